@@ -1,0 +1,55 @@
+# Build conventions shared by every folder.
+
+set(QVK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+# Single-precision colour arithmetic must not be fused or reordered.
+set(QVK_CODEGEN -ffp-contract=off -fno-fast-math)
+
+function(qvk_apply_conventions target)
+  target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_CODEGEN})
+  if(QVK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
+function(qvk_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  qvk_apply_conventions(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qvk_module(name OUTPUT file-stem SOURCES ... [DEPS ...]) - a shared object
+# loaded by its Windows file name ("NAME.dll" -> NAME.so).
+function(qvk_module name)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  qvk_apply_conventions(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# qvk_program(name OUTPUT file-name SOURCES ... [DEPS ...]) - "NAME.exe" -> NAME.
+function(qvk_program name)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qvk_apply_conventions(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ARG_OUTPUT)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME "${ARG_OUTPUT}")
+  endif()
+endfunction()
+
+# qvk_test(name SOURCES ... [DEPS ...]) - GoogleTest cases discovered by CTest.
+function(qvk_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qvk_apply_conventions(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,180 @@
+#include "platform/system/system.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace qvk::sys {
+namespace {
+
+thread_local uint32_t t_last_error = 0;
+
+std::mutex g_hooks_mutex;
+TestClock* g_clock = nullptr;
+DebugCapture* g_capture = nullptr;
+std::optional<std::pair<OsVersion, Architecture>> g_host_override;
+
+std::string Utf16ToUtf8Lossy(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+uint32_t GetLastError() { return t_last_error; }
+void SetLastError(uint32_t error) { t_last_error = error; }
+
+uint32_t GetCurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+uint64_t GetTickCount64() {
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_clock) return g_clock->Now();
+  }
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
+
+void Sleep(uint32_t milliseconds) {
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_clock) {
+      std::lock_guard clock_lock(g_clock->mutex_);
+      g_clock->sleeps_.push_back(milliseconds);
+      g_clock->now_ms_ += milliseconds;
+      return;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+TestClock::TestClock(uint64_t start_ms) : now_ms_(start_ms) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_clock = this;
+}
+TestClock::~TestClock() {
+  std::lock_guard lock(g_hooks_mutex);
+  if (g_clock == this) g_clock = nullptr;
+}
+uint64_t TestClock::Now() const {
+  std::lock_guard lock(mutex_);
+  return now_ms_;
+}
+void TestClock::Advance(uint64_t ms) {
+  std::lock_guard lock(mutex_);
+  now_ms_ += ms;
+}
+std::vector<uint32_t> TestClock::Sleeps() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_;
+}
+
+void OutputDebugStringA(std::string_view text) {
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_capture) {
+      std::lock_guard capture_lock(g_capture->mutex_);
+      g_capture->lines_.emplace_back(text);
+    }
+  }
+  static const bool print = std::getenv("QVK_DEBUG") != nullptr;
+  if (print) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void OutputDebugStringW(std::u16string_view text) { OutputDebugStringA(Utf16ToUtf8Lossy(text)); }
+
+DebugCapture::DebugCapture() {
+  std::lock_guard lock(g_hooks_mutex);
+  g_capture = this;
+}
+DebugCapture::~DebugCapture() {
+  std::lock_guard lock(g_hooks_mutex);
+  if (g_capture == this) g_capture = nullptr;
+}
+std::vector<std::string> DebugCapture::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+std::string DebugCapture::Text() const {
+  std::lock_guard lock(mutex_);
+  std::string all;
+  for (const auto& line : lines_) all += line;
+  return all;
+}
+
+OsVersion GetOsVersion() {
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_host_override) return g_host_override->first;
+  }
+  OsVersion version;
+  if (const char* env = std::getenv("QVK_OS_VERSION")) {
+    unsigned major = 0, minor = 0, build = 0;
+    if (std::sscanf(env, "%u.%u.%u", &major, &minor, &build) >= 2) {
+      version = {major, minor, build};
+    }
+  }
+  return version;
+}
+
+Architecture GetNativeArchitecture() {
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_host_override) return g_host_override->second;
+  }
+  if (const char* env = std::getenv("QVK_OS_ARCH")) {
+    std::string_view arch(env);
+    if (arch == "x86") return Architecture::X86;
+    if (arch == "ia64") return Architecture::IA64;
+  }
+  return Architecture::X64;
+}
+
+void SetHostForTesting(const OsVersion& version, Architecture arch) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_host_override.emplace(version, arch);
+}
+void ResetHostForTesting() {
+  std::lock_guard lock(g_hooks_mutex);
+  g_host_override.reset();
+}
+
+}  // namespace qvk::sys

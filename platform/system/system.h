@@ -1,0 +1,87 @@
+#pragma once
+// Kernel basics: last error, ids, the tick count and sleep (replaceable by a
+// test clock), debug output, and what the simulated host reports of itself.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/win32_errors.h"
+
+namespace qvk::sys {
+
+uint32_t GetLastError();
+void SetLastError(uint32_t error);
+
+uint32_t GetCurrentThreadId();
+uint32_t GetCurrentProcessId();
+
+// Milliseconds on a monotonic clock; wraps at 2^32 like the Windows tick count.
+uint32_t GetTickCount();
+uint64_t GetTickCount64();
+void Sleep(uint32_t milliseconds);
+
+// A clock that tests install in place of the real one. Sleep on it advances
+// time at once, so waits and retries run without real delays.
+class TestClock {
+ public:
+  explicit TestClock(uint64_t start_ms = 1'000'000);
+  ~TestClock();
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+
+  uint64_t Now() const;
+  void Advance(uint64_t ms);
+  // Every Sleep made while this clock is installed, in order.
+  std::vector<uint32_t> Sleeps() const;
+
+ private:
+  friend void Sleep(uint32_t);
+  friend uint64_t GetTickCount64();
+  mutable std::mutex mutex_;
+  uint64_t now_ms_;
+  std::vector<uint32_t> sleeps_;
+};
+
+// Debug output. Lines go to the installed capture (tests) and to stderr when
+// QVK_DEBUG is set.
+void OutputDebugStringA(std::string_view text);
+void OutputDebugStringW(std::u16string_view text);
+
+class DebugCapture {
+ public:
+  DebugCapture();
+  ~DebugCapture();
+  DebugCapture(const DebugCapture&) = delete;
+  DebugCapture& operator=(const DebugCapture&) = delete;
+  std::vector<std::string> Lines() const;  // UTF-8, one per call
+  std::string Text() const;                // all calls concatenated
+
+ private:
+  friend void OutputDebugStringA(std::string_view);
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// What the simulated host reports. Defaults: Windows 10.0 build 19045 on
+// x86-64; QVK_OS_VERSION ("major.minor.build") and QVK_OS_ARCH ("x86", "x64",
+// "ia64") override for a process, SetHostForTesting for a test.
+enum class Architecture { X86, X64, IA64 };
+struct OsVersion {
+  uint32_t major = 10;
+  uint32_t minor = 0;
+  uint32_t build = 19045;
+};
+OsVersion GetOsVersion();
+Architecture GetNativeArchitecture();
+void SetHostForTesting(const OsVersion& version, Architecture arch);
+void ResetHostForTesting();
+
+// The folder that holds the simulated machine: QVK_HOST_ROOT, or a per-user
+// default. Created on first use.
+std::filesystem::path HostRoot();
+
+}  // namespace qvk::sys

@@ -1,0 +1,49 @@
+#include "platform/system/system.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qvk::sys {
+namespace {
+
+TEST(LastError, IsPerThread) {
+  SetLastError(ERROR_MORE_DATA);
+  uint32_t other = 1;
+  std::thread([&] { other = GetLastError(); }).join();
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+}
+
+TEST(Hresult, FromWin32) {
+  EXPECT_EQ(static_cast<uint32_t>(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)), 0x8007007Au);
+  EXPECT_EQ(HRESULT_FROM_WIN32(0), S_OK);
+  EXPECT_EQ(static_cast<uint32_t>(E_INVALIDARG), 0x80070057u);
+}
+
+TEST(TestClockTest, SleepAdvancesWithoutWaiting) {
+  TestClock clock(5000);
+  EXPECT_EQ(GetTickCount64(), 5000u);
+  Sleep(300);
+  Sleep(200);
+  EXPECT_EQ(GetTickCount(), 5500u);
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{300, 200}));
+}
+
+TEST(DebugOutput, IsCapturedAsUtf8) {
+  DebugCapture capture;
+  OutputDebugStringA("one\n");
+  OutputDebugStringW(u"\u00e9t\u00e9\n");
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"one\n", "\xc3\xa9t\xc3\xa9\n"}));
+}
+
+TEST(Host, OverrideForTesting) {
+  SetHostForTesting({6, 1, 7601}, Architecture::X86);
+  EXPECT_EQ(GetOsVersion().major, 6u);
+  EXPECT_EQ(GetNativeArchitecture(), Architecture::X86);
+  ResetHostForTesting();
+  EXPECT_EQ(GetNativeArchitecture(), Architecture::X64);
+}
+
+}  // namespace
+}  // namespace qvk::sys

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The whole test suite: install what is missing, configure, build, run CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${QVK_PRESET:-default}
+[ "${CI:-}" = "true" ] && preset=ci
+bash tools/deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
