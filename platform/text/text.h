@@ -1,0 +1,43 @@
+#pragma once
+// Wide-character and code-page services. The ANSI code page of the simulated
+// machine is UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvk::text {
+
+// Unpaired surrogates and invalid UTF-8 become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view utf8);
+
+// Length of a zero-terminated UTF-16 string inside a fixed array (the array
+// length when no terminator is present).
+size_t BoundedLength(const char16_t* text, size_t capacity);
+template <size_t N>
+std::u16string_view View(const char16_t (&field)[N]) {
+  return {field, BoundedLength(field, N)};
+}
+
+// Copies into a fixed array, truncating so that a terminator always fits; the
+// rest of the array is zero-filled. Returns false when the text was cut.
+bool CopyBounded(char16_t* dest, size_t capacity, std::u16string_view source);
+template <size_t N>
+bool CopyBounded(char16_t (&dest)[N], std::u16string_view source) {
+  return CopyBounded(dest, N, source);
+}
+bool CopyBounded(char* dest, size_t capacity, std::string_view source);
+template <size_t N>
+bool CopyBounded(char (&dest)[N], std::string_view source) {
+  return CopyBounded(dest, N, source);
+}
+
+// Case-insensitive comparison and folding (ASCII and Latin-1 letters, as the
+// profile and registry functions need).
+char16_t FoldCase(char16_t c);
+std::u16string FoldCase(std::u16string_view text);
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
+int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace qvk::text
