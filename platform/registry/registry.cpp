@@ -1,0 +1,351 @@
+#include "platform/registry/registry.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/registry/store.h"
+#include "platform/system/win32_errors.h"
+#include "platform/text/text.h"
+
+namespace qvk::reg {
+namespace {
+
+using platform_store::Statement;
+
+std::u16string NormalisePath(std::u16string_view path) {
+  std::u16string out;
+  for (char16_t c : path) {
+    if (c == u'\\' && (out.empty() || out.back() == u'\\')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == u'\\') out.pop_back();
+  return out;
+}
+
+std::u16string Join(std::u16string_view a, std::u16string_view b) {
+  if (a.empty()) return NormalisePath(b);
+  if (b.empty()) return std::u16string(a);
+  return NormalisePath(std::u16string(a) + u"\\" + std::u16string(b));
+}
+
+// HKCU lives below HKU under the caller's SID.
+std::pair<int, std::u16string> Physical(Hive hive, std::u16string_view path) {
+  if (hive == Hive::CurrentUser) {
+    return {static_cast<int>(Hive::Users), Join(CurrentUserSid(), path)};
+  }
+  return {static_cast<int>(hive), std::u16string(path)};
+}
+
+std::string Folded(std::u16string_view path) { return text::ToUtf8(text::FoldCase(path)); }
+
+std::u16string ParentOf(std::u16string_view path) {
+  const auto cut = path.rfind(u'\\');
+  return cut == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, cut));
+}
+
+void BindText(sqlite3_stmt* st, int index, const std::string& value) {
+  sqlite3_bind_text(st, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+bool KeyExists(sqlite3* db, int hive, const std::u16string& path) {
+  if (path.empty()) return true;
+  Statement st(db, "SELECT 1 FROM reg_keys WHERE hive=? AND path=?");
+  sqlite3_bind_int(st, 1, hive);
+  BindText(st, 2, Folded(path));
+  return sqlite3_step(st) == SQLITE_ROW;
+}
+
+bool InsertKeyChain(sqlite3* db, int hive, const std::u16string& path, bool* created) {
+  std::u16string prefix;
+  size_t start = 0;
+  while (start <= path.size() && !path.empty()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string::npos) end = path.size();
+    prefix = path.substr(0, end);
+    Statement st(db,
+                 "INSERT OR IGNORE INTO reg_keys(hive, path, display, parent) VALUES(?,?,?,?)");
+    sqlite3_bind_int(st, 1, hive);
+    BindText(st, 2, Folded(prefix));
+    BindText(st, 3, text::ToUtf8(prefix));
+    BindText(st, 4, Folded(ParentOf(prefix)));
+    if (sqlite3_step(st) != SQLITE_DONE) return false;
+    if (end == path.size() && created) *created = sqlite3_changes(db) > 0;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::u16string LastComponent(const std::string& display) {
+  const std::u16string wide = text::ToUtf16(display);
+  const auto cut = wide.rfind(u'\\');
+  return cut == std::u16string::npos ? wide : wide.substr(cut + 1);
+}
+
+}  // namespace
+
+std::u16string CurrentUserSid() {
+  return u"S-1-5-21-1000-1000-1000-" + text::ToUtf16(std::to_string(::getuid()));
+}
+
+uint32_t CreateKey(Hive hive, std::u16string_view path, Key* out, bool* created) {
+  const std::u16string normal = NormalisePath(path);
+  const auto [h, physical] = Physical(hive, normal);
+  if (created) *created = false;
+  const bool ok = platform_store::InWriteTransaction(
+      [&](sqlite3* db) { return InsertKeyChain(db, h, physical, created); });
+  if (!ok) return ERROR_ACCESS_DENIED;
+  if (out) *out = Key{hive, normal};
+  return ERROR_SUCCESS;
+}
+
+uint32_t CreateKey(const Key& parent, std::u16string_view sub, Key* out, bool* created) {
+  return CreateKey(parent.hive, Join(parent.path, sub), out, created);
+}
+
+uint32_t OpenKey(Hive hive, std::u16string_view path, Key* out) {
+  const std::u16string normal = NormalisePath(path);
+  const auto [h, physical] = Physical(hive, normal);
+  bool exists = false;
+  platform_store::WithDatabase([&](sqlite3* db) { exists = db && KeyExists(db, h, physical); });
+  if (!exists) return ERROR_FILE_NOT_FOUND;
+  if (out) *out = Key{hive, normal};
+  return ERROR_SUCCESS;
+}
+
+uint32_t OpenKey(const Key& parent, std::u16string_view sub, Key* out) {
+  return OpenKey(parent.hive, Join(parent.path, sub), out);
+}
+
+std::optional<Value> GetValue(const Key& key, std::u16string_view name) {
+  const auto [h, physical] = Physical(key.hive, key.path);
+  std::optional<Value> result;
+  platform_store::WithDatabase([&](sqlite3* db) {
+    Statement st(db, "SELECT name, type, data FROM reg_values WHERE hive=? AND key=? AND folded=?");
+    if (!st.ok()) return;
+    sqlite3_bind_int(st, 1, h);
+    BindText(st, 2, Folded(physical));
+    BindText(st, 3, Folded(name));
+    if (sqlite3_step(st) != SQLITE_ROW) return;
+    Value v;
+    v.name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    v.type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+    v.data.assign(blob, blob + sqlite3_column_bytes(st, 2));
+    result = std::move(v);
+  });
+  return result;
+}
+
+uint32_t QueryValue(const Key& key, std::u16string_view name, uint32_t* type, uint8_t* data,
+                    uint32_t* size) {
+  if (data && !size) return ERROR_INVALID_PARAMETER;
+  if (OpenKey(key.hive, key.path, nullptr) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  const auto value = GetValue(key, name);
+  if (!value) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = value->type;
+  const auto needed = static_cast<uint32_t>(value->data.size());
+  if (!size) return ERROR_SUCCESS;
+  if (!data) {
+    *size = needed;
+    return ERROR_SUCCESS;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (needed) std::memcpy(data, value->data.data(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+uint32_t SetValue(const Key& key, std::u16string_view name, uint32_t type,
+                  std::span<const uint8_t> data) {
+  const auto [h, physical] = Physical(key.hive, key.path);
+  uint32_t status = ERROR_SUCCESS;
+  const bool ok = platform_store::InWriteTransaction([&](sqlite3* db) {
+    if (!KeyExists(db, h, physical)) {
+      status = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    Statement st(db,
+                 "INSERT INTO reg_values(hive, key, folded, name, type, data) VALUES(?,?,?,?,?,?)"
+                 " ON CONFLICT(hive, key, folded) DO UPDATE SET type=excluded.type,"
+                 " data=excluded.data");
+    sqlite3_bind_int(st, 1, h);
+    BindText(st, 2, Folded(physical));
+    BindText(st, 3, Folded(name));
+    BindText(st, 4, text::ToUtf8(name));
+    sqlite3_bind_int64(st, 5, type);
+    sqlite3_bind_blob(st, 6, data.empty() ? "" : static_cast<const void*>(data.data()),
+                      static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(st) == SQLITE_DONE;
+  });
+  if (!ok && status == ERROR_SUCCESS) status = ERROR_ACCESS_DENIED;
+  return status;
+}
+
+uint32_t DeleteValue(const Key& key, std::u16string_view name) {
+  const auto [h, physical] = Physical(key.hive, key.path);
+  bool removed = false;
+  platform_store::InWriteTransaction([&](sqlite3* db) {
+    Statement st(db, "DELETE FROM reg_values WHERE hive=? AND key=? AND folded=?");
+    sqlite3_bind_int(st, 1, h);
+    BindText(st, 2, Folded(physical));
+    BindText(st, 3, Folded(name));
+    if (sqlite3_step(st) != SQLITE_DONE) return false;
+    removed = sqlite3_changes(db) > 0;
+    return true;
+  });
+  return removed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+namespace {
+
+uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
+  const std::u16string normal = NormalisePath(path);
+  if (normal.empty()) return ERROR_ACCESS_DENIED;
+  const auto [h, physical] = Physical(hive, normal);
+  uint32_t status = ERROR_SUCCESS;
+  platform_store::InWriteTransaction([&](sqlite3* db) {
+    if (!KeyExists(db, h, physical)) {
+      status = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    const std::string folded = Folded(physical);
+    const std::string below = folded + "\\";
+    if (!tree) {
+      Statement children(db, "SELECT 1 FROM reg_keys WHERE hive=? AND parent=?");
+      sqlite3_bind_int(children, 1, h);
+      BindText(children, 2, folded);
+      if (sqlite3_step(children) == SQLITE_ROW) {
+        status = ERROR_ACCESS_DENIED;
+        return false;
+      }
+    }
+    for (const char* sql :
+         {"DELETE FROM reg_keys WHERE hive=?1 AND (path=?2 OR substr(path,1,length(?3))=?3)",
+          "DELETE FROM reg_values WHERE hive=?1 AND (key=?2 OR substr(key,1,length(?3))=?3)"}) {
+      Statement st(db, sql);
+      sqlite3_bind_int(st, 1, h);
+      BindText(st, 2, folded);
+      BindText(st, 3, below);
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        status = ERROR_ACCESS_DENIED;
+        return false;
+      }
+    }
+    return true;
+  });
+  return status;
+}
+
+}  // namespace
+
+uint32_t DeleteKey(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, false); }
+uint32_t DeleteTree(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, true); }
+
+uint32_t EnumKey(const Key& key, uint32_t index, std::u16string* name) {
+  const auto [h, physical] = Physical(key.hive, key.path);
+  uint32_t status = ERROR_NO_MORE_ITEMS;
+  platform_store::WithDatabase([&](sqlite3* db) {
+    Statement st(db,
+                 "SELECT display FROM reg_keys WHERE hive=? AND parent=? AND path<>''"
+                 " ORDER BY path LIMIT 1 OFFSET ?");
+    if (!st.ok()) return;
+    sqlite3_bind_int(st, 1, h);
+    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int64(st, 3, index);
+    if (sqlite3_step(st) != SQLITE_ROW) return;
+    if (name) *name = LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    status = ERROR_SUCCESS;
+  });
+  return status;
+}
+
+std::vector<std::u16string> SubKeys(const Key& key) {
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t i = 0; EnumKey(key, i, &name) == ERROR_SUCCESS; ++i) names.push_back(name);
+  return names;
+}
+
+uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
+  const auto [h, physical] = Physical(key.hive, key.path);
+  uint32_t status = ERROR_NO_MORE_ITEMS;
+  platform_store::WithDatabase([&](sqlite3* db) {
+    Statement st(db,
+                 "SELECT name, type, data FROM reg_values WHERE hive=? AND key=?"
+                 " ORDER BY id LIMIT 1 OFFSET ?");
+    if (!st.ok()) return;
+    sqlite3_bind_int(st, 1, h);
+    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int64(st, 3, index);
+    if (sqlite3_step(st) != SQLITE_ROW) return;
+    if (value) {
+      value->name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      value->type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+      const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+      value->data.assign(blob, blob + sqlite3_column_bytes(st, 2));
+    }
+    status = ERROR_SUCCESS;
+  });
+  return status;
+}
+
+std::u16string StringFromData(std::span<const uint8_t> data) {
+  std::u16string out;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    out += c;
+  }
+  return out;
+}
+
+std::vector<uint8_t> DataFromString(std::u16string_view text) {
+  std::vector<uint8_t> data((text.size() + 1) * 2, 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    data[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    data[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  return data;
+}
+
+std::optional<std::u16string> GetString(const Key& key, std::u16string_view name) {
+  const auto value = GetValue(key, name);
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+  return StringFromData(value->data);
+}
+
+std::optional<uint32_t> GetDword(const Key& key, std::u16string_view name) {
+  const auto value = GetValue(key, name);
+  if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
+  const auto& d = value->data;
+  return static_cast<uint32_t>(d[0] | (d[1] << 8) | (d[2] << 16) | (uint32_t{d[3]} << 24));
+}
+
+uint32_t SetString(const Key& key, std::u16string_view name, std::u16string_view value,
+                   uint32_t type) {
+  return SetValue(key, name, type, DataFromString(value));
+}
+
+uint32_t SetDword(const Key& key, std::u16string_view name, uint32_t value) {
+  const uint8_t data[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return SetValue(key, name, REG_DWORD, data);
+}
+
+uint32_t SetMultiString(const Key& key, std::u16string_view name,
+                        const std::vector<std::u16string>& values) {
+  std::vector<uint8_t> data;
+  for (const auto& v : values) {
+    const auto part = DataFromString(v);
+    data.insert(data.end(), part.begin(), part.end());
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return SetValue(key, name, REG_MULTI_SZ, data);
+}
+
+}  // namespace qvk::reg

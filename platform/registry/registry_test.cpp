@@ -1,0 +1,138 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/system/win32_errors.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::reg {
+namespace {
+
+class RegistryTest : public testing::HostRootTest {};
+
+TEST_F(RegistryTest, KeysAndValuesAreCaseInsensitive) {
+  Key key;
+  bool created = false;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                      &key, &created),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(SetString(key, u"QVK7100", u"C:\\Windows\\System32\\QVK7100SM.exe"), ERROR_SUCCESS);
+  Key again;
+  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"software\\MICROSOFT\\windows\\currentversion\\run\\",
+                    &again),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GetString(again, u"qvk7100"), u"C:\\Windows\\System32\\QVK7100SM.exe");
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE\\Missing", &again), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateKey(Hive::LocalMachine, u"Software", &again, &created), ERROR_SUCCESS);
+  EXPECT_FALSE(created);
+}
+
+TEST_F(RegistryTest, QueryFollowsTheSizeProtocol) {
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::CurrentUser, u"Printers\\DevModes2", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, u"Card", u"abc"), ERROR_SUCCESS);
+  uint32_t type = 0, size = 0;
+  ASSERT_EQ(QueryValue(key, u"Card", &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 8u);  // three characters and the terminator
+  uint8_t small[4];
+  size = sizeof small;
+  EXPECT_EQ(QueryValue(key, u"Card", &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 8u);
+  uint8_t exact[8];
+  size = sizeof exact;
+  EXPECT_EQ(QueryValue(key, u"Card", &type, exact, &size), ERROR_SUCCESS);
+  EXPECT_EQ(StringFromData(exact), u"abc");
+  EXPECT_EQ(QueryValue(key, u"Other", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTrip) {
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Test", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"Port Number", 7), ERROR_SUCCESS);
+  ASSERT_EQ(SetMultiString(key, u"List", {u"a", u"bc"}), ERROR_SUCCESS);
+  const uint8_t blob[] = {1, 0, 2};
+  ASSERT_EQ(SetValue(key, u"Bin", REG_BINARY, blob), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, u"Path", u"%TEMP%\\x", REG_EXPAND_SZ), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(key, u"Port Number"), 7u);
+  EXPECT_EQ(GetValue(key, u"List")->data,
+            (std::vector<uint8_t>{'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(GetValue(key, u"Bin")->data, (std::vector<uint8_t>{1, 0, 2}));
+  EXPECT_EQ(GetString(key, u"Path"), u"%TEMP%\\x");
+  EXPECT_FALSE(GetDword(key, u"Bin").has_value());
+
+  Value v;
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; EnumValue(key, i, &v) == ERROR_SUCCESS; ++i) names.push_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Port Number", u"List", u"Bin", u"Path"}));
+  EXPECT_EQ(DeleteValue(key, u"list"), ERROR_SUCCESS);
+  EXPECT_EQ(DeleteValue(key, u"list"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, DeleteKeyRefusesSubkeysDeleteTreeRemovesAll) {
+  Key job;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"Data\\KR_Data\\Job 12", &job), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(job, u"1_Overlay", u"x"), ERROR_SUCCESS);
+  Key other;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"Data\\KR_Data2", &other), ERROR_SUCCESS);
+  EXPECT_EQ(DeleteKey(Hive::LocalMachine, u"Data\\KR_Data"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DeleteTree(Hive::LocalMachine, u"Data\\KR_Data"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"Data\\KR_Data\\Job 12", &job), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(GetValue(job, u"1_Overlay").has_value());
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"Data\\KR_Data2", &other), ERROR_SUCCESS);
+  Key data;
+  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"Data", &data), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(data), (std::vector<std::u16string>{u"KR_Data2"}));
+}
+
+TEST_F(RegistryTest, CurrentUserIsBelowUsers) {
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::CurrentUser, u"Printers", &key), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(Hive::Users, CurrentUserSid() + u"\\Printers", &key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ThreadsWriteConcurrently) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      Key key;
+      CreateKey(Hive::LocalMachine, u"SOFTWARE\\Concurrent", &key);
+      for (int i = 0; i < 25; ++i) {
+        SetDword(key, u"v" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'a' + i), i);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  Key key;
+  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE\\Concurrent", &key), ERROR_SUCCESS);
+  uint32_t count = 0;
+  while (EnumValue(key, count, nullptr) == ERROR_SUCCESS) ++count;
+  EXPECT_EQ(count, 100u);
+}
+
+std::string RunProbe(const std::string& args) {
+  const std::string cmd = (testing::BinDir() / "qvk_registry_probe").string() + " " + args;
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST_F(RegistryTest, AnotherProcessSeesTheSameRegistry) {
+  RunProbe("set 'SOFTWARE\\Shared' Name 'from child'");
+  Key key;
+  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE\\Shared", &key), ERROR_SUCCESS);
+  EXPECT_EQ(GetString(key, u"Name"), u"from child");
+  ASSERT_EQ(SetString(key, u"Back", u"from parent"), ERROR_SUCCESS);
+  EXPECT_EQ(RunProbe("get 'SOFTWARE\\Shared' Back"), "from parent\n");
+}
+
+}  // namespace
+}  // namespace qvk::reg

@@ -1,0 +1,34 @@
+#pragma once
+// The host root's machine database (SQLite), shared by every process that
+// uses the same root. Internal to the platform layer.
+#include <sqlite3.h>
+
+#include <functional>
+#include <mutex>
+
+namespace qvk::platform_store {
+
+// Runs `work` with the database of the current host root under the process
+// lock. Writers should wrap their statements in BEGIN IMMEDIATE/COMMIT.
+void WithDatabase(const std::function<void(sqlite3*)>& work);
+
+// Runs `work` inside one write transaction; returns false (and rolls back) if
+// `work` returns false or the database fails.
+bool InWriteTransaction(const std::function<bool(sqlite3*)>& work);
+
+// A prepared statement freed at scope end.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  operator sqlite3_stmt*() const { return stmt_; }
+  bool ok() const { return stmt_ != nullptr; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace qvk::platform_store
