@@ -1,0 +1,221 @@
+#include "platform/spool/printers.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+
+namespace qvk::spool {
+
+struct PrinterHandleTag {
+  std::u16string name;
+};
+
+namespace {
+
+constexpr char16_t kPrintersPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
+std::mutex g_mutex;
+std::set<PrinterHandle> g_handles;
+std::map<std::string, std::pair<uint32_t, int>, std::less<>> g_failures;
+
+bool Fail(uint32_t error) {
+  sys::SetLastError(error);
+  return false;
+}
+
+bool ValidName(std::u16string_view name) {
+  return !name.empty() && name.find(u'\\') == std::u16string_view::npos && name.size() < 221;
+}
+
+std::u16string Str(const reg::Key& key, std::u16string_view name) {
+  return reg::GetString(key, name).value_or(u"");
+}
+uint32_t Num(const reg::Key& key, std::u16string_view name) {
+  return reg::GetDword(key, name).value_or(0);
+}
+
+void Store(const reg::Key& key, const PrinterInfo2& info) {
+  reg::SetString(key, u"Name", info.printerName);
+  reg::SetString(key, u"Share Name", info.shareName);
+  reg::SetString(key, u"Port", info.portName);
+  reg::SetString(key, u"Printer Driver", info.driverName);
+  reg::SetString(key, u"Description", info.comment);
+  reg::SetString(key, u"Location", info.location);
+  reg::SetString(key, u"Separator File", info.sepFile);
+  reg::SetString(key, u"Print Processor", info.printProcessor);
+  reg::SetString(key, u"Datatype", info.datatype);
+  reg::SetString(key, u"Parameters", info.parameters);
+  reg::SetValue(key, u"Default DevMode", reg::REG_BINARY, info.devMode);
+  reg::SetDword(key, u"Attributes", info.attributes);
+  reg::SetDword(key, u"Priority", info.priority);
+  reg::SetDword(key, u"Default Priority", info.defaultPriority);
+  reg::SetDword(key, u"StartTime", info.startTime);
+  reg::SetDword(key, u"UntilTime", info.untilTime);
+  reg::SetDword(key, u"Status", info.status);
+}
+
+PrinterInfo2 Load(const reg::Key& key) {
+  PrinterInfo2 info;
+  info.printerName = Str(key, u"Name");
+  info.shareName = Str(key, u"Share Name");
+  info.portName = Str(key, u"Port");
+  info.driverName = Str(key, u"Printer Driver");
+  info.comment = Str(key, u"Description");
+  info.location = Str(key, u"Location");
+  info.sepFile = Str(key, u"Separator File");
+  info.printProcessor = Str(key, u"Print Processor");
+  info.datatype = Str(key, u"Datatype");
+  info.parameters = Str(key, u"Parameters");
+  if (auto dm = reg::GetValue(key, u"Default DevMode")) info.devMode = std::move(dm->data);
+  info.attributes = Num(key, u"Attributes");
+  info.priority = Num(key, u"Priority");
+  info.defaultPriority = Num(key, u"Default Priority");
+  info.startTime = Num(key, u"StartTime");
+  info.untilTime = Num(key, u"UntilTime");
+  info.status = Num(key, u"Status");
+  return info;
+}
+
+std::optional<reg::Key> OpenQueueKey(PrinterHandle handle) {
+  const auto name = PrinterNameOf(handle);
+  if (!name) {
+    sys::SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  reg::Key key;
+  if (reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(*name).path, &key) != ERROR_SUCCESS) {
+    sys::SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  return key;
+}
+
+}  // namespace
+
+// A queue's jobs are the subkeys of its "Jobs" key (kept by the job area).
+uint32_t CountJobs(const reg::Key& queue) {
+  reg::Key jobs;
+  if (reg::OpenKey(queue, u"Jobs", &jobs) != ERROR_SUCCESS) return 0;
+  return static_cast<uint32_t>(reg::SubKeys(jobs).size());
+}
+
+reg::Key PrinterKey(std::u16string_view printer_name) {
+  return reg::Key{reg::Hive::LocalMachine,
+                  std::u16string(kPrintersPath) + u"\\" + std::u16string(printer_name)};
+}
+
+bool AddPrinter(const PrinterInfo2& info) {
+  if (TakeInjectedFailure("AddPrinter")) return false;
+  if (!ValidName(info.printerName)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  reg::Key key;
+  bool created = false;
+  if (reg::CreateKey(reg::Hive::LocalMachine, PrinterKey(info.printerName).path, &key, &created) !=
+      ERROR_SUCCESS) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  if (!created) return Fail(ERROR_ALREADY_EXISTS);
+  Store(key, info);
+  return true;
+}
+
+bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefaults*) {
+  if (out) *out = nullptr;
+  if (TakeInjectedFailure("OpenPrinter")) return false;
+  if (!out) return Fail(ERROR_INVALID_PARAMETER);
+  reg::Key key;
+  if (!ValidName(name) ||
+      reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS) {
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  }
+  auto* handle = new PrinterHandleTag{Str(key, u"Name")};
+  std::lock_guard lock(g_mutex);
+  g_handles.insert(handle);
+  *out = handle;
+  return true;
+}
+
+bool ClosePrinter(PrinterHandle handle) {
+  std::lock_guard lock(g_mutex);
+  if (!g_handles.erase(handle)) return Fail(ERROR_INVALID_HANDLE);
+  delete handle;
+  return true;
+}
+
+bool DeletePrinter(PrinterHandle handle) {
+  const auto name = PrinterNameOf(handle);
+  if (!name) return Fail(ERROR_INVALID_HANDLE);
+  return reg::DeleteTree(reg::Hive::LocalMachine, PrinterKey(*name).path) == ERROR_SUCCESS ||
+         Fail(ERROR_INVALID_HANDLE);
+}
+
+bool IsOpenHandle(PrinterHandle handle) {
+  std::lock_guard lock(g_mutex);
+  return g_handles.count(handle) != 0;
+}
+
+std::optional<std::u16string> PrinterNameOf(PrinterHandle handle) {
+  std::lock_guard lock(g_mutex);
+  if (!g_handles.count(handle)) return std::nullopt;
+  return handle->name;
+}
+
+std::optional<PrinterInfo2> GetPrinter2(PrinterHandle handle) {
+  if (TakeInjectedFailure("GetPrinter")) return std::nullopt;
+  const auto key = OpenQueueKey(handle);
+  if (!key) return std::nullopt;
+  PrinterInfo2 info = Load(*key);
+  info.jobs = CountJobs(*key);
+  return info;
+}
+
+std::optional<PrinterInfo4> GetPrinter4(PrinterHandle handle) {
+  const auto info = GetPrinter2(handle);
+  if (!info) return std::nullopt;
+  return PrinterInfo4{info->printerName, info->serverName, info->attributes};
+}
+
+bool SetPrinter2(PrinterHandle handle, const PrinterInfo2& info) {
+  if (TakeInjectedFailure("SetPrinter")) return false;
+  const auto key = OpenQueueKey(handle);
+  if (!key) return false;
+  PrinterInfo2 stored = info;
+  stored.printerName = *PrinterNameOf(handle);  // renaming is not supported
+  Store(*key, stored);
+  return true;
+}
+
+std::vector<PrinterInfo4> EnumPrinters() {
+  std::vector<PrinterInfo4> list;
+  reg::Key root;
+  if (reg::OpenKey(reg::Hive::LocalMachine, kPrintersPath, &root) != ERROR_SUCCESS) return list;
+  for (const auto& name : reg::SubKeys(root)) {
+    reg::Key key;
+    if (reg::OpenKey(root, name, &key) != ERROR_SUCCESS) continue;
+    list.push_back({Str(key, u"Name"), u"", Num(key, u"Attributes")});
+  }
+  return list;
+}
+
+void FailNextCall(std::string_view function, uint32_t error, int times) {
+  std::lock_guard lock(g_mutex);
+  g_failures[std::string(function)] = {error, times};
+}
+
+void ClearInjectedFailures() {
+  std::lock_guard lock(g_mutex);
+  g_failures.clear();
+}
+
+bool TakeInjectedFailure(std::string_view function) {
+  std::lock_guard lock(g_mutex);
+  const auto it = g_failures.find(function);
+  if (it == g_failures.end()) return false;
+  sys::SetLastError(it->second.first);
+  if (--it->second.second <= 0) g_failures.erase(it);
+  return true;
+}
+
+}  // namespace qvk::spool
