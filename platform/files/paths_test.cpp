@@ -1,0 +1,35 @@
+#include "platform/files/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::files {
+namespace {
+
+class PathsTest : public testing::HostRootTest {};
+
+TEST_F(PathsTest, MapsDrivePathsIntoTheRoot) {
+  EXPECT_EQ(HostPath(u"C:\\Windows\\System32\\QVK7100StatusStr.ini"),
+            root() / "drive_c/Windows/System32/QVK7100StatusStr.ini");
+  EXPECT_EQ(HostPath(u"c:/Users//Public\\"), root() / "drive_c/Users/Public");
+  EXPECT_EQ(WindowsPath(root() / "drive_c/Users/Public/x.txt"), u"C:\\Users\\Public\\x.txt");
+}
+
+TEST_F(PathsTest, RefusesPathsThatLeaveTheDrives) {
+  for (const char16_t* bad : {u"relative\\x", u"\\\\server\\share", u"C:\\a\\..\\..\\etc",
+                              u"C:relative", u"\\\\.\\pipe\\x", u"1:\\x"}) {
+    EXPECT_FALSE(HostPath(bad));
+  }
+}
+
+TEST_F(PathsTest, EnvironmentNamesTheWellKnownFolders) {
+  EXPECT_EQ(GetEnvironmentVariable(u"public"), u"C:\\Users\\Public");
+  EXPECT_EQ(GetEnvironmentVariable(u"TEMP"), KnownFolderPath(KnownFolder::Temp));
+  EXPECT_FALSE(GetEnvironmentVariable(u"NOPE"));
+  EXPECT_TRUE(EnsureWindowsFolder(u"C:\\Users\\Public\\ORBANE\\Config"));
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "drive_c/Users/Public/ORBANE/Config"));
+}
+
+}  // namespace
+}  // namespace qvk::files
