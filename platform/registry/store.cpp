@@ -14,6 +14,7 @@ std::string g_db_path;
 
 const char kSchema[] =
     "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS reg_keys(hive INTEGER, path TEXT, display TEXT,"
     " parent TEXT, PRIMARY KEY(hive, path));"
     "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, hive INTEGER,"

@@ -1,5 +1,9 @@
 #include "platform/spool/printers.h"
 
+#include "platform/spool/handle_internal.h"
+
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -8,10 +12,6 @@
 #include "platform/text/text.h"
 
 namespace qvk::spool {
-
-struct PrinterHandleTag {
-  std::u16string name;
-};
 
 namespace {
 
@@ -140,6 +140,7 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
 bool ClosePrinter(PrinterHandle handle) {
   std::lock_guard lock(g_mutex);
   if (!g_handles.erase(handle)) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->data_fd >= 0) ::close(handle->data_fd);  // an unfinished document stays spooled
   delete handle;
   return true;
 }

@@ -1,0 +1,87 @@
+#pragma once
+// Jobs of the simulated spooler: StartDocPrinter / WritePrinter /
+// EndDocPrinter on a printer handle, the queue's job list and job control.
+// A job's data is kept in the host root, where tests and tools read it back.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/spool/printers.h"
+
+namespace qvk::spool {
+
+inline constexpr uint32_t JOB_CONTROL_PAUSE = 1;
+inline constexpr uint32_t JOB_CONTROL_RESUME = 2;
+inline constexpr uint32_t JOB_CONTROL_CANCEL = 3;
+inline constexpr uint32_t JOB_CONTROL_RESTART = 4;
+inline constexpr uint32_t JOB_CONTROL_DELETE = 5;
+
+inline constexpr uint32_t JOB_STATUS_PAUSED = 0x00000001;
+inline constexpr uint32_t JOB_STATUS_ERROR = 0x00000002;
+inline constexpr uint32_t JOB_STATUS_DELETING = 0x00000004;
+inline constexpr uint32_t JOB_STATUS_SPOOLING = 0x00000008;
+inline constexpr uint32_t JOB_STATUS_PRINTING = 0x00000010;
+inline constexpr uint32_t JOB_STATUS_PRINTED = 0x00000080;
+inline constexpr uint32_t JOB_STATUS_DELETED = 0x00000100;
+
+struct DocInfo {
+  std::u16string docName;
+  std::u16string outputFile;
+  std::u16string datatype = u"RAW";
+};
+
+struct SystemTime {
+  uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0;
+  uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
+struct JobInfo2 {
+  uint32_t jobId = 0;
+  std::u16string printerName;
+  std::u16string machineName;
+  std::u16string userName;
+  std::u16string document;
+  std::u16string notifyName;
+  std::u16string datatype;
+  std::u16string printProcessor;
+  std::u16string parameters;
+  std::u16string driverName;
+  std::u16string statusText;
+  uint32_t status = 0;
+  uint32_t priority = 1;
+  uint32_t position = 0;
+  uint32_t startTime = 0;
+  uint32_t untilTime = 0;
+  uint32_t totalPages = 0;
+  uint32_t size = 0;  // bytes of data spooled so far
+  SystemTime submitted;
+  uint32_t time = 0;
+  uint32_t pagesPrinted = 0;
+};
+
+// Starts a document on the handle; the job id, or 0 with the last error
+// (ERROR_INVALID_HANDLE, ERROR_INVALID_PRINTER_STATE when one is under way).
+uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info);
+bool StartPagePrinter(PrinterHandle handle);
+bool EndPagePrinter(PrinterHandle handle);
+// Appends to the handle's job. A handle without a started document, a null
+// or unknown handle fail with ERROR_INVALID_HANDLE and *written = 0.
+bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_t* written);
+bool EndDocPrinter(PrinterHandle handle);
+bool AbortPrinter(PrinterHandle handle);
+
+// Jobs in queue order (by id), from position `first_job` for at most `count`.
+std::vector<JobInfo2> EnumJobs(PrinterHandle handle, uint32_t first_job, uint32_t count);
+std::optional<JobInfo2> GetJob(PrinterHandle handle, uint32_t job_id);
+bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
+
+// The bytes a job has received, read from the host root (tests and tools).
+std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,
+                                                uint32_t job_id);
+std::filesystem::path JobDataPath(uint32_t job_id);
+
+}  // namespace qvk::spool

@@ -1,0 +1,106 @@
+#include "platform/spool/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/system/system.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::spool {
+namespace {
+
+class JobsTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    PrinterInfo2 info;
+    info.printerName = u"Card Printer";
+    info.portName = u"USB001";
+    ASSERT_TRUE(AddPrinter(info));
+    ASSERT_TRUE(OpenPrinter(u"Card Printer", &handle_));
+  }
+  void TearDown() override {
+    ClosePrinter(handle_);
+    ClearInjectedFailures();
+    HostRootTest::TearDown();
+  }
+  PrinterHandle handle_ = nullptr;
+};
+
+TEST_F(JobsTest, WrittenBytesLandInTheJobData) {
+  const uint32_t id = StartDocPrinter(handle_, {u"card", u"", u"RAW"});
+  ASSERT_NE(id, 0u);
+  uint32_t written = 0;
+  ASSERT_TRUE(WritePrinter(handle_, "\xFE\xDC", 2, &written));
+  EXPECT_EQ(written, 2u);
+  ASSERT_TRUE(WritePrinter(handle_, "\xBA\x98", 2, &written));
+  EXPECT_EQ(GetJob(handle_, id)->size, 4u);
+  ASSERT_TRUE(EndDocPrinter(handle_));
+  EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{0xFE, 0xDC, 0xBA, 0x98}));
+  const auto jobs = EnumJobs(handle_, 0, 10);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].document, u"card");
+  EXPECT_EQ(jobs[0].position, 1u);
+  EXPECT_EQ(GetPrinter2(handle_)->jobs, 1u);
+}
+
+TEST_F(JobsTest, WritesWithoutADocumentOrHandleFail) {
+  uint32_t written = 7;
+  EXPECT_FALSE(WritePrinter(handle_, "x", 1, &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(WritePrinter(nullptr, "x", 1, &written));
+  EXPECT_FALSE(WritePrinter(InvalidPrinterHandle(), "x", 1, &written));
+  EXPECT_EQ(written, 0u);
+}
+
+TEST_F(JobsTest, InjectedWriteFailureIsReported) {
+  const uint32_t id = StartDocPrinter(handle_, {u"card"});
+  FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 2);
+  uint32_t written = 0;
+  EXPECT_FALSE(WritePrinter(handle_, "ab", 2, &written));
+  EXPECT_FALSE(WritePrinter(handle_, "ab", 2, &written));
+  EXPECT_TRUE(WritePrinter(handle_, "cd", 2, &written));
+  EndDocPrinter(handle_);
+  EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'c', 'd'}));
+}
+
+TEST_F(JobsTest, DeleteRemovesAJobAndIdsStayUnique) {
+  const uint32_t first = StartDocPrinter(handle_, {u"a"});
+  EndDocPrinter(handle_);
+  const uint32_t second = StartDocPrinter(handle_, {u"b"});
+  EndDocPrinter(handle_);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(SetJob(handle_, first, JOB_CONTROL_DELETE));
+  EXPECT_FALSE(GetJob(handle_, first));
+  EXPECT_FALSE(ReadJobData(u"Card Printer", first));
+  ASSERT_EQ(EnumJobs(handle_, 0, 10).size(), 1u);
+  EXPECT_EQ(EnumJobs(handle_, 0, 10)[0].jobId, second);
+  EXPECT_FALSE(SetJob(handle_, first, JOB_CONTROL_DELETE));
+}
+
+TEST_F(JobsTest, HandlesOnTwoThreadsSpoolTwoJobs) {
+  uint32_t ids[2] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      PrinterHandle h = nullptr;
+      OpenPrinter(u"Card Printer", &h);
+      ids[t] = StartDocPrinter(h, {u"job"});
+      const char byte = static_cast<char>('0' + t);
+      uint32_t written = 0;
+      for (int i = 0; i < 100; ++i) WritePrinter(h, &byte, 1, &written);
+      EndDocPrinter(h);
+      ClosePrinter(h);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(ReadJobData(u"Card Printer", ids[t]),
+              std::vector<uint8_t>(100, static_cast<uint8_t>('0' + t)));
+  }
+}
+
+}  // namespace
+}  // namespace qvk::spool
