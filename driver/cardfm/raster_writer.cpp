@@ -66,8 +66,8 @@ std::optional<size_t> PutLiterals(GrayFileWriter& writer, std::span<const uint8_
 }  // namespace
 
 GrayFileWriter::GrayFileWriter(uint32_t width, uint32_t height, uint32_t bits_per_sample,
-                               RasterFile& file)
-    : file_(file) {
+                               RasterFile& file, uint64_t header_position)
+    : file_(file), header_position_(header_position) {
   const uint32_t fields[] = {kHeaderBytes, 0, 1, width, height, 0, 1, bits_per_sample, 4};
   for (size_t i = 0; i < std::size(fields); ++i) StoreBE32(header_.data() + 4 * i, fields[i]);
   std::memcpy(header_.data() + 20, "GRAY", 4);
@@ -76,18 +76,18 @@ GrayFileWriter::GrayFileWriter(uint32_t width, uint32_t height, uint32_t bits_pe
 std::unique_ptr<GrayFileWriter> GrayFileWriter::Open(uint32_t width, uint32_t height,
                                                      uint32_t bits_per_sample, RasterFile* file) {
   if (file == nullptr) return nullptr;
-  std::unique_ptr<GrayFileWriter> writer(new GrayFileWriter(width, height, bits_per_sample, *file));
+  const std::optional<uint64_t> position = file->Position();
+  if (!position) return nullptr;
+  std::unique_ptr<GrayFileWriter> writer(
+      new GrayFileWriter(width, height, bits_per_sample, *file, *position));
   if (!writer->WriteToFile(writer->header_)) return nullptr;
   return writer;
 }
 
 bool GrayFileWriter::WriteToFile(std::span<const uint8_t> bytes) {
-  if (!file_.Write(bytes)) {
-    failed_ = true;
-    return false;
-  }
-  bytes_in_file_ += static_cast<int64_t>(bytes.size());
-  return true;
+  if (file_.Write(bytes)) return true;
+  failed_ = true;
+  return false;
 }
 
 bool GrayFileWriter::Flush() {
@@ -110,8 +110,8 @@ uint32_t GrayFileWriter::Finish(std::unique_ptr<GrayFileWriter> writer) {
   const uint32_t length = kHeaderBytes + w.data_bytes_;
   StoreBE32(w.header_.data() + kLengthField, length);
   const bool flushed = w.Flush();
-  const bool rewritten = w.file_.SeekFromCurrent(-w.bytes_in_file_) && w.WriteToFile(w.header_) &&
-                         w.file_.SeekToEnd();
+  const bool rewritten =
+      w.file_.SeekTo(w.header_position_) && w.WriteToFile(w.header_) && w.file_.SeekToEnd();
   return flushed && rewritten && !w.failed_ ? length : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace qvk::cardfm {
@@ -14,8 +15,8 @@ class RasterFile {
  public:
   virtual ~RasterFile() = default;
   virtual bool Write(std::span<const uint8_t> bytes) = 0;
-  // Moves the position by `offset` bytes (negative: back) from where it is.
-  virtual bool SeekFromCurrent(int64_t offset) = 0;
+  virtual std::optional<uint64_t> Position() = 0;
+  virtual bool SeekTo(uint64_t position) = 0;
   virtual bool SeekToEnd() = 0;
 };
 
@@ -25,7 +26,8 @@ class GrayFileWriter {
   static constexpr uint32_t kBufferBytes = 4096;
 
   // Writes the header (length field 0) at the file's position. Null when
-  // there is no file or the header cannot be written. The file is borrowed.
+  // there is no file or the header cannot be written. The file is borrowed
+  // and must outlive the writer.
   static std::unique_ptr<GrayFileWriter> Open(uint32_t width, uint32_t height,
                                               uint32_t bits_per_sample, RasterFile* file);
 
@@ -35,23 +37,23 @@ class GrayFileWriter {
   bool Put(std::span<const uint8_t> data);
 
   // Flushes, sets the header's length field to 36 + the data bytes, rewrites
-  // the header in place and leaves the file positioned at its end. Returns
-  // that length; 0 for a null writer, or when any write of the file failed.
+  // the header where it was first written (whatever else the file took
+  // since) and leaves the file positioned at its end. Returns that length; 0
+  // for a null writer, or when any write of the file failed.
   static uint32_t Finish(std::unique_ptr<GrayFileWriter> writer);
 
   uint32_t data_bytes() const { return data_bytes_; }
   const std::array<uint8_t, kHeaderBytes>& header() const { return header_; }
 
  private:
-  GrayFileWriter(uint32_t width, uint32_t height, uint32_t bits_per_sample, RasterFile& file);
+  GrayFileWriter(uint32_t width, uint32_t height, uint32_t bits_per_sample, RasterFile& file,
+                 uint64_t header_position);
   bool WriteToFile(std::span<const uint8_t> bytes);
   bool Flush();
 
   RasterFile& file_;
+  uint64_t header_position_;
   uint32_t data_bytes_ = 0;
-  // Bytes from the header's start that really reached the file; finishing
-  // seeks back by this, so a failed write cannot move the header rewrite.
-  int64_t bytes_in_file_ = 0;
   bool failed_ = false;
   uint32_t fill_ = 0;
   std::array<uint8_t, kBufferBytes> buffer_{};

@@ -27,9 +27,10 @@ class MemoryFile : public RasterFile {
     position_ += bytes.size();
     return true;
   }
-  bool SeekFromCurrent(int64_t offset) override {
-    if (offset < 0 && static_cast<uint64_t>(-offset) > position_) return false;
-    position_ = static_cast<size_t>(static_cast<int64_t>(position_) + offset);
+  std::optional<uint64_t> Position() override { return position_; }
+  bool SeekTo(uint64_t position) override {
+    if (position > data_.size()) return false;
+    position_ = static_cast<size_t>(position);
     return true;
   }
   bool SeekToEnd() override {
@@ -83,6 +84,21 @@ TEST(GrayFileWriter, FinishingSetsTheLengthAndLeavesTheFileAtItsEnd) {
   EXPECT_EQ(Slice(file.data(), 16, 4), (Bytes{0x00, 0x00, 0x00, 0x00})) << "height as opened";
   EXPECT_EQ(Slice(file.data(), 36, 100), data);
   EXPECT_EQ(file.position(), 136u);
+}
+
+TEST(GrayFileWriter, HeaderIsRewrittenWhereItWasWrittenWhateverFollowedIt) {
+  MemoryFile file;
+  ASSERT_TRUE(file.Write(Bytes(10, 0xAA)));
+  auto writer = GrayFileWriter::Open(8, 2, 1, &file);
+  ASSERT_TRUE(writer->Put(Bytes(5, 0x11)));
+  ASSERT_TRUE(file.Write(Bytes(20, 0xBB)));  // rows the file took on its own
+  EXPECT_EQ(GrayFileWriter::Finish(std::move(writer)), 41u);
+  ASSERT_EQ(file.data().size(), 10u + 36u + 20u + 5u);
+  EXPECT_EQ(Slice(file.data(), 0, 10), Bytes(10, 0xAA));
+  EXPECT_EQ(Slice(file.data(), 10, 8), (Bytes{0, 0, 0, 0x24, 0, 0, 0, 41}));
+  EXPECT_EQ(Slice(file.data(), 46, 20), Bytes(20, 0xBB));
+  EXPECT_EQ(Slice(file.data(), 66, 5), Bytes(5, 0x11));
+  EXPECT_EQ(file.position(), file.data().size());
 }
 
 TEST(GrayFileWriter, BufferIsFlushedBeforeItWouldPass4093Bytes) {
