@@ -10,8 +10,8 @@ qvk_library(qvk_cardfm_engine
     ${QVK_CARDFM_DIR}/panel_files.cpp
     ${QVK_CARDFM_DIR}/copies.cpp
     ${QVK_CARDFM_DIR}/color_library.cpp
-    ${QVK_CARDFM_DIR}/strip_intake.cpp
-    ${QVK_CARDFM_DIR}/page_stream.cpp
+    ${QVK_CARDFM_DIR}/strip_seam.cpp
+    ${QVK_CARDFM_DIR}/stream_seam.cpp
     ${QVK_CARDFM_DIR}/side_data.cpp
   DEPS qvk_cardfm_stopgap qvk_spool qvk_files qvk_text qvk_system)
 
