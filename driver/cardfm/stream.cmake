@@ -1,0 +1,3 @@
+pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)
+qvk_library(qvk_cardfm_stream SOURCES page_stream.cpp DEPS qvk_printerport PkgConfig::LZO2)
+qvk_test(qvk_cardfm_stream_test SOURCES page_stream_test.cpp DEPS qvk_cardfm_stream)
