@@ -158,7 +158,7 @@ void SideWriter::EncodingBlock(uint8_t value) {
 void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint32_t size,
                            uint32_t compress_capacity, int panel, uint16_t row_mark, bool end) {
   const int file = panel == 4 ? 3 : panel;
-  if (side_.ink[file] == 0 || size == 0) return;
+  if (side_.marks.ink[file] == 0 || size == 0) return;
   const bool compress = doc_.compressMode != 0;
   if (compress && !CompressorReady()) return;
   // LZO does not bound its output: the room is never below its worst case.
@@ -228,9 +228,9 @@ void SideWriter::Panels() {
   Band colour{0, 0, w, h};
   uint64_t colour_offset = 0;
   if (r == 2) {
-    colour_offset = static_cast<uint32_t>(w * side_.firstColourRow);
-    colour.top = h - side_.lastColourRow;
-    colour.bottom = h - side_.firstColourRow;
+    colour_offset = static_cast<uint32_t>(w * side_.marks.firstColourRow);
+    colour.top = h - side_.marks.lastColourRow;
+    colour.bottom = h - side_.marks.firstColourRow;
   }
   const uint8_t mode =
       (IsOneOf(r, {24, 10, 27}) || doc_.duplex <= 1) ? 0 : doc_.ribbonMode;
@@ -238,17 +238,17 @@ void SideWriter::Panels() {
   for (int p = 0; p < 3; ++p) {
     const bool end = p == 2 && mode != 0 && (r == 0 || r == 7);
     PanelData(colour_offset, colour, mode, colour_size, 2 * colour_size + 64, p,
-              side_.colourRowExtent, end);
+              side_.marks.colourRowExtent, end);
   }
 
   const Band whole{0, 0, w, h};
   const auto size = static_cast<uint32_t>(side_.rowLength * side_.rowsWritten);
   const uint32_t special_capacity = size + size / 16 + 67;
-  const bool ink5 = side_.ink[5] != 0;
-  const bool ink6 = side_.ink[6] != 0;
+  const bool ink5 = side_.marks.ink[5] != 0;
+  const bool ink6 = side_.marks.ink[6] != 0;
   const bool layers = side_.layersUsed;
   auto special1 = [&](bool end) {
-    PanelData(0, whole, mode, size, special_capacity, 5, side_.firstSpecialRowExtent, end);
+    PanelData(0, whole, mode, size, special_capacity, 5, side_.marks.firstSpecialRowExtent, end);
   };
 
   if (mode != 0 && ink5 && layers && (IsOneOf(r, {5, 6, 25, 26, 32}) || (r == 28 && odd))) {
@@ -259,7 +259,7 @@ void SideWriter::Panels() {
     special1(true);
   }
 
-  if (side_.ink[3] != 0) {
+  if (side_.marks.ink[3] != 0) {
     const int panel = (r == 1 && mode == 1 && !odd) ? 4 : 3;
     bool end = false;
     if (IsOneOf(r, {0, 1, 6, 25, 32})) {
@@ -275,7 +275,7 @@ void SideWriter::Panels() {
     } else if (r == 28 && mode == 0) {
       end = !ink5 && !ink6;
     }
-    PanelData(0, whole, mode, size, 2 * size + 64, panel, side_.kRowExtent, end);
+    PanelData(0, whole, mode, size, 2 * size + 64, panel, side_.marks.kRowExtent, end);
   }
 
   if (mode == 0 && ink5 && layers && IsOneOf(r, {5, 7, 26, 28})) {
@@ -285,14 +285,14 @@ void SideWriter::Panels() {
   }
 
   if (r == 28 && layers && ink6 && (mode == 0 || !odd)) {
-    PanelData(0, whole, mode, size, special_capacity, 6, side_.secondSpecialRowExtent, true);
+    PanelData(0, whole, mode, size, special_capacity, 6, side_.marks.secondSpecialRowExtent, true);
   }
 }
 
 void SideWriter::Tail() {
   if (doc_.blankPageTransfer != 0) {
-    EscT(side_.inked ? 0 : 1, 0);
-  } else if (side_.inked && EscT(0, 0) == 0) {
+    EscT(side_.marks.inked ? 0 : 1, 0);
+  } else if (side_.marks.inked && EscT(0, 0) == 0) {
     return;
   }
   if (side_.twiceTransfer == 2) {
@@ -305,7 +305,7 @@ void SideWriter::Tail() {
 void SideWriter::Run() {
   out_.SetChannel(kPageChannel);
   const bool front = OneSided() || OddPage();
-  if (side_.inked) {
+  if (side_.marks.inked) {
     if (front) {
       CardStartWithEncoding();
     } else {

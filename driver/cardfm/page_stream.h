@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/cardfm/side_marks.h"
+
 namespace qvk::cardfm {
 
 // The document values the stream depends on (from the job's DocumentRecord).
@@ -31,14 +33,7 @@ struct StreamDocument {
 struct StreamSide {
   uint16_t pageCounter = 1;  // odd: front side
   bool lastPage = false;
-  bool inked = false;
-  std::array<uint32_t, 7> ink{};  // panel ink flags of panel files 0..6
-  int16_t firstColourRow = -1;
-  int16_t lastColourRow = -1;
-  uint16_t colourRowExtent = 0;
-  uint16_t kRowExtent = 0;
-  uint16_t firstSpecialRowExtent = 0;
-  uint16_t secondSpecialRowExtent = 0;
+  SideMarks marks;  // ink flags of panel files 0..6 and the row marks
   uint32_t rowsWritten = 0;
   uint16_t planeWidth = 0;
   uint16_t planeHeight = 0;

@@ -98,12 +98,12 @@ StreamSide InkedSide(std::initializer_list<int> panels) {
   side.planeHeight = kH;
   side.rowLength = kW;
   side.rowsWritten = kH;
-  side.firstColourRow = 0;
-  side.lastColourRow = kH - 1;
-  side.colourRowExtent = kH - 1;
-  side.kRowExtent = 2;
-  for (int p : panels) side.ink[p] = 1;
-  side.inked = panels.size() > 0;
+  side.marks.firstColourRow = 0;
+  side.marks.lastColourRow = kH - 1;
+  side.marks.colourRowExtent = kH - 1;
+  side.marks.kRowExtent = 2;
+  for (int p : panels) side.marks.ink[p] = 1;
+  side.marks.inked = panels.size() > 0;
   return side;
 }
 
@@ -254,8 +254,8 @@ TEST(PageStream, RibbonTwoSendsOnlyTheColourBand) {
   StreamDocument doc;
   doc.ribbon = 2;
   StreamSide side = InkedSide({0});
-  side.firstColourRow = 1;
-  side.lastColourRow = 3;
+  side.marks.firstColourRow = 1;
+  side.marks.lastColourRow = 3;
   MemoryPanels panels;
   for (int i = 0; i < kW * kH; ++i) panels.planes[0].push_back(static_cast<uint8_t>(i));
   CaptureOutput out;

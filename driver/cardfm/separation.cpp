@@ -25,7 +25,7 @@ struct Pixel {
 
 class ColourSeparator {
  public:
-  ColourSeparator(const SeparationInput& in, SeparationMarks& marks) : in_(in), marks_(marks) {}
+  ColourSeparator(const SeparationInput& in, SideMarks& marks) : in_(in), marks_(marks) {}
 
   void Row(uint32_t y, uint8_t* buffer) {
     const uint8_t* bgr = in_.strip + size_t{y} * in_.stripWidth * 3;
@@ -134,7 +134,7 @@ class ColourSeparator {
   }
 
   const SeparationInput& in_;
-  SeparationMarks& marks_;
+  SideMarks& marks_;
 };
 
 // One special layer of the monochrome path: where it lies and where the
@@ -159,7 +159,7 @@ inline uint8_t MonoLayer(const uint8_t* mask, bool clears_k_under_layer, const S
 
 }  // namespace
 
-void SeparateColour(const SeparationInput& in, SeparationMarks& marks, uint8_t* stripBuffer,
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
                     PlaneRowSink& sink) {
   ColourSeparator separator(in, marks);
   const size_t buffer_size = size_t{in.rowLength} * kPlaneCount;
@@ -170,7 +170,7 @@ void SeparateColour(const SeparationInput& in, SeparationMarks& marks, uint8_t* 
   }
 }
 
-void SeparateMonochrome(const SeparationInput& in, SeparationMarks& marks, uint8_t* source,
+void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
                         uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither) {
   const size_t stride = in.rowLength;
   std::memset(stripBuffer, 0, stride * kPlaneCount);

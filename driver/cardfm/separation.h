@@ -7,9 +7,10 @@
 #include <functional>
 #include <span>
 
+#include "driver/cardfm/side_marks.h"
+
 namespace qvk::cardfm {
 
-inline constexpr int kPlaneCount = 7;
 inline constexpr uint32_t kCanvasWidth = 1324;
 inline constexpr uint32_t kCanvasHeight = 2112;
 
@@ -56,17 +57,6 @@ struct SeparationInput {
   const PrintAreaTest* printArea = nullptr;  // null: K allowed everywhere
 };
 
-// The ink flags and row marks the separation keeps for the page stream.
-struct SeparationMarks {
-  bool inked = false;
-  std::array<uint32_t, kPlaneCount> ink{};
-  int16_t firstColourRow = -1;
-  int16_t lastColourRow = -1;
-  uint16_t colourRowExtent = 0;
-  uint16_t kRowExtent = 0;
-  uint16_t firstSpecialRowExtent = 0;
-  uint16_t secondSpecialRowExtent = 0;
-};
 
 // Reduces `source` to 0x00/0xFF in `destination` (the engine's DitherPlane).
 using DitherFunction = std::function<void(int32_t method, uint8_t* source, uint8_t* destination,
@@ -74,9 +64,9 @@ using DitherFunction = std::function<void(int32_t method, uint8_t* source, uint8
                                           uint32_t sourceRowLength)>;
 
 // `stripBuffer` holds kPlaneCount * rowLength bytes.
-void SeparateColour(const SeparationInput& in, SeparationMarks& marks, uint8_t* stripBuffer,
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
                     PlaneRowSink& sink);
-void SeparateMonochrome(const SeparationInput& in, SeparationMarks& marks, uint8_t* source,
+void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
                         uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither);
 
 }  // namespace qvk::cardfm

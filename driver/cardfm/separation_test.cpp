@@ -31,7 +31,7 @@ struct Side {
   Bytes marks = Bytes(kSize * kSize, 0xF0);
   Bytes buffer = Bytes(kSize * kPlaneCount, 0);
   SeparationInput in;
-  SeparationMarks result;
+  SideMarks result;
 
   Side() {
     in.lineCount = kSize;
