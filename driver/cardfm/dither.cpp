@@ -77,7 +77,7 @@ void ThresholdValue(const PlanePair& planes) {
 
 // Stucki error diffusion on levels scaled to 0..144, threshold 72.
 //
-// Each share is stated as trunc(cell + error x weight / 42.0) in double
+// Each share is defined as trunc(cell + error x weight / 42.0) in double
 // precision. With n = cell and m = error x weight, n + m / 42 is either whole
 // or at least 1/42 from the nearest whole number, far more than the rounding
 // of the two double operations at these magnitudes, so the truncation equals

@@ -162,7 +162,7 @@ TEST(StuckiTest, LevelsScaleToZeroTo144) {
   }
 }
 
-// Stucki as stated: a whole work plane, every share added in double precision
+// Stucki by its definition: a whole work plane, every share added in double precision
 // and the sum truncated toward zero.
 Bytes ReferenceStucki(const Planes& planes) {
   const std::uint32_t height = planes.height;
@@ -194,7 +194,7 @@ Bytes ReferenceStucki(const Planes& planes) {
   return out;
 }
 
-TEST(StuckiTest, MatchesTheStatedArithmetic) {
+TEST(StuckiTest, MatchesItsDefinition) {
   struct Geometry {
     std::uint32_t height, destinationRowLength, sourceRowLength, seed;
   };

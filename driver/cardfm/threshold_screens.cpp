@@ -8,8 +8,8 @@ namespace {
 
 // Every screen's rule "on when isOn(level, threshold)" turns on more pixels as
 // the level rises, so for each threshold there is a lowest level that turns the
-// pixel on. The rules are evaluated here, at compile time, with the arithmetic
-// they are stated in; the loops then compare each level with that lowest level,
+// pixel on. The rules are evaluated here, at compile time, with the double-precision
+// arithmetic that defines them; the loops then compare each level with that lowest level,
 // which gives the same bytes without any arithmetic per pixel.
 template <typename Rule>
 constexpr std::uint8_t FirstLevelOn(int threshold, Rule isOn) {
@@ -113,7 +113,7 @@ void Bayer4x4Screen(const PlanePair& planes) {
 }
 
 // Turns the screen by the angle about the plane's bottom-left pixel. The
-// rotated coordinates are computed as stated, in double precision with this
+// rotated coordinates are computed by their definition, in double precision with this
 // value of pi and truncation toward zero; the tile index is their value mod 20.
 void AngledScreen(const PlanePair& planes, std::int32_t angleDegrees) {
   const double theta = angleDegrees * 3.1415926535 / 180;

@@ -63,7 +63,7 @@ TEST(OrderedDitherTileTest, EveryBlockKeepsTheTwoDots) {
 
 std::int64_t Mod(std::int64_t n, std::int64_t m) { return ((n % m) + m) % m; }
 
-// The screens as stated, one pixel at a time.
+// The screens by their definitions, one pixel at a time.
 bool ReferenceOn(int method, std::uint32_t x, std::uint32_t y, std::uint32_t height, int v) {
   switch (method) {
     case 3:
@@ -106,7 +106,7 @@ void ExpectStatedScreen(int method, Planes& planes) {
   }
 }
 
-TEST(ThresholdScreensTest, MatchTheStatedRulesOnPhotoPlanes) {
+TEST(ThresholdScreensTest, MatchTheirDefinitionsOnPhotoPlanes) {
   struct Geometry {
     std::uint32_t height, destinationRowLength, sourceRowLength;
   };
@@ -120,7 +120,7 @@ TEST(ThresholdScreensTest, MatchTheStatedRulesOnPhotoPlanes) {
 }
 
 // Every level at every place of every tile: level (x + 3y) mod 256.
-TEST(ThresholdScreensTest, MatchTheStatedRulesOnEveryLevel) {
+TEST(ThresholdScreensTest, MatchTheirDefinitionsOnEveryLevel) {
   constexpr std::uint32_t kHeight = 520, kWidth = 517;
   Bytes ramp(std::size_t{kHeight} * kWidth);
   for (std::uint32_t y = 0; y < kHeight; ++y)
