@@ -8,9 +8,9 @@ namespace {
 
 // Every screen's rule "on when isOn(level, threshold)" turns on more pixels as
 // the level rises, so for each threshold there is a lowest level that turns the
-// pixel on. The rules are evaluated here, at compile time, with the double-precision
-// arithmetic that defines them; the loops then compare each level with that lowest level,
-// which gives the same bytes without any arithmetic per pixel.
+// pixel on. The rules are evaluated here, at compile time, in the arithmetic
+// that defines them (double precision where they use it); the loops then only
+// compare each level with that lowest level, which gives the same bytes.
 template <typename Rule>
 constexpr std::uint8_t FirstLevelOn(int threshold, Rule isOn) {
   for (int level = 0; level <= 255; ++level) {
