@@ -10,6 +10,7 @@
 #include "driver/cardfm/copies.h"
 #include "driver/cardfm/panel_files.h"
 #include "driver/cardfm/records.h"
+#include "driver/cardfm/side_marks.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
@@ -37,16 +38,6 @@ enum OutputChannel : uint8_t {
   kChannelMemory = 2,
   kChannelPage = 3,
   kChannelEnd = 4,
-};
-
-// Set by the strip intake, written into the panel blocks.
-struct RowMarks {
-  int16_t firstColorRow = -1;
-  int16_t lastColorRow = -1;
-  uint16_t colorRowExtent = 0;
-  uint16_t kRowExtent = 0;
-  uint16_t firstSpecialRowExtent = 0;
-  uint16_t secondSpecialRowExtent = 0;
 };
 
 inline constexpr int kTrackCount = 3;
@@ -82,9 +73,10 @@ struct JobContext {
   std::unique_ptr<ColorLibrary> colorLibrary;
   uint64_t documentValue = 0;
   uint32_t pageRows = 0;
-  std::array<uint32_t, 2> inkFound{};
-  std::array<uint32_t, kPanelFileCount> panelInk{};
-  RowMarks rowMarks;
+  // Ink found in the side and in each panel file, and the row marks: set by
+  // the strip intake, written into the panel blocks. Rows only ever go to the
+  // first set of panel files, so its seven flags are all the job keeps.
+  SideMarks marks;
 
   bool TwoSided() const { return documentRecord.Duplex >= 2; }
   // 0 for a front side (or any side of a one-sided document), 1 for a back.

@@ -65,6 +65,16 @@ void TakeTrackTexts(JobContext& job, const PageRecord& caller, int side) {
   }
 }
 
+void ResetRowMarks(SideMarks& marks) {
+  const SideMarks fresh;
+  marks.firstColourRow = fresh.firstColourRow;
+  marks.lastColourRow = fresh.lastColourRow;
+  marks.colourRowExtent = fresh.colourRowExtent;
+  marks.kRowExtent = fresh.kRowExtent;
+  marks.firstSpecialRowExtent = fresh.firstSpecialRowExtent;
+  marks.secondSpecialRowExtent = fresh.secondSpecialRowExtent;
+}
+
 // Everything a previous job of the thread left behind.
 void DropSideAndCopies(JobContext& job) {
   job.stripBuffer.reset();
@@ -109,8 +119,7 @@ int StartDoc(const DocumentRecord* document, spool::PrinterHandle printer, uint6
   job->state = JobState::DocumentStarted;
   job->pageCounter = 0;
   job->documentRows = 0;
-  job->inkFound = {};
-  job->panelInk = {};
+  job->marks = SideMarks{};
   JobRegistry::Instance().SetCallback(&JobOutputCallback);
   job->outputChannel = kChannelHead;
   job->documentRecord = *document;
@@ -138,7 +147,7 @@ int StartPage(const PageRecord* page) {
   job->planeWidth = page->PlaneWidth;
   job->planeHeight = page->PlaneHeight;
   job->stripWidth = page->StripWidth;
-  job->rowMarks = RowMarks{};
+  ResetRowMarks(job->marks);
   job->printMode = page->PrintMode;
   (job->SideIndex() == 0 ? job->frontSettings : job->backSettings) = page->Graphic;
   job->rowsWritten = 0;
@@ -177,8 +186,8 @@ int EndPage(int last_side) {
   if (!job) return 0;
   job->outputChannel = kChannelPage;
   WritePageStream(*job, last_side);
-  job->inkFound = {};
-  job->panelInk = {};
+  job->marks.inked = false;
+  job->marks.ink = {};
   job->panelFiles.Delete();
   job->stripBuffer.reset();
   job->state = JobState::SideEnded;

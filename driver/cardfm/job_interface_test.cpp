@@ -118,8 +118,8 @@ TEST_F(JobInterfaceTest, StartPageTakesTheSideAndCreatesItsPanelFiles) {
   EXPECT_EQ(job.rowLength, 24);
   EXPECT_EQ(job.writtenWidth, 24);
   EXPECT_EQ(job.printMode, 1);
-  EXPECT_EQ(job.rowMarks.firstColorRow, -1);
-  EXPECT_EQ(job.rowMarks.lastColorRow, -1);
+  EXPECT_EQ(job.marks.firstColourRow, -1);
+  EXPECT_EQ(job.marks.lastColourRow, -1);
   ASSERT_NE(job.stripBuffer, nullptr);
   for (const auto& name : PanelNames()) EXPECT_TRUE(Exists(name)) << text::ToUtf8(name);
   for (const auto& file : testing::TempFolderFiles()) {
@@ -188,14 +188,14 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   StartSide(MakeDocument());
   const auto names = PanelNames();
   ASSERT_EQ(OutputStrip(nullptr, 0, 0, nullptr), 1);
-  Job().panelInk[3] = 1;
-  Job().inkFound[0] = 1;
+  Job().marks.ink[3] = 1;
+  Job().marks.inked = true;
   WriteOut("abcde", 5, kChannelPage);
   EXPECT_EQ(EndPage(1), 5);
   EXPECT_EQ(Job().state, JobState::SideEnded);
   EXPECT_EQ(Job().stripBuffer, nullptr);
-  EXPECT_EQ(Job().panelInk[3], 0u);
-  EXPECT_EQ(Job().inkFound[0], 0u);
+  EXPECT_EQ(Job().marks.ink[3], 0u);
+  EXPECT_FALSE(Job().marks.inked);
   for (const auto& name : names) EXPECT_FALSE(Exists(name));
   EXPECT_TRUE(testing::TempFolderFiles().empty());
   const PageRecord next = MakePage();

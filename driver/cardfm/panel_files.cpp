@@ -1,7 +1,9 @@
 #include "driver/cardfm/panel_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "driver/cardfm/job_context.h"
@@ -54,6 +56,12 @@ bool PanelTempFiles::Create(std::string_view temp_prefix, uint32_t thread_id) {
     slot.identity = slot.file.Identity();
   }
   return true;
+}
+
+void PanelTempFiles::ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size) {
+  std::memset(dest, 0, size);
+  stopgap::File& file = File(index);
+  if (file.IsOpen() && file.SeekTo(offset)) file.Read(dest, size);
 }
 
 void PanelTempFiles::Delete() {

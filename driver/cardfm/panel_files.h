@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "driver/cardfm/side_marks.h"
 #include "driver/cardfm/stopgap_platform.h"
 
 namespace qvk::cardfm {
 
 struct JobContext;
 
-inline constexpr int kPlaneCount = 7;
 inline constexpr int kPanelFileCount = 14;  // index = side * 7 + panel
 
 // "C1", "M1", "Y1", "K1", "K12", "H1", "I1", then the same ending in 2.
@@ -35,6 +35,9 @@ class PanelTempFiles {
   void Delete();
 
   bool IsOpen(int index) const;
+  // Fills `dest` with `size` bytes from `offset` of file `index`; what the
+  // file does not hold stays zero.
+  void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
   stopgap::File& File(int index) { return slots_[static_cast<size_t>(index)].file; }
 
  private:

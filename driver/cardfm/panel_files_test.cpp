@@ -69,6 +69,19 @@ TEST_F(PanelFilesTest, ARowNarrowerThanTheRowLengthIsPaddedWithZeros) {
   EXPECT_EQ(ReadPanel(2), (std::vector<uint8_t>{3, 3, 3, 3, 0, 0}));
 }
 
+TEST_F(PanelFilesTest, RowsReadBackFromAnOffsetWithZerosPastTheEnd) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  FillStrip(0);
+  WritePlaneRows(Job(), 0, 4, 0);
+  FillStrip(1);
+  WritePlaneRows(Job(), 0, 4, 0);
+  std::vector<uint8_t> back(7, 0xEE);
+  Job().panelFiles.ReadBack(1, 2, back.data(), back.size());
+  EXPECT_EQ(back, (std::vector<uint8_t>{2, 2, 3, 3, 3, 3, 0}));
+  Job().panelFiles.ReadBack(9, 0, back.data(), back.size());  // a file of the second set
+  EXPECT_EQ(back, std::vector<uint8_t>(7, 0));
+}
+
 TEST_F(PanelFilesTest, BlankRowsGoToTheFirstFourFiles) {
   StartSide(MakeDocument(), MakePage(3, 4));
   EXPECT_EQ(WriteBlankRows(Job(), 2), 2u);
