@@ -82,6 +82,21 @@ TEST_F(CopiesTest, WithoutCollationATwoSidedCardGoesAgainAsAWhole) {
   EXPECT_EQ(JobData(), Concat({Repeat(Concat({front, back, end_}), 3), Repeat(mark_, 3)}));
 }
 
+TEST_F(CopiesTest, WhatAJobLeftUnsentNeverTravelsWithTheNextJob) {
+  StartDocument(MakeDocument(2, 3, 0));
+  const auto front = Bytes("front of job one|");
+  Side(front, false);  // the job ends before the card's back side
+  EndDoc();
+  EndJob();
+  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  StartDocument(MakeDocument(1, 3, 0));
+  const auto card = Bytes("card of job two|");
+  Side(card, true);
+  EndDoc();
+  EndJob();
+  EXPECT_EQ(JobData(), Concat({front, Repeat(Concat({card, end_}), 3), Repeat(mark_, 3)}));
+}
+
 TEST_F(CopiesTest, WithCollationTheWholeJobGoesAgainAtItsEnd) {
   StartDocument(MakeDocument(1, 3, 1));
   const auto card1 = Pattern(5000, 1);
