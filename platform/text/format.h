@@ -12,7 +12,8 @@
 // - Floating point as UCRT prints it: two exponent digits at least, exact
 //   rounding, "inf", "nan", "-nan(ind)", "nan(snan)".
 // A format the library refuses (an unknown conversion, "%n", a format ending
-// in "%") fails: the string forms give empty text and set the last error to
+// in "%"), or a width or precision above 2^20 (refused here rather than
+// allocated), fails: the string forms give empty text and set the last error to
 // ERROR_INVALID_PARAMETER, the bounded forms return -1.
 #include <cstdarg>
 #include <cstddef>
