@@ -61,7 +61,9 @@ struct Range {
 };
 
 struct Document {
-  Encoding encoding = Encoding::Utf16Le;
+  // A file the profile functions create is written in the ANSI code page, as
+  // on Windows; an existing file keeps the encoding it was found in.
+  Encoding encoding = Encoding::Ansi;
   std::vector<Line> lines;
 
   Parsed At(size_t i) const { return Classify(lines[i].text); }

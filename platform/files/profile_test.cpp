@@ -141,16 +141,18 @@ TEST_F(ProfileTest, IntegersReadTheLeadingNumber) {
   EXPECT_EQ(GetPrivateProfileIntW(u"N", u"a", -1, u"C:\\Windows\\missing.ini"), 0xFFFFFFFFu);
 }
 
-TEST_F(ProfileTest, ANewFileIsUtf16WithTheMark) {
+TEST_F(ProfileTest, ANewFileIsAnsi) {
   const char16_t* file = u"C:\\Users\\Public\\temp\\PresetLangID.ini";
   EXPECT_FALSE(WritePrivateProfileStringW(u"Redovize", u"Display", u"on", file));
   EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
   ASSERT_TRUE(EnsureWindowsFolder(u"C:\\Users\\Public\\temp"));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Redovize", u"Display", u"on", file));
-  EXPECT_EQ(ReadFileBytes(file), Utf16Le(u"[Redovize]\r\nDisplay=on\r\n"));
+  const std::string first = "[Redovize]\r\nDisplay=on\r\n";
+  EXPECT_EQ(ReadFileBytes(file), std::vector<uint8_t>(first.begin(), first.end()));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Redovize", u"Other", u"\u4e2d", file));
   ASSERT_TRUE(WritePrivateProfileStringW(u"redovize", u"DISPLAY", u"OFF", file));
-  EXPECT_EQ(ReadFileBytes(file), Utf16Le(u"[Redovize]\r\nDisplay=OFF\r\nOther=\u4e2d\r\n"));
+  const std::string second = "[Redovize]\r\nDisplay=OFF\r\nOther=\xe4\xb8\xad\r\n";
+  EXPECT_EQ(ReadFileBytes(file), std::vector<uint8_t>(second.begin(), second.end()));
   char16_t value[8];
   EXPECT_EQ(GetPrivateProfileStringW(u"Redovize", u"Display", u"", value, 7, file), 3u);
   EXPECT_EQ(std::u16string(value), u"OFF");
