@@ -32,7 +32,8 @@ class CardFormsTest : public qvk::testing::HostRootTest {
     HostRootTest::TearDown();
   }
   void AddForm(std::u16string name, int32_t cx, int32_t cy, uint32_t flags = spool::FORM_PRINTER) {
-    ASSERT_TRUE(spool::AddForm(printer_, {flags, std::move(name), {cx, cy}, {10, 20, cx - 10, cy - 20}}));
+    ASSERT_TRUE(
+        spool::AddForm(printer_, {flags, std::move(name), {cx, cy}, {10, 20, cx - 10, cy - 20}}));
   }
   void AddCardForms() {
     AddForm(kCr80, 54000, 85600);
@@ -79,8 +80,9 @@ TEST_F(CardFormsTest, FindFormIndexGivesThe1BasedPositionAndTheForm) {
 
 TEST_F(CardFormsTest, FindFormIndexWithoutAMatchGives256AndKeepsTheDesc) {
   AddCardForms();
-  for (std::u16string_view name : {std::u16string_view(u"CR80"), std::u16string_view(u"cr80(54.0 x 85.6 mm)"),
-                                   std::u16string_view(u"CR80(54.0 x 85.6 mm) "), std::u16string_view(u"")}) {
+  for (std::u16string_view name :
+       {std::u16string_view(u"CR80"), std::u16string_view(u"cr80(54.0 x 85.6 mm)"),
+        std::u16string_view(u"CR80(54.0 x 85.6 mm) "), std::u16string_view(u"")}) {
     FormDesc desc = Marker();
     EXPECT_EQ(FindFormIndex(printer_, name, &desc), 256) << text::ToUtf8(name);
     EXPECT_TRUE(SameDesc(desc, Marker()));

@@ -16,13 +16,13 @@ inline constexpr uint32_t kJobRecordMagic = 0x4D4F4C56u;
 inline constexpr uint32_t kProfileCodeNone = 257;
 
 struct DocumentRecord {
-  char16_t DocName[258];   // first 64 characters of the document name
+  char16_t DocName[258];  // first 64 characters of the document name
   char16_t UserName[258];
-  uint16_t Duplex;         // 1 one-sided, 2 or more two-sided
+  uint16_t Duplex;  // 1 one-sided, 2 or more two-sided
   uint8_t reserved1034[15];
   uint8_t IsColor;
   uint16_t Copies;
-  int16_t Collate;         // the engine reads it signed
+  int16_t Collate;  // the engine reads it signed
   uint16_t UseBack;
   uint32_t TotalPages;
   uint16_t Ribbon;
@@ -76,8 +76,8 @@ static_assert(offsetof(DocumentRecord, BlankPageTransfer) == 2640);
 static_assert(offsetof(DocumentRecord, ProfileCode) == 2644);
 
 struct JobRecord {
-  uint32_t HeadMagic;      // kJobRecordMagic
-  uint8_t ColorLetter;     // 'C' colour, 'M' monochrome
+  uint32_t HeadMagic;   // kJobRecordMagic
+  uint8_t ColorLetter;  // 'C' colour, 'M' monochrome
   uint8_t reserved5[7];
   uint32_t DocNameLength;
   uint8_t reserved16[8];
@@ -88,7 +88,7 @@ struct JobRecord {
   uint32_t reserved36;
   int32_t Copies;
   int32_t Collate;
-  int32_t PaperWidthDots;   // at 600 dpi
+  int32_t PaperWidthDots;  // at 600 dpi
   int32_t PaperLengthDots;
   uint8_t reserved56[16];
   uint16_t SegmentCount;
@@ -96,10 +96,10 @@ struct JobRecord {
   DocumentRecord Document;
   GraphicSettings Graphic;  // the block of the side being flushed
   uint32_t JobId;
-  char DeviceNameA[256];    // OEM code page, zero-terminated
+  char DeviceNameA[256];  // OEM code page, zero-terminated
   char PrinterNameA[256];
   uint32_t reserved11888;
-  uint32_t TailMagic;       // kJobRecordMagic
+  uint32_t TailMagic;  // kJobRecordMagic
 };
 static_assert(sizeof(JobRecord) == 11896);
 static_assert(std::has_unique_object_representations_v<JobRecord>, "no hidden padding");
@@ -143,10 +143,10 @@ inline constexpr int kBackSlot = 1;
 static_assert(sizeof(void*) == 8, "TrackTexts holds 64-bit pointers");
 
 struct PageRecord {
-  uint16_t Width;        // short side of the card raster
-  uint16_t Height;       // long side
+  uint16_t Width;   // short side of the card raster
+  uint16_t Height;  // long side
   uint16_t reserved4;
-  uint8_t Orientation;   // 1 portrait, 2 landscape
+  uint8_t Orientation;  // 1 portrait, 2 landscape
   uint8_t PrintMode;
   GraphicSettings Graphic;
   uint16_t Copies;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/ui/settings_test_util.h"
 #include "driver/ui/settings.h"
+#include "driver/ui/settings_test_util.h"
 #include "platform/spool/forms.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
@@ -193,7 +193,8 @@ const FieldCase kMergedFields[] = {
      [](const DevMode& d) { return d.dmCopies == 5; }},
     {"orientation", spool::DM_ORIENTATION, [](DevMode& d) { d.dmOrientation = 1; },
      [](const DevMode& d) { return d.dmOrientation == 1; }},
-    {"form name", spool::DM_FORMNAME, [](DevMode& d) { text::CopyBounded(d.dmFormName, u"Other form"); },
+    {"form name", spool::DM_FORMNAME,
+     [](DevMode& d) { text::CopyBounded(d.dmFormName, u"Other form"); },
      [](const DevMode& d) { return text::View(d.dmFormName) == u"Other form"; }},
     {"paper size", spool::DM_PAPERSIZE, [](DevMode& d) { d.dmPaperSize = 3; },
      [](const DevMode& d) { return d.dmPaperSize == 3; }},
@@ -251,8 +252,8 @@ TEST(OemDevModeMergeTest, OtherFieldsAreNotMerged) {
   in.dmYResolution = 300;
   in.dmPrintQuality = 300;
   in.dmCollate = 1;
-  in.dmFields = spool::DM_COLOR | spool::DM_SCALE | spool::DM_YRESOLUTION |
-                spool::DM_PRINTQUALITY | spool::DM_COLLATE;
+  in.dmFields = spool::DM_COLOR | spool::DM_SCALE | spool::DM_YRESOLUTION | spool::DM_PRINTQUALITY |
+                spool::DM_COLLATE;
   DevMode out = BaseOut();
   out.dmFields = 0;
   MergePublic(in, out);
@@ -357,8 +358,9 @@ TEST(OemDevModeCustomSizeTest, CustomSizeRules) {
 }
 
 TEST(OemDevModeCustomSizeTest, AnyOtherFormNameBecomesUserDefined) {
-  for (std::u16string_view name : {std::u16string_view(u"User Definex"), std::u16string_view(u"user defined"),
-                                    std::u16string_view(u"User Defined ")}) {
+  for (std::u16string_view name :
+       {std::u16string_view(u"User Definex"), std::u16string_view(u"user defined"),
+        std::u16string_view(u"User Defined ")}) {
     PrivateDevmode rec = testing::DefaultRecord();
     DevMode pub_in = BaseOut();
     pub_in.dmFields = 0;
@@ -406,10 +408,11 @@ class OemDevModePrinterTest : public qvk::testing::HostRootTest {
     info.printerName = u"Card Printer";
     ASSERT_TRUE(spool::AddPrinter(info));
     ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer_));
-    ASSERT_TRUE(spool::AddForm(printer_, {spool::FORM_PRINTER, u"CR80(54.0 x 85.6 mm)",
-                                          {54000, 85600}, {0, 0, 54000, 85600}}));
-    ASSERT_TRUE(spool::AddForm(printer_, {spool::FORM_PRINTER, kDefaultFormName,
-                                          {56000, 89400}, {0, 0, 56000, 89400}}));
+    ASSERT_TRUE(spool::AddForm(
+        printer_,
+        {spool::FORM_PRINTER, u"CR80(54.0 x 85.6 mm)", {54000, 85600}, {0, 0, 54000, 85600}}));
+    ASSERT_TRUE(spool::AddForm(
+        printer_, {spool::FORM_PRINTER, kDefaultFormName, {56000, 89400}, {0, 0, 56000, 89400}}));
   }
   void TearDown() override {
     spool::ClosePrinter(printer_);

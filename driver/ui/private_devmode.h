@@ -34,9 +34,9 @@ enum LayerFamily : int { kLayerH = 0, kLayerI = 1, kLayerS = 2, kLayerF = 3, kLa
 inline constexpr int kLayerCount = 5;
 
 struct LayerRecord {
-  uint8_t value;            // layer value 0..255
+  uint8_t value;  // layer value 0..255
   uint8_t reserved1;
-  uint16_t coverageSource;  // 0 nowhere, 1 whole card, 2 bitmap file, 3 protected area, 4 layer file
+  uint16_t coverageSource;  // 0 none, 1 whole card, 2 bitmap, 3 protected area, 4 layer file
   uint16_t coverageColor;   // 0 under the bitmap's white pixels, else under its black pixels
   char16_t bitmapPath[kPathChars];
   char16_t layerFilePath[kPathChars];
@@ -66,9 +66,9 @@ struct BlackAreaRecord {
   int32_t mode;         // 0 whole card, 1 inside the areas, 2 outside them
   int32_t orientation;  // 1 the areas are turned 90 degrees, 2 as stored
   char16_t picturePath[kPathChars];
-  int32_t unit;         // 0 mm, 1 inch
+  int32_t unit;  // 0 mm, 1 inch
   AreaRect rects[32];
-  int32_t count;        // areas + 1
+  int32_t count;  // areas + 1
 };
 static_assert(sizeof(BlackAreaRecord) == 1048);
 static_assert(offsetof(BlackAreaRecord, orientation) == 4);
@@ -86,10 +86,10 @@ struct GraphicSettings {
   int16_t brightness;
   int16_t contrast;
   int16_t saturation;
-  int16_t sharpness;        // 0..10
+  int16_t sharpness;          // 0..10
   int16_t styleValues[3][4];  // per style: brightness, contrast, saturation, sharpness
-  uint16_t optionFlag;      // 0..1
-  uint16_t optionLevel;     // 0..22
+  uint16_t optionFlag;        // 0..1
+  uint16_t optionLevel;       // 0..22
   uint16_t reserved42;
   char16_t optionPath[kPathChars];
   uint16_t blackPanelAvailable;
@@ -124,8 +124,8 @@ struct GraphicSettings {
   uint32_t halftoneDensity;  // passed to the dithering, which ignores it
   uint32_t layersUsed;
   LayerRecord layers[kLayerCount];
-  uint32_t optionCode;       // 257 by default
-  uint16_t twiceTransfer;    // 0 off, 1 blank then content, 2 content then blank
+  uint32_t optionCode;     // 257 by default
+  uint16_t twiceTransfer;  // 0 off, 1 blank then content, 2 content then blank
   uint16_t reserved7058;
   uint16_t protectedAreaOn;
   uint16_t protectedAreaKind;  // 0 magnetic stripe, 1 IC card, 2 IC card turned, 3 bitmap
@@ -210,10 +210,10 @@ struct PrivateDevmode {
   spool::OemDmExtraHeader header;  // size, signature, version
   uint16_t PaperSize;
   uint16_t Duplex;
-  uint16_t ColorMode;  // 1 monochrome, 2 colour
-  uint16_t Unit;       // 0 inch, 1 mm, 2 pixel
+  uint16_t ColorMode;          // 1 monochrome, 2 colour
+  uint16_t Unit;               // 0 inch, 1 mm, 2 pixel
   GraphicSettings Graphic[2];  // front, back
-  uint16_t Ribbon;     // ribbon type code
+  uint16_t Ribbon;             // ribbon type code
   uint16_t ColorPrint;
   uint16_t BlackPrint;
   uint16_t TransferPrint;
@@ -224,7 +224,7 @@ struct PrivateDevmode {
   uint16_t CardType;
   uint16_t CardIn;
   uint8_t Balance[8];
-  uint16_t UseBack;    // bit 0: simplex prints on the back; bit 1: duplex exchanges the sides
+  uint16_t UseBack;  // bit 0: simplex prints on the back; bit 1: duplex exchanges the sides
   char16_t Password[20];
   uint16_t Changed;
   uint8_t RibbonMode;  // 1: in duplex one panel set serves both sides
@@ -237,21 +237,21 @@ struct PrivateDevmode {
   uint16_t reserved17406;
   uint32_t IsMnlEjectCrd;
   uint32_t reserved17412;
-  uint64_t PrinterRibbonMask;    // bit n: ribbon code n
+  uint64_t PrinterRibbonMask;  // bit n: ribbon code n
   uint64_t SupportedRibbonMask;
   uint32_t DuplexUnitPresent;
   uint32_t OrientationLocked;
-  uint16_t LockedOrientation;    // DEVMODE orientation values
+  uint16_t LockedOrientation;  // DEVMODE orientation values
   uint16_t reserved17442;
-  uint32_t CustomWidth;          // 0.1 mm
+  uint32_t CustomWidth;  // 0.1 mm
   uint32_t CustomLength;
   uint8_t unassigned17452[8844];
   uint64_t LayerRibbonMask;
-  uint16_t LaminatorSides;       // 0 none, 1 both, 2 front, 3 back
+  uint16_t LaminatorSides;  // 0 none, 1 both, 2 front, 3 back
   uint16_t PrinterWord1;
   uint16_t LaminatorPresent;
   uint16_t ParallelMode;
-  uint16_t PrintResolution;      // dpi
+  uint16_t PrintResolution;  // dpi
   uint16_t CompressMode;
   uint16_t PanelDataExtra;
   uint16_t reserved26318;
@@ -261,13 +261,13 @@ struct PrivateDevmode {
   uint32_t ChannelGainOn;
   char16_t PrinterProfilePath[kPathChars];
   uint32_t PrinterProfileCode;
-  uint32_t ResolutionMode;       // 0 standard, 1 best, 2 custom
+  uint32_t ResolutionMode;  // 0 standard, 1 best, 2 custom
   uint32_t ColorResolutionChoice;
   uint32_t MonoResolutionChoice;
   uint32_t ColorManagement;
   uint32_t PictureProfileCode;
   char16_t PictureProfilePath[kPathChars];
-  int16_t RenderingIntent;       // ICC intents 0..3
+  int16_t RenderingIntent;  // ICC intents 0..3
   uint16_t reserved27398;
   uint32_t BlankPageTransfer;
   uint32_t PrinterStatusWord;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings_test_util.h"
 #include "driver/ui/settings.h"
+#include "driver/ui/settings_test_util.h"
 
 namespace qvk::settings {
 namespace {
@@ -86,14 +86,14 @@ std::vector<uint8_t> ExpectedDefaults() {
   g.U32(0, 34216);
   g.U32(4, 0x5452554B);
   g.U32(8, 21150);
-  g.U16(16, 2);   // ColorMode
-  g.U16(18, 1);   // Unit
+  g.U16(16, 2);  // ColorMode
+  g.U16(18, 1);  // Unit
   AddGraphicDefaults(g, 20);
   AddGraphicDefaults(g, 8668);
-  g.U8(17389, 255);    // RibbonHVal
-  g.U32(17392, 1);     // AutoRbCheck
-  g.U32(17400, 1);     // IsSmEnable
-  g.U32(17408, 1);     // IsMnlEjectCrd
+  g.U8(17389, 255);  // RibbonHVal
+  g.U32(17392, 1);   // AutoRbCheck
+  g.U32(17400, 1);   // IsSmEnable
+  g.U32(17408, 1);   // IsMnlEjectCrd
   g.U64(17416, 0x1170004E7);
   g.U64(17424, 0x1170004E7);
   g.U32(17432, 1);
@@ -151,15 +151,31 @@ struct SlotCase {
   uint32_t offset;
 };
 constexpr SlotCase kSlots[] = {
-    {0, "PaperSize", 2, 12},          {1, "ColorMode", 2, 16},       {2, "Duplex", 2, 14},
-    {4, "Unit", 2, 18},               {5, "Graphic", 17296, 20},     {6, "Ribbon", 2, 17316},
-    {7, "ColorPrint", 2, 17318},      {8, "BlackPrint", 2, 17320},   {9, "TransferPrint", 2, 17322},
-    {10, "UVPrint", 2, 17324},        {11, "AdjumentmentEdge", 2, 17326},
-    {12, "ColorQuality", 2, 17328},   {13, "BlackQuality", 2, 17330},
-    {14, "CardType", 2, 17332},       {15, "Balance", 8, 17336},     {16, "UseBack", 2, 17344},
-    {17, "Password", 40, 17346},      {18, "Changed", 2, 17386},     {19, "RibbonMode", 1, 17388},
-    {20, "RibbonHVal", 1, 17389},     {21, "AutoRbCheck", 4, 17392}, {22, "IsRbTypeSycn", 4, 17396},
-    {23, "IsSmEnable", 4, 17400},     {24, "SpcPrnSide", 2, 17404},  {25, "IsMnlEjectCrd", 4, 17408},
+    {0, "PaperSize", 2, 12},
+    {1, "ColorMode", 2, 16},
+    {2, "Duplex", 2, 14},
+    {4, "Unit", 2, 18},
+    {5, "Graphic", 17296, 20},
+    {6, "Ribbon", 2, 17316},
+    {7, "ColorPrint", 2, 17318},
+    {8, "BlackPrint", 2, 17320},
+    {9, "TransferPrint", 2, 17322},
+    {10, "UVPrint", 2, 17324},
+    {11, "AdjumentmentEdge", 2, 17326},
+    {12, "ColorQuality", 2, 17328},
+    {13, "BlackQuality", 2, 17330},
+    {14, "CardType", 2, 17332},
+    {15, "Balance", 8, 17336},
+    {16, "UseBack", 2, 17344},
+    {17, "Password", 40, 17346},
+    {18, "Changed", 2, 17386},
+    {19, "RibbonMode", 1, 17388},
+    {20, "RibbonHVal", 1, 17389},
+    {21, "AutoRbCheck", 4, 17392},
+    {22, "IsRbTypeSycn", 4, 17396},
+    {23, "IsSmEnable", 4, 17400},
+    {24, "SpcPrnSide", 2, 17404},
+    {25, "IsMnlEjectCrd", 4, 17408},
     {26, "CardIn", 2, 17334},
 };
 

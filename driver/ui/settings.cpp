@@ -18,7 +18,8 @@ struct LayerDefault {
   uint16_t coverageSource;
 };
 // By family: H, I, S, F, W.
-constexpr LayerDefault kLayerDefaults[kLayerCount] = {{255, 1}, {255, 0}, {255, 1}, {180, 1}, {255, 0}};
+constexpr LayerDefault kLayerDefaults[kLayerCount] = {
+    {255, 1}, {255, 0}, {255, 1}, {180, 1}, {255, 0}};
 
 constexpr char16_t kTrackPrefix[] = u"~";
 constexpr const char16_t* kStartSentinels[3] = {u"%", u";", u"#"};
@@ -70,12 +71,14 @@ void SetGraphicDefaults(GraphicSettings& g, const CardPageSize& card) {
 // markers the end sentinel; the lengths are their character counts.
 void BuildTrackMarkers(PrivateDevmode& record) {
   for (int t = 0; t < 3; ++t) {
-    const std::u16string start =
-        std::u16string(text::View(record.TrackPrefix)) + std::u16string(text::View(record.StartSentinels[t]));
+    const std::u16string start = std::u16string(text::View(record.TrackPrefix)) +
+                                 std::u16string(text::View(record.StartSentinels[t]));
     text::CopyBounded(record.TrackStartMarkers[t], start);
     text::CopyBounded(record.TrackEndMarkers[t], text::View(record.EndSentinels[t]));
-    record.TrackStartMarkerLengths[t] = static_cast<uint32_t>(text::View(record.TrackStartMarkers[t]).size());
-    record.TrackEndMarkerLengths[t] = static_cast<uint32_t>(text::View(record.TrackEndMarkers[t]).size());
+    record.TrackStartMarkerLengths[t] =
+        static_cast<uint32_t>(text::View(record.TrackStartMarkers[t]).size());
+    record.TrackEndMarkerLengths[t] =
+        static_cast<uint32_t>(text::View(record.TrackEndMarkers[t]).size());
   }
 }
 
@@ -224,8 +227,8 @@ bool ConvertPrivateDevmode(spool::PrinterHandle printer, const PrivateDevmode* i
     SetPrivateDefaults(printer, out);
     return true;
   }
-  const size_t count = std::min<size_t>(
-      {in->header.dwSize, out->header.dwSize, size_t{kPrivateDevmodeSize}});
+  const size_t count =
+      std::min<size_t>({in->header.dwSize, out->header.dwSize, size_t{kPrivateDevmodeSize}});
   // The part that the smaller record does not hold takes the defaults.
   PrivateDevmode result;
   SetPrivateDefaults(printer, &result);

@@ -126,9 +126,9 @@ struct OemDmParam {
   void* module = nullptr;
   DevMode* publicIn = nullptr;
   DevMode* publicOut = nullptr;
-  void* oemIn = nullptr;   // the plug-in's private block, as the plug-in lays it out
+  void* oemIn = nullptr;  // the plug-in's private block, as the plug-in lays it out
   void* oemOut = nullptr;
-  uint32_t bufSize = 0;    // size of the private block; OEMDM_SIZE asks for it
+  uint32_t bufSize = 0;  // size of the private block; OEMDM_SIZE asks for it
 };
 
 }  // namespace qvk::spool

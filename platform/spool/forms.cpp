@@ -33,9 +33,9 @@ constexpr size_t kFormWords = 7;
 
 std::vector<uint8_t> EncodeForm(const FormInfo1& form) {
   std::vector<uint8_t> data;
-  for (int32_t v : {static_cast<int32_t>(form.flags), form.size.cx, form.size.cy,
-                    form.imageableArea.left, form.imageableArea.top, form.imageableArea.right,
-                    form.imageableArea.bottom}) {
+  for (int32_t v :
+       {static_cast<int32_t>(form.flags), form.size.cx, form.size.cy, form.imageableArea.left,
+        form.imageableArea.top, form.imageableArea.right, form.imageableArea.bottom}) {
     PutU32(data, static_cast<uint32_t>(v));
   }
   return data;
@@ -56,8 +56,8 @@ std::optional<FormInfo1> DecodeForm(const reg::Value& value) {
 std::optional<reg::Key> QueueKey(PrinterHandle printer) {
   const auto name = PrinterNameOf(printer);
   reg::Key key;
-  if (!name || reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(*name).path, &key) !=
-                   ERROR_SUCCESS) {
+  if (!name ||
+      reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(*name).path, &key) != ERROR_SUCCESS) {
     sys::SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
   }
@@ -165,7 +165,8 @@ std::optional<std::vector<Resolution>> DeviceResolutions(std::u16string_view dev
   if (!value) return std::nullopt;
   std::vector<Resolution> list;
   const std::span<const uint8_t> d(value->data);
-  for (size_t i = 0; (i + 2) * 4 <= d.size(); i += 2) list.push_back({GetI32(d, i), GetI32(d, i + 1)});
+  for (size_t i = 0; (i + 2) * 4 <= d.size(); i += 2)
+    list.push_back({GetI32(d, i), GetI32(d, i + 1)});
   return list;
 }
 
