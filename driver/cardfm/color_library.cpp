@@ -2,18 +2,12 @@
 
 namespace qvk::cardfm {
 
-ColorLibrary::ColorLibrary(const std::filesystem::path& folder)
-    : module_(stopgap::LoadLibraryW(folder, u"zp380cl.dll")) {}
-
-ColorLibrary::~ColorLibrary() {
-  if (module_) stopgap::FreeLibrary(module_);
-}
+ColorLibrary::ColorLibrary(std::u16string_view path) : module_(process::LoadLibraryW(path, {})) {}
 
 template <typename... Args>
 int ColorLibrary::Call(const char* name, Args... args) {
   if (!module_) return -1;
-  using Export = int (*)(Args...);
-  const auto function = reinterpret_cast<Export>(stopgap::GetProcAddress(module_, name));
+  const auto function = module_.Proc<int(Args...)>(name);
   return function ? function(args...) : -1;
 }
 

@@ -1,21 +1,18 @@
 #pragma once
 // The printer family's colour library "zp380cl.dll", found beside the engine.
 // It may be missing: every call then answers -1 and the engine goes on.
-#include <filesystem>
+#include <string_view>
 
-#include "driver/cardfm/stopgap_platform.h"
+#include "platform/process/module.h"
 
 namespace qvk::cardfm {
 
 class ColorLibrary {
  public:
-  // Loads the library from `folder`; a failed load still makes the holder.
-  explicit ColorLibrary(const std::filesystem::path& folder);
-  ~ColorLibrary();
-  ColorLibrary(const ColorLibrary&) = delete;
-  ColorLibrary& operator=(const ColorLibrary&) = delete;
+  // Loads the library from its path; a failed load still makes the holder.
+  explicit ColorLibrary(std::u16string_view path);
 
-  bool IsLoaded() const { return module_ != nullptr; }
+  bool IsLoaded() const { return static_cast<bool>(module_); }
 
   // Each export is looked up at the time of the call; -1 when the library or
   // the export is missing.
@@ -30,7 +27,7 @@ class ColorLibrary {
  private:
   template <typename... Args>
   int Call(const char* name, Args... args);
-  stopgap::ModuleHandle module_ = nullptr;
+  process::Module module_;
 };
 
 }  // namespace qvk::cardfm

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "driver/cardfm/job_context.h"
+#include "platform/files/files.h"
 #include "platform/spool/jobs.h"
 
 namespace qvk::cardfm {
@@ -21,19 +22,19 @@ bool IsUsablePrinter(spool::PrinterHandle printer) {
 
 bool CopiesFile::Create(uint32_t thread_id) {
   CloseAndDelete();
-  const std::u16string path =
-      stopgap::GetTempFileNameW(stopgap::GetTempPathW(), u"orb", thread_id);
-  if (stopgap::FileExists(path)) stopgap::DeleteFileW(path);
-  file_ = stopgap::File::CreateNew(path);
+  const auto path = files::GetTempFileNameW(files::GetTempPathW(), u"orb", thread_id);
+  if (!path) return false;
+  if (files::FileExists(*path)) files::DeleteFileW(*path);
+  file_ = files::FileHandle::CreateNew(*path);
   if (!file_.IsOpen()) return false;
-  path_ = path;
+  path_ = *path;
   identity_ = file_.Identity();
   return true;
 }
 
 bool CopiesFile::Append(const void* data, uint32_t size) {
   if (!file_.IsOpen()) return false;
-  return size == 0 || !data || file_.Write(data, size);
+  return size == 0 || !data || file_.Write({static_cast<const uint8_t*>(data), size});
 }
 
 bool CopiesFile::SendOnce(spool::PrinterHandle printer) {
@@ -42,7 +43,7 @@ bool CopiesFile::SendOnce(spool::PrinterHandle printer) {
   std::array<uint8_t, kResendChunkSize> chunk;
   for (uint64_t left = *size; left > 0;) {
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(left, chunk.size()));
-    if (file_.Read(chunk.data(), want) != want) return false;
+    if (file_.Read({chunk.data(), want}) != want) return false;
     uint32_t written = 0;
     if (!spool::WritePrinter(printer, chunk.data(), want, &written) || written != want) {
       return false;
@@ -54,7 +55,7 @@ bool CopiesFile::SendOnce(spool::PrinterHandle printer) {
 
 void CopiesFile::CloseAndDelete() {
   file_.Close();
-  if (!path_.empty()) stopgap::DeleteFileIfSame(path_, identity_);
+  if (!path_.empty()) files::DeleteFileIfSame(path_, identity_);
   path_.clear();
 }
 
@@ -74,8 +75,7 @@ bool ResendCopiesAfterEnd(JobContext& job) {
 
 void ResendCopiesAtJobEnd(JobContext& job) {
   CopiesFile& copies = job.copies;
-  if (static_cast<int16_t>(job.documentRecord.Collate) != 1 || job.documentRecord.Copies <= 1 ||
-      !copies.IsOpen()) {
+  if (job.documentRecord.Collate != 1 || job.documentRecord.Copies <= 1 || !copies.IsOpen()) {
     return;
   }
   const uint64_t size = copies.Size().value_or(0);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/cardfm/stopgap_platform.h"
+#include "platform/files/file_handle.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
@@ -35,9 +35,9 @@ class CopiesFile {
   const std::u16string& Path() const { return path_; }
 
  private:
-  stopgap::File file_;
-  std::u16string path_;
-  stopgap::FileIdentity identity_;
+  files::FileHandle file_;
+  std::u16string path_;  // set while the job owns a file of that name
+  files::FileIdentity identity_;
 };
 
 // A printer handle that can take writes (neither null nor the invalid value).

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstdio>
 #include <fstream>
-#include <barrier>
 #include <thread>
 
 #include "driver/cardfm/engine_fixture.h"
@@ -43,7 +43,7 @@ class CopiesTest : public testing::EngineJobTest {
   // One side as the page stream sends it: page blocks, then the end command
   // and the closing card-type mark on the end channel when the card ends.
   int Side(const std::vector<uint8_t>& page, bool card_ends) {
-    const PageRecord record = MakePage();
+    const settings::PageRecord record = MakePage();
     EXPECT_EQ(StartPage(&record), 1);
     Write(page, kChannelPage);
     if (card_ends) {
@@ -118,7 +118,7 @@ TEST_F(CopiesTest, WithoutCollationAFailedResendStopsAtAChunkAndForgetsTheCard) 
   const auto card1 = Pattern(10000, 3);
   // The card's block and the end block go out, then one chunk of the re-send.
   spool::FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 1, 3);
-  const PageRecord record = MakePage();
+  const settings::PageRecord record = MakePage();
   ASSERT_EQ(StartPage(&record), 1);
   Write(card1, kChannelPage);
   Job().outputChannel = kChannelEnd;
@@ -131,8 +131,11 @@ TEST_F(CopiesTest, WithoutCollationAFailedResendStopsAtAChunkAndForgetsTheCard) 
   EndDoc();
   EndJob();
   const auto recorded = Concat({card1, end_});
-  EXPECT_EQ(JobData(), Concat({card1, end_, {recorded.begin(), recorded.begin() + 4096},
-                               Repeat(mark_, 3), Repeat(Concat({card2, end_}), 3),
+  EXPECT_EQ(JobData(), Concat({card1,
+                               end_,
+                               {recorded.begin(), recorded.begin() + 4096},
+                               Repeat(mark_, 3),
+                               Repeat(Concat({card2, end_}), 3),
                                Repeat(mark_, 3)}));
 }
 
@@ -174,7 +177,7 @@ TEST_F(CopiesTest, WithoutACopiesFileTheCardStillPrintsOnce) {
   std::filesystem::create_directories(*files::HostPath(CopiesFileName()));
   StartDocument(MakeDocument(1, 3, 0));
   const auto card = Bytes("card|");
-  const PageRecord record = MakePage();
+  const settings::PageRecord record = MakePage();
   ASSERT_EQ(StartPage(&record), 1);
   EXPECT_EQ(Write(Bytes("head"), kChannelHead), 0);  // a head block must be recorded
   EXPECT_EQ(Write(card, kChannelPage), 1);
@@ -208,9 +211,9 @@ TEST_F(CopiesTest, TwoThreadsKeepTheirCardsApart) {
     ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer));
     const uint32_t id = spool::StartDocPrinter(printer, {u"card"});
     ASSERT_EQ(StartJob(), 1);
-    const DocumentRecord document = MakeDocument(1, 2, 0);
+    const settings::DocumentRecord document = MakeDocument(1, 2, 0);
     ASSERT_EQ(StartDoc(&document, printer, 0), 0);
-    const PageRecord page = MakePage();
+    const settings::PageRecord page = MakePage();
     ASSERT_EQ(StartPage(&page), 1);
     for (int block = 0; block < 3; ++block) {
       sync.arrive_and_wait();

@@ -13,18 +13,11 @@ qvk_library(qvk_cardfm_engine
     ${QVK_CARDFM_DIR}/strip_seam.cpp
     ${QVK_CARDFM_DIR}/stream_seam.cpp
     ${QVK_CARDFM_DIR}/side_data.cpp
-  DEPS qvk_cardfm_stopgap qvk_spool qvk_files qvk_text qvk_system)
-
-# STOPGAP: files, temporary names and modules until platform/ has them.
-qvk_library(qvk_cardfm_stopgap SOURCES ${QVK_CARDFM_DIR}/stopgap_platform.cpp
-  DEPS qvk_files qvk_text qvk_system ${CMAKE_DL_LIBS})
-
+  DEPS qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
 # Only the exports leave the module; no unique symbol keeps it from unloading.
-foreach(target qvk_cardfm_engine qvk_cardfm_stopgap)
-  set_target_properties(${target} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
-endforeach()
+set_target_properties(qvk_cardfm_engine PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_options(qvk_cardfm_engine PRIVATE -fno-gnu-unique)
 
 # The module target other parts of the engine add their exports to.
 qvk_module(qvk_cardfm OUTPUT QVK7100FM
@@ -50,5 +43,5 @@ add_dependencies(qvk_cardfm_engine_test qvk_cardfm_colorlib_standin)
 
 qvk_test(qvk_cardfm_exports_test
   SOURCES ${QVK_CARDFM_DIR}/exports_test.cpp ${QVK_CARDFM_DIR}/engine_test_support.cpp
-  DEPS qvk_cardfm_stopgap qvk_spool qvk_files qvk_text qvk_system)
+  DEPS qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
 add_dependencies(qvk_cardfm_exports_test qvk_cardfm qvk_cardfm_colorlib_standin)

@@ -14,11 +14,12 @@ class EngineJobTest : public PrinterJobTest {
   }
   static JobContext& Job() { return *JobRegistry::Instance().FindCurrent(); }
   // A job with its document started on the test's printer.
-  void StartDocument(const DocumentRecord& document) {
+  void StartDocument(const settings::DocumentRecord& document) {
     ASSERT_EQ(StartJob(), 1);
     ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
   }
-  void StartSide(const DocumentRecord& document, const PageRecord& page = MakePage()) {
+  void StartSide(const settings::DocumentRecord& document,
+                 const settings::PageRecord& page = MakePage()) {
     StartDocument(document);
     ASSERT_EQ(StartPage(&page), 1);
   }

@@ -31,8 +31,8 @@ std::vector<uint8_t> PrinterJobTest::JobData() {
   return spool::ReadJobData(u"Card Printer", jobId_).value_or(std::vector<uint8_t>{});
 }
 
-DocumentRecord MakeDocument(uint16_t duplex, uint16_t copies, uint16_t collate) {
-  DocumentRecord document{};
+settings::DocumentRecord MakeDocument(uint16_t duplex, uint16_t copies, int16_t collate) {
+  settings::DocumentRecord document{};
   const char16_t name[] = u"card.doc";
   std::memcpy(document.DocName, name, sizeof name);
   document.Duplex = duplex;
@@ -41,8 +41,8 @@ DocumentRecord MakeDocument(uint16_t duplex, uint16_t copies, uint16_t collate) 
   return document;
 }
 
-PageRecord MakePage(uint16_t width, uint16_t height, uint8_t mark) {
-  PageRecord page{};
+settings::PageRecord MakePage(uint16_t width, uint16_t height, uint8_t mark) {
+  settings::PageRecord page{};
   page.Width = page.PlaneWidth = page.StripWidth = width;
   page.Height = page.PlaneHeight = height;
   std::memset(&page.Graphic, mark, sizeof page.Graphic);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cardfm/records.h"
+#include "driver/ui/job_records.h"
 #include "platform/spool/jobs.h"
 #include "platform/testing/host_root_fixture.h"
 
@@ -23,9 +23,10 @@ class PrinterJobTest : public qvk::testing::HostRootTest {
   uint32_t jobId_ = 0;
 };
 
-DocumentRecord MakeDocument(uint16_t duplex = 1, uint16_t copies = 1, uint16_t collate = 0);
+settings::DocumentRecord MakeDocument(uint16_t duplex = 1, uint16_t copies = 1,
+                                      int16_t collate = 0);
 // A small side: planes of `width` x `height`, its settings block filled with `mark`.
-PageRecord MakePage(uint16_t width = 16, uint16_t height = 8, uint8_t mark = 0);
+settings::PageRecord MakePage(uint16_t width = 16, uint16_t height = 8, uint8_t mark = 0);
 
 // Host paths of the files in the simulated machine's temporary folder.
 std::vector<std::filesystem::path> TempFolderFiles();

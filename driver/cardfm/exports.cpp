@@ -23,14 +23,16 @@ qvk::cardfm::CQ47FMTERApp theApp;
 
 namespace fm = qvk::cardfm;
 
-QVK_EXPORT int ZStartJob() { return Guarded([] { return fm::StartJob(); }); }
+QVK_EXPORT int ZStartJob() {
+  return Guarded([] { return fm::StartJob(); });
+}
 
-QVK_EXPORT int ZStartDoc(const qvk::DocumentRecord* document, qvk::spool::PrinterHandle printer,
-                         uint64_t value) {
+QVK_EXPORT int ZStartDoc(const qvk::settings::DocumentRecord* document,
+                         qvk::spool::PrinterHandle printer, uint64_t value) {
   return Guarded([&] { return fm::StartDoc(document, printer, value); });
 }
 
-QVK_EXPORT int ZStartPage(const qvk::PageRecord* page) {
+QVK_EXPORT int ZStartPage(const qvk::settings::PageRecord* page) {
   return Guarded([&] { return fm::StartPage(page); });
 }
 
@@ -39,8 +41,18 @@ QVK_EXPORT int ZOutputStrip(const uint8_t* strip, int first_line, uint32_t line_
   return Guarded([&] { return fm::OutputStrip(strip, first_line, line_count, mask_strip); });
 }
 
-QVK_EXPORT int ZEndPage(int last_side) { return Guarded([&] { return fm::EndPage(last_side); }); }
-QVK_EXPORT int ZEndDoc() { return Guarded([] { return fm::EndDoc(); }); }
-QVK_EXPORT int ZEndJob() { return Guarded([] { return fm::EndJob(); }); }
-QVK_EXPORT int ZAbortJob() { return Guarded([] { return fm::AbortJob(); }); }
-QVK_EXPORT int ZGetLastError() { return Guarded([] { return fm::LastEngineError(); }); }
+QVK_EXPORT int ZEndPage(int last_side) {
+  return Guarded([&] { return fm::EndPage(last_side); });
+}
+QVK_EXPORT int ZEndDoc() {
+  return Guarded([] { return fm::EndDoc(); });
+}
+QVK_EXPORT int ZEndJob() {
+  return Guarded([] { return fm::EndJob(); });
+}
+QVK_EXPORT int ZAbortJob() {
+  return Guarded([] { return fm::AbortJob(); });
+}
+QVK_EXPORT int ZGetLastError() {
+  return Guarded([] { return fm::LastEngineError(); });
+}

@@ -3,15 +3,15 @@
 // engine by file name looks them up.
 #include <cstdint>
 
-#include "driver/cardfm/records.h"
+#include "driver/ui/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
 
 using ZStartJobFn = int (*)();
-using ZStartDocFn = int (*)(const DocumentRecord* document, spool::PrinterHandle printer,
+using ZStartDocFn = int (*)(const settings::DocumentRecord* document, spool::PrinterHandle printer,
                             uint64_t value);
-using ZStartPageFn = int (*)(const PageRecord* page);
+using ZStartPageFn = int (*)(const settings::PageRecord* page);
 using ZOutputStripFn = int (*)(const uint8_t* strip, int first_line, uint32_t line_count,
                                uint8_t* mask_strip);
 using ZEndPageFn = int (*)(int last_side);

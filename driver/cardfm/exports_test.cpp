@@ -1,5 +1,7 @@
 // The engine as the rendering plug-in meets it: loaded by file name, driven
 // through its C exports.
+#include "driver/cardfm/exports.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,9 +11,8 @@
 #include <thread>
 
 #include "driver/cardfm/engine_test_support.h"
-#include "driver/cardfm/exports.h"
-#include "driver/cardfm/stopgap_platform.h"
 #include "platform/files/paths.h"
+#include "platform/process/module.h"
 #include "platform/system/system.h"
 
 namespace qvk::cardfm {
@@ -20,11 +21,11 @@ namespace {
 using testing::MakeDocument;
 using testing::MakePage;
 
-// The engine module with its exports, freed on destruction.
+// The engine module with its exports, freed with the object.
 class Engine {
  public:
   explicit Engine(const std::filesystem::path& folder)
-      : module_(stopgap::LoadLibraryW(folder, u"QVK7100FM.dll")) {
+      : module_(process::LoadLibraryW(u"QVK7100FM.dll", folder)) {
     if (!module_) return;
     Find(startJob, "ZStartJob");
     Find(startDoc, "ZStartDoc");
@@ -36,25 +37,18 @@ class Engine {
     Find(abortJob, "ZAbortJob");
     Find(getLastError, "ZGetLastError");
   }
-  ~Engine() { Unload(); }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
-
   bool Loaded() const {
     return module_ && startJob && startDoc && startPage && outputStrip && endPage && endDoc &&
            endJob && abortJob && getLastError;
   }
-  void Unload() {
-    if (module_) stopgap::FreeLibrary(module_);
-    module_ = nullptr;
-  }
+  void Unload() { module_.Free(); }
   // The panel file names of the calling thread's side.
   std::vector<std::filesystem::path> PanelFiles() const {
     Dl_info info{};
     ::dladdr(reinterpret_cast<void*>(startJob), &info);
     std::vector<std::filesystem::path> files;
-    for (const char* panel : {"C1", "M1", "Y1", "K1", "K12", "H1", "I1", "C2", "M2", "Y2", "K2",
-                              "K22", "H2", "I2"}) {
+    for (const char* panel :
+         {"C1", "M1", "Y1", "K1", "K12", "H1", "I1", "C2", "M2", "Y2", "K2", "K22", "H2", "I2"}) {
       char name[64];
       std::snprintf(name, sizeof name, "%08x%s%08x.tmp",
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.dli_fbase)), panel,
@@ -77,9 +71,9 @@ class Engine {
  private:
   template <typename Fn>
   void Find(Fn& function, const char* name) {
-    function = reinterpret_cast<Fn>(stopgap::GetProcAddress(module_, name));
+    function = reinterpret_cast<Fn>(module_.GetProcAddress(name));
   }
-  stopgap::ModuleHandle module_;
+  process::Module module_;
 };
 
 enum class Call { Job, Doc, Page, Strip, EndPage, EndDoc, EndJob, Abort };
@@ -115,8 +109,8 @@ class ExportsTest : public testing::PrinterJobTest {
     }
     return -1;
   }
-  const DocumentRecord document_ = MakeDocument();
-  const PageRecord page_ = MakePage();
+  const settings::DocumentRecord document_ = MakeDocument();
+  const settings::PageRecord page_ = MakePage();
 };
 
 TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
@@ -126,18 +120,30 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
     std::vector<Step> steps;
   } scenarios[] = {
       {"the caller's order",
-       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::Strip, 1, 0}, {C::Strip, 1, 0},
-        {C::EndPage, 0, 0}, {C::Page, 1, 0}, {C::Strip, 1, 0}, {C::EndPage, 0, 0},
-        {C::EndDoc, 0, 0}, {C::EndJob, 1, 0}}},
+       {{C::Job, 1, 0},
+        {C::Doc, 0, 0},
+        {C::Page, 1, 0},
+        {C::Strip, 1, 0},
+        {C::Strip, 1, 0},
+        {C::EndPage, 0, 0},
+        {C::Page, 1, 0},
+        {C::Strip, 1, 0},
+        {C::EndPage, 0, 0},
+        {C::EndDoc, 0, 0},
+        {C::EndJob, 1, 0}}},
       {"a second document", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Doc, 0, 1}}},
-      {"a document after the document", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::EndDoc, 0, 0},
-                                          {C::Doc, 0, 1}}},
+      {"a document after the document",
+       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::EndDoc, 0, 0}, {C::Doc, 0, 1}}},
       {"a side without a document", {{C::Job, 1, 0}, {C::Page, 0, 1}}},
       {"a side during a side", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::Page, 0, 1}}},
       {"a side during strips",
        {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::Strip, 1, 0}, {C::Page, 0, 1}}},
       {"a side after the document",
-       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::EndPage, 0, 0}, {C::EndDoc, 0, 0},
+       {{C::Job, 1, 0},
+        {C::Doc, 0, 0},
+        {C::Page, 1, 0},
+        {C::EndPage, 0, 0},
+        {C::EndDoc, 0, 0},
         {C::Page, 0, 1}}},
       {"a strip without a side", {{C::Job, 1, 0}, {C::Strip, 0, 1}}},
       {"a strip before a side", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Strip, 0, 1}}},
@@ -152,16 +158,31 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
       {"the end of a side before the document",
        {{C::Job, 1, 0}, {C::EndPage, 0, 0}, {C::Doc, 0, 1}}},
       {"the end of the document during a side",
-       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::Strip, 1, 0}, {C::EndDoc, 0, 0},
-        {C::Page, 0, 1}, {C::EndJob, 1, 0}}},
+       {{C::Job, 1, 0},
+        {C::Doc, 0, 0},
+        {C::Page, 1, 0},
+        {C::Strip, 1, 0},
+        {C::EndDoc, 0, 0},
+        {C::Page, 0, 1},
+        {C::EndJob, 1, 0}}},
       {"the error stays until the next job",
-       {{C::Job, 1, 0}, {C::Page, 0, 1}, {C::Abort, 1, 1}, {C::EndPage, 0, 1}, {C::EndDoc, 0, 1},
-        {C::Job, 1, 0}, {C::Doc, 0, 0}}},
-      {"a job started again goes on", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Job, 1, 0},
-                                        {C::Doc, 0, 0}}},
+       {{C::Job, 1, 0},
+        {C::Page, 0, 1},
+        {C::Abort, 1, 1},
+        {C::EndPage, 0, 1},
+        {C::EndDoc, 0, 1},
+        {C::Job, 1, 0},
+        {C::Doc, 0, 0}}},
+      {"a job started again goes on",
+       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Job, 1, 0}, {C::Doc, 0, 0}}},
       {"a job ended without its document",
-       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::EndJob, 1, 0}, {C::Page, 0, 0},
-        {C::Abort, 0, 0}, {C::EndJob, 0, 0}}},
+       {{C::Job, 1, 0},
+        {C::Doc, 0, 0},
+        {C::Page, 1, 0},
+        {C::EndJob, 1, 0},
+        {C::Page, 0, 0},
+        {C::Abort, 0, 0},
+        {C::EndJob, 0, 0}}},
   };
   Engine engine(qvk::testing::BinDir());
   ASSERT_TRUE(engine.Loaded());
@@ -186,9 +207,14 @@ TEST_F(ExportsTest, AThreadWithoutAJobGetsZeroFromEveryExport) {
   std::vector<int> results;
   std::thread([&] {
     uint8_t strip[16 * 3] = {}, mask[16] = {};
-    results = {engine.startDoc(&document_, printer_, 0), engine.startPage(&page_),
-               engine.outputStrip(strip, 0, 1, mask), engine.endPage(1), engine.endDoc(),
-               engine.abortJob(), engine.endJob(), engine.getLastError()};
+    results = {engine.startDoc(&document_, printer_, 0),
+               engine.startPage(&page_),
+               engine.outputStrip(strip, 0, 1, mask),
+               engine.endPage(1),
+               engine.endDoc(),
+               engine.abortJob(),
+               engine.endJob(),
+               engine.getLastError()};
   }).join();
   EXPECT_EQ(results, std::vector<int>(8, 0));
   EXPECT_EQ(engine.getLastError(), 1);
@@ -259,8 +285,8 @@ TEST_F(ExportsTest, TwoThreadsRunTwoJobsApart) {
 
 // A side dropped by the end of the document is aborted, which tells the
 // colour library, when there is one; aborts outside a side do nothing.
-void AbortASide(Engine& engine, const DocumentRecord& document, spool::PrinterHandle printer,
-                const PageRecord& page) {
+void AbortASide(Engine& engine, const settings::DocumentRecord& document,
+                spool::PrinterHandle printer, const settings::PageRecord& page) {
   ASSERT_EQ(engine.startJob(), 1);
   EXPECT_EQ(engine.abortJob(), 1);
   ASSERT_EQ(engine.startDoc(&document, printer, 0), 0);

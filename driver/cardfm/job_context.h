@@ -9,8 +9,8 @@
 #include "driver/cardfm/color_library.h"
 #include "driver/cardfm/copies.h"
 #include "driver/cardfm/panel_files.h"
-#include "driver/cardfm/records.h"
 #include "driver/cardfm/side_marks.h"
+#include "driver/ui/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
@@ -27,9 +27,9 @@ enum class JobState : uint8_t {
 
 enum class EngineError : uint16_t {
   None = 0,
-  OutOfOrder = 1,        // the call does not fit the job's state
-  PanelFilesFailed = 2,  // creating the panel files failed
-  StripBufferFailed = 3, // allocating the strip buffer failed
+  OutOfOrder = 1,         // the call does not fit the job's state
+  PanelFilesFailed = 2,   // creating the panel files failed
+  StripBufferFailed = 3,  // allocating the strip buffer failed
 };
 
 // The block types of the output channel.
@@ -40,8 +40,7 @@ enum OutputChannel : uint8_t {
   kChannelEnd = 4,
 };
 
-inline constexpr int kTrackCount = 3;
-inline constexpr int kSideSlots = 2;
+inline constexpr int kSideSlots = 2;  // front, back
 
 struct JobContext {
   uintptr_t moduleHandle = 0;  // the engine's load address; names the panel files
@@ -62,11 +61,12 @@ struct JobContext {
   uint32_t byteCounter = 0;  // bytes accepted since the last reset
   uint8_t outputChannel = 0;
   std::unique_ptr<uint8_t[]> stripBuffer;  // 7 planes of one row; null when none
-  GraphicSettings frontSettings{};
-  GraphicSettings backSettings{};
-  PageRecord pageRecord{};  // its TrackTexts point into trackTexts below
-  std::array<std::array<std::vector<TrackTextRecord>, kSideSlots>, kTrackCount> trackTexts;
-  DocumentRecord documentRecord{};
+  settings::GraphicSettings frontSettings{};
+  settings::GraphicSettings backSettings{};
+  settings::PageRecord pageRecord{};  // its TrackTexts point into trackTexts below
+  std::array<std::array<std::vector<settings::TrackTextRecord>, kSideSlots>, settings::kTrackCount>
+      trackTexts;
+  settings::DocumentRecord documentRecord{};
   std::string tempPrefix;  // temporary folder followed by the module handle as "%08x"
   EngineError lastError = EngineError::None;
   uint8_t printMode = 0;
@@ -82,7 +82,7 @@ struct JobContext {
   // 0 for a front side (or any side of a one-sided document), 1 for a back.
   int SideIndex() const { return TwoSided() && pageCounter % 2 == 0 ? 1 : 0; }
   // The settings of the side under way, as the side's start chose them.
-  const GraphicSettings& SideSettings() const {
+  const settings::GraphicSettings& SideSettings() const {
     return SideIndex() == 0 ? frontSettings : backSettings;
   }
   uint32_t StripBufferSize() const { return uint32_t{rowLength} * kPlaneCount; }

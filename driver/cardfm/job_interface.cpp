@@ -1,14 +1,14 @@
 #include "driver/cardfm/job_interface.h"
 
-#include <cstdio>
 #include <new>
-#include <type_traits>
 
 #include "driver/cardfm/job_registry.h"
 #include "driver/cardfm/output_channel.h"
 #include "driver/cardfm/seams.h"
-#include "driver/cardfm/stopgap_platform.h"
+#include "platform/files/files.h"
+#include "platform/process/module.h"
 #include "platform/system/system.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
@@ -25,32 +25,14 @@ bool SideUnderWay(const JobContext& job) {
   return job.state == JobState::SideStarted || job.state == JobState::StripsReceived;
 }
 
-// A track-text slot of the page record holds a pointer, whatever its type.
-template <typename Slot>
-const TrackTextRecord* SlotPointer(Slot slot) {
-  if constexpr (std::is_pointer_v<Slot>) {
-    return slot;
-  } else {
-    return reinterpret_cast<const TrackTextRecord*>(static_cast<uintptr_t>(slot));
-  }
-}
-template <typename Slot>
-void SetSlotPointer(Slot& slot, const TrackTextRecord* records) {
-  if constexpr (std::is_pointer_v<Slot>) {
-    slot = const_cast<Slot>(records);
-  } else {
-    slot = static_cast<Slot>(reinterpret_cast<uintptr_t>(records));
-  }
-}
-
 // Replaces the caller's track-text pointers in the copied page record by
 // copies the job owns; only the side's slot is kept.
-void TakeTrackTexts(JobContext& job, const PageRecord& caller, int side) {
-  for (int track = 0; track < kTrackCount; ++track) {
+void TakeTrackTexts(JobContext& job, const settings::PageRecord& caller, int side) {
+  for (int track = 0; track < settings::kTrackCount; ++track) {
     for (int slot = 0; slot < kSideSlots; ++slot) {
       auto& copy = job.trackTexts[track][slot];
       copy.clear();
-      const TrackTextRecord* source = SlotPointer(caller.TrackTexts[track][slot]);
+      const settings::TrackTextRecord* source = caller.TrackTexts[track][slot];
       const uint32_t count = caller.TrackTextCounts[track][slot];
       if (slot == side && source && count != 0) {
         try {
@@ -60,7 +42,7 @@ void TakeTrackTexts(JobContext& job, const PageRecord& caller, int side) {
         }
       }
       job.pageRecord.TrackTextCounts[track][slot] = static_cast<uint32_t>(copy.size());
-      SetSlotPointer(job.pageRecord.TrackTexts[track][slot], copy.empty() ? nullptr : copy.data());
+      job.pageRecord.TrackTexts[track][slot] = copy.empty() ? nullptr : copy.data();
     }
   }
 }
@@ -82,12 +64,16 @@ void DropSideAndCopies(JobContext& job) {
   job.copies.CloseAndDelete();
 }
 
-std::filesystem::path OwnFolder() { return stopgap::OwnModulePath().parent_path(); }
+// The colour library's path: the engine's own file name cut after its last
+// folder separator, "zp380cl.dll" appended.
+std::u16string ColorLibraryPath() {
+  std::u16string path = process::OwnModuleFileNameW();
+  path.resize(path.find_last_of(u"\\/") + 1);
+  return path + u"zp380cl.dll";
+}
 
 std::string TempPrefix(uintptr_t module_handle) {
-  char handle[16];
-  std::snprintf(handle, sizeof handle, "%08x", static_cast<uint32_t>(module_handle));
-  return text::ToUtf8(stopgap::GetTempPathW()) + handle;
+  return files::GetTempPathA() + text::FormatA("%08x", static_cast<uint32_t>(module_handle));
 }
 
 }  // namespace
@@ -96,7 +82,7 @@ int StartJob() {
   bool added = false;
   JobContext& job = JobRegistry::Instance().FindOrAdd(sys::GetCurrentThreadId(), &added);
   if (added) {
-    job.moduleHandle = stopgap::OwnModuleBase();
+    job.moduleHandle = reinterpret_cast<uintptr_t>(process::OwnModuleHandle());
     job.state = JobState::InTransition;
   } else {
     // The thread starts over: nothing of its earlier job may reach this one.
@@ -104,12 +90,13 @@ int StartJob() {
   }
   job.lastError = EngineError::None;
   job.colorLibrary.reset();
-  job.colorLibrary = std::make_unique<ColorLibrary>(OwnFolder());
+  job.colorLibrary = std::make_unique<ColorLibrary>(ColorLibraryPath());
   job.state = JobState::JobStarted;
   return 1;
 }
 
-int StartDoc(const DocumentRecord* document, spool::PrinterHandle printer, uint64_t value) {
+int StartDoc(const settings::DocumentRecord* document, spool::PrinterHandle printer,
+             uint64_t value) {
   JobContext* job = CurrentJob();
   if (!job) return 0;
   job->printer = printer;
@@ -128,7 +115,7 @@ int StartDoc(const DocumentRecord* document, spool::PrinterHandle printer, uint6
   return static_cast<int>(job->byteCounter);
 }
 
-int StartPage(const PageRecord* page) {
+int StartPage(const settings::PageRecord* page) {
   JobContext* job = CurrentJob();
   if (!job) return 0;
   if (!page) return Refuse(*job, EngineError::OutOfOrder);

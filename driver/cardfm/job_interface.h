@@ -5,14 +5,15 @@
 // in the job's last error.
 #include <cstdint>
 
-#include "driver/cardfm/records.h"
+#include "driver/ui/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
 
 int StartJob();
-int StartDoc(const DocumentRecord* document, spool::PrinterHandle printer, uint64_t value);
-int StartPage(const PageRecord* page);
+int StartDoc(const settings::DocumentRecord* document, spool::PrinterHandle printer,
+             uint64_t value);
+int StartPage(const settings::PageRecord* page);
 int OutputStrip(const uint8_t* strip, int first_line, uint32_t line_count, uint8_t* mask_strip);
 int EndPage(int last_side);
 int EndDoc();

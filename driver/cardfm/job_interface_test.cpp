@@ -10,7 +10,9 @@
 #include "driver/cardfm/engine_fixture.h"
 #include "driver/cardfm/job_registry.h"
 #include "driver/cardfm/output_channel.h"
+#include "platform/files/files.h"
 #include "platform/files/paths.h"
+#include "platform/process/module.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -30,7 +32,7 @@ class JobInterfaceTest : public testing::EngineJobTest {
     }
     return names;
   }
-  static bool Exists(std::u16string_view windows_path) { return stopgap::FileExists(windows_path); }
+  static bool Exists(std::u16string_view windows_path) { return files::FileExists(windows_path); }
 };
 
 TEST_F(JobInterfaceTest, StartJobMakesAZeroJobInStateZero) {
@@ -39,23 +41,23 @@ TEST_F(JobInterfaceTest, StartJobMakesAZeroJobInStateZero) {
   const JobContext& job = Job();
   EXPECT_EQ(job.state, JobState::JobStarted);
   EXPECT_EQ(job.lastError, EngineError::None);
-  EXPECT_EQ(job.moduleHandle, stopgap::OwnModuleBase());
+  EXPECT_EQ(job.moduleHandle, reinterpret_cast<uintptr_t>(process::OwnModuleHandle()));
   EXPECT_EQ(job.printer, nullptr);
   ASSERT_NE(job.colorLibrary, nullptr);
   // The holder looked beside the module that holds the engine.
   EXPECT_EQ(job.colorLibrary->IsLoaded(),
-            std::filesystem::exists(stopgap::OwnModulePath().parent_path() / "zp380cl.so"));
+            std::filesystem::exists(process::OwnModuleFolder() / "zp380cl.so"));
 }
 
 TEST(ColorLibraryTest, AnswersMinusOneWithoutTheLibraryAndPassesCallsToIt) {
   sys::DebugCapture debug;
-  ColorLibrary missing(std::filesystem::temp_directory_path() / "no-such-folder");
+  ColorLibrary missing(u"/no-such-folder/zp380cl.dll");
   EXPECT_FALSE(missing.IsLoaded());
   int value = 0;
   EXPECT_EQ(missing.EndNTDCMS(0), -1);
   EXPECT_EQ(missing.StartNTDCMS(&value), -1);
   EXPECT_EQ(missing.NTDCMS(0, &value, &value, 1, 1), -1);
-  ColorLibrary present(qvk::testing::BinDir());
+  ColorLibrary present(text::ToUtf16((qvk::testing::BinDir() / "zp380cl.dll").string()));
   ASSERT_TRUE(present.IsLoaded());
   EXPECT_EQ(present.StartNTDCMS(&value), 0);
   EXPECT_EQ(present.StartColorAdjust(&value), 0);
@@ -70,7 +72,7 @@ TEST(ColorLibraryTest, AnswersMinusOneWithoutTheLibraryAndPassesCallsToIt) {
 
 TEST_F(JobInterfaceTest, StartDocTakesTheDocumentAndNamesThePanelPrefix) {
   ASSERT_EQ(StartJob(), 1);
-  const DocumentRecord document = MakeDocument(2, 1, 0);
+  const settings::DocumentRecord document = MakeDocument(2, 1, 0);
   EXPECT_EQ(StartDoc(&document, printer_, 42), 0);  // the byte counter, nothing written yet
   const JobContext& job = Job();
   EXPECT_EQ(job.state, JobState::DocumentStarted);
@@ -86,7 +88,7 @@ TEST_F(JobInterfaceTest, StartDocTakesTheDocumentAndNamesThePanelPrefix) {
 
 TEST_F(JobInterfaceTest, SecondStartDocIsRefusedYetKeepsTheNewHandle) {
   ASSERT_EQ(StartJob(), 1);
-  const DocumentRecord document = MakeDocument();
+  const settings::DocumentRecord document = MakeDocument();
   ASSERT_EQ(StartDoc(&document, printer_, 1), 0);
   const auto other = reinterpret_cast<spool::PrinterHandle>(uintptr_t{0x1234});
   EXPECT_EQ(StartDoc(&document, other, 2), 0);
@@ -98,7 +100,7 @@ TEST_F(JobInterfaceTest, SecondStartDocIsRefusedYetKeepsTheNewHandle) {
 
 TEST_F(JobInterfaceTest, StartPageWithoutADocumentKeepsThePageCounter) {
   ASSERT_EQ(StartJob(), 1);
-  const PageRecord page = MakePage();
+  const settings::PageRecord page = MakePage();
   EXPECT_EQ(StartPage(&page), 0);
   EXPECT_EQ(LastEngineError(), 1);
   EXPECT_EQ(Job().pageCounter, 0);
@@ -107,7 +109,7 @@ TEST_F(JobInterfaceTest, StartPageWithoutADocumentKeepsThePageCounter) {
 
 TEST_F(JobInterfaceTest, StartPageTakesTheSideAndCreatesItsPanelFiles) {
   sys::DebugCapture debug;
-  PageRecord page = MakePage(24, 10, 0x5A);
+  settings::PageRecord page = MakePage(24, 10, 0x5A);
   page.PrintMode = 1;
   StartSide(MakeDocument(), page);
   const JobContext& job = Job();
@@ -128,6 +130,13 @@ TEST_F(JobInterfaceTest, StartPageTakesTheSideAndCreatesItsPanelFiles) {
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{"FM: Using CMS to halftone: Off"});
 }
 
+uint8_t FirstByte(const settings::GraphicSettings& block) {
+  return reinterpret_cast<const uint8_t*>(&block)[0];
+}
+uint8_t LastByte(const settings::GraphicSettings& block) {
+  return reinterpret_cast<const uint8_t*>(&block)[sizeof block - 1];
+}
+
 TEST_F(JobInterfaceTest, SidesOfATwoSidedDocumentAlternateSettingsBlocks) {
   struct Case {
     uint16_t duplex;
@@ -137,16 +146,16 @@ TEST_F(JobInterfaceTest, SidesOfATwoSidedDocumentAlternateSettingsBlocks) {
   for (const Case c : {Case{1, 3, 3, 0}, Case{2, 3, 3, 2}, Case{2, 4, 3, 4}}) {
     SCOPED_TRACE(::testing::Message() << "duplex " << c.duplex << " sides " << c.sides);
     ASSERT_EQ(StartJob(), 1);
-    const DocumentRecord document = MakeDocument(c.duplex);
+    const settings::DocumentRecord document = MakeDocument(c.duplex);
     ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
     for (int side = 1; side <= c.sides; ++side) {
-      const PageRecord page = MakePage(8, 4, static_cast<uint8_t>(side));
+      const settings::PageRecord page = MakePage(8, 4, static_cast<uint8_t>(side));
       ASSERT_EQ(StartPage(&page), 1);
-      EXPECT_EQ(Job().SideSettings().bytes[100], side);
+      EXPECT_EQ(FirstByte(Job().SideSettings()), side);
       EndPage(side == c.sides);
     }
-    EXPECT_EQ(Job().frontSettings.bytes[0], c.expectFront);
-    EXPECT_EQ(Job().backSettings.bytes[8647], c.expectBack);
+    EXPECT_EQ(FirstByte(Job().frontSettings), c.expectFront);
+    EXPECT_EQ(LastByte(Job().backSettings), c.expectBack);
     EndDoc();
     EndJob();
   }
@@ -154,30 +163,30 @@ TEST_F(JobInterfaceTest, SidesOfATwoSidedDocumentAlternateSettingsBlocks) {
 
 TEST_F(JobInterfaceTest, TrackTextsOfTheSideAreCopiedAndTheCallersDropped) {
   ASSERT_EQ(StartJob(), 1);
-  const DocumentRecord document = MakeDocument(2);
+  const settings::DocumentRecord document = MakeDocument(2);
   ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
   for (const int side : {0, 1}) {  // page 1 is a front, page 2 a back
-    PageRecord page = MakePage();
-    auto records = std::make_unique<TrackTextRecord[]>(2);
+    settings::PageRecord page = MakePage();
+    auto records = std::make_unique<settings::TrackTextRecord[]>(2);
     records[0].Length = 3;
     records[0].Text[0] = u'A';
     records[1].Length = 1;
     records[1].Text[0] = u'Z';
-    TrackTextRecord stray{};
-    page.TrackTexts[1][side] = reinterpret_cast<uintptr_t>(records.get());
+    settings::TrackTextRecord stray{};
+    page.TrackTexts[1][side] = records.get();
     page.TrackTextCounts[1][side] = 2;
-    page.TrackTexts[2][1 - side] = reinterpret_cast<uintptr_t>(&stray);
+    page.TrackTexts[2][1 - side] = &stray;
     page.TrackTextCounts[2][1 - side] = 1;
     page.Coercivity = 2;
     ASSERT_EQ(StartPage(&page), 1);
     records.reset();  // the caller frees its arrays right after the call
-    const PageRecord& kept = Job().pageRecord;
+    const settings::PageRecord& kept = Job().pageRecord;
     ASSERT_EQ(kept.TrackTextCounts[1][side], 2u);
-    const auto* copy = reinterpret_cast<const TrackTextRecord*>(kept.TrackTexts[1][side]);
+    const settings::TrackTextRecord* copy = kept.TrackTexts[1][side];
     EXPECT_EQ(copy, Job().trackTexts[1][side].data());
     EXPECT_EQ(copy[0].Text[0], u'A');
     EXPECT_EQ(copy[1].Length, 1u);
-    EXPECT_EQ(kept.TrackTexts[2][1 - side], 0u);  // never a borrowed pointer
+    EXPECT_EQ(kept.TrackTexts[2][1 - side], nullptr);  // never a borrowed pointer
     EXPECT_EQ(kept.TrackTextCounts[2][1 - side], 0u);
     EXPECT_EQ(kept.Coercivity, 2u);
     EndPage(side == 1);
@@ -198,7 +207,7 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   EXPECT_FALSE(Job().marks.inked);
   for (const auto& name : names) EXPECT_FALSE(Exists(name));
   EXPECT_TRUE(testing::TempFolderFiles().empty());
-  const PageRecord next = MakePage();
+  const settings::PageRecord next = MakePage();
   EXPECT_EQ(StartPage(&next), 1);
   EXPECT_EQ(Job().byteCounter, 0u);  // reset for the new side
   EXPECT_EQ(Job().pageCounter, 2);
@@ -218,11 +227,11 @@ TEST_F(JobInterfaceTest, EndDocDuringASideDropsItUnsent) {
 
 TEST_F(JobInterfaceTest, AbortActsOnlyWhileASideIsUnderWay) {
   ASSERT_EQ(StartJob(), 1);
-  const DocumentRecord document = MakeDocument();
+  const settings::DocumentRecord document = MakeDocument();
   ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
   EXPECT_EQ(AbortJob(), 1);
   EXPECT_EQ(Job().state, JobState::DocumentStarted);
-  const PageRecord page = MakePage();
+  const settings::PageRecord page = MakePage();
   ASSERT_EQ(StartPage(&page), 1);
   ASSERT_EQ(OutputStrip(nullptr, 0, 0, nullptr), 1);
   EXPECT_EQ(AbortJob(), 1);
@@ -252,14 +261,14 @@ TEST_F(JobInterfaceTest, OutputStripCountsRowsAndRefusesMissingPixels) {
 
 TEST_F(JobInterfaceTest, APanelFileThatCannotBeCreatedFailsTheSideWithError2) {
   ASSERT_EQ(StartJob(), 1);
-  const DocumentRecord document = MakeDocument();
+  const settings::DocumentRecord document = MakeDocument();
   ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
   const auto names = PanelNames();
   // Someone else's file holds the 14th name.
   const auto planted = *files::HostPath(names[13]);
   std::filesystem::create_directories(planted.parent_path());
   std::ofstream(planted) << "not the engine's";
-  const PageRecord page = MakePage();
+  const settings::PageRecord page = MakePage();
   EXPECT_EQ(StartPage(&page), 0);
   EXPECT_EQ(LastEngineError(), 2);
   EXPECT_EQ(Job().pageCounter, 0);

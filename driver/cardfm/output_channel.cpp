@@ -27,7 +27,7 @@ bool RecordForCopies(JobContext& job, const uint8_t* buffer, uint32_t length, ui
   // copies are missing.
   if (!copies.IsOpen()) copies.Create(sys::GetCurrentThreadId());
   if (copies.IsOpen() && !copies.Append(buffer, length)) return false;
-  if (static_cast<int16_t>(job.documentRecord.Collate) == 0 && type == kChannelEnd) {
+  if (job.documentRecord.Collate == 0 && type == kChannelEnd) {
     return ResendCopiesAfterEnd(job);
   }
   return true;

@@ -17,8 +17,8 @@ int WriteOut(const void* buffer, uint32_t length, uint8_t channel);
 int JobOutputCallback(const uint8_t* buffer, uint32_t length, uint8_t type);
 
 // Small stream primitives on the job's current channel; 0 without a job.
-int FlushOutput();                      // a block of length 0
-int WriteZeroBlock();                   // 32 zero bytes
-int PadOutputTo(uint32_t multiple);     // zero bytes up to the next multiple (64, 2048)
+int FlushOutput();                   // a block of length 0
+int WriteZeroBlock();                // 32 zero bytes
+int PadOutputTo(uint32_t multiple);  // zero bytes up to the next multiple (64, 2048)
 
 }  // namespace qvk::cardfm

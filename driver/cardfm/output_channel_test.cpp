@@ -35,7 +35,7 @@ TEST_F(OutputChannelTest, AHandleThatCannotTakeWritesIsAFailedWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(StartJob(), 1);
-    const DocumentRecord document = MakeDocument();
+    const settings::DocumentRecord document = MakeDocument();
     ASSERT_EQ(StartDoc(&document, c.handle, 0), 0);
     EXPECT_EQ(WriteOut("abc", 3, kChannelPage), 0);
     EXPECT_EQ(Job().byteCounter, 0u);

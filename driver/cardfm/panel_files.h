@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "driver/cardfm/side_marks.h"
-#include "driver/cardfm/stopgap_platform.h"
+#include "platform/files/file_handle.h"
 
 namespace qvk::cardfm {
 
@@ -38,13 +38,13 @@ class PanelTempFiles {
   // Fills `dest` with `size` bytes from `offset` of file `index`; what the
   // file does not hold stays zero.
   void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
-  stopgap::File& File(int index) { return slots_[static_cast<size_t>(index)].file; }
+  files::FileHandle& File(int index) { return slots_[static_cast<size_t>(index)].file; }
 
  private:
   struct Slot {
-    stopgap::File file;
+    files::FileHandle file;
     std::u16string path;  // set while the job owns a file of that name
-    stopgap::FileIdentity identity;
+    files::FileIdentity identity;
   };
   void Remove(Slot& slot);
   std::array<Slot, kPanelFileCount> slots_;

@@ -54,7 +54,8 @@ TEST_F(PanelFilesTest, ColourRowsGoToAllSevenFilesMonochromeRowsToThreeOfThem) {
   for (int p = 0; p < kPlaneCount; ++p) {
     SCOPED_TRACE(p);
     std::vector<uint8_t> expected(5, static_cast<uint8_t>(p + 1));
-    if (p == 3 || p == 5 || p == 6) expected.insert(expected.end(), 5, static_cast<uint8_t>(p + 0x11));
+    if (p == 3 || p == 5 || p == 6)
+      expected.insert(expected.end(), 5, static_cast<uint8_t>(p + 0x11));
     EXPECT_EQ(ReadPanel(p), expected);
   }
   for (int i = kPlaneCount; i < kPanelFileCount; ++i) EXPECT_TRUE(ReadPanel(i).empty());
