@@ -89,7 +89,7 @@ int StartJob() {
     DropSideAndCopies(job);
   }
   job.lastError = EngineError::None;
-  job.colorLibrary.reset();
+  job.colorLibrary.reset();  // a library still held is let go before it is loaded again
   job.colorLibrary = std::make_unique<ColorLibrary>(ColorLibraryPath());
   job.state = JobState::JobStarted;
   return 1;
