@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ipc/named_pipe.h"
+#include "platform/ipc/pipe_text.h"
 #include "platform/system/system.h"
 
 namespace qvk::driver {
@@ -15,26 +16,9 @@ constexpr uint32_t kRetryPauseMs = 100;
 constexpr uint32_t kBusyWaitMs = 20000;
 constexpr size_t kReplyReadBytes = 256;
 
-std::vector<uint8_t> Utf16LeWithTerminator(std::u16string_view text) {
-  text = text.substr(0, text.find(u'\0'));
-  std::vector<uint8_t> bytes;
-  bytes.reserve(2 * (text.size() + 1));
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  bytes.insert(bytes.end(), {0, 0});
-  return bytes;
-}
-
 // "IDOK" followed by a NUL in the zero-filled reply buffer.
 bool IsConsent(const std::array<uint8_t, 512>& reply) {
-  constexpr std::u16string_view kConsent(u"IDOK\0", 5);
-  for (size_t i = 0; i < kConsent.size(); ++i) {
-    const char16_t unit = static_cast<char16_t>(reply[2 * i] | (reply[2 * i + 1] << 8));
-    if (unit != kConsent[i]) return false;
-  }
-  return true;
+  return ipc::TextFromUtf16Le(std::span(reply).first(10)) == u"IDOK";
 }
 
 std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {
@@ -58,7 +42,9 @@ std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {
 bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
   const auto pipe = OpenStatusPipe();
   if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return false;
-  const std::vector<uint8_t> request = Utf16LeWithTerminator(message);
+  // Up to its first NUL, with the terminator.
+  message = message.substr(0, message.find(u'\0'));
+  const std::vector<uint8_t> request = ipc::Utf16LeBytes(std::u16string(message) + u'\0');
   uint32_t written = 0;
   if (!pipe->Write(request, &written)) return false;
   if (!waitForReply) return false;
