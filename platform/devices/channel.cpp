@@ -290,18 +290,6 @@ void DeviceServer::Run() {
     for (const auto& c : connections) fds.push_back({c.link->fd_, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) break;
-    if (fds[1].revents & POLLIN) {
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd >= 0) {
-        auto link = std::make_shared<DeviceLink>(fd);
-        {
-          std::lock_guard lock(links_mutex_);
-          links_.push_back(link);
-        }
-        connections.push_back({link, {}});
-        handler_.OnOpen(*link);
-      }
-    }
     // Walk backwards so that closing a connection keeps the indexes valid.
     for (size_t i = connections.size(); i-- > 0;) {
       if (!fds[2 + i].revents) continue;
@@ -323,6 +311,19 @@ void DeviceServer::Run() {
         }
       }
       if (malformed) close_connection(i);
+    }
+    // Accepted last, so that the indexes above match the polled descriptors.
+    if (fds[1].revents & POLLIN) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        auto link = std::make_shared<DeviceLink>(fd);
+        {
+          std::lock_guard lock(links_mutex_);
+          links_.push_back(link);
+        }
+        connections.push_back({link, {}});
+        handler_.OnOpen(*link);
+      }
     }
   }
   while (!connections.empty()) close_connection(connections.size() - 1);
