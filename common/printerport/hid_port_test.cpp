@@ -85,6 +85,12 @@ class HidPortTest : public testing::PortTest {
     EXPECT_EQ(devices::AddDeviceInterface(devices::kHidInterface, path), 0u);
     return devices::DeviceServer::Start(path, device);
   }
+  // Lists the devices and opens the one of the printer's usual ids.
+  int64_t OpenPrinterDevice() {
+    auto& hid = port_.hidDevices();
+    hid.EnumerateHidDevices();
+    return hid.FindHidDevice(0x0471, 0x0A1B);
+  }
   PrinterPort port_{FastSettings()};
 };
 
@@ -113,8 +119,7 @@ TEST_F(HidPortTest, ARequestGoesOutInReportsWithTheirHead) {
   RecordingHid device(Descriptor(0x0471, 0x0A1B, 65));
   auto server = Serve(device, HidPath(0x0471, 0x0A1B, u'a'));
   auto& hid = port_.hidDevices();
-  hid.EnumerateHidDevices();
-  const int64_t handle = hid.FindHidDevice(0x0471, 0x0A1B);
+  const int64_t handle = OpenPrinterDevice();
   std::vector<uint8_t> request(100);
   for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<uint8_t>(i + 1);
   EXPECT_EQ(hid.WriteHidReport(handle, request), 100);
@@ -141,8 +146,7 @@ TEST_F(HidPortTest, AnInputReportGivesItsDataAndALengthBeyondItClosesTheDevice) 
   RecordingHid device(Descriptor(0x0471, 0x0A1B, 65));
   auto server = Serve(device, HidPath(0x0471, 0x0A1B, u'a'));
   auto& hid = port_.hidDevices();
-  hid.EnumerateHidDevices();
-  int64_t handle = hid.FindHidDevice(0x0471, 0x0A1B);
+  int64_t handle = OpenPrinterDevice();
   std::vector<uint8_t> input(65, 0);
   input[2] = 4;
   input[3] = 'D';
@@ -171,8 +175,7 @@ TEST_F(HidPortTest, NoInputReportTimesOut) {
   RecordingHid device(Descriptor(0x0471, 0x0A1B, 65));
   auto server = Serve(device, HidPath(0x0471, 0x0A1B, u'a'));
   auto& hid = port_.hidDevices();
-  hid.EnumerateHidDevices();
-  const int64_t handle = hid.FindHidDevice(0x0471, 0x0A1B);
+  const int64_t handle = OpenPrinterDevice();
   std::array<uint8_t, 1024> buffer{};
   EXPECT_EQ(hid.ReadHidReport(handle, buffer), -2);
   EXPECT_EQ(hid.openDevice().handle(), -1);

@@ -41,6 +41,33 @@ PortInfo2 LoadPort(const reg::Key& key, std::u16string_view name) {
   return info;
 }
 
+// Creates a key that must not exist yet; `exists_error` when it does.
+bool CreateNewKey(const std::u16string& path, uint32_t exists_error, reg::Key* key) {
+  bool created = false;
+  if (reg::CreateKey(reg::Hive::LocalMachine, path, key, &created) != ERROR_SUCCESS) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  return created || Fail(exists_error);
+}
+
+bool DeleteKeyTree(const std::u16string& path) {
+  return reg::DeleteTree(reg::Hive::LocalMachine, path) == ERROR_SUCCESS ||
+         Fail(ERROR_ACCESS_DENIED);
+}
+
+// One entry per subkey of `root_path`, in name order.
+template <typename Entry, typename Load>
+std::vector<Entry> LoadSubKeys(std::u16string_view root_path, Load load) {
+  std::vector<Entry> list;
+  reg::Key root;
+  if (reg::OpenKey(reg::Hive::LocalMachine, root_path, &root) != ERROR_SUCCESS) return list;
+  for (const auto& name : reg::SubKeys(root)) {
+    reg::Key key;
+    if (reg::OpenKey(root, name, &key) == ERROR_SUCCESS) list.push_back(load(key, name));
+  }
+  return list;
+}
+
 bool MonitorInstalled(std::u16string_view name) {
   reg::Key key;
   return ValidName(name) &&
@@ -171,12 +198,9 @@ bool AddMonitor(const MonitorInfo2& info) {
   if (TakeInjectedFailure("AddMonitor")) return false;
   if (!ValidName(info.name)) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
-  bool created = false;
-  if (reg::CreateKey(reg::Hive::LocalMachine, MonitorKeyPath(info.name), &key, &created) !=
-      ERROR_SUCCESS) {
-    return Fail(ERROR_ACCESS_DENIED);
+  if (!CreateNewKey(MonitorKeyPath(info.name), ERROR_PRINT_MONITOR_ALREADY_INSTALLED, &key)) {
+    return false;
   }
-  if (!created) return Fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
   reg::SetString(key, u"Name", info.name);
   reg::SetString(key, u"Driver", info.dllName);
   reg::SetString(key, u"Environment", info.environment);
@@ -185,34 +209,22 @@ bool AddMonitor(const MonitorInfo2& info) {
 
 bool DeleteMonitor(std::u16string_view name) {
   if (!MonitorInstalled(name)) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
-  return reg::DeleteTree(reg::Hive::LocalMachine, MonitorKeyPath(name)) == ERROR_SUCCESS ||
-         Fail(ERROR_ACCESS_DENIED);
+  return DeleteKeyTree(MonitorKeyPath(name));
 }
 
 std::optional<std::vector<MonitorInfo2>> EnumMonitors() {
   if (TakeInjectedFailure("EnumMonitors")) return std::nullopt;
-  std::vector<MonitorInfo2> list;
-  reg::Key root;
-  if (reg::OpenKey(reg::Hive::LocalMachine, kMonitorsPath, &root) != ERROR_SUCCESS) return list;
-  for (const auto& name : reg::SubKeys(root)) {
-    reg::Key key;
-    if (reg::OpenKey(root, name, &key) != ERROR_SUCCESS) continue;
-    list.push_back({reg::GetString(key, u"Name").value_or(name),
-                    reg::GetString(key, u"Environment").value_or(u""),
-                    reg::GetString(key, u"Driver").value_or(u"")});
-  }
-  return list;
+  return LoadSubKeys<MonitorInfo2>(kMonitorsPath, [](const reg::Key& key, const std::u16string& name) {
+    return MonitorInfo2{reg::GetString(key, u"Name").value_or(name),
+                        reg::GetString(key, u"Environment").value_or(u""),
+                        reg::GetString(key, u"Driver").value_or(u"")};
+  });
 }
 
 bool AddPort(const PortInfo2& info) {
   if (!ValidName(info.portName)) return Fail(ERROR_INVALID_NAME);
   reg::Key key;
-  bool created = false;
-  if (reg::CreateKey(reg::Hive::LocalMachine, PortKeyPath(info.portName), &key, &created) !=
-      ERROR_SUCCESS) {
-    return Fail(ERROR_ACCESS_DENIED);
-  }
-  if (!created) return Fail(ERROR_ALREADY_EXISTS);
+  if (!CreateNewKey(PortKeyPath(info.portName), ERROR_ALREADY_EXISTS, &key)) return false;
   reg::SetString(key, u"Name", info.portName);
   reg::SetString(key, u"Monitor", info.monitorName);
   reg::SetString(key, u"Description", info.description);
@@ -222,20 +234,12 @@ bool AddPort(const PortInfo2& info) {
 
 bool DeletePort(std::u16string_view name) {
   if (!FindPort(name)) return Fail(ERROR_UNKNOWN_PORT);
-  return reg::DeleteTree(reg::Hive::LocalMachine, PortKeyPath(name)) == ERROR_SUCCESS ||
-         Fail(ERROR_ACCESS_DENIED);
+  return DeleteKeyTree(PortKeyPath(name));
 }
 
 std::optional<std::vector<PortInfo2>> EnumPorts() {
   if (TakeInjectedFailure("EnumPorts")) return std::nullopt;
-  std::vector<PortInfo2> list;
-  reg::Key root;
-  if (reg::OpenKey(reg::Hive::LocalMachine, kPortsPath, &root) != ERROR_SUCCESS) return list;
-  for (const auto& name : reg::SubKeys(root)) {
-    reg::Key key;
-    if (reg::OpenKey(root, name, &key) == ERROR_SUCCESS) list.push_back(LoadPort(key, name));
-  }
-  return list;
+  return LoadSubKeys<PortInfo2>(kPortsPath, LoadPort);
 }
 
 std::optional<PortInfo2> FindPort(std::u16string_view name) {
