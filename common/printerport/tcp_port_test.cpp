@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/printerport/port_test_support.h"
+#include "platform/spool/ports.h"
 #include "platform/system/system.h"
 
 namespace qvk::printerport {
@@ -213,6 +214,27 @@ TEST_F(TcpPortTest, AnAddressThatIsNoIpv4AddressFailsTheOpen) {
   EXPECT_EQ(Open(), 0);
   EXPECT_EQ(Open({.probeOnly = true, .probeMode = 3}), 0);
   EXPECT_TRUE(pinger().Requests().empty());  // nothing was sent anywhere
+}
+
+TEST_F(TcpPortTest, ConfigurationReadsReportWhyTheyFailed) {
+  EXPECT_FALSE(port_.GetTcpPortAddress(u"NotListed"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_CAN_NOT_COMPLETE);
+  Install("127.0.0.1");
+  spool::FailNextCall("XcvData", ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_FALSE(port_.GetTcpPortAddress(u"QVK_NET"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  // A port another monitor answers for, with the package's description.
+  ASSERT_TRUE(spool::AddPort({u"OTHER", u"Other Monitor", spool::kTcpPortDescription}));
+  spool::RegisterXcvHandler(u"Other Monitor", u"GetConfig",
+                            [](const spool::XcvRequest&) -> uint32_t { return ERROR_ACCESS_DENIED; });
+  EXPECT_FALSE(port_.GetTcpPortAddress(u"OTHER"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+  // An address that does not fit the 32-byte member is refused, not cut.
+  ASSERT_TRUE(printersim::InstallTcpQueue(u"Long", u"LONG", std::u16string(32, u'1')));
+  EXPECT_FALSE(port_.GetTcpPortAddress(u"LONG"));
+  ASSERT_TRUE(printersim::InstallTcpQueue(u"Fits", u"FITS", std::u16string(31, u'1')));
+  EXPECT_TRUE(port_.GetTcpPortAddress(u"FITS"));
+  EXPECT_EQ(port_.printerAddress().size(), 31u);
 }
 
 }  // namespace
