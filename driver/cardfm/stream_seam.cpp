@@ -68,11 +68,14 @@ std::array<std::string, 3> TakeTrackTexts(JobContext& job) {
 
 void WritePageStream(JobContext& job, int last_side) {
   // A side whose start failed, or that was already sent, holds no planes:
-  // it must not go out as a blank card.
+  // it must not go out as a blank card, and it counts no bytes.
   const bool taken_in =
       (job.state == JobState::SideStarted || job.state == JobState::StripsReceived) &&
       job.stripBuffer != nullptr;
-  if (!taken_in) return;
+  if (!taken_in) {
+    job.byteCounter = 0;
+    return;
+  }
   const settings::GraphicSettings& gs = job.SideSettings();
   StreamSide side;
   side.pageCounter = job.pageCounter;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/spool/jobs.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/cardprint/card_job.h"
 #include "tools/printersim/stream_decoder.h"
@@ -87,6 +88,52 @@ TEST_F(PrintPathTest, ABlankOneSidedSideSendsOnlyTheCardCommands) {
   EXPECT_EQ(printersim::CommandName(decoded.items[2].code), "WriteEscE");
   EXPECT_EQ(decoded.items[3].payload, std::vector<uint8_t>(thmd1, thmd1 + 8));
   EXPECT_EQ(result.stream.size(), 4u * 28u);
+}
+
+TEST_F(PrintPathTest, ABlankSideKeepsItsStripeText) {
+  CardJob job;
+  job.sides.push_back(CardSide{kW, kH, std::vector<uint8_t>(kW * kH * 3, 255),
+                               std::vector<uint8_t>(kW * kH, kNothingMarked)});
+  job.tracks = {u"%B1234^TEST?", u"", u"99"};
+  const auto result = Print(job);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto decoded = printersim::DecodeStream(result.stream);
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  ASSERT_EQ(decoded.items.size(), 5u);
+  ASSERT_EQ(decoded.items[2].kind, printersim::ItemKind::Encoding);
+  EXPECT_EQ(decoded.items[2].encoding.tracks[0], "%B1234^TEST?");
+  EXPECT_EQ(decoded.items[2].encoding.tracks[2], "99");
+}
+
+TEST_F(PrintPathTest, ASideGoesOutOnceAndOnlyWhenItWasTakenIn) {
+  ASSERT_TRUE(engine_.Loaded()) << engine_.Error();
+  ASSERT_TRUE(EnsurePrintQueue(u"P", nullptr));
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P", &printer));
+  const uint32_t id = spool::StartDocPrinter(printer, {u"doc"});
+  CardJob job;
+  const settings::PrivateDevmode pdm = JobSettings(job);
+  settings::DocumentRecord doc{};
+  doc.Duplex = 1;
+  doc.Copies = 1;
+  settings::PageRecord page{};
+  page.Width = page.PlaneWidth = page.StripWidth = kW;
+  page.Height = page.PlaneHeight = kH;
+  page.Graphic = pdm.Graphic[0];
+  CardSide side = TestSide(true);
+  engine_.startJob();
+  engine_.startDoc(&doc, printer, 0);
+  EXPECT_EQ(engine_.endPage(1), 0);  // no side was started
+  ASSERT_EQ(engine_.startPage(&page), 1);
+  ASSERT_EQ(engine_.outputStrip(side.bgr.data(), 0, kH, side.kMask.data()), 1);
+  const int sent = engine_.endPage(1);
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(engine_.endPage(1), 0);  // the side is gone
+  engine_.endDoc();
+  engine_.endJob();
+  spool::EndDocPrinter(printer);
+  spool::ClosePrinter(printer);
+  EXPECT_EQ(spool::ReadJobData(u"P", id)->size(), static_cast<size_t>(sent));
 }
 
 struct Config {
