@@ -40,9 +40,25 @@ void PanelTempFiles::Flush(Slot& slot) {
   slot.pending.clear();
 }
 
+void PanelTempFiles::WriteDeferredZeros(Slot& slot) {
+  static const std::vector<uint8_t> kZeros(64 * 1024, 0);
+  while (slot.deferredZeros > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(slot.deferredZeros, kZeros.size()));
+    slot.deferredZeros -= n;
+    if (slot.pending.size() + n > kWriteBuffer) Flush(slot);
+    slot.pending.insert(slot.pending.end(), kZeros.begin(), kZeros.begin() + static_cast<long>(n));
+  }
+}
+
+void PanelTempFiles::AppendZeros(int index, uint64_t count) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (slot.file.IsOpen()) slot.deferredZeros += count;
+}
+
 void PanelTempFiles::Append(int index, std::span<const uint8_t> data) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (!slot.file.IsOpen()) return;
+  WriteDeferredZeros(slot);
   if (slot.pending.size() + data.size() > kWriteBuffer) Flush(slot);
   if (data.size() >= kWriteBuffer) {
     slot.file.Write(data);
@@ -54,11 +70,13 @@ void PanelTempFiles::Append(int index, std::span<const uint8_t> data) {
 
 files::FileHandle& PanelTempFiles::File(int index) {
   Slot& slot = slots_[static_cast<size_t>(index)];
+  WriteDeferredZeros(slot);
   Flush(slot);
   return slot.file;
 }
 
 void PanelTempFiles::Remove(Slot& slot) {
+  slot.deferredZeros = 0;
   Flush(slot);
   slot.file.Close();
   if (!slot.path.empty()) files::DeleteFileIfSame(slot.path, slot.identity);
@@ -85,7 +103,9 @@ bool PanelTempFiles::Create(std::string_view temp_prefix, uint32_t thread_id) {
 
 void PanelTempFiles::ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size) {
   std::memset(dest, 0, size);
-  files::FileHandle& file = File(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  Flush(slot);  // deferred zeros trail the file: reading past its end gives them
+  files::FileHandle& file = slot.file;
   if (file.IsOpen() && file.SeekTo(offset)) file.Read({dest, size});
 }
 
@@ -100,7 +120,7 @@ uint8_t* ClearStripBuffer(JobContext& job) {
 }
 
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base) {
+                        int file_base, uint32_t blank_planes) {
   if (!job.stripBuffer) return 0;
   static constexpr int kMonochromePlanes[] = {3, 5, 6};
   static constexpr int kAllPlanes[] = {0, 1, 2, 3, 4, 5, 6};
@@ -112,6 +132,10 @@ uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t secon
   for (const int plane : planes) {
     const int index = file_base + plane;
     if (index < 0 || index >= kPanelFileCount || !job.panelFiles.IsOpen(index)) continue;
+    if ((blank_planes >> plane) & 1) {
+      job.panelFiles.AppendZeros(index, job.rowLength);
+      continue;
+    }
     job.panelFiles.Append(
         index, {job.stripBuffer.get() + size_t{job.rowLength} * static_cast<size_t>(plane),
                 image_bytes});

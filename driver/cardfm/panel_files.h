@@ -43,6 +43,10 @@ class PanelTempFiles {
   // Appends to file `index` through its write buffer, so that rows do not
   // cost a write each; reading back, closing and File() flush it first.
   void Append(int index, std::span<const uint8_t> data);
+  // Appends `count` zero bytes. They are written only once something follows
+  // them; trailing zeros never reach the file, as reading back past a file's
+  // end gives zeros.
+  void AppendZeros(int index, uint64_t count);
   files::FileHandle& File(int index);
 
  private:
@@ -51,9 +55,11 @@ class PanelTempFiles {
     std::u16string path;  // set while the job owns a file of that name
     files::FileIdentity identity;
     std::vector<uint8_t> pending;  // appended bytes not yet written
+    uint64_t deferredZeros = 0;    // zero bytes after `pending`, not yet written
   };
   void Remove(Slot& slot);
   static void Flush(Slot& slot);
+  static void WriteDeferredZeros(Slot& slot);
   std::array<Slot, kPanelFileCount> slots_;
 };
 
@@ -65,8 +71,10 @@ uint8_t* ClearStripBuffer(JobContext& job);
 // the selectors are equal (the monochrome path), else all seven; plane p goes
 // to file file_base + p. Returns the new count of rows written, 0 when the
 // side has no strip buffer.
+// `blank_planes`: bit p set when plane p's row is all zeros (a hint that
+// saves writing it; the files read back the same).
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base);
+                        int file_base, uint32_t blank_planes = 0);
 
 // Appends `rows` blank rows to the first four panel files.
 uint32_t WriteBlankRows(JobContext& job, uint32_t rows);

@@ -23,32 +23,88 @@ struct Pixel {
   uint8_t p[kPlaneCount];
 };
 
+// The complements of a row's blue, green and red bytes. Splitting three
+// interleaved bytes needs byte shuffles, which the baseline instruction set
+// lacks: an AVX2 variant is chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void Complements(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
+                 uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+  for (size_t x = 0; x < columns; ++x) {
+    yellow[x] = static_cast<uint8_t>(255 - bgr[3 * x]);
+    magenta[x] = static_cast<uint8_t>(255 - bgr[3 * x + 1]);
+    cyan[x] = static_cast<uint8_t>(255 - bgr[3 * x + 2]);
+  }
+}
+
+// True when any of eight mark bytes names a kind of black drawing.
+inline bool AnyKindMarked(const uint8_t* flags) {
+  uint64_t word;
+  std::memcpy(&word, flags, sizeof word);
+  return (word & 0x0F0F0F0F0F0F0F0Full) != 0;
+}
+
 class ColourSeparator {
  public:
   ColourSeparator(const SeparationInput& in, SideMarks& marks) : in_(in), marks_(marks) {}
 
+  // The row in passes that the compiler can vectorise: the separation of
+  // every pixel, then the few marked black pixels, the layers, and the ink
+  // flags and row marks of the whole row (per-pixel updates of the marks
+  // within one row give the same result as one update for the row).
   void Row(uint32_t y, uint8_t* buffer) {
     const uint8_t* bgr = in_.strip + size_t{y} * in_.stripWidth * 3;
     const uint8_t* flags = in_.maskStrip + size_t{y} * in_.planeWidth;
     const uint32_t columns = std::min<uint32_t>(in_.width, in_.planeWidth);
     const size_t stride = in_.rowLength;
-    for (uint32_t x = 0; x < columns; ++x) {
-      const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
-      Pixel px{{static_cast<uint8_t>(255 - b), static_cast<uint8_t>(255 - g),
-                static_cast<uint8_t>(255 - r), 0, 0, 0, 0}};
-      const uint8_t f = flags[x];
-      if ((f & 0x0F) != 0 && in_.ribbon != 24 && IsBlack(r, g, b)) BlackRules(px, x, y, f);
-      Layers(px, x, y);
-      for (int p = 0; p < kPlaneCount; ++p) {
-        buffer[p * stride + x] = px.p[p];
-        if (px.p[p] != 0) {
-          marks_.inked = true;
-          marks_.ink[p] = 1;
+    uint8_t* const yellow = buffer;
+    uint8_t* const magenta = buffer + stride;
+    uint8_t* const cyan = buffer + 2 * stride;
+    uint8_t* const black = buffer + 3 * stride;
+    Complements(bgr, yellow, magenta, cyan, columns);
+    if (in_.ribbon != 24) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        // Most pixels carry no mark: skip them eight at a time.
+        if (x + 8 <= columns && !AnyKindMarked(flags + x)) {
+          x += 7;
+          continue;
         }
+        const uint8_t f = flags[x];
+        if ((f & 0x0F) == 0) continue;
+        const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+        if (!IsBlack(r, g, b)) continue;
+        Pixel px{{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
+        BlackRules(px, x, y, f);
+        yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
       }
-      RowMarks(px, static_cast<int32_t>(y));
     }
+    if (in_.firstLayer || in_.secondLayer || in_.protectedArea) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        Pixel px{{yellow[x], magenta[x], cyan[x], black[x], 0, 0, 0}};
+        Layers(px, x, y);
+        for (int p = 0; p < kPlaneCount; ++p) buffer[p * stride + x] = px.p[p];
+      }
+    }
+    uint8_t any[kPlaneCount] = {};
+    uint8_t strongest = 0;
+    for (int p = 0; p < kPlaneCount; ++p) {
+      const uint8_t* row = buffer + p * stride;
+      uint8_t seen = 0;
+      for (uint32_t x = 0; x < columns; ++x) seen |= row[x];
+      any[p] = seen;
+      if (p < 3) {
+        uint8_t most = 0;
+        for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
+        strongest = std::max(strongest, most);
+      }
+      if (seen != 0) {
+        marks_.inked = true;
+        marks_.ink[p] = 1;
+      }
+    }
+    RowMarks(strongest >= 20, any[3] != 0, any[5] != 0, any[6] != 0, static_cast<int32_t>(y));
+    blank_ = 0;
+    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? 1u << p : 0u;
   }
+  uint32_t BlankPlanes() const { return blank_; }
 
  private:
   bool IsBlack(uint8_t r, uint8_t g, uint8_t b) const {
@@ -113,8 +169,8 @@ class ColourSeparator {
     }
   }
 
-  void RowMarks(const Pixel& px, int32_t y) {
-    if ((px.p[0] >= 20 || px.p[1] >= 20 || px.p[2] >= 20) && marks_.lastColourRow < y) {
+  void RowMarks(bool colour, bool k, bool first_layer, bool second_layer, int32_t y) {
+    if (colour && marks_.lastColourRow < y) {
       if (marks_.firstColourRow == -1) marks_.firstColourRow = static_cast<int16_t>(y);
       if (marks_.lastColourRow == -1) marks_.lastColourRow = static_cast<int16_t>(y);
       const int32_t span = marks_.lastColourRow - marks_.firstColourRow;
@@ -124,17 +180,18 @@ class ColourSeparator {
         if (span < 950 && reach < 950) marks_.lastColourRow = static_cast<int16_t>(y);
       }
     }
-    if (px.p[3] != 0 && marks_.kRowExtent <= y) marks_.kRowExtent = static_cast<uint16_t>(y);
-    if (px.p[5] != 0 && marks_.firstSpecialRowExtent <= y) {
+    if (k && marks_.kRowExtent <= y) marks_.kRowExtent = static_cast<uint16_t>(y);
+    if (first_layer && marks_.firstSpecialRowExtent <= y) {
       marks_.firstSpecialRowExtent = static_cast<uint16_t>(y);
     }
-    if (px.p[6] != 0 && marks_.secondSpecialRowExtent <= y) {
+    if (second_layer && marks_.secondSpecialRowExtent <= y) {
       marks_.secondSpecialRowExtent = static_cast<uint16_t>(y);
     }
   }
 
   const SeparationInput& in_;
   SideMarks& marks_;
+  uint32_t blank_ = 0;
 };
 
 // One special layer of the monochrome path: where it lies and where the
@@ -166,7 +223,7 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
   for (uint32_t y = 0; y < in.lineCount; ++y) {
     std::memset(stripBuffer, 0, buffer_size);
     separator.Row(y, stripBuffer);
-    sink.WriteRow(stripBuffer, true);
+    sink.WriteRow(stripBuffer, true, separator.BlankPlanes());
   }
 }
 
@@ -179,29 +236,43 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
   uint8_t* const first_row = stripBuffer + 5 * stride;
   uint8_t* const second_row = stripBuffer + 6 * stride;
   const uint32_t columns = std::min<uint32_t>(in.rowLength, in.planeWidth);
+  const bool layered = in.firstLayer || in.secondLayer || in.protectedArea;
   for (uint32_t y = 0; y < in.lineCount; ++y) {
     std::memset(stripBuffer, 0, stride);
     const uint8_t* halftoned = in.maskStrip + size_t{y} * in.planeWidth;
+    uint8_t any_k = 0;
     for (uint32_t x = 0; x < columns; ++x) {
-      uint8_t k = static_cast<uint8_t>(255 - halftoned[x]);
-      if (k != 0 && !marks.inked) {
-        marks.inked = true;
-        marks.ink[3] = 1;
-        if (in.firstLayer) marks.ink[5] = 1;
-        if (in.secondLayer) marks.ink[6] = 1;
-      }
-      const bool prot = ProtectedAt(in, x, y);
-      const uint8_t first = MonoLayer(in.firstLayer, in.ribbon == 7, in, x, y, prot, k);
-      const uint8_t second = MonoLayer(in.secondLayer, in.ribbon == 28, in, x, y, prot, k);
-      k_row[x] = k;
-      first_row[x] = first;
-      second_row[x] = second;
-      const auto next = static_cast<uint16_t>(y + 1);
-      if (k != 0) marks.kRowExtent = next;
-      if (first != 0) marks.firstSpecialRowExtent = next;
-      if (second != 0) marks.secondSpecialRowExtent = next;
+      k_row[x] = static_cast<uint8_t>(255 - halftoned[x]);
+      any_k |= k_row[x];
     }
-    sink.WriteRow(stripBuffer, false);
+    // The first black pixel of the side flags K and the side's layers.
+    if (any_k != 0 && !marks.inked) {
+      marks.inked = true;
+      marks.ink[3] = 1;
+      if (in.firstLayer) marks.ink[5] = 1;
+      if (in.secondLayer) marks.ink[6] = 1;
+    }
+    uint8_t any_first = 0, any_second = 0;
+    if (layered) {
+      any_k = 0;
+      for (uint32_t x = 0; x < columns; ++x) {
+        uint8_t k = k_row[x];
+        const bool prot = ProtectedAt(in, x, y);
+        first_row[x] = MonoLayer(in.firstLayer, in.ribbon == 7, in, x, y, prot, k);
+        second_row[x] = MonoLayer(in.secondLayer, in.ribbon == 28, in, x, y, prot, k);
+        k_row[x] = k;
+        any_k |= k;
+        any_first |= first_row[x];
+        any_second |= second_row[x];
+      }
+    }
+    const auto next = static_cast<uint16_t>(y + 1);
+    if (any_k != 0) marks.kRowExtent = next;
+    if (any_first != 0) marks.firstSpecialRowExtent = next;
+    if (any_second != 0) marks.secondSpecialRowExtent = next;
+    const uint32_t blank = (any_k == 0 ? 1u << 3 : 0u) | (any_first == 0 ? 1u << 5 : 0u) |
+                           (any_second == 0 ? 1u << 6 : 0u);
+    sink.WriteRow(stripBuffer, false, blank);
   }
 }
 

@@ -22,11 +22,12 @@ class PrintAreaTest {
 };
 
 // Receives each separated row: `planes` holds kPlaneCount rows of rowLength
-// bytes; `all_planes` false means only planes 3, 5 and 6 are to be written.
+// bytes; `all_planes` false means only planes 3, 5 and 6 are to be written;
+// bit p of `blank_planes` is set when plane p's row is all zeros.
 class PlaneRowSink {
  public:
   virtual ~PlaneRowSink() = default;
-  virtual void WriteRow(const uint8_t* planes, bool all_planes) = 0;
+  virtual void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes) = 0;
 };
 
 struct SeparationInput {

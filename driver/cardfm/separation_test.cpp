@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qvk::cardfm {
@@ -12,9 +13,15 @@ using Bytes = std::vector<uint8_t>;
 class RowCapture : public PlaneRowSink {
  public:
   explicit RowCapture(uint32_t row_length) : row_length_(row_length) {}
-  void WriteRow(const uint8_t* planes, bool all_planes) override {
+  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes) override {
     rows.emplace_back(planes, planes + row_length_ * kPlaneCount);
     all.push_back(all_planes);
+    for (int p = 0; p < kPlaneCount; ++p) {
+      const bool zero = std::all_of(rows.back().begin() + p * row_length_,
+                                    rows.back().begin() + (p + 1) * row_length_,
+                                    [](uint8_t v) { return v == 0; });
+      EXPECT_EQ(((blank_planes >> p) & 1) != 0, zero && (all_planes || p == 3 || p == 5 || p == 6));
+    }
   }
   uint8_t At(int plane, uint32_t x, uint32_t y) const { return rows[y][plane * row_length_ + x]; }
   std::vector<Bytes> rows;

@@ -17,8 +17,8 @@ namespace {
 class PanelFileRows : public PlaneRowSink {
  public:
   explicit PanelFileRows(JobContext& job) : job_(job) {}
-  void WriteRow(const uint8_t*, bool all_planes) override {
-    WritePlaneRows(job_, 0, all_planes ? job_.rowLength : 0, 0);
+  void WriteRow(const uint8_t*, bool all_planes, uint32_t blank_planes) override {
+    WritePlaneRows(job_, 0, all_planes ? job_.rowLength : 0, 0, blank_planes);
   }
 
  private:

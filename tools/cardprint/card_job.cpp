@@ -1,5 +1,6 @@
 #include "tools/cardprint/card_job.h"
 
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 
@@ -157,6 +158,7 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
   }
   const settings::PrivateDevmode pdm = JobSettings(job);
   const settings::DocumentRecord doc = DocumentOf(job, pdm);
+  const auto started = std::chrono::steady_clock::now();
   engine.startJob();
   result.engineBytes += static_cast<uint32_t>(engine.startDoc(&doc, spooled.printer, 0));
   std::vector<settings::TrackTextRecord> tracks[3];
@@ -193,6 +195,8 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
   }
   engine.endDoc();
   engine.endJob();
+  result.engineSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   spool::EndDocPrinter(spooled.printer);
   auto data = spool::ReadJobData(job.printerName, spooled.jobId);
   if (!data) {

@@ -64,6 +64,7 @@ struct PrintResult {
   std::string error;
   std::vector<uint8_t> stream;  // the job's data as the printer receives it
   uint32_t engineBytes = 0;     // the byte counts the engine reported
+  double engineSeconds = 0;     // time spent in the engine, from ZStartJob to ZEndJob
 };
 
 // The settings record a job starts from: the driver's defaults with the
