@@ -1,17 +1,13 @@
 #include "driver/ui/system_helpers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
-#include <vector>
+#include <string>
 
+#include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace qvk::driver {
@@ -33,64 +29,20 @@ sys::OsVersion ReportedOsVersion() {
   return version;
 }
 
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-// --- opening below the host root without following links --------------------
-// A stand-in for a files-layer service: the public folder is writable by
-// every user, so the log is reached only through real folders, and only a
-// plain file with a single name is written.
-
-class Fd {
+// The log helpers report nothing: the caller's last error stays as it was.
+class KeepLastError {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
+  KeepLastError() : saved_(sys::GetLastError()) {}
+  ~KeepLastError() { sys::SetLastError(saved_); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
 
  private:
-  int fd_;
+  uint32_t saved_;
 };
 
-struct FolderAndLeaf {
-  Fd folder;
-  std::string leaf;
-};
-
-// The folder of `windows_path` opened from the host root one real folder at a
-// time; nullopt when a part is missing or is a link.
-std::optional<FolderAndLeaf> OpenFolderOf(std::u16string_view windows_path) {
-  const auto host = files::HostPath(windows_path);
-  if (!host) return std::nullopt;
-  const auto relative = host->lexically_relative(sys::HostRoot());
-  std::vector<std::string> parts;
-  for (const auto& part : relative) parts.push_back(part.string());
-  if (parts.empty() || parts.front() == "..") return std::nullopt;
-  Fd folder(::open(sys::HostRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  for (size_t i = 0; folder && i + 1 < parts.size(); ++i) {
-    folder = Fd(::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  if (!folder) return std::nullopt;
-  return FolderAndLeaf{std::move(folder), parts.back()};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 }  // namespace
@@ -201,41 +153,39 @@ std::optional<std::u16string> DebugLogPath() {
   return text::ToUtf16(oem);
 }
 
+// The public folder is writable by every user: the log is reached only
+// through real folders, and only a plain file with a single name is written.
 void AppendDebugLog(std::string_view bytes) {
-  const auto path = DebugLogPath();
-  auto target = path ? OpenFolderOf(*path) : std::nullopt;
-  if (!target) return;
-  const Fd file(::openat(target->folder.get(), target->leaf.c_str(),
-                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return;
-  WriteAll(file.get(), bytes);
+  const KeepLastError keep;
+  if (const auto path = DebugLogPath()) {
+    files::AppendFileBytesNoFollow(*path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  }
 }
 
 void DeleteDebugLog() {
-  const auto path = DebugLogPath();
-  auto target = path ? OpenFolderOf(*path) : std::nullopt;
-  if (target) ::unlinkat(target->folder.get(), target->leaf.c_str(), 0);
+  const KeepLastError keep;
+  if (const auto path = DebugLogPath()) files::DeleteFileNoFollow(*path);
 }
 
 std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list args) {
-  // printf rules of the C library stand in for the Windows formatter here.
   FormattedDebugText out;
-  std::vector<char> buffer;
-  size_t size = kDebugBufferStart;
-  for (out.attempts = 1;; ++out.attempts, size *= 2) {
-    buffer.assign(size, '\0');
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(buffer.data(), size, format, copy);
-    va_end(copy);
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < size || out.attempts == kMaxFormatAttempts) {
-      out.text.assign(buffer.data(), std::min(static_cast<size_t>(n), size - 1));
-      out.buffer_size = size;
-      return out;
-    }
+  {
+    // A refused format gives empty text and ERROR_INVALID_PARAMETER.
+    const KeepLastError keep;
+    sys::SetLastError(ERROR_SUCCESS);
+    out.text = text::VFormatA(format, args);
+    if (out.text.empty() && sys::GetLastError() == ERROR_INVALID_PARAMETER) return std::nullopt;
   }
+  // The buffer the text is formatted into: doubled while the text and its
+  // terminator do not fit, at most kMaxFormatAttempts sizes.
+  out.buffer_size = kDebugBufferStart;
+  out.attempts = 1;
+  while (out.text.size() >= out.buffer_size && out.attempts < kMaxFormatAttempts) {
+    out.buffer_size *= 2;
+    ++out.attempts;
+  }
+  if (out.text.size() >= out.buffer_size) out.text.resize(out.buffer_size - 1);
+  return out;
 }
 
 bool DebugPrintArgsA(const char* format, ...) {

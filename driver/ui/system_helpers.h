@@ -50,8 +50,9 @@ std::optional<std::u16string> DebugLogPath();
 void AppendDebugLog(std::string_view bytes);
 void DeleteDebugLog();
 
-// printf-style formatting into a buffer of 1024 bytes, doubled while the text
-// does not fit, at most 10 times (then the text is cut to the last size).
+// printf-style formatting with the Windows C library's rules into a buffer of
+// 1024 bytes, doubled while the text does not fit, at most 10 sizes (then the
+// text is cut to the last size); nullopt for a format the library refuses.
 struct FormattedDebugText {
   std::string text;
   size_t buffer_size = 0;
@@ -62,6 +63,8 @@ std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list ar
 // Formats, sends the text with CR LF to the debugger and appends it (with a
 // second CR LF while the entry stays within 1024 bytes) to the log. False for
 // no format or a format that fails.
-bool DebugPrintArgsA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// (No printf format attribute: the compiler would check glibc's rules, where
+// "%ld" is 64-bit and "%ls" takes wchar_t.)
+bool DebugPrintArgsA(const char* format, ...);
 
 }  // namespace qvk::driver

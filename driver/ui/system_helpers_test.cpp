@@ -178,10 +178,12 @@ TEST_F(SystemHelpersTest, OldSystemsLogToTheCommonDocuments) {
 }
 
 TEST_F(SystemHelpersTest, AMissingFolderIsNotCreated) {
+  sys::SetLastError(ERROR_INSUFFICIENT_BUFFER);
   AppendDebugLog("lost");
   EXPECT_TRUE(DebugPrintArgsA("lost too"));
   EXPECT_FALSE(std::filesystem::exists(root() / "drive_c/Users/Public/ORBANE"));
   DeleteDebugLog();
+  EXPECT_EQ(sys::GetLastError(), ERROR_INSUFFICIENT_BUFFER);  // the log reports nothing
 }
 
 TEST_F(SystemHelpersTest, TheLogNeverFollowsAPlantedLink) {
@@ -210,14 +212,35 @@ TEST_F(SystemHelpersTest, TheLogNeverFollowsAPlantedLink) {
   EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
 }
 
+std::optional<FormattedDebugText> FormatForDebug(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  auto out = FormatDebugText(format, args);
+  va_end(args);
+  return out;
+}
+
+TEST_F(SystemHelpersTest, FormattingFollowsTheWindowsLibrary) {
+  const auto text = [](const std::optional<FormattedDebugText>& out) { return out ? out->text : "(refused)"; };
+  // "l" is 32-bit, "I64" 64-bit, "%p" sixteen upper-case digits, "%ls" wide text.
+  EXPECT_EQ(text(FormatForDebug("%ld|%lu", int32_t{-5}, uint32_t{0xFFFFFFFF})), "-5|4294967295");
+  EXPECT_EQ(text(FormatForDebug("%I64d", int64_t{-0x100000000})), "-4294967296");
+  EXPECT_EQ(text(FormatForDebug("%p", reinterpret_cast<void*>(0xABCDEF))), "0000000000ABCDEF");
+  EXPECT_EQ(text(FormatForDebug("%ls %s", u"Gr\u00fcn", "card")), "Gr\u00fcn card");
+  EXPECT_EQ(text(FormatForDebug("")), "");
+
+  // A format the library refuses gives nothing, and the caller's last error stays.
+  sys::SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(FormatForDebug("%y"));
+  EXPECT_FALSE(FormatForDebug("100%"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+  sys::DebugCapture debug;
+  EXPECT_FALSE(DebugPrintArgsA("%n"));
+  EXPECT_TRUE(debug.Lines().empty());
+}
+
 TEST_F(SystemHelpersTest, FormattingDoublesItsBufferAtMostTenTimes) {
-  auto format = [](const char* f, ...) {
-    va_list args;
-    va_start(args, f);
-    auto out = FormatDebugText(f, args);
-    va_end(args);
-    return out;
-  };
+  const auto format = [](const char* f, const char* arg) { return FormatForDebug(f, arg); };
   const std::string five_thousand(5000, 'x');
   auto out = format("%s", five_thousand.c_str());
   ASSERT_TRUE(out);

@@ -88,6 +88,13 @@ fs::path ModuleHostFile(std::u16string_view file, const fs::path& folder) {
   return host_dir / HostFileName(name);
 }
 
+std::u16string ModuleWindowsFileName(const fs::path& host_file) {
+  const fs::path name = host_file.filename();
+  if (name.empty()) return {};
+  if (name.extension() == ".so") return text::ToUtf16(name.stem().string()) + u".dll";
+  return text::ToUtf16(name.string()) + u".exe";
+}
+
 Module::~Module() { Free(); }
 
 Module::Module(Module&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }

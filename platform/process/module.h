@@ -27,6 +27,11 @@ const void* ModuleHandleOfAddress(const void* address);
 // "/..." paths are host paths (what OwnModuleFileNameW gives).
 std::filesystem::path ModuleHostFile(std::u16string_view file, const std::filesystem::path& folder);
 
+// The Windows file name that a host module file stands for, the mapping above
+// turned round: "NAME.so" is "NAME.dll", any other file (a program) "NAME.exe";
+// empty for a path without a file name.
+std::u16string ModuleWindowsFileName(const std::filesystem::path& host_file);
+
 // A loaded shared object; freed when the last owner lets it go (as Windows
 // counts loads of one module).
 class Module {
@@ -75,6 +80,8 @@ inline std::filesystem::path OwnModuleFolder() { return OwnModulePath().parent_p
 // As GetModuleFileNameW gives it to our callers: the host path in UTF-16, so
 // that cutting after the last "/" and appending "NAME.dll" names a neighbour.
 inline std::u16string OwnModuleFileNameW() { return text::ToUtf16(OwnModulePath().string()); }
+// This module's Windows file name, as "QVK7100SM.exe" for the program QVK7100SM.
+inline std::u16string OwnModuleWindowsFileName() { return ModuleWindowsFileName(OwnModulePath()); }
 inline const void* OwnModuleHandle() { return ModuleHandleOfAddress(&kThisModuleMarker); }
 // Loads `file` from `folder`, by default the calling module's own folder.
 inline Module LoadLibraryW(std::u16string_view file,

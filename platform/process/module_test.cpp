@@ -108,6 +108,24 @@ TEST_F(ModuleHostRootTest, MapsWindowsNamesToHostFiles) {
   for (const auto& c : cases) EXPECT_EQ(ModuleHostFile(c.file, folder), c.expected) << text::ToUtf8(c.file);
 }
 
+TEST(ModuleTest, HostFilesGiveTheirWindowsNames) {
+  const std::pair<fs::path, std::u16string> cases[] = {
+      {"/opt/qvk/bin/QVK7100FM.so", u"QVK7100FM.dll"},
+      {"/opt/qvk/bin/QVK7100SM", u"QVK7100SM.exe"},
+      {"/opt/qvk/bin/QVK7100 UtilityTool", u"QVK7100 UtilityTool.exe"},
+      {"zp380cl.so", u"zp380cl.dll"},
+      {"/opt/qvk/bin/", u""},
+      {"", u""},
+  };
+  for (const auto& [file, expected] : cases) {
+    EXPECT_EQ(ModuleWindowsFileName(file), expected) << file;
+    if (!expected.empty()) {
+      EXPECT_EQ(ModuleHostFile(expected, file.parent_path()), file);
+    }
+  }
+  EXPECT_EQ(OwnModuleWindowsFileName(), text::ToUtf16(OwnModulePath().filename().string()) + u".exe");
+}
+
 TEST_F(ModuleHostRootTest, LoadsFromTheSimulatedDriverDirectory) {
   const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
   ASSERT_TRUE(files::EnsureWindowsFolder(dir));

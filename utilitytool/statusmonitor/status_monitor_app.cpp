@@ -1,11 +1,10 @@
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <thread>
 
+#include "platform/process/module.h"
 #include "platform/system/system.h"
-#include "platform/text/text.h"
 
 namespace qvk::statusmonitor {
 namespace {
@@ -13,14 +12,6 @@ namespace {
 constexpr size_t kMaxPipeName = 260;
 constexpr size_t kMaxStemUnits = 50;
 constexpr size_t kSuffixUnits = 6;  // ".exe" and "SM"
-
-// A stand-in for platform/process's own module path: the Windows file name of
-// this program ("NAME.exe" for the program NAME).
-std::u16string OwnModuleFileName() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return u"\\" + text::ToUtf16(ec ? "QVK7100SM" : self.filename().string()) + u".exe";
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ bool CStatusMonitorApp::InitInstance() {
   options.in_buffer_size = kStatusMessageMaxBytes;
   options.default_timeout_ms = 0;
   options.access = StatusPipeAccess();
-  pipe_ = ipc::PipeServer::Create(StatusPipeNameFor(OwnModuleFileName()), options);
+  pipe_ = ipc::PipeServer::Create(StatusPipeNameFor(process::OwnModuleWindowsFileName()), options);
   if (!pipe_) {
     sys::OutputDebugStringW(u"CreatePipe failed");
     single_instance_.reset();

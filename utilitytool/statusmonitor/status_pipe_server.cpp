@@ -11,6 +11,8 @@
 #include "platform/ipc/pipe_text.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/numbers.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 
@@ -33,15 +35,6 @@ constexpr std::u16string_view kRefusal = u"FAIL";
 constexpr uint32_t kBoxStyle = ui::MB_ICONERROR | ui::MB_SYSTEMMODAL | ui::MB_TOPMOST;
 constexpr uint32_t kConnectRetryPauseMs = 100;
 
-bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-int DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-  return 99;
-}
-
 template <size_t N>
 void SetText(char16_t (&field)[N], std::u16string_view value) {
   text::CopyBounded(field, value);  // cut to N - 1 units, terminated
@@ -53,33 +46,7 @@ bool IsTrustedPeer(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 ipc::PipeAccess StatusPipeAccess() { return ipc::PipeAccess{{::geteuid(), 0}}; }
 
-// A stand-in for the 32-bit conversions of platform/text.
-uint32_t ParseNumericField(std::u16string_view field) {
-  size_t i = 0;
-  while (i < field.size() && IsBlank(field[i])) ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == u'+' || field[i] == u'-')) negative = field[i++] == u'-';
-  int base = 10;
-  if (i < field.size() && field[i] == u'0') {
-    base = 8;
-    if (i + 1 < field.size() && (field[i + 1] == u'x' || field[i + 1] == u'X')) {
-      base = 16;
-      i += 2;
-    }
-  }
-  uint64_t value = 0;
-  bool overflow = false;
-  for (; i < field.size() && DigitValue(field[i]) < base; ++i) {
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(field[i]));
-    if (value > 0xFFFFFFFFull) {
-      overflow = true;
-      value = 0xFFFFFFFFull;
-    }
-  }
-  if (overflow) return 0xFFFFFFFFu;
-  const auto result = static_cast<uint32_t>(value);
-  return negative ? static_cast<uint32_t>(0u - result) : result;
-}
+uint32_t ParseNumericField(std::u16string_view field) { return text::StrToUL(field, nullptr, 0); }
 
 // The fields after a word: each runs up to its closing '/'; one that is not
 // closed within the message ends the reading.
@@ -345,7 +312,7 @@ void StatusPipeServer::OnPageEnd(FieldReader& fields) {
   _PRINT_STAUTS* record = LookUpPrinter(fields);
   uint32_t pages = 0;
   if (!record || !fields.Numbers({&record->dwJobId, &pages})) return;
-  SetText(record->szPages, text::ToUtf16(std::to_string(static_cast<int32_t>(pages))));
+  text::FormatInto(record->szPages, u"%d", static_cast<int32_t>(pages));
   Changed(*record, kPagePrinted);
 }
 
