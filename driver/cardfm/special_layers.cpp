@@ -6,7 +6,7 @@
 
 #include "driver/cardfm/bitmap_reader.h"
 #include "driver/cardfm/card_mask.h"
-#include "driver/cardfm/side_data.h"
+#include "driver/cardfm/job_side_data.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
