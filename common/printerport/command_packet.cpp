@@ -121,6 +121,11 @@ int32_t BuildCommandPacket(const uint8_t* payload, uint32_t payloadLength, uint8
                            TagFromText(tag));
 }
 
+std::array<uint8_t, kPacketHeaderSize> CommandPacketHeader(int32_t index,
+                                                           std::span<const uint8_t> payload) {
+  return MakeHeader(CommandCodeTable.at(static_cast<size_t>(index)), kFlaggedTag, payload);
+}
+
 int32_t BuildFlagPacket(const uint8_t* payload, uint32_t payloadLength, uint8_t** buffer,
                         uint32_t capacity, uint32_t* needed, uint64_t groupMask, int32_t mode) {
   if (buffer == nullptr) return -1;

@@ -108,6 +108,12 @@ using PacketBuffer = std::unique_ptr<uint8_t[]>;
 int32_t BuildCommandPacket(const uint8_t* payload, uint32_t payloadLength, uint8_t** buffer,
                            uint32_t capacity, uint32_t* needed, int32_t index, const char* tag);
 
+// The 20-byte header that BuildCommandPacket puts before payload (frame flag
+// 1, no tag), for callers that place a large payload themselves. index must
+// lie inside the table.
+std::array<uint8_t, kPacketHeaderSize> CommandPacketHeader(int32_t index,
+                                                           std::span<const uint8_t> payload);
+
 // Frames the read (mode kGroupRead, never a payload) or the write (mode
 // kGroupWrite, payload required) of the single group bit groupMask, with the
 // next PacketSequence value in byte 8. Returns as BuildCommandPacket; -1 also

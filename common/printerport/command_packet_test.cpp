@@ -155,6 +155,13 @@ TEST(CommandCodeTable, EveryIndexFramesItsCode) {
   }
 }
 
+TEST(CommandPacket, HeaderAloneMatchesTheBuiltFrame) {
+  const Bytes payload = {0x59, 0x65, 0x6C, 0xFF, 0x00, 0x10};
+  const Built built = Command(payload, 2);
+  const auto header = CommandPacketHeader(2, payload);
+  EXPECT_EQ(Bytes(header.begin(), header.end()), Slice(built.frame.data(), 0, 20));
+}
+
 TEST(CommandCodeTable, IndexesFiftyAndFiftyOneGiveIdenticalFrames) {
   const Bytes payload = {1, 2, 3};
   EXPECT_EQ(Command(payload, 50).frame, Command(payload, 51).frame);
