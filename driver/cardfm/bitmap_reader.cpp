@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "platform/files/paths.h"
+#include "platform/files/files.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {
@@ -135,33 +133,22 @@ void FlipRows(uint8_t* plane, int64_t width, int64_t height) {
   }
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view windows_path) {
-  const auto host = files::HostPath(windows_path);
-  if (!host) return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(*host, error)) return std::nullopt;
-  const auto length = std::filesystem::file_size(*host, error);
-  if (error) return std::nullopt;
-  std::ifstream in(*host, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes;
+// Only a plain file is read: a device or a pipe behind the name could never
+// end or never answer.
+std::optional<std::vector<uint8_t>> ReadPlainFile(std::u16string_view windows_path) {
+  if (!files::FileExists(windows_path)) return std::nullopt;
   try {
-    bytes.resize(length);
+    return files::ReadFileBytes(windows_path);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
-  } catch (const std::length_error&) {
-    return std::nullopt;
   }
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));  // a file cut while we read is judged as it is
-  return bytes;
 }
 
 }  // namespace
 
 bool BitmapReader::Read(std::u16string_view path, std::span<uint8_t> plane, uint32_t width,
                         uint32_t height, bool halfTurn) {
-  const auto file = ReadWholeFile(path);
+  const auto file = ReadPlainFile(path);
   return file && Decode(*file, plane, width, height, halfTurn);
 }
 

@@ -1,12 +1,15 @@
 #include "driver/cardfm/bitmap_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "driver/cardfm/bmp_test_writer.h"
+#include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"
 
@@ -206,12 +209,16 @@ TEST_F(BitmapReaderFileTest, ReadsAFileOnAWindowsPath) {
   testing::WriteWindowsFile(u"C:\\Layers\\dot.bmp",
                             EncodeBmp(2, 2, 1, BlackWhitePalette(),
                                       [](int32_t x, int32_t y) { return x == y ? 0u : 1u; }));
+  // Names that could never end or never answer: a pipe and a device.
+  const auto folder = *files::HostPath(u"C:\\Layers");
+  ASSERT_EQ(::mkfifo((folder / "pipe.bmp").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.bmp");
   std::vector<uint8_t> plane(4, kUntouched);
   ASSERT_TRUE(BitmapReader().Read(u"C:\\Layers\\dot.bmp", plane, 2, 2, false));
   EXPECT_EQ(plane, (std::vector<uint8_t>{255, 0, 0, 255}));
   for (const std::u16string_view bad :
        {u"C:\\Layers\\missing.bmp", u"Layers\\dot.bmp", u"C:\\Layers\\..\\Layers\\dot.bmp",
-        u"C:\\Layers", u""}) {
+        u"C:\\Layers", u"C:\\Layers\\pipe.bmp", u"C:\\Layers\\zero.bmp", u""}) {
     std::vector<uint8_t> untouched(4, kUntouched);
     EXPECT_FALSE(BitmapReader().Read(bad, untouched, 2, 2, false));
     EXPECT_EQ(untouched, std::vector<uint8_t>(4, kUntouched));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/cardfm/bitmap_reader.h"
+#include "driver/cardfm/masks_stopgap.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

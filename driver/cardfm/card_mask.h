@@ -6,7 +6,7 @@
 
 #include "driver/cardfm/card_canvas.h"
 #include "driver/cardfm/mask_buffer.h"
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/masks_records.h"
 
 namespace qvk::cardfm {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/cardfm/bmp_test_writer.h"
+#include "driver/cardfm/masks_stopgap.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 

@@ -14,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
@@ -26,30 +27,41 @@ constexpr size_t kKeyNameCapacity = 260;
 constexpr size_t kValueNameCapacity = 16;
 constexpr std::u16string_view kOverlayer = u"Overlayer";
 
-std::optional<std::u16string> Fitting(std::u16string name, size_t capacity) {
-  if (name.size() >= capacity) return std::nullopt;
-  return name;
+// The name formatted into a buffer of `Capacity` characters; nullopt when it
+// does not fit.
+template <size_t Capacity, typename... Args>
+std::optional<std::u16string> Formatted(const char16_t* format, Args... args) {
+  char16_t buffer[Capacity];
+  if (text::FormatInto(buffer, format, args...) < 0) return std::nullopt;
+  return std::u16string(buffer);
 }
 
+// A name formatted into a key must be whole: a NUL inside would cut it.
+bool Whole(std::u16string_view name) { return name.find(u'\0') == std::u16string_view::npos; }
+
+// A job key that is empty or only backslashes would name the key of all jobs.
 bool NamesAJob(std::u16string_view jobKey) {
-  return std::any_of(jobKey.begin(), jobKey.end(), [](char16_t c) { return c != u'\\'; });
+  return Whole(jobKey) &&
+         std::any_of(jobKey.begin(), jobKey.end(), [](char16_t c) { return c != u'\\'; });
 }
 
 // "KR_Data\<job key>" of the printer data.
 std::optional<std::u16string> PrinterDataKey(std::u16string_view jobKey) {
-  return Fitting(u"KR_Data\\" + std::u16string(jobKey), kKeyNameCapacity);
+  if (!NamesAJob(jobKey)) return std::nullopt;
+  return Formatted<kKeyNameCapacity>(u"KR_Data\\%s", std::u16string(jobKey).c_str());
 }
 
 // "KR\<printer>\KR_Data" of HKEY_CURRENT_USER, the parent of the job keys.
 std::optional<std::u16string> RegistryJobsKey(std::u16string_view printerName) {
-  return Fitting(u"KR\\" + std::u16string(printerName) + u"\\KR_Data", kKeyNameCapacity);
+  if (!Whole(printerName)) return std::nullopt;
+  return Formatted<kKeyNameCapacity>(u"KR\\%s\\KR_Data", std::u16string(printerName).c_str());
 }
 
 std::optional<std::u16string> RegistryJobKey(std::u16string_view printerName,
                                              std::u16string_view jobKey) {
-  const auto jobs = RegistryJobsKey(printerName);
-  if (!jobs) return std::nullopt;
-  return Fitting(*jobs + u"\\" + std::u16string(jobKey), kKeyNameCapacity);
+  if (!Whole(printerName) || !NamesAJob(jobKey)) return std::nullopt;
+  return Formatted<kKeyNameCapacity>(u"KR\\%s\\KR_Data\\%s", std::u16string(printerName).c_str(),
+                                     std::u16string(jobKey).c_str());
 }
 
 std::optional<std::u16string> ReadRegistryCopy(std::u16string_view printerName,
@@ -76,7 +88,7 @@ std::optional<std::u16string> ReadSideDataValue(
     spool::PrinterHandle printer, std::u16string_view jobKey, std::u16string_view valueName,
     const std::function<std::optional<std::u16string>()>& fallbackPrinterName) {
   const auto dataKey = PrinterDataKey(jobKey);
-  if (!NamesAJob(jobKey) || !dataKey) return std::nullopt;
+  if (!dataKey) return std::nullopt;
   uint32_t type = 0, needed = 0;
   const uint32_t status =
       spool::GetPrinterDataEx(printer, *dataKey, valueName, &type, nullptr, 0, &needed);
@@ -144,12 +156,11 @@ spool::PrinterHandle OpenJobPrinter(std::u16string_view printerName) {
 }
 
 std::optional<std::u16string> ReadKrDataValue(spool::PrinterHandle printer,
-                                              std::u16string_view jobKey, uint32_t page,
+                                              std::u16string_view jobKey, uint16_t page,
                                               std::u16string_view layerName) {
-  if (printer == spool::InvalidPrinterHandle()) return std::nullopt;
-  const auto valueName =
-      Fitting(text::ToUtf16(std::to_string(page)) + u"_" + std::u16string(layerName),
-              kValueNameCapacity);
+  if (printer == spool::InvalidPrinterHandle() || !Whole(layerName)) return std::nullopt;
+  const auto valueName = Formatted<kValueNameCapacity>(u"%d_%s", static_cast<int>(page),
+                                                       std::u16string(layerName).c_str());
   if (!valueName) return std::nullopt;
   return ReadSideDataValue(printer, jobKey, *valueName,
                            [printer]() -> std::optional<std::u16string> {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/masks_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {
@@ -23,10 +23,11 @@ spool::PrinterHandle OpenJobPrinter(std::u16string_view printerName);
 // when the printer data does not hold it, the registry copy under the queue's
 // name as the spooler reports it. A value that the printer data reports but
 // then fails to deliver gives nullopt without the registry. Nullopt at once for
-// the invalid-handle value, and for a job key that names no job (empty, or
-// only backslashes).
+// the invalid-handle value, for a job key that names no job (empty, or only
+// backslashes), and for names that do not fit the key (259 characters) or the
+// value name (15 characters): a cut name could name another job's data.
 std::optional<std::u16string> ReadKrDataValue(spool::PrinterHandle printer,
-                                              std::u16string_view jobKey, uint32_t page,
+                                              std::u16string_view jobKey, uint16_t page,
                                               std::u16string_view layerName);
 
 // The job's "Overlayer" folder, by the same rules, on a queue that it opens

@@ -105,9 +105,15 @@ TEST_F(SideDataTest, NamesThatNameNoJobOrDoNotFitAreRefused) {
   EXPECT_EQ(ReadKrDataValue(printer_, longJob.substr(1), 1, u"H_1"), std::nullopt);
   SetPrinterData(longJob.substr(1), u"1_H_1", u"C:\\b.bmp");
   EXPECT_EQ(ReadKrDataValue(printer_, longJob.substr(1), 1, u"H_1"), u"C:\\b.bmp");
-  SetPrinterData(u"Doc1", u"4294967295_H_1", u"C:\\c.bmp");  // 14 characters fit in 16
-  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 4294967295u, u"H_1"), u"C:\\c.bmp");
-  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 1, u"LAYER_NAME_1"), std::nullopt);
+  SetPrinterData(u"Doc1", u"65535_ABCDEFGHI", u"C:\\c.bmp");  // 15 characters fit in 16
+  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 65535, u"ABCDEFGHI"), u"C:\\c.bmp");
+  SetPrinterData(u"Doc1", u"65535_ABCDEFGHIJ", u"C:\\d.bmp");
+  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 65535, u"ABCDEFGHIJ"), std::nullopt);
+  // A NUL inside a name would cut it to another job's name.
+  EXPECT_EQ(ReadKrDataValue(printer_, std::u16string_view(u"Doc1\0x", 6), 65535, u"ABCDEFGHI"),
+            std::nullopt);
+  EXPECT_FALSE(DeleteKrDataKey(kPrinter, std::u16string_view(u"Doc1\0x", 6)));
+  EXPECT_TRUE(PrinterDataKeyExists(u"Doc1"));
 }
 
 TEST_F(SideDataTest, ReadsTheOverlayerFolderOnAQueueItOpensByName) {

@@ -27,7 +27,7 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
-CanvasRect MapAreaToCanvas(const PreviewRectangle& area, const PreviewRectangle& card,
+CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card,
                            int32_t resolution) {
   const int64_t cardWidth = int64_t{card.right} - card.left + 1;
   const int64_t cardHeight = int64_t{card.bottom} - card.top + 1;

@@ -4,9 +4,8 @@
 // preview pixels and mapped onto the 2112 x 1324 landscape card canvas.
 #include <cstdint>
 #include <span>
-#include <type_traits>
 
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/masks_records.h"
 
 namespace qvk::cardfm {
 
@@ -20,14 +19,11 @@ struct CanvasRect {
   friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
-// A rectangle of the record ({left, top, right, bottom} in preview pixels).
-using PreviewRectangle = std::remove_cvref_t<decltype(BlackAreaRecord{}.rects[0])>;
-
-// Maps `area` onto the canvas, `card` being the card as the preview showed it
+// Maps `area` ({left, top, right, bottom} in preview pixels) onto the canvas, `card` being the card as the preview showed it
 // (the scale) and `resolution` the canvas resolution in dpi (600). A card of
 // zero or negative width or height gives an empty rectangle (w = h = 0);
 // results beyond the 32-bit range are clamped.
-CanvasRect MapAreaToCanvas(const PreviewRectangle& area, const PreviewRectangle& card,
+CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card,
                            int32_t resolution);
 
 // Whether K may be printed at pixel (x, y). `rects` are the record's areas

@@ -14,8 +14,8 @@ std::ostream& operator<<(std::ostream& out, const CanvasRect& r) {
 
 namespace {
 
-PreviewRectangle Preview(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  PreviewRectangle r{};
+AreaRect Preview(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  AreaRect r{};
   r.left = left, r.top = top, r.right = right, r.bottom = bottom;
   return r;
 }

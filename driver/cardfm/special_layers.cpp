@@ -6,7 +6,9 @@
 
 #include "driver/cardfm/bitmap_reader.h"
 #include "driver/cardfm/card_mask.h"
+#include "driver/cardfm/dither.h"
 #include "driver/cardfm/job_side_data.h"
+#include "driver/cardfm/masks_stopgap.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
@@ -39,7 +41,7 @@ bool LaySideDataImage(const std::u16string& image, const LayerRecord& record,
   if (!ProvideMaskBuffer(halftoned, work.size)) return false;
   // The work plane's own row length stands for the strip width: the two are
   // the same short side, and a longer stride would read past the plane.
-  LayerDitherer().DitherPlane(static_cast<int32_t>(record.ditherMethod), levels.data(),
+  Ditherer().DitherPlane(static_cast<int32_t>(record.ditherMethod), levels.data(),
                               halftoned.bytes.get(), plane.planeHeight, plane.planeWidth,
                               plane.planeWidth, 0, 10);
   ApplyTable(levels, halftoned.view(), TwoLevelTable(record));

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "driver/cardfm/mask_buffer.h"
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/masks_records.h"
 
 namespace qvk::cardfm {
 

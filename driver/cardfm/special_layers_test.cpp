@@ -7,6 +7,7 @@
 
 #include "driver/cardfm/bmp_test_writer.h"
 #include "driver/cardfm/card_canvas.h"
+#include "driver/cardfm/masks_stopgap.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/testing/host_root_fixture.h"
