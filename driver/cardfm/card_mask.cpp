@@ -73,7 +73,7 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
 void BuildCardMask(MaskBuffer* mask) {
   const JobContext* job = FindCallingThreadJob();
   if (!job || !mask) return;
-  DrawCardMask(SideSettings(*job), CardMaskBitmapHalfTurn(job->pageRecord), *mask);
+  DrawCardMask(job->SideSettings(), CardMaskBitmapHalfTurn(job->pageRecord), *mask);
 }
 
 }  // namespace qvk::cardfm

@@ -7,9 +7,9 @@ thread_local JobContext* calling_thread_job = nullptr;
 
 JobContext* FindCallingThreadJob() { return calling_thread_job; }
 
-const GraphicSettings& SideSettings(const JobContext& job) {
-  const bool front = job.documentRecord.Duplex < 2 || (job.pageCounter & 1) != 0;
-  return front ? job.frontSettings : job.backSettings;
+const GraphicSettings& JobContext::SideSettings() const {
+  const bool front = documentRecord.Duplex < 2 || (pageCounter & 1) != 0;
+  return front ? frontSettings : backSettings;
 }
 
 ScopedThreadJob::ScopedThreadJob(JobContext& job) : previous_(calling_thread_job) {

@@ -11,7 +11,7 @@ namespace qvk::cardfm::stopgap {
 
 // The part of a job that the masks read.
 struct JobContext {
-  spool::PrinterHandle printerHandle = nullptr;
+  spool::PrinterHandle printer = nullptr;
   uint16_t pageCounter = 0;
   uint16_t planeWidth = 0;
   uint16_t planeHeight = 0;
@@ -20,13 +20,14 @@ struct JobContext {
   GraphicSettings backSettings{};
   PageRecord pageRecord{};
   DocumentRecord documentRecord{};
+
+  // The settings of the side being printed: front for a one-sided document or
+  // an odd page counter, back otherwise.
+  const GraphicSettings& SideSettings() const;
 };
 
 // The calling thread's job, or null.
 JobContext* FindCallingThreadJob();
-// The settings of the side being printed: front for a one-sided document or
-// an odd page counter, back otherwise.
-const GraphicSettings& SideSettings(const JobContext& job);
 
 // Binds a job to the calling thread for its lifetime (tests only).
 class ScopedThreadJob {
@@ -45,5 +46,4 @@ class ScopedThreadJob {
 namespace qvk::cardfm {
 using JobContext = stopgap::JobContext;
 using stopgap::FindCallingThreadJob;
-using stopgap::SideSettings;
 }  // namespace qvk::cardfm

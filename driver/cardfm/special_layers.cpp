@@ -146,14 +146,14 @@ int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings s
   if (!mask || !job) return 0;
   const std::u16string_view name = SpecialLayerName(layer);
   if (name.empty()) return 0;
-  const auto image = ReadKrDataValue(job->printerHandle, text::View(job->documentRecord.DocName),
+  const auto image = ReadKrDataValue(job->printer, text::View(job->documentRecord.DocName),
                                      job->pageCounter, name);
   LayerPlane plane;
   plane.planeWidth = job->planeWidth;
   plane.planeHeight = job->planeHeight;
   plane.bitmapHalfTurn = job->pageRecord.RotateFlag != 0;
   plane.cardMaskHalfTurn = CardMaskBitmapHalfTurn(job->pageRecord);
-  return MakeSpecialLayerMask(layer, settings, SideSettings(*job), plane, image, mask);
+  return MakeSpecialLayerMask(layer, settings, job->SideSettings(), plane, image, mask);
 }
 
 }  // namespace qvk::cardfm

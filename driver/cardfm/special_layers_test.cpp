@@ -235,7 +235,7 @@ class SpecialLayersJobTest : public qvk::testing::HostRootTest {
     testing::WriteWindowsFile(u"C:\\Job\\black.bmp",
                               testing::EncodeBmp(kWidth, kHeight, 1, testing::BlackWhitePalette(),
                                                  [](int32_t, int32_t) { return 0u; }));
-    job_.printerHandle = printer_;
+    job_.printer = printer_;
     job_.pageCounter = 2;
     job_.planeWidth = kWidth;
     job_.planeHeight = kHeight;
