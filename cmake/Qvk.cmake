@@ -13,9 +13,16 @@ function(qvk_apply_conventions target)
 endfunction()
 
 # qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
+# The services of platform/ are shared objects instead: a process has one
+# spooler, one per-thread last error and one debug capture, however many of
+# its modules (loaded by file name) use them, as on Windows.
 function(qvk_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/platform/")
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()

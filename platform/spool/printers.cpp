@@ -19,7 +19,12 @@ constexpr char16_t kPrintersPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print
 
 std::mutex g_mutex;
 std::set<PrinterHandle> g_handles;
-std::map<std::string, std::pair<uint32_t, int>, std::less<>> g_failures;
+struct InjectedFailure {
+  uint32_t error = 0;
+  int times = 0;
+  int after = 0;  // calls that still succeed before the failures start
+};
+std::map<std::string, InjectedFailure, std::less<>> g_failures;
 
 bool Fail(uint32_t error) {
   sys::SetLastError(error);
@@ -200,9 +205,9 @@ std::vector<PrinterInfo4> EnumPrinters() {
   return list;
 }
 
-void FailNextCall(std::string_view function, uint32_t error, int times) {
+void FailNextCall(std::string_view function, uint32_t error, int times, int after) {
   std::lock_guard lock(g_mutex);
-  g_failures[std::string(function)] = {error, times};
+  g_failures[std::string(function)] = {error, times, after};
 }
 
 void ClearInjectedFailures() {
@@ -214,8 +219,13 @@ bool TakeInjectedFailure(std::string_view function) {
   std::lock_guard lock(g_mutex);
   const auto it = g_failures.find(function);
   if (it == g_failures.end()) return false;
-  sys::SetLastError(it->second.first);
-  if (--it->second.second <= 0) g_failures.erase(it);
+  InjectedFailure& failure = it->second;
+  if (failure.after > 0) {
+    --failure.after;
+    return false;
+  }
+  sys::SetLastError(failure.error);
+  if (--failure.times <= 0) g_failures.erase(it);
   return true;
 }
 
