@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/cardfm/bmp_test_writer.h"
+#include "driver/cardfm/masks_test_support.h"
 #include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"

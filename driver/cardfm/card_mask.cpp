@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/cardfm/bitmap_reader.h"
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/job_registry.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
@@ -71,7 +71,7 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
 }
 
 void BuildCardMask(MaskBuffer* mask) {
-  const JobContext* job = FindCallingThreadJob();
+  const JobContext* job = JobRegistry::Instance().FindCurrent();
   if (!job || !mask) return;
   DrawCardMask(job->SideSettings(), CardMaskBitmapHalfTurn(job->pageRecord), *mask);
 }

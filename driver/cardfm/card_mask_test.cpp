@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/cardfm/bmp_test_writer.h"
-#include "driver/cardfm/masks_stopgap.h"
+#include "driver/cardfm/masks_test_support.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 
@@ -225,11 +224,11 @@ TEST(CardMaskJobTest, BuildCardMaskUsesTheSideOfTheCallingThreadsJob) {
   BuildCardMask(&mask);  // no job: nothing
   EXPECT_FALSE(mask.bytes);
 
-  JobContext job;
+  testing::ScopedThreadJob bound;
+  JobContext& job = bound.job();
   job.documentRecord.Duplex = 2;
   job.frontSettings = Protected(0);
   job.backSettings = Protected(1);
-  stopgap::ScopedThreadJob bound(job);
   BuildCardMask(nullptr);  // no buffer pointer: nothing to do
   job.pageCounter = 2;     // a back side
   BuildCardMask(&mask);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/cardfm/engine_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
@@ -83,6 +84,16 @@ TEST_F(SideDataTest, FallsBackToTheRegistryCopyUnderTheQueuesName) {
   EXPECT_EQ(ReadKrDataValue(nullptr, u"Doc1", 2, u"S_1"), std::nullopt);
   spool::FailNextCall("GetPrinter", ERROR_INVALID_HANDLE);
   EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 2, u"S_1"), std::nullopt);
+  spool::ClearInjectedFailures();
+}
+
+TEST_F(SideDataTest, AValueThePrinterDataFailsToDeliverSkipsTheRegistry) {
+  SetPrinterData(u"Doc1", u"2_H_1", u"C:\\Job\\back.bmp");
+  SetRegistry(u"Doc1", u"2_H_1", u"C:\\Registry\\back.bmp");
+  spool::FailNextCall("GetPrinterDataEx", ERROR_INVALID_HANDLE, 1, 1);  // the second read
+  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 2, u"H_1"), std::nullopt);
+  spool::FailNextCall("GetPrinterDataEx", ERROR_INVALID_HANDLE);  // the size query
+  EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 2, u"H_1"), u"C:\\Registry\\back.bmp");
   spool::ClearInjectedFailures();
 }
 
@@ -236,6 +247,33 @@ TEST_F(SideDataTest, TheFolderFromTheRegistryCopyIsRemovedToo) {
   RemoveJobSideData(kPrinter, u"Doc1");
   EXPECT_FALSE(RegistryKeyExists(u"Doc1"));
   EXPECT_FALSE(fs::exists(Host(u"C:\\Jobs\\Doc1")));
+}
+
+// The same through the job interface: the end of the document removes it.
+class EndOfDocumentTest : public testing::EngineJobTest {};
+
+TEST_F(EndOfDocumentTest, EndDocRemovesTheJobsSideData) {
+  settings::DocumentRecord document = testing::MakeDocument();
+  text::CopyBounded(document.DeviceName, u"Card Printer");
+  const std::u16string job(text::View(document.DocName));
+  ASSERT_EQ(spool::SetPrinterDataEx(printer_, u"KR_Data\\" + job, u"Overlayer", reg::REG_SZ,
+                                    reg::DataFromString(u"C:\\Jobs\\card")),
+            ERROR_SUCCESS);
+  reg::Key key;
+  ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\" + job, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(reg::SetString(key, u"1_H_1", u"C:\\Jobs\\card\\h.bmp"), ERROR_SUCCESS);
+  const auto folder = *files::HostPath(u"C:\\Jobs\\card");
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "sub" / "h.bmp") << "x";
+
+  StartDocument(document);
+  EndDoc();
+  std::vector<std::u16string> keys;
+  EXPECT_EQ(spool::EnumPrinterKey(printer_, u"KR_Data\\" + job, &keys), ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(reg::OpenKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\" + job, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

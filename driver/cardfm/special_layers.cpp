@@ -7,8 +7,8 @@
 #include "driver/cardfm/bitmap_reader.h"
 #include "driver/cardfm/card_mask.h"
 #include "driver/cardfm/dither.h"
+#include "driver/cardfm/job_registry.h"
 #include "driver/cardfm/job_side_data.h"
-#include "driver/cardfm/masks_stopgap.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
@@ -142,7 +142,7 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
 }
 
 int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings settings) {
-  const JobContext* job = FindCallingThreadJob();
+  const JobContext* job = JobRegistry::Instance().FindCurrent();
   if (!mask || !job) return 0;
   const std::u16string_view name = SpecialLayerName(layer);
   if (name.empty()) return 0;

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/cardfm/bmp_test_writer.h"
+#include "driver/cardfm/masks_test_support.h"
 #include "driver/cardfm/card_canvas.h"
-#include "driver/cardfm/masks_stopgap.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/testing/host_root_fixture.h"
@@ -235,14 +234,17 @@ class SpecialLayersJobTest : public qvk::testing::HostRootTest {
     testing::WriteWindowsFile(u"C:\\Job\\black.bmp",
                               testing::EncodeBmp(kWidth, kHeight, 1, testing::BlackWhitePalette(),
                                                  [](int32_t, int32_t) { return 0u; }));
-    job_.printer = printer_;
-    job_.pageCounter = 2;
-    job_.planeWidth = kWidth;
-    job_.planeHeight = kHeight;
-    job_.stripWidth = kWidth;
-    job_.documentRecord.Duplex = 2;
-    job_.documentRecord.Ribbon = 5;
-    text::CopyBounded(job_.documentRecord.DocName, u"Doc1");
+  }
+  // Side 2 of a two-sided document "Doc1" with ribbon type 5.
+  void Configure(JobContext& job) {
+    job.printer = printer_;
+    job.pageCounter = 2;
+    job.planeWidth = kWidth;
+    job.planeHeight = kHeight;
+    job.stripWidth = kWidth;
+    job.documentRecord.Duplex = 2;
+    job.documentRecord.Ribbon = 5;
+    text::CopyBounded(job.documentRecord.DocName, u"Doc1");
   }
   void TearDown() override {
     spool::ClosePrinter(printer_);
@@ -254,7 +256,6 @@ class SpecialLayersJobTest : public qvk::testing::HostRootTest {
               ERROR_SUCCESS);
   }
   spool::PrinterHandle printer_ = nullptr;
-  JobContext job_;
 };
 
 TEST_F(SpecialLayersJobTest, AsksForThePageCounterAndLayerOfTheJob) {
@@ -263,10 +264,17 @@ TEST_F(SpecialLayersJobTest, AsksForThePageCounterAndLayerOfTheJob) {
   const auto settings = WithLayer(0, 1, 150);
   MaskBuffer mask;
   EXPECT_EQ(BuildSpecialLayerMask(0, &mask, settings), 0);  // no job yet
-  stopgap::ScopedThreadJob bound(job_);
+  testing::ScopedThreadJob bound;
+  Configure(bound.job());
   ASSERT_EQ(BuildSpecialLayerMask(0, &mask, settings), 1);
   EXPECT_EQ(Bytes(mask), Halves(150, 0));  // 2_H_1, not 1_H_1 nor the whole side
   EXPECT_EQ(BuildSpecialLayerMask(0, nullptr, settings), 0);
+  // Side data that cannot be read on the second read: the settings decide.
+  spool::FailNextCall("GetPrinterDataEx", ERROR_INVALID_HANDLE, 1, 1);
+  MaskBuffer fromSettings;
+  ASSERT_EQ(BuildSpecialLayerMask(0, &fromSettings, settings), 1);
+  EXPECT_EQ(Bytes(fromSettings), Filled(150));
+  spool::ClearInjectedFailures();
   EXPECT_EQ(BuildSpecialLayerMask(7, &mask, settings), 0);
 }
 
@@ -275,7 +283,8 @@ TEST_F(SpecialLayersJobTest, FallsBackToTheRegistryCopyThenToTheSettings) {
   ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\Doc1", &key),
             ERROR_SUCCESS);
   ASSERT_EQ(reg::SetString(key, u"2_S_1", u"C:\\Job\\left.bmp"), ERROR_SUCCESS);
-  stopgap::ScopedThreadJob bound(job_);
+  testing::ScopedThreadJob bound;
+  Configure(bound.job());
   MaskBuffer fromRegistry;
   ASSERT_EQ(BuildSpecialLayerMask(2, &fromRegistry, WithLayer(2, 4, 60)), 1);
   EXPECT_EQ(Bytes(fromRegistry), Halves(60, 0));

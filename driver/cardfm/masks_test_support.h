@@ -1,12 +1,14 @@
 #pragma once
-// Small BMP files for the tests, written the way the usual writers lay them
-// out: 14-byte file header, 40-byte information header, palette, bottom-up
-// rows padded to 4 bytes.
+// What the mask tests share: small BMP files, written the way the usual
+// writers lay them out (14-byte file header, 40-byte information header,
+// palette, bottom-up rows padded to 4 bytes), and a job on the test's thread.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 #include <vector>
+
+#include "driver/cardfm/job_context.h"
 
 namespace qvk::cardfm::testing {
 
@@ -29,5 +31,19 @@ std::vector<PaletteEntry> BlackWhitePalette();
 
 // Writes the bytes to the Windows path (its folders created).
 void WriteWindowsFile(std::u16string_view windowsPath, const std::vector<uint8_t>& bytes);
+
+// A job of the calling thread for the lifetime of the object, its fields as
+// the test sets them.
+class ScopedThreadJob {
+ public:
+  ScopedThreadJob();
+  ~ScopedThreadJob();
+  ScopedThreadJob(const ScopedThreadJob&) = delete;
+  ScopedThreadJob& operator=(const ScopedThreadJob&) = delete;
+  JobContext& job() { return job_; }
+
+ private:
+  JobContext& job_;
+};
 
 }  // namespace qvk::cardfm::testing

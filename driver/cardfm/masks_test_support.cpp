@@ -1,10 +1,12 @@
-#include "driver/cardfm/bmp_test_writer.h"
+#include "driver/cardfm/masks_test_support.h"
 
 #include <fstream>
 #include <stdexcept>
 
+#include "driver/cardfm/job_registry.h"
 #include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
+#include "platform/system/system.h"
 
 namespace qvk::cardfm::testing {
 
@@ -67,5 +69,10 @@ void WriteWindowsFile(std::u16string_view windowsPath, const std::vector<uint8_t
   std::ofstream out(*host, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+ScopedThreadJob::ScopedThreadJob()
+    : job_(JobRegistry::Instance().FindOrAdd(sys::GetCurrentThreadId(), nullptr)) {}
+
+ScopedThreadJob::~ScopedThreadJob() { JobRegistry::Instance().Remove(sys::GetCurrentThreadId()); }
 
 }  // namespace qvk::cardfm::testing
