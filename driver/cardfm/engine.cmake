@@ -10,26 +10,25 @@ qvk_library(qvk_cardfm_engine
     ${QVK_CARDFM_DIR}/panel_files.cpp
     ${QVK_CARDFM_DIR}/copies.cpp
     ${QVK_CARDFM_DIR}/color_library.cpp
+  DEPS qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
+
+
+# The module: the exports, and the print path behind the job interface's
+# seams (strip separation, the side's command stream, the job's side data).
+# Other parts of the engine add their exports to it.
+qvk_module(qvk_cardfm OUTPUT QVK7100FM
+  SOURCES
+    ${QVK_CARDFM_DIR}/exports.cpp
     ${QVK_CARDFM_DIR}/strip_seam.cpp
+    ${QVK_CARDFM_DIR}/strip_masks.cpp
     ${QVK_CARDFM_DIR}/stream_seam.cpp
     ${QVK_CARDFM_DIR}/side_data.cpp
-  DEPS qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
-# Only the exports leave the module; no unique symbol keeps it from unloading.
-set_target_properties(qvk_cardfm_engine PROPERTIES
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_compile_options(qvk_cardfm_engine PRIVATE -fno-gnu-unique)
-
-# The module target other parts of the engine add their exports to.
-qvk_module(qvk_cardfm OUTPUT QVK7100FM
-  SOURCES ${QVK_CARDFM_DIR}/exports.cpp
-  DEPS qvk_cardfm_engine)
-target_compile_options(qvk_cardfm PRIVATE -fno-gnu-unique)
+  DEPS qvk_cardfm_engine qvk_cardfm_stream qvk_cardfm_separation qvk_cardfm_dither)
 
 # Stand-in for the outside colour library the engine finds beside itself.
 qvk_module(qvk_cardfm_colorlib_standin OUTPUT zp380cl
   SOURCES ${QVK_CARDFM_DIR}/colorlib_standin/zp380cl.cpp
   DEPS qvk_system)
-target_compile_options(qvk_cardfm_colorlib_standin PRIVATE -fno-gnu-unique)
 
 qvk_test(qvk_cardfm_engine_test
   SOURCES
@@ -38,6 +37,7 @@ qvk_test(qvk_cardfm_engine_test
     ${QVK_CARDFM_DIR}/output_channel_test.cpp
     ${QVK_CARDFM_DIR}/panel_files_test.cpp
     ${QVK_CARDFM_DIR}/copies_test.cpp
+    ${QVK_CARDFM_DIR}/inert_seams.cpp
   DEPS qvk_cardfm_engine)
 add_dependencies(qvk_cardfm_engine_test qvk_cardfm_colorlib_standin)
 

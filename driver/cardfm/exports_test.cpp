@@ -80,9 +80,10 @@ enum class Call { Job, Doc, Page, Strip, EndPage, EndDoc, EndJob, Abort };
 
 struct Step {
   Call call;
-  int result;
-  int error;  // ZGetLastError right after the call
+  int result;  // kSent: the bytes of a side's stream, more than 0
+  int error;   // ZGetLastError right after the call
 };
+constexpr int kSent = -2;
 
 class ExportsTest : public testing::PrinterJobTest {
  protected:
@@ -125,10 +126,10 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
         {C::Page, 1, 0},
         {C::Strip, 1, 0},
         {C::Strip, 1, 0},
-        {C::EndPage, 0, 0},
+        {C::EndPage, kSent, 0},
         {C::Page, 1, 0},
         {C::Strip, 1, 0},
-        {C::EndPage, 0, 0},
+        {C::EndPage, kSent, 0},
         {C::EndDoc, 0, 0},
         {C::EndJob, 1, 0}}},
       {"a second document", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Doc, 0, 1}}},
@@ -142,13 +143,13 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
        {{C::Job, 1, 0},
         {C::Doc, 0, 0},
         {C::Page, 1, 0},
-        {C::EndPage, 0, 0},
+        {C::EndPage, kSent, 0},
         {C::EndDoc, 0, 0},
         {C::Page, 0, 1}}},
       {"a strip without a side", {{C::Job, 1, 0}, {C::Strip, 0, 1}}},
       {"a strip before a side", {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Strip, 0, 1}}},
       {"a strip after the side",
-       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::EndPage, 0, 0}, {C::Strip, 0, 1}}},
+       {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::EndPage, kSent, 0}, {C::Strip, 0, 1}}},
       {"a strip after the document",
        {{C::Job, 1, 0}, {C::Doc, 0, 0}, {C::Page, 1, 0}, {C::EndDoc, 0, 0}, {C::Strip, 0, 1}}},
       {"a strip after an abort",
@@ -191,7 +192,12 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
     for (size_t i = 0; i < scenario.steps.size(); ++i) {
       SCOPED_TRACE(i);
       const Step& step = scenario.steps[i];
-      EXPECT_EQ(Run(engine, step.call), step.result);
+      const int result = Run(engine, step.call);
+      if (step.result == kSent) {
+        EXPECT_GT(result, 0);
+      } else {
+        EXPECT_EQ(result, step.result);
+      }
       EXPECT_EQ(engine.getLastError(), step.error);
     }
     engine.endJob();

@@ -30,7 +30,36 @@ bool PanelTempFiles::IsOpen(int index) const {
   return slots_[static_cast<size_t>(index)].file.IsOpen();
 }
 
+namespace {
+constexpr size_t kWriteBuffer = 256 * 1024;
+}  // namespace
+
+void PanelTempFiles::Flush(Slot& slot) {
+  if (slot.pending.empty()) return;
+  if (slot.file.IsOpen()) slot.file.Write(slot.pending);
+  slot.pending.clear();
+}
+
+void PanelTempFiles::Append(int index, std::span<const uint8_t> data) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.file.IsOpen()) return;
+  if (slot.pending.size() + data.size() > kWriteBuffer) Flush(slot);
+  if (data.size() >= kWriteBuffer) {
+    slot.file.Write(data);
+    return;
+  }
+  if (slot.pending.capacity() < kWriteBuffer) slot.pending.reserve(kWriteBuffer);
+  slot.pending.insert(slot.pending.end(), data.begin(), data.end());
+}
+
+files::FileHandle& PanelTempFiles::File(int index) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  Flush(slot);
+  return slot.file;
+}
+
 void PanelTempFiles::Remove(Slot& slot) {
+  Flush(slot);
   slot.file.Close();
   if (!slot.path.empty()) files::DeleteFileIfSame(slot.path, slot.identity);
   slot.path.clear();
@@ -83,10 +112,10 @@ uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t secon
   for (const int plane : planes) {
     const int index = file_base + plane;
     if (index < 0 || index >= kPanelFileCount || !job.panelFiles.IsOpen(index)) continue;
-    files::FileHandle& file = job.panelFiles.File(index);
-    file.Write(
-        {job.stripBuffer.get() + size_t{job.rowLength} * static_cast<size_t>(plane), image_bytes});
-    if (!padding.empty()) file.Write(padding);
+    job.panelFiles.Append(
+        index, {job.stripBuffer.get() + size_t{job.rowLength} * static_cast<size_t>(plane),
+                image_bytes});
+    if (!padding.empty()) job.panelFiles.Append(index, padding);
   }
   return ++job.rowsWritten;
 }

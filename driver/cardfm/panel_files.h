@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "driver/cardfm/side_marks.h"
 #include "platform/files/file_handle.h"
@@ -38,15 +40,20 @@ class PanelTempFiles {
   // Fills `dest` with `size` bytes from `offset` of file `index`; what the
   // file does not hold stays zero.
   void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
-  files::FileHandle& File(int index) { return slots_[static_cast<size_t>(index)].file; }
+  // Appends to file `index` through its write buffer, so that rows do not
+  // cost a write each; reading back, closing and File() flush it first.
+  void Append(int index, std::span<const uint8_t> data);
+  files::FileHandle& File(int index);
 
  private:
   struct Slot {
     files::FileHandle file;
     std::u16string path;  // set while the job owns a file of that name
     files::FileIdentity identity;
+    std::vector<uint8_t> pending;  // appended bytes not yet written
   };
   void Remove(Slot& slot);
+  static void Flush(Slot& slot);
   std::array<Slot, kPanelFileCount> slots_;
 };
 

@@ -16,7 +16,9 @@ namespace {
 using testing::MakeDocument;
 using testing::MakePage;
 
+// The file's bytes on disk, once its write buffer is flushed.
 std::vector<uint8_t> ReadPanel(int index) {
+  JobRegistry::Instance().FindCurrent()->panelFiles.File(index);
   const auto name = PanelFileName(JobRegistry::Instance().FindCurrent()->tempPrefix, index,
                                   sys::GetCurrentThreadId());
   std::ifstream in(*files::HostPath(text::ToUtf16(name)), std::ios::binary);

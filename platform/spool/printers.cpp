@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -131,11 +132,12 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
   if (TakeInjectedFailure("OpenPrinter")) return false;
   if (!out) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
-  if (!ValidName(name) ||
-      reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS) {
+  const bool xcv = IsXcvTarget(name);  // an XcvData handle of a port or monitor
+  if (!xcv && (!ValidName(name) || reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path,
+                                                &key) != ERROR_SUCCESS)) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   }
-  auto* handle = new PrinterHandleTag{Str(key, u"Name")};
+  auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : Str(key, u"Name")};
   std::lock_guard lock(g_mutex);
   g_handles.insert(handle);
   *out = handle;
