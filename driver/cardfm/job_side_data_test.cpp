@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/cardfm/engine_fixture.h"
+#include "driver/cardfm/engine_test_support.h"
+#include "driver/cardfm/exports.h"
 #include "platform/files/paths.h"
+#include "platform/process/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/testing/host_root_fixture.h"
@@ -249,10 +251,11 @@ TEST_F(SideDataTest, TheFolderFromTheRegistryCopyIsRemovedToo) {
   EXPECT_FALSE(fs::exists(Host(u"C:\\Jobs\\Doc1")));
 }
 
-// The same through the job interface: the end of the document removes it.
-class EndOfDocumentTest : public testing::EngineJobTest {};
+// The same through the engine as the rendering plug-in meets it: ZEndDoc
+// removes the job's side data.
+class EndOfDocumentTest : public testing::PrinterJobTest {};
 
-TEST_F(EndOfDocumentTest, EndDocRemovesTheJobsSideData) {
+TEST_F(EndOfDocumentTest, ZEndDocRemovesTheJobsSideData) {
   settings::DocumentRecord document = testing::MakeDocument();
   text::CopyBounded(document.DeviceName, u"Card Printer");
   const std::u16string job(text::View(document.DocName));
@@ -267,13 +270,23 @@ TEST_F(EndOfDocumentTest, EndDocRemovesTheJobsSideData) {
   fs::create_directories(folder / "sub");
   std::ofstream(folder / "sub" / "h.bmp") << "x";
 
-  StartDocument(document);
-  EndDoc();
+  process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::testing::BinDir());
+  ASSERT_TRUE(engine);
+  const auto startJob = engine.Proc<int()>("ZStartJob");
+  const auto startDoc = reinterpret_cast<ZStartDocFn>(engine.GetProcAddress("ZStartDoc"));
+  const auto endDoc = engine.Proc<int()>("ZEndDoc");
+  const auto endJob = engine.Proc<int()>("ZEndJob");
+  ASSERT_TRUE(startJob && startDoc && endDoc && endJob);
+  ASSERT_EQ(startJob(), 1);
+  ASSERT_EQ(startDoc(&document, printer_, 0), 0);
+  EXPECT_TRUE(fs::exists(folder));  // nothing goes before the document ends
+  EXPECT_EQ(endDoc(), 0);
   std::vector<std::u16string> keys;
   EXPECT_EQ(spool::EnumPrinterKey(printer_, u"KR_Data\\" + job, &keys), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(reg::OpenKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\" + job, nullptr),
             ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(endJob(), 1);
 }
 
 }  // namespace
