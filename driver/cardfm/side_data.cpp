@@ -1,8 +1,8 @@
+#include "driver/cardfm/job_side_data.h"
 #include "driver/cardfm/seams.h"
 
 namespace qvk::cardfm {
 
-// The special layers' side data is not built yet: there is nothing to remove.
-void RemoveJobSideData(JobContext&) {}
+void RemoveJobSideData(JobContext& job) { RemoveJobSideData(job.documentRecord); }
 
 }  // namespace qvk::cardfm
