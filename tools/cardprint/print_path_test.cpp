@@ -227,5 +227,64 @@ TEST_F(PrintPathTest, TwoSidedCardsDecodeToWhatTheSidesShowed) {
   if (HasFailure()) std::printf("%s", table.c_str());
 }
 
+TEST_F(PrintPathTest, SpecialLayersCoverTheCard) {
+  // Each layer of the ribbon covers the whole card at 200. CRC-32 of each
+  // two-sided stream by [ribbon mode][compression].
+  struct Pin {
+    uint16_t ribbon;
+    const char* panel;  // the panel that carries the layer
+    uint32_t crc[2][2];
+  };
+  const Pin pins[] = {
+#include "tools/cardprint/print_path_layer_pins.inc"
+  };
+  std::string table;
+  for (const Pin& pin : pins) {
+    table += "{" + std::to_string(pin.ribbon) + ", \"" + pin.panel + "\", {";
+    for (uint8_t mode = 0; mode < 2; ++mode) {
+      table += "{";
+      for (int comp = 0; comp < 2; ++comp) {
+        SCOPED_TRACE(::testing::Message() << "ribbon " << pin.ribbon << " mode " << int(mode)
+                                          << " compress " << comp);
+        CardJob job;
+        job.ribbon = pin.ribbon;
+        job.ribbonMode = mode;
+        job.compress = comp == 1;
+        job.layersUsed = true;
+        job.layerValue = 200;
+        job.sides = {TestSide(true), TestSide(false)};
+        const auto result = Print(job);
+        ASSERT_TRUE(result.ok) << result.error;
+        const uint32_t crc = Crc(result.stream);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08x", crc);
+        table += std::string(hex) + (comp == 0 ? ", " : "");
+        EXPECT_EQ(crc, pin.crc[mode][comp]);
+        const auto decoded = printersim::DecodeStream(result.stream);
+        ASSERT_TRUE(decoded.ok()) << decoded.error;
+        std::vector<const printersim::PanelBlock*> panels;
+        for (const auto& item : decoded.items) {
+          if (item.kind == printersim::ItemKind::Panel) panels.push_back(&item.panel);
+        }
+        const auto* layer = FindPanel(panels, pin.panel);
+        ASSERT_NE(layer, nullptr) << pin.panel;
+        EXPECT_EQ(Level(layer, kWhite), 200);
+        EXPECT_EQ(Level(layer, kPatch), 200);
+        // Ribbons 7 and 28 print nothing else under their interval layer.
+        if (pin.ribbon == 7 || pin.ribbon == 28) {
+          for (const char* name : {"Yellow", "Magenta", "Cyan", "Black"}) {
+            EXPECT_EQ(FindPanel(panels, name), nullptr) << name;
+          }
+        } else {
+          EXPECT_EQ(Level(FindPanel(panels, "Yellow"), kPatch), 205);
+        }
+      }
+      table += mode == 0 ? "}, " : "}";
+    }
+    table += "}},\n";
+  }
+  if (HasFailure()) std::printf("%s", table.c_str());
+}
+
 }  // namespace
 }  // namespace qvk::cardprint
