@@ -33,22 +33,22 @@ struct Config {
   void (*apply)(CardJob&);
 };
 
-// Pinned stream CRCs; 0 means not pinned yet (the run prints the value).
+// Pinned stream CRCs (0: not pinned; the run then prints the value).
 const Config kConfigs[] = {
-    {"ymck_raw", 0x00000000, [](CardJob&) {}},
-    {"ymck_lzo", 0x00000000, [](CardJob& j) { j.compress = true; }},
-    {"ribbon28_two_layers", 0x00000000,
+    {"ymck_raw", 0x01b07343, [](CardJob&) {}},
+    {"ymck_lzo", 0xe36f2dc9, [](CardJob& j) { j.compress = true; }},
+    {"ribbon28_two_layers", 0x4aa40286,
      [](CardJob& j) {
        j.ribbon = 28;
        j.layersUsed = true;
        j.compress = true;
      }},
-    {"copies3", 0x00000000,
+    {"copies3", 0x5229220c,
      [](CardJob& j) {
        j.copies = 3;
        j.compress = true;
      }},
-    {"dpi1200", 0x00000000,
+    {"dpi1200", 0x8e0a5534,
      [](CardJob& j) {
        j.resolution = 1200;
        j.compress = true;
@@ -162,7 +162,10 @@ void BM_Monochrome(benchmark::State& state) {
   job.compress = true;
   job.ditherMethod = static_cast<int16_t>(state.range(0));
   job.sides[0] = cardprint::ToGrey(job.sides[0]);
-  static const std::map<int, uint32_t> pinned = {};
+  static const std::map<int, uint32_t> pinned = {
+      {1, 0xcf9e2e16}, {2, 0x74b65e7c}, {3, 0x562ee813}, {4, 0xb62aa6a2}, {5, 0x739cb5d1},
+      {6, 0x2363961f}, {7, 0xf4ab13d7}, {8, 0x9d3a2a31}, {9, 0xadccbd0a},
+  };
   const auto it = pinned.find(static_cast<int>(state.range(0)));
   const std::string name = "monochrome_dither/" + std::to_string(state.range(0));
   RunJob(state, name.c_str(), job, it == pinned.end() ? 0 : it->second);
