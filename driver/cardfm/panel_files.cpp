@@ -102,11 +102,12 @@ bool PanelTempFiles::Create(std::string_view temp_prefix, uint32_t thread_id) {
 }
 
 void PanelTempFiles::ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size) {
-  std::memset(dest, 0, size);
   Slot& slot = slots_[static_cast<size_t>(index)];
   Flush(slot);  // deferred zeros trail the file: reading past its end gives them
   files::FileHandle& file = slot.file;
-  if (file.IsOpen() && file.SeekTo(offset)) file.Read({dest, size});
+  size_t got = 0;
+  if (file.IsOpen() && file.SeekTo(offset)) got = file.Read({dest, size});
+  std::memset(dest + got, 0, size - got);
 }
 
 void PanelTempFiles::Delete() {

@@ -60,6 +60,7 @@ class ColourSeparator {
     uint8_t* const cyan = buffer + 2 * stride;
     uint8_t* const black = buffer + 3 * stride;
     Complements(bgr, yellow, magenta, cyan, columns);
+    bool black_seen = false;
     if (in_.ribbon != 24) {
       for (uint32_t x = 0; x < columns; ++x) {
         // Most pixels carry no mark: skip them eight at a time.
@@ -74,6 +75,7 @@ class ColourSeparator {
         Pixel px{{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
         BlackRules(px, x, y, f);
         yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
+        black_seen = true;
       }
     }
     if (in_.firstLayer || in_.secondLayer || in_.protectedArea) {
@@ -83,19 +85,28 @@ class ColourSeparator {
         for (int p = 0; p < kPlaneCount; ++p) buffer[p * stride + x] = px.p[p];
       }
     }
+    // Planes 0..2: the strongest level (non-zero exactly when the plane has
+    // ink). Plane 3 can hold ink only where a black pixel was decided or a
+    // layer was laid, plane 4 never; planes 5 and 6 only with layers.
     uint8_t any[kPlaneCount] = {};
     uint8_t strongest = 0;
-    for (int p = 0; p < kPlaneCount; ++p) {
+    for (int p = 0; p < 3; ++p) {
+      const uint8_t* row = buffer + p * stride;
+      uint8_t most = 0;
+      for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
+      any[p] = most;
+      strongest = std::max(strongest, most);
+    }
+    const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
+    for (int p = 3; p < kPlaneCount; ++p) {
+      if (p == 4 || (p == 3 && !black_seen && !layered) || (p > 4 && !layered)) continue;
       const uint8_t* row = buffer + p * stride;
       uint8_t seen = 0;
       for (uint32_t x = 0; x < columns; ++x) seen |= row[x];
       any[p] = seen;
-      if (p < 3) {
-        uint8_t most = 0;
-        for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
-        strongest = std::max(strongest, most);
-      }
-      if (seen != 0) {
+    }
+    for (int p = 0; p < kPlaneCount; ++p) {
+      if (any[p] != 0) {
         marks_.inked = true;
         marks_.ink[p] = 1;
       }
