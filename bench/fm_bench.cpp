@@ -72,6 +72,7 @@ cardprint::Engine& TheEngine() {
 
 CardJob BaseJob(uint16_t resolution = 600) {
   CardJob job;
+  job.keepJob = false;  // the queue stays empty from one run to the next
   job.resolution = resolution;
   job.sides.push_back(cardprint::MakeSampleSide(1324, 2112u * resolution / 600, "QVK7100 SAMPLE"));
   return job;
@@ -80,6 +81,7 @@ CardJob BaseJob(uint16_t resolution = 600) {
 // The four panel planes of a side, as the printer decodes them from a raw stream.
 std::vector<std::vector<uint8_t>> PanelPlanes(const CardJob& job) {
   CardJob raw = job;
+  raw.keepJob = false;
   raw.compress = false;
   raw.copies = 1;
   raw.ribbon = 0;

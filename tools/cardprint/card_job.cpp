@@ -204,6 +204,7 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
     return result;
   }
   result.stream = std::move(*data);
+  if (!job.keepJob) spool::SetJob(spooled.printer, spooled.jobId, spool::JOB_CONTROL_DELETE);
   result.ok = sides_ok;
   return result;
 }

@@ -57,6 +57,7 @@ struct CardJob {
   bool layersUsed = false;
   uint8_t layerValue = 0xFF;
   std::array<std::u16string, 3> tracks;  // stripe text of the front side
+  bool keepJob = true;  // leave the job in the queue once its data is read back
 };
 
 struct PrintResult {
