@@ -117,6 +117,7 @@ settings::PrivateDevmode JobSettings(const CardJob& job) {
   pdm.PrintResolution = job.resolution;
   pdm.CompressMode = job.compress ? 1 : 0;
   for (auto& gs : pdm.Graphic) ApplyChoices(job, gs);
+  if (job.adjustSettings) job.adjustSettings(pdm);
   return pdm;
 }
 

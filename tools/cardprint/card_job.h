@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct CardJob {
   uint8_t layerValue = 0xFF;
   std::array<std::u16string, 3> tracks;  // stripe text of the front side
   bool keepJob = true;  // leave the job in the queue once its data is read back
+  // Changes to the settings record beyond the choices above (tests).
+  std::function<void(settings::PrivateDevmode&)> adjustSettings;
 };
 
 struct PrintResult {

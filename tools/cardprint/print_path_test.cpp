@@ -136,6 +136,81 @@ TEST_F(PrintPathTest, ASideGoesOutOnceAndOnlyWhenItWasTakenIn) {
   EXPECT_EQ(spool::ReadJobData(u"P", id)->size(), static_cast<size_t>(sent));
 }
 
+// A full card side of one colour, every pixel marked as black text when
+// `text` is set.
+CardSide FullSide(uint8_t b, uint8_t g, uint8_t r, bool text) {
+  CardSide side{1324, 2112, {}, std::vector<uint8_t>(1324 * 2112, text ? kTextWithK : kNothingMarked)};
+  side.bgr.resize(size_t{1324} * 2112 * 3);
+  for (size_t i = 0; i < side.bgr.size(); i += 3) side.bgr[i] = b, side.bgr[i + 1] = g, side.bgr[i + 2] = r;
+  return side;
+}
+
+std::vector<const printersim::PanelBlock*> Panels(const printersim::DecodeResult& decoded) {
+  std::vector<const printersim::PanelBlock*> panels;
+  for (const auto& item : decoded.items) {
+    if (item.kind == printersim::ItemKind::Panel) panels.push_back(&item.panel);
+  }
+  return panels;
+}
+
+TEST_F(PrintPathTest, TheMagneticStripeStaysFreeOfInk) {
+  CardJob job;
+  job.sides.push_back(FullSide(100, 100, 100, false));
+  job.adjustSettings = [](settings::PrivateDevmode& pdm) {
+    pdm.Graphic[0].protectedAreaOn = 1;
+    pdm.Graphic[0].protectedAreaKind = 0;
+  };
+  const auto result = Print(job);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto decoded = printersim::DecodeStream(result.stream);
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  const auto panels = Panels(decoded);
+  for (const char* name : {"Yellow", "Magenta", "Cyan"}) {
+    const auto* panel = FindPanel(panels, name);
+    ASSERT_NE(panel, nullptr) << name;
+    for (uint32_t y : {0u, 1000u, 2111u}) {
+      EXPECT_EQ(Level(panel, {117, y}), 155) << name;
+      EXPECT_EQ(Level(panel, {118, y}), 0) << name;
+      EXPECT_EQ(Level(panel, {415, y}), 0) << name;
+      EXPECT_EQ(Level(panel, {416, y}), 155) << name;
+    }
+  }
+}
+
+TEST_F(PrintPathTest, KPrintsOnlyInsideThePrintArea) {
+  // The editor's area {100, 50, 199, 99} on a card shown as {0, 0, 999, 599}
+  // is {255, 134, 210, 109} on the landscape canvas; on the portrait side
+  // (turned a quarter, then half, as the page asks) columns 134..242 and
+  // rows 1647..1856.
+  CardJob job;
+  job.sides.push_back(FullSide(0, 0, 0, true));
+  job.adjustSettings = [](settings::PrivateDevmode& pdm) {
+    auto& area = pdm.Graphic[0].printArea;
+    area.mode = 1;
+    area.count = 2;
+    area.rects[0] = {100, 50, 199, 99};
+    area.rects[1] = {0, 0, 999, 599};
+  };
+  const auto result = Print(job);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto decoded = printersim::DecodeStream(result.stream);
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  const auto panels = Panels(decoded);
+  const auto* black = FindPanel(panels, "Black");
+  const auto* yellow = FindPanel(panels, "Yellow");
+  ASSERT_NE(black, nullptr);
+  struct Case {
+    Pixel at;
+    bool k;
+  };
+  for (const Case& c : {Case{{134, 1647}, true}, Case{{242, 1856}, true}, Case{{180, 1700}, true},
+                        Case{{133, 1700}, false}, Case{{243, 1700}, false},
+                        Case{{180, 1646}, false}, Case{{180, 1857}, false}}) {
+    EXPECT_EQ(Level(black, c.at), c.k ? 255 : 0) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(Level(yellow, c.at), c.k ? 0 : 255) << c.at.x << "," << c.at.y;
+  }
+}
+
 struct Config {
   uint16_t ribbon;
   uint8_t mode;
