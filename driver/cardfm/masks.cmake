@@ -1,6 +1,6 @@
 # Card masks, print areas, special layers and the job's side data.
 qvk_library(qvk_cardfm_masks
-  SOURCES mask_buffer.cpp card_mask.cpp print_area.cpp bitmap_reader.cpp special_layers.cpp
+  SOURCES mask_buffer.cpp card_mask.cpp print_area.cpp bitmap_reader.cpp layer_masks.cpp
           job_side_data.cpp
   DEPS qvk_cardfm_engine qvk_cardfm_dither qvk_settings qvk_spool qvk_registry qvk_files qvk_text
        qvk_system)
@@ -8,7 +8,7 @@ qvk_library(qvk_cardfm_masks
 target_link_libraries(qvk_cardfm PRIVATE qvk_cardfm_masks)
 
 qvk_test(qvk_cardfm_masks_test
-  SOURCES card_mask_test.cpp print_area_test.cpp bitmap_reader_test.cpp special_layers_test.cpp
+  SOURCES card_mask_test.cpp print_area_test.cpp bitmap_reader_test.cpp layer_masks_test.cpp
           job_side_data_test.cpp masks_test_support.cpp engine_test_support.cpp
           inert_seams.cpp
   DEPS qvk_cardfm_masks qvk_process)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver/cardfm/card_mask.h"
-#include "driver/cardfm/special_layers.h"
+#include "driver/cardfm/layer_masks.h"
 
 namespace qvk::cardfm {
 

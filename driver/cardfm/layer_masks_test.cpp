@@ -1,4 +1,4 @@
-#include "driver/cardfm/special_layers.h"
+#include "driver/cardfm/layer_masks.h"
 
 #include <gtest/gtest.h>
 
