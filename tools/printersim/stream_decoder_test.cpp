@@ -5,7 +5,13 @@
 
 #include <cstring>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "common/printerport/command_packet.h"
+#include "platform/testing/host_root_fixture.h"
 
 namespace qvk::printersim {
 namespace {
@@ -115,6 +121,52 @@ TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
     EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
     EXPECT_EQ(result.errorOffset, c.offset) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace qvk::printersim
+
+namespace qvk::printersim {
+namespace {
+
+// The command itself: a malformed stream is an error naming its offset and a
+// non-zero exit; a good one decodes into PNG panels.
+class DecodeCommandTest : public testing::HostRootTest {
+ protected:
+  int Run(const std::string& args, std::string* output) {
+    const std::string cmd = (testing::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) *output += buf;
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+};
+
+TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
+  auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)), Frame(1, std::vector<uint8_t>(8, 0))});
+  stream[28 + 17] ^= 0x40;  // the second frame's header sum
+  WriteFile(root() / "bad.prn", stream);
+  std::string output;
+  EXPECT_EQ(Run((root() / "bad.prn").string(), &output), 1);
+  EXPECT_NE(output.find("bad header sum at offset 28"), std::string::npos) << output;
+}
+
+TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
+  const auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+                              Frame(2, PanelPayload("Cyan", 4, 2, std::vector<uint8_t>(8, 9), false))});
+  WriteFile(root() / "good.prn", stream);
+  std::string output;
+  EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output), 0)
+      << output;
+  EXPECT_TRUE(std::filesystem::exists(root() / "panels" / "card1_01_Cyan.png")) << output;
+  EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 2);
 }
 
 }  // namespace
