@@ -1,8 +1,9 @@
 # Build conventions shared by every folder.
 
 set(QVK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
-# Single-precision colour arithmetic must not be fused or reordered.
-set(QVK_CODEGEN -ffp-contract=off -fno-fast-math)
+# Single-precision colour arithmetic must not be fused or reordered. Modules
+# loaded by file name must be able to unload: no symbol may be GNU-unique.
+set(QVK_CODEGEN -ffp-contract=off -fno-fast-math -fno-gnu-unique)
 
 function(qvk_apply_conventions target)
   target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_CODEGEN})
@@ -13,9 +14,18 @@ function(qvk_apply_conventions target)
 endfunction()
 
 # qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
+# The services of platform/ are shared objects instead: a process has one
+# spooler, one per-thread last error and one debug capture, however many of
+# its modules (loaded by file name) use them, as on Windows.
 function(qvk_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/platform/")
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    # Linked into the modules: only a module's own exports leave it.
+    add_library(${name} STATIC ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -66,6 +66,19 @@ TEST_F(JobsTest, InjectedWriteFailureIsReported) {
   EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'c', 'd'}));
 }
 
+TEST_F(JobsTest, InjectedWriteFailureCanWaitForEarlierCalls) {
+  const uint32_t id = StartDocPrinter(handle_, {u"card"});
+  FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 1, 2);
+  uint32_t written = 0;
+  EXPECT_TRUE(WritePrinter(handle_, "a", 1, &written));
+  EXPECT_TRUE(WritePrinter(handle_, "b", 1, &written));
+  EXPECT_FALSE(WritePrinter(handle_, "c", 1, &written));
+  EXPECT_EQ(sys::GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_TRUE(WritePrinter(handle_, "d", 1, &written));
+  EndDocPrinter(handle_);
+  EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'a', 'b', 'd'}));
+}
+
 TEST_F(JobsTest, DeleteRemovesAJobAndIdsStayUnique) {
   const uint32_t first = StartDocPrinter(handle_, {u"a"});
   EndDocPrinter(handle_);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -19,7 +20,12 @@ constexpr char16_t kPrintersPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print
 
 std::mutex g_mutex;
 std::set<PrinterHandle> g_handles;
-std::map<std::string, std::pair<uint32_t, int>, std::less<>> g_failures;
+struct InjectedFailure {
+  uint32_t error = 0;
+  int times = 0;
+  int after = 0;  // calls that still succeed before the failures start
+};
+std::map<std::string, InjectedFailure, std::less<>> g_failures;
 
 bool Fail(uint32_t error) {
   sys::SetLastError(error);
@@ -126,11 +132,12 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
   if (TakeInjectedFailure("OpenPrinter")) return false;
   if (!out) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
-  if (!ValidName(name) ||
-      reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS) {
+  const bool xcv = IsXcvTarget(name);  // an XcvData handle of a port or monitor
+  if (!xcv && (!ValidName(name) || reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path,
+                                                &key) != ERROR_SUCCESS)) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   }
-  auto* handle = new PrinterHandleTag{Str(key, u"Name")};
+  auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : Str(key, u"Name")};
   std::lock_guard lock(g_mutex);
   g_handles.insert(handle);
   *out = handle;
@@ -200,9 +207,9 @@ std::vector<PrinterInfo4> EnumPrinters() {
   return list;
 }
 
-void FailNextCall(std::string_view function, uint32_t error, int times) {
+void FailNextCall(std::string_view function, uint32_t error, int times, int after) {
   std::lock_guard lock(g_mutex);
-  g_failures[std::string(function)] = {error, times};
+  g_failures[std::string(function)] = {error, times, after};
 }
 
 void ClearInjectedFailures() {
@@ -214,8 +221,13 @@ bool TakeInjectedFailure(std::string_view function) {
   std::lock_guard lock(g_mutex);
   const auto it = g_failures.find(function);
   if (it == g_failures.end()) return false;
-  sys::SetLastError(it->second.first);
-  if (--it->second.second <= 0) g_failures.erase(it);
+  InjectedFailure& failure = it->second;
+  if (failure.after > 0) {
+    --failure.after;
+    return false;
+  }
+  sys::SetLastError(failure.error);
+  if (--failure.times <= 0) g_failures.erase(it);
   return true;
 }
 

@@ -15,6 +15,10 @@ namespace qvk::sys {
 
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
+// The Win32 error number closest to a POSIX errno value (ERROR_GEN_FAILURE
+// for those without one). Callers refine it where the context says more
+// (ERROR_PATH_NOT_FOUND for a missing folder, ERROR_FILE_EXISTS, ...).
+uint32_t Win32ErrorFromErrno(int error);
 
 uint32_t GetCurrentThreadId();
 uint32_t GetCurrentProcessId();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace qvk::sys {
@@ -13,6 +14,15 @@ TEST(LastError, IsPerThread) {
   std::thread([&] { other = GetLastError(); }).join();
   EXPECT_EQ(other, 0u);
   EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+}
+
+TEST(LastError, FromErrno) {
+  EXPECT_EQ(Win32ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Win32ErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Win32ErrorFromErrno(EEXIST), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Win32ErrorFromErrno(ENOTEMPTY), 145u);
+  EXPECT_EQ(Win32ErrorFromErrno(ENOSPC), 112u);
+  EXPECT_EQ(Win32ErrorFromErrno(EXDEV), ERROR_GEN_FAILURE);
 }
 
 TEST(Hresult, FromWin32) {

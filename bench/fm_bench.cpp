@@ -1,0 +1,225 @@
+// The format engine on a synthetic 1324 x 2112 side (photo-like content,
+// black text marked for K, white margins), loaded by file name and driven
+// through its exports into a simulated print queue. Beside each
+// configuration the same run times lzo1x_1_compress alone on the side's four
+// panel planes and reports the ratio; each configuration's stream is pinned
+// by its CRC, so that speed work cannot change a byte.
+#include <benchmark/benchmark.h>
+#include <lzo/lzo1x.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/process/module.h"
+#include "tools/cardprint/card_job.h"
+#include "tools/printersim/stream_decoder.h"
+
+namespace {
+
+using namespace qvk;
+using cardprint::CardJob;
+
+struct Config {
+  const char* name;
+  uint32_t crc;  // of the stream
+  void (*apply)(CardJob&);
+};
+
+// Pinned stream CRCs (0: not pinned; the run then prints the value).
+const Config kConfigs[] = {
+    {"ymck_raw", 0x01b07343, [](CardJob&) {}},
+    {"ymck_lzo", 0xe36f2dc9, [](CardJob& j) { j.compress = true; }},
+    {"ribbon28_two_layers", 0x4aa40286,
+     [](CardJob& j) {
+       j.ribbon = 28;
+       j.layersUsed = true;
+       j.compress = true;
+     }},
+    {"copies3", 0x5229220c,
+     [](CardJob& j) {
+       j.copies = 3;
+       j.compress = true;
+     }},
+    {"dpi1200", 0x8e0a5534,
+     [](CardJob& j) {
+       j.resolution = 1200;
+       j.compress = true;
+     }},
+};
+
+std::filesystem::path BinDir() { return process::OwnModuleFolder(); }
+
+void UseFreshHostRoot() {
+  static std::string root = [] {
+    char templ[] = "/tmp/qvkbenchXXXXXX";
+    return std::string(::mkdtemp(templ));
+  }();
+  ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
+}
+
+cardprint::Engine& TheEngine() {
+  static cardprint::Engine engine(BinDir());
+  return engine;
+}
+
+CardJob BaseJob(uint16_t resolution = 600) {
+  CardJob job;
+  job.keepJob = false;  // the queue stays empty from one run to the next
+  job.resolution = resolution;
+  job.sides.push_back(cardprint::MakeSampleSide(1324, 2112u * resolution / 600, "QVK7100 SAMPLE"));
+  return job;
+}
+
+// The four panel planes of a side, as the printer decodes them from a raw stream.
+std::vector<std::vector<uint8_t>> PanelPlanes(const CardJob& job) {
+  CardJob raw = job;
+  raw.keepJob = false;
+  raw.compress = false;
+  raw.copies = 1;
+  raw.ribbon = 0;
+  raw.layersUsed = false;
+  const auto result = cardprint::PrintCard(TheEngine(), raw);
+  std::vector<std::vector<uint8_t>> planes;
+  for (const auto& item : printersim::DecodeStream(result.stream).items) {
+    if (item.kind == printersim::ItemKind::Panel) planes.push_back(item.panel.plane);
+  }
+  return planes;
+}
+
+double LzoSecondsPerSide(const std::vector<std::vector<uint8_t>>& planes) {
+  lzo_init();
+  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+  std::vector<uint8_t> out;
+  const int rounds = 5;
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    for (const auto& plane : planes) {
+      out.resize(plane.size() + plane.size() / 16 + 67);
+      lzo_uint length = out.size();
+      lzo1x_1_compress(plane.data(), plane.size(), out.data(), &length, work.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+uint32_t Crc(const std::vector<uint8_t>& bytes) {
+  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+void RunJob(benchmark::State& state, const char* name, const CardJob& job, uint32_t pinned) {
+  UseFreshHostRoot();
+  if (!TheEngine().Loaded()) {
+    state.SkipWithError(TheEngine().Error().c_str());
+    return;
+  }
+  const auto first = cardprint::PrintCard(TheEngine(), job);
+  if (!first.ok) {
+    state.SkipWithError(first.error.c_str());
+    return;
+  }
+  const uint32_t crc = Crc(first.stream);
+  if (pinned == 0) std::fprintf(stderr, "%s: stream CRC 0x%08x (not pinned)\n", name, crc);
+  if (pinned != 0 && crc != pinned) {
+    std::fprintf(stderr, "%s: stream CRC 0x%08x, pinned 0x%08x\n", name, crc,
+                 pinned);
+    state.SkipWithError("the stream's bytes changed");
+    return;
+  }
+  const double lzo = LzoSecondsPerSide(PanelPlanes(job));
+  double seconds = 0;
+  for (auto _ : state) {
+    auto result = cardprint::PrintCard(TheEngine(), job);
+    seconds += result.engineSeconds;
+    benchmark::DoNotOptimize(result.stream.data());
+  }
+  const double per_side = seconds / static_cast<double>(state.iterations()) /
+                          static_cast<double>(job.sides.size());
+  state.counters["lzo_ms"] = lzo * 1000;
+  state.counters["x_lzo"] = per_side / lzo;
+  state.counters["stream_MB"] = static_cast<double>(first.stream.size()) / 1e6;
+  state.counters["crc"] = crc;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.sides[0].width) *
+                          job.sides[0].height * static_cast<int64_t>(job.sides.size()));
+}
+
+void BM_Config(benchmark::State& state, const Config* config) {
+  CardJob job = BaseJob(config->name == std::string("dpi1200") ? 1200 : 600);
+  config->apply(job);
+  RunJob(state, config->name, job, config->crc);
+}
+
+// The monochrome plane path, with each dither method.
+void BM_Monochrome(benchmark::State& state) {
+  CardJob job = BaseJob();
+  job.monochrome = true;
+  job.compress = true;
+  job.ditherMethod = static_cast<int16_t>(state.range(0));
+  job.sides[0] = cardprint::ToGrey(job.sides[0]);
+  static const std::map<int, uint32_t> pinned = {
+      {1, 0xcf9e2e16}, {2, 0x74b65e7c}, {3, 0x562ee813}, {4, 0xb62aa6a2}, {5, 0x739cb5d1},
+      {6, 0x2363961f}, {7, 0xf4ab13d7}, {8, 0x9d3a2a31}, {9, 0xadccbd0a},
+  };
+  const auto it = pinned.find(static_cast<int>(state.range(0)));
+  const std::string name = "monochrome_dither/" + std::to_string(state.range(0));
+  RunJob(state, name.c_str(), job, it == pinned.end() ? 0 : it->second);
+}
+
+// Peak memory of one whole job in a process of its own (cardprint).
+void BM_CardprintPeakMemory(benchmark::State& state) {
+  UseFreshHostRoot();
+  const std::string cardprint = (BinDir() / "cardprint").string();
+  const std::string out = std::string(std::getenv("QVK_HOST_ROOT")) + "/peak.prn";
+  long peak_kb = 0;
+  for (auto _ : state) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(cardprint.c_str(), cardprint.c_str(), "--compress", "--out", out.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("cardprint failed");
+      return;
+    }
+    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+
+void RegisterAll() {
+  for (const Config& config : kConfigs) {
+    benchmark::RegisterBenchmark((std::string("BM_Print/") + config.name).c_str(), BM_Config,
+                                 &config)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+  }
+  benchmark::RegisterBenchmark("BM_Print/monochrome_dither", BM_Monochrome)
+      ->DenseRange(1, 9)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.3);
+  benchmark::RegisterBenchmark("BM_CardprintPeakMemory", BM_CardprintPeakMemory)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The 14 panel files of a job: the planes of a card side go into them row by
+// row and come back out when the side is sent.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "driver/cardfm/side_marks.h"
+#include "platform/files/file_handle.h"
+
+namespace qvk::cardfm {
+
+struct JobContext;
+
+inline constexpr int kPanelFileCount = 14;  // index = side * 7 + panel
+
+// "C1", "M1", "Y1", "K1", "K12", "H1", "I1", then the same ending in 2.
+extern const std::array<const char*, kPanelFileCount> kPanelFileNames;
+
+// The file's Windows name: prefix, panel name, thread id ("%s%s%08x.tmp").
+std::string PanelFileName(std::string_view temp_prefix, int index, uint32_t thread_id);
+
+class PanelTempFiles {
+ public:
+  PanelTempFiles() = default;
+  ~PanelTempFiles() { Delete(); }
+  PanelTempFiles(const PanelTempFiles&) = delete;
+  PanelTempFiles& operator=(const PanelTempFiles&) = delete;
+
+  // Creates every file that is not open, in order; the first failure closes
+  // the files opened so far and gives false (they stay until Delete).
+  bool Create(std::string_view temp_prefix, uint32_t thread_id);
+  // Closes every file and deletes those this job created.
+  void Delete();
+
+  bool IsOpen(int index) const;
+  // Fills `dest` with `size` bytes from `offset` of file `index`; what the
+  // file does not hold stays zero.
+  void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
+  // Appends to file `index` through its write buffer, so that rows do not
+  // cost a write each; reading back, closing and File() flush it first.
+  void Append(int index, std::span<const uint8_t> data);
+  // Appends `count` zero bytes. They are written only once something follows
+  // them; trailing zeros never reach the file, as reading back past a file's
+  // end gives zeros.
+  void AppendZeros(int index, uint64_t count);
+  files::FileHandle& File(int index);
+
+ private:
+  struct Slot {
+    files::FileHandle file;
+    std::u16string path;  // set while the job owns a file of that name
+    files::FileIdentity identity;
+    std::vector<uint8_t> pending;  // appended bytes not yet written
+    uint64_t deferredZeros = 0;    // zero bytes after `pending`, not yet written
+  };
+  void Remove(Slot& slot);
+  static void Flush(Slot& slot);
+  static void WriteDeferredZeros(Slot& slot);
+  std::array<Slot, kPanelFileCount> slots_;
+};
+
+// Zeroes the job's strip buffer (7 rows of row length) and returns it; null
+// when the side has no strip buffer.
+uint8_t* ClearStripBuffer(JobContext& job);
+
+// Appends the strip buffer's row to the panel files: planes 3, 5 and 6 when
+// the selectors are equal (the monochrome path), else all seven; plane p goes
+// to file file_base + p. Returns the new count of rows written, 0 when the
+// side has no strip buffer.
+// `blank_planes`: bit p set when plane p's row is all zeros (a hint that
+// saves writing it; the files read back the same).
+uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
+                        int file_base, uint32_t blank_planes = 0);
+
+// Appends `rows` blank rows to the first four panel files.
+uint32_t WriteBlankRows(JobContext& job, uint32_t rows);
+
+}  // namespace qvk::cardfm

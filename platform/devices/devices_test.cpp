@@ -1,0 +1,195 @@
+#include "platform/devices/devices.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "platform/system/system.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::devices {
+namespace {
+
+constexpr char16_t kPath[] =
+    u"\\\\?\\usb#vid_0471&pid_0055#sim01#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+// A device whose answers the test sets; it records what the host wrote.
+class ScriptedDevice : public DeviceHandler {
+ public:
+  std::function<void(DeviceLink&, std::span<const uint8_t>)> on_write;
+  std::function<void(DeviceLink&, const ControlRequest&)> on_control;
+
+  void OnWrite(DeviceLink& link, std::span<const uint8_t> data) override {
+    {
+      std::lock_guard lock(mutex_);
+      writes_.emplace_back(data.begin(), data.end());
+    }
+    changed_.notify_all();
+    if (on_write) on_write(link, data);
+  }
+  void OnControl(DeviceLink& link, const ControlRequest& request) override {
+    if (on_control) on_control(link, request);
+  }
+  // Waits (bounded) until the host has written `count` transfers.
+  std::vector<std::vector<uint8_t>> AwaitWrites(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return writes_.size() >= count; });
+    return writes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>> writes_;
+};
+
+class DevicesTest : public testing::HostRootTest {};
+
+TEST_F(DevicesTest, AnInterfaceIsPresentWhileItsDeviceServes) {
+  const DeviceParameter params[] = {{u"Port Number", 1}};
+  ASSERT_EQ(AddDeviceInterface(kUsbPrinterInterface, kPath, params), ERROR_SUCCESS);
+  EXPECT_EQ(DeviceInterfaceSet(kUsbPrinterInterface).size(), 0u);
+  ScriptedDevice device;
+  auto server = DeviceServer::Start(kPath, device);
+  ASSERT_TRUE(server);
+  DeviceInterfaceSet set(kUsbPrinterInterface);
+  std::u16string path;
+  ASSERT_TRUE(set.InterfacePath(0, &path));
+  EXPECT_EQ(path, kPath);
+  EXPECT_FALSE(set.InterfacePath(1, &path));
+  EXPECT_EQ(sys::GetLastError(), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(DeviceInterfaceSet(kHidInterface).size(), 0u);
+  server.reset();
+  EXPECT_EQ(DeviceInterfaceSet(kUsbPrinterInterface).size(), 0u);
+}
+
+TEST_F(DevicesTest, PropertiesLiveBelowTheClassKeyAsWindowsKeepsThem) {
+  const DeviceParameter params[] = {{u"Port Number", 3}};
+  ASSERT_EQ(AddDeviceInterface(kUsbPrinterInterface, kPath, params), ERROR_SUCCESS);
+  EXPECT_EQ(GuidText(kUsbPrinterInterface), u"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}");
+  EXPECT_EQ(InterfaceKeyName(kPath),
+            u"##?#usb#vid_0471&pid_0055#sim01#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+  reg::Key cls, params_key;
+  ASSERT_EQ(OpenClassInterfaceKey(kUsbPrinterInterface, &cls), ERROR_SUCCESS);
+  ASSERT_EQ(reg::OpenKey(cls, InterfaceKeyName(kPath) + u"\\#\\Device Parameters\\", &params_key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(reg::GetDword(params_key, u"Port Number"), 3u);
+  reg::Key none;
+  EXPECT_EQ(OpenClassInterfaceKey(kHidInterface, &none), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(DevicesTest, OpeningADeviceThatDoesNotServeFails) {
+  EXPECT_FALSE(DeviceChannel::Open(kPath));
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(DevicesTest, WritesReachTheDeviceAndItsTransfersAreReadInPieces) {
+  ScriptedDevice device;
+  device.on_write = [](DeviceLink& link, std::span<const uint8_t> data) {
+    std::vector<uint8_t> reply(10);
+    for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(data[0] + i);
+    link.Send(reply);
+  };
+  auto server = DeviceServer::Start(kPath, device);
+  auto channel = DeviceChannel::Open(kPath);
+  ASSERT_TRUE(channel);
+  const uint8_t request[] = {0x40, 1, 2};
+  uint32_t n = 0;
+  ASSERT_EQ(channel->Write(request, 1000, &n), Io::Done);
+  EXPECT_EQ(n, 3u);
+  std::array<uint8_t, 4> first{};
+  ASSERT_EQ(channel->Read(first, 1000, &n), Io::Done);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(first, (std::array<uint8_t, 4>{0x40, 0x41, 0x42, 0x43}));
+  std::array<uint8_t, 16> rest{};
+  ASSERT_EQ(channel->Read(rest, 1000, &n), Io::Done);
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(rest[0], 0x44);
+  EXPECT_EQ(device.AwaitWrites(1)[0], std::vector<uint8_t>(request, request + 3));
+  EXPECT_EQ(channel->Read(rest, 20, &n), Io::TimedOut);
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(DevicesTest, ControlRequestsGetTheirOwnReplyOnly) {
+  ScriptedDevice device;
+  std::optional<ControlRequest> unanswered;
+  std::mutex m;
+  device.on_control = [&](DeviceLink& link, const ControlRequest& r) {
+    if (r.code == 1) {
+      std::lock_guard lock(m);
+      unanswered = r;  // answered late, after the host gave up
+      return;
+    }
+    std::optional<ControlRequest> late;
+    {
+      std::lock_guard lock(m);
+      late.swap(unanswered);
+    }
+    if (late) link.AnswerControl(*late, 0, std::vector<uint8_t>{0xEE});
+    if (r.code == 3) {
+      link.AnswerControl(r, ERROR_INVALID_FUNCTION, {});
+      return;
+    }
+    std::vector<uint8_t> out(r.input.rbegin(), r.input.rend());
+    link.AnswerControl(r, 0, out);
+  };
+  auto server = DeviceServer::Start(kPath, device);
+  auto channel = DeviceChannel::Open(kPath);
+  ASSERT_TRUE(channel);
+  std::array<uint8_t, 8> out{};
+  uint32_t n = 0;
+  EXPECT_EQ(channel->Control(1, {}, out, 30, &n), Io::TimedOut);
+  const uint8_t in[] = {1, 2, 3};
+  ASSERT_EQ(channel->Control(0x22003C, in, out, 1000, &n), Io::Done);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(out[0], 3);
+  EXPECT_EQ(out[2], 1);
+  EXPECT_EQ(channel->Control(3, {}, out, 1000, &n), Io::Failed);
+  EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+TEST_F(DevicesTest, AnUnpluggedDeviceFailsTheNextTransfer) {
+  ScriptedDevice device;
+  device.on_write = [](DeviceLink& link, std::span<const uint8_t>) { link.Disconnect(); };
+  auto server = DeviceServer::Start(kPath, device);
+  auto channel = DeviceChannel::Open(kPath);
+  ASSERT_TRUE(channel);
+  const uint8_t one[] = {1};
+  uint32_t n = 0;
+  ASSERT_EQ(channel->Write(one, 1000, &n), Io::Done);
+  std::array<uint8_t, 4> buf{};
+  EXPECT_EQ(channel->Read(buf, 2000, &n), Io::Failed);
+  EXPECT_EQ(sys::GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(channel->Write(one, 1000, &n), Io::Failed);
+}
+
+TEST_F(DevicesTest, CancelEndsAWaitOfAnotherThread) {
+  ScriptedDevice device;
+  auto server = DeviceServer::Start(kPath, device);
+  auto channel = DeviceChannel::Open(kPath);
+  ASSERT_TRUE(channel);
+  auto reader = std::async(std::launch::async, [&] {
+    std::array<uint8_t, 4> buf{};
+    uint32_t n = 0;
+    const Io io = channel->Read(buf, 10000, &n);
+    return std::make_pair(io, sys::GetLastError());
+  });
+  // The reader may not be waiting yet; cancel until it ends (bounded).
+  for (int i = 0; i < 500 && reader.wait_for(std::chrono::milliseconds(10)) !=
+                                 std::future_status::ready; ++i) {
+    channel->CancelIo();
+  }
+  const auto [io, error] = reader.get();
+  EXPECT_EQ(io, Io::Failed);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+  channel->CancelIo();  // no wait in progress: the next read is not affected
+  const uint8_t one[] = {1};
+  uint32_t n = 0;
+  ASSERT_EQ(channel->Write(one, 1000, &n), Io::Done);
+  std::array<uint8_t, 4> buf{};
+  EXPECT_EQ(channel->Read(buf, 20, &n), Io::TimedOut);
+}
+
+}  // namespace
+}  // namespace qvk::devices

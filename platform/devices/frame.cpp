@@ -1,0 +1,76 @@
+#include "platform/devices/frame.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace qvk::devices::frame {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t{in[at + i]} << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Encode(uint8_t type, uint32_t code, uint32_t status,
+                            std::span<const uint8_t> data) {
+  std::vector<uint8_t> out(kHeadSize + data.size(), 0);
+  out[0] = type;
+  PutU32(out, 4, code);
+  PutU32(out, 8, status);
+  PutU32(out, 12, static_cast<uint32_t>(data.size()));
+  std::copy(data.begin(), data.end(), out.begin() + kHeadSize);
+  return out;
+}
+
+std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed) {
+  *malformed = false;
+  if (pending.size() < kHeadSize) return std::nullopt;
+  const uint32_t length = GetU32(pending, 12);
+  if (length > kMaxLength) {
+    *malformed = true;
+    return std::nullopt;
+  }
+  if (pending.size() < kHeadSize + length) return std::nullopt;
+  Frame f;
+  f.type = pending[0];
+  f.code = GetU32(pending, 4);
+  f.status = GetU32(pending, 8);
+  f.data.assign(pending.begin() + kHeadSize, pending.begin() + kHeadSize + length);
+  pending.erase(pending.begin(), pending.begin() + kHeadSize + length);
+  return f;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()));
+  }
+  return true;
+}
+
+}  // namespace qvk::devices::frame

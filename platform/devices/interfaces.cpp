@@ -1,0 +1,104 @@
+// Device interfaces in the registry and the endpoints of their devices.
+#include <sys/un.h>
+
+#include <cstdio>
+
+#include "platform/devices/devices.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+
+namespace qvk::devices {
+namespace {
+
+constexpr char16_t kDeviceClasses[] = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
+constexpr char16_t kParametersKey[] = u"#\\Device Parameters";
+constexpr char16_t kLinkValue[] = u"SymbolicLink";
+
+std::u16string ClassKeyPath(const Guid& cls) {
+  return std::u16string(kDeviceClasses) + u"\\" + GuidText(cls);
+}
+
+uint64_t Fnv1a64(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::u16string GuidText(const Guid& g) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1,
+                g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                g.data4[5], g.data4[6], g.data4[7]);
+  return text::ToUtf16(buf);
+}
+
+std::u16string InterfaceKeyName(std::u16string_view path) {
+  std::u16string name(path);
+  for (auto& c : name) {
+    if (c == u'\\') c = u'#';
+  }
+  return name;
+}
+
+uint32_t AddDeviceInterface(const Guid& cls, std::u16string_view path,
+                            std::span<const DeviceParameter> parameters) {
+  if (path.empty()) return ERROR_INVALID_PARAMETER;
+  reg::Key key;
+  const auto key_path = ClassKeyPath(cls) + u"\\" + InterfaceKeyName(path);
+  if (const uint32_t rc = reg::CreateKey(reg::Hive::LocalMachine, key_path, &key)) return rc;
+  if (const uint32_t rc = reg::SetString(key, kLinkValue, path)) return rc;
+  reg::Key params;
+  if (const uint32_t rc = reg::CreateKey(key, kParametersKey, &params)) return rc;
+  for (const auto& p : parameters) {
+    if (const uint32_t rc = reg::SetDword(params, p.name, p.value)) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t RemoveDeviceInterface(const Guid& cls, std::u16string_view path) {
+  return reg::DeleteTree(reg::Hive::LocalMachine,
+                         ClassKeyPath(cls) + u"\\" + InterfaceKeyName(path));
+}
+
+uint32_t OpenClassInterfaceKey(const Guid& cls, reg::Key* out) {
+  return reg::OpenKey(reg::Hive::LocalMachine, ClassKeyPath(cls), out);
+}
+
+DeviceInterfaceSet::DeviceInterfaceSet(const Guid& cls) {
+  reg::Key class_key;
+  if (OpenClassInterfaceKey(cls, &class_key) != ERROR_SUCCESS) return;
+  for (const auto& name : reg::SubKeys(class_key)) {
+    reg::Key key;
+    if (reg::OpenKey(class_key, name, &key) != ERROR_SUCCESS) continue;
+    const auto link = reg::GetString(key, kLinkValue);
+    if (!link) continue;
+    const auto endpoint = EndpointPath(*link);
+    std::error_code ec;
+    if (endpoint && std::filesystem::exists(*endpoint, ec)) paths_.push_back(*link);
+  }
+}
+
+bool DeviceInterfaceSet::InterfacePath(uint32_t index, std::u16string* path) const {
+  if (index >= paths_.size()) {
+    sys::SetLastError(ERROR_NO_MORE_ITEMS);
+    return false;
+  }
+  *path = paths_[index];
+  return true;
+}
+
+std::optional<std::filesystem::path> EndpointPath(std::u16string_view path) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%016llx",
+                static_cast<unsigned long long>(Fnv1a64(text::ToUtf8(text::FoldCase(path)))));
+  auto endpoint = sys::HostRoot() / "dev" / name;
+  if (endpoint.native().size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
+  return endpoint;
+}
+
+}  // namespace qvk::devices

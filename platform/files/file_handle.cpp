@@ -1,0 +1,109 @@
+#include "platform/files/file_handle.h"
+
+#include <sys/stat.h>
+
+#include "platform/files/posix_io.h"
+
+namespace qvk::files {
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+FileHandle::~FileHandle() { Close(); }
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), identity_(other.identity_) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    identity_ = other.identity_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle FileHandle::CreateNew(std::u16string_view path) {
+  FileHandle file;
+  const auto host = detail::Resolve(path);
+  if (!host) return file;
+  const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // CREATE_NEW on a taken name reports ERROR_FILE_EXISTS, not ERROR_ALREADY_EXISTS.
+    if (errno == EEXIST) {
+      detail::Refuse(ERROR_FILE_EXISTS);
+    } else {
+      detail::Fail(errno, *host);
+    }
+    return file;
+  }
+  struct stat st {};
+  ::fstat(fd, &st);
+  file.fd_ = fd;
+  file.identity_ = IdentityOf(st);
+  return file;
+}
+
+bool FileHandle::Write(std::span<const uint8_t> data) {
+  if (fd_ < 0) return detail::Refuse(ERROR_INVALID_HANDLE);
+  if (!detail::WriteAll(fd_, data)) return detail::Refuse(sys::Win32ErrorFromErrno(errno));
+  return true;
+}
+
+size_t FileHandle::Read(std::span<uint8_t> dest) {
+  if (fd_ < 0) {
+    sys::SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  size_t done = 0;
+  while (done < dest.size()) {
+    const ssize_t n = ::read(fd_, dest.data() + done, dest.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) sys::SetLastError(sys::Win32ErrorFromErrno(errno));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool FileHandle::SeekTo(uint64_t offset) {
+  if (fd_ < 0) return detail::Refuse(ERROR_INVALID_HANDLE);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return detail::Refuse(ERROR_INVALID_PARAMETER);
+  }
+  return true;
+}
+
+std::optional<uint64_t> FileHandle::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    sys::SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool DeleteFileIfSame(std::u16string_view path, const FileIdentity& identity) {
+  const auto host = detail::Resolve(path);
+  if (!host) return false;
+  struct stat st {};
+  if (::lstat(host->c_str(), &st) != 0) return detail::Fail(errno, *host);
+  if (!S_ISREG(st.st_mode) || IdentityOf(st) != identity) {
+    return detail::Refuse(ERROR_ACCESS_DENIED);
+  }
+  if (::unlink(host->c_str()) != 0) return detail::Fail(errno, *host);
+  return true;
+}
+
+}  // namespace qvk::files

@@ -1,0 +1,73 @@
+#include "platform/files/file_handle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/system/system.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::files {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class FileHandleTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    ASSERT_TRUE(EnsureWindowsFolder(u"C:\\Data"));
+  }
+};
+
+TEST_F(FileHandleTest, ANewFileIsWrittenReadBackAndOnlyItsOwnerMayReadIt) {
+  FileHandle file = FileHandle::CreateNew(u"C:\\Data\\a.tmp");
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_TRUE(file.Write(Bytes("hello, card")));
+  EXPECT_EQ(file.Size(), 11u);
+  ASSERT_TRUE(file.SeekTo(7));
+  std::vector<uint8_t> back(8, 0);
+  EXPECT_EQ(file.Read(back), 4u);  // short at the end
+  EXPECT_EQ(back, (std::vector<uint8_t>{'c', 'a', 'r', 'd', 0, 0, 0, 0}));
+  struct stat st {};
+  ASSERT_EQ(::stat(HostPath(u"C:\\Data\\a.tmp")->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777u, 0600u);
+  file.Close();
+  EXPECT_FALSE(file.Write(Bytes("x")));
+  EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.tmp"), Bytes("hello, card"));
+}
+
+TEST_F(FileHandleTest, ATakenNameIsNeverOpened) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.tmp", Bytes("theirs")));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.tmp"));
+  std::filesystem::create_symlink(*HostPath(u"C:\\Data\\file.tmp"),
+                                  *HostPath(u"C:\\Data\\link.tmp"));
+  for (const auto* name : {u"C:\\Data\\file.tmp", u"C:\\Data\\folder.tmp", u"C:\\Data\\link.tmp"}) {
+    EXPECT_FALSE(FileHandle::CreateNew(name).IsOpen());
+    EXPECT_EQ(sys::GetLastError(), ERROR_FILE_EXISTS);
+  }
+  EXPECT_FALSE(FileHandle::CreateNew(u"C:\\Missing\\a.tmp").IsOpen());
+  EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.tmp"), Bytes("theirs"));
+}
+
+TEST_F(FileHandleTest, DeletingByIdentitySparesAFilePutInItsPlace) {
+  FileHandle mine = FileHandle::CreateNew(u"C:\\Data\\x.tmp");
+  ASSERT_TRUE(mine.IsOpen());
+  const FileIdentity identity = mine.Identity();
+  ASSERT_TRUE(DeleteFileW(u"C:\\Data\\x.tmp"));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\x.tmp", Bytes("someone else's")));
+  EXPECT_FALSE(DeleteFileIfSame(u"C:\\Data\\x.tmp", identity));
+  EXPECT_TRUE(FileExists(u"C:\\Data\\x.tmp"));
+  FileHandle again = FileHandle::CreateNew(u"C:\\Data\\y.tmp");
+  EXPECT_TRUE(DeleteFileIfSame(u"C:\\Data\\y.tmp", again.Identity()));
+  EXPECT_FALSE(FileExists(u"C:\\Data\\y.tmp"));
+}
+
+}  // namespace
+}  // namespace qvk::files

@@ -1,0 +1,183 @@
+#include "platform/files/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files/paths.h"
+#include "platform/files/posix_io.h"
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace qvk::files {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::Fail;
+using detail::Fd;
+using detail::Refuse;
+using detail::Resolve;
+
+// The longest folder GetTempFileNameW takes (MAX_PATH - 14).
+constexpr size_t kMaxTempFolder = 246;
+
+bool WriteWithFlags(std::u16string_view path, std::span<const uint8_t> data, int flags) {
+  const auto host = Resolve(path);
+  if (!host) return false;
+  Fd fd(::open(host->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+  if (!fd.ok()) return Fail(errno, *host);
+  if (!detail::WriteAll(fd.get(), data)) return Fail(errno, *host);
+  return true;
+}
+
+bool IsKind(std::u16string_view path, mode_t kind) {
+  const auto host = HostPath(path);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+std::u16string TempName(std::u16string_view folder, std::u16string_view prefix, uint16_t n) {
+  std::u16string name(folder);
+  if (!name.empty() && name.back() != u'\\' && name.back() != u'/') name += u'\\';
+  name += prefix.substr(0, 3);
+  return name + text::FormatW(u"%04X.tmp", unsigned(n));
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadFileBytes(std::u16string_view path) {
+  const auto host = Resolve(path);
+  if (!host) return std::nullopt;
+  Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    Fail(errno, *host);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    Fail(errno, *host);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR, *host);
+    return std::nullopt;
+  }
+  auto data = detail::ReadAll(fd.get());
+  if (!data) Fail(errno, *host);
+  return data;
+}
+
+bool WriteFileBytes(std::u16string_view path, std::span<const uint8_t> data) {
+  return WriteWithFlags(path, data, O_TRUNC);
+}
+
+bool AppendFileBytes(std::u16string_view path, std::span<const uint8_t> data) {
+  return WriteWithFlags(path, data, O_APPEND);
+}
+
+bool DeleteFileW(std::u16string_view path) {
+  const auto host = Resolve(path);
+  if (!host) return false;
+  if (::unlink(host->c_str()) != 0) return Fail(errno, *host);
+  return true;
+}
+
+bool CreateDirectoryW(std::u16string_view path) {
+  const auto host = Resolve(path);
+  if (!host) return false;
+  if (::mkdir(host->c_str(), 0777) != 0) {
+    // mkdir says ENOENT for a missing parent: that is a path error.
+    if (errno == ENOENT) return Refuse(ERROR_PATH_NOT_FOUND);
+    return Fail(errno, *host);
+  }
+  return true;
+}
+
+bool RemoveDirectoryW(std::u16string_view path) {
+  const auto host = Resolve(path);
+  if (!host) return false;
+  if (::rmdir(host->c_str()) != 0) {
+    if (errno == ENOTDIR) return Refuse(ERROR_DIRECTORY);
+    return Fail(errno, *host);
+  }
+  return true;
+}
+
+bool FileExists(std::u16string_view path) { return IsKind(path, S_IFREG); }
+
+bool DirectoryExists(std::u16string_view path) { return IsKind(path, S_IFDIR); }
+
+bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
+  const auto source = Resolve(from);
+  const auto target = source ? Resolve(to) : std::nullopt;
+  if (!target) return false;
+  struct stat st {};
+  if (::stat(source->c_str(), &st) != 0) return Fail(errno, *source);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR, *source);
+  std::error_code ec;
+  const auto options = fail_if_exists ? fs::copy_options::none
+                                      : fs::copy_options::overwrite_existing;
+  if (!fs::copy_file(*source, *target, options, ec)) {
+    if (ec.value() == EEXIST) return Refuse(ERROR_FILE_EXISTS);
+    return Fail(ec.value(), *target);
+  }
+  return true;
+}
+
+bool MoveFileW(std::u16string_view from, std::u16string_view to) {
+  const auto source = Resolve(from);
+  const auto target = source ? Resolve(to) : std::nullopt;
+  if (!target) return false;
+  if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int error = errno;
+  if (error == EINVAL) {  // a file system without RENAME_NOREPLACE
+    if (::access(target->c_str(), F_OK) == 0) return Refuse(ERROR_ALREADY_EXISTS);
+    if (::rename(source->c_str(), target->c_str()) == 0) return true;
+    error = errno;
+  }
+  if (error == ENOENT && ::access(source->c_str(), F_OK) != 0) return Fail(ENOENT, *source);
+  return Fail(error, *target);
+}
+
+std::u16string GetTempPathW() {
+  const std::u16string folder = KnownFolderPath(KnownFolder::Temp);
+  EnsureWindowsFolder(folder);
+  return folder + u"\\";
+}
+
+std::string GetTempPathA() { return text::ToUtf8(GetTempPathW()); }
+
+std::optional<std::u16string> GetTempFileNameW(std::u16string_view folder,
+                                               std::u16string_view prefix, uint32_t unique) {
+  if (folder.size() > kMaxTempFolder) {
+    sys::SetLastError(ERROR_BUFFER_OVERFLOW);
+    return std::nullopt;
+  }
+  if (unique != 0) return TempName(folder, prefix, static_cast<uint16_t>(unique));
+  auto n = static_cast<uint16_t>(sys::GetTickCount());
+  for (uint32_t tries = 0; tries < 0xFFFF; ++tries, ++n) {
+    if (n == 0) ++n;  // 0 asks for a number; it never names a file
+    std::u16string name = TempName(folder, prefix, n);
+    const auto host = Resolve(name);
+    if (!host) return std::nullopt;
+    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) {
+    Fail(errno, *host);
+    return std::nullopt;
+  }
+  }
+  sys::SetLastError(ERROR_FILE_EXISTS);
+  return std::nullopt;
+}
+
+}  // namespace qvk::files

@@ -1,0 +1,51 @@
+#pragma once
+// Files on Windows paths of the simulated machine (see paths.h for where they
+// live). Failures set the last error to the number the Windows call gives:
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a missing folder, or a path
+// that leaves the simulated drives), ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
+// ERROR_ALREADY_EXISTS, ERROR_DIR_NOT_EMPTY, ERROR_DISK_FULL.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvk::files {
+
+std::optional<std::vector<uint8_t>> ReadFileBytes(std::u16string_view path);
+// Creates the file or replaces its content.
+bool WriteFileBytes(std::u16string_view path, std::span<const uint8_t> data);
+// Appends at the end, creating the file when it is missing.
+bool AppendFileBytes(std::u16string_view path, std::span<const uint8_t> data);
+
+bool DeleteFileW(std::u16string_view path);
+// The parent folder must exist; an existing folder gives ERROR_ALREADY_EXISTS.
+bool CreateDirectoryW(std::u16string_view path);
+// Only an empty folder goes.
+bool RemoveDirectoryW(std::u16string_view path);
+bool FileExists(std::u16string_view path);       // an existing file, not a folder
+bool DirectoryExists(std::u16string_view path);  // an existing folder
+
+// With fail_if_exists an existing target gives ERROR_FILE_EXISTS; otherwise
+// it is replaced.
+bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
+// Never replaces: an existing target gives ERROR_ALREADY_EXISTS.
+bool MoveFileW(std::u16string_view from, std::u16string_view to);
+
+// The temporary folder with a trailing backslash ("C:\Windows\Temp\"); its
+// host folder is created on first use.
+std::u16string GetTempPathW();
+std::string GetTempPathA();
+
+// GetTempFileNameW: "<folder>\<first 3 characters of prefix><XXXX>.tmp" with
+// the number as four upper-case hexadecimal digits. A non-zero `unique` gives
+// its low 16 bits and only the name. With 0 the function picks a number, and
+// creates the file exclusively (mode 0600), trying the next number while the
+// name is taken, so two callers never get the same name. A folder longer than
+// 246 characters gives ERROR_BUFFER_OVERFLOW; every number taken,
+// ERROR_FILE_EXISTS.
+std::optional<std::u16string> GetTempFileNameW(std::u16string_view folder,
+                                               std::u16string_view prefix, uint32_t unique);
+
+}  // namespace qvk::files

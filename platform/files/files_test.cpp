@@ -1,0 +1,167 @@
+#include "platform/files/files.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/files/paths.h"
+#include "platform/system/system.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::files {
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class FilesTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    ASSERT_TRUE(EnsureWindowsFolder(u"C:\\Data"));
+  }
+};
+
+TEST_F(FilesTest, WritesReadsAndAppends) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\a.bin", Bytes("abc")));
+  ASSERT_TRUE(AppendFileBytes(u"C:\\Data\\a.bin", Bytes("de")));
+  ASSERT_TRUE(AppendFileBytes(u"C:\\Data\\new.log", Bytes("x")));
+  EXPECT_EQ(ReadFileBytes(u"c:/data/../Data/a.bin"), std::nullopt);  // ".." leaves the drive
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.bin"), Bytes("abcde"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\new.log"), Bytes("x"));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\a.bin", Bytes("z")));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.bin"), Bytes("z"));
+  std::ifstream host(root() / "drive_c/Data/a.bin");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(host), {}), "z");
+}
+
+TEST_F(FilesTest, FailuresCarryTheWindowsErrorNumbers) {
+  const struct {
+    std::function<bool()> call;
+    uint32_t error;
+  } cases[] = {
+      {[] { return ReadFileBytes(u"C:\\Data\\missing").has_value(); }, ERROR_FILE_NOT_FOUND},
+      {[] { return ReadFileBytes(u"C:\\Nope\\x").has_value(); }, ERROR_PATH_NOT_FOUND},
+      {[] { return ReadFileBytes(u"relative.txt").has_value(); }, ERROR_PATH_NOT_FOUND},
+      {[] { return ReadFileBytes(u"C:\\Data").has_value(); }, ERROR_ACCESS_DENIED},
+      {[] { return WriteFileBytes(u"C:\\Nope\\x", Bytes("1")); }, ERROR_PATH_NOT_FOUND},
+      {[] { return DeleteFileW(u"C:\\Data\\missing"); }, ERROR_FILE_NOT_FOUND},
+      {[] { return DeleteFileW(u"C:\\Nope\\missing"); }, ERROR_PATH_NOT_FOUND},
+      {[] { return DeleteFileW(u"C:\\Data"); }, ERROR_ACCESS_DENIED},
+      {[] { return CreateDirectoryW(u"C:\\Data"); }, ERROR_ALREADY_EXISTS},
+      {[] { return CreateDirectoryW(u"C:\\Nope\\Deeper"); }, ERROR_PATH_NOT_FOUND},
+      {[] { return RemoveDirectoryW(u"C:\\Nope"); }, ERROR_FILE_NOT_FOUND},
+      {[] { return CopyFileW(u"C:\\Data\\missing", u"C:\\Data\\b", false); },
+       ERROR_FILE_NOT_FOUND},
+      {[] { return MoveFileW(u"C:\\Data\\missing", u"C:\\Data\\b"); }, ERROR_FILE_NOT_FOUND},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sys::SetLastError(0);
+    EXPECT_FALSE(cases[i].call()) << "case " << i;
+    EXPECT_EQ(sys::GetLastError(), cases[i].error) << "case " << i;
+  }
+}
+
+TEST_F(FilesTest, FoldersAndExistence) {
+  EXPECT_TRUE(CreateDirectoryW(u"C:\\Data\\Sub"));
+  EXPECT_TRUE(DirectoryExists(u"C:\\Data\\Sub"));
+  EXPECT_FALSE(FileExists(u"C:\\Data\\Sub"));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\Sub\\f", Bytes("1")));
+  EXPECT_TRUE(FileExists(u"C:\\Data\\Sub\\f"));
+  EXPECT_FALSE(DirectoryExists(u"C:\\Data\\Sub\\f"));
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Data\\Sub"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Data\\Sub\\f"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(DeleteFileW(u"C:\\Data\\Sub\\f"));
+  EXPECT_FALSE(FileExists(u"C:\\Data\\Sub\\f"));
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\Data\\Sub"));
+  EXPECT_FALSE(DirectoryExists(u"C:\\Data\\Sub"));
+}
+
+TEST_F(FilesTest, CopyKeepsOrReplacesTheTarget) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\src", Bytes("new")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\dst", Bytes("old")));
+  EXPECT_FALSE(CopyFileW(u"C:\\Data\\src", u"C:\\Data\\dst", true));
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\dst"), Bytes("old"));
+  EXPECT_TRUE(CopyFileW(u"C:\\Data\\src", u"C:\\Data\\dst", false));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\dst"), Bytes("new"));
+  EXPECT_TRUE(CopyFileW(u"C:\\Data\\src", u"C:\\Data\\third", true));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\third"), Bytes("new"));
+}
+
+TEST_F(FilesTest, MoveNeverReplaces) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\a", Bytes("A")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\b", Bytes("B")));
+  EXPECT_FALSE(MoveFileW(u"C:\\Data\\a", u"C:\\Data\\b"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a"), Bytes("A"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\b"), Bytes("B"));
+  EXPECT_TRUE(MoveFileW(u"C:\\Data\\a", u"C:\\Data\\c"));
+  EXPECT_FALSE(FileExists(u"C:\\Data\\a"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\c"), Bytes("A"));
+}
+
+TEST_F(FilesTest, TempPathIsTheTempFolderWithABackslash) {
+  EXPECT_EQ(GetTempPathW(), u"C:\\Windows\\Temp\\");
+  EXPECT_EQ(GetTempPathA(), "C:\\Windows\\Temp\\");
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "drive_c/Windows/Temp"));
+}
+
+TEST_F(FilesTest, TempFileNameWithAGivenNumberOnlyNamesTheFile) {
+  EXPECT_EQ(GetTempFileNameW(u"C:\\Windows\\Temp\\", u"orbital", 0x12AB3), u"C:\\Windows\\Temp\\orb2AB3.tmp");
+  EXPECT_EQ(GetTempFileNameW(u"C:\\Windows\\Temp", u"o", 0x1F), u"C:\\Windows\\Temp\\o001F.tmp");
+  EXPECT_FALSE(FileExists(u"C:\\Windows\\Temp\\o001F.tmp"));
+  const std::u16string long_folder = u"C:\\" + std::u16string(244, u'f');
+  EXPECT_FALSE(GetTempFileNameW(long_folder, u"orb", 1));
+  EXPECT_EQ(sys::GetLastError(), ERROR_BUFFER_OVERFLOW);
+  EXPECT_TRUE(GetTempFileNameW(long_folder.substr(0, 246), u"orb", 1));
+}
+
+TEST_F(FilesTest, TempFileNameWithoutNumberCreatesTheNextFreeName) {
+  sys::TestClock clock(0x4240);  // the number starts at the low 16 bits of the tick count
+  const auto temp = GetTempPathW();
+  ASSERT_TRUE(WriteFileBytes(temp + u"orb4240.tmp", Bytes("taken")));
+  const auto name = GetTempFileNameW(temp, u"orb", 0);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, u"C:\\Windows\\Temp\\orb4241.tmp");
+  struct stat st {};
+  ASSERT_EQ(::stat(HostPath(*name)->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(GetTempFileNameW(temp, u"orb", 0), u"C:\\Windows\\Temp\\orb4242.tmp");
+  EXPECT_EQ(ReadFileBytes(temp + u"orb4240.tmp"), Bytes("taken"));
+  EXPECT_FALSE(GetTempFileNameW(u"C:\\Missing", u"orb", 0));
+  EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ConcurrentCallersNeverShareATempName) {
+  sys::TestClock clock;  // every caller starts from the same number
+  const auto temp = GetTempPathW();
+  std::mutex mutex;
+  std::set<std::u16string> names;
+  size_t total = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        const auto name = GetTempFileNameW(temp, u"qvk", 0);
+        std::lock_guard lock(mutex);
+        if (name) names.insert(*name);
+        ++total;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(total, 200u);
+  EXPECT_EQ(names.size(), 200u);
+}
+
+}  // namespace
+}  // namespace qvk::files

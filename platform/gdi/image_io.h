@@ -1,0 +1,32 @@
+#pragma once
+// Reading and writing image files: PNG (libpng) and uncompressed BMP. Images
+// in memory are top-down rows of 8-bit grey or 24-bit blue-green-red pixels,
+// the layout of the print path.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvk::gdi {
+
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t channels = 3;  // 1 grey, 3 blue-green-red
+  std::vector<uint8_t> pixels;  // width * channels bytes per row, no padding, top-down
+
+  size_t RowBytes() const { return size_t{width} * channels; }
+};
+
+// Reads a PNG (any colour type, converted to 24-bit BGR) or a BMP of 1, 4, 8
+// or 24 bits (palette expanded to BGR). nullopt with `error` set for files
+// that cannot be read or are malformed; nothing is read past a file's end.
+std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error);
+
+// Writes grey or BGR images as PNG. False with `error` set on failure.
+bool WritePng(const std::filesystem::path& path, const Image& image, std::string* error);
+// Writes a 24-bit bottom-up BMP (or an 8-bit one with a grey palette).
+bool WriteBmp(const std::filesystem::path& path, const Image& image, std::string* error);
+
+}  // namespace qvk::gdi

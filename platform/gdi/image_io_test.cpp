@@ -1,0 +1,94 @@
+#include "platform/gdi/image_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::gdi {
+namespace {
+
+class ImageIoTest : public testing::HostRootTest {
+ protected:
+  Image Sample() {
+    Image image{3, 2, 3, {}};
+    for (uint8_t i = 0; i < 18; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 13));
+    return image;
+  }
+  std::vector<uint8_t> Bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void Write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST_F(ImageIoTest, PngAndBmpRoundTripBgr) {
+  const Image image = Sample();
+  std::string error;
+  ASSERT_TRUE(WritePng(root() / "a.png", image, &error)) << error;
+  ASSERT_TRUE(WriteBmp(root() / "a.bmp", image, &error)) << error;
+  for (const char* name : {"a.png", "a.bmp"}) {
+    const auto back = ReadImageFile(root() / name, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->width, 3u);
+    EXPECT_EQ(back->height, 2u);
+    EXPECT_EQ(back->pixels, image.pixels) << name;
+  }
+  // 3 pixels of 24 bits pad each row to 12 bytes.
+  EXPECT_EQ(Bytes(root() / "a.bmp").size(), 54u + 24u);
+}
+
+TEST_F(ImageIoTest, OneBitBmpUsesItsPalette) {
+  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0,
+                              2,   0,   0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0,  0, 0, 0, 4, 0,
+                              0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0};
+  const uint8_t palette[] = {0, 0, 0, 0, 255, 255, 255, 0};
+  bmp.insert(bmp.end(), palette, palette + 8);
+  const uint8_t row[] = {0x40, 0, 0, 0};  // pixel 0 clear (entry 0), pixel 1 set (entry 1)
+  bmp.insert(bmp.end(), row, row + 4);
+  Write(root() / "m.bmp", bmp);
+  std::string error;
+  const auto image = ReadImageFile(root() / "m.bmp", &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->pixels, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+}
+
+TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {
+  const Image image = Sample();
+  std::string error;
+  ASSERT_TRUE(WriteBmp(root() / "ok.bmp", image, &error));
+  auto bytes = Bytes(root() / "ok.bmp");
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> patch;
+    size_t truncate_to;
+  };
+  const Case cases[] = {
+      {"truncated pixels", 0, {}, bytes.size() - 1},
+      {"headers only", 0, {}, 30},
+      {"huge width", 18, {0xFF, 0xFF, 0xFF, 0x7F}, 0},
+      {"negative width", 18, {0xFE, 0xFF, 0xFF, 0xFF}, 0},
+      {"offset past end", 10, {0xFF, 0xFF, 0xFF, 0x0F}, 0},
+      {"rle compressed", 30, {1, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    auto bad = bytes;
+    std::copy(c.patch.begin(), c.patch.end(), bad.begin() + static_cast<long>(c.offset));
+    if (c.truncate_to) bad.resize(c.truncate_to);
+    Write(root() / "bad.bmp", bad);
+    error.clear();
+    EXPECT_FALSE(ReadImageFile(root() / "bad.bmp", &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  Write(root() / "bad.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+  EXPECT_FALSE(ReadImageFile(root() / "bad.png", &error));
+  EXPECT_FALSE(ReadImageFile(root() / "missing.png", &error));
+}
+
+}  // namespace
+}  // namespace qvk::gdi

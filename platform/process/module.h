@@ -1,0 +1,93 @@
+#pragma once
+// Modules: where a loaded shared object or program lives, and shared objects
+// loaded by their Windows file names. "NAME.dll" (or "NAME" alone) is the
+// shared object NAME.so, "NAME.exe" the program NAME, in the folder given or,
+// by default, the folder of the calling module. Failures set the last error:
+// ERROR_MOD_NOT_FOUND (126), ERROR_BAD_EXE_FORMAT (193, not a shared object),
+// ERROR_PROC_NOT_FOUND (127).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text/text.h"
+
+namespace qvk::process {
+
+// The host path of the program or shared object that holds `address`
+// (code or data); nullopt with ERROR_MOD_NOT_FOUND when no module does.
+std::optional<std::filesystem::path> ModulePathOfAddress(const void* address);
+
+// The module's handle as Windows has it: the address it is loaded at; null
+// when no module holds `address`.
+const void* ModuleHandleOfAddress(const void* address);
+
+// The host file that a module's Windows name or path stands for. A name
+// without a folder is in `folder`; "C:\..." paths are in the host root;
+// "/..." paths are host paths (what OwnModuleFileNameW gives).
+std::filesystem::path ModuleHostFile(std::u16string_view file, const std::filesystem::path& folder);
+
+// The Windows file name that a host module file stands for, the mapping above
+// turned round: "NAME.so" is "NAME.dll", any other file (a program) "NAME.exe";
+// empty for a path without a file name.
+std::u16string ModuleWindowsFileName(const std::filesystem::path& host_file);
+
+// A loaded shared object; freed when the last owner lets it go (as Windows
+// counts loads of one module).
+class Module {
+ public:
+  Module() = default;
+  ~Module();
+  Module(Module&& other) noexcept;
+  Module& operator=(Module&& other) noexcept;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  explicit operator bool() const { return handle_ != nullptr; }
+  void* native_handle() const { return handle_; }
+  std::filesystem::path Path() const;
+
+  // The address of an export, or null with ERROR_PROC_NOT_FOUND.
+  void* GetProcAddress(const char* name) const;
+  template <typename Function>
+  Function* Proc(const char* name) const {
+    return reinterpret_cast<Function*>(GetProcAddress(name));
+  }
+  void Free();
+
+ private:
+  friend Module LoadLibraryFrom(std::u16string_view, const std::filesystem::path&);
+  explicit Module(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// Loads `file` (a Windows file name or path) from `folder`; callers use
+// LoadLibraryW below.
+Module LoadLibraryFrom(std::u16string_view file, const std::filesystem::path& folder);
+void* GetProcAddress(const Module& module, const char* name);
+// FALSE with ERROR_INVALID_HANDLE when nothing is loaded.
+bool FreeLibrary(Module& module);
+
+// These belong to the module that calls them: each module that includes this
+// header has its own copy, so the marker's address is inside that module.
+namespace {
+inline const char kThisModuleMarker = 0;
+
+inline std::filesystem::path OwnModulePath() {
+  return ModulePathOfAddress(&kThisModuleMarker).value_or(std::filesystem::path());
+}
+inline std::filesystem::path OwnModuleFolder() { return OwnModulePath().parent_path(); }
+// As GetModuleFileNameW gives it to our callers: the host path in UTF-16, so
+// that cutting after the last "/" and appending "NAME.dll" names a neighbour.
+inline std::u16string OwnModuleFileNameW() { return text::ToUtf16(OwnModulePath().string()); }
+// This module's Windows file name, as "QVK7100SM.exe" for the program QVK7100SM.
+inline std::u16string OwnModuleWindowsFileName() { return ModuleWindowsFileName(OwnModulePath()); }
+inline const void* OwnModuleHandle() { return ModuleHandleOfAddress(&kThisModuleMarker); }
+// Loads `file` from `folder`, by default the calling module's own folder.
+inline Module LoadLibraryW(std::u16string_view file,
+                          const std::filesystem::path& folder = OwnModuleFolder()) {
+  return LoadLibraryFrom(file, folder);
+}
+}  // namespace
+
+}  // namespace qvk::process

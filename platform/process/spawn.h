@@ -1,0 +1,41 @@
+#pragma once
+// Starting a program with an argument list and waiting for it to end.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvk::process {
+
+class SpawnedProcess {
+ public:
+  // Starts `program` with `arguments` (after the program's own name); the
+  // child inherits the environment. nullopt when it cannot be started.
+  static std::optional<SpawnedProcess> Start(const std::filesystem::path& program,
+                                             const std::vector<std::string>& arguments);
+  SpawnedProcess(SpawnedProcess&& other) noexcept;
+  SpawnedProcess& operator=(SpawnedProcess&& other) noexcept;
+  SpawnedProcess(const SpawnedProcess&) = delete;
+  SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+  // A child still running is killed and reaped.
+  ~SpawnedProcess();
+
+  // Waits up to `timeout_ms` on the real clock. The exit code (128 + the
+  // signal number for a child ended by a signal), or nullopt while it runs.
+  std::optional<int> Wait(uint32_t timeout_ms);
+  // Kills the child and reaps it; its exit code.
+  int Terminate();
+  pid_t pid() const { return pid_; }
+
+ private:
+  explicit SpawnedProcess(pid_t pid);
+  bool Reap(bool block);
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace qvk::process

@@ -1,0 +1,26 @@
+#pragma once
+// Little-endian loads and stores for wire data and fixed records, independent
+// of the host's byte order and of alignment.
+#include <cstdint>
+
+namespace qvk::sys {
+
+constexpr uint16_t LoadLE16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+constexpr uint32_t LoadLE32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+constexpr void StoreLE16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+constexpr void StoreLE32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace qvk::sys

@@ -1,0 +1,38 @@
+#pragma once
+// Runs a helper program of the tests (a probe built into BinDir()) as a
+// separate process that shares the test's host root through the environment.
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qvk::testing {
+
+struct ChildResult {
+  int exit_code = -1;  // -1 when the child did not end by itself in time
+  std::string output;  // what it wrote to stdout
+};
+
+// Starts at once, so that several children can run side by side.
+class ChildProcess {
+ public:
+  // argv[0] is a program name in BinDir() or a path.
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();  // a child still running is killed
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Collects the output until the child ends or the time runs out (then it is killed).
+  ChildResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+};
+
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+}  // namespace qvk::testing

@@ -1,0 +1,66 @@
+#pragma once
+// Message boxes of the headless window layer. Nothing is shown: each call is
+// recorded and answered by what a test set (IDOK when nothing was set); the
+// text also goes to the debug output, so a person running a program sees it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvk::ui {
+
+struct Window;  // a window of the window layer
+using HWND = Window*;
+
+inline constexpr uint32_t MB_OK = 0x00000000;
+inline constexpr uint32_t MB_OKCANCEL = 0x00000001;
+inline constexpr uint32_t MB_YESNO = 0x00000004;
+inline constexpr uint32_t MB_ICONERROR = 0x00000010;
+inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x00000040;
+inline constexpr uint32_t MB_SYSTEMMODAL = 0x00001000;
+inline constexpr uint32_t MB_TOPMOST = 0x00040000;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// MessageBoxW: blocks the calling thread until answered; the answer.
+int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption, uint32_t type);
+
+struct MessageBoxCall {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  uint32_t type = 0;
+  int answer = 0;
+};
+
+// Installed by a test: answers the message boxes of every thread while it
+// lives and keeps a record of them.
+class MessageBoxStandIn {
+ public:
+  using Handler = std::function<int(const MessageBoxCall&)>;
+  MessageBoxStandIn();
+  ~MessageBoxStandIn();
+  MessageBoxStandIn(const MessageBoxStandIn&) = delete;
+  MessageBoxStandIn& operator=(const MessageBoxStandIn&) = delete;
+
+  // Answers, in order, for the next boxes; after them the handler answers.
+  void AnswerNext(int answer);
+  // Decides a box when no queued answer is left; it runs on the thread that
+  // opened the box, so it may block to hold the box open. IDOK without one.
+  void SetHandler(Handler handler);
+  std::vector<MessageBoxCall> Calls() const;
+
+ private:
+  friend int MessageBoxW(HWND, std::u16string_view, std::u16string_view, uint32_t);
+  int Answer(const MessageBoxCall& call);
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qvk::ui

@@ -1,0 +1,132 @@
+// printersim: the simulated card printer.
+//   printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]
+//                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
+//                    [--hid-input-length N] [--hid-output-length N]
+//   printersim decode STREAM [--out DIR]
+// "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
+// "decode" splits a print stream into its commands and writes its panels as PNGs.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/net.h"
+#include "tools/printersim/decode_command.h"
+#include "tools/printersim/sim_server.h"
+
+namespace {
+
+using qvk::printersim::SimOptions;
+using Args = std::vector<std::string_view>;
+
+int Usage(const char* message) {
+  std::fprintf(stderr, "printersim: %s\n", message);
+  std::fprintf(stderr,
+               "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
+               "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
+               "                        [--hid-input-length N] [--hid-output-length N]\n"
+               "       printersim decode STREAM [--out DIR]\n");
+  return 2;
+}
+
+bool ParseNumber(std::string_view text, int base, uint32_t max, uint32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const std::string copy(text);
+  const unsigned long v = std::strtoul(copy.c_str(), &end, base);
+  if (*end != '\0' || v > max) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseServeOptions(const Args& args, SimOptions* o, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view flag = args[i];
+    if (i + 1 >= args.size()) {
+      *error = "missing value after " + std::string(flag);
+      return false;
+    }
+    const std::string_view value = args[++i];
+    uint32_t n = 0;
+    if (flag == "--addr") {
+      if (value == "auto") continue;
+      const auto address = qvk::net::ParseIpv4(value);
+      if (!address || !qvk::net::IsLoopback(*address)) {
+        *error = "--addr takes a loopback address 127.x.x.x";
+        return false;
+      }
+      o->address = *address;
+    } else if (flag == "--state") {
+      o->statePath = std::string(value);
+    } else if (flag == "--usb" && ParseNumber(value, 10, 999, &n)) {
+      o->usbPortNumber = n;
+    } else if (flag == "--hid") {
+      uint32_t vid = 0, pid = 0;
+      const size_t colon = value.find(':');
+      if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), 16, 0xFFFF, &vid) ||
+          !ParseNumber(value.substr(colon + 1), 16, 0xFFFF, &pid)) {
+        *error = "--hid takes VID:PID in hex";
+        return false;
+      }
+      o->hidIds = {static_cast<uint16_t>(vid), static_cast<uint16_t>(pid)};
+    } else if (flag == "--tcp" && (value == "listen" || value == "refuse-9100" || value == "silent")) {
+      o->tcp = value == "listen"        ? SimOptions::Tcp::Listen
+               : value == "refuse-9100" ? SimOptions::Tcp::Refuse9100
+                                        : SimOptions::Tcp::Silent;
+    } else if (flag == "--hid-input-length" && ParseNumber(value, 10, 4096, &n) && n > 3) {
+      o->hidInputLength = static_cast<uint16_t>(n);
+    } else if (flag == "--hid-output-length" && ParseNumber(value, 10, 4096, &n) && n > 3) {
+      o->hidOutputLength = static_cast<uint16_t>(n);
+    } else {
+      *error = "bad option " + std::string(flag) + " " + std::string(value);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Serve(const Args& args) {
+  SimOptions options;
+  std::string error;
+  if (!ParseServeOptions(args, &options, &error)) return Usage(error.c_str());
+  // Block the stop signals before any thread starts, then wait for one.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  auto server = qvk::printersim::SimServer::Start(options, &error);
+  if (!server) {
+    std::fprintf(stderr, "printersim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("ready %s\n", server->addressText().c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stop, &signal);
+  return 0;
+}
+
+int Decode(const Args& args) {
+  std::vector<std::string> owned(args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::map<std::string_view, std::function<int(const Args&)>> commands = {
+      {"serve", Serve},
+      {"decode", Decode},
+  };
+  if (argc < 2) return Usage("no command");
+  const auto command = commands.find(argv[1]);
+  if (command == commands.end()) return Usage("unknown command");
+  return command->second(Args(argv + 2, argv + argc));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The simulated printer's state file: "key = value" lines, '#' comments.
+//   credential = qerlo             the query credential it requires
+//   mode = answer|silent|close     how it meets a command: reply, never
+//                                  reply, or drop the connection
+//   info = 00 11 22 ...            its information block (hex bytes)
+//   block.1C010200 = ...           the data of a command code's reply
+//   reply.1D5282 = ...             the reply to a request of exactly these bytes
+// Writes of settings blocks are stored back into the file.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvk::printersim {
+
+enum class ReplyMode { Answer, Silent, Close };
+
+std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
+std::string FormatHex(std::span<const uint8_t> bytes);
+
+class SimState {
+ public:
+  // Loads the file; a missing file is created with the defaults. nullopt
+  // (with a message in *error) for a file that cannot be read or parsed.
+  static std::optional<SimState> Load(const std::filesystem::path& path, std::string* error);
+  static SimState Defaults();
+
+  SimState(const SimState& other);
+  SimState& operator=(const SimState& other);
+  SimState(SimState&&) noexcept = default;
+  SimState& operator=(SimState&&) noexcept = default;
+
+  std::string credential() const;
+  ReplyMode mode() const;
+  std::vector<uint8_t> info() const;
+  std::optional<std::vector<uint8_t>> Block(std::string_view code_hex) const;
+  std::optional<std::vector<uint8_t>> ExactReply(std::span<const uint8_t> request) const;
+
+  void SetMode(ReplyMode mode);
+  void SetInfo(std::vector<uint8_t> info);
+  void SetBlock(std::string_view code_hex, std::vector<uint8_t> data);  // saved when loaded from a file
+  void SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply);
+  bool Save() const;
+
+ private:
+  SimState() = default;
+  std::string Get(std::string_view key, std::string_view fallback) const;
+  void Put(std::string key, std::string value);
+
+  mutable std::mutex mutex_;
+  std::filesystem::path path_;
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+}  // namespace qvk::printersim
