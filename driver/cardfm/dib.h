@@ -2,7 +2,9 @@
 // The engine's image object: pixels of 8, 24 or 32 bits in DIB layout (rows
 // padded to 4 bytes, kept in the order they were given), an 8-bit image's
 // 256-entry palette, and the packed DIB that the image exports return.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +14,11 @@
 #include "platform/system/global_memory.h"
 
 namespace qvk::cardfm {
+
+// A computed sample as a byte: rounded half up, limited to 0..255.
+inline uint8_t RoundToByte(float value) {
+  return static_cast<uint8_t>(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
+}
 
 // The caller's raw image: pixel rows of `bytes_per_row` bytes, preceded by
 // a 256-entry palette when the input is exactly 1024 bytes longer than the

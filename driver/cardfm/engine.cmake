@@ -10,7 +10,7 @@ qvk_library(qvk_cardfm_engine
     ${QVK_CARDFM_DIR}/panel_files.cpp
     ${QVK_CARDFM_DIR}/copies.cpp
     ${QVK_CARDFM_DIR}/color_library.cpp
-  DEPS qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
+  DEPS qvk_cardfm_unsharp qvk_settings qvk_process qvk_spool qvk_files qvk_text qvk_system)
 
 
 # The module: the exports, and the print path behind the job interface's
@@ -19,6 +19,7 @@ qvk_library(qvk_cardfm_engine
 qvk_module(qvk_cardfm OUTPUT QVK7100FM
   SOURCES
     ${QVK_CARDFM_DIR}/exports.cpp
+    ${QVK_CARDFM_DIR}/unsharp_export.cpp
     ${QVK_CARDFM_DIR}/strip_seam.cpp
     ${QVK_CARDFM_DIR}/strip_masks.cpp
     ${QVK_CARDFM_DIR}/stream_seam.cpp

@@ -9,6 +9,7 @@
 #include "driver/cardfm/color_library.h"
 #include "driver/cardfm/copies.h"
 #include "driver/cardfm/panel_files.h"
+#include "driver/cardfm/raster_path.h"
 #include "driver/cardfm/side_marks.h"
 #include "driver/ui/job_records.h"
 #include "platform/spool/printers.h"
@@ -68,6 +69,7 @@ struct JobContext {
       trackTexts;
   settings::DocumentRecord documentRecord{};
   std::string tempPrefix;  // temporary folder followed by the module handle as "%08x"
+  RasterFileWriters rasterWriters;  // the dormant raster path's, on panel files 0..3
   EngineError lastError = EngineError::None;
   uint8_t printMode = 0;
   std::unique_ptr<ColorLibrary> colorLibrary;

@@ -4,6 +4,7 @@
 
 #include "driver/cardfm/job_registry.h"
 #include "driver/cardfm/output_channel.h"
+#include "driver/cardfm/raster_path.h"
 #include "driver/cardfm/seams.h"
 #include "platform/files/files.h"
 #include "platform/process/module.h"
@@ -150,6 +151,7 @@ int StartPage(const settings::PageRecord* page) {
     --job->pageCounter;
     return Refuse(*job, EngineError::StripBufferFailed);
   }
+  RasterPathAtSideStart(*job);
   sys::OutputDebugStringW(u"FM: Using CMS to halftone: Off");
   return 1;
 }
@@ -213,6 +215,7 @@ int AbortJob() {
   if (SideUnderWay(*job)) {
     if (job->colorLibrary) job->colorLibrary->EndNTDCMS(0);
     job->stripBuffer.reset();
+    RasterPathAtAbort(*job);
     job->panelFiles.Delete();
   }
   return 1;

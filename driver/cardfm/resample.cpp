@@ -21,10 +21,7 @@ std::optional<DibImage> Build(const DibImage& like, uint32_t width, uint32_t hei
   for (uint32_t y = 0; y < height; ++y) {
     std::span<uint8_t> row = out->Row(y);
     for (uint32_t x = 0; x < width; ++x) {
-      for (uint32_t c = 0; c < step; ++c) {
-        const float value = std::floor(sample(x, y, c) + 0.5f);
-        row[x * step + c] = static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
-      }
+      for (uint32_t c = 0; c < step; ++c) row[x * step + c] = RoundToByte(sample(x, y, c));
     }
   }
   return out;

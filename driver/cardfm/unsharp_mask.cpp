@@ -69,8 +69,7 @@ Plane Convolve(const Plane& source, const std::vector<float>& kernel, bool horiz
 }
 
 uint8_t Sharpened(float original, float blurred, float amount) {
-  const float value = std::floor(original + amount * (original - blurred) + 0.5f);
-  return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
+  return RoundToByte(original + amount * (original - blurred));
 }
 
 void SharpenChannel(DibImage& image, uint32_t channel, const std::vector<float>& kernel, float amount) {

@@ -87,10 +87,10 @@ struct Spooled {
 
 }  // namespace
 
-Engine::Engine(const std::filesystem::path& folder)
-    : module_(process::LoadLibraryW(u"QVK7100FM.dll", folder)) {
+Engine::Engine(const std::filesystem::path& folder, std::u16string_view file_name)
+    : module_(process::LoadLibraryW(file_name, folder)) {
   if (!module_) {
-    error_ = "cannot load QVK7100FM.dll from " + folder.string();
+    error_ = "cannot load " + text::ToUtf8(file_name) + " from " + folder.string();
     return;
   }
   startJob = module_.Proc<std::remove_pointer_t<cardfm::ZStartJobFn>>("ZStartJob");
@@ -101,7 +101,7 @@ Engine::Engine(const std::filesystem::path& folder)
   endDoc = module_.Proc<std::remove_pointer_t<cardfm::ZEndDocFn>>("ZEndDoc");
   endJob = module_.Proc<std::remove_pointer_t<cardfm::ZEndJobFn>>("ZEndJob");
   getLastError = module_.Proc<std::remove_pointer_t<cardfm::ZGetLastErrorFn>>("ZGetLastError");
-  if (!Loaded()) error_ = "QVK7100FM.dll lacks a Z export";
+  if (!Loaded()) error_ = text::ToUtf8(file_name) + " lacks a Z export";
 }
 
 bool Engine::Loaded() const {

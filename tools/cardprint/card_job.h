@@ -20,8 +20,10 @@ namespace qvk::cardprint {
 // One loaded format engine.
 class Engine {
  public:
-  // Loads "QVK7100FM.dll" from `folder`; Loaded() tells whether it worked.
-  explicit Engine(const std::filesystem::path& folder);
+  // Loads "QVK7100FM.dll" (or another build of the engine) from `folder`;
+  // Loaded() tells whether it worked.
+  explicit Engine(const std::filesystem::path& folder,
+                  std::u16string_view file_name = u"QVK7100FM.dll");
   bool Loaded() const;
   const std::string& Error() const { return error_; }
 
