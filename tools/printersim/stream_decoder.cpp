@@ -58,6 +58,11 @@ bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> p
     panel.plane.assign(data.begin(), data.end());
     return true;
   }
+  // LZO expands at most a few hundred times (long runs); a band beyond that
+  // is a hostile header, refused before anything is allocated for it.
+  if (expected > uint64_t{data.size()} * 300 + 4096) {
+    return Fail(result, offset, "panel band too large for its compressed data");
+  }
   panel.plane.assign(expected, 0);
   lzo_uint out_length = expected;
   const int rc = lzo1x_decompress_safe(data.data(), data.size(), panel.plane.data(), &out_length,

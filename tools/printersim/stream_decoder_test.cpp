@@ -85,6 +85,13 @@ TEST(StreamDecoder, SplitsCommandsPanelsAndEncoding) {
   EXPECT_EQ(result.items[7].card, 2);
 }
 
+TEST(StreamDecoder, AHostileBandSizeIsRefusedBeforeAllocating) {
+  auto payload = PanelPayload("Black", 0xFFFF, 0xFFFF, Compress(std::vector<uint8_t>(64, 0)), true);
+  const auto result = DecodeStream(Frame(2, payload));
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("too large"), std::string::npos) << result.error;
+}
+
 TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
   const auto good = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
                             Frame(2, PanelPayload("Cyan", 4, 2, Compress(std::vector<uint8_t>(8, 7)), true))});
