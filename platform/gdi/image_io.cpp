@@ -98,6 +98,13 @@ std::optional<Image> ReadPng(const std::filesystem::path& path, std::string* err
     return std::nullopt;
   }
   png.format = PNG_FORMAT_BGR;
+  // A header may claim any size: refuse what no card side comes near.
+  if (uint64_t{png.width} * png.height * 3 > (uint64_t{1} << 28)) {
+    png_image_free(&png);
+    SetError(error, "PNG is too large: " + std::to_string(png.width) + " x " +
+                        std::to_string(png.height));
+    return std::nullopt;
+  }
   Image image{png.width, png.height, 3, {}};
   image.pixels.resize(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
