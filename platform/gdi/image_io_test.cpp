@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 
 #include "platform/testing/host_root_fixture.h"
@@ -88,6 +90,25 @@ TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {
   Write(root() / "bad.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
   EXPECT_FALSE(ReadImageFile(root() / "bad.png", &error));
   EXPECT_FALSE(ReadImageFile(root() / "missing.png", &error));
+}
+
+TEST_F(ImageIoTest, APngClaimingAHugeSizeIsRefused) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  const uint8_t ihdr[] = {'I', 'H', 'D', 'R', 0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0};
+  png.insert(png.end(), ihdr, ihdr + sizeof ihdr);
+  const uLong crc = crc32(0, ihdr, sizeof ihdr);
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+  for (const char* type : {"IDAT", "IEND"}) {  // empty chunks: the header is all that is read
+    const uint8_t chunk[] = {0, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]),
+                             uint8_t(type[3])};
+    png.insert(png.end(), chunk, chunk + 8);
+    const uLong sum = crc32(0, chunk + 4, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(sum >> shift));
+  }
+  Write(root() / "huge.png", png);
+  std::string error;
+  EXPECT_FALSE(ReadImageFile(root() / "huge.png", &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 }  // namespace
