@@ -10,20 +10,9 @@
 namespace qvk::cardfm::testing {
 
 void PrinterJobTest::SetUp() {
-  HostRootTest::SetUp();
-  spool::PrinterInfo2 info;
-  info.printerName = u"Card Printer";
-  info.portName = u"USB001";
-  ASSERT_TRUE(spool::AddPrinter(info));
-  ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer_));
+  PrintQueueTest::SetUp();
   jobId_ = spool::StartDocPrinter(printer_, {u"card"});
   ASSERT_NE(jobId_, 0u);
-}
-
-void PrinterJobTest::TearDown() {
-  spool::ClearInjectedFailures();
-  spool::ClosePrinter(printer_);
-  HostRootTest::TearDown();
 }
 
 std::vector<uint8_t> PrinterJobTest::JobData() {

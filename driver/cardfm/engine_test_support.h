@@ -8,18 +8,16 @@
 
 #include "driver/ui/job_records.h"
 #include "platform/spool/jobs.h"
-#include "platform/testing/host_root_fixture.h"
+#include "platform/spool/print_queue_fixture.h"
 
 namespace qvk::cardfm::testing {
 
-class PrinterJobTest : public qvk::testing::HostRootTest {
+class PrinterJobTest : public spool::testing::PrintQueueTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
   // Ends the spool job (once) and returns every byte it received.
   std::vector<uint8_t> JobData();
 
-  spool::PrinterHandle printer_ = nullptr;
   uint32_t jobId_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "driver/cardfm/card_canvas.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 
@@ -222,14 +223,10 @@ TEST_F(SpecialLayersFileTest, SideDataImageWithTheHalfTurn) {
 }
 
 // A queue with the job's side data, and a job on the calling thread.
-class SpecialLayersJobTest : public qvk::testing::HostRootTest {
+class SpecialLayersJobTest : public spool::testing::PrintQueueTest {
  protected:
   void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = u"Card Printer";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer_));
+    PrintQueueTest::SetUp();
     testing::WriteWindowsFile(u"C:\\Job\\left.bmp", LeftHalfBlack());
     testing::WriteWindowsFile(u"C:\\Job\\black.bmp",
                               testing::EncodeBmp(kWidth, kHeight, 1, testing::BlackWhitePalette(),
@@ -246,16 +243,11 @@ class SpecialLayersJobTest : public qvk::testing::HostRootTest {
     job.documentRecord.Ribbon = 5;
     text::CopyBounded(job.documentRecord.DocName, u"Doc1");
   }
-  void TearDown() override {
-    spool::ClosePrinter(printer_);
-    HostRootTest::TearDown();
-  }
   void SetPrinterData(std::u16string_view name, std::u16string_view path) {
     ASSERT_EQ(spool::SetPrinterDataEx(printer_, u"KR_Data\\Doc1", name, reg::REG_SZ,
                                       reg::DataFromString(path)),
               ERROR_SUCCESS);
   }
-  spool::PrinterHandle printer_ = nullptr;
 };
 
 TEST_F(SpecialLayersJobTest, AsksForThePageCounterAndLayerOfTheJob) {

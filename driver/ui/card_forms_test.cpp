@@ -7,7 +7,7 @@
 
 #include "driver/ui/settings.h"
 #include "platform/system/system.h"
-#include "platform/testing/host_root_fixture.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {
@@ -16,21 +16,8 @@ namespace {
 constexpr char16_t kCr80[] = u"CR80(54.0 x 85.6 mm)";
 constexpr char16_t kCr80Extra[] = u"CR80-Extra(56.0 x 89.4 mm)";
 
-class CardFormsTest : public qvk::testing::HostRootTest {
+class CardFormsTest : public spool::testing::PrintQueueTest {
  protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = u"Card Printer";
-    info.portName = u"USB001";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer_));
-  }
-  void TearDown() override {
-    spool::ClearInjectedFailures();
-    spool::ClosePrinter(printer_);
-    HostRootTest::TearDown();
-  }
   void AddForm(std::u16string name, int32_t cx, int32_t cy, uint32_t flags = spool::FORM_PRINTER) {
     ASSERT_TRUE(
         spool::AddForm(printer_, {flags, std::move(name), {cx, cy}, {10, 20, cx - 10, cy - 20}}));
@@ -50,7 +37,6 @@ class CardFormsTest : public qvk::testing::HostRootTest {
     text::CopyBounded(dm.dmFormName, form);
     return dm;
   }
-  spool::PrinterHandle printer_ = nullptr;
 };
 
 bool SameDesc(const FormDesc& a, const FormDesc& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }

@@ -8,6 +8,7 @@
 #include "driver/ui/settings_test_util.h"
 #include "platform/spool/forms.h"
 #include "platform/system/system.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 
@@ -400,25 +401,16 @@ TEST(OemDevModeCustomSizeTest, AListedFormKeepsItsSizeAndTheStoredCustomSize) {
   EXPECT_EQ(pub_out.dmOrientation, 1);
 }
 
-class OemDevModePrinterTest : public qvk::testing::HostRootTest {
+class OemDevModePrinterTest : public spool::testing::PrintQueueTest {
  protected:
   void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = u"Card Printer";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer_));
+    PrintQueueTest::SetUp();
     ASSERT_TRUE(spool::AddForm(
         printer_,
         {spool::FORM_PRINTER, u"CR80(54.0 x 85.6 mm)", {54000, 85600}, {0, 0, 54000, 85600}}));
     ASSERT_TRUE(spool::AddForm(
         printer_, {spool::FORM_PRINTER, kDefaultFormName, {56000, 89400}, {0, 0, 56000, 89400}}));
   }
-  void TearDown() override {
-    spool::ClosePrinter(printer_);
-    HostRootTest::TearDown();
-  }
-  spool::PrinterHandle printer_ = nullptr;
 };
 
 TEST_F(OemDevModePrinterTest, MergingFreshDefaultsIntoThemselvesKeepsThemButTheLayers) {

@@ -3,30 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/system.h"
-#include "platform/testing/host_root_fixture.h"
+#include "platform/spool/print_queue_fixture.h"
 
 namespace qvk::spool {
 namespace {
 
-class FormsTest : public testing::HostRootTest {
+class FormsTest : public testing::PrintQueueTest {
  protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    PrinterInfo2 info;
-    info.printerName = u"Card Printer";
-    info.portName = u"USB001";
-    ASSERT_TRUE(AddPrinter(info));
-    ASSERT_TRUE(OpenPrinter(u"Card Printer", &printer_));
-  }
-  void TearDown() override {
-    ClearInjectedFailures();
-    ClosePrinter(printer_);
-    HostRootTest::TearDown();
-  }
   static FormInfo1 Form(std::u16string name, int32_t cx, int32_t cy) {
     return {FORM_PRINTER, std::move(name), {cx, cy}, {0, 0, cx, cy}};
   }
-  PrinterHandle printer_ = nullptr;
 };
 
 TEST_F(FormsTest, FormsKeepTheirOrderAndValues) {

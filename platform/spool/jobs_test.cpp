@@ -5,49 +5,33 @@
 #include <thread>
 
 #include "platform/system/system.h"
-#include "platform/testing/host_root_fixture.h"
+#include "platform/spool/print_queue_fixture.h"
 
 namespace qvk::spool {
 namespace {
 
-class JobsTest : public testing::HostRootTest {
- protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    PrinterInfo2 info;
-    info.printerName = u"Card Printer";
-    info.portName = u"USB001";
-    ASSERT_TRUE(AddPrinter(info));
-    ASSERT_TRUE(OpenPrinter(u"Card Printer", &handle_));
-  }
-  void TearDown() override {
-    ClosePrinter(handle_);
-    ClearInjectedFailures();
-    HostRootTest::TearDown();
-  }
-  PrinterHandle handle_ = nullptr;
-};
+class JobsTest : public testing::PrintQueueTest {};
 
 TEST_F(JobsTest, WrittenBytesLandInTheJobData) {
-  const uint32_t id = StartDocPrinter(handle_, {u"card", u"", u"RAW"});
+  const uint32_t id = StartDocPrinter(printer_, {u"card", u"", u"RAW"});
   ASSERT_NE(id, 0u);
   uint32_t written = 0;
-  ASSERT_TRUE(WritePrinter(handle_, "\xFE\xDC", 2, &written));
+  ASSERT_TRUE(WritePrinter(printer_, "\xFE\xDC", 2, &written));
   EXPECT_EQ(written, 2u);
-  ASSERT_TRUE(WritePrinter(handle_, "\xBA\x98", 2, &written));
-  EXPECT_EQ(GetJob(handle_, id)->size, 4u);
-  ASSERT_TRUE(EndDocPrinter(handle_));
+  ASSERT_TRUE(WritePrinter(printer_, "\xBA\x98", 2, &written));
+  EXPECT_EQ(GetJob(printer_, id)->size, 4u);
+  ASSERT_TRUE(EndDocPrinter(printer_));
   EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{0xFE, 0xDC, 0xBA, 0x98}));
-  const auto jobs = EnumJobs(handle_, 0, 10);
+  const auto jobs = EnumJobs(printer_, 0, 10);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].document, u"card");
   EXPECT_EQ(jobs[0].position, 1u);
-  EXPECT_EQ(GetPrinter2(handle_)->jobs, 1u);
+  EXPECT_EQ(GetPrinter2(printer_)->jobs, 1u);
 }
 
 TEST_F(JobsTest, WritesWithoutADocumentOrHandleFail) {
   uint32_t written = 7;
-  EXPECT_FALSE(WritePrinter(handle_, "x", 1, &written));
+  EXPECT_FALSE(WritePrinter(printer_, "x", 1, &written));
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(WritePrinter(nullptr, "x", 1, &written));
@@ -56,41 +40,41 @@ TEST_F(JobsTest, WritesWithoutADocumentOrHandleFail) {
 }
 
 TEST_F(JobsTest, InjectedWriteFailureIsReported) {
-  const uint32_t id = StartDocPrinter(handle_, {u"card"});
+  const uint32_t id = StartDocPrinter(printer_, {u"card"});
   FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 2);
   uint32_t written = 0;
-  EXPECT_FALSE(WritePrinter(handle_, "ab", 2, &written));
-  EXPECT_FALSE(WritePrinter(handle_, "ab", 2, &written));
-  EXPECT_TRUE(WritePrinter(handle_, "cd", 2, &written));
-  EndDocPrinter(handle_);
+  EXPECT_FALSE(WritePrinter(printer_, "ab", 2, &written));
+  EXPECT_FALSE(WritePrinter(printer_, "ab", 2, &written));
+  EXPECT_TRUE(WritePrinter(printer_, "cd", 2, &written));
+  EndDocPrinter(printer_);
   EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'c', 'd'}));
 }
 
 TEST_F(JobsTest, InjectedWriteFailureCanWaitForEarlierCalls) {
-  const uint32_t id = StartDocPrinter(handle_, {u"card"});
+  const uint32_t id = StartDocPrinter(printer_, {u"card"});
   FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 1, 2);
   uint32_t written = 0;
-  EXPECT_TRUE(WritePrinter(handle_, "a", 1, &written));
-  EXPECT_TRUE(WritePrinter(handle_, "b", 1, &written));
-  EXPECT_FALSE(WritePrinter(handle_, "c", 1, &written));
+  EXPECT_TRUE(WritePrinter(printer_, "a", 1, &written));
+  EXPECT_TRUE(WritePrinter(printer_, "b", 1, &written));
+  EXPECT_FALSE(WritePrinter(printer_, "c", 1, &written));
   EXPECT_EQ(sys::GetLastError(), ERROR_WRITE_FAULT);
-  EXPECT_TRUE(WritePrinter(handle_, "d", 1, &written));
-  EndDocPrinter(handle_);
+  EXPECT_TRUE(WritePrinter(printer_, "d", 1, &written));
+  EndDocPrinter(printer_);
   EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'a', 'b', 'd'}));
 }
 
 TEST_F(JobsTest, DeleteRemovesAJobAndIdsStayUnique) {
-  const uint32_t first = StartDocPrinter(handle_, {u"a"});
-  EndDocPrinter(handle_);
-  const uint32_t second = StartDocPrinter(handle_, {u"b"});
-  EndDocPrinter(handle_);
+  const uint32_t first = StartDocPrinter(printer_, {u"a"});
+  EndDocPrinter(printer_);
+  const uint32_t second = StartDocPrinter(printer_, {u"b"});
+  EndDocPrinter(printer_);
   EXPECT_NE(first, second);
-  EXPECT_TRUE(SetJob(handle_, first, JOB_CONTROL_DELETE));
-  EXPECT_FALSE(GetJob(handle_, first));
+  EXPECT_TRUE(SetJob(printer_, first, JOB_CONTROL_DELETE));
+  EXPECT_FALSE(GetJob(printer_, first));
   EXPECT_FALSE(ReadJobData(u"Card Printer", first));
-  ASSERT_EQ(EnumJobs(handle_, 0, 10).size(), 1u);
-  EXPECT_EQ(EnumJobs(handle_, 0, 10)[0].jobId, second);
-  EXPECT_FALSE(SetJob(handle_, first, JOB_CONTROL_DELETE));
+  ASSERT_EQ(EnumJobs(printer_, 0, 10).size(), 1u);
+  EXPECT_EQ(EnumJobs(printer_, 0, 10)[0].jobId, second);
+  EXPECT_FALSE(SetJob(printer_, first, JOB_CONTROL_DELETE));
 }
 
 TEST_F(JobsTest, HandlesOnTwoThreadsSpoolTwoJobs) {

@@ -56,6 +56,13 @@ uint32_t Crc(const std::vector<uint8_t>& bytes) {
   return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
+// As a pin is written in the tables.
+std::string Hex(uint32_t crc) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08x", crc);
+  return hex;
+}
+
 const printersim::PanelBlock* FindPanel(const std::vector<const printersim::PanelBlock*>& panels,
                                         const std::string& name) {
   for (const auto* p : panels) {
@@ -247,9 +254,7 @@ TEST_F(PrintPathTest, TwoSidedCardsDecodeToWhatTheSidesShowed) {
           const auto result = Print(job);
           ASSERT_TRUE(result.ok) << result.error;
           const uint32_t crc = Crc(result.stream);
-          char hex[16];
-          std::snprintf(hex, sizeof hex, "0x%08x", crc);
-          table += std::string(hex) + (comp == 0 ? ", " : "");
+          table += Hex(crc) + (comp == 0 ? ", " : "");
           EXPECT_EQ(crc, pin.crc[mode][lam][comp]);
 
           const auto decoded = printersim::DecodeStream(result.stream);
@@ -331,16 +336,11 @@ TEST_F(PrintPathTest, SpecialLayersCoverTheCard) {
         const auto result = Print(job);
         ASSERT_TRUE(result.ok) << result.error;
         const uint32_t crc = Crc(result.stream);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08x", crc);
-        table += std::string(hex) + (comp == 0 ? ", " : "");
+        table += Hex(crc) + (comp == 0 ? ", " : "");
         EXPECT_EQ(crc, pin.crc[mode][comp]);
         const auto decoded = printersim::DecodeStream(result.stream);
         ASSERT_TRUE(decoded.ok()) << decoded.error;
-        std::vector<const printersim::PanelBlock*> panels;
-        for (const auto& item : decoded.items) {
-          if (item.kind == printersim::ItemKind::Panel) panels.push_back(&item.panel);
-        }
+        const auto panels = Panels(decoded);
         const auto* layer = FindPanel(panels, pin.panel);
         ASSERT_NE(layer, nullptr) << pin.panel;
         EXPECT_EQ(Level(layer, kWhite), 200);

@@ -1,0 +1,32 @@
+#pragma once
+// A test fixture with a fresh simulated machine holding one print queue,
+// "Card Printer" on "USB001", opened as `printer_`.
+#include <gtest/gtest.h>
+
+#include "platform/spool/printers.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::spool::testing {
+
+class PrintQueueTest : public qvk::testing::HostRootTest {
+ protected:
+  static constexpr char16_t kQueueName[] = u"Card Printer";
+
+  void SetUp() override {
+    HostRootTest::SetUp();
+    PrinterInfo2 info;
+    info.printerName = kQueueName;
+    info.portName = u"USB001";
+    ASSERT_TRUE(AddPrinter(info));
+    ASSERT_TRUE(OpenPrinter(kQueueName, &printer_));
+  }
+  void TearDown() override {
+    ClearInjectedFailures();
+    ClosePrinter(printer_);
+    HostRootTest::TearDown();
+  }
+
+  PrinterHandle printer_ = nullptr;
+};
+
+}  // namespace qvk::spool::testing
