@@ -1,9 +1,10 @@
 // The format engine on a synthetic 1324 x 2112 side (photo-like content,
 // black text marked for K, white margins), loaded by file name and driven
-// through its exports into a simulated print queue. Beside each
-// configuration the same run times lzo1x_1_compress alone on the side's four
-// panel planes and reports the ratio; each configuration's stream is pinned
-// by its CRC, so that speed work cannot change a byte.
+// through its exports into a simulated print queue. After each engine run the
+// same loop times lzo1x_1_compress alone on the side's four panel planes and
+// reports the ratio (x_lzo: engine time per side over the compressor's time);
+// each configuration's stream is pinned by its CRC, so that speed work cannot
+// change a byte.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <sys/resource.h>
@@ -94,22 +95,29 @@ std::vector<std::vector<uint8_t>> PanelPlanes(const CardJob& job) {
   return planes;
 }
 
-double LzoSecondsPerSide(const std::vector<std::vector<uint8_t>>& planes) {
-  lzo_init();
-  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-  std::vector<uint8_t> out;
-  const int rounds = 5;
-  const auto start = std::chrono::steady_clock::now();
-  for (int r = 0; r < rounds; ++r) {
-    for (const auto& plane : planes) {
-      out.resize(plane.size() + plane.size() / 16 + 67);
-      lzo_uint length = out.size();
-      lzo1x_1_compress(plane.data(), plane.size(), out.data(), &length, work.data());
-      benchmark::DoNotOptimize(out.data());
-    }
+// One pass of lzo1x_1_compress over the planes, in seconds.
+class LzoAlone {
+ public:
+  explicit LzoAlone(std::vector<std::vector<uint8_t>> planes)
+      : planes_(std::move(planes)), work_(LZO1X_1_MEM_COMPRESS) {
+    lzo_init();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
+  double Seconds() {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& plane : planes_) {
+      out_.resize(plane.size() + plane.size() / 16 + 67);
+      lzo_uint length = out_.size();
+      lzo1x_1_compress(plane.data(), plane.size(), out_.data(), &length, work_.data());
+      benchmark::DoNotOptimize(out_.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> planes_;
+  std::vector<uint8_t> work_;
+  std::vector<uint8_t> out_;
+};
 
 uint32_t Crc(const std::vector<uint8_t>& bytes) {
   return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
@@ -134,17 +142,23 @@ void RunJob(benchmark::State& state, const char* name, const CardJob& job, uint3
     state.SkipWithError("the stream's bytes changed");
     return;
   }
-  const double lzo = LzoSecondsPerSide(PanelPlanes(job));
+  // The compressor alone runs beside every engine run, so that both see the
+  // same machine.
+  LzoAlone lzo_alone(PanelPlanes(job));
+  lzo_alone.Seconds();
   double seconds = 0;
+  double lzo = 0;
   for (auto _ : state) {
     auto result = cardprint::PrintCard(TheEngine(), job);
     seconds += result.engineSeconds;
+    state.SetIterationTime(result.engineSeconds);
     benchmark::DoNotOptimize(result.stream.data());
+    lzo += lzo_alone.Seconds();
   }
-  const double per_side = seconds / static_cast<double>(state.iterations()) /
-                          static_cast<double>(job.sides.size());
-  state.counters["lzo_ms"] = lzo * 1000;
-  state.counters["x_lzo"] = per_side / lzo;
+  const double sides = static_cast<double>(state.iterations()) *
+                       static_cast<double>(job.sides.size());
+  state.counters["lzo_ms"] = lzo / static_cast<double>(state.iterations()) * 1000;
+  state.counters["x_lzo"] = seconds / sides / (lzo / static_cast<double>(state.iterations()));
   state.counters["stream_MB"] = static_cast<double>(first.stream.size()) / 1e6;
   state.counters["crc"] = crc;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.sides[0].width) *
@@ -203,11 +217,13 @@ void RegisterAll() {
     benchmark::RegisterBenchmark((std::string("BM_Print/") + config.name).c_str(), BM_Config,
                                  &config)
         ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
         ->MinTime(0.5);
   }
   benchmark::RegisterBenchmark("BM_Print/monochrome_dither", BM_Monochrome)
       ->DenseRange(1, 9)
       ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
       ->MinTime(0.3);
   benchmark::RegisterBenchmark("BM_CardprintPeakMemory", BM_CardprintPeakMemory)
       ->Iterations(3)

@@ -8,6 +8,10 @@
 
 #include "platform/system/byte_order.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvk::printerport {
 namespace {
 
@@ -105,10 +109,23 @@ constexpr uint8_t kWriteGroup = 0x03;
 
 }  // namespace
 
+// The sum modulo 65536 is the low 16 bits of the full sum, so the bytes are
+// added in 64-bit lanes (a raw panel block is megabytes long).
 uint16_t ByteSum16(std::span<const uint8_t> data, uint16_t start) {
-  uint16_t sum = start;
-  for (uint8_t byte : data) sum = static_cast<uint16_t>(sum + byte);
-  return sum;
+  uint64_t sum = start;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  for (; i + 16 <= data.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(bytes, zero));
+  }
+  sum += static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; i < data.size(); ++i) sum += data[i];
+  return static_cast<uint16_t>(sum);
 }
 
 uint8_t PacketSequence::Take() { return g_packetSequence.fetch_add(1, std::memory_order_relaxed); }

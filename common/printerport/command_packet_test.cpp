@@ -456,5 +456,18 @@ TEST(ByteSum16, AddsToTheStartValueAndWraps) {
   EXPECT_EQ(ByteSum16({}, 0x1234), 0x1234);
 }
 
+TEST(ByteSum16, LongBlocksWrapAsByteByByte) {
+  // Lengths around the 16-byte steps of the wide loop, and a raw panel's size.
+  for (const size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u, 1324u * 2112u}) {
+    Bytes bytes(length);
+    uint16_t expected = 0xFFF0;
+    for (size_t i = 0; i < length; ++i) {
+      bytes[i] = static_cast<uint8_t>(0xFF - i * 7);
+      expected = static_cast<uint16_t>(expected + bytes[i]);
+    }
+    EXPECT_EQ(ByteSum16(bytes, 0xFFF0), expected) << length;
+  }
+}
+
 }  // namespace
 }  // namespace qvk::printerport

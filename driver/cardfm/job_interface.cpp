@@ -142,6 +142,7 @@ int StartPage(const settings::PageRecord* page) {
   job->pageRows = 0;
   job->writtenWidth = page->PlaneWidth;
   job->rowLength = page->PlaneWidth;
+  job->panelFiles.ExpectFileSize(uint64_t{job->rowLength} * job->planeHeight);
   if (!job->panelFiles.Create(job->tempPrefix, sys::GetCurrentThreadId())) {
     --job->pageCounter;
     return Refuse(*job, EngineError::PanelFilesFailed);

@@ -177,23 +177,27 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   if (!compress) {
     panels_.Read(file, offset, data, size);
   } else {
-    if (raw_size_ < size) {
-      raw_.reset(new (std::nothrow) uint8_t[size]);
-      raw_size_ = raw_ ? size : 0;
-      if (!raw_) return;
+    const uint8_t* source = panels_.View(file, offset, size);
+    if (!source) {
+      if (raw_size_ < size) {
+        raw_.reset(new (std::nothrow) uint8_t[size]);
+        raw_size_ = raw_ ? size : 0;
+        if (!raw_) return;
+      }
+      panels_.Read(file, offset, raw_.get(), size);
+      source = raw_.get();
     }
     if (!work_) {
       work_.reset(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
       if (!work_) return;
     }
-    panels_.Read(file, offset, raw_.get(), size);
     lzo_uint packed = data_room;
-    if (lzo1x_1_compress(raw_.get(), size, data, &packed, work_.get()) != LZO_E_OK) return;
+    if (lzo1x_1_compress(source, size, data, &packed, work_.get()) != LZO_E_OK) return;
     if (packed < size) {
       length = static_cast<uint32_t>(packed);
       compressed = true;
     } else {
-      std::memcpy(data, raw_.get(), size);
+      std::memcpy(data, source, size);
     }
   }
   const auto name = PanelName(panel, doc_.ribbon);

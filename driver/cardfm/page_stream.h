@@ -59,6 +59,8 @@ class PanelSource {
  public:
   virtual ~PanelSource() = default;
   virtual void Read(int file, uint64_t offset, uint8_t* dest, size_t size) = 0;
+  // The same bytes in place when the source holds them so; null otherwise.
+  virtual const uint8_t* View(int, uint64_t, size_t) { return nullptr; }
 };
 
 // One piece of captured stripe text.

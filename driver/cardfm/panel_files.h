@@ -3,6 +3,7 @@
 // row and come back out when the side is sent.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <span>
 #include <string_view>
@@ -16,12 +17,21 @@ namespace qvk::cardfm {
 struct JobContext;
 
 inline constexpr int kPanelFileCount = 14;  // index = side * 7 + panel
+// Bytes a job's panel files may hold in memory together (the seven planes of
+// a 600 dpi side take under 20 MB).
+inline constexpr size_t kHeldBytesLimit = size_t{32} << 20;
 
 // "C1", "M1", "Y1", "K1", "K12", "H1", "I1", then the same ending in 2.
 extern const std::array<const char*, kPanelFileCount> kPanelFileNames;
 
 // The file's Windows name: prefix, panel name, thread id ("%s%s%08x.tmp").
 std::string PanelFileName(std::string_view temp_prefix, int index, uint32_t thread_id);
+
+// Memory that holds a panel file's bytes.
+struct HeldBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
 
 class PanelTempFiles {
  public:
@@ -37,11 +47,20 @@ class PanelTempFiles {
   void Delete();
 
   bool IsOpen(int index) const;
+  // Each file of the side is expected to grow to about `bytes`: a file's
+  // buffer starts at that size, so that it is not copied as it grows.
+  void ExpectFileSize(uint64_t bytes) { expectedFileSize_ = bytes; }
   // Fills `dest` with `size` bytes from `offset` of file `index`; what the
   // file does not hold stays zero.
   void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
-  // Appends to file `index` through its write buffer, so that rows do not
-  // cost a write each; reading back, closing and File() flush it first.
+  // The `size` bytes from `offset` of file `index` in place, while the file's
+  // bytes are all held in memory; null otherwise (ReadBack then copies them).
+  const uint8_t* View(int index, uint64_t offset, size_t size);
+  // Appends to file `index`. A side's files are written and read back within
+  // one side and then deleted, so their bytes are held in memory while the
+  // job's files together stay within kHeldBytesLimit; past it, or once File()
+  // hands out the handle, a file's bytes go to the file through a write
+  // buffer, so that rows do not cost a write each.
   void Append(int index, std::span<const uint8_t> data);
   // Appends `count` zero bytes. They are written only once something follows
   // them; trailing zeros never reach the file, as reading back past a file's
@@ -54,13 +73,23 @@ class PanelTempFiles {
     files::FileHandle file;
     std::u16string path;  // set while the job owns a file of that name
     files::FileIdentity identity;
-    std::vector<uint8_t> pending;  // appended bytes not yet written
-    uint64_t deferredZeros = 0;    // zero bytes after `pending`, not yet written
+    // While `held`, every byte of the file is in `memory` (the file on disk
+    // stays empty); after that `pending` buffers the bytes past its end.
+    bool held = true;
+    HeldBuffer memory;
+    size_t heldSize = 0;
+    std::vector<uint8_t> pending;
+    uint64_t deferredZeros = 0;  // zero bytes after the file's bytes, not yet written
   };
   void Remove(Slot& slot);
+  void Put(Slot& slot, std::span<const uint8_t> data);
+  bool Hold(Slot& slot, size_t extra);
+  static void Spill(Slot& slot);
+  static void Release(Slot& slot);
   static void Flush(Slot& slot);
-  static void WriteDeferredZeros(Slot& slot);
+  void WriteDeferredZeros(Slot& slot);
   std::array<Slot, kPanelFileCount> slots_;
+  uint64_t expectedFileSize_ = 0;
 };
 
 // Zeroes the job's strip buffer (7 rows of row length) and returns it; null

@@ -25,6 +25,14 @@ std::vector<uint8_t> ReadPanel(int index) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The file's bytes on disk as they are, nothing flushed.
+std::vector<uint8_t> OnDisk(int index) {
+  const auto name = PanelFileName(JobRegistry::Instance().FindCurrent()->tempPrefix, index,
+                                  sys::GetCurrentThreadId());
+  std::ifstream in(*files::HostPath(text::ToUtf16(name)), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class PanelFilesTest : public testing::EngineJobTest {
  protected:
   // Fills plane p of the strip buffer with p + 1 + row.
@@ -98,6 +106,34 @@ TEST_F(PanelFilesTest, WithoutAStripBufferNothingIsWritten) {
   EXPECT_EQ(ClearStripBuffer(Job()), nullptr);
   EXPECT_EQ(WritePlaneRows(Job(), 0, 3, 0), 0u);
   EXPECT_TRUE(ReadPanel(0).empty());
+}
+
+TEST_F(PanelFilesTest, BytesStayInMemoryWithinTheJobsLimitAndGoToTheFileBeyondIt) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  const size_t half = kHeldBytesLimit / 2 + 1;
+  files.Append(0, std::vector<uint8_t>(half, 0x11));
+  files.Append(1, std::vector<uint8_t>(half, 0x22));  // the two together pass the limit
+  EXPECT_TRUE(OnDisk(0).empty());
+  EXPECT_EQ(OnDisk(1), std::vector<uint8_t>(half, 0x22));
+  for (const auto& [index, value] : {std::pair{0, 0x11}, std::pair{1, 0x22}}) {
+    std::vector<uint8_t> back(4, 0xEE);
+    files.ReadBack(index, half - 2, back.data(), back.size());
+    EXPECT_EQ(back, (std::vector<uint8_t>{uint8_t(value), uint8_t(value), 0, 0})) << index;
+  }
+  // Held bytes can be read in place, trailing zeros included; the file's not.
+  const uint8_t* view = files.View(0, half - 2, 4);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(view, view + 4), (std::vector<uint8_t>{0x11, 0x11, 0, 0}));
+  EXPECT_EQ(files.View(1, 0, 4), nullptr);
+  // Handing out the handle puts the held bytes into the file first.
+  files.Append(0, std::vector<uint8_t>{0x33});
+  files.File(0);
+  const auto disk = OnDisk(0);
+  ASSERT_EQ(disk.size(), half + 3);
+  EXPECT_EQ(disk[0], 0x11);
+  EXPECT_EQ(disk[half - 1], 0x11);
+  EXPECT_EQ(disk[half + 2], 0x33);
 }
 
 TEST_F(PanelFilesTest, ReplacedFilesAreLeftAlone) {

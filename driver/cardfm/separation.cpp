@@ -142,29 +142,59 @@ class ColourSeparator {
     EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
 
+  static bool WithoutK(uint8_t mark) { return (mark & 0xF0) == kNothingWithK; }
+
   // Looks for the nearest neighbour printed without K, left, up, right, down.
   void EdgeSearch(Pixel& px, int32_t x, int32_t y) const {
-    static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    int32_t nx = x, ny = y;
+    if (NeighbourWithoutK(x, y, nx, ny)) {
+      const uint8_t* n = in_.strip + (size_t(ny) * in_.stripWidth + nx) * 3;
+      px.p[0] = static_cast<uint8_t>(255 - n[0]);
+      px.p[1] = static_cast<uint8_t>(255 - n[1]);
+      px.p[2] = static_cast<uint8_t>(255 - n[2]);
+      px.p[3] = (n[0] >= 236 && n[1] >= 236 && n[2] >= 236) ? 255 : 128;
+      return;
+    }
+    px.p[0] = px.p[1] = px.p[2] = 0;
+    px.p[3] = 255;
+  }
+
+  // A direction is given up at the distance where any edge of the side is
+  // reached. The pixel itself (distance 0) is marked for K, so it never ends
+  // the search; at least 6 pixels from every edge nothing is given up, and
+  // the search runs without tests of the edges.
+  bool NeighbourWithoutK(int32_t x, int32_t y, int32_t& nx, int32_t& ny) const {
     const int32_t columns = in_.planeWidth;
     const auto rows = static_cast<int32_t>(in_.lineCount);
+    if (x >= 6 && y >= 6 && x + 6 < columns && y + 6 < rows) {
+      const uint8_t* m = in_.maskStrip + size_t(y) * in_.planeWidth + x;
+      const ptrdiff_t steps[4] = {-1, -ptrdiff_t{in_.planeWidth}, 1, in_.planeWidth};
+      static constexpr int kDx[4] = {-1, 0, 1, 0};
+      static constexpr int kDy[4] = {0, -1, 0, 1};
+      for (int dir = 0; dir < 4; ++dir) {
+        for (int32_t d = 1; d <= 6; ++d) {
+          if (WithoutK(m[steps[dir] * d])) {
+            nx = x + kDx[dir] * d;
+            ny = y + kDy[dir] * d;
+            return true;
+          }
+        }
+      }
+      return false;
+    }
+    static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
     for (const auto& dir : kDirections) {
       for (int32_t d = 0; d <= 6; ++d) {
-        const int32_t nx = x + dir[0] * d;
-        const int32_t ny = y + dir[1] * d;
+        nx = x + dir[0] * d;
+        ny = y + dir[1] * d;
         if (nx >= 0 && nx < columns && ny >= 0 && ny < rows &&
-            (in_.maskStrip[size_t(ny) * in_.planeWidth + nx] & 0xF0) == kNothingWithK) {
-          const uint8_t* n = in_.strip + (size_t(ny) * in_.stripWidth + nx) * 3;
-          px.p[0] = static_cast<uint8_t>(255 - n[0]);
-          px.p[1] = static_cast<uint8_t>(255 - n[1]);
-          px.p[2] = static_cast<uint8_t>(255 - n[2]);
-          px.p[3] = (n[0] >= 236 && n[1] >= 236 && n[2] >= 236) ? 255 : 128;
-          return;
+            WithoutK(in_.maskStrip[size_t(ny) * in_.planeWidth + nx])) {
+          return true;
         }
         if (x - d < 0 || y - d < 0 || x + d >= columns || y + d >= rows) break;
       }
     }
-    px.p[0] = px.p[1] = px.p[2] = 0;
-    px.p[3] = 255;
+    return false;
   }
 
   void Layers(Pixel& px, uint32_t x, uint32_t y) const {
@@ -230,9 +260,13 @@ inline uint8_t MonoLayer(const uint8_t* mask, bool clears_k_under_layer, const S
 void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
                     PlaneRowSink& sink) {
   ColourSeparator separator(in, marks);
-  const size_t buffer_size = size_t{in.rowLength} * kPlaneCount;
+  // Each row starts from a clear buffer. A row writes planes 0..2, 5 and 6
+  // over their first columns and plane 3 only here and there: beyond the
+  // buffer's first clearing, only plane 3 needs clearing again.
+  const size_t stride = in.rowLength;
+  std::memset(stripBuffer, 0, stride * kPlaneCount);
   for (uint32_t y = 0; y < in.lineCount; ++y) {
-    std::memset(stripBuffer, 0, buffer_size);
+    std::memset(stripBuffer + 3 * stride, 0, stride);
     separator.Row(y, stripBuffer);
     sink.WriteRow(stripBuffer, true, separator.BlankPlanes());
   }

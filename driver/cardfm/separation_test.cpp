@@ -167,6 +167,54 @@ TEST(ColourSeparation, EdgeSearchStopsAtTheSidesEdge) {
   EXPECT_EQ(near.Cmyk(n, 2, 10), (Cmyk{255, 0, 255, 128}));
 }
 
+// The edge search as the rules give it, pixel by pixel: each direction in
+// turn, distances 0 to 6, given up where any edge of the side is reached.
+Cmyk ReferenceEdgeSearch(const Side& side, int32_t x, int32_t y) {
+  static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const int32_t n = Side::kSize;
+  for (const auto& dir : kDirections) {
+    for (int32_t d = 0; d <= 6; ++d) {
+      const int32_t nx = x + dir[0] * d, ny = y + dir[1] * d;
+      if (nx >= 0 && nx < n && ny >= 0 && ny < n && (side.marks[ny * n + nx] & 0xF0) == 0xF0) {
+        const uint8_t* p = &side.bgr[(ny * n + nx) * 3];
+        const bool white = p[0] >= 236 && p[1] >= 236 && p[2] >= 236;
+        return {static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]),
+                static_cast<uint8_t>(255 - p[2]), static_cast<uint8_t>(white ? 255 : 128)};
+      }
+      if (x - d < 0 || y - d < 0 || x + d >= n || y + d >= n) break;
+    }
+  }
+  return {0, 0, 0, 255};
+}
+
+TEST(ColourSeparation, EdgeSearchFindsTheNearestNeighbourOnEveryPixel) {
+  // Sparse unmarked pixels among marked black ones, so that searches end at
+  // every distance, in every direction, near the edges and away from them.
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    Side side;
+    uint32_t state = seed;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+    for (uint32_t y = 0; y < Side::kSize; ++y) {
+      for (uint32_t x = 0; x < Side::kSize; ++x) {
+        if (next() % 100 < 8) {
+          side.Paint(x, y, static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                     static_cast<uint8_t>(next() % 2 ? 255 : next()), 0xF0);
+        } else {
+          side.Paint(x, y, 0, 0, 0, 0x01);
+        }
+      }
+    }
+    const auto c = side.Run();
+    for (int32_t y = 0; y < Side::kSize; ++y) {
+      for (int32_t x = 0; x < Side::kSize; ++x) {
+        if (side.marks[y * Side::kSize + x] != 0x01) continue;
+        EXPECT_EQ(side.Cmyk(c, x, y), ReferenceEdgeSearch(side, x, y))
+            << "seed " << seed << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 class Outside : public PrintAreaTest {
  public:
   bool Allows(int32_t x, int32_t) const override { return x >= 10; }

@@ -13,6 +13,9 @@ class JobPanels : public PanelSource {
   void Read(int file, uint64_t offset, uint8_t* dest, size_t size) override {
     job_.panelFiles.ReadBack(file, offset, dest, size);
   }
+  const uint8_t* View(int file, uint64_t offset, size_t size) override {
+    return job_.panelFiles.View(file, offset, size);
+  }
 
  private:
   JobContext& job_;

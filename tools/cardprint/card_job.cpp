@@ -159,6 +159,10 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
   }
   const settings::PrivateDevmode pdm = JobSettings(job);
   const settings::DocumentRecord doc = DocumentOf(job, pdm);
+  // The engine may write into the K mask (the monochrome path halftones into
+  // it): each side gets a copy, made before the engine's time starts.
+  std::vector<std::vector<uint8_t>> masks;
+  for (const CardSide& side : job.sides) masks.push_back(side.kMask);
   const auto started = std::chrono::steady_clock::now();
   engine.startJob();
   result.engineBytes += static_cast<uint32_t>(engine.startDoc(&doc, spooled.printer, 0));
@@ -184,9 +188,7 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
       sides_ok = false;
       break;
     }
-    std::vector<uint8_t> mask = side.kMask;
-    const std::vector<uint8_t>& pixels = side.bgr;
-    if (engine.outputStrip(pixels.data(), 0, side.height, mask.data()) == 0) {
+    if (engine.outputStrip(side.bgr.data(), 0, side.height, masks[i].data()) == 0) {
       result.error = "ZOutputStrip refused the side (engine error " +
                      std::to_string(engine.getLastError()) + ")";
       sides_ok = false;
