@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace qvk::cardfm {
 namespace {
 
@@ -23,11 +27,11 @@ struct Pixel {
   uint8_t p[kPlaneCount];
 };
 
-// The complements of a row's blue, green and red bytes. Splitting three
-// interleaved bytes needs byte shuffles, which the baseline instruction set
-// lacks: an AVX2 variant is chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void Complements(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
-                 uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+using ComplementsFn = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
+
+// The complements of a row's blue, green and red bytes.
+void ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
+                       uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
   for (size_t x = 0; x < columns; ++x) {
     yellow[x] = static_cast<uint8_t>(255 - bgr[3 * x]);
     magenta[x] = static_cast<uint8_t>(255 - bgr[3 * x + 1]);
@@ -35,11 +39,82 @@ __attribute__((target_clones("avx2", "default"))) void Complements(const uint8_t
   }
 }
 
-// True when any of eight mark bytes names a kind of black drawing.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr size_t kPrefetchAhead = 4096;
+
+// Sixteen pixels at a time: three byte shuffles gather one channel from the
+// 48 bytes (the compiler's own vectorisation of the three-byte stride is
+// several times slower).
+__attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict bgr,
+                                                       uint8_t* __restrict yellow,
+                                                       uint8_t* __restrict magenta,
+                                                       uint8_t* __restrict cyan, size_t columns) {
+  // For channel k, the byte of pixel i (3i + k) from the first, second and
+  // third 16 bytes; -1 selects zero.
+  alignas(16) static constexpr int8_t kFromFirst[3][16] = {
+      {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+      {1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+      {2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  alignas(16) static constexpr int8_t kFromSecond[3][16] = {
+      {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
+      {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
+      {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1}};
+  alignas(16) static constexpr int8_t kFromThird[3][16] = {
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13},
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14},
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}};
+  __m128i first[3], second[3], third[3];
+  for (int k = 0; k < 3; ++k) {
+    first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFirst[k]));
+    second[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromSecond[k]));
+    third[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromThird[k]));
+  }
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  uint8_t* const planes[3] = {yellow, magenta, cyan};
+  size_t x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    // The strip comes from memory, not the cache: asking for the bytes a few
+    // kilobytes ahead keeps the loads from waiting (a prefetch never faults).
+    _mm_prefetch(reinterpret_cast<const char*>(bgr + 3 * x + kPrefetchAhead), _MM_HINT_T0);
+    const auto* in = reinterpret_cast<const __m128i*>(bgr + 3 * x);
+    const __m128i a = _mm_loadu_si128(in);
+    const __m128i b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2);
+    for (int k = 0; k < 3; ++k) {
+      const __m128i channel =
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first[k]), _mm_shuffle_epi8(b, second[k])),
+                       _mm_shuffle_epi8(c, third[k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
+                       _mm_xor_si128(channel, all_ones));
+    }
+  }
+  ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x);
+}
+
+ComplementsFn ChooseComplements() {
+  return __builtin_cpu_supports("ssse3") ? ComplementsSsse3 : ComplementsScalar;
+}
+#else
+ComplementsFn ChooseComplements() { return ComplementsScalar; }
+#endif
+
+const ComplementsFn Complements = ChooseComplements();
+
+// Asks for the next row of marks while this one is scanned.
+inline void PrefetchNextRow(const uint8_t* row, size_t length) {
+  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(row + length + at);
+}
+
+// True when any of 8 * Words mark bytes names a kind of black drawing.
+template <int Words>
 inline bool AnyKindMarked(const uint8_t* flags) {
-  uint64_t word;
-  std::memcpy(&word, flags, sizeof word);
-  return (word & 0x0F0F0F0F0F0F0F0Full) != 0;
+  uint64_t any = 0;
+  for (int i = 0; i < Words; ++i) {
+    uint64_t word;
+    std::memcpy(&word, flags + 8 * i, sizeof word);
+    any |= word;
+  }
+  return (any & 0x0F0F0F0F0F0F0F0Full) != 0;
 }
 
 class ColourSeparator {
@@ -60,11 +135,16 @@ class ColourSeparator {
     uint8_t* const cyan = buffer + 2 * stride;
     uint8_t* const black = buffer + 3 * stride;
     Complements(bgr, yellow, magenta, cyan, columns);
+    PrefetchNextRow(flags, in_.planeWidth);
     bool black_seen = false;
     if (in_.ribbon != 24) {
       for (uint32_t x = 0; x < columns; ++x) {
-        // Most pixels carry no mark: skip them eight at a time.
-        if (x + 8 <= columns && !AnyKindMarked(flags + x)) {
+        // Most pixels carry no mark: skip them 32, then 8 at a time.
+        if (x + 32 <= columns && !AnyKindMarked<4>(flags + x)) {
+          x += 31;
+          continue;
+        }
+        if (x + 8 <= columns && !AnyKindMarked<1>(flags + x)) {
           x += 7;
           continue;
         }

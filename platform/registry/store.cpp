@@ -1,5 +1,6 @@
 #include "platform/registry/store.h"
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,18 @@ std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
 std::string g_db_path;
 
+// Prepared statements of g_db by their text; `busy` while a Statement holds one.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool busy = false;
+};
+std::map<std::string, CachedStatement, std::less<>> g_statements;
+
+void DropStatements() {
+  for (auto& [sql, cached] : g_statements) sqlite3_finalize(cached.stmt);
+  g_statements.clear();
+}
+
 const char kSchema[] =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
@@ -23,6 +36,7 @@ const char kSchema[] =
 sqlite3* OpenForCurrentRoot() {
   const std::string path = (sys::HostRoot() / "machine.db").string();
   if (g_db && path == g_db_path) return g_db;
+  DropStatements();
   if (g_db) sqlite3_close(g_db);
   g_db = nullptr;
   sqlite3* db = nullptr;
@@ -58,9 +72,37 @@ bool InWriteTransaction(const std::function<bool(sqlite3*)>& work) {
   return ok;
 }
 
+// Statements are made under the process lock (WithDatabase), so the cache
+// needs no lock of its own.
 Statement::Statement(sqlite3* db, const char* sql) {
-  if (db) sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  if (!db) return;
+  if (db == g_db) {
+    CachedStatement& cached = g_statements[sql];
+    if (!cached.busy) {
+      if (!cached.stmt) {
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr);
+      }
+      if (cached.stmt) {
+        cached.busy = true;
+        stmt_ = cached.stmt;
+        cached_ = true;
+        return;
+      }
+    }
+  }
+  sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
 }
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::~Statement() {
+  if (!cached_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  for (auto& [sql, cached] : g_statements) {
+    if (cached.stmt == stmt_) cached.busy = false;
+  }
+}
 
 }  // namespace qvk::platform_store

@@ -16,7 +16,10 @@ void WithDatabase(const std::function<void(sqlite3*)>& work);
 // `work` returns false or the database fails.
 bool InWriteTransaction(const std::function<bool(sqlite3*)>& work);
 
-// A prepared statement freed at scope end.
+// A prepared statement for the scope. Statements of the database's own
+// connection are kept prepared for the next use of the same text (parsing
+// costs more than running most of them); one still in use further up the
+// stack is not shared: a nested use gets a statement of its own.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
@@ -29,6 +32,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
 };
 
 }  // namespace qvk::platform_store
