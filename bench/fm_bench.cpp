@@ -7,6 +7,7 @@
 // change a byte.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,11 +195,14 @@ void BM_CardprintPeakMemory(benchmark::State& state) {
   const std::string out = std::string(std::getenv("QVK_HOST_ROOT")) + "/peak.prn";
   long peak_kb = 0;
   for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl(cardprint.c_str(), cardprint.c_str(), "--compress", "--out", out.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
+    // posix_spawn, not fork: a forked child would count the benchmark's own
+    // pages until its exec.
+    char* const args[] = {const_cast<char*>(cardprint.c_str()), const_cast<char*>("--compress"),
+                          const_cast<char*>("--out"), const_cast<char*>(out.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, cardprint.c_str(), nullptr, nullptr, args, environ) != 0) {
+      state.SkipWithError("cardprint cannot be started");
+      return;
     }
     int status = 0;
     rusage usage{};
