@@ -2,7 +2,8 @@
 // black text marked for K, white margins), loaded by file name and driven
 // through its exports into a simulated print queue. After each engine run the
 // same loop times lzo1x_1_compress alone on the side's four panel planes and
-// reports the ratio (x_lzo: engine time per side over the compressor's time);
+// reports the ratio (x_lzo: the median engine time per side over the
+// compressor's median time);
 // each configuration's stream is pinned by its CRC, so that speed work cannot
 // change a byte.
 #include <benchmark/benchmark.h>
@@ -13,12 +14,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/process/module.h"
 #include "tools/cardprint/card_job.h"
@@ -120,6 +123,13 @@ class LzoAlone {
   std::vector<uint8_t> out_;
 };
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 uint32_t Crc(const std::vector<uint8_t>& bytes) {
   return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
@@ -147,19 +157,18 @@ void RunJob(benchmark::State& state, const char* name, const CardJob& job, uint3
   // same machine.
   LzoAlone lzo_alone(PanelPlanes(job));
   lzo_alone.Seconds();
-  double seconds = 0;
-  double lzo = 0;
+  std::vector<double> engine_per_side, lzo_per_run;
   for (auto _ : state) {
     auto result = cardprint::PrintCard(TheEngine(), job);
-    seconds += result.engineSeconds;
     state.SetIterationTime(result.engineSeconds);
+    engine_per_side.push_back(result.engineSeconds / static_cast<double>(job.sides.size()));
     benchmark::DoNotOptimize(result.stream.data());
-    lzo += lzo_alone.Seconds();
+    lzo_per_run.push_back(lzo_alone.Seconds());
   }
-  const double sides = static_cast<double>(state.iterations()) *
-                       static_cast<double>(job.sides.size());
-  state.counters["lzo_ms"] = lzo / static_cast<double>(state.iterations()) * 1000;
-  state.counters["x_lzo"] = seconds / sides / (lzo / static_cast<double>(state.iterations()));
+  // Medians: a shared machine's stray slow runs would otherwise decide.
+  const double lzo = Median(lzo_per_run);
+  state.counters["lzo_ms"] = lzo * 1000;
+  state.counters["x_lzo"] = Median(engine_per_side) / lzo;
   state.counters["stream_MB"] = static_cast<double>(first.stream.size()) / 1e6;
   state.counters["crc"] = crc;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(job.sides[0].width) *
