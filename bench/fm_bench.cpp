@@ -197,15 +197,14 @@ void BM_Monochrome(benchmark::State& state) {
   RunJob(state, name.c_str(), job, it == pinned.end() ? 0 : it->second);
 }
 
-// Peak memory of one whole job in a process of its own (cardprint).
+// Peak memory of one whole job in a process of its own (cardprint); the
+// figure includes the few megabytes this process holds when it starts it.
 void BM_CardprintPeakMemory(benchmark::State& state) {
   UseFreshHostRoot();
   const std::string cardprint = (BinDir() / "cardprint").string();
   const std::string out = std::string(std::getenv("QVK_HOST_ROOT")) + "/peak.prn";
   long peak_kb = 0;
   for (auto _ : state) {
-    // posix_spawn, not fork: a forked child would count the benchmark's own
-    // pages until its exec.
     char* const args[] = {const_cast<char*>(cardprint.c_str()), const_cast<char*>("--compress"),
                           const_cast<char*>("--out"), const_cast<char*>(out.c_str()), nullptr};
     pid_t pid = 0;
@@ -226,6 +225,11 @@ void BM_CardprintPeakMemory(benchmark::State& state) {
 }
 
 void RegisterAll() {
+  // First, while this process is still small: a child's peak counts the
+  // pages it shared with its parent until its exec.
+  benchmark::RegisterBenchmark("BM_CardprintPeakMemory", BM_CardprintPeakMemory)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
   for (const Config& config : kConfigs) {
     benchmark::RegisterBenchmark((std::string("BM_Print/") + config.name).c_str(), BM_Config,
                                  &config)
@@ -238,9 +242,6 @@ void RegisterAll() {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->MinTime(0.3);
-  benchmark::RegisterBenchmark("BM_CardprintPeakMemory", BM_CardprintPeakMemory)
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
