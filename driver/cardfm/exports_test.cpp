@@ -336,6 +336,8 @@ TEST_F(ExportsTest, UnloadingOnAThreadWithAJobDeletesItsFiles) {
     ASSERT_EQ(engine.startJob(), 1);
     ASSERT_EQ(engine.startDoc(&document_, printer_, 0), 0);
     ASSERT_EQ(engine.startPage(&page_), 1);
+    uint8_t strip[16 * 3] = {}, mask[16] = {};  // a row of ink, held in memory
+    ASSERT_EQ(engine.outputStrip(strip, 0, 1, mask), 1);
     panels = engine.PanelFiles();
     existed = std::all_of(panels.begin(), panels.end(),
                           [](const auto& p) { return std::filesystem::exists(p); });

@@ -228,7 +228,10 @@ int LastEngineError() {
 }
 
 bool CQ47FMTERApp::InitInstance() {
-  JobRegistry::Instance();  // made with the library, gone with it
+  // Made with the library, gone with it; the spare buffers first, so that
+  // they outlive every job the registry still holds.
+  PrepareSpareBuffers();
+  JobRegistry::Instance();
   return true;
 }
 

@@ -75,6 +75,12 @@ SpareBuffers& Spares() {
   return spares;
 }
 
+}  // namespace
+
+void PrepareSpareBuffers() { Spares(); }
+
+namespace {
+
 HeldBuffer NewHeldBuffer(size_t bytes) {
   HeldBuffer buffer = Spares().Take(bytes);
   if (buffer.bytes) return buffer;

@@ -33,6 +33,12 @@ struct HeldBuffer {
   size_t capacity = 0;
 };
 
+// Makes the process-wide store of spare held buffers. The engine's
+// application object calls it as the library loads, so that the store is
+// destroyed after it and after the job registry: jobs still running at
+// unload release their buffers into it.
+void PrepareSpareBuffers();
+
 class PanelTempFiles {
  public:
   PanelTempFiles() = default;
