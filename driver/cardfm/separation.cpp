@@ -27,6 +27,12 @@ struct Pixel {
   uint8_t p[kPlaneCount];
 };
 
+// An address `bytes` past `p`, for a prefetch only: it may lie past the end
+// of the buffer, so it is formed as a number, not by pointer arithmetic.
+inline const char* AheadOf(const uint8_t* p, size_t bytes) {
+  return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + bytes);
+}
+
 using ComplementsFn = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
 
 // The complements of a row's blue, green and red bytes.
@@ -75,7 +81,7 @@ __attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict
   for (; x + 16 <= columns; x += 16) {
     // The strip comes from memory, not the cache: asking for the bytes a few
     // kilobytes ahead keeps the loads from waiting (a prefetch never faults).
-    _mm_prefetch(reinterpret_cast<const char*>(bgr + 3 * x + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(AheadOf(bgr + 3 * x, kPrefetchAhead), _MM_HINT_T0);
     const auto* in = reinterpret_cast<const __m128i*>(bgr + 3 * x);
     const __m128i a = _mm_loadu_si128(in);
     const __m128i b = _mm_loadu_si128(in + 1);
@@ -102,7 +108,7 @@ const ComplementsFn Complements = ChooseComplements();
 
 // Asks for the next row of marks while this one is scanned.
 inline void PrefetchNextRow(const uint8_t* row, size_t length) {
-  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(row + length + at);
+  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(AheadOf(row, length + at));
 }
 
 // True when any of 8 * Words mark bytes names a kind of black drawing.
