@@ -172,6 +172,19 @@ void PanelTempFiles::Append(int index, std::span<const uint8_t> data) {
   Put(slot, data);
 }
 
+uint8_t* PanelTempFiles::NextBytesInPlace(int index, size_t bytes) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.file.IsOpen() || !slot.held) return nullptr;
+  WriteDeferredZeros(slot);
+  if (!slot.held || !Hold(slot, bytes)) return nullptr;
+  return slot.memory.bytes.get() + slot.heldSize;
+}
+
+void PanelTempFiles::CommitInPlace(int index, size_t bytes) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (slot.held && slot.heldSize + bytes <= slot.memory.capacity) slot.heldSize += bytes;
+}
+
 files::FileHandle& PanelTempFiles::File(int index) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   WriteDeferredZeros(slot);
@@ -252,7 +265,7 @@ uint8_t* ClearStripBuffer(JobContext& job) {
 }
 
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base, uint32_t blank_planes) {
+                        int file_base, uint32_t blank_planes, uint32_t in_place) {
   if (!job.stripBuffer) return 0;
   static constexpr int kMonochromePlanes[] = {3, 5, 6};
   static constexpr int kAllPlanes[] = {0, 1, 2, 3, 4, 5, 6};
@@ -264,6 +277,10 @@ uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t secon
   for (const int plane : planes) {
     const int index = file_base + plane;
     if (index < 0 || index >= kPanelFileCount || !job.panelFiles.IsOpen(index)) continue;
+    if ((in_place >> plane) & 1) {
+      job.panelFiles.CommitInPlace(index, job.rowLength);
+      continue;
+    }
     if ((blank_planes >> plane) & 1) {
       job.panelFiles.AppendZeros(index, job.rowLength);
       continue;

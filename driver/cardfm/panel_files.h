@@ -68,6 +68,11 @@ class PanelTempFiles {
   // hands out the handle, a file's bytes go to the file through a write
   // buffer, so that rows do not cost a write each.
   void Append(int index, std::span<const uint8_t> data);
+  // Where the next `bytes` of file `index` can be written in place: while
+  // its bytes are held and there is room for them (deferred zeros are put
+  // first); null otherwise. CommitInPlace(index, bytes) then appends them.
+  uint8_t* NextBytesInPlace(int index, size_t bytes);
+  void CommitInPlace(int index, size_t bytes);
   // Appends `count` zero bytes. They are written only once something follows
   // them; trailing zeros never reach the file, as reading back past a file's
   // end gives zeros.
@@ -107,9 +112,11 @@ uint8_t* ClearStripBuffer(JobContext& job);
 // to file file_base + p. Returns the new count of rows written, 0 when the
 // side has no strip buffer.
 // `blank_planes`: bit p set when plane p's row is all zeros (a hint that
-// saves writing it; the files read back the same).
+// saves writing it; the files read back the same). `in_place`: bit p set
+// when plane p's row of row length bytes was already written at the file's
+// NextBytesInPlace.
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base, uint32_t blank_planes = 0);
+                        int file_base, uint32_t blank_planes = 0, uint32_t in_place = 0);
 
 // Appends `rows` blank rows to the first four panel files.
 uint32_t WriteBlankRows(JobContext& job, uint32_t rows);

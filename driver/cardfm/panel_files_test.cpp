@@ -136,6 +136,24 @@ TEST_F(PanelFilesTest, BytesStayInMemoryWithinTheJobsLimitAndGoToTheFileBeyondIt
   EXPECT_EQ(disk[half + 2], 0x33);
 }
 
+TEST_F(PanelFilesTest, RowsWrittenInPlaceFollowTheFilesBytes) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  files.Append(0, std::vector<uint8_t>{1, 2});
+  files.AppendZeros(0, 2);  // deferred zeros come before the place
+  uint8_t* place = files.NextBytesInPlace(0, 4);
+  ASSERT_NE(place, nullptr);
+  std::fill_n(place, 4, uint8_t{7});
+  files.CommitInPlace(0, 4);
+  files.Append(0, std::vector<uint8_t>{9});
+  std::vector<uint8_t> back(10, 0xEE);
+  files.ReadBack(0, 0, back.data(), back.size());
+  EXPECT_EQ(back, (std::vector<uint8_t>{1, 2, 0, 0, 7, 7, 7, 7, 9, 0}));
+  files.File(0);  // the bytes now go to the file: no place in memory
+  EXPECT_EQ(files.NextBytesInPlace(0, 4), nullptr);
+  EXPECT_EQ(OnDisk(0), (std::vector<uint8_t>{1, 2, 0, 0, 7, 7, 7, 7, 9}));
+}
+
 TEST_F(PanelFilesTest, ReplacedFilesAreLeftAlone) {
   StartSide(MakeDocument(), MakePage(3, 4));
   const auto name = PanelFileName(Job().tempPrefix, 5, sys::GetCurrentThreadId());

@@ -131,15 +131,15 @@ class ColourSeparator {
   // every pixel, then the few marked black pixels, the layers, and the ink
   // flags and row marks of the whole row (per-pixel updates of the marks
   // within one row give the same result as one update for the row).
-  void Row(uint32_t y, uint8_t* buffer) {
+  // `plane[p]`: where plane p's row goes.
+  void Row(uint32_t y, uint8_t* const (&plane)[kPlaneCount]) {
     const uint8_t* bgr = in_.strip + size_t{y} * in_.stripWidth * 3;
     const uint8_t* flags = in_.maskStrip + size_t{y} * in_.planeWidth;
-    const uint32_t columns = std::min<uint32_t>(in_.width, in_.planeWidth);
-    const size_t stride = in_.rowLength;
-    uint8_t* const yellow = buffer;
-    uint8_t* const magenta = buffer + stride;
-    uint8_t* const cyan = buffer + 2 * stride;
-    uint8_t* const black = buffer + 3 * stride;
+    const uint32_t columns = Columns();
+    uint8_t* const yellow = plane[0];
+    uint8_t* const magenta = plane[1];
+    uint8_t* const cyan = plane[2];
+    uint8_t* const black = plane[3];
     Complements(bgr, yellow, magenta, cyan, columns);
     PrefetchNextRow(flags, in_.planeWidth);
     bool black_seen = false;
@@ -168,7 +168,7 @@ class ColourSeparator {
       for (uint32_t x = 0; x < columns; ++x) {
         Pixel px{{yellow[x], magenta[x], cyan[x], black[x], 0, 0, 0}};
         Layers(px, x, y);
-        for (int p = 0; p < kPlaneCount; ++p) buffer[p * stride + x] = px.p[p];
+        for (int p = 0; p < kPlaneCount; ++p) plane[p][x] = px.p[p];
       }
     }
     // Planes 0..2: the strongest level (non-zero exactly when the plane has
@@ -177,7 +177,7 @@ class ColourSeparator {
     uint8_t any[kPlaneCount] = {};
     uint8_t strongest = 0;
     for (int p = 0; p < 3; ++p) {
-      const uint8_t* row = buffer + p * stride;
+      const uint8_t* row = plane[p];
       uint8_t most = 0;
       for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
       any[p] = most;
@@ -186,7 +186,7 @@ class ColourSeparator {
     const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
     for (int p = 3; p < kPlaneCount; ++p) {
       if (p == 4 || (p == 3 && !black_seen && !layered) || (p > 4 && !layered)) continue;
-      const uint8_t* row = buffer + p * stride;
+      const uint8_t* row = plane[p];
       uint8_t seen = 0;
       for (uint32_t x = 0; x < columns; ++x) seen |= row[x];
       any[p] = seen;
@@ -202,6 +202,8 @@ class ColourSeparator {
     for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? 1u << p : 0u;
   }
   uint32_t BlankPlanes() const { return blank_; }
+  // The bytes of a row that the separation writes; the rest stays zero.
+  uint32_t Columns() const { return std::min<uint32_t>(in_.width, in_.planeWidth); }
 
  private:
   bool IsBlack(uint8_t r, uint8_t g, uint8_t b) const {
@@ -349,12 +351,22 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
   // Each row starts from a clear buffer. A row writes planes 0..2, 5 and 6
   // over their first columns and plane 3 only here and there: beyond the
   // buffer's first clearing, only plane 3 needs clearing again.
+  // Rows of planes 0..2 cover every column; they go straight where the sink
+  // offers them a place.
   const size_t stride = in.rowLength;
+  const bool whole_rows = separator.Columns() == in.rowLength;
   std::memset(stripBuffer, 0, stride * kPlaneCount);
   for (uint32_t y = 0; y < in.lineCount; ++y) {
     std::memset(stripBuffer + 3 * stride, 0, stride);
-    separator.Row(y, stripBuffer);
-    sink.WriteRow(stripBuffer, true, separator.BlankPlanes());
+    uint8_t* plane[kPlaneCount];
+    uint32_t in_place = 0;
+    for (int p = 0; p < kPlaneCount; ++p) {
+      plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
+      if (plane[p]) in_place |= 1u << p;
+      else plane[p] = stripBuffer + p * stride;
+    }
+    separator.Row(y, plane);
+    sink.WriteRow(stripBuffer, true, separator.BlankPlanes(), in_place);
   }
 }
 
@@ -403,7 +415,7 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
     if (any_second != 0) marks.secondSpecialRowExtent = next;
     const uint32_t blank = (any_k == 0 ? 1u << 3 : 0u) | (any_first == 0 ? 1u << 5 : 0u) |
                            (any_second == 0 ? 1u << 6 : 0u);
-    sink.WriteRow(stripBuffer, false, blank);
+    sink.WriteRow(stripBuffer, false, blank, 0);
   }
 }
 

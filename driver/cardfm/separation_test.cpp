@@ -13,7 +13,8 @@ using Bytes = std::vector<uint8_t>;
 class RowCapture : public PlaneRowSink {
  public:
   explicit RowCapture(uint32_t row_length) : row_length_(row_length) {}
-  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes) override {
+  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
+                uint32_t) override {
     rows.emplace_back(planes, planes + row_length_ * kPlaneCount);
     all.push_back(all_planes);
     for (int p = 0; p < kPlaneCount; ++p) {
@@ -213,6 +214,50 @@ TEST(ColourSeparation, EdgeSearchFindsTheNearestNeighbourOnEveryPixel) {
       }
     }
   }
+}
+
+// Offers a place of its own for every row of planes 0..2 and keeps the rows
+// as RowCapture does, taking those planes from the places.
+class InPlaceCapture : public PlaneRowSink {
+ public:
+  explicit InPlaceCapture(uint32_t row_length) : row_length_(row_length) {}
+  uint8_t* RowTarget(int plane) override {
+    places_[plane].assign(row_length_, 0xEE);  // what is not written shows
+    return places_[plane].data();
+  }
+  void WriteRow(const uint8_t* planes, bool, uint32_t, uint32_t in_place) override {
+    EXPECT_EQ(in_place, 0b111u);
+    Bytes row(planes, planes + row_length_ * kPlaneCount);
+    for (int p = 0; p < 3; ++p) std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
+    rows.push_back(row);
+  }
+  std::vector<Bytes> rows;
+
+ private:
+  uint32_t row_length_;
+  Bytes places_[3];
+};
+
+TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
+  Bytes layer(20 * 20, 0), protect(kCanvasWidth * kCanvasHeight, 0);
+  layer[4 * 20 + 7] = 99;
+  protect[12 * kCanvasWidth + 3] = 0xFF;
+  Side side;
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) side.Paint(x, y, uint8_t(x * 12), uint8_t(y * 12), 90, 0xF0);
+  MarkBlock(side, 5, 5, 14, 14, 0x01);
+  side.Paint(9, 8, 255, 0, 0, 0xF0);
+  side.in.ribbon = 7;
+  side.in.firstLayer = layer.data();
+  side.in.protectedArea = protect.data();
+  const auto expected = side.Run();
+  const SideMarks strip_marks = side.result;
+  side.result = SideMarks{};
+  InPlaceCapture in_place(Side::kSize);
+  SeparateColour(side.in, side.result, side.buffer.data(), in_place);
+  EXPECT_EQ(in_place.rows, expected.rows);
+  EXPECT_EQ(side.result.ink, strip_marks.ink);
+  EXPECT_EQ(side.result.kRowExtent, strip_marks.kRowExtent);
 }
 
 class Outside : public PrintAreaTest {
