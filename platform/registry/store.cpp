@@ -85,7 +85,7 @@ Statement::Statement(sqlite3* db, const char* sql) {
       if (cached.stmt) {
         cached.busy = true;
         stmt_ = cached.stmt;
-        cached_ = true;
+        busy_ = &cached.busy;
         return;
       }
     }
@@ -94,15 +94,13 @@ Statement::Statement(sqlite3* db, const char* sql) {
 }
 
 Statement::~Statement() {
-  if (!cached_) {
+  if (!busy_) {
     sqlite3_finalize(stmt_);
     return;
   }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  for (auto& [sql, cached] : g_statements) {
-    if (cached.stmt == stmt_) cached.busy = false;
-  }
+  *busy_ = false;
 }
 
 }  // namespace qvk::platform_store

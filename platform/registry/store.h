@@ -32,7 +32,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
-  bool cached_ = false;
+  bool* busy_ = nullptr;  // the kept statement's in-use mark, when it is one
 };
 
 }  // namespace qvk::platform_store
