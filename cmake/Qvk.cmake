@@ -63,3 +63,19 @@ function(qvk_test name)
 endfunction()
 
 include(GoogleTest)
+
+# qvk_fuzz(name SOURCES ... [DEPS ...]) - a libFuzzer target beside the reader
+# it feeds; built only when QVK_FUZZ is on (clang, the fuzz preset), so the
+# ordinary builds never need clang's fuzzer runtime.
+option(QVK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+function(qvk_fuzz name)
+  if(NOT QVK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qvk_apply_conventions(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
