@@ -19,13 +19,13 @@ TEST(DeviceQueryRequest, IsTheTwentyTwoBytesOfTheCredential) {
                                             0,    'q',  'e',  'r',  'l',  'o',  0,    'q',
                                             'e',  'r',  'l',  'o',  0,    0x5F};
   EXPECT_EQ(request, expected);
-  EXPECT_EQ(PacketSum8(request), request[21]);
+  EXPECT_EQ(PacketSum8(request), 0x5F);  // bytes 1 to 20, in 8 bits
   const std::array<uint8_t, 6> device{1, 2, 3, 4, 5, 6};
   const auto other = BuildDeviceQueryRequest(device, "abcdefgh");  // cut to 6 bytes
   EXPECT_EQ(other[3], 1);
   EXPECT_EQ(other[14], 'f');
   EXPECT_EQ(other[20], 'f');
-  EXPECT_EQ(other[21], PacketSum8(other));
+  EXPECT_EQ(other[21], 0xD8);  // 0x13 + 0x06 + 1..6 + twice "abcdef", in 8 bits
 }
 
 TEST(QueryTarget, AnEmptyTextMeansBroadcastAndATooLongOneIsCut) {
@@ -36,8 +36,10 @@ TEST(QueryTarget, AnEmptyTextMeansBroadcastAndATooLongOneIsCut) {
   EXPECT_TRUE(broadcast->broadcast);
   EXPECT_EQ(broadcast->endpoint, (net::Endpoint{0xFFFFFFFFu, 9100}));
   ASSERT_TRUE(channel.SetQueryTarget("127.0.0.8"));
-  EXPECT_EQ(channel.ResolveQueryTarget()->endpoint, (net::Endpoint{0x7F000008u, 9100}));
-  EXPECT_FALSE(channel.ResolveQueryTarget()->broadcast);
+  const auto single = channel.ResolveQueryTarget();
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->endpoint, (net::Endpoint{0x7F000008u, 9100}));
+  EXPECT_FALSE(single->broadcast);
   EXPECT_TRUE(channel.SetQueryTarget(std::string(300, '1')));
   EXPECT_EQ(channel.QueryTarget().size(), 259u);
   EXPECT_FALSE(channel.ResolveQueryTarget());

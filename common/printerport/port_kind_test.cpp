@@ -66,10 +66,11 @@ TEST_F(PortKindTest, OpeningLptComAndUnknownPorts) {
     int32_t result;
     PortHandle handle;
     PortKind kind;
+    const char16_t* port;
   } cases[] = {
-      {u"Parallel", 0, kInvalidPortHandle, PortKind::Unknown},
-      {u"Serial", 0, kInvalidPortHandle, PortKind::Unknown},
-      {u"Elsewhere", 1, 1234, PortKind::Unknown},  // the handle is left as it was
+      {u"Parallel", 0, kInvalidPortHandle, PortKind::Unknown, u"LPT1:"},
+      {u"Serial", 0, kInvalidPortHandle, PortKind::Unknown, u"COM1:"},
+      {u"Elsewhere", 1, 1234, PortKind::Unknown, u"Nowhere"},  // the handle is left as it was
   };
   for (const auto& c : cases) {
     PortHandle handle = 1234;
@@ -80,7 +81,7 @@ TEST_F(PortKindTest, OpeningLptComAndUnknownPorts) {
     if (c.result) {
       EXPECT_EQ(kind, c.kind);
     }
-    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, c.port);
   }
   for (const PortKind kind : {PortKind::Unknown, PortKind::Lpt, PortKind::Com}) {
     PortHandle handle = 1234;

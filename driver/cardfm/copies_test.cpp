@@ -208,13 +208,21 @@ TEST_F(CopiesTest, TwoThreadsKeepTheirCardsApart) {
   std::barrier sync(2);
   auto run = [&](std::string_view name, std::vector<uint8_t>* data) {
     spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(u"Card Printer", &printer));
+    // A failed start reports itself and leaves the barrier, so that the other
+    // thread runs on alone rather than waiting for this one.
+    const auto give_up = [&](const char* step) {
+      ADD_FAILURE() << name << ": " << step << " failed";
+      EndJob();
+      if (printer) spool::ClosePrinter(printer);
+      sync.arrive_and_drop();
+    };
+    if (!spool::OpenPrinter(u"Card Printer", &printer)) return give_up("OpenPrinter");
     const uint32_t id = spool::StartDocPrinter(printer, {u"card"});
-    ASSERT_EQ(StartJob(), 1);
+    if (StartJob() != 1) return give_up("StartJob");
     const settings::DocumentRecord document = MakeDocument(1, 2, 0);
-    ASSERT_EQ(StartDoc(&document, printer, 0), 0);
+    if (StartDoc(&document, printer, 0) != 0) return give_up("StartDoc");
     const settings::PageRecord page = MakePage();
-    ASSERT_EQ(StartPage(&page), 1);
+    if (StartPage(&page) != 1) return give_up("StartPage");
     for (int block = 0; block < 3; ++block) {
       sync.arrive_and_wait();
       const auto bytes = Bytes(std::string(name) + std::to_string(block));

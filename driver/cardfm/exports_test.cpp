@@ -253,10 +253,17 @@ TEST_F(ExportsTest, TwoThreadsRunTwoJobsApart) {
   ASSERT_TRUE(engine.Loaded());
   std::barrier sync(2);
   auto job = [&](bool refuse, std::vector<int>* errors, bool* files_ok) {
-    ASSERT_EQ(engine.startJob(), 1);
+    // A failed start reports itself and leaves the barrier, so that the other
+    // thread runs on alone rather than waiting for this one.
+    const auto give_up = [&](const char* step) {
+      ADD_FAILURE() << step << " failed";
+      engine.endJob();
+      sync.arrive_and_drop();
+    };
+    if (engine.startJob() != 1) return give_up("startJob");
     sync.arrive_and_wait();
-    ASSERT_EQ(engine.startDoc(&document_, printer_, 0), 0);
-    ASSERT_EQ(engine.startPage(&page_), 1);
+    if (engine.startDoc(&document_, printer_, 0) != 0) return give_up("startDoc");
+    if (engine.startPage(&page_) != 1) return give_up("startPage");
     sync.arrive_and_wait();  // both sides are under way
     if (refuse) engine.startPage(&page_);
     sync.arrive_and_wait();

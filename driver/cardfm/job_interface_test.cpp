@@ -315,8 +315,9 @@ TEST_F(JobInterfaceTest, ExitInstanceDropsOnlyTheCallingThreadsJob) {
     EndJob();
   });
   sync.arrive_and_wait();
-  ASSERT_TRUE(other_started);
-  ASSERT_EQ(JobRegistry::Instance().Count(), 2u);
+  // Expectations only until the other thread is released and joined.
+  EXPECT_TRUE(other_started);
+  EXPECT_EQ(JobRegistry::Instance().Count(), 2u);
   CQ47FMTERApp app;
   app.ExitInstance();
   EXPECT_EQ(JobRegistry::Instance().FindCurrent(), nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace qvk::cardfm {
 namespace {
@@ -69,8 +70,12 @@ std::vector<Item> Items(const CaptureOutput& out) {
   std::vector<Item> items;
   for (const auto& block : out.blocks) {
     const Bytes& b = block.bytes;
-    if (b[0] == 0x1C) {
+    if (!b.empty() && b[0] == 0x1C) {
       items.push_back({"ENC", b, block.channel});
+      continue;
+    }
+    if (b.size() < 20) {
+      ADD_FAILURE() << "a block shorter than its 20-byte header";
       continue;
     }
     EXPECT_EQ(b.size(), 20u + (b[12] | (b[13] << 8) | (b[14] << 16)));
@@ -124,7 +129,7 @@ TEST(PageStream, BlankOneSidedSideSendsExactlyTheCardCommands) {
   ASSERT_EQ(out.blocks.size(), 5u);
   EXPECT_EQ(out.blocks[0].bytes, esc_p);
   const auto items = Items(out);
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"P", "THMD", "81", "E", "THMD"}));
+  ASSERT_EQ(Names(items), (std::vector<std::string>{"P", "THMD", "81", "E", "THMD"}));
   EXPECT_EQ(items[1].payload, (Bytes{'T', 'H', 3, 'M', 'D', 0, 0, 0}));
   EXPECT_EQ(items[2].payload, (Bytes{2, 1, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(items[3].payload, (Bytes{0, 0, 1, 0, 0, 0, 0, 0}));
@@ -146,7 +151,7 @@ TEST(PageStream, OneSidedBlackWithStripeText) {
   CaptureOutput out;
   WritePageStream(doc, side, panels, out);
   const auto items = Items(out);
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"P", "THMD", "ENC", "PANEL:Black", "T", "E", "THMD"}));
+  ASSERT_EQ(Names(items), (std::vector<std::string>{"P", "THMD", "ENC", "PANEL:Black", "T", "E", "THMD"}));
   EXPECT_EQ(items[0].payload[1], 0);  // card-start flag
   EXPECT_EQ(items[2].payload, (Bytes{0x1C, 0xAB, 0x02, 2, 19, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
                                      0, 0, 0, 0, 1, 0, 0, 0, 'A', 'B', '7'}));
@@ -177,7 +182,7 @@ TEST(PageStream, TwoSidedFrontHasNoEndAndBackStartsWithR) {
   back.lastPage = true;
   WritePageStream(doc, back, panels, back_out);
   const auto items = Items(back_out);
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"R", "PANEL:Yellow", "T", "E", "THMD"}));
+  ASSERT_EQ(Names(items), (std::vector<std::string>{"R", "PANEL:Yellow", "T", "E", "THMD"}));
   EXPECT_EQ(items[1].payload[14], 1);  // mode byte: the ribbon mode on a two-sided card
 }
 
@@ -196,6 +201,7 @@ TEST(PageStream, CompressesOnlyWhenSmaller) {
   CaptureOutput out;
   WritePageStream(doc, side, panels, out);
   const auto items = Items(out);
+  ASSERT_GE(items.size(), 4u);
   ASSERT_EQ(items[2].what, "PANEL:Yellow");
   ASSERT_EQ(items[3].what, "PANEL:Magenta");
   const Bytes& yellow = items[2].payload;
@@ -219,7 +225,10 @@ TEST(PageStream, ProfileMarks) {
     panels.planes[2] = Bytes(kW * kH, 1);
     CaptureOutput out;
     WritePageStream(doc, side, panels, out);
-    EXPECT_EQ(Items(out)[2].payload[19], mark) << code;
+    const auto items = Items(out);
+    ASSERT_GE(items.size(), 3u) << code;
+    ASSERT_EQ(items[2].what, "PANEL:Cyan") << code;
+    EXPECT_EQ(items[2].payload[19], mark) << code;
   }
 }
 
@@ -227,7 +236,7 @@ TEST(PageStream, RibbonTwentyEightOrdersItsSpecialPanels) {
   StreamDocument doc;
   doc.duplex = 2;
   doc.ribbon = 28;
-  doc.ribbonMode = 1;
+  doc.ribbonMode = 3;  // bit 1 set, so that the special panels' clearing of it shows
   MemoryPanels panels;
   for (int p = 0; p < 7; ++p) panels.planes[p] = Bytes(kW * kH, 5);
   StreamSide side = InkedSide({0, 1, 2, 3, 5, 6});
@@ -235,19 +244,27 @@ TEST(PageStream, RibbonTwentyEightOrdersItsSpecialPanels) {
   CaptureOutput front_out, back_out;
   side.pageCounter = 1;
   WritePageStream(doc, side, panels, front_out);
-  EXPECT_EQ(Names(Items(front_out)),
+  const auto front = Items(front_out);
+  ASSERT_EQ(Names(front),
             (std::vector<std::string>{"P", "THMD", "PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan",
                                       "PANEL:Silver", "PANEL:Black", "T"}));
   side.pageCounter = 2;
   side.lastPage = true;
   WritePageStream(doc, side, panels, back_out);
   const auto back = Items(back_out);
-  EXPECT_EQ(Names(back),
+  ASSERT_EQ(Names(back),
             (std::vector<std::string>{"R", "PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan",
                                       "PANEL:Black", "PANEL:Interval", "T", "E", "THMD"}));
   EXPECT_EQ(back[4].payload[20], 1);      // K: not the end, panel 6 follows
   EXPECT_EQ(back[5].payload[20], 1 | 2);  // Interval ends the side
-  EXPECT_EQ(back[5].payload[14], 1 & ~2);
+  // The mode byte: the colour and black panels carry the mode, the special
+  // panels (5 and 6) the mode without bit 1.
+  for (const auto& [items, index, mode] : {std::tuple{&front, 2, 3}, {&front, 3, 3}, {&front, 4, 3},
+                                           {&front, 5, 1}, {&front, 6, 3}, {&back, 1, 3},
+                                           {&back, 2, 3}, {&back, 3, 3}, {&back, 4, 3},
+                                           {&back, 5, 1}}) {
+    EXPECT_EQ((*items)[index].payload[14], mode) << (*items)[index].what;
+  }
 }
 
 TEST(PageStream, RibbonTwoSendsOnlyTheColourBand) {
@@ -261,7 +278,10 @@ TEST(PageStream, RibbonTwoSendsOnlyTheColourBand) {
   CaptureOutput out;
   WritePageStream(doc, side, panels, out);
   const auto items = Items(out);
+  ASSERT_GE(items.size(), 3u);
+  ASSERT_EQ(items[2].what, "PANEL:Yellow");
   const Bytes& yellow = items[2].payload;
+  ASSERT_GE(yellow.size(), 24u);
   EXPECT_EQ(yellow[11], 2);           // band height: (H - 1) - (H - 3)
   EXPECT_EQ(yellow[15], kH - 3);      // top: PlaneHeight - last colour row
   EXPECT_EQ(Bytes(yellow.begin() + 24, yellow.end()),
@@ -292,6 +312,7 @@ TEST(PageStream, StripeTextRulesOfTheCardStart) {
     CaptureOutput out;
     WritePageStream(doc, side, panels, out);
     const auto items = Items(out);
+    ASSERT_GE(items.size(), 3u) << c.use_back;
     EXPECT_EQ(items[0].payload[1], c.flag) << c.use_back;
     EXPECT_EQ(items[2].what == "ENC", c.encoding) << c.use_back;
     if (c.encoding) {

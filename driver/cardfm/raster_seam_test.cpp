@@ -96,7 +96,11 @@ TEST_F(RasterSeamTest, AbortFinishesTheWritersBeforeThePanelFilesGo) {
 TEST_F(RasterSeamTest, TheNextSideReplacesWritersLeftByTheLast) {
   SetRasterPathSwitchForTesting(kRasterPathOn);
   StartModeSide(1);
-  ASSERT_EQ(EndPage(1), static_cast<int>(Job().byteCounter));
+  ASSERT_EQ(PanelSize(0), 36u);
+  ASSERT_EQ(EndPage(1), 0);  // the inert stream seam sends nothing
+  EXPECT_EQ(Job().state, JobState::SideEnded);
+  for (int i = 0; i < kPanelFileCount; ++i) EXPECT_FALSE(Job().panelFiles.IsOpen(i)) << i;
+  EXPECT_TRUE(testing::TempFolderFiles().empty());
   settings::PageRecord page = MakePage(5, 4);
   page.PrintMode = 2;
   ASSERT_EQ(StartPage(&page), 1);

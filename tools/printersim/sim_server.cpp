@@ -293,8 +293,11 @@ void SimServer::RunNetwork() {
       const int n = udp_.ReceiveFrom(datagram, &from);
       if (n > 0) {
         const std::span<const uint8_t> query(datagram.data(), static_cast<size_t>(n));
+        // The answer is decided before the query is recorded: a waiter woken by
+        // the record may change the reply mode at once.
+        const auto reply = printer_.AnswerQuery(query);
         Record(queries_, query);
-        if (const auto reply = printer_.AnswerQuery(query)) udp_.SendTo(*reply, from);
+        if (reply) udp_.SendTo(*reply, from);
       }
     }
     for (size_t i = connections.size(); i-- > 0;) {

@@ -41,7 +41,9 @@ TEST_F(SimStateTest, AMissingFileIsCreatedWithTheDefaults) {
   EXPECT_TRUE(std::filesystem::exists(File()));
   EXPECT_EQ(state->credential(), "qerlo");
   EXPECT_EQ(state->mode(), ReplyMode::Answer);
-  EXPECT_GE(state->info().size(), 40u);
+  std::vector<uint8_t> info(48, 0);  // "QVK", ribbon code 3, a duplex unit, ribbons 0x0F accepted
+  info[0] = 'Q', info[1] = 'V', info[2] = 'K', info[10] = 3, info[14] = 0x01, info[20] = 0x0F;
+  EXPECT_EQ(state->info(), info);
 }
 
 TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
@@ -99,7 +101,7 @@ TEST(SimPrinter, TheQueryIsAnsweredOnlyWithTheCredential) {
   ASSERT_EQ(reply->size(), info.size() + 4);
   EXPECT_EQ((*reply)[0], 0xFF);
   EXPECT_TRUE(std::equal(info.begin(), info.end(), reply->begin() + 3));
-  EXPECT_EQ(reply->back(), printerport::PacketSum8(*reply));
+  EXPECT_EQ(reply->back(), 0x1E);  // 0x13 + 0x06 + the default block's bytes, in 8 bits
   EXPECT_FALSE(printer.AnswerQuery(printerport::BuildDeviceQueryRequest(zero, "other")));
   auto broken = good;
   broken[21] ^= 1;

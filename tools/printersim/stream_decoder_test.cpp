@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "common/printerport/command_packet.h"
+#include "platform/gdi/image_io.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::printersim {
@@ -166,13 +167,22 @@ TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
 }
 
 TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
+  const std::vector<uint8_t> levels = {0, 1, 2, 3, 250, 251, 254, 255};
   const auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
-                              Frame(2, PanelPayload("Cyan", 4, 2, std::vector<uint8_t>(8, 9), false))});
+                              Frame(2, PanelPayload("Cyan", 4, 2, levels, false))});
   WriteFile(root() / "good.prn", stream);
   std::string output;
   EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output), 0)
       << output;
-  EXPECT_TRUE(std::filesystem::exists(root() / "panels" / "card1_01_Cyan.png")) << output;
+  std::string error;
+  const auto image = gdi::ReadImageFile(root() / "panels" / "card1_01_Cyan.png", &error);
+  ASSERT_TRUE(image) << error << output;
+  EXPECT_EQ(image->width, 4u);
+  EXPECT_EQ(image->height, 2u);
+  // Ink shows dark: each level is drawn as 255 - level, in every channel.
+  std::vector<uint8_t> expected;
+  for (const uint8_t level : levels) expected.insert(expected.end(), 3, static_cast<uint8_t>(255 - level));
+  EXPECT_EQ(image->pixels, expected);
   EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 2);
 }
 
