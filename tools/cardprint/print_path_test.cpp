@@ -9,7 +9,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/cardprint/card_job.h"
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::cardprint {
 namespace {

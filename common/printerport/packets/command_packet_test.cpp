@@ -1,4 +1,4 @@
-#include "common/printerport/command_packet.h"
+#include "common/printerport/packets/command_packet.h"
 
 #include <gtest/gtest.h>
 

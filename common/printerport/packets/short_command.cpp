@@ -1,4 +1,4 @@
-#include "common/printerport/short_command.h"
+#include "common/printerport/packets/short_command.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/printerport/command_packet.h"
+#include "common/printerport/packets/command_packet.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::printerport {

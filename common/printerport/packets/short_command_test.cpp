@@ -1,4 +1,4 @@
-#include "common/printerport/short_command.h"
+#include "common/printerport/packets/short_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/printerport/hid_device_manager.h"
+#include "common/printerport/port/hid_device_manager.h"
 
 #include <algorithm>
 

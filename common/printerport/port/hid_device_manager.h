@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/printerport/port_settings.h"
+#include "common/printerport/port/port_settings.h"
 #include "platform/devices/devices.h"
 #include "platform/devices/hid.h"
 

@@ -2,7 +2,7 @@
 
 #include <condition_variable>
 
-#include "common/printerport/port_test_support.h"
+#include "common/printerport/port/port_test_support.h"
 #include "platform/devices/hid.h"
 
 namespace qvk::printerport {

@@ -1,4 +1,4 @@
-#include "common/printerport/icmp_pinger.h"
+#include "common/printerport/port/icmp_pinger.h"
 
 #include <atomic>
 #include <cstdio>

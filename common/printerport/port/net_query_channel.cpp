@@ -1,4 +1,4 @@
-#include "common/printerport/net_query_channel.h"
+#include "common/printerport/port/net_query_channel.h"
 
 #include <algorithm>
 #include <chrono>

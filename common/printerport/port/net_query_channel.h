@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/printerport/port_settings.h"
+#include "common/printerport/port/port_settings.h"
 #include "platform/net/net.h"
 
 namespace qvk::printerport {

@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "common/printerport/net_query_channel.h"
-#include "common/printerport/port_test_support.h"
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/port_test_support.h"
 
 namespace qvk::printerport {
 namespace {

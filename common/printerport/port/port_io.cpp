@@ -1,7 +1,7 @@
 // PrinterPort: reads, writes and request/reply exchanges on an open port.
 #include <array>
 
-#include "common/printerport/printer_port.h"
+#include "common/printerport/port/printer_port.h"
 #include "platform/system/system.h"
 
 namespace qvk::printerport {

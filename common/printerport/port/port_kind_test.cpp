@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/printerport/port_test_support.h"
+#include "common/printerport/port/port_test_support.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"

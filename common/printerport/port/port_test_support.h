@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "common/printerport/printer_port.h"
+#include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
 #include "platform/testing/host_root_fixture.h"
-#include "tools/printersim/sim_queues.h"
-#include "tools/printersim/sim_server.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
 
 namespace qvk::printerport::testing {
 

@@ -1,10 +1,10 @@
 // PrinterPort: port kind, opening, closing and the information block.
-#include "common/printerport/printer_port.h"
+#include "common/printerport/port/printer_port.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "common/printerport/icmp_pinger.h"
+#include "common/printerport/port/icmp_pinger.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

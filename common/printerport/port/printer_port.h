@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/printerport/hid_device_manager.h"
-#include "common/printerport/net_query_channel.h"
-#include "common/printerport/port_settings.h"
+#include "common/printerport/port/hid_device_manager.h"
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/port_settings.h"
 #include "platform/devices/devices.h"
 #include "platform/net/net.h"
 #include "platform/spool/ports.h"

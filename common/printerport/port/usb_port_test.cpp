@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/printerport/port_test_support.h"
+#include "common/printerport/port/port_test_support.h"
 #include "platform/devices/devices.h"
 #include "platform/spool/ports.h"
 

@@ -1,12 +1,12 @@
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
 
-#include "driver/cardfm/dither_planes.h"
-#include "driver/cardfm/threshold_screens.h"
+#include "driver/cardfm/dither/dither_planes.h"
+#include "driver/cardfm/dither/threshold_screens.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/cardfm/dither_test_planes.h"
+#include "driver/cardfm/dither/dither_test_planes.h"
 
 namespace qvk::cardfm {
 namespace {

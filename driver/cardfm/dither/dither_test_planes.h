@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 
 namespace qvk::cardfm::testplanes {
 

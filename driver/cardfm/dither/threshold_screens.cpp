@@ -1,4 +1,4 @@
-#include "driver/cardfm/threshold_screens.h"
+#include "driver/cardfm/dither/threshold_screens.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/cardfm/dither_planes.h"
+#include "driver/cardfm/dither/dither_planes.h"
 
 namespace qvk::cardfm {
 
@@ -14,7 +14,7 @@ namespace qvk::cardfm {
 inline constexpr std::size_t kOrderedDitherTileSize = 100;
 inline constexpr std::array<std::array<std::uint8_t, kOrderedDitherTileSize>, kOrderedDitherTileSize>
     OrderedDitherTile = {{
-#include "driver/cardfm/ordered_dither_tile.inc"
+#include "driver/cardfm/dither/ordered_dither_tile.inc"
     }};
 
 // Method 4: the 4 x 4 Bayer index matrix, indexed [y mod 4][x mod 4].

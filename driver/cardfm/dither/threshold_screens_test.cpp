@@ -1,4 +1,4 @@
-#include "driver/cardfm/threshold_screens.h"
+#include "driver/cardfm/dither/threshold_screens.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "driver/cardfm/dither.h"
-#include "driver/cardfm/dither_test_planes.h"
+#include "driver/cardfm/dither/dither.h"
+#include "driver/cardfm/dither/dither_test_planes.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::uint8_t kOn = 0xFF;
 constexpr std::uint8_t kOff = 0x00;
 
 constexpr std::uint8_t kCell[10][10] = {
-#include "driver/cardfm/ordered_dither_cell.inc"
+#include "driver/cardfm/dither/ordered_dither_cell.inc"
 };
 
 TEST(OrderedDitherTileTest, FirstBlockIsTheCell) {

@@ -1,4 +1,4 @@
-#include "driver/cardfm/color_library.h"
+#include "driver/cardfm/frame/color_library.h"
 
 namespace qvk::cardfm {
 

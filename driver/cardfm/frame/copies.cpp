@@ -1,9 +1,9 @@
-#include "driver/cardfm/copies.h"
+#include "driver/cardfm/frame/copies.h"
 
 #include <algorithm>
 #include <array>
 
-#include "driver/cardfm/job_context.h"
+#include "driver/cardfm/frame/job_context.h"
 #include "platform/files/files.h"
 #include "platform/spool/jobs.h"
 

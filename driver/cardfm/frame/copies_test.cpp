@@ -1,4 +1,4 @@
-#include "driver/cardfm/copies.h"
+#include "driver/cardfm/frame/copies.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "driver/cardfm/engine_fixture.h"
-#include "driver/cardfm/output_channel.h"
+#include "driver/cardfm/testing/engine_fixture.h"
+#include "driver/cardfm/frame/output_channel.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

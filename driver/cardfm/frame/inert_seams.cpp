@@ -1,6 +1,6 @@
 // Seams that do nothing, for the tests of the job frame: they write their
 // own blocks around the job interface and need no separation or stream.
-#include "driver/cardfm/seams.h"
+#include "driver/cardfm/frame/seams.h"
 
 namespace qvk::cardfm {
 

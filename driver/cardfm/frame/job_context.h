@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/cardfm/color_library.h"
-#include "driver/cardfm/copies.h"
-#include "driver/cardfm/panel_files.h"
-#include "driver/cardfm/raster_path.h"
-#include "driver/cardfm/side_marks.h"
-#include "driver/ui/job_records.h"
+#include "driver/cardfm/frame/color_library.h"
+#include "driver/cardfm/frame/copies.h"
+#include "driver/cardfm/frame/panel_files.h"
+#include "driver/cardfm/raster/raster_path.h"
+#include "driver/cardfm/separation/side_marks.h"
+#include "driver/ui/settings/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {

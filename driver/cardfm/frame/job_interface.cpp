@@ -1,11 +1,11 @@
-#include "driver/cardfm/job_interface.h"
+#include "driver/cardfm/frame/job_interface.h"
 
 #include <new>
 
-#include "driver/cardfm/job_registry.h"
-#include "driver/cardfm/output_channel.h"
-#include "driver/cardfm/raster_path.h"
-#include "driver/cardfm/seams.h"
+#include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/frame/output_channel.h"
+#include "driver/cardfm/raster/raster_path.h"
+#include "driver/cardfm/frame/seams.h"
 #include "platform/files/files.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"

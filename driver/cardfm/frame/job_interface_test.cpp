@@ -1,4 +1,4 @@
-#include "driver/cardfm/job_interface.h"
+#include "driver/cardfm/frame/job_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "driver/cardfm/engine_fixture.h"
-#include "driver/cardfm/job_registry.h"
-#include "driver/cardfm/output_channel.h"
+#include "driver/cardfm/testing/engine_fixture.h"
+#include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/frame/output_channel.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"

@@ -1,4 +1,4 @@
-#include "driver/cardfm/job_registry.h"
+#include "driver/cardfm/frame/job_registry.h"
 
 #include <cstring>
 

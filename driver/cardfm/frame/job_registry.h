@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/cardfm/job_context.h"
+#include "driver/cardfm/frame/job_context.h"
 
 namespace qvk::cardfm {
 

@@ -1,9 +1,9 @@
-#include "driver/cardfm/output_channel.h"
+#include "driver/cardfm/frame/output_channel.h"
 
 #include <vector>
 
-#include "driver/cardfm/copies.h"
-#include "driver/cardfm/job_registry.h"
+#include "driver/cardfm/frame/copies.h"
+#include "driver/cardfm/frame/job_registry.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
 

@@ -1,10 +1,10 @@
-#include "driver/cardfm/output_channel.h"
+#include "driver/cardfm/frame/output_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "driver/cardfm/engine_fixture.h"
+#include "driver/cardfm/testing/engine_fixture.h"
 #include "platform/system/win32_errors.h"
 
 namespace qvk::cardfm {

@@ -1,4 +1,4 @@
-#include "driver/cardfm/panel_files.h"
+#include "driver/cardfm/frame/panel_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/cardfm/job_context.h"
+#include "driver/cardfm/frame/job_context.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 

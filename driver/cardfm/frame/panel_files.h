@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/cardfm/side_marks.h"
+#include "driver/cardfm/separation/side_marks.h"
 #include "platform/files/file_handle.h"
 
 namespace qvk::cardfm {

@@ -1,11 +1,11 @@
-#include "driver/cardfm/panel_files.h"
+#include "driver/cardfm/frame/panel_files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "driver/cardfm/engine_fixture.h"
+#include "driver/cardfm/testing/engine_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

@@ -3,7 +3,7 @@
 // planes, writing a side's command stream, and removing the job's side data.
 #include <cstdint>
 
-#include "driver/cardfm/job_context.h"
+#include "driver/cardfm/frame/job_context.h"
 
 namespace qvk::cardfm {
 

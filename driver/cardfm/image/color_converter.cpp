@@ -1,4 +1,4 @@
-#include "driver/cardfm/color_converter.h"
+#include "driver/cardfm/image/color_converter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "driver/cardfm/dib.h"
+#include "driver/cardfm/image/dib.h"
 
 #include <algorithm>
 #include <cstring>

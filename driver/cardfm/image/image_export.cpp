@@ -1,4 +1,4 @@
-#include "driver/cardfm/image_export.h"
+#include "driver/cardfm/image/image_export.h"
 
 #include <utility>
 

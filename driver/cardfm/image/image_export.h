@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "driver/cardfm/dib.h"
+#include "driver/cardfm/image/dib.h"
 
 namespace qvk::cardfm {
 

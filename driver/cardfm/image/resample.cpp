@@ -1,11 +1,11 @@
-#include "driver/cardfm/resample.h"
+#include "driver/cardfm/image/resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
-#include "driver/cardfm/image_export.h"
+#include "driver/cardfm/image/image_export.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/cardfm/dib.h"
+#include "driver/cardfm/image/dib.h"
 #include "platform/system/global_memory.h"
 
 namespace qvk::cardfm {

@@ -1,4 +1,4 @@
-#include "driver/cardfm/resample.h"
+#include "driver/cardfm/image/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/unsharp_mask.h"
+#include "driver/cardfm/image/unsharp_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/cardfm/image_export.h"
+#include "driver/cardfm/image/image_export.h"
 
 namespace qvk::cardfm {
 namespace {

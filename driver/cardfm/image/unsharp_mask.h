@@ -3,7 +3,7 @@
 // result = original + amount × (original − blurred), limited to 0..255.
 #include <cstdint>
 
-#include "driver/cardfm/dib.h"
+#include "driver/cardfm/image/dib.h"
 #include "platform/system/global_memory.h"
 
 namespace qvk::cardfm {

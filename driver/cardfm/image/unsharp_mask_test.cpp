@@ -1,4 +1,4 @@
-#include "driver/cardfm/unsharp_mask.h"
+#include "driver/cardfm/image/unsharp_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/bitmap_reader.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
 
 #include <algorithm>
 #include <array>

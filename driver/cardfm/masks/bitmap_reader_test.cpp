@@ -1,4 +1,4 @@
-#include "driver/cardfm/bitmap_reader.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/cardfm/masks_test_support.h"
+#include "driver/cardfm/testing/masks_test_support.h"
 #include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"

@@ -1,9 +1,9 @@
-#include "driver/cardfm/card_mask.h"
+#include "driver/cardfm/masks/card_mask.h"
 
 #include <cstring>
 
-#include "driver/cardfm/bitmap_reader.h"
-#include "driver/cardfm/job_registry.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
+#include "driver/cardfm/frame/job_registry.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

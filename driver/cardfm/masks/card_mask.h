@@ -4,9 +4,9 @@
 // where ink may go, non-zero where it must not.
 #include <cstdint>
 
-#include "driver/cardfm/card_canvas.h"
-#include "driver/cardfm/mask_buffer.h"
-#include "driver/cardfm/masks_records.h"
+#include "driver/cardfm/masks/card_canvas.h"
+#include "driver/cardfm/masks/mask_buffer.h"
+#include "driver/cardfm/masks/masks_records.h"
 
 namespace qvk::cardfm {
 

@@ -1,11 +1,11 @@
-#include "driver/cardfm/card_mask.h"
+#include "driver/cardfm/masks/card_mask.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/cardfm/masks_test_support.h"
+#include "driver/cardfm/testing/masks_test_support.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/job_side_data.h"
+#include "driver/cardfm/masks/job_side_data.h"
 
 #include <dirent.h>
 #include <fcntl.h>

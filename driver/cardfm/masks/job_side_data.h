@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/cardfm/masks_records.h"
+#include "driver/cardfm/masks/masks_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {

@@ -1,12 +1,12 @@
-#include "driver/cardfm/job_side_data.h"
+#include "driver/cardfm/masks/job_side_data.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "driver/cardfm/engine_test_support.h"
-#include "driver/cardfm/exports.h"
+#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/module/exports.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/registry/registry.h"

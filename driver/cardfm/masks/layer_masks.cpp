@@ -1,14 +1,14 @@
-#include "driver/cardfm/layer_masks.h"
+#include "driver/cardfm/masks/layer_masks.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "driver/cardfm/bitmap_reader.h"
-#include "driver/cardfm/card_mask.h"
-#include "driver/cardfm/dither.h"
-#include "driver/cardfm/job_registry.h"
-#include "driver/cardfm/job_side_data.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
+#include "driver/cardfm/masks/card_mask.h"
+#include "driver/cardfm/dither/dither.h"
+#include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/masks/job_side_data.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

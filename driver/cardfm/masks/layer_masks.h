@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/cardfm/mask_buffer.h"
-#include "driver/cardfm/masks_records.h"
+#include "driver/cardfm/masks/mask_buffer.h"
+#include "driver/cardfm/masks/masks_records.h"
 
 namespace qvk::cardfm {
 

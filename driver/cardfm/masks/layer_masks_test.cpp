@@ -1,12 +1,12 @@
-#include "driver/cardfm/layer_masks.h"
+#include "driver/cardfm/masks/layer_masks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "driver/cardfm/masks_test_support.h"
-#include "driver/cardfm/card_canvas.h"
+#include "driver/cardfm/testing/masks_test_support.h"
+#include "driver/cardfm/masks/card_canvas.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/print_queue_fixture.h"

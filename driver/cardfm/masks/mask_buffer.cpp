@@ -1,4 +1,4 @@
-#include "driver/cardfm/mask_buffer.h"
+#include "driver/cardfm/masks/mask_buffer.h"
 
 #include <new>
 

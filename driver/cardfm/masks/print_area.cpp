@@ -1,10 +1,10 @@
-#include "driver/cardfm/print_area.h"
+#include "driver/cardfm/masks/print_area.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "driver/cardfm/card_canvas.h"
+#include "driver/cardfm/masks/card_canvas.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/cardfm/masks_records.h"
+#include "driver/cardfm/masks/masks_records.h"
 
 namespace qvk::cardfm {
 

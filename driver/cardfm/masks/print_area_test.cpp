@@ -1,4 +1,4 @@
-#include "driver/cardfm/print_area.h"
+#include "driver/cardfm/masks/print_area.h"
 
 #include <gtest/gtest.h>
 

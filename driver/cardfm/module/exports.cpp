@@ -1,8 +1,8 @@
 // The engine's flat job interface, C linkage. No exception crosses it: a call
 // that cannot complete answers 0.
-#include "driver/cardfm/exports.h"
+#include "driver/cardfm/module/exports.h"
 
-#include "driver/cardfm/job_interface.h"
+#include "driver/cardfm/frame/job_interface.h"
 
 #define QVK_EXPORT extern "C" __attribute__((visibility("default")))
 

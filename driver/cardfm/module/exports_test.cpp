@@ -1,6 +1,6 @@
 // The engine as the rendering plug-in meets it: loaded by file name, driven
 // through its C exports.
-#include "driver/cardfm/exports.h"
+#include "driver/cardfm/module/exports.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "driver/cardfm/engine_test_support.h"
+#include "driver/cardfm/testing/engine_test_support.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"

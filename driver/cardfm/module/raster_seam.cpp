@@ -2,8 +2,8 @@
 // side's "GRAY" writers on the first panel files, when a side is aborted it
 // finishes them. Linked into the engine only when the path is built in; it
 // still runs only while the raster switch is on.
-#include "driver/cardfm/job_context.h"
-#include "driver/cardfm/raster_path.h"
+#include "driver/cardfm/frame/job_context.h"
+#include "driver/cardfm/raster/raster_path.h"
 
 namespace qvk::cardfm {
 namespace {

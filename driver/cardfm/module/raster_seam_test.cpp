@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "driver/cardfm/engine_fixture.h"
-#include "driver/cardfm/panel_files.h"
-#include "driver/cardfm/raster_path.h"
+#include "driver/cardfm/testing/engine_fixture.h"
+#include "driver/cardfm/frame/panel_files.h"
+#include "driver/cardfm/raster/raster_path.h"
 
 namespace qvk::cardfm {
 namespace {

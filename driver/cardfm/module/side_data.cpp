@@ -1,5 +1,5 @@
-#include "driver/cardfm/job_side_data.h"
-#include "driver/cardfm/seams.h"
+#include "driver/cardfm/masks/job_side_data.h"
+#include "driver/cardfm/frame/seams.h"
 
 namespace qvk::cardfm {
 

@@ -1,8 +1,8 @@
 #include <array>
 
-#include "driver/cardfm/output_channel.h"
-#include "driver/cardfm/page_stream.h"
-#include "driver/cardfm/seams.h"
+#include "driver/cardfm/frame/output_channel.h"
+#include "driver/cardfm/stream/page_stream.h"
+#include "driver/cardfm/frame/seams.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -1,9 +1,9 @@
-#include "driver/cardfm/strip_masks.h"
+#include "driver/cardfm/module/strip_masks.h"
 
 #include <algorithm>
 
-#include "driver/cardfm/card_mask.h"
-#include "driver/cardfm/layer_masks.h"
+#include "driver/cardfm/masks/card_mask.h"
+#include "driver/cardfm/masks/layer_masks.h"
 
 namespace qvk::cardfm {
 

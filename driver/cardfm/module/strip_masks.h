@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/cardfm/job_context.h"
-#include "driver/cardfm/mask_buffer.h"
-#include "driver/cardfm/print_area.h"
-#include "driver/cardfm/separation.h"
+#include "driver/cardfm/frame/job_context.h"
+#include "driver/cardfm/masks/mask_buffer.h"
+#include "driver/cardfm/masks/print_area.h"
+#include "driver/cardfm/separation/separation.h"
 
 namespace qvk::cardfm {
 

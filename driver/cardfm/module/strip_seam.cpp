@@ -3,11 +3,11 @@
 #include <new>
 #include <vector>
 
-#include "driver/cardfm/dither.h"
-#include "driver/cardfm/panel_files.h"
-#include "driver/cardfm/seams.h"
-#include "driver/cardfm/separation.h"
-#include "driver/cardfm/strip_masks.h"
+#include "driver/cardfm/dither/dither.h"
+#include "driver/cardfm/frame/panel_files.h"
+#include "driver/cardfm/frame/seams.h"
+#include "driver/cardfm/separation/separation.h"
+#include "driver/cardfm/module/strip_masks.h"
 
 namespace qvk::cardfm {
 namespace {

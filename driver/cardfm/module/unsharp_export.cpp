@@ -1,7 +1,7 @@
 // The engine module's stand-alone image export.
 #include <cstdint>
 
-#include "driver/cardfm/unsharp_mask.h"
+#include "driver/cardfm/image/unsharp_mask.h"
 
 extern "C" __attribute__((visibility("default"))) int UnsharpMaskImg(
     uint32_t width, uint32_t height, uint32_t bits_per_pixel, uint32_t bytes_per_row,

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/cardfm/unsharp_mask.h"
+#include "driver/cardfm/image/unsharp_mask.h"
 #include "platform/gdi/dib.h"
 #include "platform/process/module.h"
 #include "platform/system/global_memory.h"

@@ -1,4 +1,4 @@
-#include "driver/cardfm/raster_path.h"
+#include "driver/cardfm/raster/raster_path.h"
 
 #include <atomic>
 

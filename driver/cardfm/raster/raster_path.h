@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "driver/cardfm/raster_writer.h"
+#include "driver/cardfm/raster/raster_writer.h"
 
 namespace qvk::cardfm {
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/raster_writer.h"
+#include "driver/cardfm/raster/raster_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "driver/cardfm/raster_writer.h"
+#include "driver/cardfm/raster/raster_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/cardfm/raster_path.h"
+#include "driver/cardfm/raster/raster_path.h"
 
 namespace qvk::cardfm {
 namespace {

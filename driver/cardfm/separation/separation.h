@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "driver/cardfm/side_marks.h"
+#include "driver/cardfm/separation/side_marks.h"
 
 namespace qvk::cardfm {
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/separation.h"
+#include "driver/cardfm/separation/separation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/cardfm/page_stream.h"
+#include "driver/cardfm/stream/page_stream.h"
 
 #include <lzo/lzo1x.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "common/printerport/command_packet.h"
+#include "common/printerport/packets/command_packet.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {

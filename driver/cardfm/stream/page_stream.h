@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cardfm/side_marks.h"
+#include "driver/cardfm/separation/side_marks.h"
 
 namespace qvk::cardfm {
 

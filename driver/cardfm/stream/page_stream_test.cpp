@@ -1,4 +1,4 @@
-#include "driver/cardfm/page_stream.h"
+#include "driver/cardfm/stream/page_stream.h"
 
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>

@@ -1,8 +1,8 @@
 #pragma once
 // A job of the engine's internals on the test's own thread, ended after.
-#include "driver/cardfm/engine_test_support.h"
-#include "driver/cardfm/job_interface.h"
-#include "driver/cardfm/job_registry.h"
+#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/frame/job_interface.h"
+#include "driver/cardfm/frame/job_registry.h"
 
 namespace qvk::cardfm::testing {
 

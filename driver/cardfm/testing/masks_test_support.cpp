@@ -1,9 +1,9 @@
-#include "driver/cardfm/masks_test_support.h"
+#include "driver/cardfm/testing/masks_test_support.h"
 
 #include <fstream>
 #include <stdexcept>
 
-#include "driver/cardfm/job_registry.h"
+#include "driver/cardfm/frame/job_registry.h"
 #include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"

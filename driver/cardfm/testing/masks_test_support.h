@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/cardfm/job_context.h"
+#include "driver/cardfm/frame/job_context.h"
 
 namespace qvk::cardfm::testing {
 

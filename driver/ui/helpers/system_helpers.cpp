@@ -1,4 +1,4 @@
-#include "driver/ui/system_helpers.h"
+#include "driver/ui/helpers/system_helpers.h"
 
 #include <algorithm>
 #include <fstream>

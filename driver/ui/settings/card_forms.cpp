@@ -1,9 +1,9 @@
-#include "driver/ui/card_forms.h"
+#include "driver/ui/settings/card_forms.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/settings.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

@@ -1,11 +1,11 @@
-#include "driver/ui/oem_devmode.h"
+#include "driver/ui/settings/oem_devmode.h"
 
 #include <cstring>
 
-#include "driver/ui/card_forms.h"
-#include "driver/ui/private_devmode.h"
-#include "driver/ui/ribbons.h"
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/card_forms.h"
+#include "driver/ui/settings/private_devmode.h"
+#include "driver/ui/settings/ribbons.h"
+#include "driver/ui/settings/settings.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

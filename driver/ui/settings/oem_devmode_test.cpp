@@ -1,11 +1,11 @@
-#include "driver/ui/oem_devmode.h"
+#include "driver/ui/settings/oem_devmode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "driver/ui/settings.h"
-#include "driver/ui/settings_test_util.h"
+#include "driver/ui/settings/settings.h"
+#include "driver/ui/settings/settings_test_util.h"
 #include "platform/spool/forms.h"
 #include "platform/system/system.h"
 #include "platform/spool/print_queue_fixture.h"

@@ -1,4 +1,4 @@
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings.h"
-#include "driver/ui/settings_test_util.h"
+#include "driver/ui/settings/settings.h"
+#include "driver/ui/settings/settings_test_util.h"
 
 namespace qvk::settings {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/ui/ribbons.h"
+#include "driver/ui/settings/ribbons.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/spool/devmode.h"
 
 namespace qvk::settings {

@@ -1,12 +1,12 @@
-#include "driver/ui/ribbons.h"
+#include "driver/ui/settings/ribbons.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings_test_util.h"
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/settings_test_util.h"
+#include "driver/ui/settings/settings.h"
 
 namespace qvk::settings {
 namespace {

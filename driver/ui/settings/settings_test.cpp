@@ -1,11 +1,11 @@
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings_test_util.h"
+#include "driver/ui/settings/settings_test_util.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

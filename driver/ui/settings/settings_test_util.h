@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/settings.h"
 
 namespace qvk::settings::testing {
 

@@ -1,4 +1,4 @@
-#include "tools/printersim/decode_command.h"
+#include "tools/printersim/decoder/decode_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/image_io.h"
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::printersim {
 namespace {

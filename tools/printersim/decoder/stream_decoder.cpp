@@ -1,11 +1,11 @@
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 #include <lzo/lzo1x.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "common/printerport/command_packet.h"
+#include "common/printerport/packets/command_packet.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::printersim {

@@ -1,4 +1,4 @@
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/printerport/command_packet.h"
+#include "common/printerport/packets/command_packet.h"
 #include "platform/gdi/image_io.h"
 #include "platform/testing/host_root_fixture.h"
 

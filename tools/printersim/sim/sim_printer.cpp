@@ -1,8 +1,8 @@
-#include "tools/printersim/sim_printer.h"
+#include "tools/printersim/sim/sim_printer.h"
 
 #include <algorithm>
 
-#include "common/printerport/net_query_channel.h"
+#include "common/printerport/port/net_query_channel.h"
 
 namespace qvk::printersim {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/printersim/sim_state.h"
+#include "tools/printersim/sim/sim_state.h"
 
 namespace qvk::printersim {
 

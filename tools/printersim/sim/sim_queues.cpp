@@ -1,4 +1,4 @@
-#include "tools/printersim/sim_queues.h"
+#include "tools/printersim/sim/sim_queues.h"
 
 #include <cstdio>
 #include <cstring>

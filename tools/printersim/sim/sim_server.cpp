@@ -1,4 +1,4 @@
-#include "tools/printersim/sim_server.h"
+#include "tools/printersim/sim/sim_server.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <map>
 
-#include "common/printerport/net_query_channel.h"
-#include "common/printerport/printer_port.h"
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/printer_port.h"
 #include "platform/devices/hid.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

@@ -16,7 +16,7 @@
 
 #include "platform/devices/devices.h"
 #include "platform/net/net.h"
-#include "tools/printersim/sim_printer.h"
+#include "tools/printersim/sim/sim_printer.h"
 
 namespace qvk::printersim {
 

@@ -1,4 +1,4 @@
-#include "tools/printersim/sim_state.h"
+#include "tools/printersim/sim/sim_state.h"
 
 #include <cctype>
 #include <fstream>

@@ -7,12 +7,12 @@
 
 #include <fstream>
 
-#include "common/printerport/net_query_channel.h"
-#include "common/printerport/printer_port.h"
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
 #include "platform/testing/host_root_fixture.h"
-#include "tools/printersim/sim_queues.h"
-#include "tools/printersim/sim_server.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
 
 extern char** environ;
 
