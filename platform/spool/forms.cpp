@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/registry/registry.h"
+#include "platform/spool/fail.h"
 #include "platform/system/system.h"
 
 namespace qvk::spool {
@@ -13,11 +14,6 @@ constexpr char16_t kFormsKey[] = u"Forms";
 constexpr char16_t kCapabilitiesKey[] = u"Capabilities";
 constexpr char16_t kPaperNamesValue[] = u"Paper Names";
 constexpr char16_t kResolutionsValue[] = u"Resolutions";
-
-bool Fail(uint32_t error) {
-  sys::SetLastError(error);
-  return false;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));

@@ -12,17 +12,13 @@
 #include <string>
 
 #include "platform/files/paths.h"
+#include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::spool {
 namespace {
-
-bool Fail(uint32_t error) {
-  sys::SetLastError(error);
-  return false;
-}
 
 std::filesystem::path JobsFolder() { return sys::HostRoot() / "spool" / "jobs"; }
 

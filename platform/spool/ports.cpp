@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/spool/fail.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -15,11 +16,6 @@ constexpr char16_t kMonitorsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print
 constexpr char16_t kXcvPort[] = u",XcvPort ";
 constexpr char16_t kXcvMonitor[] = u",XcvMonitor ";
 constexpr char16_t kConfigValue[] = u"Config";
-
-bool Fail(uint32_t error) {
-  sys::SetLastError(error);
-  return false;
-}
 
 bool ValidName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos;

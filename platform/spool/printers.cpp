@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/spool/fail.h"
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -26,11 +27,6 @@ struct InjectedFailure {
   int after = 0;  // calls that still succeed before the failures start
 };
 std::map<std::string, InjectedFailure, std::less<>> g_failures;
-
-bool Fail(uint32_t error) {
-  sys::SetLastError(error);
-  return false;
-}
 
 bool ValidName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos && name.size() < 221;

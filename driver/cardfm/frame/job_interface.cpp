@@ -47,16 +47,6 @@ void TakeTrackTexts(JobContext& job, const settings::PageRecord& caller, int sid
   }
 }
 
-void ResetRowMarks(SideMarks& marks) {
-  const SideMarks fresh;
-  marks.firstColourRow = fresh.firstColourRow;
-  marks.lastColourRow = fresh.lastColourRow;
-  marks.colourRowExtent = fresh.colourRowExtent;
-  marks.kRowExtent = fresh.kRowExtent;
-  marks.firstSpecialRowExtent = fresh.firstSpecialRowExtent;
-  marks.secondSpecialRowExtent = fresh.secondSpecialRowExtent;
-}
-
 // Everything a previous job of the thread left behind.
 void DropSideAndCopies(JobContext& job) {
   job.stripBuffer.reset();
@@ -134,7 +124,7 @@ int StartPage(const settings::PageRecord* page) {
   job->planeWidth = page->PlaneWidth;
   job->planeHeight = page->PlaneHeight;
   job->stripWidth = page->StripWidth;
-  ResetRowMarks(job->marks);
+  job->marks.ResetRowMarks();
   job->printMode = page->PrintMode;
   (job->SideIndex() == 0 ? job->frontSettings : job->backSettings) = page->Graphic;
   job->rowsWritten = 0;

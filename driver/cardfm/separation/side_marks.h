@@ -17,6 +17,17 @@ struct SideMarks {
   uint16_t kRowExtent = 0;
   uint16_t firstSpecialRowExtent = 0;
   uint16_t secondSpecialRowExtent = 0;
+
+  // A new side's row marks; the ink flags stay as they are.
+  void ResetRowMarks() {
+    const SideMarks fresh;
+    firstColourRow = fresh.firstColourRow;
+    lastColourRow = fresh.lastColourRow;
+    colourRowExtent = fresh.colourRowExtent;
+    kRowExtent = fresh.kRowExtent;
+    firstSpecialRowExtent = fresh.firstSpecialRowExtent;
+    secondSpecialRowExtent = fresh.secondSpecialRowExtent;
+  }
 };
 
 }  // namespace qvk::cardfm
