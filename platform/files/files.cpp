@@ -52,22 +52,26 @@ std::u16string TempName(std::u16string_view folder, std::u16string_view prefix, 
 std::optional<std::vector<uint8_t>> ReadFileBytes(std::u16string_view path) {
   const auto host = Resolve(path);
   if (!host) return std::nullopt;
-  Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  return ReadHostFile(*host);
+}
+
+std::optional<std::vector<uint8_t>> ReadHostFile(const std::filesystem::path& host_path) {
+  Fd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
-    Fail(errno, *host);
+    Fail(errno, host_path);
     return std::nullopt;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    Fail(errno, *host);
+    Fail(errno, host_path);
     return std::nullopt;
   }
   if (S_ISDIR(st.st_mode)) {
-    Fail(EISDIR, *host);
+    Fail(EISDIR, host_path);
     return std::nullopt;
   }
   auto data = detail::ReadAll(fd.get());
-  if (!data) Fail(errno, *host);
+  if (!data) Fail(errno, host_path);
   return data;
 }
 

@@ -5,6 +5,7 @@
 // that leaves the simulated drives), ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
 // ERROR_ALREADY_EXISTS, ERROR_DIR_NOT_EMPTY, ERROR_DISK_FULL.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,11 @@
 
 namespace qvk::files {
 
+// A whole file, read with one read of its size.
 std::optional<std::vector<uint8_t>> ReadFileBytes(std::u16string_view path);
+// The same for a file of this machine named by its own path: the layer's own
+// files (job data) and the files a tool is handed on its command line.
+std::optional<std::vector<uint8_t>> ReadHostFile(const std::filesystem::path& host_path);
 // Creates the file or replaces its content.
 bool WriteFileBytes(std::u16string_view path, std::span<const uint8_t> data);
 // Appends at the end, creating the file when it is missing.

@@ -40,6 +40,40 @@ TEST_F(FilesTest, WritesReadsAndAppends) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(host), {}), "z");
 }
 
+TEST_F(FilesTest, WholeFilesOfAnySizeReadBackExactly) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65536}, size_t{65537}, size_t{3} << 20}) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 31 + (i >> 16));
+    ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\big.bin", data));
+    EXPECT_EQ(ReadFileBytes(u"C:\\Data\\big.bin"), data) << size;
+    EXPECT_EQ(ReadHostFile(root() / "drive_c/Data/big.bin"), data) << size;
+  }
+}
+
+// A file that is not regular (here a pipe) has no size to go by: it is read to
+// its end in chunks.
+TEST_F(FilesTest, AHostPipeIsReadToItsEnd) {
+  const auto fifo = root() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<uint8_t> data(200000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  });
+  const auto read = ReadHostFile(fifo);
+  writer.join();
+  EXPECT_EQ(read, data);
+}
+
+TEST_F(FilesTest, AHostFileThatCannotBeReadGivesTheWindowsError) {
+  sys::SetLastError(0);
+  EXPECT_EQ(ReadHostFile(root() / "drive_c/Data/missing"), std::nullopt);
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadHostFile(root() / "drive_c/Data"), std::nullopt);
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(FilesTest, FailuresCarryTheWindowsErrorNumbers) {
   const struct {
     std::function<bool()> call;

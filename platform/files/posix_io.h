@@ -2,6 +2,7 @@
 // Small POSIX helpers that the file and profile functions share.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -62,17 +63,29 @@ class Fd {
   int fd_;
 };
 
-// Reads from the current offset to the end; errno tells why on nullopt.
+// Reads from the current offset to the end; errno tells why on nullopt. A
+// regular file comes in one read of its size into the buffer that is
+// returned; a short probe then makes sure of the end (a file that grows
+// meanwhile, or one that is not regular, is read on in chunks).
 inline std::optional<std::vector<uint8_t>> ReadAll(int fd) {
-  std::vector<uint8_t> data;
-  uint8_t buffer[65536];
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const off_t offset = S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  std::vector<uint8_t> data(offset >= 0 && st.st_size > offset ? size_t(st.st_size - offset) : 0);
+  size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    uint8_t chunk[65536];
+    const bool sized = filled < data.size();
+    const ssize_t n = sized ? ::read(fd, data.data() + filled, data.size() - filled)
+                            : ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) return data;
-    data.insert(data.end(), buffer, buffer + n);
+    if (n == 0) break;
+    if (!sized) data.insert(data.end(), chunk, chunk + n);
+    filled += static_cast<size_t>(n);
   }
+  data.resize(filled);  // a file that shrank meanwhile
+  return data;
 }
 
 // Writes everything at the current offset, or at `offset` when it is >= 0.

@@ -1,12 +1,17 @@
 #include "platform/gdi/image_io.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <span>
 
 #include "platform/gdi/dib.h"
 
@@ -35,14 +40,99 @@ bool SetError(std::string* error, const std::string& text) {
   return false;
 }
 
-std::optional<Image> ReadBmp(const std::vector<uint8_t>& file, std::string* error) {
-  if (file.size() < 54) return SetError(error, "BMP file too short for its headers"), std::nullopt;
-  const uint32_t data_offset = Le32(&file[10]);
-  const uint32_t header_size = Le32(&file[14]);
-  const auto width = static_cast<int32_t>(Le32(&file[18]));
-  const auto raw_height = static_cast<int32_t>(Le32(&file[22]));
-  const uint16_t bits = Le16(&file[28]);
-  const uint32_t compression = Le32(&file[30]);
+// An open image file. Reads are positioned and exact: a short file is an
+// error, never a short result.
+class ImageFile {
+ public:
+  explicit ImageFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    regular_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular_) size_ = uint64_t(st.st_size);
+  }
+  ~ImageFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  bool ok() const { return regular_; }
+  uint64_t size() const { return size_; }
+
+  bool Read(uint64_t offset, void* into, size_t bytes) const {
+    auto* at = static_cast<uint8_t*>(into);
+    while (bytes > 0) {
+      const ssize_t n = ::pread(fd_, at, bytes, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += n;
+      offset += static_cast<uint64_t>(n);
+      bytes -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool regular_ = false;
+  uint64_t size_ = 0;
+};
+
+constexpr size_t kBmpHeadersSize = 54;  // file header and a 40-byte information header
+// Stored rows are read a block at a time into a buffer that stays in cache
+// and go from there into the image's rows, top-down: one pass over the
+// pixels, no buffer of the whole file and no zero-filled image first.
+constexpr uint64_t kRowBlockBytes = 256 * 1024;
+
+// Calls `row` with each stored row of a BMP's pixel data, from the image's
+// top row down. False when the file cannot be read.
+template <typename RowFn>
+bool ForEachRowTopDown(const ImageFile& file, uint64_t offset, uint64_t stride, uint32_t height,
+                       bool bottom_up, RowFn&& row) {
+  const uint32_t rows_per_block = static_cast<uint32_t>(std::max<uint64_t>(1, kRowBlockBytes / stride));
+  std::vector<uint8_t> block(static_cast<size_t>(stride * std::min(rows_per_block, height)));
+  for (uint32_t done = 0; done < height;) {
+    const uint32_t count = std::min(rows_per_block, height - done);
+    // Bottom-up files hold the top rows last: their blocks are read from the end.
+    const uint32_t first_stored = bottom_up ? height - done - count : done;
+    if (!file.Read(offset + stride * first_stored, block.data(), static_cast<size_t>(stride * count))) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) row(&block[static_cast<size_t>(stride * (bottom_up ? count - 1 - i : i))]);
+    done += count;
+  }
+  return true;
+}
+
+// A row of 1, 4 or 8 bits: palette indices, expanded to BGR.
+void ExpandIndexedRow(const uint8_t* row, uint16_t bits, std::span<const uint8_t> palette,
+                      std::span<uint8_t> out) {
+  const size_t palette_entries = palette.size() / 4;
+  for (size_t x = 0; x < out.size() / 3; ++x) {
+    size_t index;
+    if (bits == 8) {
+      index = row[x];
+    } else if (bits == 4) {
+      index = (row[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
+    } else {
+      index = (row[x / 8] >> (7 - x % 8)) & 1;
+    }
+    if (index >= palette_entries) index = 0;
+    std::memcpy(&out[3 * x], &palette[4 * index], 3);
+  }
+}
+
+std::optional<Image> ReadBmp(const ImageFile& file, std::string* error) {
+  uint8_t head[kBmpHeadersSize];
+  if (file.size() < kBmpHeadersSize || !file.Read(0, head, sizeof head)) {
+    return SetError(error, "BMP file too short for its headers"), std::nullopt;
+  }
+  const uint32_t data_offset = Le32(&head[10]);
+  const uint32_t header_size = Le32(&head[14]);
+  const auto width = static_cast<int32_t>(Le32(&head[18]));
+  const auto raw_height = static_cast<int32_t>(Le32(&head[22]));
+  const uint16_t bits = Le16(&head[28]);
+  const uint32_t compression = Le32(&head[30]);
   if (header_size < 40 || width <= 0 || raw_height == 0 || raw_height == INT32_MIN ||
       width > 65535 || raw_height > 65535 || raw_height < -65535) {
     return SetError(error, "BMP header has an unsupported size or dimensions"), std::nullopt;
@@ -55,7 +145,7 @@ std::optional<Image> ReadBmp(const std::vector<uint8_t>& file, std::string* erro
   const uint64_t stride = DibStride(static_cast<uint32_t>(width), bits);
   uint32_t palette_entries = 0;
   if (bits <= 8) {
-    palette_entries = Le32(&file[46]);
+    palette_entries = Le32(&head[46]);
     if (palette_entries == 0 || palette_entries > (1u << bits)) palette_entries = 1u << bits;
   }
   const uint64_t palette_offset = 14 + uint64_t{header_size};
@@ -65,35 +155,31 @@ std::optional<Image> ReadBmp(const std::vector<uint8_t>& file, std::string* erro
     return SetError(error, "BMP pixel data does not fit the file"), std::nullopt;
   }
   Image image{static_cast<uint32_t>(width), height, 3, {}};
-  image.pixels.resize(image.RowBytes() * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = &file[data_offset + stride * (bottom_up ? height - 1 - y : y)];
-    uint8_t* out = &image.pixels[image.RowBytes() * y];
-    for (uint32_t x = 0; x < image.width; ++x, out += 3) {
-      if (bits == 24) {
-        std::memcpy(out, row + 3 * x, 3);
-        continue;
-      }
-      uint32_t index;
-      if (bits == 8) {
-        index = row[x];
-      } else if (bits == 4) {
-        index = (row[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
-      } else {
-        index = (row[x / 8] >> (7 - x % 8)) & 1;
-      }
-      if (index >= palette_entries) index = 0;
-      std::memcpy(out, &file[palette_offset + 4 * index], 3);
-    }
-  }
+  image.pixels.reserve(image.RowBytes() * height);
+  std::vector<uint8_t> palette(4 * size_t{palette_entries});
+  std::vector<uint8_t> expanded(bits == 24 ? 0 : image.RowBytes());
+  const bool read = file.Read(palette_offset, palette.data(), palette.size()) &&
+                    ForEachRowTopDown(file, data_offset, stride, height, bottom_up, [&](const uint8_t* row) {
+                      if (bits != 24) {
+                        ExpandIndexedRow(row, bits, palette, expanded);
+                        row = expanded.data();
+                      }
+                      image.pixels.insert(image.pixels.end(), row, row + image.RowBytes());
+                    });
+  if (!read) return SetError(error, "BMP pixel data cannot be read"), std::nullopt;
   return image;
 }
 
-std::optional<Image> ReadPng(const std::filesystem::path& path, std::string* error) {
+// The whole file in one read, decoded from memory.
+std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
+  if (!file.Read(0, bytes.data(), bytes.size())) {
+    return SetError(error, "PNG cannot be read"), std::nullopt;
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
     SetError(error, std::string("PNG cannot be read: ") + png.message);
     return std::nullopt;
   }
@@ -118,13 +204,14 @@ std::optional<Image> ReadPng(const std::filesystem::path& path, std::string* err
 }  // namespace
 
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return SetError(error, "cannot open " + path.string()), std::nullopt;
-  std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
-  if (file.size() >= 8 && std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-    return ReadPng(path, error);
+  const ImageFile file(path);
+  if (!file.ok()) return SetError(error, "cannot open " + path.string()), std::nullopt;
+  uint8_t signature[8] = {};
+  const bool has_signature = file.size() >= sizeof signature && file.Read(0, signature, sizeof signature);
+  if (has_signature && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0) return ReadPng(file, error);
+  if (file.size() >= 2 && file.Read(0, signature, 2) && signature[0] == 'B' && signature[1] == 'M') {
+    return ReadBmp(file, error);
   }
-  if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return ReadBmp(file, error);
   return SetError(error, path.string() + " is neither a PNG nor a BMP file"), std::nullopt;
 }
 

@@ -4,8 +4,11 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "platform/files/files.h"
+#include "platform/gdi/dib.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::gdi {
@@ -19,8 +22,7 @@ class ImageIoTest : public testing::HostRootTest {
     return image;
   }
   std::vector<uint8_t> Bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return files::ReadHostFile(p).value_or(std::vector<uint8_t>{});
   }
   void Write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
@@ -57,6 +59,64 @@ TEST_F(ImageIoTest, OneBitBmpUsesItsPalette) {
   const auto image = ReadImageFile(root() / "m.bmp", &error);
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(image->pixels, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+}
+
+// A test image whose pixels differ by row and column.
+Image Gradient(uint32_t width, uint32_t height) {
+  Image image{width, height, 3, {}};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      image.pixels.push_back(static_cast<uint8_t>(x));
+      image.pixels.push_back(static_cast<uint8_t>(y));
+      image.pixels.push_back(static_cast<uint8_t>(x * 7 + y * 3));
+    }
+  }
+  return image;
+}
+
+// Rows are read in blocks: sizes of one block, several, and a last part block,
+// with and without row padding, bottom-up and top-down.
+TEST_F(ImageIoTest, LargeBmpsOfAnyRowPaddingAndOrderReadBack) {
+  const struct {
+    uint32_t width, height;
+  } sizes[] = {{1324, 64}, {1001, 200}, {1324, 2112}, {2, 70000 / 6}, {65535, 3}};
+  std::string error;
+  for (const auto& size : sizes) {
+    const Image image = Gradient(size.width, size.height);
+    ASSERT_TRUE(WriteBmp(root() / "big.bmp", image, &error)) << error;
+    const auto back = ReadImageFile(root() / "big.bmp", &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->pixels, image.pixels) << size.width << " x " << size.height;
+
+    // The same rows stored top-down, as a negative height says.
+    auto bytes = Bytes(root() / "big.bmp");
+    const auto stride = static_cast<size_t>(DibStride(size.width, 24));
+    std::vector<uint8_t> top_down(bytes.begin(), bytes.begin() + 54);
+    for (uint32_t y = size.height; y-- > 0;) {
+      top_down.insert(top_down.end(), bytes.begin() + 54 + static_cast<long>(stride * y),
+                      bytes.begin() + 54 + static_cast<long>(stride * (y + 1)));
+    }
+    const int32_t negative = -static_cast<int32_t>(size.height);
+    std::memcpy(&top_down[22], &negative, 4);
+    Write(root() / "top.bmp", top_down);
+    const auto top = ReadImageFile(root() / "top.bmp", &error);
+    ASSERT_TRUE(top) << error;
+    EXPECT_EQ(top->pixels, image.pixels) << size.width << " x " << size.height << " top-down";
+  }
+}
+
+TEST_F(ImageIoTest, LargeGreyBmpsExpandThroughTheirPalette) {
+  Image grey{1001, 700, 1, {}};
+  for (uint32_t i = 0; i < grey.width * grey.height; ++i) grey.pixels.push_back(static_cast<uint8_t>(i % 253));
+  std::string error;
+  ASSERT_TRUE(WriteBmp(root() / "grey.bmp", grey, &error)) << error;
+  const auto back = ReadImageFile(root() / "grey.bmp", &error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->pixels.size(), grey.pixels.size() * 3);
+  for (size_t i = 0; i < grey.pixels.size(); ++i) {
+    ASSERT_EQ(back->pixels[3 * i], grey.pixels[i]) << i;
+    ASSERT_EQ(back->pixels[3 * i + 2], grey.pixels[i]) << i;
+  }
 }
 
 TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {

@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
@@ -281,9 +280,7 @@ std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name
                    &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
-  std::ifstream in(JobDataPath(job_id), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return files::ReadHostFile(JobDataPath(job_id));
 }
 
 }  // namespace qvk::spool

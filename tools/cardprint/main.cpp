@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/gdi/image_io.h"
 #include "platform/process/module.h"
@@ -136,9 +137,9 @@ std::optional<gdi::Image> ReadRasterImage(const std::string& path, uint32_t widt
 
 std::optional<CardSide> LoadSide(const std::string& image_path, const std::string& mask_path,
                                  uint32_t width, uint32_t height, std::string* error) {
-  const auto image = ReadRasterImage(image_path, width, height, error);
+  auto image = ReadRasterImage(image_path, width, height, error);
   if (!image) return std::nullopt;
-  CardSide side{width, height, image->pixels,
+  CardSide side{width, height, std::move(image->pixels),
                 std::vector<uint8_t>(size_t{width} * height, cardprint::kNothingMarked)};
   if (mask_path.empty()) return side;
   const auto mask = ReadRasterImage(mask_path, width, height, error);

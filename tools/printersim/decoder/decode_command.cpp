@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/gdi/image_io.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
@@ -45,12 +44,12 @@ int DecodeCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: printersim decode STREAM [--out DIR]\n");
     return 2;
   }
-  std::ifstream in(stream_path, std::ios::binary);
-  if (!in) {
+  const auto read = files::ReadHostFile(stream_path);
+  if (!read) {
     std::fprintf(stderr, "printersim decode: cannot open %s\n", stream_path);
     return 2;
   }
-  const std::vector<uint8_t> stream(std::istreambuf_iterator<char>(in), {});
+  const std::vector<uint8_t>& stream = *read;
   const DecodeResult result = DecodeStream(stream);
   for (const auto& item : result.items) std::printf("%s\n", Describe(item).c_str());
   if (!result.ok()) {

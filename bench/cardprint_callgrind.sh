@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Counts, under callgrind, the instructions of one whole cardprint process on
+# the built-in sample side (1324 x 2112, photo-like, written out as a 24-bit
+# BMP and printed with --compress), split into its parts: the image read, the
+# engine's calls (of which the spooler's writes) and the read-back of the
+# job's data; then the instructions a byte of reading an 8 MB file through the
+# file service and through the spooler's job read. Instruction counts do not
+# move with the machine's load, so the split reads the same on any machine.
+# The print queue is installed by an uncounted first run.
+#
+#   bench/cardprint_callgrind.sh [BUILD_DIR]     (default: build/default)
+#
+# Needs valgrind (callgrind, callgrind_annotate) and a build with symbols
+# (the default preset is RelWithDebInfo).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$source_dir/build/default}
+bin=$build_dir/bin
+for tool in valgrind callgrind_annotate; do
+  command -v "$tool" >/dev/null || { echo "cardprint_callgrind: $tool is not installed" >&2; exit 2; }
+done
+for program in cardprint callgrind_probe; do
+  [ -x "$bin/$program" ] || { echo "cardprint_callgrind: build $bin/$program first" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QVK_HOST_ROOT=$work/root
+file_megabytes=8
+
+# Runs a program under callgrind and lists its functions with their
+# inclusive counts.
+count() {
+  local name=$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" "$@" >/dev/null 2>"$work/$name.log" ||
+    { cat "$work/$name.log" >&2; exit 1; }
+  callgrind_annotate --inclusive=yes --auto=no --threshold=100 "$work/$name.out" \
+    >"$work/$name.txt" 2>/dev/null
+}
+# The inclusive instructions of the functions whose names match the pattern,
+# summed. callgrind_annotate lists a function once for its own file and once
+# for each file of code inlined into it; the largest of these is the whole.
+instructions() {
+  local name=$1 pattern=$2
+  awk -v pattern="$pattern" '
+    /PROGRAM TOTALS/ { gsub(",", "", $1); program = $1 }
+    $2 ~ /^\(/ {
+      function_name = $0; sub(/^ *[0-9,]+ +\([^)]*\) +/, "", function_name)
+      sub(/^[^:]*:/, "", function_name); sub(/ \[[^]]*\]$/, "", function_name)
+      gsub(",", "", $1)
+      if ($1 + 0 > largest[function_name] + 0) largest[function_name] = $1
+    }
+    END {
+      if (pattern == "TOTAL") { printf "%d\n", program; exit }
+      for (f in largest) if (f ~ pattern) total += largest[f]
+      printf "%d\n", total
+    }' "$work/$name.txt"
+}
+percent() { awk -v part="$1" -v whole="$2" 'BEGIN { printf "%5.1f%%", whole ? 100 * part / whole : 0 }'; }
+row() { printf '  %-34s %13d  %s\n' "$1" "$2" "$(percent "$2" "$3")"; }
+
+"$bin/callgrind_probe" sample-bmp "$work/side.bmp"
+# A first run installs the print queue, as on a machine with the printer set
+# up; the counted run prints to it.
+"$bin/cardprint" --front "$work/side.bmp" --compress --out "$work/card.prn" >/dev/null
+count cardprint "$bin/cardprint" --front "$work/side.bmp" --compress --out "$work/card.prn"
+total=$(instructions cardprint TOTAL)
+image=$(instructions cardprint '^qvk::gdi::ReadImageFile\(')
+engine=$(instructions cardprint '^Z(StartJob|StartDoc|StartPage|OutputStrip|EndPage|EndDoc|EndJob)$')
+spool_write=$(instructions cardprint '^qvk::spool::WritePrinter\(')
+read_back=$(instructions cardprint '^qvk::spool::ReadJobData\(')
+echo "cardprint --front <1324 x 2112 sample BMP> --compress: instructions (callgrind)"
+row "whole process" "$total" "$total"
+row "image read (ReadImageFile)" "$image" "$total"
+row "engine calls (Z functions)" "$engine" "$total"
+row "  of which spooler write" "$spool_write" "$total"
+row "job read-back (ReadJobData)" "$read_back" "$total"
+row "the rest (start, load, output)" "$((total - image - engine - read_back))" "$total"
+
+bytes=$((file_megabytes << 20))
+per_byte() { awk -v n="$1" -v bytes="$bytes" 'BEGIN { printf "%.3f", n / bytes }'; }
+count read_file "$bin/callgrind_probe" read-file "$file_megabytes"
+file_read=$(instructions read_file '^qvk::files::ReadFileBytes\(')
+count read_job "$bin/callgrind_probe" read-job "$file_megabytes"
+job_read=$(instructions read_job '^qvk::spool::ReadJobData\(')
+echo "reading a $file_megabytes MB file: instructions a byte (callgrind)"
+printf '  %-34s %13d  %s a byte\n' "file service (ReadFileBytes)" "$file_read" "$(per_byte "$file_read")"
+printf '  %-34s %13d  %s a byte\n' "spooler job read (ReadJobData)" "$job_read" "$(per_byte "$job_read")"
