@@ -10,19 +10,35 @@ namespace qvk::cardfm::screening {
 
 // --- turning ------------------------------------------------------------------
 
-std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
-                                 std::int32_t bitsPerPixel, std::int32_t kind) {
-  if (bitsPerPixel != 8 && bitsPerPixel != 24) return std::nullopt;
-  const std::size_t b = static_cast<std::size_t>(bitsPerPixel) / 8;
+namespace {
+
+// The byte count of a W x H image of b bytes a pixel; nullopt when it does
+// not fit in memory's sizes.
+std::optional<std::size_t> ImageBytes(std::uint32_t width, std::uint32_t height, std::size_t b) {
   std::size_t size = 0;
   if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height), &size) ||
       __builtin_mul_overflow(size, b, &size) || size > std::vector<std::uint8_t>().max_size()) {
     return std::nullopt;
   }
-  if (size != 0 && !source) return std::nullopt;
+  return size;
+}
+
+std::optional<std::size_t> BytesPerPixel(std::int32_t bitsPerPixel) {
+  if (bitsPerPixel != 8 && bitsPerPixel != 24) return std::nullopt;
+  return static_cast<std::size_t>(bitsPerPixel) / 8;
+}
+
+}  // namespace
+
+std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
+                                 std::int32_t bitsPerPixel, std::int32_t kind) {
+  const std::optional<std::size_t> b = BytesPerPixel(bitsPerPixel);
+  if (!b) return std::nullopt;
+  const std::optional<std::size_t> size = ImageBytes(width, height, *b);
+  if (!size || (*size != 0 && !source)) return std::nullopt;
   const bool swapsSizes = kind == kQuarterTurnCounterClockwise || kind == kQuarterTurnClockwise;
-  Image turned{swapsSizes ? height : width, swapsSizes ? width : height, static_cast<std::uint32_t>(b),
-               std::vector<std::uint8_t>(size, 255)};
+  Image turned{swapsSizes ? height : width, swapsSizes ? width : height, static_cast<std::uint32_t>(*b),
+               std::vector<std::uint8_t>(*size, 255)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint32_t tx = x, ty = y;
@@ -32,8 +48,8 @@ std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width
         case kQuarterTurnClockwise: tx = height - 1 - y, ty = x; break;
         default: break;
       }
-      std::memcpy(&turned.bytes[(static_cast<std::size_t>(ty) * turned.width + tx) * b],
-                  &source[(static_cast<std::size_t>(y) * width + x) * b], b);
+      std::memcpy(&turned.bytes[(static_cast<std::size_t>(ty) * turned.width + tx) * *b],
+                  &source[(static_cast<std::size_t>(y) * width + x) * *b], *b);
     }
   }
   return turned;
@@ -43,12 +59,15 @@ int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width, 
               std::uint8_t** destination, std::size_t capacity, std::uint32_t* outWidth, std::uint32_t* outHeight,
               std::int32_t bitsPerPixel, std::int32_t kind) {
   if (!destination || !outWidth || !outHeight) return 0;
+  const std::optional<std::size_t> b = BytesPerPixel(bitsPerPixel);
+  if (!b) return 0;
+  // A destination given is refused before anything is read when it is short.
+  const std::optional<std::size_t> size = ImageBytes(width, height, *b);
+  if (!size || (*destination && capacity < *size)) return 0;
   const std::optional<Image> turned = TurnedImage(source, width, height, bitsPerPixel, kind);
   if (!turned) return 0;
-  const std::size_t size = turned->bytes.size();
-  if (*destination && capacity < size) return 0;
   if (!*destination) {
-    *destination = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1)));
+    *destination = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(*size, 1)));
     if (!*destination) return 0;
   }
   *outWidth = turned->width;

@@ -70,7 +70,7 @@ TEST(TurnImageTest, AQuarterTurnEachWayGivesTheOriginalBack) {
 }
 
 TEST(TurnImageTest, RefusesNullAddressesOtherBitCountsAndAShortDestination) {
-  const Bytes source(6, 1);
+  const Bytes source(18, 1);
   std::uint8_t held[6] = {9, 9, 9, 9, 9, 9};
   std::uint8_t* destination = held;
   std::uint32_t w = 0, h = 0;
