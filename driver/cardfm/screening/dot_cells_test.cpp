@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "driver/cardfm/screening/screen_resources.h"
+#include "platform/process/module.h"
+#include "platform/process/resources.h"
+#include "platform/testing/host_root_fixture.h"
 
 namespace qvk::cardfm::screening {
 namespace {
@@ -169,6 +172,22 @@ TEST(ScreenMatrixResourceTest, SetZeroIsThreeDispersedSixteenBySixteenMatrices) 
     }
     EXPECT_EQ(Bytes(EngineScreenMatrices().Find(id)->begin(), EngineScreenMatrices().Find(id)->end()), m)
         << "the engine holds the data file";
+  }
+}
+
+// The matrices are resources of type "DAT", language 2052, of the module that
+// holds the toolbox: this test program here, QVK7100FM in the package.
+TEST(ScreenMatrixResourceTest, TheEngineModuleCarriesTheMatrices) {
+  const process::Module engine = process::LoadLibraryFrom(u"QVK7100FM.dll", testing::BinDir());
+  ASSERT_TRUE(engine);
+  const void* handle = process::ModuleHandleOfAddress(engine.GetProcAddress("ZStartJob"));
+  ASSERT_NE(handle, nullptr);
+  for (const std::uint16_t id : kScreenMatrixSets[0]) {
+    const process::HRSRC resource = process::FindResourceExW(
+        handle, process::ResourceName::Text(u"DAT"), process::ResourceName::Id(id), kScreenMatrixLanguage);
+    ASSERT_NE(resource, nullptr) << id;
+    const auto* bytes = static_cast<const std::uint8_t*>(process::LockResource(process::LoadResource(handle, resource)));
+    EXPECT_EQ(Bytes(bytes, bytes + process::SizeofResource(handle, resource)), FileBytes(id)) << id;
   }
 }
 
