@@ -3,6 +3,7 @@
 // numbered dithering methods. On goes with a high level: a plane of 255 comes
 // out all 0xFF and a plane of 0 all 0x00; which of the two is ink is the
 // caller's matter.
+#include <array>
 #include <cstdint>
 
 namespace qvk::cardfm {
@@ -20,10 +21,16 @@ enum class DitherMethod : std::int32_t {
   LatticeScreen47 = 9,   // LatticeSequence47
 };
 
-// Holds no state; callers make one on their stack. Calls on different threads
-// may run at the same time.
+// Holds no state of its own beyond the screening toolbox's contrast table;
+// callers make one on their stack. Calls on different threads may run at the
+// same time.
 class Ditherer {
  public:
+  // Entry i: the output value 0..255 for input i. Written only by the
+  // toolbox's BuildContrastTable, read only by its ApplyContrastTable; zero
+  // until built.
+  std::array<std::uint16_t, 256> contrastTable{};
+
   // Dithers rows 0..height-1 of the source (sourceRowLength bytes a row) into
   // the destination (destinationRowLength bytes a row), columns 0..W-1 with W
   // the smaller row length; nothing is carried between calls. ErrorDiffusion

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 #include "driver/cardfm/dither/dither_test_planes.h"
@@ -18,7 +17,7 @@ using testplanes::Fnv1a;
 using testplanes::kUntouched;
 using testplanes::Planes;
 
-static_assert(std::is_empty_v<Ditherer>, "the ditherer holds no state");
+static_assert(sizeof(Ditherer) == 256 * sizeof(std::uint16_t), "the ditherer holds only the contrast table");
 
 constexpr std::uint8_t kOn = 0xFF;
 constexpr std::uint8_t kOff = 0x00;

@@ -189,11 +189,16 @@ std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list ar
 }
 
 bool DebugPrintArgsA(const char* format, ...) {
-  if (!format) return false;
   va_list args;
   va_start(args, format);
-  auto formatted = FormatDebugText(format, args);
+  const bool printed = VDebugPrintArgsA(format, args);
   va_end(args);
+  return printed;
+}
+
+bool VDebugPrintArgsA(const char* format, va_list args) {
+  if (!format) return false;
+  auto formatted = FormatDebugText(format, args);
   if (!formatted) return false;
   std::string entry = std::move(formatted->text);
   if (entry.size() + 2 < formatted->buffer_size) entry += "\r\n";

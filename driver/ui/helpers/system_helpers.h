@@ -66,5 +66,6 @@ std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list ar
 // (No printf format attribute: the compiler would check glibc's rules, where
 // "%ld" is 64-bit and "%ls" takes wchar_t.)
 bool DebugPrintArgsA(const char* format, ...);
+bool VDebugPrintArgsA(const char* format, va_list args);
 
 }  // namespace qvk::driver
