@@ -138,6 +138,20 @@ std::vector<ResourceMatrix> BuildResourceMatrices() {
   return matrices;
 }
 
+std::string ResourceDescription() {
+  std::string type;
+  for (const char16_t* c = screening::kScreenMatrixResourceType; *c; ++c) type += static_cast<char>(*c);
+  std::string text = "{\"resources\": [\n";
+  for (std::size_t i = 0; i < screening::kScreenMatrixResources.size(); ++i) {
+    const std::uint16_t id = screening::kScreenMatrixResources[i].id;
+    const std::string folder = InLoadedSet(id) ? "../screening/dat/" : "dat/";
+    text += "  {\"type\": \"" + type + "\", \"id\": " + std::to_string(id) +
+            ", \"language\": " + std::to_string(screening::kScreenMatrixLanguage) + ", \"file\": \"" + folder +
+            std::to_string(id) + ".dat\"}" + (i + 1 < screening::kScreenMatrixResources.size() ? "," : "") + "\n";
+  }
+  return text + "]}\n";
+}
+
 std::vector<std::string> MeasureResourceMatrices() {
   std::vector<std::string> lines;
   for (const screening::ScreenMatrixResource& resource : screening::kScreenMatrixResources) {

@@ -26,6 +26,9 @@ struct ResourceMatrix {
 };
 
 std::vector<ResourceMatrix> BuildResourceMatrices();
+// The resource description (tools/qvkrc) of all the module's matrices, set 0's
+// from the screening toolbox's folder, the others from dat/ beside it.
+std::string ResourceDescription();
 // One line a resource: its lattice, turn, period and count of 255s.
 std::vector<std::string> MeasureResourceMatrices();
 

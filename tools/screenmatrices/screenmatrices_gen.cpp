@@ -3,6 +3,7 @@
 // and writes them below the source folder as data:
 //   driver/cardfm/matrices/fixed_matrices_40.inc, fixed_matrices_60.inc
 //   driver/cardfm/matrices/dat/<id>.dat
+//   driver/cardfm/matrices/screen_matrices.json (the module's "DAT" resources)
 // The matrices are made by these rules, not measured from anything.
 //
 // Usage: screenmatrices_gen [--check] [--report] SOURCE_DIR
@@ -81,6 +82,7 @@ std::vector<OutputFile> BuildAll(bool report, bool& allMet) {
     files.push_back({"driver/cardfm/matrices/dat/" + std::to_string(resource.id) + ".dat",
                      std::string(resource.entries.begin(), resource.entries.end())});
   }
+  files.push_back({"driver/cardfm/matrices/screen_matrices.json", qvk::screenmatrices::ResourceDescription()});
   if (report) {
     for (const auto& line : qvk::screenmatrices::MeasureResourceMatrices()) std::cout << line << "\n";
   }

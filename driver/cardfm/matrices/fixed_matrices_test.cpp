@@ -277,10 +277,12 @@ TEST(FixedMatrix40Test, EveryDotCentreIsTheSmallestOfItsNeighbourhood) {
                         static_cast<std::uint32_t>(((c.y0 + 2 * a + 4 * b) % 40 + 40) % 40)});
     ASSERT_EQ(centres.size(), 80u);
     for (const auto& [x, y] : centres) {
-      for (std::uint32_t dy = 0; dy < 3; ++dy)
-        for (std::uint32_t dx = 0; dx < 3; ++dx)
-          if (dx != 1 || dy != 1)
-            EXPECT_LT(m.At(x, y), m.At(x + dx + 39, y + dy + 39)) << "index " << c.index << " centre " << x << "," << y;
+      for (std::uint32_t dy = 0; dy < 3; ++dy) {
+        for (std::uint32_t dx = 0; dx < 3; ++dx) {
+          if (dx == 1 && dy == 1) continue;
+          EXPECT_LT(m.At(x, y), m.At(x + dx + 39, y + dy + 39)) << "index " << c.index << " centre " << x << "," << y;
+        }
+      }
     }
   }
 }
