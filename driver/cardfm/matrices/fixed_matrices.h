@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/screening/toolbox.h"
 
 namespace qvk::cardfm::matrices {

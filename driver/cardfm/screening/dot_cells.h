@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/screening/toolbox.h"
 
 namespace qvk::cardfm::screening {

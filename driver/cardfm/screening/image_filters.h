@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 #include "platform/gdi/dib.h"
 
 namespace qvk::cardfm::screening {

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 
 namespace qvk::cardfm::screening {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/cardfm/dither.h"
+#include "driver/cardfm/dither/dither.h"
 
 namespace qvk::cardfm::screening {
 
