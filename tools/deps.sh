@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           liblzo2-dev liblcms2-dev libsqlite3-dev libpng-dev zlib1g-dev
+          libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-liberation fonts-dejavu-core
           nlohmann-json3-dev libcli11-dev fonts-noto-cjk-extra)
 missing=()
 for p in "${packages[@]}"; do
