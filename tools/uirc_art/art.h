@@ -1,0 +1,21 @@
+#pragma once
+// The artwork of the UI resource library: plain, recognisable pictures at the
+// sizes, depths and roles the library lists (cards, ribbon panel strips in
+// their colours, tiles, icons, the sample picture and its screenings, a logo
+// with the package's name). Drawn from simple shapes and a small built-in
+// letter set, so that the same program always writes the same bytes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvk::art {
+
+struct ArtFile {
+  std::string name;            // file name in the art folder, e.g. "bitmap_1117.bmp"
+  std::vector<uint8_t> bytes;  // the file's content
+};
+
+// Every file of the library's artwork, in a fixed order.
+std::vector<ArtFile> MakeArt();
+
+}  // namespace qvk::art

@@ -1,0 +1,25 @@
+#include "tools/uirc_art/art.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace qvk::art {
+namespace {
+
+// The checked-in artwork is this generator's output, byte for byte.
+TEST(ArtTest, CheckedInArtIsTheGeneratorsOutput) {
+  const std::filesystem::path folder = QVK_UIRC_ART_DIR;
+  const auto files = MakeArt();
+  EXPECT_EQ(files.size(), 11u + 53u + 9u);
+  for (const auto& file : files) {
+    std::ifstream in(folder / file.name, std::ios::binary);
+    ASSERT_TRUE(in) << file.name;
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(stored == file.bytes) << file.name << " differs: run uirc_art " << folder;
+  }
+}
+
+}  // namespace
+}  // namespace qvk::art
