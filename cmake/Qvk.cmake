@@ -53,13 +53,14 @@ function(qvk_program name)
   endif()
 endfunction()
 
-# qvk_test(name SOURCES ... [DEPS ...]) - GoogleTest cases discovered by CTest.
+# qvk_test(name SOURCES ... [DEPS ...] [TEST_PREFIX text]) - GoogleTest cases
+# discovered by CTest (their names prefixed when a prefix is given).
 function(qvk_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_TEST_PREFIX}"
     PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
 endfunction()
 
@@ -102,7 +103,7 @@ function(qvk_fuzz name)
     return()
   endif()
   qvk_test(${name}_replay SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay.cpp
-    DEPS ${ARG_DEPS})
+    DEPS ${ARG_DEPS} TEST_PREFIX "${name}.")
   target_include_directories(${name}_replay SYSTEM PRIVATE ${QVK_FUZZ_PROVIDER_INCLUDE})
   target_compile_definitions(${name}_replay PRIVATE
     QVK_FUZZ_SEEDS="${CMAKE_CURRENT_SOURCE_DIR}/${name}_seeds")

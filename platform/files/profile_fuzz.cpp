@@ -106,7 +106,7 @@ void WriteSection(FuzzedDataProvider& in) {
   for (size_t i = 0; i < count; ++i) {
     std::u16string entry = Text(in);
     entry.erase(std::remove(entry.begin(), entry.end(), u'\0'), entry.end());
-    if (entry.empty()) entry = u"k";
+    if (entry.empty()) entry.push_back(u'k');
     entries += entry;
     entries += u'\0';
   }

@@ -89,20 +89,33 @@ std::optional<Image> ReadBmp(const std::vector<uint8_t>& file, std::string* erro
   return image;
 }
 
-std::optional<Image> ReadPng(const std::filesystem::path& path, std::string* error) {
+// Deflate gives at most 1032 bytes from one; a PNG row holds its filter byte
+// and at least one bit per pixel. A header claiming more rows than the file
+// could hold is refused before anything is allocated for them, as is an image
+// beyond the ceiling, which no card side comes near.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kMaxImageBytes = uint64_t{1} << 28;
+
+bool PngSizeFits(const png_image& png, size_t file_size) {
+  const uint64_t least_data = uint64_t{png.height} * (1 + (uint64_t{png.width} + 7) / 8);
+  return least_data <= kDeflateMaxRatio * file_size &&
+         uint64_t{png.width} * png.height * 3 <= kMaxImageBytes;
+}
+
+std::optional<Image> ReadPng(const std::vector<uint8_t>& file, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) {
     SetError(error, std::string("PNG cannot be read: ") + png.message);
     return std::nullopt;
   }
   png.format = PNG_FORMAT_BGR;
-  // A header may claim any size: refuse what no card side comes near.
-  if (uint64_t{png.width} * png.height * 3 > (uint64_t{1} << 28)) {
+  if (!PngSizeFits(png, file.size())) {
     png_image_free(&png);
     SetError(error, "PNG is too large: " + std::to_string(png.width) + " x " +
-                        std::to_string(png.height));
+                        std::to_string(png.height) + " in a file of " +
+                        std::to_string(file.size()) + " bytes");
     return std::nullopt;
   }
   Image image{png.width, png.height, 3, {}};
@@ -118,11 +131,16 @@ std::optional<Image> ReadPng(const std::filesystem::path& path, std::string* err
 }  // namespace
 
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    const bool exists = std::filesystem::exists(path, ec);
+    return SetError(error, (exists ? "not a file: " : "cannot open ") + path.string()), std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return SetError(error, "cannot open " + path.string()), std::nullopt;
   std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
   if (file.size() >= 8 && std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-    return ReadPng(path, error);
+    return ReadPng(file, error);
   }
   if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return ReadBmp(file, error);
   return SetError(error, path.string() + " is neither a PNG nor a BMP file"), std::nullopt;
