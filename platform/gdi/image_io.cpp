@@ -158,7 +158,7 @@ bool WritePng(const std::filesystem::path& path, const Image& image, std::string
   png.height = image.height;
   png.format = image.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
   if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    return SetError(error, std::string("PNG cannot be written: ") + png.message);
+    return SetError(error, "PNG cannot be written: " + path.string() + ": " + png.message);
   }
   return true;
 }
