@@ -9,7 +9,7 @@
 #include "driver/cardfm/frame/color_library.h"
 #include "driver/cardfm/frame/copies.h"
 #include "driver/cardfm/frame/panel_files.h"
-#include "driver/cardfm/raster/raster_path.h"
+#include "driver/cardfm/frame/print_path.h"
 #include "driver/cardfm/separation/side_marks.h"
 #include "driver/ui/settings/job_records.h"
 #include "platform/spool/printers.h"
@@ -69,7 +69,7 @@ struct JobContext {
       trackTexts;
   settings::DocumentRecord documentRecord{};
   std::string tempPrefix;  // temporary folder followed by the module handle as "%08x"
-  RasterFileWriters rasterWriters;  // the dormant raster path's, on panel files 0..3
+  std::unique_ptr<PrintPathState> pathState;  // the print path's own; goes before panelFiles
   EngineError lastError = EngineError::None;
   uint8_t printMode = 0;
   std::unique_ptr<ColorLibrary> colorLibrary;

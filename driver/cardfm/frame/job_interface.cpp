@@ -4,8 +4,7 @@
 
 #include "driver/cardfm/frame/job_registry.h"
 #include "driver/cardfm/frame/output_channel.h"
-#include "driver/cardfm/raster/raster_path.h"
-#include "driver/cardfm/frame/seams.h"
+#include "driver/cardfm/frame/print_path.h"
 #include "platform/files/files.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
@@ -152,7 +151,7 @@ int StartPage(const settings::PageRecord* page) {
     --job->pageCounter;
     return Refuse(*job, EngineError::StripBufferFailed);
   }
-  RasterPathAtSideStart(*job);
+  ActivePrintPath().SideStarted(*job);
   sys::OutputDebugStringW(u"FM: Using CMS to halftone: Off");
   return 1;
 }
@@ -165,7 +164,7 @@ int OutputStrip(const uint8_t* strip, int first_line, uint32_t line_count, uint8
   if (!job->stripBuffer) return Refuse(*job, EngineError::OutOfOrder);
   if (line_count != 0 && (!strip || !mask_strip)) return Refuse(*job, EngineError::OutOfOrder);
   job->state = JobState::StripsReceived;
-  if (!SeparateStrip(*job, strip, first_line, line_count, mask_strip)) return 0;
+  if (!ActivePrintPath().TakeStrip(*job, strip, first_line, line_count, mask_strip)) return 0;
   job->documentRows += line_count;
   job->pageRows += line_count;
   return 1;
@@ -175,7 +174,7 @@ int EndPage(int last_side) {
   JobContext* job = CurrentJob();
   if (!job) return 0;
   job->outputChannel = kChannelPage;
-  WritePageStream(*job, last_side);
+  ActivePrintPath().SendSide(*job, last_side);
   job->marks.inked = false;
   job->marks.ink = {};
   job->panelFiles.Delete();
@@ -187,7 +186,7 @@ int EndPage(int last_side) {
 int EndDoc() {
   JobContext* job = CurrentJob();
   if (!job) return 0;
-  RemoveJobSideData(*job);
+  ActivePrintPath().EndDocument(*job);
   if (job->state != JobState::SideEnded) {
     AbortJob();
     job->state = JobState::SideEnded;
@@ -216,7 +215,7 @@ int AbortJob() {
   if (SideUnderWay(*job)) {
     if (job->colorLibrary) job->colorLibrary->EndNTDCMS(0);
     job->stripBuffer.reset();
-    RasterPathAtAbort(*job);
+    ActivePrintPath().Aborting(*job);
     job->panelFiles.Delete();
   }
   return 1;

@@ -22,6 +22,7 @@ namespace {
 using testing::Bytes;
 using testing::MakeDocument;
 using testing::MakePage;
+using Strip = testing::RecordingPrintPath::Strip;
 
 class JobInterfaceTest : public testing::EngineJobTest {
  protected:
@@ -201,6 +202,7 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   Job().marks.inked = true;
   WriteOut("abcde", 5, kChannelPage);
   EXPECT_EQ(EndPage(1), 5);
+  EXPECT_EQ(path_.Recorded().sentSides, std::vector<int>{1});  // the last-side flag handed on
   EXPECT_EQ(Job().state, JobState::SideEnded);
   EXPECT_EQ(Job().stripBuffer, nullptr);
   EXPECT_EQ(Job().marks.ink[3], 0u);
@@ -219,6 +221,10 @@ TEST_F(JobInterfaceTest, EndDocDuringASideDropsItUnsent) {
   EXPECT_EQ(EndDoc(), 0);
   EXPECT_EQ(Job().state, JobState::DocumentEnded);
   EXPECT_EQ(Job().outputChannel, kChannelMemory);
+  const auto calls = path_.Recorded();
+  EXPECT_EQ(calls.documentsEnded, 1);
+  EXPECT_TRUE(calls.sentSides.empty());  // the side is aborted, never sent
+  EXPECT_EQ(calls.aborts, 1);
   for (const auto& name : names) EXPECT_FALSE(Exists(name));
   EXPECT_EQ(EndJob(), 1);
   EXPECT_EQ(JobRegistry::Instance().FindCurrent(), nullptr);
@@ -250,13 +256,44 @@ TEST_F(JobInterfaceTest, OutputStripCountsRowsAndRefusesMissingPixels) {
   std::vector<uint8_t> strip(16 * 3 * 4), mask(16 * 4, 0xF0);
   EXPECT_EQ(OutputStrip(strip.data(), 0, 4, mask.data()), 1);
   EXPECT_EQ(Job().state, JobState::StripsReceived);
-  EXPECT_EQ(OutputStrip(strip.data(), 0, 3, mask.data()), 1);
+  EXPECT_EQ(OutputStrip(strip.data(), 4, 3, mask.data()), 1);
   EXPECT_EQ(Job().pageRows, 7u);
   EXPECT_EQ(Job().documentRows, 7u);
   EXPECT_EQ(OutputStrip(nullptr, 0, 2, mask.data()), 0);
   EXPECT_EQ(OutputStrip(strip.data(), 0, 2, nullptr), 0);
   EXPECT_EQ(LastEngineError(), 1);
   EXPECT_EQ(Job().pageRows, 7u);
+  // Only the strips taken were handed on, with their lines.
+  EXPECT_EQ(path_.Recorded().strips, (std::vector<Strip>{{0, 4}, {4, 3}}));
+  EXPECT_EQ(path_.Recorded().sidesStarted, 1);
+}
+
+TEST_F(JobInterfaceTest, AStripThePrintPathRefusesIsNotCounted) {
+  StartSide(MakeDocument());
+  std::vector<uint8_t> strip(16 * 3 * 2), mask(16 * 2, 0);
+  path_.RefuseStrips(true);
+  EXPECT_EQ(OutputStrip(strip.data(), 0, 2, mask.data()), 0);
+  EXPECT_EQ(Job().pageRows, 0u);
+  EXPECT_EQ(Job().documentRows, 0u);
+  EXPECT_EQ(LastEngineError(), 0);  // no error code is recorded
+  path_.RefuseStrips(false);
+  EXPECT_EQ(OutputStrip(strip.data(), 2, 2, mask.data()), 1);
+  EXPECT_EQ(Job().pageRows, 2u);
+  EXPECT_EQ(path_.Recorded().strips, (std::vector<Strip>{{0, 2}, {2, 2}}));
+}
+
+TEST_F(JobInterfaceTest, EachSideOfATwoSidedCardIsSentWithItsFlag) {
+  StartSide(MakeDocument(2));
+  EXPECT_EQ(EndPage(0), 0);
+  const settings::PageRecord back = MakePage();
+  ASSERT_EQ(StartPage(&back), 1);
+  EXPECT_EQ(EndPage(1), 0);
+  EXPECT_EQ(EndDoc(), 0);
+  const auto calls = path_.Recorded();
+  EXPECT_EQ(calls.sentSides, (std::vector<int>{0, 1}));
+  EXPECT_EQ(calls.sidesStarted, 2);
+  EXPECT_EQ(calls.documentsEnded, 1);
+  EXPECT_EQ(calls.aborts, 0);
 }
 
 TEST_F(JobInterfaceTest, APanelFileThatCannotBeCreatedFailsTheSideWithError2) {

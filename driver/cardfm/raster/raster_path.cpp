@@ -6,26 +6,11 @@ namespace qvk::cardfm {
 namespace {
 
 constinit std::atomic<uint32_t> g_raster_switch{0};
-constinit std::atomic<const RasterSeam*> g_seam{nullptr};
-
-const RasterSeam* ActiveSeam() {
-  return g_raster_switch.load() == kRasterPathOn ? g_seam.load() : nullptr;
-}
 
 }  // namespace
 
 uint32_t RasterPathSwitch() { return g_raster_switch.load(); }
 void SetRasterPathSwitchForTesting(uint32_t value) { g_raster_switch.store(value); }
-
-void InstallRasterSeam(const RasterSeam* seam) { g_seam.store(seam); }
-
-void RasterPathAtSideStart(JobContext& job) {
-  if (const RasterSeam* seam = ActiveSeam()) seam->side_started(job);
-}
-
-void RasterPathAtAbort(JobContext& job) {
-  if (const RasterSeam* seam = ActiveSeam()) seam->aborting(job);
-}
 
 RasterLayout RasterLayoutFor(uint8_t print_mode, uint16_t row_length) {
   const uint32_t bits_across = uint32_t{row_length} * 8;

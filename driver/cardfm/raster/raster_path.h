@@ -1,9 +1,9 @@
 #pragma once
 // The dormant raster path: panel files written as "GRAY" raster files. It is
 // in the engine only when built in (QVK_CARDFM_RASTER_WRITER, off by default,
-// links raster_seam.cpp, which installs its seam), and even then it runs only
-// while the process-wide switch holds kRasterPathOn; the switch is 0 when the
-// engine loads and nothing in the engine changes it.
+// wraps the engine's print path in the raster print path of the module), and
+// even then it runs only while the process-wide switch holds kRasterPathOn;
+// the switch is 0 when the engine loads and nothing in the engine changes it.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,8 +12,6 @@
 #include "driver/cardfm/raster/raster_writer.h"
 
 namespace qvk::cardfm {
-
-struct JobContext;
 
 inline constexpr uint32_t kRasterPathOn = 2;
 inline constexpr size_t kRasterWriterSlots = 4;
@@ -29,20 +27,6 @@ struct RasterFileWriters {
   std::array<std::unique_ptr<RasterFile>, kRasterWriterSlots> files;
   RasterWriters writers;
 };
-
-// The raster path's part in ZStartPage (once the side's panel files exist)
-// and in ZAbortJob (before they are deleted), installed by the path when it
-// is built in.
-struct RasterSeam {
-  void (*side_started)(JobContext& job);
-  void (*aborting)(JobContext& job);
-};
-void InstallRasterSeam(const RasterSeam* seam);
-
-// What the job interface calls: nothing unless a seam is installed and the
-// switch is on.
-void RasterPathAtSideStart(JobContext& job);
-void RasterPathAtAbort(JobContext& job);
 
 // What the writers of a side look like for a print mode.
 struct RasterLayout {

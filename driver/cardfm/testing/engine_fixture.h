@@ -1,8 +1,11 @@
 #pragma once
-// A job of the engine's internals on the test's own thread, ended after.
-#include "driver/cardfm/testing/engine_test_support.h"
+// A job of the engine's internals on the test's own thread, ended after, with
+// a recording print path behind the frame.
 #include "driver/cardfm/frame/job_interface.h"
 #include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/frame/print_path.h"
+#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/testing/recording_print_path.h"
 
 namespace qvk::cardfm::testing {
 
@@ -23,6 +26,11 @@ class EngineJobTest : public PrinterJobTest {
     StartDocument(document);
     ASSERT_EQ(StartPage(&page), 1);
   }
+
+  RecordingPrintPath path_;
+
+ private:
+  ScopedPrintPath installed_{path_};
 };
 
 }  // namespace qvk::cardfm::testing

@@ -7,7 +7,7 @@
 
 #include "driver/cardfm/testing/engine_fixture.h"
 #include "driver/cardfm/frame/panel_files.h"
-#include "driver/cardfm/raster/raster_path.h"
+#include "driver/cardfm/module/raster_print_path.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -18,6 +18,15 @@ using Bytes = std::vector<uint8_t>;
 
 class RasterSeamTest : public testing::EngineJobTest {
  protected:
+  // The writers the raster path keeps with the job; none when it keeps none.
+  static std::vector<const GrayFileWriter*> Writers() {
+    std::vector<const GrayFileWriter*> writers;
+    if (RasterFileWriters* raster = RasterWritersOf(Job())) {
+      for (const auto& writer : raster->writers) writers.push_back(writer.get());
+    }
+    return writers;
+  }
+  RasterPrintPath raster_{path_};
   void TearDown() override {
     SetRasterPathSwitchForTesting(0);
     EngineJobTest::TearDown();
@@ -33,6 +42,9 @@ class RasterSeamTest : public testing::EngineJobTest {
     return data;
   }
   static std::optional<uint64_t> PanelSize(int index) { return Job().panelFiles.File(index).Size(); }
+
+ private:
+  ScopedPrintPath installed_raster_{raster_};
 };
 
 Bytes Header(uint32_t width, uint32_t height, uint32_t bits, uint32_t length = 0) {
@@ -47,7 +59,8 @@ Bytes Header(uint32_t width, uint32_t height, uint32_t bits, uint32_t length = 0
 TEST_F(RasterSeamTest, SwitchedOffTheSideStartsWithEmptyPanelFiles) {
   StartModeSide(1);
   for (int i = 0; i < kPanelFileCount; ++i) EXPECT_EQ(PanelSize(i), 0u) << i;
-  for (const auto& writer : Job().rasterWriters.writers) EXPECT_EQ(writer, nullptr);
+  EXPECT_TRUE(Writers().empty());
+  EXPECT_EQ(path_.Recorded().sidesStarted, 1);  // handed on either way
 }
 
 TEST_F(RasterSeamTest, SwitchedOnEachPrintModeGetsItsWriters) {
@@ -80,32 +93,36 @@ TEST_F(RasterSeamTest, AbortFinishesTheWritersBeforeThePanelFilesGo) {
 
   // The finish the abort runs, watched before the files are deleted: the
   // header keeps its place ahead of the row and counts no data bytes.
-  RasterPathAtAbort(Job());
+  raster_.Aborting(Job());
   EXPECT_EQ(Panel(0, 41), [] {
     Bytes expected = Header(40, 0, 1, 36);
     expected.insert(expected.end(), 5, 0x33);
     return expected;
   }());
-  for (const auto& writer : Job().rasterWriters.writers) EXPECT_EQ(writer, nullptr);
+  EXPECT_EQ(Writers(), std::vector<const GrayFileWriter*>(kRasterWriterSlots, nullptr));
 
   // Through the export: nothing is left to finish and the files are gone.
   ASSERT_EQ(AbortJob(), 1);
   EXPECT_FALSE(Job().panelFiles.IsOpen(0));
+  EXPECT_EQ(path_.Recorded().aborts, 2);
 }
 
 TEST_F(RasterSeamTest, TheNextSideReplacesWritersLeftByTheLast) {
   SetRasterPathSwitchForTesting(kRasterPathOn);
   StartModeSide(1);
   ASSERT_EQ(PanelSize(0), 36u);
-  ASSERT_EQ(EndPage(1), 0);  // the inert stream seam sends nothing
+  ASSERT_EQ(EndPage(1), 0);  // the recording path sends nothing
+  EXPECT_EQ(path_.Recorded().sentSides, std::vector<int>{1});
   EXPECT_EQ(Job().state, JobState::SideEnded);
   for (int i = 0; i < kPanelFileCount; ++i) EXPECT_FALSE(Job().panelFiles.IsOpen(i)) << i;
   EXPECT_TRUE(testing::TempFolderFiles().empty());
   settings::PageRecord page = MakePage(5, 4);
   page.PrintMode = 2;
   ASSERT_EQ(StartPage(&page), 1);
-  EXPECT_NE(Job().rasterWriters.writers[0], nullptr);
-  for (size_t i = 1; i < kRasterWriterSlots; ++i) EXPECT_EQ(Job().rasterWriters.writers[i], nullptr);
+  const auto writers = Writers();
+  ASSERT_EQ(writers.size(), kRasterWriterSlots);
+  EXPECT_NE(writers[0], nullptr);
+  for (size_t i = 1; i < kRasterWriterSlots; ++i) EXPECT_EQ(writers[i], nullptr);
   EXPECT_EQ(Panel(0, 36), Header(10, 0, 4));
 }
 

@@ -1,8 +1,10 @@
+#include "driver/cardfm/module/engine_print_path.h"
+
 #include <array>
 
+#include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/output_channel.h"
 #include "driver/cardfm/stream/page_stream.h"
-#include "driver/cardfm/frame/seams.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -69,7 +71,7 @@ std::array<std::string, 3> TakeTrackTexts(JobContext& job) {
 
 }  // namespace
 
-void WritePageStream(JobContext& job, int last_side) {
+void EnginePrintPath::SendSide(JobContext& job, int last_side) {
   // A side whose start failed, or that was already sent, holds no planes:
   // it must not go out as a blank card, and it counts no bytes.
   const bool taken_in =

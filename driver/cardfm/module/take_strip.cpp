@@ -1,11 +1,13 @@
+#include "driver/cardfm/module/engine_print_path.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "driver/cardfm/dither/dither.h"
+#include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/panel_files.h"
-#include "driver/cardfm/frame/seams.h"
 #include "driver/cardfm/separation/separation.h"
 #include "driver/cardfm/module/strip_masks.h"
 
@@ -59,8 +61,8 @@ SeparationInput InputOf(const JobContext& job, const settings::GraphicSettings& 
 
 }  // namespace
 
-bool SeparateStrip(JobContext& job, const uint8_t* strip, int, uint32_t line_count,
-                   uint8_t* mask_strip) {
+bool EnginePrintPath::TakeStrip(JobContext& job, const uint8_t* strip, int, uint32_t line_count,
+                                uint8_t* mask_strip) {
   if (line_count == 0) return true;
   const settings::GraphicSettings gs = job.SideSettings();
   StripMasks masks;

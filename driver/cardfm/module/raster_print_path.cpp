@@ -1,9 +1,6 @@
-// The raster path built into the engine: at the start of a side it opens the
-// side's "GRAY" writers on the first panel files, when a side is aborted it
-// finishes them. Linked into the engine only when the path is built in; it
-// still runs only while the raster switch is on.
+#include "driver/cardfm/module/raster_print_path.h"
+
 #include "driver/cardfm/frame/job_context.h"
-#include "driver/cardfm/raster/raster_path.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -29,23 +26,43 @@ class PanelRasterFile : public RasterFile {
   int index_;
 };
 
+// The writers of the side, kept with the job.
+struct RasterSideState final : PrintPathState {
+  RasterFileWriters raster;
+};
+
 void OpenSideWriters(JobContext& job) {
-  RasterFileWriters& raster = job.rasterWriters;
+  auto state = std::make_unique<RasterSideState>();
+  RasterFileWriters& raster = state->raster;
   std::array<RasterFile*, kRasterWriterSlots> files{};
   for (size_t i = 0; i < kRasterWriterSlots; ++i) {
     const int index = static_cast<int>(i);
-    raster.writers[i].reset();
     raster.files[i] = std::make_unique<PanelRasterFile>(job.panelFiles, index);
     if (job.panelFiles.IsOpen(index)) files[i] = raster.files[i].get();
   }
+  job.pathState.reset();  // writers left by the last side go first
   OpenRasterWriters(job.printMode, job.rowLength, job.rowsWritten, files, raster.writers);
+  job.pathState = std::move(state);
 }
 
-void FinishSideWriters(JobContext& job) { FinishRasterWriters(job.rasterWriters.writers); }
-
-constexpr RasterSeam kRasterSeam{&OpenSideWriters, &FinishSideWriters};
-
-[[maybe_unused]] const bool kInstalled = (InstallRasterSeam(&kRasterSeam), true);
+bool SwitchedOn() { return RasterPathSwitch() == kRasterPathOn; }
 
 }  // namespace
+
+RasterFileWriters* RasterWritersOf(JobContext& job) {
+  auto* state = dynamic_cast<RasterSideState*>(job.pathState.get());
+  return state ? &state->raster : nullptr;
+}
+
+void RasterPrintPath::SideStarted(JobContext& job) {
+  inner_.SideStarted(job);
+  if (SwitchedOn()) OpenSideWriters(job);
+}
+
+void RasterPrintPath::Aborting(JobContext& job) {
+  inner_.Aborting(job);
+  if (!SwitchedOn()) return;
+  if (RasterFileWriters* raster = RasterWritersOf(job)) FinishRasterWriters(raster->writers);
+}
+
 }  // namespace qvk::cardfm
