@@ -16,12 +16,14 @@ cmake --build --preset fuzz
 out=build/fuzz/runs
 mkdir -p "$out"
 
-mapfile -t sources < <(git ls-files -co --exclude-standard '*_fuzz.cpp' | sort)
+# Each built target, with its seeds: the folder <target>_seeds in the tree.
 targets=()
-for src in "${sources[@]}"; do
-  name=$(basename "$src" .cpp)
+for bin in build/fuzz/fuzz/*; do
+  name=$(basename "$bin")
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
-  targets+=("$(dirname "$src")/$name")
+  seeds=$(find . -path ./build -prune -o -type d -name "${name}_seeds" -print | head -1)
+  [ -n "$seeds" ] || { echo "$name: no ${name}_seeds folder"; exit 1; }
+  targets+=("${seeds%_seeds}")
 done
 
 run_one() {  # source-folder/name
