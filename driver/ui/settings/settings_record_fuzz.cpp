@@ -26,7 +26,7 @@ template <typename T>
 void Fill(FuzzedDataProvider& in, T& target) {
   const auto bytes = in.ConsumeBytes<uint8_t>(sizeof(T));
   std::memset(&target, 0, sizeof(T));
-  std::memcpy(&target, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(&target, bytes.data(), bytes.size());
 }
 
 }  // namespace
