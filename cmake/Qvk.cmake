@@ -3,7 +3,8 @@
 set(QVK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 # Single-precision colour arithmetic must not be fused or reordered. Modules
 # loaded by file name must be able to unload: no symbol may be GNU-unique.
-set(QVK_CODEGEN -ffp-contract=off -fno-fast-math -fno-gnu-unique)
+# (clang makes no GNU-unique symbols and has no flag to refuse them.)
+set(QVK_CODEGEN -ffp-contract=off -fno-fast-math $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
 function(qvk_apply_conventions target)
   target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_CODEGEN})
@@ -52,32 +53,60 @@ function(qvk_program name)
   endif()
 endfunction()
 
-# qvk_test(name SOURCES ... [DEPS ...]) - GoogleTest cases discovered by CTest.
+# qvk_test(name SOURCES ... [DEPS ...] [TEST_PREFIX text]) - GoogleTest cases
+# discovered by CTest (their names prefixed when a prefix is given).
 function(qvk_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_TEST_PREFIX}"
     PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
 endfunction()
 
 include(GoogleTest)
 
 # qvk_fuzz(name SOURCES ... [DEPS ...]) - a libFuzzer target beside the reader
-# it feeds; built only when QVK_FUZZ is on (clang, the fuzz preset), so the
-# ordinary builds never need clang's fuzzer runtime.
+# it feeds. A target is named as its source (name.cpp); its seeds, and every
+# input that once made it fail, are in name_seeds/ beside it.
+# - With QVK_FUZZ (clang, the fuzz preset, which instruments every library
+#   for coverage and the sanitizers) it is a fuzzer in build/<preset>/fuzz;
+#   `qvk_fuzz_targets` builds them all, tools/run-fuzz.sh runs them.
+# - Otherwise it is the test name_replay, which runs the target's code over
+#   each of its seeds: the inputs found once stay fixed in the ordinary suite.
 option(QVK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# The input splitter the targets use comes with clang, header only; other
+# compilers get a copy of that one header (not clang's whole include folder).
+file(GLOB QVK_FUZZ_PROVIDER_FILES /usr/lib/llvm-*/lib/clang/*/include/fuzzer/FuzzedDataProvider.h)
+if(QVK_FUZZ_PROVIDER_FILES)
+  list(GET QVK_FUZZ_PROVIDER_FILES 0 provider)
+  set(QVK_FUZZ_PROVIDER_INCLUDE ${CMAKE_BINARY_DIR}/fuzz_include)
+  configure_file(${provider} ${QVK_FUZZ_PROVIDER_INCLUDE}/fuzzer/FuzzedDataProvider.h COPYONLY)
+endif()
+if(QVK_FUZZ AND NOT TARGET qvk_fuzz_targets)
+  add_custom_target(qvk_fuzz_targets)
+endif()
 function(qvk_fuzz name)
-  if(NOT QVK_FUZZ)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(QVK_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    qvk_apply_conventions(${name})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(qvk_fuzz_targets ${name})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  qvk_apply_conventions(${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(NOT QVK_FUZZ_PROVIDER_INCLUDE)
+    message(WARNING "clang's fuzzer headers are missing: ${name}_replay is not built")
+    return()
+  endif()
+  qvk_test(${name}_replay SOURCES ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay.cpp
+    DEPS ${ARG_DEPS} TEST_PREFIX "${name}.")
+  target_include_directories(${name}_replay SYSTEM PRIVATE ${QVK_FUZZ_PROVIDER_INCLUDE})
+  target_compile_definitions(${name}_replay PRIVATE
+    QVK_FUZZ_SEEDS="${CMAKE_CURRENT_SOURCE_DIR}/${name}_seeds")
 endfunction()
 
 # qvk_resources(TARGET <module-or-program> DESCRIPTION <file> [DEFINES NAME=path ...]

@@ -68,7 +68,9 @@ struct Document {
 
   Parsed At(size_t i) const { return Classify(lines[i].text); }
 
+  // Names match without their blanks at the ends, as the file's lines are read.
   std::optional<Range> FindSection(std::u16string_view name, size_t from = 0) const {
+    name = Trim(name);
     for (size_t i = from; i < lines.size(); ++i) {
       const Parsed p = At(i);
       if (p.kind == Kind::Section && text::EqualsIgnoreCase(p.name, name)) {
@@ -81,6 +83,7 @@ struct Document {
   }
 
   std::optional<size_t> FindEntry(const Range& range, std::u16string_view key) const {
+    key = Trim(key);
     for (size_t i = range.header + 1; i < range.end; ++i) {
       const Parsed p = At(i);
       if (p.kind == Kind::Entry && text::EqualsIgnoreCase(p.name, key)) return i;
@@ -107,7 +110,7 @@ struct Document {
   }
 
   Range AppendSection(std::u16string_view name) {
-    Insert(lines.size(), u"[" + std::u16string(name) + u"]");
+    Insert(lines.size(), u"[" + std::u16string(Trim(name)) + u"]");
     return Range{lines.size() - 1, lines.size()};
   }
 };
@@ -318,11 +321,13 @@ bool DeleteSection(Document& doc, std::u16string_view section) {
   return changed;
 }
 
-bool DeleteEntries(Document& doc, const Range& range, std::u16string_view key) {
+// Deletes the entries named `key` in the section, or all of them without one.
+bool DeleteEntries(Document& doc, const Range& range, std::optional<std::u16string_view> key) {
+  if (key) key = Trim(*key);
   bool changed = false;
   for (size_t i = range.end; i-- > range.header + 1;) {
     const Parsed p = doc.At(i);
-    if (p.kind == Kind::Entry && (key.empty() || text::EqualsIgnoreCase(p.name, key))) {
+    if (p.kind == Kind::Entry && (!key || text::EqualsIgnoreCase(p.name, *key))) {
       EraseLines(doc, i, i + 1);
       changed = true;
     }
@@ -350,8 +355,8 @@ bool ReplaceSection(Document& doc, std::u16string_view section,
                     const std::vector<std::u16string>& entries) {
   auto range = doc.FindSection(section);
   if (!range) range = doc.AppendSection(section);
-  DeleteEntries(doc, *range, {});
-  range = doc.FindSection(section);
+  DeleteEntries(doc, *range, std::nullopt);
+  range = doc.FindSection(section, range->header);  // the same header, without its entries
   size_t at = doc.InsertionPoint(*range);
   for (const auto& entry : entries) doc.Insert(at++, entry);
   return true;
@@ -381,6 +386,35 @@ uint32_t ProfileNumber(std::u16string_view s) {
     value = value * base + digit;
   }
   return negative ? 0u - value : value;
+}
+
+// What a read could not give back as it was written is refused: a line break
+// anywhere, "]" in a section name, "=" in a key, a key that would read as a
+// comment or a section header, an entry that would read as a section header.
+bool HasLineBreak(std::u16string_view s) { return s.find_first_of(u"\r\n") != s.npos; }
+
+bool StartsLikeHeader(std::u16string_view s) {
+  s = Trim(s);
+  return !s.empty() && s.front() == u'[';
+}
+
+bool StorableSection(std::u16string_view section) {
+  return !HasLineBreak(section) && section.find(u']') == section.npos;
+}
+
+bool StorableKey(std::u16string_view key) {
+  key = Trim(key);
+  return !HasLineBreak(key) && key.find(u'=') == key.npos && !StartsLikeHeader(key) &&
+         (key.empty() || key.front() != u';');
+}
+
+bool StorableEntry(std::u16string_view entry) {
+  return !HasLineBreak(entry) && !StartsLikeHeader(entry);
+}
+
+bool InvalidParameter() {
+  sys::SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
 }
 
 std::vector<std::u16string> SplitList(const char16_t* list) {
@@ -422,8 +456,10 @@ bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key,
                                 const char16_t* value, std::u16string_view file) {
   if (!section) {
     if (!key && !value) return true;
-    sys::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return InvalidParameter();
+  }
+  if (!StorableSection(section) || (key && !StorableKey(key)) || (value && HasLineBreak(value))) {
+    return InvalidParameter();
   }
   if (!key) return Modify(file, false, [&](Document& doc) { return DeleteSection(doc, section); });
   if (!value) {
@@ -447,12 +483,10 @@ uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer, ui
 
 bool WritePrivateProfileSectionW(const char16_t* section, const char16_t* entries,
                                  std::u16string_view file) {
-  if (!section) {
-    sys::SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
+  if (!section || !StorableSection(section)) return InvalidParameter();
   if (!entries) return Modify(file, false, [&](Document& doc) { return DeleteSection(doc, section); });
   const auto items = SplitList(entries);
+  if (!std::all_of(items.begin(), items.end(), StorableEntry)) return InvalidParameter();
   return Modify(file, true, [&](Document& doc) { return ReplaceSection(doc, section, items); });
 }
 

@@ -5,7 +5,7 @@
 // The format: "[section]" lines, "key=value" lines below them, ";" comment
 // lines. Sections and keys match without regard to case; the first section
 // and the first key of a name count. Blanks around names and values are
-// dropped, and a value read back loses a pair of quotes (' or ") that are its
+// dropped (also around the names callers give), and a value read back loses a pair of quotes (' or ") that are its
 // first and last characters. A file is UTF-16LE or UTF-16BE when it starts
 // with the byte-order mark, else UTF-8 (with or without its mark, the ANSI
 // code page here); it is written back in the encoding found, byte for byte
@@ -40,7 +40,9 @@ uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key,
 // Sets `key` in `section` (both made when missing, the file too). A null
 // value deletes the key, a null key the whole section. All three null only
 // flushes (nothing is cached): TRUE. A missing folder gives
-// ERROR_PATH_NOT_FOUND.
+// ERROR_PATH_NOT_FOUND. What a read could not give back as written is refused
+// with ERROR_INVALID_PARAMETER and nothing changes: a line break in a name or
+// value, "]" in a section name, "=" in a key, a key starting with ";" or "[".
 bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key,
                                 const char16_t* value, std::u16string_view file);
 
@@ -51,6 +53,8 @@ uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer, ui
 
 // Replaces the entries of a section with `entries`: "key=value" strings, each
 // zero-terminated, then one more zero. The section is made when missing.
+// Section names as above; an entry with a line break or starting with "[" is
+// refused (ERROR_INVALID_PARAMETER) and nothing changes.
 bool WritePrivateProfileSectionW(const char16_t* section, const char16_t* entries,
                                  std::u16string_view file);
 

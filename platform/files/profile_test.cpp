@@ -223,6 +223,57 @@ TEST_F(ProfileTest, SectionsAsWholes) {
   EXPECT_EQ(Get(u"U", u"u").first, u"1");
 }
 
+TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsAddressTheTrimmedName) {
+  Install("[S]\r\nk=1\r\n");
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(WritePrivateProfileStringW(u"S ", u"k ", u"2", kIni));
+  ASSERT_TRUE(WritePrivateProfileStringW(u" T", u"x", u"3", kIni));
+  ASSERT_TRUE(WritePrivateProfileSectionW(u" U ", u"u=1\0", kIni));
+  ASSERT_TRUE(WritePrivateProfileSectionW(u" U ", u"u=2\0", kIni));
+  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[S]\r\nk=2\r\n[T]\r\nx=3\r\n[U]\r\nu=2\r\n"));
+  EXPECT_EQ(Get(u" S", u" k").first, u"2");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"T ", nullptr, nullptr, kIni));
+  EXPECT_EQ(Get(nullptr, nullptr).first, std::u16string(u"S\0U\0\0", 5));
+}
+
+TEST_F(ProfileTest, WhatCannotBeReadBackIsRefused) {
+  const std::string before = "[S]\r\nk=1\r\n";
+  Install(before);
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  } strings[] = {
+      {u"a]b", u"k", u"v"},  {u"a\r\nb", u"k", u"v"}, {u"a\n", nullptr, nullptr},
+      {u"S", u"k=j", u"v"},  {u"S", u"k\nj", u"v"},    {u"S", u";k", u"v"},
+      {u"S", u" [k", u"v"},  {u"S", u"k", u"1\r\n[T]"}, {u"S", u"j\r", nullptr},
+  };
+  for (const auto& c : strings) {
+    sys::SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringW(c.section, c.key, c.value, kIni))
+        << text::ToUtf8(c.section) << " " << (c.key ? text::ToUtf8(c.key) : "");
+    EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  const std::u16string_view sections[][2] = {
+      {u"a]", std::u16string_view(u"k=1\0", 5)},
+      {u"a\nb", std::u16string_view(u"k=1\0", 5)},
+      {u"S", std::u16string_view(u"k=1\nj=2\0", 9)},
+      {u"S", std::u16string_view(u"k=1\0 [T]\0", 10)},
+  };
+  for (const auto& c : sections) {
+    const std::u16string section(c[0]), entries = std::u16string(c[1]) + u'\0';
+    sys::SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileSectionW(section.c_str(), entries.c_str(), kIni));
+    EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(ReadFileBytes(kIni), Bytes(before));
+}
+
+TEST_F(ProfileTest, DeletingAnEmptyKeyLeavesTheOtherKeys) {
+  Install("[S]\r\n=0\r\nk=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"", nullptr, kIni));
+  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[S]\r\nk=1\r\n"));
+}
+
 TEST_F(ProfileTest, AnotherProcessSeesTheSameFile) {
   const std::string file = text::ToUtf8(kIni);
   auto set = testing::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});

@@ -170,6 +170,19 @@ std::optional<Image> ReadBmp(const ImageFile& file, std::string* error) {
   return image;
 }
 
+// Deflate gives at most 1032 bytes from one; a PNG row holds its filter byte
+// and at least one bit per pixel. A header claiming more rows than the file
+// could hold is refused before anything is allocated for them, as is an image
+// beyond the ceiling, which no card side comes near.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+constexpr uint64_t kMaxImageBytes = uint64_t{1} << 28;
+
+bool PngSizeFits(const png_image& png, size_t file_size) {
+  const uint64_t least_data = uint64_t{png.height} * (1 + (uint64_t{png.width} + 7) / 8);
+  return least_data <= kDeflateMaxRatio * file_size &&
+         uint64_t{png.width} * png.height * 3 <= kMaxImageBytes;
+}
+
 // The whole file in one read, decoded from memory.
 std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
   std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
@@ -184,11 +197,11 @@ std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
     return std::nullopt;
   }
   png.format = PNG_FORMAT_BGR;
-  // A header may claim any size: refuse what no card side comes near.
-  if (uint64_t{png.width} * png.height * 3 > (uint64_t{1} << 28)) {
+  if (!PngSizeFits(png, file.size())) {
     png_image_free(&png);
     SetError(error, "PNG is too large: " + std::to_string(png.width) + " x " +
-                        std::to_string(png.height));
+                        std::to_string(png.height) + " in a file of " +
+                        std::to_string(file.size()) + " bytes");
     return std::nullopt;
   }
   Image image{png.width, png.height, 3, {}};
@@ -205,7 +218,11 @@ std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
 
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
   const ImageFile file(path);
-  if (!file.ok()) return SetError(error, "cannot open " + path.string()), std::nullopt;
+  if (!file.ok()) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    return SetError(error, (exists ? "not a file: " : "cannot open ") + path.string()), std::nullopt;
+  }
   uint8_t signature[8] = {};
   const bool has_signature = file.size() >= sizeof signature && file.Read(0, signature, sizeof signature);
   if (has_signature && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0) return ReadPng(file, error);
@@ -227,7 +244,7 @@ bool WritePng(const std::filesystem::path& path, const Image& image, std::string
   png.height = image.height;
   png.format = image.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
   if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    return SetError(error, std::string("PNG cannot be written: ") + png.message);
+    return SetError(error, "PNG cannot be written: " + path.string() + ": " + png.message);
   }
   return true;
 }

@@ -21,7 +21,9 @@ struct Image {
 
 // Reads a PNG (any colour type, converted to 24-bit BGR) or a BMP of 1, 4, 8
 // or 24 bits (palette expanded to BGR). nullopt with `error` set for files
-// that cannot be read or are malformed; nothing is read past a file's end.
+// that cannot be read (a folder included) or are malformed; nothing is read
+// past a file's end, and a PNG whose header claims more pixels than its data
+// could hold, or more than 256 MiB of them, is refused before allocating.
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error);
 
 // Writes grey or BGR images as PNG. False with `error` set on failure.

@@ -1,20 +1,53 @@
-// Feeds arbitrary bytes to the image reader as the content of a file.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstddef>
+// Fuzzes the image file reader with the input as a file's bytes (PNG, BMP or
+// neither). An image read back has the size it states; a small one survives
+// a round trip through the writers.
 #include <cstdint>
-#include <string>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/gdi/image_io.h"
+#include "platform/testing/fuzz_host_root.h"
+
+namespace {
+
+using namespace qvk::gdi;
+
+constexpr uint64_t kRoundTripMaxPixels = 1 << 16;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Write(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvk::testing::UseFuzzHostRoot();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = ::memfd_create("image", MFD_CLOEXEC);
-  if (fd < 0) return 0;
-  if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
-    std::string error;
-    qvk::gdi::ReadImageFile("/proc/self/fd/" + std::to_string(fd), &error);
+  const auto& root = qvk::testing::UseFuzzHostRoot();
+  Write(root / "input", data, size);
+  std::string error;
+  const auto image = ReadImageFile(root / "input", &error);
+  if (!image) {
+    Check(!error.empty());
+    return 0;
   }
-  ::close(fd);
+  Check(image->width > 0 && image->height > 0 && image->channels == 3);
+  Check(image->pixels.size() == image->RowBytes() * image->height);
+  if (uint64_t{image->width} * image->height > kRoundTripMaxPixels) return 0;
+  for (const bool png : {true, false}) {
+    const auto copy = root / (png ? "copy.png" : "copy.bmp");
+    Check(png ? WritePng(copy, *image, &error) : WriteBmp(copy, *image, &error));
+    const auto back = ReadImageFile(copy, &error);
+    Check(back && back->width == image->width && back->height == image->height &&
+          back->pixels == image->pixels);
+  }
   return 0;
 }

@@ -152,11 +152,16 @@ TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {
   EXPECT_FALSE(ReadImageFile(root() / "missing.png", &error));
 }
 
-TEST_F(ImageIoTest, APngClaimingAHugeSizeIsRefused) {
+// A PNG of a header claiming width x height (8-bit RGB) and empty data.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
-  const uint8_t ihdr[] = {'I', 'H', 'D', 'R', 0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0};
-  png.insert(png.end(), ihdr, ihdr + sizeof ihdr);
-  const uLong crc = crc32(0, ihdr, sizeof ihdr);
+  std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+  for (const uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
+  }
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  const uLong crc = crc32(0, ihdr.data(), static_cast<uInt>(ihdr.size()));
   for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
   for (const char* type : {"IDAT", "IEND"}) {  // empty chunks: the header is all that is read
     const uint8_t chunk[] = {0, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]),
@@ -165,10 +170,32 @@ TEST_F(ImageIoTest, APngClaimingAHugeSizeIsRefused) {
     const uLong sum = crc32(0, chunk + 4, 4);
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(sum >> shift));
   }
-  Write(root() / "huge.png", png);
+  return png;
+}
+
+TEST_F(ImageIoTest, APngClaimingMoreThanItsDataCanHoldIsRefused) {
+  // 100000 x 100000 is beyond any ceiling; 9400 x 9400 (253 MiB) within the
+  // ceiling but not within what 57 bytes can hold.
+  for (const uint32_t side : {100000u, 9400u}) {
+    const auto png = PngHeaderOnly(side, side);
+    ASSERT_EQ(png.size(), 57u);
+    Write(root() / "huge.png", png);
+    std::string error;
+    EXPECT_FALSE(ReadImageFile(root() / "huge.png", &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  }
+  // A small image whose data is missing gets as far as decoding.
+  Write(root() / "small.png", PngHeaderOnly(16, 16));
   std::string error;
-  EXPECT_FALSE(ReadImageFile(root() / "huge.png", &error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_FALSE(ReadImageFile(root() / "small.png", &error));
+  EXPECT_NE(error.find("cannot be decoded"), std::string::npos) << error;
+}
+
+TEST_F(ImageIoTest, AFolderIsNoImage) {
+  std::filesystem::create_directory(root() / "folder.png");
+  std::string error;
+  EXPECT_FALSE(ReadImageFile(root() / "folder.png", &error));
+  EXPECT_EQ(error, "not a file: " + (root() / "folder.png").string());
 }
 
 }  // namespace

@@ -29,8 +29,15 @@ std::u16string Join(std::u16string_view a, std::u16string_view b) {
   return NormalisePath(std::u16string(a) + u"\\" + std::u16string(b));
 }
 
-// HKCU lives below HKU under the caller's SID.
-std::pair<int, std::u16string> Physical(Hive hive, std::u16string_view path) {
+// Where a key is stored: HKCU lives below HKU under the caller's SID. A named
+// struct rather than a pair, as lambdas cannot capture structured bindings in
+// every compiler.
+struct PhysicalKey {
+  int hive;
+  std::u16string path;
+};
+
+PhysicalKey Physical(Hive hive, std::u16string_view path) {
   if (hive == Hive::CurrentUser) {
     return {static_cast<int>(Hive::Users), Join(CurrentUserSid(), path)};
   }
@@ -90,10 +97,10 @@ std::u16string CurrentUserSid() {
 
 uint32_t CreateKey(Hive hive, std::u16string_view path, Key* out, bool* created) {
   const std::u16string normal = NormalisePath(path);
-  const auto [h, physical] = Physical(hive, normal);
+  const PhysicalKey where = Physical(hive, normal);
   if (created) *created = false;
   const bool ok = platform_store::InWriteTransaction(
-      [&](sqlite3* db) { return InsertKeyChain(db, h, physical, created); });
+      [&](sqlite3* db) { return InsertKeyChain(db, where.hive, where.path, created); });
   if (!ok) return ERROR_ACCESS_DENIED;
   if (out) *out = Key{hive, normal};
   return ERROR_SUCCESS;
@@ -105,9 +112,10 @@ uint32_t CreateKey(const Key& parent, std::u16string_view sub, Key* out, bool* c
 
 uint32_t OpenKey(Hive hive, std::u16string_view path, Key* out) {
   const std::u16string normal = NormalisePath(path);
-  const auto [h, physical] = Physical(hive, normal);
+  const PhysicalKey where = Physical(hive, normal);
   bool exists = false;
-  platform_store::WithDatabase([&](sqlite3* db) { exists = db && KeyExists(db, h, physical); });
+  platform_store::WithDatabase(
+      [&](sqlite3* db) { exists = db && KeyExists(db, where.hive, where.path); });
   if (!exists) return ERROR_FILE_NOT_FOUND;
   if (out) *out = Key{hive, normal};
   return ERROR_SUCCESS;
@@ -118,13 +126,13 @@ uint32_t OpenKey(const Key& parent, std::u16string_view sub, Key* out) {
 }
 
 std::optional<Value> GetValue(const Key& key, std::u16string_view name) {
-  const auto [h, physical] = Physical(key.hive, key.path);
+  const PhysicalKey where = Physical(key.hive, key.path);
   std::optional<Value> result;
   platform_store::WithDatabase([&](sqlite3* db) {
     Statement st(db, "SELECT name, type, data FROM reg_values WHERE hive=? AND key=? AND folded=?");
     if (!st.ok()) return;
-    sqlite3_bind_int(st, 1, h);
-    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int(st, 1, where.hive);
+    BindText(st, 2, Folded(where.path));
     BindText(st, 3, Folded(name));
     if (sqlite3_step(st) != SQLITE_ROW) return;
     Value v;
@@ -161,10 +169,10 @@ uint32_t QueryValue(const Key& key, std::u16string_view name, uint32_t* type, ui
 
 uint32_t SetValue(const Key& key, std::u16string_view name, uint32_t type,
                   std::span<const uint8_t> data) {
-  const auto [h, physical] = Physical(key.hive, key.path);
+  const PhysicalKey where = Physical(key.hive, key.path);
   uint32_t status = ERROR_SUCCESS;
   const bool ok = platform_store::InWriteTransaction([&](sqlite3* db) {
-    if (!KeyExists(db, h, physical)) {
+    if (!KeyExists(db, where.hive, where.path)) {
       status = ERROR_FILE_NOT_FOUND;
       return false;
     }
@@ -172,8 +180,8 @@ uint32_t SetValue(const Key& key, std::u16string_view name, uint32_t type,
                  "INSERT INTO reg_values(hive, key, folded, name, type, data) VALUES(?,?,?,?,?,?)"
                  " ON CONFLICT(hive, key, folded) DO UPDATE SET type=excluded.type,"
                  " data=excluded.data");
-    sqlite3_bind_int(st, 1, h);
-    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int(st, 1, where.hive);
+    BindText(st, 2, Folded(where.path));
     BindText(st, 3, Folded(name));
     BindText(st, 4, text::ToUtf8(name));
     sqlite3_bind_int64(st, 5, type);
@@ -186,12 +194,12 @@ uint32_t SetValue(const Key& key, std::u16string_view name, uint32_t type,
 }
 
 uint32_t DeleteValue(const Key& key, std::u16string_view name) {
-  const auto [h, physical] = Physical(key.hive, key.path);
+  const PhysicalKey where = Physical(key.hive, key.path);
   bool removed = false;
   platform_store::InWriteTransaction([&](sqlite3* db) {
     Statement st(db, "DELETE FROM reg_values WHERE hive=? AND key=? AND folded=?");
-    sqlite3_bind_int(st, 1, h);
-    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int(st, 1, where.hive);
+    BindText(st, 2, Folded(where.path));
     BindText(st, 3, Folded(name));
     if (sqlite3_step(st) != SQLITE_DONE) return false;
     removed = sqlite3_changes(db) > 0;
@@ -205,18 +213,18 @@ namespace {
 uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
   const std::u16string normal = NormalisePath(path);
   if (normal.empty()) return ERROR_ACCESS_DENIED;
-  const auto [h, physical] = Physical(hive, normal);
+  const PhysicalKey where = Physical(hive, normal);
   uint32_t status = ERROR_SUCCESS;
   platform_store::InWriteTransaction([&](sqlite3* db) {
-    if (!KeyExists(db, h, physical)) {
+    if (!KeyExists(db, where.hive, where.path)) {
       status = ERROR_FILE_NOT_FOUND;
       return false;
     }
-    const std::string folded = Folded(physical);
+    const std::string folded = Folded(where.path);
     const std::string below = folded + "\\";
     if (!tree) {
       Statement children(db, "SELECT 1 FROM reg_keys WHERE hive=? AND parent=?");
-      sqlite3_bind_int(children, 1, h);
+      sqlite3_bind_int(children, 1, where.hive);
       BindText(children, 2, folded);
       if (sqlite3_step(children) == SQLITE_ROW) {
         status = ERROR_ACCESS_DENIED;
@@ -227,7 +235,7 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
          {"DELETE FROM reg_keys WHERE hive=?1 AND (path=?2 OR substr(path,1,length(?3))=?3)",
           "DELETE FROM reg_values WHERE hive=?1 AND (key=?2 OR substr(key,1,length(?3))=?3)"}) {
       Statement st(db, sql);
-      sqlite3_bind_int(st, 1, h);
+      sqlite3_bind_int(st, 1, where.hive);
       BindText(st, 2, folded);
       BindText(st, 3, below);
       if (sqlite3_step(st) != SQLITE_DONE) {
@@ -246,15 +254,15 @@ uint32_t DeleteKey(Hive hive, std::u16string_view path) { return DeleteKeyImpl(h
 uint32_t DeleteTree(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, true); }
 
 uint32_t EnumKey(const Key& key, uint32_t index, std::u16string* name) {
-  const auto [h, physical] = Physical(key.hive, key.path);
+  const PhysicalKey where = Physical(key.hive, key.path);
   uint32_t status = ERROR_NO_MORE_ITEMS;
   platform_store::WithDatabase([&](sqlite3* db) {
     Statement st(db,
                  "SELECT display FROM reg_keys WHERE hive=? AND parent=? AND path<>''"
                  " ORDER BY path LIMIT 1 OFFSET ?");
     if (!st.ok()) return;
-    sqlite3_bind_int(st, 1, h);
-    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int(st, 1, where.hive);
+    BindText(st, 2, Folded(where.path));
     sqlite3_bind_int64(st, 3, index);
     if (sqlite3_step(st) != SQLITE_ROW) return;
     if (name) *name = LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -271,15 +279,15 @@ std::vector<std::u16string> SubKeys(const Key& key) {
 }
 
 uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
-  const auto [h, physical] = Physical(key.hive, key.path);
+  const PhysicalKey where = Physical(key.hive, key.path);
   uint32_t status = ERROR_NO_MORE_ITEMS;
   platform_store::WithDatabase([&](sqlite3* db) {
     Statement st(db,
                  "SELECT name, type, data FROM reg_values WHERE hive=? AND key=?"
                  " ORDER BY id LIMIT 1 OFFSET ?");
     if (!st.ok()) return;
-    sqlite3_bind_int(st, 1, h);
-    BindText(st, 2, Folded(physical));
+    sqlite3_bind_int(st, 1, where.hive);
+    BindText(st, 2, Folded(where.path));
     sqlite3_bind_int64(st, 3, index);
     if (sqlite3_step(st) != SQLITE_ROW) return;
     if (value) {

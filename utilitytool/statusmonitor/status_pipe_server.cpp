@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -168,7 +169,7 @@ std::optional<_PRINT_STAUTS> StatusPipeServer::FindRecord(std::u16string_view pr
   std::lock_guard lock(records_mutex_);
   const auto it = records_.find(std::u16string(printer));
   if (it == records_.end()) return std::nullopt;
-  return it->second;
+  return it->second.status;
 }
 
 size_t StatusPipeServer::RecordCount() const {
@@ -193,13 +194,31 @@ _PRINT_STAUTS* StatusPipeServer::FindOrCreate(std::u16string_view printer, bool*
   // A name that does not fit the record is refused rather than cut: a cut
   // name could address another printer's record.
   if (printer.size() >= std::extent_v<decltype(_PRINT_STAUTS::szPrinterName)>) return nullptr;
-  auto [it, inserted] = records_.try_emplace(std::u16string(printer));
+  std::u16string key(printer);
+  auto it = records_.find(key);
+  const bool inserted = it == records_.end();
   if (inserted) {
-    it->second = _PRINT_STAUTS{};
-    SetText(it->second.szPrinterName, printer);
+    if (records_.size() >= kMaxStatusRecords && !MakeRoomForRecord()) return nullptr;
+    it = records_.try_emplace(std::move(key)).first;
+    it->second.status = _PRINT_STAUTS{};
+    SetText(it->second.status.szPrinterName, printer);
   }
+  it->second.last_used = ++use_count_;
   if (created) *created = inserted;
-  return &it->second;
+  return &it->second.status;
+}
+
+bool StatusPipeServer::MakeRoomForRecord() {
+  std::vector<std::map<std::u16string, Record>::iterator> by_age;
+  for (auto it = records_.begin(); it != records_.end(); ++it) by_age.push_back(it);
+  std::sort(by_age.begin(), by_age.end(),
+            [](const auto& a, const auto& b) { return a->second.last_used < b->second.last_used; });
+  for (const auto& it : by_age) {
+    if (windows_.StatusWindowExists(it->first + std::u16string(kWindowTitleSuffix))) continue;
+    records_.erase(it);
+    return true;
+  }
+  return false;
 }
 
 _PRINT_STAUTS* StatusPipeServer::LookUpPrinter(FieldReader& fields, bool* created) {

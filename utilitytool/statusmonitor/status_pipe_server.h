@@ -24,6 +24,11 @@ inline constexpr size_t kStatusMessageMaxBytes = 4096;
 // How long "ShowStatus" waits for a printer's window to appear.
 inline constexpr uint32_t kWindowWaitMs = 10000;
 inline constexpr uint32_t kWindowPollMs = 100;
+// The record map holds at most this many printers, whatever names senders
+// use: a new printer beyond it takes the place of the least recently used
+// record whose printer has no status window open; with a window for each, the
+// new printer is refused (its message does nothing).
+inline constexpr size_t kMaxStatusRecords = 256;
 
 // The peers the pipe serves, in place of the Windows security descriptor:
 // processes of the monitor's own user and of the system account.
@@ -61,7 +66,13 @@ class StatusPipeServer {
   struct Word;
   static const Word kWords[];
 
+  struct Record {
+    _PRINT_STAUTS status;
+    uint64_t last_used = 0;
+  };
+
   _PRINT_STAUTS* FindOrCreate(std::u16string_view printer, bool* created);
+  bool MakeRoomForRecord();
   _PRINT_STAUTS* LookUpPrinter(FieldReader& fields, bool* created = nullptr);
   int ShowBox(std::u16string_view text, std::u16string_view caption, uint32_t buttons);
   // Records the kind of change and hands a copy to a new window thread.
@@ -88,7 +99,8 @@ class StatusPipeServer {
   // pipe thread lets go of it while a message box or a window wait blocks.
   mutable std::mutex records_mutex_;
   std::unique_lock<std::mutex>* handling_lock_ = nullptr;
-  std::map<std::u16string, _PRINT_STAUTS> records_;
+  std::map<std::u16string, Record> records_;
+  uint64_t use_count_ = 0;
   bool exit_ = false;
   mutable std::mutex served_mutex_;
   mutable std::condition_variable served_changed_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -364,6 +365,50 @@ TEST(StatusPipeMessageTest, ExitStatusFromAnotherUserIsRefused) {
   EXPECT_EQ(replies, 0);
   EXPECT_TRUE(IsTrustedPeer(::geteuid()));
   EXPECT_EQ(StatusPipeAccess().allowed_uids, (std::vector<uid_t>{::geteuid(), 0}));
+}
+
+// Windows exist for the printers named in `open`.
+class OpenWindows final : public StatusWindows {
+ public:
+  std::vector<std::u16string> open;
+  void StartStatusWindowThread(_PRINT_STAUTS) override {}
+  bool StatusWindowExists(std::u16string_view title) override {
+    return std::find(open.begin(), open.end(), title) != open.end();
+  }
+};
+
+TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
+  OpenWindows windows;
+  StatusPipeServer server(windows);
+  const auto show = [&](size_t n) {
+    bool consented = false;
+    server.HandleMessage(Message(u"ShowSM/P" + text::ToUtf16(std::to_string(n)) + u"/"),
+                         ::geteuid(), [&](std::u16string_view reply) { consented = reply == u"IDOK"; });
+    return consented;
+  };
+  const auto has = [&](size_t n) {
+    return server.FindRecord(u"P" + text::ToUtf16(std::to_string(n))).has_value();
+  };
+  windows.open = {u"P1 Status Monitor"};
+  for (size_t n = 0; n < kMaxStatusRecords; ++n) ASSERT_TRUE(show(n));
+  ASSERT_TRUE(show(0));  // P0 is used again: P2 is now the oldest without a window
+  for (size_t n = kMaxStatusRecords; n < kMaxStatusRecords + 10; ++n) EXPECT_TRUE(show(n));
+  EXPECT_EQ(server.RecordCount(), kMaxStatusRecords);
+  EXPECT_TRUE(has(0));
+  EXPECT_TRUE(has(1));  // its window is open
+  for (size_t n = 2; n < 12; ++n) EXPECT_FALSE(has(n)) << n;
+  EXPECT_TRUE(has(12));
+  EXPECT_TRUE(has(kMaxStatusRecords + 9));
+
+  // With a window for every printer a new one is refused.
+  windows.open.clear();
+  for (size_t n : {0, 1}) windows.open.push_back(u"P" + text::ToUtf16(std::to_string(n)) + u" Status Monitor");
+  for (size_t n = 12; n < kMaxStatusRecords + 10; ++n) {
+    windows.open.push_back(u"P" + text::ToUtf16(std::to_string(n)) + u" Status Monitor");
+  }
+  EXPECT_FALSE(show(99999));
+  EXPECT_FALSE(has(99999));
+  EXPECT_EQ(server.RecordCount(), kMaxStatusRecords);
 }
 
 TEST(StatusPipeMessageTest, NumericFieldsReadAsTheCLibraryDoes) {

@@ -19,18 +19,27 @@ void ApplyOrientationLock(const PrivateDevmode& record, DevMode& dm) {
   if (record.OrientationLocked) dm.dmOrientation = static_cast<int16_t>(record.LockedOrientation);
 }
 
+// `record` when it is a whole record of this layout, else null. Its stated
+// size is read first, on its own: nothing past a shorter record is touched.
+PrivateDevmode* WholeRecord(PrivateDevmode* record) {
+  if (!record) return nullptr;
+  uint32_t stated = 0;
+  std::memcpy(&stated, record, sizeof stated);
+  return stated == kPrivateDevmodeSize && IsCurrentRecord(*record) ? record : nullptr;
+}
+
 // The record in becomes the record out after the ribbon rules. A record in
 // that is not a whole record of this layout (another signature, an older
-// size) is not copied: the converted record out stands, and the rules run
-// on it alone.
-void MergeRecords(const DevMode& pub_in, const DevMode& pub_out, PrivateDevmode& in,
+// size; `whole_in` null) is not copied: the converted record out stands, and
+// the rules run on it alone.
+void MergeRecords(const DevMode& pub_in, const DevMode& pub_out, PrivateDevmode* whole_in,
                   PrivateDevmode& out) {
-  if (!IsCurrentRecord(in)) {
+  if (!whole_in) {
     ApplyRibbonRules(&pub_in, &pub_out, &out, &out);
     return;
   }
-  ApplyRibbonRules(&pub_in, &pub_out, &in, &out);
-  if (&in != &out) std::memcpy(&out, &in, sizeof(out));
+  ApplyRibbonRules(&pub_in, &pub_out, whole_in, &out);
+  if (whole_in != &out) std::memcpy(&out, whole_in, sizeof(out));
 }
 
 // A changed paper size travels as a form (listed form) or as a custom size.
@@ -138,13 +147,15 @@ HRESULT OemDevMode(uint32_t mode, spool::OemDmParam* param) {
       break;
     case spool::OEMDM_MERGE:
       ConvertPrivateDevmode(printer, rec_in, rec_out);
-      ValidatePrivateDevmode(rec_in, pub_in);
+      // Repairs in place, over the whole layout: only a whole record of it
+      // (only a whole one is merged into the record out below).
+      if (PrivateDevmode* whole_in = WholeRecord(rec_in)) ValidatePrivateDevmode(whole_in, pub_in);
       if (rec_out && pub_out) ApplyOrientationLock(*rec_out, *pub_out);
       break;
   }
 
   if (!pub_in || !pub_out) return S_OK;
-  if (rec_in && rec_out) MergeRecords(*pub_in, *pub_out, *rec_in, *rec_out);
+  if (rec_in && rec_out) MergeRecords(*pub_in, *pub_out, WholeRecord(rec_in), *rec_out);
   MarkPaperFields(*pub_in, *pub_out);
   MergePublicFields(*pub_in, *pub_out);
   if (rec_out) SyncPublicWithRecord(*rec_out, *pub_out);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/ui/settings/settings.h"
@@ -179,6 +183,45 @@ TEST(OemDevModeTest, ShorterInputRecordKeepsTheDefaultsBehindItsSize) {
   PrivateDevmode expected = MergedDefaults();
   expected.Graphic[kFrontSide].gammaB = 30;
   EXPECT_TRUE(SameBytes(r.out, expected));
+}
+
+// `size` bytes that end where an unreadable page begins: any access past
+// them faults.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t size) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    length_ = (size + page - 1) / page * page + page;
+    base_ = static_cast<uint8_t*>(
+        ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) std::abort();
+    ::mprotect(base_ + length_ - page, page, PROT_NONE);
+    data_ = base_ + length_ - page - size;
+  }
+  ~GuardedBytes() { ::munmap(base_, length_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t length_ = 0;
+};
+
+TEST(OemDevModeTest, AnInputRecordIsReadAndRepairedOnlyWithinItsStatedSize) {
+  for (const uint32_t size : {4u, 8u, 12u, 100u, 17316u, kPrivateDevmodeSize - 4}) {
+    for (uint32_t mode : {spool::OEMDM_DEFAULT, spool::OEMDM_CONVERT, spool::OEMDM_MERGE}) {
+      Request r;
+      GuardedBytes in(size);
+      const PrivateDevmode whole = testing::DefaultRecord();
+      std::memcpy(in.data(), &whole, size);
+      std::memcpy(in.data(), &size, sizeof size);  // the header's dwSize
+      r.param.oemIn = in.data();
+      ASSERT_EQ(r.Run(mode), S_OK) << size << " " << mode;
+      EXPECT_TRUE(IsCurrentRecord(r.out)) << size << " " << mode;
+    }
+  }
 }
 
 // Public fields that the merge copies by their dmFields bit.

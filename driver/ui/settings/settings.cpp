@@ -223,7 +223,9 @@ bool IsCurrentRecord(const PrivateDevmode& record) {
 bool ConvertPrivateDevmode(spool::PrinterHandle printer, const PrivateDevmode* in,
                            PrivateDevmode* out) {
   if (!in || !out) return false;
-  if (in->header.dwSignature != out->header.dwSignature) {
+  // A record too short to state its signature is no record of ours; nothing
+  // is read past the size it states.
+  if (in->header.dwSize < sizeof(in->header) || in->header.dwSignature != out->header.dwSignature) {
     SetPrivateDefaults(printer, out);
     return true;
   }

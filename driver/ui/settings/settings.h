@@ -56,7 +56,9 @@ HRESULT ValidatePrivateDevmode(PrivateDevmode* record, const spool::DevMode* dm)
 
 // Copies `in` to `out` when both carry the same signature (the smaller of the
 // two recorded sizes, the rest from the defaults) and writes out's header;
-// otherwise writes the defaults into `out`. False when either is missing.
+// otherwise, or when `in` states a size below its header's, writes the
+// defaults into `out`. Nothing of `in` past its stated size is read. False
+// when either is missing.
 bool ConvertPrivateDevmode(spool::PrinterHandle printer, const PrivateDevmode* in,
                            PrivateDevmode* out);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,35 @@ bool WritePanelPng(const std::filesystem::path& dir, const StreamItem& item, int
   std::snprintf(name, sizeof name, "card%d_%02d_%s.png", item.card, index,
                 item.panel.name.empty() ? "unnamed" : item.panel.name.c_str());
   return gdi::WritePng(dir / name, image, error);
+}
+
+// The stream file's bytes; nullopt after saying why (naming the file).
+std::optional<std::vector<uint8_t>> ReadStream(const char* path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    const bool exists = std::filesystem::exists(path, ec);
+    std::fprintf(stderr, "printersim decode: %s %s\n", exists ? "not a file:" : "cannot open", path);
+    return std::nullopt;
+  }
+  auto stream = files::ReadHostFile(path);
+  if (!stream) {
+    std::fprintf(stderr, "printersim decode: cannot read %s
+", path);
+    return std::nullopt;
+  }
+  return stream;
+}
+
+// The folder the panels go to, made when missing; false after saying why.
+bool MakeOutputFolder(const char* dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "printersim decode: cannot make the folder %s%s%s\n", dir,
+                 ec ? ": " : "", ec ? ec.message().c_str() : "");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,12 +74,14 @@ int DecodeCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: printersim decode STREAM [--out DIR]\n");
     return 2;
   }
-  const auto read = files::ReadHostFile(stream_path);
-  if (!read) {
-    std::fprintf(stderr, "printersim decode: cannot open %s\n", stream_path);
-    return 2;
-  }
+  const auto read = ReadStream(stream_path);
+  if (!read) return 2;
   const std::vector<uint8_t>& stream = *read;
+  if (stream.empty()) {
+    std::fprintf(stderr, "printersim decode: %s is empty
+", stream_path);
+    return 1;
+  }
   const DecodeResult result = DecodeStream(stream);
   for (const auto& item : result.items) std::printf("%s\n", Describe(item).c_str());
   if (!result.ok()) {
@@ -58,8 +90,7 @@ int DecodeCommand(int argc, char** argv) {
   }
   size_t panels = 0;
   if (out_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
+    if (!MakeOutputFolder(out_dir)) return 2;
     std::map<int, int> per_card;
     for (const auto& item : result.items) {
       if (item.kind != ItemKind::Panel) continue;

@@ -18,6 +18,12 @@ using sys::LoadLE32;
 constexpr size_t kPanelHeader = 24;
 constexpr size_t kEncodingHeader = 24;
 constexpr uint8_t kEncodingMagic[3] = {0x1C, 0xAB, 0x02};
+// LZO1X gives at most 255 bytes for one byte of its input (a match's length
+// extension). A band beyond what its data can hold is a hostile header, as
+// are panels decoding to more than the ceiling, which no job of cards comes
+// near: both are refused before anything is allocated for them.
+constexpr uint64_t kLzoMaxRatio = 256;
+constexpr uint64_t kMaxDecodedBytes = uint64_t{1} << 30;
 
 std::string Hex(size_t value) {
   char buf[32];
@@ -31,8 +37,9 @@ bool Fail(DecodeResult& result, size_t offset, const std::string& what) {
   return false;
 }
 
+// `decoded` counts the plane bytes of the stream so far.
 bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> payload,
-                 PanelBlock& panel) {
+                 PanelBlock& panel, uint64_t& decoded) {
   if (payload.size() < kPanelHeader) return Fail(result, offset, "panel block shorter than its header");
   const uint8_t* h = payload.data();
   panel.name.assign(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 8));
@@ -50,6 +57,13 @@ bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> p
   panel.dataLength = static_cast<uint32_t>(data.size());
   const size_t expected = size_t{panel.width} * panel.height;
   if (h[17] > 1) return Fail(result, offset, "panel block with an unknown compression flag");
+  if (panel.compressed && expected > uint64_t{data.size()} * kLzoMaxRatio) {
+    return Fail(result, offset, "panel band too large for its compressed data");
+  }
+  if (decoded + expected > kMaxDecodedBytes) {
+    return Fail(result, offset, "panels decode to more than " + std::to_string(kMaxDecodedBytes) + " bytes");
+  }
+  decoded += expected;
   if (!panel.compressed) {
     if (data.size() != expected) {
       return Fail(result, offset, "raw panel of " + std::to_string(data.size()) +
@@ -57,11 +71,6 @@ bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> p
     }
     panel.plane.assign(data.begin(), data.end());
     return true;
-  }
-  // LZO expands at most a few hundred times (long runs); a band beyond that
-  // is a hostile header, refused before anything is allocated for it.
-  if (expected > uint64_t{data.size()} * 300 + 4096) {
-    return Fail(result, offset, "panel band too large for its compressed data");
   }
   panel.plane.assign(expected, 0);
   lzo_uint out_length = expected;
@@ -105,6 +114,7 @@ bool IsCode(const uint8_t code[4], uint8_t second) {
 DecodeResult DecodeStream(std::span<const uint8_t> stream) {
   DecodeResult result;
   lzo_init();
+  uint64_t decoded = 0;
   int card = 1;
   size_t offset = 0;
   while (offset < stream.size()) {
@@ -148,7 +158,7 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
     item.frameFlag = p[10];
     if (IsCode(item.code, 0x05)) {
       item.kind = ItemKind::Panel;
-      if (!DecodePanel(result, offset, payload, item.panel)) return result;
+      if (!DecodePanel(result, offset, payload, item.panel, decoded)) return result;
     } else {
       item.payload.assign(payload.begin(), payload.end());
     }

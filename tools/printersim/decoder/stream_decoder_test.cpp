@@ -93,6 +93,15 @@ TEST(StreamDecoder, AHostileBandSizeIsRefusedBeforeAllocating) {
   EXPECT_NE(result.error.find("too large"), std::string::npos) << result.error;
 }
 
+TEST(StreamDecoder, ABandIsBoundByWhatItsCompressedDataCanHold) {
+  const auto data = Compress(std::vector<uint8_t>(64, 0));
+  // 300 bytes for each compressed byte is more than LZO can give.
+  const auto payload = PanelPayload("Black", static_cast<uint16_t>(data.size()), 300, data, true);
+  const auto result = DecodeStream(Frame(2, payload));
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("too large"), std::string::npos) << result.error;
+}
+
 TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
   const auto good = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
                             Frame(2, PanelPayload("Cyan", 4, 2, Compress(std::vector<uint8_t>(8, 7)), true))});
@@ -164,6 +173,29 @@ TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
   std::string output;
   EXPECT_EQ(Run((root() / "bad.prn").string(), &output), 1);
   EXPECT_NE(output.find("bad header sum at offset 28"), std::string::npos) << output;
+}
+
+TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
+  std::filesystem::create_directory(root() / "folder.prn");
+  WriteFile(root() / "empty.prn", {});
+  WriteFile(root() / "good.prn", Frame(1, std::vector<uint8_t>(8, 0)));
+  WriteFile(root() / "plain", {1});
+  const struct {
+    std::string args;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {(root() / "folder.prn").string(), 2, "not a file: " + (root() / "folder.prn").string()},
+      {(root() / "missing.prn").string(), 2, "cannot open " + (root() / "missing.prn").string()},
+      {(root() / "empty.prn").string(), 1, (root() / "empty.prn").string() + " is empty"},
+      {(root() / "good.prn").string() + " --out " + (root() / "plain" / "panels").string(), 2,
+       "cannot make the folder " + (root() / "plain" / "panels").string()},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_EQ(Run(c.args, &output), c.exit_code) << c.args << "\n" << output;
+    EXPECT_NE(output.find("printersim decode: " + c.message), std::string::npos) << output;
+  }
 }
 
 TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {

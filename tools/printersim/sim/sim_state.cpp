@@ -93,7 +93,7 @@ std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::s
     return state;
   }
   std::ifstream in(path);
-  if (!in) {
+  if (!std::filesystem::is_regular_file(path, ec) || !in) {
     *error = "cannot read the state file " + path.string();
     return std::nullopt;
   }

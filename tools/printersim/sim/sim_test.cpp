@@ -82,6 +82,13 @@ TEST_F(SimStateTest, BadLinesAreReportedWithTheirNumber) {
   EXPECT_EQ(state->ExactReply(request), (std::vector<uint8_t>{0x31, 0x32}));
 }
 
+TEST_F(SimStateTest, AFolderIsNoStateFile) {
+  std::filesystem::create_directory(File());
+  std::string error;
+  EXPECT_FALSE(SimState::Load(File(), &error));
+  EXPECT_EQ(error, "cannot read the state file " + File().string());
+}
+
 TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {
   const auto packet = Packet({0x1C, 0x01, 0x02, 0x00}, {1, 2});
   EXPECT_EQ(SimPrinter::RequestLength(packet), 22u);

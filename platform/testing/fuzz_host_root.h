@@ -1,0 +1,35 @@
+#pragma once
+// Gives a fuzz target's process a simulated machine of its own: a fresh host
+// root under a short temporary folder, removed when the process exits
+// normally. Call it from LLVMFuzzerInitialize, before anything reads the
+// host root; the user's own host root is never touched.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace qvk::testing {
+
+inline const std::filesystem::path& UseFuzzHostRoot() {
+  struct Root {
+    std::filesystem::path path;
+    Root() {
+      char folder[] = "/tmp/qvkfuzzXXXXXX";
+      if (!::mkdtemp(folder)) {
+        std::perror("fuzz host root");
+        std::abort();
+      }
+      path = folder;
+      ::setenv("QVK_HOST_ROOT", folder, 1);
+    }
+    ~Root() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Root root;
+  return root.path;
+}
+
+}  // namespace qvk::testing

@@ -1,0 +1,77 @@
+// Fuzzes the simulated printer's readers: the first byte picks its state
+// file (the rest as the file's bytes, loaded and, when it loads, saved and
+// loaded again to the same values) or the bytes a channel delivers (cut into
+// requests as the channels cut them, each answered, and the last piece also
+// taken as a UDP query).
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/fuzz_host_root.h"
+#include "tools/printersim/sim/sim_printer.h"
+#include "tools/printersim/sim/sim_state.h"
+
+namespace {
+
+using namespace qvk::printersim;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void StateFile(std::span<const uint8_t> bytes) {
+  const auto path = qvk::testing::UseFuzzHostRoot() / "state.txt";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::string error;
+  const auto state = SimState::Load(path, &error);
+  if (!state) {
+    Check(!error.empty());
+    return;
+  }
+  Check(state->Save());
+  const auto again = SimState::Load(path, &error);
+  Check(again && again->credential() == state->credential() && again->mode() == state->mode() &&
+        again->info() == state->info());
+}
+
+void Requests(std::span<const uint8_t> bytes) {
+  SimPrinter printer(SimState::Defaults());
+  std::vector<uint8_t> pending;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    // Pieces of the sizes the input's own bytes give, as a channel delivers them.
+    const size_t piece = std::min<size_t>(bytes.size() - at, 1 + bytes[at] % 32);
+    pending.insert(pending.end(), bytes.begin() + at, bytes.begin() + at + piece);
+    at += piece;
+    while (!pending.empty()) {
+      const size_t n = SimPrinter::RequestLength(pending);
+      if (n == 0) break;
+      Check(n <= pending.size());
+      printer.Answer({pending.data(), n});
+      pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
+    }
+  }
+  const auto reply = printer.AnswerQuery(bytes.subspan(bytes.size() - std::min<size_t>(bytes.size(), 22)));
+  Check(!reply || reply->size() <= kQueryReplyMax);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvk::testing::UseFuzzHostRoot();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::span<const uint8_t> rest(data + 1, size - 1);
+  if (data[0] % 2) {
+    StateFile(rest);
+  } else {
+    Requests(rest);
+  }
+  return 0;
+}

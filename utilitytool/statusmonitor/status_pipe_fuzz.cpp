@@ -1,0 +1,62 @@
+// Fuzzes the status pipe's message handler: several messages, each as one
+// pipe message's bytes, on one server, from this user or another. Status
+// windows exist for printers whose name starts with an odd unit, so that the
+// record map's bound meets printers with and without one; window waits and
+// message boxes end at once (a test clock, a message-box stand-in).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/system/system.h"
+#include "platform/testing/fuzz_host_root.h"
+#include "platform/ui/message_box.h"
+#include "utilitytool/statusmonitor/status_pipe_server.h"
+
+namespace {
+
+using namespace qvk::statusmonitor;
+
+constexpr int kMaxMessages = 16;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class OddWindows final : public StatusWindows {
+ public:
+  void StartStatusWindowThread(_PRINT_STAUTS record) override {
+    Check(record.szPrinterName[std::size(record.szPrinterName) - 1] == 0);
+  }
+  bool StatusWindowExists(std::u16string_view title) override {
+    return !title.empty() && title.front() % 2 == 1;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvk::testing::UseFuzzHostRoot();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  qvk::sys::TestClock clock;
+  qvk::ui::MessageBoxStandIn boxes;
+  OddWindows windows;
+  StatusPipeServer server(windows);
+  for (int i = 0; i < kMaxMessages && in.remaining_bytes() > 0; ++i) {
+    const uid_t sender = in.ConsumeBool() ? ::geteuid() : ::geteuid() + 1;
+    const auto message = in.ConsumeBytes<uint8_t>(
+        in.ConsumeIntegralInRange<size_t>(0, kStatusMessageMaxBytes));
+    int replies = 0;
+    server.HandleMessage(message, sender, [&](std::u16string_view) { ++replies; });
+    Check(replies <= 1);
+    Check(server.RecordCount() <= kMaxStatusRecords);
+  }
+  return 0;
+}
