@@ -1,0 +1,34 @@
+#pragma once
+// Dialog templates: what a dialog is built from. A template gives the
+// dialog's title, styles, font and size in dialog units, and its controls in
+// tab order with id, class, styles, text and rectangle (dialog units). The
+// resource compiler stores templates in modules; the window layer builds
+// dialogs from them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvk::ui {
+
+struct DialogItemTemplate {
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  uint16_t id = 0;
+  std::u16string class_name;  // "BUTTON", "STATIC", "EDIT", "COMBOBOX", "LISTBOX", "SysListView32", ...
+  std::u16string text;        // caption; for a picture control its resource name or "#id"
+};
+
+struct DialogTemplate {
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  std::u16string title;
+  std::u16string font_face;  // empty: the system font
+  uint16_t font_size = 0;    // points
+  uint16_t font_weight = 0;
+  bool font_italic = false;
+  std::vector<DialogItemTemplate> items;  // in tab order
+};
+
+}  // namespace qvk::ui
