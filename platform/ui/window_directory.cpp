@@ -81,7 +81,9 @@ std::u16string Reply(bool ok, std::u16string_view payload) {
 
 std::u16string NoWindow(std::u16string_view title) { return Reply(false, u"no window titled \"" + std::u16string(title) + u"\""); }
 
-std::u16string Handle(std::u16string_view request) {
+}  // namespace
+
+std::u16string HandleDirectoryRequest(std::u16string_view request) {
   const auto parts = Split(request, kSeparator);
   const std::u16string& word = parts[0];
   if (word == u"list") return Reply(true, ListLocalWindows());
@@ -114,6 +116,8 @@ std::u16string Handle(std::u16string_view request) {
   }
   return Reply(false, u"unknown request");
 }
+
+namespace {
 
 bool ProcessAlive(uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
@@ -242,7 +246,7 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
-        const auto reply = Bytes(Handle(TextOf({buffer.data(), read})));
+        const auto reply = Bytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();

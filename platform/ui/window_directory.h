@@ -56,6 +56,10 @@ class WindowDirectoryServer {
   bool serving_ = false;
 };
 
+// A directory server's answer to one request as it came from the pipe
+// ("OK" or "ERR", U+001F, the payload). Any text gets an answer.
+std::u16string HandleDirectoryRequest(std::u16string_view request);
+
 // The top-level windows of every process of the host root that serves its
 // windows (this one included when it does), in process order.
 std::vector<HostWindow> ListHostWindows();
