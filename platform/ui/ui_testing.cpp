@@ -45,8 +45,8 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
 
 HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr; }, timeout_ms);
-  return found;
+  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr && IsWindowVisible(found); }, timeout_ms);
+  return found && IsWindowVisible(found) ? found : nullptr;
 }
 
 HWND UiDriver::item(int id) const { return GetDlgItem(window_, id); }

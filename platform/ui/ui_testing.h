@@ -28,7 +28,8 @@ void UnwatchDialogOpens(uint64_t token);
 bool SyncWithWindow(HWND window, uint32_t timeout_ms = kDriverWaitMs);
 // Tests `done` until it answers true (false when the time passed first).
 bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms = kDriverWaitMs);
-// The top-level window of this process with exactly this title, once it exists.
+// The top-level window of this process with exactly this title, once it is
+// shown (a dialog is shown when its initialisation has ended).
 HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms = kDriverWaitMs);
 
 class UiDriver {
