@@ -3,6 +3,7 @@
 // few drawing calls the controls need, clipped to the image. Text is drawn
 // two-level with the fonts of platform/gdi.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/gdi/image_io.h"
@@ -13,7 +14,7 @@ namespace qvk::ui {
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-  std::u16string_view face;  // a Windows face name; empty: the dialog font's stand-in
+  std::u16string face;  // a Windows face name; empty: the dialog font's stand-in
   int32_t pixel_height = 12;
   COLORREF color = 0;
   TextAlign align = TextAlign::Left;

@@ -130,7 +130,34 @@ bool NextMessage(MSG* msg, bool wait) {
   }
 }
 
+struct SyncTokens {
+  std::mutex mutex;
+  std::map<uint64_t, std::shared_ptr<SyncToken>> tokens;
+  uint64_t next = 1;
+};
+SyncTokens& sync_tokens() {
+  static SyncTokens* tokens = new SyncTokens;
+  return *tokens;
+}
+
 }  // namespace
+
+uint64_t AddSyncToken(std::shared_ptr<SyncToken> token) {
+  SyncTokens& table = sync_tokens();
+  std::lock_guard lock(table.mutex);
+  table.tokens.emplace(table.next, std::move(token));
+  return table.next++;
+}
+
+std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number) {
+  SyncTokens& table = sync_tokens();
+  std::lock_guard lock(table.mutex);
+  auto found = table.tokens.find(number);
+  if (found == table.tokens.end()) return nullptr;
+  auto token = std::move(found->second);
+  table.tokens.erase(found);
+  return token;
+}
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!t_queue.queue) {
@@ -212,11 +239,10 @@ bool PeekMessageW(MSG* msg) { return NextMessage(msg, false); }
 
 LRESULT DispatchMessageW(const MSG& msg) {
   if (msg.message == kSyncMessage) {
-    std::unique_ptr<std::shared_ptr<SyncToken>> owned(reinterpret_cast<std::shared_ptr<SyncToken>*>(msg.lParam));
-    if (owned && *owned) {
-      std::lock_guard lock((*owned)->mutex);
-      (*owned)->done = true;
-      (*owned)->changed.notify_all();
+    if (auto token = TakeSyncToken(static_cast<uint64_t>(msg.lParam))) {
+      std::lock_guard lock(token->mutex);
+      token->done = true;
+      token->changed.notify_all();
     }
     return 0;
   }

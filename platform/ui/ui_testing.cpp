@@ -16,12 +16,12 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 bool SyncWithWindow(HWND window, uint32_t timeout_ms) {
   if (!IsWindow(window)) return false;
   auto token = std::make_shared<SyncToken>();
-  // The loop that takes the message owns this copy and frees it.
-  auto* owned = new std::shared_ptr<SyncToken>(token);
-  if (!PostMessageW(window, kSyncMessage, 0, reinterpret_cast<LPARAM>(owned))) {
-    delete owned;
-    return false;
-  }
+  const uint64_t number = AddSyncToken(token);
+  struct Forget {  // the mark may be lost with its window
+    uint64_t number;
+    ~Forget() { TakeSyncToken(number); }
+  } forget{number};
+  if (!PostMessageW(window, kSyncMessage, 0, static_cast<LPARAM>(number))) return false;
   // A window that goes away meanwhile (a dialog ended by the message before
   // the mark) has handled all it ever will.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

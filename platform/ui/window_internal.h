@@ -87,11 +87,15 @@ std::u16string DialogFontFace(HWND window, uint16_t* points);
 // Posted by a test driver: the loop that takes it sets the token, so that
 // everything posted before it has been handled. Not dispatched.
 inline constexpr UINT kSyncMessage = 0xBFF0;
+// lParam is the token's number; tokens live in a table until their waiter
+// leaves, so a mark lost with its window frees nothing twice and leaks nothing.
 struct SyncToken {
   std::mutex mutex;
   std::condition_variable changed;
   bool done = false;
 };
+uint64_t AddSyncToken(std::shared_ptr<SyncToken> token);
+std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
 
 // Typed control state of a window (made on first use by its class).
 template <typename T>
