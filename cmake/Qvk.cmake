@@ -79,3 +79,29 @@ function(qvk_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# qvk_resources(TARGET <module-or-program> DESCRIPTION <file> [DEFINES NAME=path ...]
+#               [DEPENDS ...]) - compiles the resource description (tools/qvkrc
+# compile.h gives its format) and the data files it names into the target's
+# resources, which FindResourceW and the rest find on the target's module
+# handle (platform/process/resources.h). DEFINES name data files made at build
+# time ("file": "${NAME}"); DEPENDS names what makes them.
+function(qvk_resources)
+  cmake_parse_arguments(ARG "" "TARGET;DESCRIPTION" "DEFINES;DEPENDS" ${ARGN})
+  get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}_resources)
+  set(defines)
+  foreach(definition ${ARG_DEFINES})
+    list(APPEND defines --define ${definition})
+  endforeach()
+  add_custom_command(OUTPUT ${out}.cpp ${out}.bin
+    COMMAND qvkrc --description ${description} --image ${out}.bin --source ${out}.cpp
+            --symbol ${ARG_TARGET} --depfile ${out}.d ${defines}
+    DEPENDS qvkrc ${description} ${ARG_DEPENDS}
+    DEPFILE ${out}.d
+    COMMENT "Compiling the resources of ${ARG_TARGET}"
+    VERBATIM)
+  target_sources(${ARG_TARGET} PRIVATE ${out}.cpp)
+  set_source_files_properties(${out}.cpp PROPERTIES OBJECT_DEPENDS ${out}.bin)
+  target_link_libraries(${ARG_TARGET} PRIVATE qvk_process)
+endfunction()

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           liblzo2-dev liblcms2-dev libsqlite3-dev libpng-dev zlib1g-dev
-          libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-liberation fonts-dejavu-core)
+          libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-liberation fonts-dejavu-core
+          nlohmann-json3-dev libcli11-dev fonts-noto-cjk-extra)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
