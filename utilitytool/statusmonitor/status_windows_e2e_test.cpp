@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "driver/ui/status_client.h"
+#include "driver/ui/helpers/status_client.h"
 #include "platform/gdi/image_io.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
