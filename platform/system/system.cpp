@@ -20,6 +20,7 @@ thread_local uint32_t t_last_error = 0;
 
 std::mutex g_hooks_mutex;
 TestClock* g_clock = nullptr;
+std::atomic<void (*)()> g_clock_moved_hook{nullptr};
 DebugCapture* g_capture = nullptr;
 std::optional<std::pair<OsVersion, Architecture>> g_host_override;
 
@@ -83,16 +84,37 @@ uint64_t GetTickCount64() {
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 
 void Sleep(uint32_t milliseconds) {
+  bool on_test_clock = false;
   {
     std::lock_guard lock(g_hooks_mutex);
     if (g_clock) {
       std::lock_guard clock_lock(g_clock->mutex_);
       g_clock->sleeps_.push_back(milliseconds);
       g_clock->now_ms_ += milliseconds;
-      return;
+      on_test_clock = true;
     }
   }
+  if (on_test_clock) {
+    if (auto hook = g_clock_moved_hook.load()) hook();
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetTestClockMovedHook(void (*hook)()) { g_clock_moved_hook.store(hook); }
+
+bool TestClockInstalled() {
+  std::lock_guard lock(g_hooks_mutex);
+  return g_clock != nullptr;
+}
+
+uint16_t GetUserDefaultLangID() {
+  constexpr uint16_t kEnglishUs = 1033;
+  const char* value = std::getenv("QVK_USER_LANGID");
+  if (!value || !*value) return kEnglishUs;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(value, &end, 0);
+  return (*end == 0 && id > 0 && id <= 0xFFFF) ? static_cast<uint16_t>(id) : kEnglishUs;
 }
 
 TestClock::TestClock(uint64_t start_ms) : now_ms_(start_ms) {
@@ -108,8 +130,14 @@ uint64_t TestClock::Now() const {
   return now_ms_;
 }
 void TestClock::Advance(uint64_t ms) {
-  std::lock_guard lock(mutex_);
-  now_ms_ += ms;
+  {
+    std::lock_guard lock(mutex_);
+    now_ms_ += ms;
+  }
+  Moved();
+}
+void TestClock::Moved() {
+  if (auto hook = g_clock_moved_hook.load()) hook();
 }
 std::vector<uint32_t> TestClock::Sleeps() const {
   std::lock_guard lock(mutex_);

@@ -43,12 +43,24 @@ class TestClock {
   std::vector<uint32_t> Sleeps() const;
 
  private:
+  void Moved();
   friend void Sleep(uint32_t);
   friend uint64_t GetTickCount64();
   mutable std::mutex mutex_;
   uint64_t now_ms_;
   std::vector<uint32_t> sleeps_;
 };
+
+// Called after the test clock moves (Advance, or a Sleep on it), outside the
+// clock's locks; the window layer wakes its message loops with it, so that
+// timers fire on the test clock. Null removes it.
+void SetTestClockMovedHook(void (*hook)());
+// True while a TestClock is installed.
+bool TestClockInstalled();
+
+// GetUserDefaultLangID: the simulated user's language, 1033 (English, US)
+// unless QVK_USER_LANGID gives another number.
+uint16_t GetUserDefaultLangID();
 
 // Debug output. Lines go to the installed capture (tests) and to stderr when
 // QVK_DEBUG is set.

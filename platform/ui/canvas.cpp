@@ -1,0 +1,174 @@
+#include "platform/ui/canvas.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#if __has_include("platform/gdi/font.h")
+#include "platform/gdi/font.h"
+#define QVK_UI_HAS_FONTS 1
+#endif
+
+namespace qvk::ui {
+namespace {
+
+constexpr int32_t kTabSpaces = 4;
+
+char32_t NextCodePoint(std::u16string_view text, size_t* at) {
+  const char16_t unit = text[(*at)++];
+  if (unit >= 0xD800 && unit < 0xDC00 && *at < text.size() && text[*at] >= 0xDC00 && text[*at] < 0xE000) {
+    const char16_t low = text[(*at)++];
+    return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
+  }
+  return unit;
+}
+
+// The lines of a text: broken at LF (a CR before it dropped) and, when
+// wrapping, where the next word would pass `width`.
+template <typename Measure>
+std::vector<std::u16string> BreakLines(std::u16string_view text, bool multi_line, int32_t width, Measure measure) {
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (multi_line && c == u'\n') {
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    if (c == u'\r' && multi_line) {
+      line += c;
+      continue;
+    }
+    line += c;
+    if (multi_line && measure(line) > width && line.size() > 1) {
+      const size_t space = line.find_last_of(u' ');
+      if (space != std::u16string::npos && space > 0) {
+        lines.push_back(line.substr(0, space));
+        line = line.substr(space + 1);
+      } else {
+        lines.push_back(line.substr(0, line.size() - 1));
+        line = line.substr(line.size() - 1);
+      }
+    }
+  }
+  if (!line.empty() && line.back() == u'\r') line.pop_back();
+  lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+Canvas::Canvas(int32_t width, int32_t height, COLORREF fill) {
+  image_.width = static_cast<uint32_t>(std::max(width, 1));
+  image_.height = static_cast<uint32_t>(std::max(height, 1));
+  image_.channels = 3;
+  image_.pixels.resize(image_.RowBytes() * image_.height);
+  clip_ = {0, 0, static_cast<int32_t>(image_.width), static_cast<int32_t>(image_.height)};
+  Fill(clip_, fill);
+}
+
+void Canvas::Plot(int32_t x, int32_t y, COLORREF color) {
+  if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
+  uint8_t* pixel = &image_.pixels[static_cast<size_t>(y) * image_.RowBytes() + static_cast<size_t>(x) * 3];
+  pixel[0] = static_cast<uint8_t>((color >> 16) & 0xFF);  // blue
+  pixel[1] = static_cast<uint8_t>((color >> 8) & 0xFF);
+  pixel[2] = static_cast<uint8_t>(color & 0xFF);
+}
+
+void Canvas::Fill(const RECT& rect, COLORREF color) {
+  for (int32_t y = std::max(rect.top, clip_.top); y < std::min(rect.bottom, clip_.bottom); ++y) {
+    for (int32_t x = std::max(rect.left, clip_.left); x < std::min(rect.right, clip_.right); ++x) Plot(x, y, color);
+  }
+}
+
+void Canvas::Frame(const RECT& rect, COLORREF color, int32_t thickness) {
+  Fill({rect.left, rect.top, rect.right, rect.top + thickness}, color);
+  Fill({rect.left, rect.bottom - thickness, rect.right, rect.bottom}, color);
+  Fill({rect.left, rect.top, rect.left + thickness, rect.bottom}, color);
+  Fill({rect.right - thickness, rect.top, rect.right, rect.bottom}, color);
+}
+
+void Canvas::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
+  Fill({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1}, color);
+}
+
+#ifdef QVK_UI_HAS_FONTS
+
+void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
+  const auto font = gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixel_height);
+  if (!font) return;
+  const gdi::FontMetrics metrics = font->Metrics();
+  const int32_t tab = font->Advance(U' ') * kTabSpaces;
+  auto measure = [&](std::u16string_view line) {
+    int32_t width = 0;
+    for (size_t i = 0; i < line.size();) {
+      const char32_t c = NextCodePoint(line, &i);
+      width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + font->Advance(c);
+    }
+    return width;
+  };
+  const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
+  const RECT saved = clip_;
+  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top), std::min(rect.right, saved.right),
+           std::min(rect.bottom, saved.bottom)};
+  const int32_t line_height = std::max(metrics.height, 1);
+  int32_t y = rect.top;
+  if (style.vertical_center) y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
+  for (const std::u16string& line : lines) {
+    const int32_t width = measure(line);
+    int32_t x = rect.left;
+    if (style.align == TextAlign::Center) x += (rect.width() - width) / 2;
+    if (style.align == TextAlign::Right) x += rect.width() - width;
+    const int32_t start = x;
+    const int32_t baseline = y + metrics.ascent;
+    for (size_t i = 0; i < line.size();) {
+      const char32_t c = NextCodePoint(line, &i);
+      if (c == U'\t') {
+        x = start + ((x - start) / std::max(tab, 1) + 1) * tab;
+        continue;
+      }
+      const gdi::Glyph& glyph = font->GlyphFor(c);
+      for (int32_t row = 0; row < glyph.height; ++row) {
+        for (int32_t column = 0; column < glyph.width; ++column) {
+          if (glyph.bits[static_cast<size_t>(row * glyph.width + column)]) {
+            Plot(x + glyph.left + column, baseline - glyph.top + row, style.color);
+          }
+        }
+      }
+      x += glyph.advance;
+    }
+    y += line_height;
+  }
+  clip_ = saved;
+}
+
+#else
+
+// Without the font service each character is a small block, so that a
+// picture still shows where the texts are.
+void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
+  const int32_t advance = std::max(style.pixel_height / 2, 2);
+  auto measure = [&](std::u16string_view line) { return static_cast<int32_t>(line.size()) * advance; };
+  const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
+  const RECT saved = clip_;
+  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top), std::min(rect.right, saved.right),
+           std::min(rect.bottom, saved.bottom)};
+  int32_t y = rect.top;
+  for (const std::u16string& line : lines) {
+    int32_t x = rect.left;
+    if (style.align == TextAlign::Center) x += (rect.width() - measure(line)) / 2;
+    for (size_t i = 0; i < line.size();) {
+      const char32_t c = NextCodePoint(line, &i);
+      if (c != U' ' && c != U'\t') Fill({x + 1, y + 2, x + advance - 1, y + style.pixel_height - 1}, style.color);
+      x += c == U'\t' ? advance * kTabSpaces : advance;
+    }
+    y += style.pixel_height + 2;
+  }
+  clip_ = saved;
+}
+
+#endif
+
+}  // namespace qvk::ui

@@ -1,0 +1,43 @@
+#pragma once
+// The surface a snapshot paints on: a 24-bit image of platform/gdi with the
+// few drawing calls the controls need, clipped to the image. Text is drawn
+// two-level with the fonts of platform/gdi.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/gdi/image_io.h"
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextStyle {
+  std::u16string face;  // a Windows face name; empty: the dialog font's stand-in
+  int32_t pixel_height = 12;
+  COLORREF color = 0;
+  TextAlign align = TextAlign::Left;
+  bool multi_line = false;  // lines break at CR LF / LF and wrap at the right edge
+  bool vertical_center = false;
+};
+
+class Canvas {
+ public:
+  Canvas(int32_t width, int32_t height, COLORREF fill);
+  const gdi::Image& image() const { return image_; }
+
+  void Fill(const RECT& rect, COLORREF color);
+  void Frame(const RECT& rect, COLORREF color, int32_t thickness = 1);
+  void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color);  // horizontal or vertical
+  // Draws `text` inside `rect` (clipped to it); tabs advance to the next
+  // multiple of four spaces' width.
+  void Text(const RECT& rect, std::u16string_view text, const TextStyle& style);
+
+ private:
+  void Plot(int32_t x, int32_t y, COLORREF color);
+  gdi::Image image_;
+  RECT clip_;
+};
+
+}  // namespace qvk::ui

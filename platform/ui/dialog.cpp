@@ -1,0 +1,288 @@
+#include "platform/ui/dialog.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+struct DialogState {
+  DialogProc proc;
+  PreTranslateHook pretranslate;
+  bool ended = false;
+  intptr_t result = 0;
+  std::u16string font_face;
+  uint16_t font_size = 0;
+};
+
+DialogState* StateOf(HWND dialog) {
+  auto window = LockWindow(dialog);
+  if (!window || window->class_name != kDialogClass) return nullptr;
+  return ControlState<DialogState>(window.get());
+}
+
+struct OpenWatch {
+  std::mutex mutex;
+  std::vector<std::pair<uint64_t, DialogOpenedHook>> hooks;
+  uint64_t next = 1;
+};
+OpenWatch& open_watch() {
+  static OpenWatch* watch = new OpenWatch;
+  return *watch;
+}
+
+void TellWatchers(HWND dialog) {
+  std::vector<DialogOpenedHook> hooks;
+  {
+    OpenWatch& watch = open_watch();
+    std::lock_guard lock(watch.mutex);
+    for (const auto& entry : watch.hooks) hooks.push_back(entry.second);
+  }
+  for (const auto& hook : hooks) hook(dialog);
+}
+
+bool IsColorRequest(UINT message) { return message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC; }
+
+LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  DialogState* state = StateOf(dialog);
+  if (state && state->proc) {
+    const DialogProc proc = state->proc;  // may end the dialog meanwhile
+    const intptr_t handled = proc(dialog, message, wparam, lparam);
+    if (IsColorRequest(message) && handled) return handled;
+    if (handled) return GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
+  }
+  return DefDlgProcW(dialog, message, wparam, lparam);
+}
+
+HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param, bool* ended) {
+  const FrameInsets insets = FrameInsetsFor(dialog.style);
+  const RECT client = MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
+  RECT place = {client.left, client.top, client.right + insets.left + insets.right,
+                client.bottom + insets.top + insets.bottom};
+  if (owner && !(dialog.style & WS_CHILD)) {
+    const RECT owner_rect = GetWindowRect(owner);
+    place.left += owner_rect.left;
+    place.right += owner_rect.left;
+    place.top += owner_rect.top;
+    place.bottom += owner_rect.top;
+  }
+  // The dialog becomes visible after WM_INITDIALOG, as on Windows.
+  HWND window = CreateWindowExW(dialog.ex_style, kDialogClass, dialog.title, dialog.style & ~WS_VISIBLE, place.left,
+                                place.top, place.width(), place.height(), (dialog.style & WS_CHILD) ? owner : nullptr,
+                                0);
+  if (!window) return nullptr;
+  DialogState* state = StateOf(window);
+  state->proc = std::move(proc);
+  state->font_face = dialog.font_face;
+  state->font_size = dialog.font_size;
+  for (const DialogItemTemplate& item : dialog.items) {
+    const RECT rect = MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy});
+    if (!CreateWindowExW(item.ex_style, item.class_name, item.text, item.style | WS_CHILD, rect.left, rect.top,
+                         rect.width(), rect.height(), window, item.id)) {
+      DestroyWindow(window);
+      return nullptr;
+    }
+  }
+  HWND first_tab_stop = nullptr;
+  for (HWND child : GetChildren(window)) {
+    if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) {
+      first_tab_stop = child;
+      break;
+    }
+  }
+  if (SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop), init_param) && first_tab_stop) {
+    SetFocus(first_tab_stop);
+  }
+  state = StateOf(window);
+  *ended = !state || state->ended;
+  if (!*ended && (dialog.style & WS_VISIBLE)) ShowWindow(window, SW_SHOW);
+  if (!*ended) TellWatchers(window);
+  return window;
+}
+
+}  // namespace
+
+void RegisterDialogClass() {
+  RegisterClassW(kDialogClass, [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message == WM_CREATE) {
+      auto window = LockWindow(dialog);
+      window->control = std::make_shared<DialogState>();
+    }
+    return DialogWindowProc(dialog, message, wparam, lparam);
+  });
+}
+
+RECT MapDialogRect(const RECT& units) {
+  return {DialogUnitsToPixelsX(units.left), DialogUnitsToPixelsY(units.top), DialogUnitsToPixelsX(units.right),
+          DialogUnitsToPixelsY(units.bottom)};
+}
+
+HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param) {
+  bool ended = false;
+  return BuildDialog(dialog, owner, std::move(proc), init_param, &ended);
+}
+
+intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param) {
+  const bool owner_was_enabled = owner && IsWindowEnabled(owner);
+  if (owner_was_enabled) EnableWindow(owner, false);
+  bool ended = false;
+  HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, &ended);
+  if (!window) {
+    if (owner_was_enabled) EnableWindow(owner, true);
+    return -1;
+  }
+  MSG msg;
+  while (!ended) {
+    if (!GetMessageW(&msg)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
+      break;
+    }
+    DialogState* state = StateOf(window);
+    if (!state) break;  // destroyed without EndDialog
+    const PreTranslateHook pretranslate = state->pretranslate;
+    if (!(pretranslate && pretranslate(msg)) && !IsDialogMessageW(window, msg)) DispatchMessageW(msg);
+    state = StateOf(window);
+    ended = !state || state->ended;
+  }
+  DialogState* state = StateOf(window);
+  const intptr_t result = state ? state->result : 0;
+  DestroyWindow(window);
+  if (owner_was_enabled) EnableWindow(owner, true);
+  return result;
+}
+
+bool EndDialog(HWND dialog, intptr_t result) {
+  DialogState* state = StateOf(dialog);
+  if (!state) return false;
+  state->ended = true;
+  state->result = result;
+  ShowWindow(dialog, SW_HIDE);
+  PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
+  return true;
+}
+
+LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      if (lparam) {
+        HWND control = reinterpret_cast<HWND>(lparam);
+        if (control != dialog && GetParent(control) == dialog) {
+          if (LRESULT brush = SendMessageW(control, WM_REFLECT_BASE + message, wparam, lparam)) return brush;
+        }
+      }
+      return 0;
+    default:
+      return DefWindowProcW(dialog, message, wparam, lparam);
+  }
+}
+
+bool IsDialogMessageW(HWND dialog, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
+  if (msg.hwnd != dialog && GetParent(msg.hwnd) != dialog) return false;
+  if (msg.wParam == VK_ESCAPE) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
+    return true;
+  }
+  if (msg.wParam == VK_RETURN) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK_COMMAND, 0), 0);
+    return true;
+  }
+  return false;
+}
+
+void SetDialogPreTranslate(HWND dialog, PreTranslateHook hook) {
+  if (DialogState* state = StateOf(dialog)) state->pretranslate = std::move(hook);
+}
+
+std::u16string DialogFontFace(HWND dialog, uint16_t* points) {
+  for (HWND window = dialog; window; window = GetParent(window)) {
+    if (DialogState* state = StateOf(window)) {
+      if (points) *points = state->font_size;
+      return state->font_face;
+    }
+  }
+  if (points) *points = 0;
+  return {};
+}
+
+uint64_t WatchDialogOpens(DialogOpenedHook hook) {
+  OpenWatch& watch = open_watch();
+  std::lock_guard lock(watch.mutex);
+  watch.hooks.emplace_back(watch.next, std::move(hook));
+  return watch.next++;
+}
+
+void UnwatchDialogOpens(uint64_t token) {
+  OpenWatch& watch = open_watch();
+  std::lock_guard lock(watch.mutex);
+  std::erase_if(watch.hooks, [&](const auto& entry) { return entry.first == token; });
+}
+
+Dialog::Dialog(DialogTemplate dialog) : template_(std::move(dialog)) {}
+
+Dialog::~Dialog() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+}
+
+intptr_t Dialog::DoModal(HWND owner) {
+  return DialogBoxIndirectParamW(
+      template_, owner,
+      [this](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        return Procedure(window, message, wparam, lparam);
+      },
+      0);
+}
+
+intptr_t Dialog::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    hwnd_ = window;
+    SetDialogPreTranslate(window, [this](const MSG& msg) { return PreTranslateMessage(msg); });
+    return OnInitDialog() ? 1 : 0;
+  }
+  if (message == WM_NCDESTROY) {
+    hwnd_ = nullptr;
+    return 0;
+  }
+  if (in_default_) return 0;  // Default() asked the framework: not the map again
+  LRESULT result = 0;
+  if (OnMessage(message, wparam, lparam, &result)) {
+    if (IsColorRequest(message)) return result;
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return 1;
+  }
+  if (message == WM_COMMAND && lparam == 0) {
+    if (LOWORD(wparam) == IDOK_COMMAND) {
+      OnOK();
+      return 1;
+    }
+    if (LOWORD(wparam) == IDCANCEL_COMMAND) {
+      OnCancel();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+bool Dialog::PreTranslateMessage(const MSG&) { return false; }
+
+LRESULT Dialog::Default(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CLOSE) {
+    OnCancel();  // the framework's close: IDCANCEL
+    return 0;
+  }
+  in_default_ = true;
+  const LRESULT result = DefDlgProcW(hwnd_, message, wparam, lparam);
+  in_default_ = false;
+  return result;
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,224 @@
+#include "platform/ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/ui_testing.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr uint16_t kLabel = 100;
+constexpr uint16_t kEdit = 101;
+constexpr uint16_t kButton = 102;
+constexpr uint16_t kList = 103;
+
+DialogTemplate SampleTemplate() {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME;
+  dialog.cx = 200;
+  dialog.cy = 100;
+  dialog.title = u"Sample";
+  dialog.font_face = u"MS Shell Dlg";
+  dialog.font_size = 8;
+  dialog.items = {
+      {WS_VISIBLE, 0, 6, 4, 92, 8, kLabel, std::u16string(kStaticClass), u"Label"},
+      {WS_VISIBLE | WS_BORDER | ES_READONLY, 0, 6, 14, 92, 12, kEdit, std::u16string(kEditClass), u""},
+      {WS_VISIBLE | WS_TABSTOP, 0, 120, 70, 60, 20, kButton, std::u16string(kButtonClass), u"Press"},
+      {WS_VISIBLE | WS_BORDER | LVS_REPORT, 0, 6, 30, 180, 36, kList, std::u16string(kListViewClass), u""},
+  };
+  return dialog;
+}
+
+// A dialog class as the programs write them.
+class SampleDialog : public Dialog {
+ public:
+  SampleDialog() : Dialog(SampleTemplate()) {}
+  std::vector<std::string> events;
+  HBRUSH brush = nullptr;
+  bool swallow_escape = false;
+
+ protected:
+  bool OnInitDialog() override {
+    events.push_back("init");
+    ListView_InsertColumn(GetDlgItem(kList), 0, u"Name", 80, LVCFMT_CENTER);
+    ListView_InsertColumn(GetDlgItem(kList), 1, u"State", 60, LVCFMT_LEFT);
+    return true;
+  }
+  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
+    if (message == WM_COMMAND && LOWORD(wparam) == kButton && HIWORD(wparam) == BN_CLICKED) {
+      events.push_back("clicked");
+      const int row = ListView_InsertItem(GetDlgItem(kList), ListView_GetItemCount(GetDlgItem(kList)), u"job");
+      ListView_SetItemText(GetDlgItem(kList), row, 1, u"Printing...");
+      return true;
+    }
+    if (message == WM_NOTIFY) {
+      const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+      if (click->hdr.code == NM_CLICK) events.push_back("cell " + std::to_string(click->iItem) + "," +
+                                                         std::to_string(click->iSubItem));
+      return true;
+    }
+    if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lparam) == GetDlgItem(kEdit)) {
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, RGB(200, 0, 0));
+      SetBkMode(dc, TRANSPARENT);
+      if (!brush) brush = CreateSolidBrush(RGB(0xE1, 0xE3, 0x63));
+      *result = reinterpret_cast<LRESULT>(brush);
+      return true;
+    }
+    if (message == WM_CLOSE) {
+      events.push_back("close");
+      *result = Default(message, wparam, lparam);
+      return true;
+    }
+    return false;
+  }
+  bool PreTranslateMessage(const MSG& msg) override {
+    return swallow_escape && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+  }
+};
+
+// Runs a SampleDialog modally on its own thread, as a program's window thread.
+struct ModalRun {
+  SampleDialog dialog;
+  std::atomic<intptr_t> result{-100};
+  std::atomic<HWND> window{nullptr};
+  std::thread thread;
+
+  ModalRun() {
+    const uint64_t token = WatchDialogOpens([this](HWND opened) {
+      if (GetWindowTextW(opened) == u"Sample") window = opened;
+    });
+    thread = std::thread([this] { result = dialog.DoModal(); });
+    WaitUntil([this] { return window.load() != nullptr; });
+    UnwatchDialogOpens(token);
+  }
+  ~ModalRun() {
+    if (IsWindow(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+    thread.join();
+    if (dialog.brush) DeleteObject(dialog.brush);
+  }
+};
+
+TEST(Dialog, IsBuiltFromItsTemplateInDialogUnits) {
+  ModalRun run;
+  ASSERT_NE(run.window.load(), nullptr);
+  UiDriver driver(run.window);
+  EXPECT_EQ(driver.title(), u"Sample");
+  EXPECT_EQ(GetClientRect(run.window), (RECT{0, 0, 350, 200}));
+  EXPECT_EQ(GetWindowRect(driver.item(kEdit)), (RECT{10, 28, 171, 52}));
+  EXPECT_EQ(driver.text(kLabel), u"Label");
+  EXPECT_EQ(GetClassNameW(driver.item(kList)), u"SysListView32");
+  EXPECT_EQ(run.dialog.events.front(), "init");
+}
+
+TEST(Dialog, AButtonClickNotifiesTheParentAndAListClickCarriesItemAndSubItem) {
+  ModalRun run;
+  UiDriver driver(run.window);
+  ASSERT_TRUE(driver.click(kButton));
+  ASSERT_TRUE(driver.click(kButton));
+  EXPECT_EQ(driver.rows(kList), 2);
+  EXPECT_EQ(driver.cell(kList, 1, 1), u"Printing...");
+  ASSERT_TRUE(driver.click_cell(kList, 1, 1));
+  EXPECT_EQ(ListView_GetNextItem(driver.item(kList), -1, LVNI_SELECTED), 1);
+  EnableWindow(driver.item(kButton), false);
+  ASSERT_TRUE(driver.click(kButton));  // a disabled button does nothing
+  EXPECT_EQ(driver.rows(kList), 2);
+  const std::vector<std::string> expected = {"init", "clicked", "clicked", "cell 1,1"};
+  EXPECT_EQ(run.dialog.events, expected);
+}
+
+TEST(Dialog, AColourRequestIsAnsweredWithTheBrushAndTheDcColours) {
+  ModalRun run;
+  UiDriver driver(run.window);
+  const ControlColors colors = ResolveControlColors(driver.item(kEdit));
+  EXPECT_EQ(colors.text, RGB(200, 0, 0));
+  EXPECT_EQ(colors.background, RGB(0xE1, 0xE3, 0x63));
+  EXPECT_TRUE(colors.transparent);
+  const ControlColors label = ResolveControlColors(driver.item(kLabel));
+  EXPECT_EQ(label.background, GetSysColor(COLOR_BTNFACE));
+}
+
+TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {
+  {
+    ModalRun run;
+    run.dialog.swallow_escape = true;
+    UiDriver driver(run.window);
+    ASSERT_TRUE(driver.press(VK_ESCAPE));
+    EXPECT_TRUE(IsWindow(run.window));
+  }
+  ModalRun run;
+  UiDriver driver(run.window);
+  ASSERT_TRUE(driver.press(VK_ESCAPE));
+  run.thread.join();
+  run.thread = std::thread([] {});
+  EXPECT_EQ(run.result, IDCANCEL_COMMAND);
+  EXPECT_FALSE(IsWindow(run.window));
+}
+
+TEST(Dialog, TheCloseBoxGoesThroughTheClassAndEndsWithCancel) {
+  ModalRun run;
+  UiDriver driver(run.window);
+  ASSERT_TRUE(driver.close());
+  run.thread.join();
+  run.thread = std::thread([] {});
+  EXPECT_EQ(run.result, IDCANCEL_COMMAND);
+  EXPECT_EQ(run.dialog.events.back(), "close");
+}
+
+TEST(Controls, ListViewRowsCellsDataAndSelection) {
+  HWND list = CreateWindowExW(0, kListViewClass, u"", WS_POPUP | LVS_REPORT, 0, 0, 300, 100, nullptr, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ListView_InsertColumn(list, 0, u"Document Name", 150, LVCFMT_CENTER), 0);
+  EXPECT_EQ(ListView_InsertColumn(list, 1, u"Status", 120, LVCFMT_CENTER), 1);
+  EXPECT_EQ(ListView_InsertItem(list, 0, u"b"), 0);
+  EXPECT_EQ(ListView_InsertItem(list, 0, u"a"), 0);
+  EXPECT_EQ(ListView_InsertItem(list, 9, u"c"), 2);
+  EXPECT_TRUE(ListView_SetItemData(list, 2, 77));
+  EXPECT_EQ(ListView_GetItemData(list, 2), 77);
+  EXPECT_TRUE(ListView_SetItemText(list, 1, 1, u"Waiting..."));
+  EXPECT_FALSE(ListView_SetItemText(list, 1, 2, u"no column"));
+  EXPECT_EQ(ListView_GetItemText(list, 1, 1), u"Waiting...");
+  const std::vector<std::vector<std::u16string>> rows = {{u"a", u""}, {u"b", u"Waiting..."}, {u"c", u""}};
+  EXPECT_EQ(ListView_Rows(list), rows);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), -1);
+  ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(list, 2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+  EXPECT_EQ(ListView_GetNextItem(list, 0, LVNI_SELECTED), 2);
+  EXPECT_TRUE(ListView_DeleteAllItems(list));
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+  DestroyWindow(list);
+}
+
+TEST(Controls, PopupMenuTakesTheAnswerATestSet) {
+  PopupMenuStandIn stand_in;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 2, u"Exit");
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 20, nullptr), 0);  // dismissed
+  stand_in.ChooseNext(2);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_CENTERALIGN, 10, 20, nullptr), 2);
+  ASSERT_EQ(stand_in.Calls().size(), 2u);
+  EXPECT_EQ(stand_in.Calls()[1].items.at(0).text, u"Exit");
+  EXPECT_EQ(stand_in.Calls()[1].x, 10);
+  DestroyMenu(menu);
+}
+
+TEST(Paint, BrushesAreCountedUntilDeleted) {
+  const size_t before = LiveGdiObjects();
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  EXPECT_EQ(LiveGdiObjects(), before + 1);
+  EXPECT_EQ(BrushColor(brush), 0x030201u);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_EQ(LiveGdiObjects(), before);
+  DeviceContext dc;
+  EXPECT_EQ(SetBkMode(&dc, 3), 0);
+  EXPECT_EQ(GetBkMode(&dc), OPAQUE);
+  EXPECT_EQ(SetBkMode(&dc, TRANSPARENT), OPAQUE);
+}
+
+}  // namespace
+}  // namespace qvk::ui

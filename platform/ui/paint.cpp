@@ -1,0 +1,302 @@
+#include "platform/ui/paint.h"
+
+#include <atomic>
+#include <map>
+
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+
+struct BrushObject {
+  COLORREF color = 0;
+};
+
+namespace {
+
+std::atomic<size_t> g_live_objects{0};
+std::mutex g_invalidation_mutex;
+std::map<uint64_t, uint64_t> g_invalidations;  // by window serial
+
+constexpr COLORREF kBtnFace = RGB(240, 240, 240);
+constexpr COLORREF kWindow = RGB(255, 255, 255);
+constexpr COLORREF kWindowText = RGB(0, 0, 0);
+constexpr COLORREF kFrameColor = RGB(160, 160, 160);
+constexpr COLORREF kCaptionColor = RGB(0, 120, 215);
+constexpr COLORREF kCaptionText = RGB(255, 255, 255);
+constexpr COLORREF kHighlight = RGB(0, 120, 215);
+constexpr COLORREF kHighlightText = RGB(255, 255, 255);
+constexpr COLORREF kGrayText = RGB(109, 109, 109);
+constexpr COLORREF kGridColor = RGB(200, 200, 200);
+constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
+constexpr int32_t kTextMargin = 2;
+constexpr int32_t kScreenDpi = 96;
+constexpr int32_t kPointsPerInch = 72;
+constexpr uint16_t kDefaultPoints = 9;
+
+bool IsClass(HWND window, std::u16string_view name) {
+  const std::u16string actual = GetClassNameW(window);
+  if (actual.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+    if (lower(actual[i]) != lower(name[i])) return false;
+  }
+  return true;
+}
+
+uint32_t StyleOf(HWND window) { return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE)); }
+
+struct PaintFont {
+  std::u16string face;
+  int32_t pixels = 12;
+};
+
+PaintFont FontOf(HWND window) {
+  uint16_t points = 0;
+  PaintFont font;
+  font.face = DialogFontFace(window, &points);
+  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  return font;
+}
+
+TextStyle StyleFor(const PaintFont& font, COLORREF color) {
+  TextStyle style;
+  style.face = font.face;
+  style.pixel_height = font.pixels;
+  style.color = color;
+  return style;
+}
+
+RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont& font) {
+  canvas.Fill(place, ListView_BkColor(list));
+  const auto columns = ListView_Columns(list);
+  const auto rows = ListView_Rows(list);
+  const auto ex_style = static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  const int32_t row_height = font.pixels + 2 * kTextMargin + 2;
+  const COLORREF text_bk = ListView_TextBkColor(list);
+  int32_t x = place.left;
+  const RECT header = {place.left, place.top, place.right, place.top + row_height};
+  canvas.Fill(header, kBtnFace);
+  canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kFrameColor);
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (const ListViewColumn& column : columns) {
+    spans.emplace_back(x, x + column.width);
+    TextStyle style = StyleFor(font, kWindowText);
+    style.align = column.format == LVCFMT_CENTER ? TextAlign::Center
+                  : column.format == LVCFMT_RIGHT ? TextAlign::Right : TextAlign::Left;
+    style.vertical_center = true;
+    canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom}, column.text, style);
+    canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
+    x += column.width;
+  }
+  int32_t y = header.bottom;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) == static_cast<int>(row);
+    const RECT line = {place.left, y, place.right, y + row_height};
+    if (selected) {
+      canvas.Fill(line, kHighlight);
+    } else if (text_bk != CLR_NONE) {
+      canvas.Fill({place.left, y, std::min(place.right, x), y + row_height}, text_bk);
+    }
+    for (size_t cell = 0; cell < spans.size() && cell < rows[row].size(); ++cell) {
+      TextStyle style = StyleFor(font, selected ? kHighlightText : kWindowText);
+      style.align = columns[cell].format == LVCFMT_CENTER ? TextAlign::Center
+                    : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right : TextAlign::Left;
+      style.vertical_center = true;
+      canvas.Text({spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
+                  rows[row][cell], style);
+    }
+    if (ex_style & LVS_EX_GRIDLINES) canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
+    y += row_height;
+  }
+  if (ex_style & LVS_EX_GRIDLINES) {
+    for (const auto& span : spans) canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
+  }
+}
+
+void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
+  const uint32_t style = StyleOf(control);
+  const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_EXSTYLE));
+  const PaintFont font = FontOf(control);
+  const std::u16string text = GetWindowTextW(control);
+  const bool enabled = IsWindowEnabled(control);
+  const bool framed = (style & WS_BORDER) || (ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+  RECT inner = place;
+  if (framed) inner = {place.left + 1, place.top + 1, place.right - 1, place.bottom - 1};
+
+  if (IsClass(control, kListViewClass)) {
+    PaintListView(canvas, control, inner, font);
+  } else if (IsClass(control, kButtonClass)) {
+    canvas.Fill(place, kBtnFace);
+    canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor, (style & BS_DEFPUSHBUTTON) ? 2 : 1);
+    TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
+    text_style.align = TextAlign::Center;
+    text_style.vertical_center = true;
+    canvas.Text(place, text, text_style);
+  } else {
+    const ControlColors colors = ResolveControlColors(control);
+    if (!colors.transparent || IsClass(control, kEditClass)) canvas.Fill(inner, colors.background);
+    TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
+    const bool is_edit = IsClass(control, kEditClass);
+    text_style.multi_line = !is_edit || (style & ES_MULTILINE);
+    if (!is_edit && (style & SS_CENTER)) text_style.align = TextAlign::Center;
+    if (is_edit && !(style & ES_MULTILINE)) text_style.vertical_center = true;
+    const RECT text_rect = is_edit ? RECT{inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom}
+                                   : inner;
+    canvas.Text(text_rect, text, text_style);
+  }
+  if (framed) canvas.Frame(place, kFrameColor);
+}
+
+void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
+  for (HWND child : GetChildren(window)) {
+    if (!IsWindowVisible(child)) continue;
+    const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
+    PaintControl(canvas, child, place);
+    const FrameInsets insets = FrameInsetsFor(StyleOf(child));
+    PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
+  }
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  if (!dc) return CLR_NONE;
+  std::swap(dc->text_color, color);
+  return color;
+}
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  if (!dc) return CLR_NONE;
+  std::swap(dc->bk_color, color);
+  return color;
+}
+int SetBkMode(HDC dc, int mode) {
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  std::swap(dc->bk_mode, mode);
+  return mode;
+}
+COLORREF GetTextColor(HDC dc) { return dc ? dc->text_color : CLR_NONE; }
+COLORREF GetBkColor(HDC dc) { return dc ? dc->bk_color : CLR_NONE; }
+int GetBkMode(HDC dc) { return dc ? dc->bk_mode : 0; }
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  ++g_live_objects;
+  return new BrushObject{color};
+}
+bool DeleteObject(HBRUSH brush) {
+  if (!brush) return false;
+  delete brush;
+  --g_live_objects;
+  return true;
+}
+COLORREF BrushColor(HBRUSH brush) { return brush ? brush->color : CLR_NONE; }
+size_t LiveGdiObjects() { return g_live_objects.load(); }
+
+COLORREF GetSysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW:
+      return kWindow;
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+      return kWindowText;
+    case COLOR_BTNFACE:
+    default:
+      return kBtnFace;
+  }
+}
+
+ControlColors ResolveControlColors(HWND control) {
+  const uint32_t style = StyleOf(control);
+  const bool is_edit = IsClass(control, kEditClass);
+  const bool editable = is_edit && !(style & ES_READONLY) && IsWindowEnabled(control);
+  ControlColors colors;
+  colors.text = kWindowText;
+  colors.background = editable ? kWindow : kBtnFace;
+  DeviceContext dc;
+  dc.text_color = colors.text;
+  dc.bk_color = colors.background;
+  const UINT request = editable ? WM_CTLCOLOREDIT : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+  HWND parent = GetParent(control);
+  const LRESULT answer =
+      parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control)) : 0;
+  if (answer) {
+    colors.text = dc.text_color;
+    colors.background = BrushColor(reinterpret_cast<HBRUSH>(answer));
+    colors.transparent = dc.bk_mode == TRANSPARENT;
+  }
+  return colors;
+}
+
+HDC GetDC(HWND window) {
+  if (!IsWindow(window)) return nullptr;
+  const ControlColors colors = ResolveControlColors(window);
+  auto* dc = new DeviceContext;
+  dc->text_color = colors.text;
+  dc->bk_color = colors.background;
+  dc->bk_mode = colors.transparent ? TRANSPARENT : OPAQUE;
+  return dc;
+}
+
+bool ReleaseDC(HWND, HDC dc) {
+  delete dc;
+  return dc != nullptr;
+}
+
+bool InvalidateRect(HWND handle, bool) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(g_invalidation_mutex);
+  ++g_invalidations[window->serial];
+  return true;
+}
+
+uint64_t InvalidationCount(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  std::lock_guard lock(g_invalidation_mutex);
+  auto found = g_invalidations.find(window->serial);
+  return found == g_invalidations.end() ? 0 : found->second;
+}
+
+bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* error) {
+  if (!IsWindow(window)) {
+    if (error) *error = "not a window";
+    return false;
+  }
+  const RECT rect = GetWindowRect(window);
+  const uint32_t style = StyleOf(window);
+  Canvas canvas(rect.width(), rect.height(), kBtnFace);
+  const RECT whole = {0, 0, rect.width(), rect.height()};
+  const FrameInsets insets = FrameInsetsFor(style);
+  if (GetParent(window) && !(style & WS_CAPTION)) {
+    PaintControl(canvas, window, whole);
+  } else if ((style & WS_CAPTION) == WS_CAPTION) {
+    canvas.Frame(whole, kFrameColor, kCaptionBorder);
+    const RECT caption = {kCaptionBorder, kCaptionBorder, whole.right - kCaptionBorder, kCaptionBorder + kCaptionHeight};
+    canvas.Fill(caption, kCaptionColor);
+    TextStyle title = StyleFor(FontOf(window), kCaptionText);
+    title.vertical_center = true;
+    canvas.Text({caption.left + 6, caption.top, caption.right - 6, caption.bottom}, GetWindowTextW(window), title);
+    if (style & WS_SYSMENU) {  // the close box
+      TextStyle close = title;
+      close.align = TextAlign::Right;
+      canvas.Text({caption.left, caption.top, caption.right - 6, caption.bottom}, u"X", close);
+    }
+  }
+  PaintChildren(canvas, window, insets.left, insets.top);
+  std::string write_error;
+  if (!gdi::WritePng(png, canvas.image(), &write_error)) {
+    if (error) *error = write_error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qvk::ui

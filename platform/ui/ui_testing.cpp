@@ -1,0 +1,110 @@
+#include "platform/ui/ui_testing.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+
+}  // namespace
+
+bool SyncWithWindow(HWND window, uint32_t timeout_ms) {
+  if (!IsWindow(window)) return false;
+  auto token = std::make_shared<SyncToken>();
+  const uint64_t number = AddSyncToken(token);
+  struct Forget {  // the mark may be lost with its window
+    uint64_t number;
+    ~Forget() { TakeSyncToken(number); }
+  } forget{number};
+  if (!PostMessageW(window, kSyncMessage, 0, static_cast<LPARAM>(number))) return false;
+  // A window that goes away meanwhile (a dialog ended by the message before
+  // the mark) has handled all it ever will.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::unique_lock lock(token->mutex);
+  while (!token->done) {
+    if (!IsWindow(window)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    token->changed.wait_for(lock, kPollInterval * 5);
+  }
+  return true;
+}
+
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms) {
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr && IsWindowVisible(found); }, timeout_ms);
+  return found && IsWindowVisible(found) ? found : nullptr;
+}
+
+HWND UiDriver::item(int id) const { return GetDlgItem(window_, id); }
+
+bool UiDriver::click(int id) {
+  HWND button = item(id);
+  return button && PostMessageW(button, BM_CLICK, 0, 0) && sync();
+}
+
+bool UiDriver::click_cell(int id, int row, int column) {
+  HWND list = item(id);
+  if (!list) return false;
+  ListView_ClickCell(list, row, column);
+  return sync();
+}
+
+bool UiDriver::type(int id, std::u16string_view text) {
+  HWND edit = item(id);
+  if (!edit || !IsWindowEnabled(edit)) return false;
+  SetWindowTextW(edit, text);
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(id), EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  return sync();
+}
+
+bool UiDriver::press(uintptr_t key) {
+  HWND target = nullptr;
+  for (HWND child : GetChildren(window_)) {
+    if (GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) {
+      target = child;
+      break;
+    }
+  }
+  return PostMessageW(target ? target : window_, WM_KEYDOWN, key, 0) && sync();
+}
+
+bool UiDriver::close() {
+  if (!PostMessageW(window_, WM_CLOSE, 0, 0)) return false;
+  return WaitUntil([&] { return !IsWindow(window_); });
+}
+
+bool UiDriver::advance(sys::TestClock& clock, uint64_t ms) {
+  clock.Advance(ms);
+  return sync();
+}
+
+std::u16string UiDriver::title() const { return GetWindowTextW(window_); }
+std::u16string UiDriver::text(int id) const { return GetWindowTextW(item(id)); }
+bool UiDriver::enabled(int id) const { return IsWindowEnabled(item(id)); }
+bool UiDriver::visible(int id) const { return IsWindowVisible(item(id)); }
+int UiDriver::rows(int id) const { return static_cast<int>(ListView_Rows(item(id)).size()); }
+
+std::u16string UiDriver::cell(int id, int row, int column) const {
+  const auto all = items(id);
+  if (row < 0 || static_cast<size_t>(row) >= all.size()) return {};
+  const auto& cells = all[static_cast<size_t>(row)];
+  return column >= 0 && static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : u"";
+}
+
+std::vector<std::vector<std::u16string>> UiDriver::items(int id) const { return ListView_Rows(item(id)); }
+
+}  // namespace qvk::ui

@@ -1,0 +1,545 @@
+#include <algorithm>
+#include <atomic>
+
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+
+void RegisterBuiltInClasses();  // controls.cpp, dialog.cpp
+
+namespace {
+
+constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr uint32_t ERROR_ACCESS_DENIED_TO_WINDOW = 5;  // ERROR_ACCESS_DENIED: another thread's window
+constexpr RECT kScreen = {0, 0, 1920, 1080};
+constexpr int32_t kTaskBarHeight = 40;
+
+// Every live window by handle; holding the shared pointer keeps a window's
+// memory valid while another thread reads it or waits on a send to it.
+struct Registry {
+  std::mutex mutex;
+  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<HWND> top_level;  // creation order
+  std::map<std::u16string, WindowProc> classes;
+  HWND foreground = nullptr;
+  uint64_t next_serial = 1;
+};
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed: threads may outlive static destruction
+  return *r;
+}
+
+std::u16string ClassKey(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return key;
+}
+
+void EnsureClasses() {
+  static std::once_flag once;
+  std::call_once(once, RegisterBuiltInClasses);
+}
+
+LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  WindowProc proc;
+  {
+    std::lock_guard lock(window->mutex);
+    proc = window->proc;
+  }
+  return proc ? proc(window.get(), message, wparam, lparam) : DefWindowProcW(window.get(), message, wparam, lparam);
+}
+
+bool OwnedByCaller(const Window& window) { return window.owner_thread == sys::GetCurrentThreadId(); }
+
+void Unregister(HWND handle) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.windows.erase(handle);
+  r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), handle), r.top_level.end());
+  if (r.foreground == handle) r.foreground = nullptr;
+}
+
+void DestroyTree(const std::shared_ptr<Window>& window) {
+  {
+    std::lock_guard lock(window->mutex);
+    if (window->destroying) return;
+    window->destroying = true;
+  }
+  CallProc(window, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  {
+    std::lock_guard lock(window->mutex);
+    children = window->children;
+  }
+  for (HWND child : children) {
+    if (auto locked = LockWindow(child)) DestroyTree(locked);
+  }
+  CallProc(window, WM_NCDESTROY, 0, 0);
+  if (auto queue = window->owner.lock()) {
+    std::lock_guard lock(queue->mutex);
+    auto& timers = queue->timers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window.get(); }),
+                 timers.end());
+    if (queue->focus == window.get()) queue->focus = nullptr;
+  }
+  if (auto parent = LockWindow(window->parent)) {
+    std::lock_guard lock(parent->mutex);
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), window.get()), siblings.end());
+  }
+  Unregister(window.get());
+}
+
+}  // namespace
+
+std::shared_ptr<Window> LockWindow(HWND window) {
+  if (window) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.windows.find(window);
+    if (found != r.windows.end()) return found->second;
+  }
+  sys::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return nullptr;
+}
+
+void ForgetWindowsOfThread(uint32_t thread_id) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.windows.begin(); it != r.windows.end();) {
+    if (it->second->owner_thread == thread_id) {
+      r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), it->first), r.top_level.end());
+      if (r.foreground == it->first) r.foreground = nullptr;
+      it = r.windows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+HWND WindowBySerial(uint64_t serial) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (const auto& [handle, window] : r.windows) {
+    if (window->serial == serial) return handle;
+  }
+  return nullptr;
+}
+
+bool RegisterClassW(std::u16string_view class_name, WindowProc proc) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.classes.emplace(ClassKey(class_name), std::move(proc)).second;
+}
+
+HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text, uint32_t style,
+                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint16_t id,
+                     LPARAM create_param) {
+  EnsureClasses();
+  auto window = std::make_shared<Window>();
+  std::shared_ptr<Window> parent_window;
+  if (parent) {
+    parent_window = LockWindow(parent);
+    if (!parent_window) return nullptr;
+  }
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.classes.find(ClassKey(class_name));
+    if (found == r.classes.end()) {
+      sys::SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    window->proc = found->second;
+    window->serial = r.next_serial++;
+  }
+  window->class_name = class_name;
+  window->text = text;
+  window->style = style;
+  window->ex_style = ex_style;
+  window->rect = {x, y, x + width, y + height};
+  window->id = id;
+  window->parent = parent;
+  window->owner = CurrentQueue();
+  window->owner_thread = sys::GetCurrentThreadId();
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.windows.emplace(window.get(), window);
+    if (!(style & WS_CHILD)) r.top_level.push_back(window.get());
+  }
+  if (parent_window) {
+    std::lock_guard lock(parent_window->mutex);
+    parent_window->children.push_back(window.get());
+  }
+  if (CallProc(window, WM_CREATE, 0, create_param) == -1) {
+    DestroyTree(window);
+    return nullptr;
+  }
+  if (style & WS_VISIBLE) CallProc(window, WM_SHOWWINDOW, 1, 0);
+  return window.get();
+}
+
+bool DestroyWindow(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  if (!OwnedByCaller(*window)) {
+    sys::SetLastError(ERROR_ACCESS_DENIED_TO_WINDOW);
+    return false;
+  }
+  DestroyTree(window);
+  return true;
+}
+
+bool IsWindow(HWND window) {
+  auto locked = LockWindow(window);
+  if (!locked) return false;
+  std::lock_guard lock(locked->mutex);
+  return !locked->destroying;
+}
+
+LRESULT SendMessageW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  auto owner = window->owner.lock();
+  if (!owner) return 0;
+  auto me = CurrentQueue();
+  if (owner == me) return CallProc(window, message, wparam, lparam);
+
+  auto sent = std::make_shared<SentMessage>();
+  sent->msg = {handle, message, wparam, lparam};
+  sent->sender = me;
+  {
+    std::lock_guard lock(owner->mutex);
+    if (owner->ended) return 0;
+    owner->sends.push_back(sent);
+    owner->Wake();
+  }
+  window.reset();  // a window closing meanwhile may go; its send is then answered 0
+  std::unique_lock lock(me->mutex);
+  while (!sent->done) {
+    if (!me->sends.empty()) {
+      lock.unlock();
+      HandlePendingSends();
+      lock.lock();
+      continue;
+    }
+    me->changed.wait(lock);
+  }
+  return sent->result;
+}
+
+LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  switch (message) {
+    case WM_SETTEXT: {
+      std::lock_guard lock(window->mutex);
+      window->text = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      return 1;
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard lock(window->mutex);
+      return static_cast<LRESULT>(window->text.size());
+    }
+    case WM_GETTEXT: {
+      if (wparam == 0 || lparam == 0) return 0;
+      std::lock_guard lock(window->mutex);
+      const size_t count = std::min<size_t>(window->text.size(), wparam - 1);
+      auto* out = reinterpret_cast<char16_t*>(lparam);
+      std::copy_n(window->text.data(), count, out);
+      out[count] = 0;
+      return static_cast<LRESULT>(count);
+    }
+    case WM_CLOSE:
+      DestroyWindow(handle);
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+      return 0;  // no brush: the control paints in the system colours
+    default:
+      return 0;
+  }
+}
+
+WindowProc SetWindowProc(HWND handle, WindowProc proc) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  std::swap(window->proc, proc);
+  return proc;
+}
+
+LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return proc ? proc(window, message, wparam, lparam) : DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool SetWindowTextW(HWND window, std::u16string_view text) {
+  if (!LockWindow(window)) return false;
+  const std::u16string copy(text);
+  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+}
+
+std::u16string GetWindowTextW(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  return window->text;
+}
+
+std::u16string GetClassNameW(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  return window->class_name;  // never changes
+}
+
+HWND GetParent(HWND handle) {
+  auto window = LockWindow(handle);
+  return window ? window->parent : nullptr;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  for (HWND child : GetChildren(dialog)) {
+    if (GetDlgCtrlID(child) == id) return child;
+  }
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND handle) {
+  auto window = LockWindow(handle);
+  return window ? window->id : 0;
+}
+
+bool SetDlgItemTextW(HWND dialog, int id, std::u16string_view text) {
+  HWND item = GetDlgItem(dialog, id);
+  return item && SetWindowTextW(item, text);
+}
+
+std::u16string GetDlgItemTextW(HWND dialog, int id) { return GetWindowTextW(GetDlgItem(dialog, id)); }
+
+std::vector<HWND> GetChildren(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  return window->children;
+}
+
+bool ShowWindow(HWND handle, int command) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  bool was_visible = false;
+  bool now_visible = false;
+  {
+    std::lock_guard lock(window->mutex);
+    was_visible = (window->style & WS_VISIBLE) != 0;
+    if (command == SW_HIDE) {
+      window->style &= ~WS_VISIBLE;
+    } else {
+      window->style |= WS_VISIBLE;
+      if (command == SW_SHOWMINIMIZED) window->style |= WS_MINIMIZE;
+      if (command == SW_SHOWNORMAL || command == SW_RESTORE) window->style &= ~WS_MINIMIZE;
+    }
+    now_visible = (window->style & WS_VISIBLE) != 0;
+  }
+  if (was_visible != now_visible) SendMessageW(handle, WM_SHOWWINDOW, now_visible ? 1 : 0, 0);
+  return was_visible;
+}
+
+bool IsWindowVisible(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return (window->style & WS_VISIBLE) != 0;
+}
+
+bool IsIconic(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return (window->style & WS_MINIMIZE) != 0;
+}
+
+bool EnableWindow(HWND handle, bool enable) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  bool was_disabled = false;
+  {
+    std::lock_guard lock(window->mutex);
+    was_disabled = (window->style & WS_DISABLED) != 0;
+    if (enable) {
+      window->style &= ~WS_DISABLED;
+    } else {
+      window->style |= WS_DISABLED;
+    }
+  }
+  if (was_disabled == enable) SendMessageW(handle, WM_ENABLE, enable ? 1 : 0, 0);
+  return was_disabled;
+}
+
+bool IsWindowEnabled(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return (window->style & WS_DISABLED) == 0;
+}
+
+bool MoveWindow(HWND handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  {
+    std::lock_guard lock(window->mutex);
+    window->rect = {x, y, x + width, y + height};
+  }
+  SendMessageW(handle, WM_MOVE, 0, 0);
+  SendMessageW(handle, WM_SIZE, 0, 0);
+  return true;
+}
+
+RECT GetWindowRect(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  return window->rect;
+}
+
+RECT GetClientRect(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  const FrameInsets insets = FrameInsetsFor(window->style);
+  return {0, 0, window->rect.width() - insets.left - insets.right, window->rect.height() - insets.top - insets.bottom};
+}
+
+HWND SetFocus(HWND handle) {
+  auto me = CurrentQueue();
+  HWND previous = nullptr;
+  {
+    std::lock_guard lock(me->mutex);
+    previous = me->focus;
+  }
+  if (handle && !LockWindow(handle)) return nullptr;
+  if (previous && previous != handle) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
+  {
+    std::lock_guard lock(me->mutex);
+    me->focus = handle;
+  }
+  if (handle && previous != handle) SendMessageW(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+HWND GetFocus() {
+  auto me = CurrentQueue();
+  std::lock_guard lock(me->mutex);
+  return me->focus;
+}
+
+bool SetForegroundWindow(HWND handle) {
+  if (!LockWindow(handle)) return false;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.foreground = handle;
+  return true;
+}
+
+HWND GetForegroundWindow() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.foreground;
+}
+
+intptr_t GetWindowLongPtrW(HWND handle, int index) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  std::lock_guard lock(window->mutex);
+  switch (index) {
+    case GWL_STYLE:
+      return window->style;
+    case GWL_EXSTYLE:
+      return window->ex_style;
+    case GWLP_USERDATA:
+      return window->user_data;
+    case GWLP_ID:
+      return window->id;
+    default: {
+      auto slot = window->dialog_slots.find(index);
+      return slot == window->dialog_slots.end() ? 0 : slot->second;
+    }
+  }
+}
+
+intptr_t SetWindowLongPtrW(HWND handle, int index, intptr_t value) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  std::lock_guard lock(window->mutex);
+  intptr_t previous = 0;
+  switch (index) {
+    case GWL_STYLE:
+      previous = window->style;
+      window->style = static_cast<uint32_t>(value);
+      break;
+    case GWL_EXSTYLE:
+      previous = window->ex_style;
+      window->ex_style = static_cast<uint32_t>(value);
+      break;
+    case GWLP_USERDATA:
+      previous = window->user_data;
+      window->user_data = value;
+      break;
+    case GWLP_ID:
+      previous = window->id;
+      window->id = static_cast<uint16_t>(value);
+      break;
+    default:
+      previous = window->dialog_slots[index];
+      window->dialog_slots[index] = value;
+  }
+  return previous;
+}
+
+uint32_t GetWindowThreadProcessId(HWND handle, uint32_t* process_id) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  if (process_id) *process_id = sys::GetCurrentProcessId();
+  return window->owner_thread;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.top_level;
+}
+
+HWND FindWindowW(std::u16string_view class_name, std::u16string_view title) {
+  for (HWND handle : TopLevelWindows()) {
+    auto window = LockWindow(handle);
+    if (!window) continue;
+    std::lock_guard lock(window->mutex);
+    if (window->destroying || window->text != title) continue;
+    if (!class_name.empty() && ClassKey(class_name) != ClassKey(window->class_name)) continue;
+    return handle;
+  }
+  return nullptr;
+}
+
+bool SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+  if (action != SPI_GETWORKAREA || !data) return false;
+  RECT area = kScreen;
+  area.bottom -= kTaskBarHeight;
+  *static_cast<RECT*>(data) = area;
+  return true;
+}
+
+bool GetCursorPos(POINT* point) {
+  if (!point) return false;
+  *point = {kScreen.right / 2, kScreen.bottom / 2};  // no mouse: the screen's middle
+  return true;
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,348 @@
+#include "platform/ui/window_directory.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/ipc/named_pipe.h"
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/numbers.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr char16_t kSeparator = u'\x1f';
+constexpr std::u16string_view kOk = u"OK";
+constexpr std::u16string_view kFailed = u"ERR";
+constexpr size_t kMaxRequestBytes = 64 * 1024;
+constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
+constexpr uint32_t kBusyWaitMs = 2000;
+constexpr int kOpenAttempts = 5;
+constexpr uint32_t kHandledWaitMs = 10000;
+
+std::filesystem::path MarkerFolder() { return sys::HostRoot() / "ui"; }
+
+std::u16string PipeNameFor(uint32_t pid) { return text::FormatW(u"\\\\.\\pipe\\qvk-ui-%u", pid); }
+
+std::vector<uint8_t> Bytes(std::u16string_view text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::u16string TextOf(std::span<const uint8_t> bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+  return text;
+}
+
+std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
+
+HWND LocalWindowByTitle(std::u16string_view title) { return FindWindowW({}, title); }
+
+std::u16string ListLocalWindows() {
+  std::u16string lines;
+  for (HWND window : TopLevelWindows()) {
+    if (!IsWindow(window)) continue;
+    lines += GetWindowTextW(window) + kSeparator + GetClassNameW(window) + kSeparator +
+             text::FormatW(u"%u", sys::GetCurrentProcessId()) + u"\n";
+  }
+  return lines;
+}
+
+std::u16string Reply(bool ok, std::u16string_view payload) {
+  return std::u16string(ok ? kOk : kFailed) + kSeparator + std::u16string(payload);
+}
+
+std::u16string NoWindow(std::u16string_view title) { return Reply(false, u"no window titled \"" + std::u16string(title) + u"\""); }
+
+}  // namespace
+
+std::u16string HandleDirectoryRequest(std::u16string_view request) {
+  const auto parts = Split(request, kSeparator);
+  const std::u16string& word = parts[0];
+  if (word == u"list") return Reply(true, ListLocalWindows());
+  if (parts.size() < 2) return Reply(false, u"malformed request");
+  HWND window = LocalWindowByTitle(parts[1]);
+  if (!window) return NoWindow(parts[1]);
+  if (word == u"dump") return Reply(true, DumpWindow(window));
+  if (word == u"snap" && parts.size() == 3) {
+    std::string error;
+    if (!SnapshotWindow(window, std::filesystem::path(Utf8(parts[2])), &error)) {
+      return Reply(false, text::ToUtf16(error));
+    }
+    return Reply(true, u"");
+  }
+  if (word == u"click" && parts.size() == 3) {
+    size_t end = 0;
+    const int id = static_cast<int>(text::StrToL(parts[2], &end, 10));
+    HWND button = GetDlgItem(window, id);
+    if (end != parts[2].size() || parts[2].empty() || !button) return Reply(false, u"no control " + parts[2]);
+    if (GetClassNameW(button) != kButtonClass) return Reply(false, u"control " + parts[2] + u" is not a button");
+    if (!PostMessageW(button, BM_CLICK, 0, 0) || !SyncWithWindow(button, kHandledWaitMs)) {
+      return Reply(false, u"the window did not handle the click");
+    }
+    return Reply(true, u"");
+  }
+  if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
+  if (word == u"activate") {
+    ShowWindow(window, SW_SHOWNORMAL);
+    return Reply(SetForegroundWindow(window), u"");
+  }
+  return Reply(false, u"unknown request");
+}
+
+namespace {
+
+bool ProcessAlive(uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// One request to a process's directory server: the reply's payload.
+std::optional<std::u16string> Transact(uint32_t pid, std::u16string_view request, std::string* error) {
+  const std::u16string name = PipeNameFor(pid);
+  std::unique_ptr<ipc::PipeClient> client;
+  for (int attempt = 0; attempt < kOpenAttempts && !client; ++attempt) {
+    client = ipc::PipeClient::Open(name);
+    if (!client && sys::GetLastError() == ERROR_PIPE_BUSY) ipc::WaitNamedPipe(name, kBusyWaitMs);
+    else if (!client) break;
+  }
+  if (!client) {
+    if (error) *error = "process " + std::to_string(pid) + " does not answer";
+    return std::nullopt;
+  }
+  client->SetReadMode(ipc::ReadMode::Message);
+  const auto bytes = Bytes(request);
+  uint32_t written = 0;
+  std::vector<uint8_t> buffer(kMaxReplyBytes);
+  uint32_t read = 0;
+  if (!client->Write(bytes, &written) || !client->Read(buffer, &read)) {
+    if (error) *error = "process " + std::to_string(pid) + " did not reply";
+    return std::nullopt;
+  }
+  const std::u16string reply = TextOf({buffer.data(), read});
+  const size_t separator = reply.find(kSeparator);
+  if (separator == std::u16string::npos) {
+    if (error) *error = "malformed reply";
+    return std::nullopt;
+  }
+  if (reply.substr(0, separator) != kOk) {
+    if (error) *error = Utf8(reply.substr(separator + 1));
+    return std::nullopt;
+  }
+  return reply.substr(separator + 1);
+}
+
+std::vector<uint32_t> ServingProcesses() {
+  std::vector<uint32_t> pids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(MarkerFolder(), ec)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(name.c_str(), &end, 10);
+    if (name.empty() || *end != 0 || pid == 0) continue;
+    if (!ProcessAlive(static_cast<uint32_t>(pid))) {
+      std::filesystem::remove(entry.path(), ec);  // left behind by a process that died
+      continue;
+    }
+    pids.push_back(static_cast<uint32_t>(pid));
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+template <typename Request>
+bool OnHostWindow(std::u16string_view title, std::string* error, Request request) {
+  const auto window = FindHostWindow(title);
+  if (!window) {
+    if (error) *error = "no window titled \"" + Utf8(title) + "\"";
+    return false;
+  }
+  return request(*window);
+}
+
+}  // namespace
+
+std::u16string EscapeControlText(std::u16string_view text) {
+  std::u16string escaped;
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\r':
+        escaped += u"\\r";
+        break;
+      case u'\n':
+        escaped += u"\\n";
+        break;
+      case u'\t':
+        escaped += u"\\t";
+        break;
+      case u'\\':
+        escaped += u"\\\\";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::u16string DumpWindow(HWND window) {
+  std::u16string out = u"window \"" + EscapeControlText(GetWindowTextW(window)) + u"\" class " +
+                       GetClassNameW(window) + text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
+  for (HWND control : GetChildren(window)) {
+    out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
+           (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
+           (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" + EscapeControlText(GetWindowTextW(control)) +
+           u"\n";
+    if (GetClassNameW(control) != kListViewClass) continue;
+    std::u16string header = u"  columns:";
+    for (const ListViewColumn& column : ListView_Columns(control)) header += u" | " + EscapeControlText(column.text);
+    out += header + u"\n";
+    int row_number = 0;
+    for (const auto& row : ListView_Rows(control)) {
+      std::u16string line = text::FormatW(u"  row %d:", row_number++);
+      for (const std::u16string& cell : row) line += u" | " + EscapeControlText(cell);
+      out += line + u"\n";
+    }
+  }
+  return out;
+}
+
+struct WindowDirectoryServer::Impl {
+  std::unique_ptr<ipc::PipeServer> pipe;
+  std::filesystem::path marker;
+  std::thread thread;
+
+  void Serve() {
+    std::vector<uint8_t> buffer(kMaxRequestBytes);
+    for (;;) {
+      if (!pipe->Connect() && sys::GetLastError() != ERROR_PIPE_CONNECTED) {
+        if (sys::GetLastError() == ERROR_OPERATION_ABORTED) return;
+        pipe->Disconnect();
+        continue;
+      }
+      uint32_t read = 0;
+      if (pipe->Read(buffer, &read) && read > 0) {
+        const auto reply = Bytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+        uint32_t written = 0;
+        pipe->Write(reply, &written);
+        pipe->Flush();
+      } else if (sys::GetLastError() == ERROR_OPERATION_ABORTED) {
+        return;
+      }
+      pipe->Disconnect();
+    }
+  }
+};
+
+WindowDirectoryServer::WindowDirectoryServer() : impl_(std::make_unique<Impl>()) {
+  ipc::PipeOptions options;
+  options.access.allowed_uids = {::geteuid()};
+  impl_->pipe = ipc::PipeServer::Create(PipeNameFor(sys::GetCurrentProcessId()), options);
+  if (!impl_->pipe) return;
+  std::error_code ec;
+  std::filesystem::create_directories(MarkerFolder(), ec);
+  impl_->marker = MarkerFolder() / std::to_string(sys::GetCurrentProcessId());
+  FILE* marker = std::fopen(impl_->marker.c_str(), "w");
+  if (!marker) return;
+  std::fclose(marker);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });
+  serving_ = true;
+}
+
+WindowDirectoryServer::~WindowDirectoryServer() {
+  if (impl_->pipe) impl_->pipe->CancelWaits();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  std::error_code ec;
+  if (!impl_->marker.empty()) std::filesystem::remove(impl_->marker, ec);
+}
+
+std::vector<HostWindow> ListHostWindows() {
+  std::vector<HostWindow> windows;
+  for (uint32_t pid : ServingProcesses()) {
+    const auto lines = Transact(pid, u"list", nullptr);
+    if (!lines) continue;
+    for (const std::u16string& line : Split(*lines, u'\n')) {
+      const auto fields = Split(line, kSeparator);
+      if (fields.size() != 3) continue;
+      windows.push_back({fields[0], fields[1], pid});
+    }
+  }
+  return windows;
+}
+
+std::optional<HostWindow> FindHostWindow(std::u16string_view title) {
+  for (const HostWindow& window : ListHostWindows()) {
+    if (window.title == title) return window;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error) {
+  std::optional<std::u16string> dump;
+  OnHostWindow(title, error, [&](const HostWindow& window) {
+    dump = Transact(window.process_id, u"dump" + std::u16string(1, kSeparator) + std::u16string(title), error);
+    return dump.has_value();
+  });
+  return dump;
+}
+
+bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png, std::string* error) {
+  const std::filesystem::path absolute = std::filesystem::absolute(png);
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id,
+                    u"snap" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
+                        text::ToUtf16(absolute.string()),
+                    error)
+        .has_value();
+  });
+}
+
+bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id,
+                    u"click" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
+                        text::FormatW(u"%d", id),
+                    error)
+        .has_value();
+  });
+}
+
+bool CloseHostWindow(std::u16string_view title, std::string* error) {
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id, u"close" + std::u16string(1, kSeparator) + std::u16string(title), error)
+        .has_value();
+  });
+}
+
+bool ActivateHostWindow(std::u16string_view title, std::string* error) {
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id, u"activate" + std::u16string(1, kSeparator) + std::u16string(title), error)
+        .has_value();
+  });
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,78 @@
+#pragma once
+// Top-level windows across the processes of one host root.
+//
+// As on Windows: one process finds another's top-level window by its exact
+// title, and can act on it (bring it to the front, close it, click a button,
+// have it painted).
+// Here: each process with windows that others may see runs a
+// WindowDirectoryServer: it marks itself in the host root's "ui" folder and
+// answers requests on its own pipe ("\\.\pipe\qvk-ui-<pid>"), admitting only
+// processes of its own user. The requests are served on the server's thread;
+// what they do to a window goes through that window's own thread (posted
+// messages), as a user's input would.
+//
+// Failures: the functions give nullopt / false with a message in `error`
+// (no such window, the process is gone, the reply was malformed).
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+struct HostWindow {
+  std::u16string title;
+  std::u16string class_name;
+  uint32_t process_id = 0;
+};
+
+// What a person sees of a window, as text: a first line with the title, class
+// and process, then one line per control (id, class, enabled, visible, text
+// with CR, LF, tab and backslash written as \r, \n, \t, \\), and below a list
+// view its rows, one a line, cells separated by " | ".
+std::u16string DumpWindow(HWND window);
+// A text as DumpWindow writes it.
+std::u16string EscapeControlText(std::u16string_view text);
+
+class WindowDirectoryServer {
+ public:
+  WindowDirectoryServer();
+  ~WindowDirectoryServer();
+  WindowDirectoryServer(const WindowDirectoryServer&) = delete;
+  WindowDirectoryServer& operator=(const WindowDirectoryServer&) = delete;
+  bool Serving() const { return serving_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool serving_ = false;
+};
+
+// A directory server's answer to one request as it came from the pipe
+// ("OK" or "ERR", U+001F, the payload). Any text gets an answer.
+std::u16string HandleDirectoryRequest(std::u16string_view request);
+
+// The top-level windows of every process of the host root that serves its
+// windows (this one included when it does), in process order.
+std::vector<HostWindow> ListHostWindows();
+// The first window with exactly this title, wherever it lives.
+std::optional<HostWindow> FindHostWindow(std::u16string_view title);
+std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error);
+// The owning process paints the window into `png` (a host path).
+bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png, std::string* error);
+// Clicks button `id` of the window as a user would; returns once handled.
+bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
+// Closes the window (its close box).
+bool CloseHostWindow(std::u16string_view title, std::string* error);
+// Shows the window normally and brings it to the front.
+bool ActivateHostWindow(std::u16string_view title, std::string* error);
+
+}  // namespace qvk::ui

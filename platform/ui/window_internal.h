@@ -1,0 +1,106 @@
+#pragma once
+// The window objects and the per-thread queues behind window.h. Only the
+// layer's own sources include this.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+struct ThreadQueue;
+
+// A message sent from another thread, waiting for the owner to handle it.
+struct SentMessage {
+  MSG msg;
+  LRESULT result = 0;
+  bool done = false;
+  std::weak_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+  HWND window = nullptr;
+  uintptr_t id = 0;
+  uint32_t interval_ms = 0;
+  uint64_t due_ms = 0;
+};
+
+// One per thread that made a window or sends: its posted messages, the sends
+// it must handle, its timers. `mutex` guards everything here.
+struct ThreadQueue {
+  uint32_t thread_id = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sends;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quit_code = 0;
+  bool ended = false;  // the thread is gone: sends are answered at once
+  HWND focus = nullptr;
+
+  void Wake() { changed.notify_all(); }
+};
+
+// The calling thread's queue, made on first use; it ends with the thread.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+
+// State of one window. The fields are read by any thread (listing, dumps,
+// snapshots) and written by the owner: `Window::mutex` guards them.
+struct Window {
+  mutable std::mutex mutex;
+  std::u16string class_name;
+  std::u16string text;
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+  RECT rect;  // screen for a top-level window, else the parent's client area
+  uint16_t id = 0;
+  HWND parent = nullptr;
+  std::vector<HWND> children;
+  intptr_t user_data = 0;
+  std::map<int, intptr_t> dialog_slots;  // DWLP_MSGRESULT, DWLP_USER
+  WindowProc proc;
+  std::weak_ptr<ThreadQueue> owner;
+  uint32_t owner_thread = 0;
+  bool destroying = false;
+  uint64_t serial = 0;  // stable number of this window within the process
+
+  // Control state: one per kind; empty for the other kinds.
+  std::shared_ptr<void> control;
+};
+
+// The live window behind a handle, kept alive while the caller holds it;
+// null (and ERROR_INVALID_WINDOW_HANDLE) when the handle is not a window.
+std::shared_ptr<Window> LockWindow(HWND window);
+// Forgets the windows of a thread that ended (no messages: their code is gone).
+void ForgetWindowsOfThread(uint32_t thread_id);
+// The window with this serial number, if it lives.
+HWND WindowBySerial(uint64_t serial);
+
+// The font of the dialog a window is in (the window itself or an ancestor):
+// its face, and its size in points.
+std::u16string DialogFontFace(HWND window, uint16_t* points);
+
+// Posted by a test driver: the loop that takes it sets the token, so that
+// everything posted before it has been handled. Not dispatched.
+inline constexpr UINT kSyncMessage = 0xBFF0;
+// lParam is the token's number; tokens live in a table until their waiter
+// leaves, so a mark lost with its window frees nothing twice and leaks nothing.
+struct SyncToken {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+};
+uint64_t AddSyncToken(std::shared_ptr<SyncToken> token);
+std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
+
+// Typed control state of a window (made on first use by its class).
+template <typename T>
+T* ControlState(HWND window) {
+  return static_cast<T*>(window->control.get());
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,640 @@
+#include "utilitytool/statusmonitor/status_window.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/numbers.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls.h"
+#include "utilitytool/statusmonitor/texts/status_text.h"
+#include "utilitytool/statusmonitor/texts/ui_strings.h"
+
+namespace qvk::statusmonitor {
+namespace {
+
+using namespace qvk::ui;
+
+constexpr uint32_t kConnectionFailedError = 0x450001;
+constexpr uint32_t kSoloWarningError = 0x45000201;
+constexpr COLORREF kStatusTextColor = 0x000000;
+constexpr COLORREF kWarningBackground = 0x63E3E1;
+constexpr COLORREF kAccessoryBackground = 0xEABC26;
+constexpr COLORREF kErrorBackground = 0x009AFF;
+// Asks the window thread to start the close timer: a timer belongs to the
+// window's own thread, and the queue thread is another.
+constexpr UINT kStartCloseTimerMessage = 0x8000 + 1;  // WM_APP + 1
+// The most a close waits for one of the window's threads; they end as soon
+// as they see the closing flag, so the bound is only a guard.
+constexpr uint32_t kThreadEndWaitMs = 10000;
+// How many times StatusWindowThread looks again for a window that was
+// starting while its own dialog could not.
+constexpr int kStartRetries = 1000;
+constexpr uint32_t kCloseAllSliceMs = 50;
+
+struct ItemText {
+  uint16_t id, x, y, cx, cy;
+  const char16_t* class_name;
+  uint32_t style;
+  uint32_t ex_style;
+  const char16_t* text;
+};
+
+constexpr uint32_t kLabelStyle = WS_VISIBLE | SS_LEFT;
+constexpr uint32_t kValueStyle = WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL;
+
+const ItemText kItems[] = {
+    {IDC_SERIAL_LABEL, 6, 4, 92, 8, u"STATIC", kLabelStyle, 0, u"Device S/N:"},
+    {IDC_SERIAL, 6, 14, 92, 12, u"EDIT", kValueStyle, 0, u""},
+    {IDC_DEVICE_ID_LABEL, 6, 27, 92, 8, u"STATIC", kLabelStyle, 0, u"Device ID:"},
+    {IDC_DEVICE_ID, 6, 36, 92, 12, u"EDIT", kValueStyle, 0, u""},
+    {IDC_PORT_LABEL, 6, 49, 92, 8, u"STATIC", kLabelStyle, 0, u"Port Name:"},
+    {IDC_PORT, 6, 59, 92, 12, u"EDIT", kValueStyle, 0, u""},
+    {IDC_STATUS_LABEL, 6, 74, 92, 8, u"STATIC", kLabelStyle, 0, u"Printer Status"},
+    {IDC_STATUS_LINE, 5, 83, 316, 32, u"EDIT",
+     WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_STATICEDGE, u""},
+    {IDC_JOB_LIST_LABEL, 102, 3, 285, 10, u"STATIC", kLabelStyle, 0, u"Print Job List"},
+    {IDC_JOB_LIST, 102, 13, 292, 59, u"SysListView32", WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, u""},
+    {IDC_CANCEL_JOB, 326, 89, 68, 20, u"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u"Cancel Job"},
+};
+
+// The texts of the labels, by the control that shows them.
+constexpr uint16_t kLabelIds[] = {IDC_SERIAL_LABEL, IDC_DEVICE_ID_LABEL, IDC_PORT_LABEL,
+                                  IDC_JOB_LIST_LABEL, IDC_STATUS_LABEL, IDC_CANCEL_JOB};
+
+struct ColumnSpec {
+  uint32_t text_id;
+  int width;
+};
+constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150}, {kTextStatus, 120}, {kTextOwner, 120},
+                                   {kTextPages, 100}, {kTextSubmitted, 150}};
+
+_PRINT_STAUTS RecordFromItem(const StatusQueueItem& item) {
+  _PRINT_STAUTS record{};
+  record.dwJobId = item.dwJobId;
+  record.nMessageKind = item.nMessageKind;
+  record.dwErrCode = item.dwErrCode;
+  record.dwStatus = item.dwStatus;
+  record.dwWrnCode = item.dwWrnCode;
+  record.dwExtCode = item.dwExtCode;
+  record.bShow = item.bShow;
+  record.dwAccessoryCode = item.dwAccessoryCode;
+  text::CopyBounded(record.szAccessoryText, text::View(item.szAccessoryText));
+  return record;
+}
+
+void TakeCodesFrom(CurrentStatus& current, const _PRINT_STAUTS& entry) {
+  current.status = entry.dwStatus;
+  current.ext = entry.dwExtCode;
+  current.warning = entry.dwWrnCode;
+}
+
+void ClearAccessory(CurrentStatus& current) {
+  current.accessory_code = 0;
+  current.accessory_text.clear();
+}
+
+std::u16string Titled(uint32_t language, uint32_t title_id) { return LoadUiString(language, title_id) + u":\r\n"; }
+
+}  // namespace
+
+DialogTemplate StatusMonitorTemplate() {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE;
+  dialog.ex_style = WS_EX_APPWINDOW;
+  dialog.cx = 399;
+  dialog.cy = 119;
+  dialog.title = u"StatusMonitor";
+  dialog.font_face = u"微软雅黑";
+  dialog.font_size = 9;
+  for (const ItemText& item : kItems) {
+    dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x), static_cast<int16_t>(item.y),
+                            static_cast<int16_t>(item.cx), static_cast<int16_t>(item.cy), item.id, item.class_name,
+                            item.text});
+  }
+  return dialog;
+}
+
+std::u16string StatusWindowTitle(std::u16string_view printer) {
+  return std::u16string(printer) + u" " + LoadUiString(kLangEnglish, 0);
+}
+
+bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record) {
+  return record.bShow == 1 || record.dwErrCode != kNoPrinterError || record.dwWrnCode == kSoloWarning;
+}
+
+bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered) {
+  auto entry = jobs.find(record.dwJobId);
+  if (entered) *entered = entry == jobs.end();
+  if (entry == jobs.end()) {
+    entry = jobs.emplace(record.dwJobId, record).first;
+  } else {
+    _PRINT_STAUTS& known = entry->second;
+    known.dwErrCode = record.dwErrCode;
+    known.dwStatus = record.dwStatus;
+    known.dwWrnCode = record.dwWrnCode;
+    known.dwExtCode = record.dwExtCode;
+    known.nMessageKind = record.nMessageKind;
+    known.dwAccessoryCode = record.dwAccessoryCode;
+    text::CopyBounded(known.szAccessoryText, text::View(record.szAccessoryText));
+  }
+  _PRINT_STAUTS& merged = entry->second;
+  if (merged.dwWrnCode == kSoloWarning && merged.dwErrCode == kNoPrinterError) merged.dwErrCode = kSoloWarningError;
+  return merged.dwErrCode == kConnectionFailedError;
+}
+
+QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQueueItem& item) {
+  QueueEffects effects;
+  current.pages = item.nPages;
+  auto found = jobs.find(item.dwJobId);
+  if (found == jobs.end()) {
+    effects.dropped = true;
+    return effects;
+  }
+  const _PRINT_STAUTS& entry = found->second;
+  current.kind = item.nMessageKind;
+  switch (item.nMessageKind) {
+    case kJobStarted:
+      current.pages = 0;
+      current.job_id = item.dwJobId;
+      current.error = entry.dwErrCode;
+      TakeCodesFrom(current, entry);
+      ClearAccessory(current);
+      break;
+    case kStatusChanged:
+    case kPagePrinted:
+      ClearAccessory(current);
+      if (item.dwErrCode == kNoPrinterError && item.dwWrnCode == 0) {
+        if (current.error == kNoPrinterError && current.warning == 0) break;
+        current.error = kNoPrinterError;
+        TakeCodesFrom(current, entry);
+        effects.wake_status_line = true;
+        effects.start_close_timer = item.bShow == 0;
+      } else {
+        if (current.error == item.dwErrCode && current.warning == item.dwWrnCode && item.bShow) break;
+        current.error = entry.dwErrCode;
+        TakeCodesFrom(current, entry);
+        effects.wake_status_line = true;
+      }
+      break;
+    case kJobEnded:
+      MergeStatusRecord(jobs, RecordFromItem(item), nullptr);
+      jobs.erase(item.dwJobId);
+      current.error = kNoPrinterError;
+      current.status = kEncodingFailedStatus;
+      current.warning = 0;
+      current.ext = 0;
+      ClearAccessory(current);
+      break;
+    case kPrinterInfo:
+      current.error = item.dwErrCode;
+      TakeCodesFrom(current, entry);
+      ClearAccessory(current);
+      effects.wake_status_line = true;
+      break;
+    case kAccessoryStatus:
+      current.accessory_code = item.dwAccessoryCode;
+      current.accessory_text = text::View(item.szAccessoryText);
+      current.warning = kAccessoryWarning;
+      effects.wake_status_line = true;
+      break;
+    default:
+      break;
+  }
+  effects.wake_job_list = true;
+  return effects;
+}
+
+std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint32_t language) {
+  std::u16string detail;
+  if (current.error != kNoPrinterError) {
+    if (!GetStatusText(language, current.error, &detail)) detail = text::FormatW(u"Erro code : 0x%04x", current.error);
+    return Titled(language, kTextErrorStatus) + u"\t" + detail;
+  }
+  if (current.warning & ~kSoloWarning) {
+    if (current.kind == kAccessoryStatus) {
+      return Titled(language, kTextAccessoryStatus) + u"\t" +
+             text::FormatW(u"Lumo-Scan Status Code : %#.4x -- %s", current.accessory_code,
+                           current.accessory_text.c_str());
+    }
+    if (!GetWarningText(language, current.warning, &detail)) {
+      detail = text::FormatW(u"Warn code : 0x%04x", current.warning);
+    }
+    return Titled(language, kTextWarningStatus) + u"\t" + detail;
+  }
+  if (current.status == kEncodingFailedStatus) return std::nullopt;
+  std::u16string line = Titled(language, kTextMainStatus);
+  if (GetStatusText(language, kNoPrinterError, &detail)) line += u"\t" + detail;
+  return line;
+}
+
+// --- CEditEx --------------------------------------------------------------
+
+CEditEx::~CEditEx() {
+  if (brush_) DeleteObject(brush_);
+}
+
+void CEditEx::Attach(HWND edit) {
+  edit_ = edit;
+  previous_ = SetWindowProc(edit, [this](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message == WM_REFLECT_BASE + WM_CTLCOLORSTATIC || message == WM_REFLECT_BASE + WM_CTLCOLOREDIT) {
+      return CtlColor(reinterpret_cast<HDC>(wparam));
+    }
+    if (message == WM_NCDESTROY) {
+      edit_ = nullptr;
+    }
+    return CallWindowProcW(previous_, window, message, wparam, lparam);
+  });
+}
+
+void CEditEx::SetTextColor(COLORREF color) {
+  {
+    std::lock_guard lock(mutex_);
+    text_color_ = color;
+  }
+  InvalidateRect(edit_, true);
+}
+
+void CEditEx::SetBkColor(COLORREF color) {
+  {
+    std::lock_guard lock(mutex_);
+    bk_color_ = color;
+    if (brush_) DeleteObject(brush_);
+    brush_ = CreateSolidBrush(color);
+  }
+  InvalidateRect(edit_, true);
+}
+
+void CEditEx::SetBkMode(int mode) {
+  {
+    std::lock_guard lock(mutex_);
+    if (mode == TRANSPARENT || mode == OPAQUE) bk_mode_ = mode;
+  }
+  InvalidateRect(edit_, true);
+}
+
+COLORREF CEditEx::BkColor() const {
+  std::lock_guard lock(mutex_);
+  return bk_color_;
+}
+
+LRESULT CEditEx::CtlColor(HDC dc) {
+  std::lock_guard lock(mutex_);
+  ui::SetTextColor(dc, text_color_);
+  ui::SetBkColor(dc, bk_color_);
+  ui::SetBkMode(dc, bk_mode_);
+  return reinterpret_cast<LRESULT>(brush_);
+}
+
+// --- CStatusMonitorDlg ------------------------------------------------------
+
+CStatusMonitorDlg::CStatusMonitorDlg(const _PRINT_STAUTS& record)
+    : Dialog(StatusMonitorTemplate()),
+      opening_(record),
+      printer_name_(text::View(record.szPrinterName)),
+      port_text_(text::View(record.szPortName)),
+      serial_text_(text::View(record.szSerialNo)),
+      device_id_text_(text::FormatW(u"%d", record.dwDeviceId)) {}
+
+CStatusMonitorDlg::~CStatusMonitorDlg() {
+  // A dialog that ended without its close (the program's end): the window is
+  // gone, so the threads' sends are answered at once and they end.
+  closing_ = true;
+  queue_event_.Set();
+  status_event_.Set();
+  if (check_queue_thread_.joinable()) check_queue_thread_.join();
+  if (error_deal_thread_.joinable()) error_deal_thread_.join();
+}
+
+bool CStatusMonitorDlg::OnInitDialog() {
+  printer_mutex_ = ipc::NamedMutex::Create(printer_name_, false);
+  if (!printer_mutex_ || sys::GetLastError() == ERROR_ALREADY_EXISTS) {
+    printer_mutex_.reset();
+    EndDialog(kAnotherWindowStarting);
+    return true;
+  }
+  SetWindowTextW(GetSafeHwnd(), StatusWindowTitle(printer_name_));
+
+  HWND list = GetDlgItem(IDC_JOB_LIST);
+  const auto list_style = static_cast<uint32_t>(GetWindowLongPtrW(list, GWL_STYLE));
+  SetWindowLongPtrW(list, GWL_STYLE, (list_style & ~kJobListClearedStyles) | LVS_REPORT | LVS_SHOWSELALWAYS);
+  ListView_SetExtendedListViewStyle(list, kJobListExStyles);
+  SendMessageW(list, LVM_SETBKCOLOR, 0, kJobListBackground);
+  SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, kJobListBackground);
+
+  ui_language_ = GetUiLanguage(printer_name_);
+  for (uint16_t id : kLabelIds) SetDlgItemTextW(GetSafeHwnd(), id, LoadUiString(ui_language_, id));
+  SetDlgItemTextW(GetSafeHwnd(), IDC_DEVICE_ID, device_id_text_);
+  SetDlgItemTextW(GetSafeHwnd(), IDC_SERIAL, serial_text_);
+  SetDlgItemTextW(GetSafeHwnd(), IDC_PORT, port_text_);
+  int column = 0;
+  for (const ColumnSpec& spec : kColumns) {
+    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.text_id), spec.width, LVCFMT_CENTER);
+  }
+  PlaceAtWorkAreaCorner();
+
+  status_line_.Attach(GetDlgItem(IDC_STATUS_LINE));
+  check_queue_thread_ = std::thread([this] { CheckQueThread(); });
+  error_deal_thread_ = std::thread([this] { ErrorDealThread(); });
+  status_line_.SetTextColor(kStatusTextColor);
+  SetTimer(GetSafeHwnd(), kOpeningTimer, kOpeningDelayMs);
+  SetTimer(GetSafeHwnd(), kJobPollTimer, kJobPollMs);
+  return true;
+}
+
+void CStatusMonitorDlg::PlaceAtWorkAreaCorner() {
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const RECT rect = GetWindowRect(GetSafeHwnd());
+  MoveWindow(GetSafeHwnd(), area.right - rect.width(), area.bottom - rect.height(), rect.width(), rect.height());
+}
+
+bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  switch (message) {
+    case WM_TIMER:
+      OnTimer(wparam);
+      return true;
+    case WM_UPDATE_STATUS:
+      if (lparam) OnUpdateList(*reinterpret_cast<const _PRINT_STAUTS*>(lparam));
+      *result = 0;
+      return true;
+    case WM_TRAY_NOTIFY:
+      OnTrayNotify(wparam, lparam, result);
+      return true;
+    case kStartCloseTimerMessage:
+      if (!closing_) SetTimer(GetSafeHwnd(), kCloseTimer, kCloseDelayMs);
+      return true;
+    case WM_CLOSE:
+      OnClose();
+      return true;
+    case WM_QUERYDRAGICON:
+      *result = 0;  // no icon here
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CStatusMonitorDlg::PreTranslateMessage(const MSG& msg) {
+  return msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN);
+}
+
+void CStatusMonitorDlg::OnCancel() { OnClose(); }
+
+void CStatusMonitorDlg::OnTimer(uintptr_t id) {
+  switch (id) {
+    case kOpeningTimer: {
+      KillTimer(GetSafeHwnd(), kOpeningTimer);
+      int32_t pages = 0;
+      {
+        std::lock_guard lock(status_mutex_);
+        pages = current_.pages;
+      }
+      AddStatusQue(ItemFromRecord(opening_, 0, pages));
+      SetForegroundWindow(GetSafeHwnd());
+      saved_background_ = ResolveControlColors(GetDlgItem(IDC_STATUS_LINE)).background;
+      break;
+    }
+    case kCloseTimer:
+      KillTimer(GetSafeHwnd(), kCloseTimer);
+      PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+      break;
+    case kJobPollTimer:
+      if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr)) refresh_event_.Set();
+      break;
+    default:
+      break;
+  }
+}
+
+StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const {
+  StatusQueueItem item;
+  item.dwJobId = record.dwJobId;
+  item.nMessageKind = record.nMessageKind;
+  item.dwErrCode = record.dwErrCode;
+  item.dwStatus = record.dwStatus;
+  item.dwWrnCode = record.dwWrnCode;
+  item.dwExtCode = record.dwExtCode;
+  item.bShow = show;
+  item.dwAccessoryCode = record.dwAccessoryCode;
+  text::CopyBounded(item.szAccessoryText, text::View(record.szAccessoryText));
+  item.nPages = pages;
+  return item;
+}
+
+void CStatusMonitorDlg::OnUpdateList(const _PRINT_STAUTS& record) {
+  sys::OutputDebugStringW(u"OnUpdateList in\n");
+  std::lock_guard lock(update_mutex_);
+  if (closing_) return;
+  const auto pages = text::AToI(text::View(record.szPages));
+  const StatusQueueItem item = ItemFromRecord(record, record.bShow, pages);
+  if (record.szSerialNo[0] != 0) {
+    serial_text_ = text::View(record.szSerialNo);
+    device_id_text_ = text::FormatW(u"%d", record.dwDeviceId);
+    SetDlgItemTextW(GetSafeHwnd(), IDC_SERIAL, serial_text_);
+    SetDlgItemTextW(GetSafeHwnd(), IDC_DEVICE_ID, device_id_text_);
+  }
+  AddStatusQue(item);
+}
+
+void CStatusMonitorDlg::OnTrayNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  if (wparam != kTrayIconId) {
+    *result = 1;
+    return;
+  }
+  *result = 0;
+  if (lparam == WM_LBUTTONDBLCLK) {
+    ShowWindow(GetSafeHwnd(), SW_SHOWNORMAL);
+    SetForegroundWindow(GetSafeHwnd());
+  } else if (lparam == WM_RBUTTONUP) {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kExitCommand, u"Exit");
+    TrackPopupMenu(menu, TPM_CENTERALIGN, cursor.x, cursor.y, GetSafeHwnd());
+    DestroyMenu(menu);
+  }
+}
+
+bool CStatusMonitorDlg::AddStatusQue(const StatusQueueItem& item) {
+  sys::OutputDebugStringW(u"AddStatusQue in \n");
+  sys::OutputDebugStringW(text::FormatW(u"AddStatusQue dwErrCode:0x%X, dwWrnCode：0x%X, message:%d\n", item.dwErrCode,
+                                        item.dwWrnCode, item.nMessageKind));
+  if (closing_) return true;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(item);
+    ++queue_count_;
+  }
+  queue_event_.Set();
+  return true;
+}
+
+bool CStatusMonitorDlg::PopStatusQue(StatusQueueItem* item) {
+  std::lock_guard lock(queue_mutex_);
+  if (queue_.empty()) return false;
+  *item = queue_.front();
+  queue_.pop_front();
+  --queue_count_;
+  return true;
+}
+
+CurrentStatus CStatusMonitorDlg::Current() const {
+  std::lock_guard lock(status_mutex_);
+  return current_;
+}
+
+bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
+  {
+    std::lock_guard lock(job_map_mutex_);
+    if (closing_) return true;
+    if (record) {
+      bool entered = false;
+      const bool connection_failed = MergeStatusRecord(jobs_, *record, &entered);
+      if (entered) {  // a new job becomes the window's current job
+        std::lock_guard status_lock(status_mutex_);
+        current_.job_id = record->dwJobId;
+      }
+      if (connection_failed) return true;
+    }
+  }
+  return MergeSpoolerJobs();
+}
+
+void CStatusMonitorDlg::CheckQueThread() {
+  while (!closing_) {
+    StatusQueueItem item;
+    if (PopStatusQue(&item)) {
+      bool merged = true;
+      if (item.nMessageKind != kJobEnded) {
+        const _PRINT_STAUTS record = RecordFromItem(item);
+        merged = UpdateJobList(&record);
+      }
+      if (merged) {
+        QueueEffects effects;
+        {
+          std::lock_guard jobs_lock(job_map_mutex_);
+          std::lock_guard status_lock(status_mutex_);
+          sys::OutputDebugStringW(text::FormatW(u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
+                                                item.dwErrCode, item.dwWrnCode));
+          effects = ApplyQueueItem(current_, jobs_, item);
+        }
+        if (effects.dropped) continue;  // at once, without the pause
+        // The close timer is asked for before the status line shows the
+        // change, so whoever sees the text knows the timer runs.
+        if (effects.start_close_timer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);
+        if (effects.wake_status_line) status_event_.Set();
+        if (effects.wake_job_list) refresh_event_.Set();
+        continue;
+      }
+    }
+    queue_event_.Wait(kQueuePollMs);
+  }
+  check_queue_ended_.Set();
+}
+
+void CStatusMonitorDlg::ErrorDealThread() {
+  for (;;) {
+    std::unique_lock line_lock(status_line_mutex_);
+    sys::OutputDebugStringW(u"ErrorDealThread: before WaitForSingleObject\n");
+    status_event_.Wait(ipc::INFINITE);
+    sys::OutputDebugStringW(u"ErrorDealThread: after WaitForSingleObject\n");
+    status_event_.Reset();
+    if (closing_) break;
+    const CurrentStatus current = Current();
+    HWND line = GetDlgItem(IDC_STATUS_LINE);
+    if (current.error == kNoPrinterError && current.warning == 0) {
+      SetWindowTextW(line, u"");
+      status_line_.SetBkColor(saved_background_);
+      status_line_.SetBkMode(TRANSPARENT);
+    } else if (current.error == kNoPrinterError) {
+      if (current.warning & ~kSoloWarning) {
+        status_line_.SetBkColor(current.kind == kAccessoryStatus ? kAccessoryBackground : kWarningBackground);
+      }
+    } else {
+      status_line_.SetBkColor(kErrorBackground);
+    }
+    if (closing_) break;
+    if (const auto text = StatusLineText(current, ui_language_)) SetWindowTextW(line, *text);
+  }
+  error_deal_ended_.Set();
+}
+
+void CStatusMonitorDlg::OnClose() {
+  if (close_done_) return;
+  close_done_ = true;
+  closing_ = true;
+  KillTimer(GetSafeHwnd(), kJobPollTimer);
+  queue_event_.Set();
+  WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
+  status_event_.Set();
+  WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
+  refresh_event_.Set();
+  if (check_queue_thread_.joinable()) check_queue_thread_.join();
+  if (error_deal_thread_.joinable()) error_deal_thread_.join();
+  {
+    std::lock_guard lock(job_map_mutex_);
+    jobs_.clear();
+  }
+  StatusQueueItem left;
+  while (PopStatusQue(&left)) {
+  }
+  printer_mutex_.reset();
+  EndDialog(IDCANCEL_COMMAND);
+}
+
+// --- the window threads -----------------------------------------------------
+
+void StatusWindowThread(_PRINT_STAUTS record) {
+  const std::u16string title = StatusWindowTitle(text::View(record.szPrinterName));
+  for (int attempt = 0; attempt < kStartRetries; ++attempt) {
+    if (HWND window = FindWindowW({}, title)) {
+      SendMessageW(window, WM_UPDATE_STATUS, 0, reinterpret_cast<LPARAM>(&record));
+      return;
+    }
+    if (!ShouldOpenStatusWindow(record)) return;
+    CStatusMonitorDlg dialog(record);
+    if (dialog.DoModal() != kAnotherWindowStarting) return;
+    std::this_thread::yield();  // the other window is setting its title
+  }
+}
+
+StatusWindowThreads::~StatusWindowThreads() { CloseAll(); }
+
+void StatusWindowThreads::StartStatusWindowThread(_PRINT_STAUTS record) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(threads_, [](Running& running) {
+    if (!running.done->load()) return false;
+    running.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads_.push_back({std::thread([record, done] {
+                        StatusWindowThread(record);
+                        *done = true;
+                      }),
+                      done});
+}
+
+bool StatusWindowThreads::StatusWindowExists(std::u16string_view title) { return FindWindowW({}, title) != nullptr; }
+
+void StatusWindowThreads::CloseAll() {
+  std::vector<Running> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  // A window that opens while the others close is closed as it shows up.
+  auto all_done = [&] {
+    return std::all_of(threads.begin(), threads.end(), [](const Running& running) { return running.done->load(); });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
+  while (!all_done() && std::chrono::steady_clock::now() < deadline) {
+    for (HWND window : TopLevelWindows()) PostMessageW(window, WM_CLOSE, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCloseAllSliceMs));
+  }
+  for (Running& running : threads) running.thread.join();
+}
+
+}  // namespace qvk::statusmonitor

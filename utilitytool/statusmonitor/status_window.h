@@ -1,0 +1,251 @@
+#pragma once
+// The printer status window: one `CStatusMonitorDlg` per printer, run
+// modally on its own `StatusWindowThread`, fed with status records by the
+// pipe server through `WM_UPDATE_STATUS`. Records that reach the window are
+// queued as `StatusQueueItem`s and applied one by one by `CheckQueThread`,
+// which keeps the window's current codes and wakes the status line
+// (`ErrorDealThread`) and the job list.
+//
+// The window closes itself 2,000 ms after the printer's error and warning
+// clear (unless the item's show flag is set); the close joins every thread of
+// the window, handling the sends those threads make to it meanwhile, and each
+// of its waits is bounded.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/event.h"
+#include "platform/ipc/named_mutex.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/paint.h"
+#include "utilitytool/statusmonitor/status_record.h"
+#include "utilitytool/statusmonitor/status_windows.h"
+
+namespace qvk::statusmonitor {
+
+// Messages of the window.
+inline constexpr ui::UINT WM_TRAY_NOTIFY = 0x78D;    // wParam kTrayIconId, lParam the mouse message
+inline constexpr ui::UINT WM_UPDATE_STATUS = 0x78E;  // lParam a _PRINT_STAUTS*, valid until the send returns
+inline constexpr ui::WPARAM kTrayIconId = 128;
+inline constexpr uintptr_t kExitCommand = 2;
+
+// Dialog resource 102 and its controls.
+inline constexpr uint16_t kStatusDialogId = 102;
+inline constexpr uint16_t IDC_SERIAL_LABEL = 1008;
+inline constexpr uint16_t IDC_SERIAL = 1000;
+inline constexpr uint16_t IDC_DEVICE_ID_LABEL = 1009;
+inline constexpr uint16_t IDC_DEVICE_ID = 1006;
+inline constexpr uint16_t IDC_PORT_LABEL = 1010;
+inline constexpr uint16_t IDC_PORT = 1007;
+inline constexpr uint16_t IDC_STATUS_LABEL = 1004;
+inline constexpr uint16_t IDC_STATUS_LINE = 1002;
+inline constexpr uint16_t IDC_JOB_LIST_LABEL = 1005;
+inline constexpr uint16_t IDC_JOB_LIST = 1001;
+inline constexpr uint16_t IDC_CANCEL_JOB = 1003;
+
+// The window's timers.
+inline constexpr uintptr_t kOpeningTimer = 1;  // once, 200 ms after opening
+inline constexpr uintptr_t kCloseTimer = 3;    // once, 2,000 ms after the status cleared
+inline constexpr uintptr_t kJobPollTimer = 4;  // every 5,000 ms
+inline constexpr uint32_t kOpeningDelayMs = 200;
+inline constexpr uint32_t kCloseDelayMs = 2000;
+inline constexpr uint32_t kJobPollMs = 5000;
+inline constexpr uint32_t kQueuePollMs = 500;
+
+// The dialog's result when another window for the printer was starting.
+inline constexpr intptr_t kAnotherWindowStarting = 4;
+// A warning of exactly this value is treated apart.
+inline constexpr uint32_t kSoloWarning = 0x400;
+// The warning code the window takes for an accessory status.
+inline constexpr uint32_t kAccessoryWarning = 0x004D0001;
+// The job-list background of the list view.
+inline constexpr ui::COLORREF kJobListBackground = 0xF7F2CF;
+inline constexpr uint32_t kJobListExStyles = 0x50850069;
+inline constexpr uint32_t kJobListClearedStyles = 0xFC06;
+
+ui::DialogTemplate StatusMonitorTemplate();
+
+// "<printer> Status Monitor".
+std::u16string StatusWindowTitle(std::u16string_view printer);
+
+struct StatusQueueItem {
+  uint32_t dwJobId = 0;
+  int32_t nMessageKind = 0;
+  uint32_t dwErrCode = 0;
+  uint32_t dwStatus = 0;
+  uint32_t dwWrnCode = 0;
+  uint32_t dwExtCode = 0;
+  int32_t bShow = 0;
+  uint32_t dwAccessoryCode = 0;
+  char16_t szAccessoryText[1024] = {};
+  int32_t nPages = 0;
+};
+
+// The window's current status, written by CheckQueThread and read by the
+// status line.
+struct CurrentStatus {
+  uint32_t job_id = 0;
+  uint32_t error = kNoPrinterError;
+  uint32_t status = 0;
+  uint32_t warning = 0;
+  uint32_t ext = 0;
+  int32_t pages = 0;
+  int32_t kind = 0;
+  uint32_t accessory_code = 0;
+  std::u16string accessory_text;
+};
+
+// The job map: spooler job id to its record, in ascending job id.
+using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
+
+// Merges a status record into the job map (the record part of UpdateJobList):
+// a new job id enters a copy (the window makes it its current job); a known one takes the
+// record's codes, kind and accessory status (`*entered` says which). A lone
+// 0x400 warning without an error marks the entry's error 0x45000201. True when
+// the entry's error is the connection failure 0x450001 (the spooler is then
+// not asked).
+bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered);
+
+// What applying one queued item asks of the window.
+struct QueueEffects {
+  bool dropped = false;       // the item's job is not in the job map
+  bool wake_status_line = false;
+  bool start_close_timer = false;
+  bool wake_job_list = false;
+};
+// CheckQueThread's rules for one item, steps 4 and 5, after the merge of
+// step 3 (done by the caller for every kind but the job end).
+QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQueueItem& item);
+
+// StatusWindowThread's choice for a printer without a window: a window opens
+// when the record may be shown on request, or reports an error, or warns
+// with exactly 0x400.
+bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record);
+
+// The status line's text for the current status (Part of the window's
+// status line): a title, ":\r\n" and, where there is one, a tab and the
+// detail; nullopt when the text is to stay as it is.
+std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint32_t language);
+
+// The status line: an edit control that colours itself (reflected colour
+// request) with its own text colour, background colour and mode.
+class CEditEx {
+ public:
+  CEditEx() = default;
+  ~CEditEx();
+  CEditEx(const CEditEx&) = delete;
+  CEditEx& operator=(const CEditEx&) = delete;
+
+  void Attach(ui::HWND edit);
+  void SetTextColor(ui::COLORREF color);
+  void SetBkColor(ui::COLORREF color);
+  void SetBkMode(int mode);  // 1 transparent, 2 opaque; other values leave the mode
+  ui::COLORREF BkColor() const;
+  // The reflected WM_CTLCOLOR: the brush, or 0 for the default colours.
+  ui::LRESULT CtlColor(ui::HDC dc);
+
+ private:
+  mutable std::mutex mutex_;
+  ui::HWND edit_ = nullptr;
+  ui::COLORREF text_color_ = 0;
+  ui::COLORREF bk_color_ = 0;
+  int bk_mode_ = ui::TRANSPARENT;
+  ui::HBRUSH brush_ = nullptr;
+  ui::WindowProc previous_;
+};
+
+class CStatusMonitorDlg : public ui::Dialog {
+ public:
+  explicit CStatusMonitorDlg(const _PRINT_STAUTS& record);
+  ~CStatusMonitorDlg() override;
+
+  // Queues a copy of the item; dropped while the window closes.
+  bool AddStatusQue(const StatusQueueItem& item);
+  bool PopStatusQue(StatusQueueItem* item);
+
+  CurrentStatus Current() const;
+  uint32_t UiLanguage() const { return ui_language_; }
+
+ protected:
+  bool OnInitDialog() override;
+  bool OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT* result) override;
+  bool PreTranslateMessage(const ui::MSG& msg) override;
+  void OnCancel() override;  // the Exit command and IDCANCEL close as the close box does
+
+  // The spooler part of UpdateJobList: merges the printer's queue into the
+  // job map. The job list builds it; here the map holds the status records.
+  virtual bool MergeSpoolerJobs() { return true; }
+
+ private:
+  bool UpdateJobList(const _PRINT_STAUTS* record);
+  void OnTimer(uintptr_t id);
+  void OnUpdateList(const _PRINT_STAUTS& record);
+  void OnTrayNotify(ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT* result);
+  void OnClose();
+  void CheckQueThread();
+  void ErrorDealThread();
+  StatusQueueItem ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const;
+  void PlaceAtWorkAreaCorner();
+
+  const _PRINT_STAUTS opening_;
+  const std::u16string printer_name_;
+  std::u16string port_text_, serial_text_, device_id_text_;
+  std::atomic<bool> closing_{false};
+  bool close_done_ = false;
+  uint32_t ui_language_ = 0;
+  std::unique_ptr<ipc::NamedMutex> printer_mutex_;
+
+  mutable std::mutex status_mutex_;  // the current status fields
+  CurrentStatus current_;
+
+  std::mutex job_map_mutex_;
+  JobMap jobs_;
+
+  std::mutex queue_mutex_;
+  std::deque<StatusQueueItem> queue_;
+  int32_t queue_count_ = 0;
+  ipc::Event queue_event_{ipc::Event::ResetMode::Auto, false};
+
+  std::mutex update_mutex_;
+  std::mutex status_line_mutex_;
+  ipc::Event refresh_event_{ipc::Event::ResetMode::Manual, false};
+  ipc::Event status_event_{ipc::Event::ResetMode::Manual, false};
+  ipc::Event check_queue_ended_{ipc::Event::ResetMode::Manual, false};
+  ipc::Event error_deal_ended_{ipc::Event::ResetMode::Manual, false};
+  std::thread check_queue_thread_;
+  std::thread error_deal_thread_;
+
+  CEditEx status_line_;
+  ui::COLORREF saved_background_ = 0;
+};
+
+// The pipe server's seam: one StatusWindowThread per status change.
+class StatusWindowThreads final : public StatusWindows {
+ public:
+  StatusWindowThreads() = default;
+  ~StatusWindowThreads() override;
+  void StartStatusWindowThread(_PRINT_STAUTS record) override;
+  bool StatusWindowExists(std::u16string_view title) override;
+  // Closes every status window and joins the threads (the program's end).
+  void CloseAll();
+
+ private:
+  struct Running {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex_;
+  std::vector<Running> threads_;
+};
+
+// The thread procedure: passes the record to the printer's open window, or
+// opens one when the record says so.
+void StatusWindowThread(_PRINT_STAUTS record);
+
+}  // namespace qvk::statusmonitor

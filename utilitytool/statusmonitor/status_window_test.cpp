@@ -1,0 +1,285 @@
+#include "utilitytool/statusmonitor/status_window.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files/paths.h"
+#include "platform/files/profile.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printers.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui_testing.h"
+#include "utilitytool/statusmonitor/texts/status_text.h"
+#include "utilitytool/statusmonitor/texts/ui_strings.h"
+
+namespace qvk::statusmonitor {
+namespace {
+
+using ui::HWND;
+using ui::UiDriver;
+
+_PRINT_STAUTS Record(std::u16string_view printer, uint32_t error, uint32_t warning, int32_t show, int32_t kind = 1,
+                     uint32_t job = 7) {
+  _PRINT_STAUTS record{};
+  text::CopyBounded(record.szPrinterName, printer);
+  text::CopyBounded(record.szSerialNo, u"SN123");
+  text::CopyBounded(record.szPortName, u"USB001");
+  record.dwDeviceId = 42;
+  record.dwJobId = job;
+  record.dwErrCode = error;
+  record.dwWrnCode = warning;
+  record.bShow = show;
+  record.nMessageKind = kind;
+  return record;
+}
+
+StatusQueueItem Item(int32_t kind, uint32_t error, uint32_t warning, int32_t show, uint32_t job = 7) {
+  StatusQueueItem item;
+  item.dwJobId = job;
+  item.nMessageKind = kind;
+  item.dwErrCode = error;
+  item.dwStatus = 0x4D000100;
+  item.dwWrnCode = warning;
+  item.bShow = show;
+  item.nPages = 3;
+  return item;
+}
+
+TEST(StatusWindowRules, WhenAWindowOpens) {
+  struct Case {
+    int32_t show;
+    uint32_t error, warning;
+    bool opens;
+  } cases[] = {
+      {1, kNoPrinterError, 0, true},       {0, kNoPrinterError, 0, false},
+      {0, kNoPrinterError, 0x400, true},   {0, kNoPrinterError, 0x401, false},
+      {0, 0x00450004, 0, true},            {0, 0x00450001, 0x2, true},
+      {1, kNoPrinterError, 0x401, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShouldOpenStatusWindow(Record(u"P1", c.error, c.warning, c.show)), c.opens)
+        << c.show << " " << std::hex << c.error << " " << c.warning;
+  }
+}
+
+TEST(StatusWindowRules, MergeEntersNewJobsAndUpdatesKnownOnes) {
+  JobMap jobs;
+  bool entered = false;
+  EXPECT_FALSE(MergeStatusRecord(jobs, Record(u"P1", 0x00450004, 2, 1), &entered));
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(jobs.at(7).dwErrCode, 0x00450004u);
+  EXPECT_FALSE(MergeStatusRecord(jobs, Record(u"P1", kNoPrinterError, 0x400, 1), &entered));
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(jobs.at(7).dwErrCode, 0x45000201u);  // a lone 0x400 warning
+  EXPECT_TRUE(MergeStatusRecord(jobs, Record(u"P1", 0x450001, 0, 1), &entered));
+  EXPECT_EQ(jobs.size(), 1u);
+}
+
+TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
+  struct Case {
+    const char* rule;
+    CurrentStatus before;
+    StatusQueueItem item;
+    bool in_map;
+    uint32_t error, status, warning;
+    bool wake, close_timer, dropped;
+  };
+  CurrentStatus clear;
+  CurrentStatus in_error;
+  in_error.error = 0x00450004;
+  CurrentStatus showing_error = in_error;
+  const Case cases[] = {
+      {"job start takes the entry's codes", clear, Item(kJobStarted, kNoPrinterError, 0, 1), true, kNoPrinterError,
+       0x4D000100, 0, false, false, false},
+      {"an error wakes the status line", clear, Item(kStatusChanged, 0x00450004, 0, 0), true, 0x00450004, 0x4D000100,
+       0, true, false, false},
+      {"the same error shown again with the show flag does nothing", showing_error,
+       Item(kStatusChanged, 0x00450004, 0, 1), true, 0x00450004, 0, 0, false, false, false},
+      {"a clear after an error without the show flag starts the close", in_error,
+       Item(kStatusChanged, kNoPrinterError, 0, 0), true, kNoPrinterError, 0x4D000100, 0, true, true, false},
+      {"a clear after an error with the show flag keeps the window", in_error,
+       Item(kPagePrinted, kNoPrinterError, 0, 1), true, kNoPrinterError, 0x4D000100, 0, true, false, false},
+      {"a clear when already clear does nothing", clear, Item(kStatusChanged, kNoPrinterError, 0, 0), true,
+       kNoPrinterError, 0, 0, false, false, false},
+      {"a job end leaves no error and status 0x4D000201", in_error, Item(kJobEnded, 0x00450004, 2, 0), true,
+       kNoPrinterError, kEncodingFailedStatus, 0, false, false, false},
+      {"printer information takes the item's error", clear, Item(kPrinterInfo, 0x00450002, 0x1, 0), true, 0x00450002,
+       0x4D000100, 0x1, true, false, false},
+      {"an accessory status sets the warning 0x004D0001", clear, Item(kAccessoryStatus, kNoPrinterError, 0, 0), true,
+       kNoPrinterError, 0, kAccessoryWarning, true, false, false},
+      {"an item whose job is not in the map is dropped", clear, Item(kStatusChanged, 0x00450004, 0, 0), false,
+       kNoPrinterError, 0, 0, false, false, true},
+  };
+  for (const Case& c : cases) {
+    JobMap jobs;
+    if (c.in_map) {
+      _PRINT_STAUTS record = Record(u"P1", c.item.dwErrCode, c.item.dwWrnCode, c.item.bShow, c.item.nMessageKind);
+      record.dwStatus = c.item.dwStatus;
+      MergeStatusRecord(jobs, record, nullptr);
+    }
+    CurrentStatus current = c.before;
+    const QueueEffects effects = ApplyQueueItem(current, jobs, c.item);
+    EXPECT_EQ(effects.dropped, c.dropped) << c.rule;
+    EXPECT_EQ(current.error, c.error) << c.rule;
+    EXPECT_EQ(current.status, c.status) << c.rule;
+    EXPECT_EQ(current.warning, c.warning) << c.rule;
+    EXPECT_EQ(effects.wake_status_line, c.wake) << c.rule;
+    EXPECT_EQ(effects.start_close_timer, c.close_timer) << c.rule;
+    if (c.item.nMessageKind == kJobEnded) {
+      EXPECT_EQ(jobs.count(7), 0u) << c.rule;
+    }
+  }
+}
+
+class StatusWindowTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    ASSERT_TRUE(files::EnsureWindowsFolder(files::KnownFolderPath(files::KnownFolder::System)));
+  }
+  void TearDown() override {
+    windows_.CloseAll();
+    HostRootTest::TearDown();
+  }
+  static void AddPrinter(std::u16string_view name, uint32_t language) {
+    spool::PrinterInfo2 info;
+    info.printerName = name;
+    info.portName = u"USB001";
+    ASSERT_TRUE(spool::AddPrinter(info));
+    spool::PrinterHandle printer = nullptr;
+    ASSERT_TRUE(spool::OpenPrinter(name, &printer));
+    spool::SetPrinterDataEx(printer, u"Monitor", u"PresetLangID", reg::REG_DWORD,
+                            {reinterpret_cast<const uint8_t*>(&language), sizeof language});
+    spool::ClosePrinter(printer);
+  }
+  StatusWindowThreads windows_;
+};
+
+TEST_F(StatusWindowTest, StatusLineTexts) {
+  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"45000000", u"Ready", StatusStringIniPath()));
+  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00000001", u"Ribbon low", StatusStringIniPath()));
+  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00450002", u"Card jam", StatusStringIniPath()));
+  struct Case {
+    uint32_t error, warning, status;
+    int32_t kind;
+    uint32_t accessory;
+    const char16_t* text;  // null: left unchanged
+  } cases[] = {
+      {0x00450004, 0, 0, 1, 0, u"Error Status:\r\n\tErro code : 0x450004"},
+      {0x00450002, 0, 0, 1, 0, u"Error Status:\r\n\tCard jam"},
+      {kNoPrinterError, 0x401, 0, 1, 0, u"Warning Status:\r\n\tRibbon low|0x0400"},
+      {kNoPrinterError, 0x2, 0, 1, 0, u"Warning Status:\r\n\t0x0002"},
+      {kNoPrinterError, kAccessoryWarning, 0, 5, 3, u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0x0003 -- ok"},
+      {kNoPrinterError, kAccessoryWarning, 0, 5, 0, u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0000 -- ok"},
+      {kNoPrinterError, 0x400, 0, 1, 0, u"Main Status:\r\n\tReady"},
+      {kNoPrinterError, 0, 0, 1, 0, u"Main Status:\r\n\tReady"},
+      {kNoPrinterError, 0, kEncodingFailedStatus, 3, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    CurrentStatus current;
+    current.error = c.error;
+    current.warning = c.warning;
+    current.status = c.status;
+    current.kind = c.kind;
+    current.accessory_code = c.accessory;
+    current.accessory_text = u"ok";
+    const auto text = StatusLineText(current, kLangEnglish);
+    ASSERT_EQ(text.has_value(), c.text != nullptr) << std::hex << c.error << " " << c.warning;
+    if (c.text) {
+      EXPECT_EQ(*text, c.text);
+    }
+  }
+}
+
+TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAfter2000Ms) {
+  sys::TestClock clock;
+  AddPrinter(u"P1", kLangEnglish);
+  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0));
+  HWND window = ui::WaitForWindow(u"P1 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  EXPECT_EQ(driver.text(IDC_SERIAL_LABEL), u"Device S/N:");
+  EXPECT_EQ(driver.text(IDC_SERIAL), u"SN123");
+  EXPECT_EQ(driver.text(IDC_DEVICE_ID), u"42");
+  EXPECT_EQ(driver.text(IDC_PORT), u"USB001");
+  EXPECT_EQ(driver.text(IDC_CANCEL_JOB), u"Cancel Job");
+  const auto columns = ui::ListView_Columns(driver.item(IDC_JOB_LIST));
+  ASSERT_EQ(columns.size(), 5u);
+  EXPECT_EQ(columns[3].text, u"Pages");
+  EXPECT_EQ(ui::ListView_BkColor(driver.item(IDC_JOB_LIST)), kJobListBackground);
+  const ui::RECT rect = ui::GetWindowRect(window);
+  EXPECT_EQ(rect.right, 1920);
+  EXPECT_EQ(rect.bottom, 1040);
+
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));  // the opening record is queued
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
+  EXPECT_EQ(ui::ResolveControlColors(driver.item(IDC_STATUS_LINE)).background, 0x009AFFu);
+
+  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0));  // the same window takes it
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
+  EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+  ASSERT_TRUE(driver.advance(clock, kCloseDelayMs - 1));
+  EXPECT_TRUE(ui::IsWindow(window));
+  driver.advance(clock, 1);
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
+}
+
+TEST_F(StatusWindowTest, TheShowFlagKeepsTheWindowOpenAndTheLabelsFollowThePrintersLanguage) {
+  sys::TestClock clock;
+  AddPrinter(u"P2", kLangChinese);
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted));
+  HWND window = ui::WaitForWindow(u"P2 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  EXPECT_EQ(driver.text(IDC_SERIAL_LABEL), u"打印机设备序列号：");
+  EXPECT_EQ(driver.text(IDC_CANCEL_JOB), u"取消任务");
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"错误状态:\r\n", 0) == 0; }));
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"打印机状态:\r\n", 0) == 0; }));
+  driver.advance(clock, 10 * kCloseDelayMs);
+  EXPECT_TRUE(ui::IsWindow(window));
+}
+
+TEST_F(StatusWindowTest, EscapeAndReturnDoNotCloseTheWindowTheCloseBoxDoes) {
+  windows_.StartStatusWindowThread(Record(u"P3", 0x00450004, 0, 1));
+  HWND window = ui::WaitForWindow(u"P3 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  ASSERT_TRUE(driver.press(ui::VK_ESCAPE));
+  ASSERT_TRUE(driver.press(ui::VK_RETURN));
+  EXPECT_TRUE(ui::IsWindow(window));
+  EXPECT_TRUE(driver.close());
+}
+
+TEST_F(StatusWindowTest, TwoPrintersGiveTwoWindowsAndTheTrayMenusExitClosesOne) {
+  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 1));
+  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1));
+  HWND first = ui::WaitForWindow(u"P1 Status Monitor");
+  HWND second = ui::WaitForWindow(u"P2 Status Monitor");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ui::SendMessageW(first, WM_TRAY_NOTIFY, 5, ui::WM_RBUTTONUP), 1);
+  ui::PopupMenuStandIn menu;
+  menu.ChooseNext(kExitCommand);
+  EXPECT_EQ(ui::SendMessageW(first, WM_TRAY_NOTIFY, kTrayIconId, ui::WM_RBUTTONUP), 0);
+  ASSERT_EQ(menu.Calls().size(), 1u);
+  EXPECT_EQ(menu.Calls()[0].items.at(0).text, u"Exit");
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(first); }));
+  EXPECT_TRUE(ui::IsWindow(second));
+}
+
+TEST_F(StatusWindowTest, AWindowStartingWhileAnotherExistsForThePrinterEndsWithFour) {
+  windows_.StartStatusWindowThread(Record(u"P4", 0x00450004, 0, 1));
+  HWND window = ui::WaitForWindow(u"P4 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  CStatusMonitorDlg second(Record(u"P4", 0x00450004, 0, 1));
+  EXPECT_EQ(second.DoModal(), kAnotherWindowStarting);
+  EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qvk::statusmonitor

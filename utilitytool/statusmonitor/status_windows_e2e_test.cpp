@@ -1,0 +1,151 @@
+// The running QVK7100SM serves real windows: status words through the pipe
+// open and close them, and uiview (its own process) reads them back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "driver/ui/helpers/status_client.h"
+#include "platform/gdi/image_io.h"
+#include "platform/ipc/named_pipe.h"
+#include "platform/process/spawn.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printers.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "utilitytool/statusmonitor/texts/ui_strings.h"
+
+namespace qvk::statusmonitor {
+namespace {
+
+constexpr uint32_t kProcessWaitMs = 20'000;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+class StatusWindowsEndToEnd : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    AddPrinter(u"P1", kLangChinese);
+    AddPrinter(u"P2", kLangEnglish);
+    monitor_ = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
+    ASSERT_TRUE(monitor_);
+    ASSERT_TRUE(WaitFor([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); }));
+  }
+  void TearDown() override {
+    if (monitor_ && !monitor_->Wait(0)) {
+      driver::SendStatusMonitorMessage(u"ExitStatus", false);
+      monitor_->Wait(kProcessWaitMs);
+    }
+    HostRootTest::TearDown();
+  }
+
+  static void AddPrinter(std::u16string_view name, uint32_t language) {
+    spool::PrinterInfo2 info;
+    info.printerName = name;
+    info.portName = u"USB001";
+    ASSERT_TRUE(spool::AddPrinter(info));
+    spool::PrinterHandle printer = nullptr;
+    ASSERT_TRUE(spool::OpenPrinter(name, &printer));
+    spool::SetPrinterDataEx(printer, u"Monitor", u"PresetLangID", reg::REG_DWORD,
+                            {reinterpret_cast<const uint8_t*>(&language), sizeof language});
+    spool::ClosePrinter(printer);
+  }
+
+  // Tests `done` until it holds (bounded).
+  template <typename Done>
+  static bool WaitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+  }
+
+  static testing::ChildResult UiView(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"uiview"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::RunChild(argv);
+  }
+
+  // Until `uiview dump TITLE` shows `text` (bounded).
+  static bool DumpShows(const std::string& title, const std::string& text) {
+    return WaitFor([&] {
+      const auto dump = UiView({"dump", title});
+      return dump.exit_code == 0 && dump.output.find(text) != std::string::npos;
+    });
+  }
+
+  static std::filesystem::path SnapshotFolder() {
+    const auto folder = testing::BinDir() / "snapshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  std::optional<process::SpawnedProcess> monitor_;
+};
+
+TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStatusClosesIt) {
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
+  // The window opens with this record and applies it 200 ms later; a change
+  // sent before then would be overtaken by it, so the test waits to see it.
+  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/7/SN9/42/0x00450001/0x4D000100/0/0/", false);
+  ASSERT_TRUE(WaitFor([] { return UiView({"list"}).output.find("P1 Status Monitor\t#32770\t") != std::string::npos; }));
+  // The printer's language is Chinese: labels and the status text of the
+  // connection failure from the installed status texts.
+  ASSERT_TRUE(DumpShows("P1 Status Monitor",
+                        "1002\tEDIT\tenabled\tvisible\t错误状态:\\r\\n\\t打印机连接失败，检查连接线缆，重启打印机后重试。"));
+  const std::string dump = UiView({"dump", "P1 Status Monitor"}).output;
+  EXPECT_NE(dump.find("1008\tSTATIC\tenabled\tvisible\t打印机设备序列号：\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1000\tEDIT\tenabled\tvisible\tSN9\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1006\tEDIT\tenabled\tvisible\t42\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1003\tBUTTON\tenabled\tvisible\t取消任务\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  columns: | 文档名 | 打印状态 | 发行者 | 页数 | 发行时间\n"), std::string::npos) << dump;
+
+  const auto png = SnapshotFolder() / "status_error.png";
+  std::filesystem::remove(png);
+  ASSERT_EQ(UiView({"snap", "P1 Status Monitor", "--out", png.string()}).exit_code, 0);
+  std::string error;
+  const auto image = gdi::ReadImageFile(png, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->width, 698u + 6u);
+  EXPECT_EQ(image->height, 238u + 28u);
+
+  // The window may no longer be shown on request; the end status closes it.
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x45000000/0x4D000100/0/0/", false);
+  EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exit_code == 1; }));
+}
+
+TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts) {
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x4500A008/0/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/8/0x45000000/0x4D000100/0x401/0/", false);
+  ASSERT_TRUE(DumpShows("P2 Status Monitor", "Warning Status:\\r\\n\\t0x0001|0x0400"));
+  ASSERT_TRUE(DumpShows("P1 Status Monitor", "错误状态:\\r\\n\\tNo ribbon detected, please load ribbon"));
+  const std::string list = UiView({"list"}).output;
+  EXPECT_NE(list.find("P1 Status Monitor\t"), std::string::npos);
+  EXPECT_NE(list.find("P2 Status Monitor\t"), std::string::npos);
+
+  const auto png = SnapshotFolder() / "status_warning.png";
+  std::filesystem::remove(png);
+  ASSERT_EQ(UiView({"snap", "P2 Status Monitor", "--out", png.string()}).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(png));
+
+  // A person clicking Cancel Job without a job selected: the window stays.
+  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "1003"}).exit_code, 0);
+  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "4711"}).exit_code, 1);
+  EXPECT_EQ(UiView({"dump", "No Such Window"}).exit_code, 1);
+  EXPECT_EQ(UiView({"snap", "No Such Window", "--out", (SnapshotFolder() / "none.png").string()}).exit_code, 1);
+
+  // The program's end closes its windows.
+  driver::SendStatusMonitorMessage(u"ExitStatus", false);
+  EXPECT_EQ(monitor_->Wait(kProcessWaitMs), 0);
+  EXPECT_EQ(UiView({"list"}).output, "");
+}
+
+}  // namespace
+}  // namespace qvk::statusmonitor
