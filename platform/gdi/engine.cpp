@@ -134,6 +134,22 @@ bool InsideSurface(const SURFOBJ& s, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < s.sizlBitmap.cx && y < s.sizlBitmap.cy;
 }
 
+// Calls `use(x, y, source value)` for every target pixel of the stretch that
+// the clip leaves and whose source pixel lies on the source.
+template <typename Use>
+void ForEachStretched(const SURFOBJ& target, const SURFOBJ& source, const CLIPOBJ* clip, const StretchMap& map,
+                      Use&& use) {
+  ForEachClipped(target, clip, map.target, [&](const RECTL& part) {
+    for (int32_t y = part.top; y < part.bottom; ++y) {
+      const int32_t sy = map.SourceY(y);
+      for (int32_t x = part.left; x < part.right; ++x) {
+        const int32_t sx = map.SourceX(x);
+        if (InsideSurface(source, sx, sy)) use(x, y, GetPixel(source, sx, sy));
+      }
+    }
+  });
+}
+
 // The common body of the stretching calls: per target pixel the source pixel,
 // its translation, the mask's choice of raster operation, and the operation.
 BOOL StretchWithRop(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -411,17 +427,9 @@ BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ
   const auto map = MakeStretch(target_rect, source_rect);
   if (!map) return kTrue;
   const uint32_t value_mask = PixelMask(target->iBitmapFormat);
-  ForEachClipped(*target, clip, map->target, [&](const RECTL& part) {
-    for (int32_t y = part.top; y < part.bottom; ++y) {
-      const int32_t sy = map->SourceY(y);
-      for (int32_t x = part.left; x < part.right; ++x) {
-        const int32_t sx = map->SourceX(x);
-        if (!InsideSurface(*source, sx, sy)) continue;
-        const uint32_t raw = GetPixel(*source, sx, sy);
-        if (raw == (transparent & PixelMask(source->iBitmapFormat))) continue;
-        SetPixel(*target, x, y, Translate(xlate, *source, target->iBitmapFormat, raw) & value_mask);
-      }
-    }
+  const uint32_t skipped = transparent & PixelMask(source->iBitmapFormat);
+  ForEachStretched(*target, *source, clip, *map, [&](int32_t x, int32_t y, uint32_t raw) {
+    if (raw != skipped) SetPixel(*target, x, y, Translate(xlate, *source, target->iBitmapFormat, raw) & value_mask);
   });
   return kTrue;
 }
@@ -433,19 +441,12 @@ BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
   if (!map) return kTrue;
   const uint32_t alpha = blend->BlendFunction.SourceConstantAlpha;
   const auto mixChannel = [alpha](uint32_t s, uint32_t d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
-  ForEachClipped(*target, clip, map->target, [&](const RECTL& part) {
-    for (int32_t y = part.top; y < part.bottom; ++y) {
-      const int32_t sy = map->SourceY(y);
-      for (int32_t x = part.left; x < part.right; ++x) {
-        const int32_t sx = map->SourceX(x);
-        if (!InsideSurface(*source, sx, sy)) continue;
-        const uint32_t s = Translate(xlate, *source, BMF_24BPP, GetPixel(*source, sx, sy));
-        const uint32_t d = GetPixel(*target, x, y);
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) out |= mixChannel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
-        SetPixel(*target, x, y, out);
-      }
-    }
+  ForEachStretched(*target, *source, clip, *map, [&](int32_t x, int32_t y, uint32_t raw) {
+    const uint32_t s = Translate(xlate, *source, BMF_24BPP, raw);
+    const uint32_t d = GetPixel(*target, x, y);
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) out |= mixChannel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
+    SetPixel(*target, x, y, out);
   });
   return kTrue;
 }
