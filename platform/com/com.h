@@ -86,6 +86,15 @@ class IClassFactory : public IUnknown {
   ~IClassFactory() = default;
 };
 
+// The reasons a module's DllMain is called with; the loader of a module
+// calls it after loading (process attach) and before freeing (detach).
+inline constexpr uint32_t DLL_PROCESS_DETACH = 0;
+inline constexpr uint32_t DLL_PROCESS_ATTACH = 1;
+inline constexpr uint32_t DLL_THREAD_ATTACH = 2;
+inline constexpr uint32_t DLL_THREAD_DETACH = 3;
+using DllMainFn = int(const void* module, uint32_t reason, void* reserved);
+inline constexpr char kDllMain[] = "DllMain";
+
 // The entry points a server exports, as a client looks them up by name.
 using DllGetClassObjectFn = HRESULT(REFCLSID clsid, REFIID riid, void** ppv);
 using DllCanUnloadNowFn = HRESULT();

@@ -284,7 +284,7 @@ struct DRVFN {
 struct DRVENABLEDATA {
   uint32_t iDriverVersion = 0;
   uint32_t c = 0;
-  DRVFN* pdrvfn = nullptr;
+  const DRVFN* pdrvfn = nullptr;
 };
 
 inline constexpr uint32_t INDEX_DrvRealizeBrush = 12;
