@@ -1,7 +1,7 @@
 #pragma once
-// UTF-16 to UTF-8 without a library: the one encoder of the layer, shared by
-// the text service and the debug output of platform/system (which the text
-// service itself builds on). Unpaired surrogates become U+FFFD.
+// UTF-16 to UTF-8 without a library: the one encoder (and UTF-16 decoder) of
+// the layer, shared by the text service, the fonts and the debug output of
+// platform/system (which the text service itself builds on). Unpaired surrogates become U+FFFD.
 #include <string>
 #include <string_view>
 
@@ -25,19 +25,19 @@ inline void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The code point at `i`, a surrogate pair joined; `i` moves past it.
+inline char32_t NextCodePoint(std::u16string_view text, size_t& i) {
+  const char32_t c = text[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+  }
+  return c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+}
+
 inline std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
+  for (size_t i = 0; i < text.size();) AppendUtf8(out, NextCodePoint(text, i));
   return out;
 }
 

@@ -1,0 +1,255 @@
+#include "platform/gdi/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/text/text.h"
+#include "platform/text/utf8_encode.h"
+
+namespace qvk::gdi {
+namespace {
+
+constexpr std::u16string_view kCjkFamily = u"WenQuanYi Micro Hei";
+constexpr std::u16string_view kLatinFamily = u"Liberation Sans";
+constexpr std::u16string_view kFallbackFamily = u"DejaVu Sans";
+
+// The UI faces of Chinese, Japanese and Korean Windows, by their English and
+// native names.
+constexpr std::u16string_view kCjkFaces[] = {
+    u"宋体",       u"SimSun",           u"新宋体",     u"NSimSun",        u"黑体",
+    u"SimHei",     u"微软雅黑",         u"Microsoft YaHei", u"Microsoft YaHei UI",
+    u"楷体",       u"KaiTi",            u"仿宋",       u"FangSong",       u"新細明體",
+    u"PMingLiU",   u"細明體",           u"MingLiU",    u"微軟正黑體",     u"Microsoft JhengHei",
+    u"Microsoft JhengHei UI", u"MS Gothic", u"MS PGothic", u"MS UI Gothic", u"MS Mincho",
+    u"Meiryo",     u"Meiryo UI",        u"Yu Gothic",  u"Gulim",          u"Dotum",
+    u"Batang",     u"Malgun Gothic",    u"굴림",       u"돋움",           u"바탕",
+    u"맑은 고딕",  u"ＭＳ ゴシック",    u"ＭＳ Ｐゴシック", u"メイリオ",
+};
+// The Latin UI faces of Windows, all sans-serif.
+constexpr std::u16string_view kLatinFaces[] = {
+    u"Arial",        u"MS Shell Dlg", u"MS Shell Dlg 2", u"Tahoma",   u"Segoe UI",
+    u"Microsoft Sans Serif", u"MS Sans Serif", u"Verdana", u"Helvetica", u"System",
+};
+
+bool InTable(std::u16string_view face, std::span<const std::u16string_view> table) {
+  for (auto name : table) {
+    if (text::EqualsIgnoreCase(face, name)) return true;
+  }
+  return false;
+}
+
+// A host file and the face within it (a collection holds several).
+struct HostFace {
+  std::filesystem::path file;
+  int32_t index = 0;
+};
+
+struct FcPatternFree {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using Pattern = std::unique_ptr<FcPattern, FcPatternFree>;
+
+// A configuration of our own rather than fontconfig's process-wide one, so
+// that it is freed when the process ends.
+struct FontConfiguration {
+  std::mutex lock;  // a configuration is not to be used by two threads at once
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ~FontConfiguration() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+
+std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool italic) {
+  static FontConfiguration fontconfig;
+  const std::lock_guard lock(fontconfig.lock);
+  FcConfig* const config = fontconfig.config;
+  if (!config) return std::nullopt;
+  Pattern pattern(FcPatternCreate());
+  const std::string family_utf8 = text::ToUtf8(family);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family_utf8.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  Pattern match(FcFontMatch(config, pattern.get(), &result));
+  if (!match) return std::nullopt;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+  HostFace face;
+  face.file = reinterpret_cast<const char*>(file);
+  int index = 0;
+  if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(face.file, error)) return std::nullopt;
+  return face;
+}
+
+std::optional<HostFace> ResolveHostFace(std::u16string_view face, bool bold, bool italic) {
+  return MatchFamily(HostFamilyFor(face), bold, italic);
+}
+
+int32_t CeilDiv(int64_t value, int64_t divisor) {
+  return static_cast<int32_t>((value + divisor - 1) / divisor);
+}
+
+int32_t RoundedPixels(FT_Pos value_26_6) { return static_cast<int32_t>((value_26_6 + 32) >> 6); }
+
+// Unpacks a one-bit-per-pixel FreeType bitmap, most significant bit first.
+std::vector<uint8_t> UnpackMono(const FT_Bitmap& bitmap) {
+  std::vector<uint8_t> bits(size_t{bitmap.width} * bitmap.rows);
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+    uint8_t* out = bits.data() + size_t{row} * bitmap.width;
+    for (unsigned x = 0; x < bitmap.width; ++x) out[x] = (source[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+  return bits;
+}
+
+}  // namespace
+
+struct Font::State {
+  std::filesystem::path file;
+  int32_t pixel_height = 0;
+  bool embolden = false;
+  bool slant = false;
+  FT_Library library = nullptr;  // one per font: a FreeType face is used by one thread at a time
+  FT_Face face = nullptr;
+  FontMetrics metrics;
+  mutable std::shared_mutex lock;  // guards the face and the cache
+  mutable std::unordered_map<char32_t, std::unique_ptr<Glyph>> glyphs;
+
+  ~State() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  // Called with the lock held exclusively.
+  std::unique_ptr<Glyph> Render(char32_t code_point) const {
+    auto glyph = std::make_unique<Glyph>();
+    glyph->index = FT_Get_Char_Index(face, code_point);
+    if (FT_Load_Glyph(face, glyph->index, FT_LOAD_TARGET_MONO) != 0) return glyph;
+    FT_GlyphSlot slot = face->glyph;
+    if (embolden) FT_GlyphSlot_Embolden(slot);
+    if (slant) FT_GlyphSlot_Oblique(slot);
+    glyph->advance = RoundedPixels(slot->advance.x);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0 ||
+        slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+      return glyph;
+    }
+    glyph->width = static_cast<int32_t>(slot->bitmap.width);
+    glyph->height = static_cast<int32_t>(slot->bitmap.rows);
+    glyph->left = slot->bitmap_left;
+    glyph->top = slot->bitmap_top;
+    glyph->bits = UnpackMono(slot->bitmap);
+    return glyph;
+  }
+};
+
+std::u16string_view HostFamilyFor(std::u16string_view face) {
+  if (InTable(face, kCjkFaces)) return kCjkFamily;
+  if (InTable(face, kLatinFaces)) return kLatinFamily;
+  return kFallbackFamily;
+}
+
+std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold, bool italic) {
+  const auto host = ResolveHostFace(face, bold, italic);
+  return host ? host->file : std::filesystem::path();
+}
+
+namespace {
+
+// Windows' ascent and descent where the face has them, else FreeType's.
+FontMetrics MetricsOf(FT_Face face, int32_t pixel_height) {
+  FontMetrics metrics;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && face->units_per_EM > 0 && os2->usWinAscent + os2->usWinDescent > 0) {
+    metrics.ascent = CeilDiv(int64_t{os2->usWinAscent} * pixel_height, face->units_per_EM);
+    metrics.descent = CeilDiv(int64_t{os2->usWinDescent} * pixel_height, face->units_per_EM);
+  } else {
+    metrics.ascent = RoundedPixels(face->size->metrics.ascender);
+    metrics.descent = -RoundedPixels(face->size->metrics.descender);
+  }
+  metrics.height = metrics.ascent + metrics.descent;
+  return metrics;
+}
+
+std::unique_ptr<Font::State> OpenState(const HostFace& host, int32_t pixel_height, bool bold,
+                                       bool italic) {
+  auto state = std::make_unique<Font::State>();
+  state->file = host.file;
+  state->pixel_height = pixel_height;
+  if (FT_Init_FreeType(&state->library) != 0) return nullptr;
+  if (FT_New_Face(state->library, host.file.c_str(), host.index, &state->face) != 0) return nullptr;
+  // The face's own style decides: fontconfig reports a synthetic bold as bold.
+  state->embolden = bold && !(state->face->style_flags & FT_STYLE_FLAG_BOLD);
+  state->slant = italic && !(state->face->style_flags & FT_STYLE_FLAG_ITALIC);
+  if (FT_Set_Pixel_Sizes(state->face, 0, static_cast<FT_UInt>(pixel_height)) != 0) return nullptr;
+  state->metrics = MetricsOf(state->face, pixel_height);
+  return state;
+}
+
+}  // namespace
+
+std::shared_ptr<const Font> Font::Open(std::u16string_view face, int32_t pixel_height, bool bold,
+                                       bool italic) {
+  if (pixel_height <= 0) return nullptr;
+  const auto host = ResolveHostFace(face, bold, italic);
+  if (!host) return nullptr;
+  // Windows and dialogs open the same few fonts again and again: one Font per
+  // file, face, size and style while anyone holds it, so its glyphs are shared.
+  using Key = std::tuple<std::filesystem::path, int32_t, int32_t, bool, bool>;
+  static std::mutex open_lock;
+  static std::map<Key, std::weak_ptr<const Font>> open_fonts;
+  const Key key{host->file, host->index, pixel_height, bold, italic};
+  const std::lock_guard lock(open_lock);
+  if (auto existing = open_fonts[key].lock()) return existing;
+  auto state = OpenState(*host, pixel_height, bold, italic);
+  if (!state) return nullptr;
+  std::shared_ptr<const Font> font(new Font(std::move(state)));
+  std::erase_if(open_fonts, [](const auto& entry) { return entry.second.expired(); });
+  open_fonts[key] = font;
+  return font;
+}
+
+Font::Font(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Font::~Font() = default;
+
+FontMetrics Font::Metrics() const { return state_->metrics; }
+
+const Glyph& Font::GlyphFor(char32_t code_point) const {
+  {
+    const std::shared_lock read(state_->lock);
+    const auto found = state_->glyphs.find(code_point);
+    if (found != state_->glyphs.end()) return *found->second;
+  }
+  const std::unique_lock write(state_->lock);
+  auto& slot = state_->glyphs[code_point];
+  if (!slot) slot = state_->Render(code_point);  // another thread may have rendered it meanwhile
+  return *slot;
+}
+
+int32_t Font::Advance(char32_t code_point) const { return GlyphFor(code_point).advance; }
+
+int32_t Font::TextWidth(std::u16string_view text) const {
+  int32_t width = 0;
+  for (size_t i = 0; i < text.size();) width += Advance(text::detail::NextCodePoint(text, i));
+  return width;
+}
+
+const std::filesystem::path& Font::File() const { return state_->file; }
+int32_t Font::PixelHeight() const { return state_->pixel_height; }
+
+}  // namespace qvk::gdi

@@ -1,0 +1,81 @@
+#pragma once
+// Fonts for the drawing surfaces and the headless windows: a Windows face name
+// mapped to a host font file, and that font's glyphs as two-level bitmaps.
+//
+// As on Windows, a font is chosen by face name, height, weight and slant, and
+// text is measured and drawn from the face's glyphs. Here: the face name goes
+// through one table to one of three families installed from Debian (see
+// `HostFamilyFor`), found with fontconfig and rendered with FreeType, hinted
+// for two levels and without anti-aliasing, as a printer's surface takes them.
+// A weight or slant the host file lacks (WenQuanYi Micro Hei has no bold) is
+// made by emboldening or slanting the outline.
+//
+// Results: `ResolveFontFile` gives an empty path and `Font::Open` null when no
+// font file can be found or opened; a character the face lacks gives the
+// face's .notdef glyph (index 0), never an error.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qvk::gdi {
+
+// A glyph as a printer's surface receives it: two levels, no anti-aliasing.
+struct Glyph {
+  uint32_t index = 0;             // the face's glyph index (the "glyph handle" callers keep)
+  int32_t width = 0, height = 0;  // bitmap size in pixels
+  int32_t left = 0;               // pen position to the bitmap's left column
+  int32_t top = 0;                // baseline to the bitmap's top row, upwards positive
+  int32_t advance = 0;            // horizontal pen advance in whole pixels
+  std::vector<uint8_t> bits;      // width * height bytes, row by row from the top, 1 = ink, 0 = none
+};
+
+// Pixels; descent positive. As Windows' text metrics: ascent and descent from
+// the face's Windows ascent and descent, height = ascent + descent.
+struct FontMetrics {
+  int32_t ascent = 0, descent = 0, height = 0;
+};
+
+// The host family a Windows face name maps to (case-insensitive for Latin
+// names): CJK UI faces ("宋体", "SimSun", "Microsoft YaHei", "新細明體", ...) ->
+// "WenQuanYi Micro Hei"; Latin UI faces ("Arial", "MS Shell Dlg", "Tahoma",
+// "Segoe UI", "Microsoft Sans Serif", ...) -> "Liberation Sans"; anything
+// else -> "DejaVu Sans".
+std::u16string_view HostFamilyFor(std::u16string_view face);
+
+// The host font file a Windows face name maps to, through `HostFamilyFor`,
+// resolved with fontconfig; empty when nothing usable is installed.
+std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold = false,
+                                      bool italic = false);
+
+class Font {  // thread-safe; glyphs cached
+ public:
+  // pixel_height: the em height in pixels (a size in points at dpi: pt * dpi / 72). Null when no font
+  // file could be opened, or the height is not positive.
+  static std::shared_ptr<const Font> Open(std::u16string_view face, int32_t pixel_height,
+                                          bool bold = false, bool italic = false);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  FontMetrics Metrics() const;
+  // The reference stays valid as long as the font.
+  const Glyph& GlyphFor(char32_t code_point) const;  // missing characters give the face's .notdef
+  int32_t Advance(char32_t code_point) const;
+  // Text width in pixels of UTF-16 text (surrogate pairs joined, an unpaired
+  // surrogate counted as U+FFFD), summing advances.
+  int32_t TextWidth(std::u16string_view text) const;
+
+  // The host file the glyphs come from.
+  const std::filesystem::path& File() const;
+  int32_t PixelHeight() const;
+
+  struct State;  // FreeType face and glyph cache
+
+ private:
+  explicit Font(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qvk::gdi

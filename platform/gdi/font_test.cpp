@@ -1,0 +1,226 @@
+#include "platform/gdi/font.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <numeric>
+#include <thread>
+
+namespace qvk::gdi {
+namespace {
+
+constexpr int32_t kPixels = 32;
+
+int InkCount(const Glyph& glyph) { return std::accumulate(glyph.bits.begin(), glyph.bits.end(), 0); }
+
+// Runs of ink along one row of a glyph.
+int InkRuns(const Glyph& glyph, int32_t row) {
+  int runs = 0;
+  for (int32_t x = 0; x < glyph.width; ++x) {
+    const bool ink = glyph.bits[row * glyph.width + x] != 0;
+    const bool ink_before = x > 0 && glyph.bits[row * glyph.width + x - 1] != 0;
+    if (ink && !ink_before) ++runs;
+  }
+  return runs;
+}
+
+struct FaceCase {
+  std::u16string_view face;
+  std::u16string_view family;
+};
+
+TEST(FontTable, CjkLatinAndOtherFacesMapToTheirHostFamilies) {
+  const FaceCase cases[] = {
+      {u"宋体", u"WenQuanYi Micro Hei"},         {u"SimSun", u"WenQuanYi Micro Hei"},
+      {u"simsun", u"WenQuanYi Micro Hei"},       {u"Microsoft YaHei", u"WenQuanYi Micro Hei"},
+      {u"新細明體", u"WenQuanYi Micro Hei"},     {u"PMingLiU", u"WenQuanYi Micro Hei"},
+      {u"Arial", u"Liberation Sans"},            {u"ARIAL", u"Liberation Sans"},
+      {u"MS Shell Dlg", u"Liberation Sans"},     {u"MS Shell Dlg 2", u"Liberation Sans"},
+      {u"Tahoma", u"Liberation Sans"},           {u"Segoe UI", u"Liberation Sans"},
+      {u"Microsoft Sans Serif", u"Liberation Sans"}, {u"Courier New", u"DejaVu Sans"},
+      {u"Wingdings", u"DejaVu Sans"},            {u"", u"DejaVu Sans"},
+      {u"Arial Black", u"DejaVu Sans"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostFamilyFor(c.face), c.family) << std::string(c.face.begin(), c.face.end());
+  }
+}
+
+struct FileCase {
+  std::u16string_view face;
+  bool bold, italic;
+  const char* file_name;
+};
+
+TEST(FontTable, FacesResolveToTheInstalledFileOfTheirWeightAndSlant) {
+  const FileCase cases[] = {
+      {u"宋体", false, false, "wqy-microhei.ttc"},
+      {u"Microsoft YaHei", true, false, "wqy-microhei.ttc"},  // no bold file: emboldened instead
+      {u"Arial", false, false, "LiberationSans-Regular.ttf"},
+      {u"Tahoma", true, false, "LiberationSans-Bold.ttf"},
+      {u"Segoe UI", false, true, "LiberationSans-Italic.ttf"},
+      {u"MS Shell Dlg", true, true, "LiberationSans-BoldItalic.ttf"},
+      {u"Courier New", false, false, "DejaVuSans.ttf"},
+      {u"Unknown Face", true, false, "DejaVuSans-Bold.ttf"},
+  };
+  for (const auto& c : cases) {
+    const auto file = ResolveFontFile(c.face, c.bold, c.italic);
+    EXPECT_EQ(file.filename(), c.file_name) << file;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  }
+}
+
+TEST(Font, OpenRefusesANonPositiveHeight) {
+  EXPECT_EQ(Font::Open(u"Arial", 0), nullptr);
+  EXPECT_EQ(Font::Open(u"Arial", -12), nullptr);
+}
+
+TEST(Font, OpeningTheSameFontAgainSharesIt) {
+  const auto first = Font::Open(u"Arial", kPixels);
+  const auto again = Font::Open(u"arial", kPixels);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, Font::Open(u"Arial", kPixels, true));
+  EXPECT_NE(first, Font::Open(u"Arial", kPixels + 1));
+}
+
+// Liberation Sans has Arial's metrics: at an em of 32 pixels Windows gives
+// ascent 29 and descent 7 (usWinAscent 1854, usWinDescent 434 of 2048).
+TEST(Font, MetricsAreWindowsAscentAndDescent) {
+  const auto font = Font::Open(u"Arial", kPixels);
+  ASSERT_NE(font, nullptr);
+  const FontMetrics metrics = font->Metrics();
+  EXPECT_EQ(metrics.ascent, 29);
+  EXPECT_EQ(metrics.descent, 7);
+  EXPECT_EQ(metrics.height, 36);
+  EXPECT_EQ(font->PixelHeight(), kPixels);
+}
+
+TEST(Font, GlyphsAreTwoLevelWithInkInsideTheirBox) {
+  const auto font = Font::Open(u"Arial", kPixels);
+  ASSERT_NE(font, nullptr);
+  const FontMetrics metrics = font->Metrics();
+  for (char32_t c : {U'I', U'H'}) {
+    const Glyph& glyph = font->GlyphFor(c);
+    EXPECT_NE(glyph.index, 0u);
+    ASSERT_EQ(glyph.bits.size(), size_t(glyph.width) * glyph.height);
+    EXPECT_TRUE(std::all_of(glyph.bits.begin(), glyph.bits.end(), [](uint8_t b) { return b <= 1; }));
+    EXPECT_GT(InkCount(glyph), 0);
+    // A capital stands on the baseline and reaches about 0.72 em.
+    EXPECT_EQ(glyph.top, glyph.height);
+    EXPECT_NEAR(glyph.height, 0.716 * kPixels, 1.0);
+    EXPECT_LE(glyph.top, metrics.ascent);
+    EXPECT_GE(glyph.left, 0);
+    EXPECT_GE(glyph.advance, glyph.left + glyph.width);
+  }
+  const Glyph& i = font->GlyphFor(U'I');
+  const Glyph& h = font->GlyphFor(U'H');
+  EXPECT_LT(i.width, h.width);
+  EXPECT_LT(i.advance, h.advance);
+  // "I" is one stem on every row; "H" two stems above its bar, one run on it.
+  for (int32_t row = 0; row < i.height; ++row) EXPECT_EQ(InkRuns(i, row), 1) << row;
+  EXPECT_EQ(InkRuns(h, 0), 2);
+  EXPECT_EQ(InkRuns(h, h.height - 1), 2);
+  int bar_rows = 0;
+  for (int32_t row = h.height / 3; row < h.height * 2 / 3; ++row) bar_rows += InkRuns(h, row) == 1;
+  EXPECT_GE(bar_rows, 1);
+}
+
+TEST(Font, CjkCharactersRenderFromTheCjkFace) {
+  const auto font = Font::Open(u"宋体", kPixels);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->File().filename(), "wqy-microhei.ttc");
+  const Glyph& ka = font->GlyphFor(U'卡');
+  EXPECT_NE(ka.index, 0u);
+  EXPECT_GT(InkCount(ka), 0);
+  EXPECT_GT(ka.width, kPixels / 2);
+  EXPECT_GT(ka.height, kPixels / 2);
+  EXPECT_NEAR(ka.advance, kPixels, 1);  // ideographs are one em wide
+}
+
+TEST(Font, MissingCharactersGiveTheNotdefGlyph) {
+  const auto font = Font::Open(u"Arial", kPixels);
+  ASSERT_NE(font, nullptr);
+  const Glyph& missing = font->GlyphFor(U'卡');
+  EXPECT_EQ(missing.index, 0u);
+  EXPECT_GT(missing.advance, 0);
+  EXPECT_EQ(font->GlyphFor(0x10FFFF).index, 0u);
+}
+
+TEST(Font, BoldIsHeavierEvenWhereTheFaceHasNoBoldFile) {
+  for (std::u16string_view face : {u"Arial", u"宋体"}) {
+    const auto regular = Font::Open(face, kPixels);
+    const auto bold = Font::Open(face, kPixels, true);
+    ASSERT_NE(regular, nullptr);
+    ASSERT_NE(bold, nullptr);
+    for (char32_t c : {U'I', U'卡'}) {
+      if (regular->GlyphFor(c).index == 0) continue;
+      EXPECT_GT(InkCount(bold->GlyphFor(c)), InkCount(regular->GlyphFor(c)) * 5 / 4);
+    }
+  }
+}
+
+int FirstInk(const Glyph& glyph, int32_t row) {
+  for (int32_t x = 0; x < glyph.width; ++x) {
+    if (glyph.bits[row * glyph.width + x]) return x;
+  }
+  return glyph.width;
+}
+
+TEST(Font, ItalicLeansRightEvenWhereTheFaceHasNoItalicFile) {
+  for (std::u16string_view face : {u"Arial", u"宋体"}) {
+    const auto upright_font = Font::Open(face, kPixels);
+    const auto italic_font = Font::Open(face, kPixels, false, true);
+    ASSERT_NE(upright_font, nullptr);
+    ASSERT_NE(italic_font, nullptr);
+    const Glyph& upright = upright_font->GlyphFor(U'I');
+    const Glyph& italic = italic_font->GlyphFor(U'I');
+    EXPECT_EQ(FirstInk(upright, 0), FirstInk(upright, upright.height - 1));
+    EXPECT_GT(FirstInk(italic, 0), FirstInk(italic, italic.height - 1) + 2);
+  }
+}
+
+TEST(Font, TextWidthSumsTheAdvancesOfCodePoints) {
+  const auto font = Font::Open(u"Microsoft YaHei", 20);
+  ASSERT_NE(font, nullptr);
+  const std::u16string_view text = u"Card 卡片 \U00010000!";
+  const int32_t expected = font->Advance(U'C') + font->Advance(U'a') + font->Advance(U'r') +
+                           font->Advance(U'd') + 2 * font->Advance(U' ') + font->Advance(U'卡') +
+                           font->Advance(U'片') + font->Advance(0x10000) + font->Advance(U'!');
+  EXPECT_EQ(font->TextWidth(text), expected);
+  EXPECT_EQ(font->TextWidth(u""), 0);
+  // A surrogate without its partner counts as one replacement character.
+  const char16_t lone[] = {0xD800, u'x', 0xDC00};
+  EXPECT_EQ(font->TextWidth({lone, 3}), 2 * font->Advance(0xFFFD) + font->Advance(U'x'));
+}
+
+TEST(Font, TwoThreadsRenderingAtOnceGetTheSameGlyphs) {
+  const auto font = Font::Open(u"SimSun", 24);
+  ASSERT_NE(font, nullptr);
+  constexpr char32_t kFirst = 0x4E00;
+  constexpr int kCount = 400;
+  std::latch start(2);
+  std::vector<const Glyph*> seen[2];
+  auto render = [&](int thread) {
+    start.arrive_and_wait();
+    for (int n = 0; n < kCount; ++n) {
+      // The two threads walk the range from opposite ends, so they meet and cross.
+      const char32_t c = thread == 0 ? kFirst + n : kFirst + kCount - 1 - n;
+      seen[thread].push_back(&font->GlyphFor(c));
+      font->TextWidth(u"卡片 Card");
+    }
+  };
+  std::thread a(render, 0), b(render, 1);
+  a.join();
+  b.join();
+  std::reverse(seen[1].begin(), seen[1].end());
+  EXPECT_EQ(seen[0], seen[1]);
+  for (int n = 0; n < kCount; ++n) {
+    ASSERT_NE(seen[0][n]->index, 0u) << n;
+    EXPECT_GT(InkCount(*seen[0][n]), 0) << n;
+  }
+}
+
+}  // namespace
+}  // namespace qvk::gdi
