@@ -1,6 +1,7 @@
 #include "platform/gdi/font_object.h"
 
-#if __has_include("platform/gdi/font.h")
+#include <algorithm>
+
 #include "platform/gdi/font.h"
 
 namespace qvk::gdi {
@@ -84,16 +85,3 @@ uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH
 
 }  // namespace qvk::gdi
 
-#else  // The font service is not part of this build yet: no font can be realised.
-
-namespace qvk::gdi {
-std::unique_ptr<FontObject> FontObject::Open(std::u16string_view, int32_t) { return nullptr; }
-uint32_t FONTOBJ_cGetAllGlyphHandles(FONTOBJ*, HGLYPH*) { return 0; }
-const FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ*) { return nullptr; }
-uint32_t FONTOBJ_cGetGlyphs(FONTOBJ*, uint32_t, uint32_t, HGLYPH*, void** glyph) {
-  if (glyph) *glyph = nullptr;
-  return 0;
-}
-}  // namespace qvk::gdi
-
-#endif

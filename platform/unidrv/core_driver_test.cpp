@@ -22,8 +22,8 @@ class CoreDriverTest : public spool::testing::PrintQueueTest {
     document.printer = kQueueName;
     document.name = u"C:\\cards\\badge.card";
     Page front, back;
-    front.items.push_back(DrawRect{10, 10, 200, 100, 0x000000});
-    back.items.push_back(DrawLine{0, 0, 1000, 1000, 5, 0x0000FF});
+    front.items.emplace_back(DrawRect{10, 10, 200, 100, 0x000000});
+    back.items.emplace_back(DrawLine{0, 0, 1000, 1000, 5, 0x0000FF});
     document.pages = {front, back};
     return document;
   }

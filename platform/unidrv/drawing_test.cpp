@@ -26,8 +26,8 @@ std::vector<uint32_t> Render(const Page& page, int32_t page_width, int32_t page_
 
 TEST(Drawing, ItemsCrossingBandsLookAsOnOnePage) {
   Page page;
-  page.items.push_back(DrawRect{1, 1, 2, 3, 0x000000});
-  page.items.push_back(DrawLine{0, 4, 4, 4, 1, 0xFF0000});
+  page.items.emplace_back(DrawRect{1, 1, 2, 3, 0x000000});
+  page.items.emplace_back(DrawLine{0, 4, 4, 4, 1, 0xFF0000});
   const std::vector<uint32_t> whole = Render(page, 4, 5, 5);
   EXPECT_EQ(whole, Render(page, 4, 5, 2));
   EXPECT_EQ(whole, Render(page, 4, 5, 1));
@@ -53,7 +53,7 @@ TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
   EXPECT_EQ(MakeSourceBitmap(gdi::Image{2, 2, 3, {1, 2, 3}}), nullptr);  // short pixel data
 
   Page page;
-  page.items.push_back(DrawImage{two_level, 0, 0, 4, 2});
+  page.items.emplace_back(DrawImage{two_level, 0, 0, 4, 2});
   EXPECT_EQ(Render(page, 4, 2, 1), (std::vector<uint32_t>{0, 0, kWhite, kWhite, 0, 0, kWhite, kWhite}));
   Page background;
   background.background = colour;
@@ -62,7 +62,7 @@ TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
 
 TEST(Drawing, WideLinesAreStrokedAroundTheirCentre) {
   Page page;
-  page.items.push_back(DrawLine{1, 2, 4, 2, 3, 0x000000});
+  page.items.emplace_back(DrawLine{1, 2, 4, 2, 3, 0x000000});
   const std::vector<uint32_t> pixels = Render(page, 6, 5, 2);
   for (int32_t y = 0; y < 5; ++y) {
     for (int32_t x = 0; x < 6; ++x) {

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if __has_include("platform/gdi/font.h")
 #include "platform/gdi/font.h"
-#define QVK_HAVE_FONTS 1
-#endif
 
 namespace qvk::unidrv {
 
@@ -14,11 +11,11 @@ namespace {
 
 using namespace gdi;
 
-#ifdef QVK_HAVE_FONTS
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kDpi = 600;
 
-// The code points of UTF-16 text; an unpaired surrogate stands for itself.
+// The code points of UTF-16 text; an unpaired surrogate becomes U+FFFD, as
+// the font measures it.
 std::vector<char32_t> CodePoints(std::u16string_view text) {
   std::vector<char32_t> out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -27,17 +24,15 @@ std::vector<char32_t> CodePoints(std::u16string_view text) {
       out.push_back(0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
-      out.push_back(c);
+      out.push_back(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
   }
   return out;
 }
-#endif
 
 }  // namespace
 
 std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
-#ifdef QVK_HAVE_FONTS
   if (item.text.empty() || !(item.points > 0) || item.points > 10000) return nullptr;
   const auto pixel_height = static_cast<int32_t>(std::lround(item.points * kDpi / kPointsPerInch));
   auto font = FontObject::Open(item.face, std::max(pixel_height, 1));
@@ -67,10 +62,6 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
   run->bounds_ = bounds;
   run->font_ = std::move(font);
   return run;
-#else
-  (void)item;
-  return nullptr;
-#endif
 }
 
 void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top, uint32_t color) {
