@@ -22,6 +22,8 @@ class OemPdevTest : public qvk::testing::HostRootTest {
     gdi::GDIINFO gdi_info;
     gdi_info.cBitsPixel = bits;
     gdi_info.szlPhysSize = {cx, cy};
+    gdi::EngDeletePalette(dev_info_.hpalDefault);  // as the engine does with its device's palette
+    dev_info_ = gdi::DEVINFO{};
     OemPdev* pdev = OemEnablePdev(&device.devobj, u"Card Printer", &gdi_info, &dev_info_, unidrv);
     device.devobj.pdevOEM = pdev;
     return pdev;
