@@ -267,7 +267,7 @@ CardDescription ParseRoot(const json& root) {
 }
 
 // nlohmann's message without its "[json.exception...]" tag.
-std::string ParseMessage(const json::parse_error& e) {
+std::string ParseMessage(const json::exception& e) {
   std::string message = e.what();
   const size_t tag_end = message.find("] ");
   if (message.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos) message.erase(0, tag_end + 2);
@@ -285,6 +285,9 @@ std::optional<CardDescription> ParseCardDescription(std::string_view text, std::
   try {
     root = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
+    *error = ParseMessage(e);
+    return std::nullopt;
+  } catch (const json::exception& e) {  // a number too large for a double, while parsing
     *error = ParseMessage(e);
     return std::nullopt;
   }

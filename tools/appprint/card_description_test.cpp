@@ -83,6 +83,7 @@ TEST(CardDescription, ErrorsNameTheirPlace) {
            Case{"{\"sides\": [{\"items\": [{\"rect\": [99999999999999999999, 0, 1, 1]}]}]}",
                 "/sides/0/items/0/rect/0: expected an integer"},
            Case{"{\"sides\": [{\"items\": [{\"image\": \"\"}]}]}", "/sides/0/items/0/image: expected a file name"},
+           Case{"{\"sides\": [{\"items\": [{\"rect\": [1e999, 0, 1, 1]}]}]}", "number overflow parsing '1e999'"},
        }) {
     std::string error;
     EXPECT_FALSE(ParseCardDescription(c.json, &error)) << c.json;
