@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/cardfm/dither.h"
-#include "driver/cardfm/dither_test_planes.h"
+#include "driver/cardfm/dither/dither.h"
+#include "driver/cardfm/dither/dither_test_planes.h"
 
 namespace {
 

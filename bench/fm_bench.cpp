@@ -25,7 +25,7 @@
 
 #include "platform/process/module.h"
 #include "tools/cardprint/card_job.h"
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 namespace {
 

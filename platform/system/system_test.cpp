@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qvk::sys {
@@ -47,11 +50,47 @@ TEST(DebugOutput, IsCapturedAsUtf8) {
   EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"one\n", "\xc3\xa9t\xc3\xa9\n"}));
 }
 
+// Sets an environment variable (or clears it, for null) for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
+  void Set(const char* value) {
+    if (value) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Host, ArchitectureComesFromTheEnvironment) {
+  ScopedEnvironment arch("QVK_OS_ARCH", nullptr);
+  EXPECT_EQ(GetNativeArchitecture(), Architecture::X64);
+  const std::pair<const char*, Architecture> cases[] = {
+      {"x86", Architecture::X86}, {"ia64", Architecture::IA64}, {"x64", Architecture::X64},
+      {"arm", Architecture::X64}};
+  for (const auto& [value, expected] : cases) {
+    arch.Set(value);
+    EXPECT_EQ(GetNativeArchitecture(), expected) << value;
+  }
+}
+
 TEST(Host, OverrideForTesting) {
+  ScopedEnvironment arch("QVK_OS_ARCH", "ia64");  // the override wins over the environment
   SetHostForTesting({6, 1, 7601}, Architecture::X86);
   EXPECT_EQ(GetOsVersion().major, 6u);
   EXPECT_EQ(GetNativeArchitecture(), Architecture::X86);
   ResetHostForTesting();
+  EXPECT_EQ(GetNativeArchitecture(), Architecture::IA64);
+  arch.Set(nullptr);
   EXPECT_EQ(GetNativeArchitecture(), Architecture::X64);
 }
 

@@ -31,8 +31,10 @@ void Check(const IntCase<T>& c, Convert convert) {
   EXPECT_EQ(end, c.end) << narrow;
   EXPECT_EQ(range, c.out_of_range) << narrow;
   end = 99;
+  range = !c.out_of_range;
   EXPECT_EQ(convert(std::string_view(narrow), &end, c.base, &range), c.value) << narrow;
   EXPECT_EQ(end, c.end) << narrow;
+  EXPECT_EQ(range, c.out_of_range) << narrow;
 }
 
 TEST(Numbers, StrToLWithThirtyTwoBitLong) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/cardfm/exports.h"
-#include "driver/ui/private_devmode.h"
+#include "driver/cardfm/module/exports.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/process/module.h"
 #include "tools/cardprint/sample_card.h"
 

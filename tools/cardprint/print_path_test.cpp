@@ -9,7 +9,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/cardprint/card_job.h"
-#include "tools/printersim/stream_decoder.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::cardprint {
 namespace {
@@ -75,7 +75,12 @@ const printersim::PanelBlock* FindPanel(const std::vector<const printersim::Pane
 // from the plane's bottom edge only on ribbon 2, which the checks avoid.
 int Level(const printersim::PanelBlock* panel, Pixel at) {
   if (!panel) return 0;
-  return panel->plane[at.y * panel->width + at.x];
+  const size_t index = size_t{at.y} * panel->width + at.x;
+  if (at.x >= panel->width || index >= panel->plane.size()) {
+    ADD_FAILURE() << panel->name << " holds no pixel " << at.x << "," << at.y;
+    return -1;
+  }
+  return panel->plane[index];
 }
 
 TEST_F(PrintPathTest, ABlankOneSidedSideSendsOnlyTheCardCommands) {
@@ -140,7 +145,9 @@ TEST_F(PrintPathTest, ASideGoesOutOnceAndOnlyWhenItWasTakenIn) {
   engine_.endJob();
   spool::EndDocPrinter(printer);
   spool::ClosePrinter(printer);
-  EXPECT_EQ(spool::ReadJobData(u"P", id)->size(), static_cast<size_t>(sent));
+  const auto data = spool::ReadJobData(u"P", id);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->size(), static_cast<size_t>(sent));
 }
 
 // A full card side of one colour, every pixel marked as black text when

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/net/net.h"
-#include "tools/printersim/decode_command.h"
-#include "tools/printersim/sim_server.h"
+#include "tools/printersim/decoder/decode_command.h"
+#include "tools/printersim/sim/sim_server.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "driver/ui/status_client.h"
+#include "driver/ui/helpers/status_client.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"

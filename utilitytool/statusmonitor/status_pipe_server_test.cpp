@@ -69,8 +69,8 @@ class StatusPipeServerTest : public testing::HostRootTest {
     thread_ = std::thread([this] { server_.Serve(*pipe_); });
   }
   void TearDown() override {
-    pipe_->CancelWaits();
-    thread_.join();
+    if (pipe_) pipe_->CancelWaits();
+    if (thread_.joinable()) thread_.join();
     HostRootTest::TearDown();
   }
 
@@ -336,7 +336,9 @@ TEST_F(StatusPipeServerTest, ShowStatusFillsTheJobStartAndWaitsForTheWindow) {
   windows_.WindowAppearsAt(0);
   EXPECT_EQ(Send(Message(u"UnshowSM/P3/")), u"IDOK");
   EXPECT_EQ(Send(Message(u"ShowStatus/P3/1/S/2/")), std::nullopt);
-  EXPECT_EQ(server_.FindRecord(u"P3")->bShow, 0);
+  record = server_.FindRecord(u"P3");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->bShow, 0);
   EXPECT_TRUE(windows_.LookedFor().empty());
 }
 
@@ -345,7 +347,6 @@ TEST_F(StatusPipeServerTest, ExitStatusEndsTheLoopAndEmptiesTheMap) {
   EXPECT_EQ(server_.RecordCount(), 1u);
   EXPECT_EQ(Send(Message(u"ExitStatus")), std::nullopt);
   thread_.join();
-  thread_ = std::thread([] {});  // for TearDown
   EXPECT_TRUE(server_.ExitRequested());
   EXPECT_EQ(server_.RecordCount(), 0u);
 }

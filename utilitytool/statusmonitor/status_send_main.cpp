@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/ui/status_client.h"
+#include "driver/ui/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

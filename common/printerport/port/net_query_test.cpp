@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/port_test_support.h"
+
+namespace qvk::printerport {
+namespace {
+
+using testing::FastSettings;
+
+const std::array<uint8_t, kDeviceBlockSize> kZeroBlock{};
+
+TEST(DeviceQueryRequest, IsTheTwentyTwoBytesOfTheCredential) {
+  const std::array<uint8_t, 6> address{};
+  const auto request = BuildDeviceQueryRequest(address, "qerlo");
+  const std::array<uint8_t, 22> expected = {0xFF, 0x13, 0x06, 0,    0,    0,    0,    0,
+                                            0,    'q',  'e',  'r',  'l',  'o',  0,    'q',
+                                            'e',  'r',  'l',  'o',  0,    0x5F};
+  EXPECT_EQ(request, expected);
+  EXPECT_EQ(PacketSum8(request), 0x5F);  // bytes 1 to 20, in 8 bits
+  const std::array<uint8_t, 6> device{1, 2, 3, 4, 5, 6};
+  const auto other = BuildDeviceQueryRequest(device, "abcdefgh");  // cut to 6 bytes
+  EXPECT_EQ(other[3], 1);
+  EXPECT_EQ(other[14], 'f');
+  EXPECT_EQ(other[20], 'f');
+  EXPECT_EQ(other[21], 0xD8);  // 0x13 + 0x06 + 1..6 + twice "abcdef", in 8 bits
+}
+
+TEST(QueryTarget, AnEmptyTextMeansBroadcastAndATooLongOneIsCut) {
+  PortSettings settings;
+  NetQueryChannel channel(settings);
+  const auto broadcast = channel.ResolveQueryTarget();
+  ASSERT_TRUE(broadcast);
+  EXPECT_TRUE(broadcast->broadcast);
+  EXPECT_EQ(broadcast->endpoint, (net::Endpoint{0xFFFFFFFFu, 9100}));
+  ASSERT_TRUE(channel.SetQueryTarget("127.0.0.8"));
+  const auto single = channel.ResolveQueryTarget();
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->endpoint, (net::Endpoint{0x7F000008u, 9100}));
+  EXPECT_FALSE(single->broadcast);
+  EXPECT_TRUE(channel.SetQueryTarget(std::string(300, '1')));
+  EXPECT_EQ(channel.QueryTarget().size(), 259u);
+  EXPECT_FALSE(channel.ResolveQueryTarget());
+  // A target that is no address sends nothing.
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  EXPECT_EQ(channel.QueryDevice(kZeroBlock, out, &length), NetQueryChannel::kNotSent);
+  channel.ClearQueryTarget();
+  EXPECT_TRUE(channel.QueryTarget().empty());
+}
+
+class NetQueryTest : public testing::PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    sim_ = StartSim();
+    ASSERT_TRUE(sim_);
+    channel_.SetQueryTarget(sim_->addressText());
+  }
+  int Query(std::span<uint8_t> out, uint32_t* length) {
+    return channel_.QueryDevice(kZeroBlock, out, length);
+  }
+  PortSettings settings_ = FastSettings();
+  NetQueryChannel channel_{settings_};
+  std::unique_ptr<printersim::SimServer> sim_;
+};
+
+TEST_F(NetQueryTest, ThePrinterGetsTheRequestAndItsReplyIsSliced) {
+  // A 60-byte block makes the longest reply: FF 13 06, 60 bytes, the sum.
+  std::vector<uint8_t> block(60);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0xA0 + i);
+  sim_->printer().state().SetInfo(block);
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  ASSERT_EQ(Query(out, &length), NetQueryChannel::kReplied);
+  EXPECT_EQ(length, 60u);  // bytes 3 to 62 of the 64-byte reply
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), out.begin()));
+  ASSERT_EQ(sim_->Queries().size(), 1u);
+  const auto sent = sim_->Queries()[0];
+  const std::array<uint8_t, 6> zero{};
+  const auto expected = BuildDeviceQueryRequest(zero, "qerlo");
+  EXPECT_EQ(sent, std::vector<uint8_t>(expected.begin(), expected.end()));
+  std::array<uint8_t, 10> small{};
+  ASSERT_EQ(Query(small, &length), NetQueryChannel::kReplied);
+  EXPECT_EQ(length, 60u);
+  EXPECT_EQ(small[9], block[9]);
+}
+
+TEST_F(NetQueryTest, NoReplyLeavesTheChannelIdle) {
+  sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 7;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kNoReply);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kNoReply);  // not busy
+}
+
+TEST_F(NetQueryTest, TheCredentialIsTheSetting) {
+  settings_.queryCredential = "abcde";
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kNoReply);  // the printer wants its own
+  ASSERT_EQ(sim_->Queries().size(), 1u);
+  EXPECT_EQ(sim_->Queries()[0][9], 'a');
+  EXPECT_EQ(sim_->Queries()[0][15], 'a');
+}
+
+TEST_F(NetQueryTest, ASecondQueryWhileOneWaitsIsRefused) {
+  settings_.queryReplyWaitMs = 1000;
+  sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
+  auto first = std::async(std::launch::async, [&] {
+    std::array<uint8_t, 64> out{};
+    uint32_t length = 0;
+    return Query(out, &length);
+  });
+  ASSERT_TRUE(sim_->AwaitQueries(1, 3000));  // the first query waits for its reply now
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kBusy);
+  sim_->printer().state().SetMode(printersim::ReplyMode::Answer);
+  EXPECT_EQ(first.get(), NetQueryChannel::kNoReply);
+}
+
+// A responder of the test's own: it answers from the address and with the
+// datagram it is given.
+struct Responder {
+  net::Socket listen;
+  net::Socket reply_from;
+  bool Bind(uint32_t at, uint32_t from) {
+    listen = net::Socket::Udp();
+    reply_from = net::Socket::Udp();
+    return listen.Bind({at, kPrinterPort}) && reply_from.Bind({from, 0});
+  }
+  std::future<void> AnswerOnce(std::vector<uint8_t> reply) {
+    return std::async(std::launch::async, [this, reply] {
+      if (listen.WaitReadable(3000) != net::Wait::Ready) return;
+      std::array<uint8_t, 64> in{};
+      net::Endpoint client;
+      if (listen.ReceiveFrom(in, &client) > 0) reply_from.SendTo(reply, client);
+    });
+  }
+};
+
+TEST_F(NetQueryTest, AReplyFromAnotherAddressIsIgnored) {
+  sim_.reset();  // the test answers on the printer's address itself
+  const uint32_t printer = net::ParseIpv4(std::string(channel_.QueryTarget())).value();
+  Responder responder;
+  ASSERT_TRUE(responder.Bind(printer, printer == 0x7F0000FA ? 0x7F0000FB : 0x7F0000FA));
+  auto answered = responder.AnswerOnce(std::vector<uint8_t>(20, 1));
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kNoReply);
+  answered.get();
+}
+
+TEST_F(NetQueryTest, AReplyUnderFourBytesGivesNoData) {
+  sim_.reset();
+  const uint32_t printer = net::ParseIpv4(std::string(channel_.QueryTarget())).value();
+  Responder responder;
+  ASSERT_TRUE(responder.Bind(printer, printer));
+  auto answered = responder.AnswerOnce({0xFF, 0x13, 0x06});
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 9;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kReplied);
+  EXPECT_EQ(length, 0u);
+  answered.get();
+}
+
+TEST_F(NetQueryTest, TheUiPluginsCopyAlsoAsksPort1901) {
+  settings_ = FastSettings(PortSettings::UiPlugin());
+  net::Socket second = net::Socket::Udp();
+  ASSERT_TRUE(second.Bind({sim_->address(), kPrinterFallbackPort}));
+  std::array<uint8_t, 64> out{};
+  uint32_t length = 0;
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kReplied);
+  ASSERT_EQ(second.WaitReadable(1000), net::Wait::Ready);
+  std::array<uint8_t, 64> in{};
+  EXPECT_EQ(second.ReceiveFrom(in, nullptr), 22);
+}
+
+}  // namespace
+}  // namespace qvk::printerport

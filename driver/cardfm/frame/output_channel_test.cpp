@@ -1,0 +1,109 @@
+#include "driver/cardfm/frame/output_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "driver/cardfm/testing/engine_fixture.h"
+#include "platform/system/win32_errors.h"
+
+namespace qvk::cardfm {
+namespace {
+
+using testing::Bytes;
+using testing::MakeDocument;
+
+class OutputChannelTest : public testing::EngineJobTest {};
+
+TEST_F(OutputChannelTest, AcceptedBlocksReachThePrinterAndAreCounted) {
+  StartSide(MakeDocument());
+  EXPECT_EQ(WriteOut("head", 4, kChannelPage), 1);
+  EXPECT_EQ(WriteOut("tail!", 5, kChannelEnd), 1);
+  EXPECT_EQ(Job().byteCounter, 9u);
+  EXPECT_EQ(JobData(), Bytes("headtail!"));
+}
+
+TEST_F(OutputChannelTest, AHandleThatCannotTakeWritesIsAFailedWrite) {
+  const struct {
+    const char* name;
+    spool::PrinterHandle handle;
+  } cases[] = {
+      {"null", nullptr},
+      {"invalid", spool::InvalidPrinterHandle()},
+      {"not open", reinterpret_cast<spool::PrinterHandle>(uintptr_t{0x4000})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(StartJob(), 1);
+    const settings::DocumentRecord document = MakeDocument();
+    ASSERT_EQ(StartDoc(&document, c.handle, 0), 0);
+    EXPECT_EQ(WriteOut("abc", 3, kChannelPage), 0);
+    EXPECT_EQ(Job().byteCounter, 0u);
+    EndJob();
+  }
+  EXPECT_TRUE(JobData().empty());
+}
+
+TEST_F(OutputChannelTest, ARefusedWriteIsNotCountedAndTheNextGoesOn) {
+  StartSide(MakeDocument());
+  spool::FailNextCall("WritePrinter", ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteOut("lost", 4, kChannelPage), 0);
+  EXPECT_EQ(WriteOut("kept", 4, kChannelPage), 1);
+  EXPECT_EQ(Job().byteCounter, 4u);
+  EXPECT_EQ(JobData(), Bytes("kept"));
+}
+
+TEST_F(OutputChannelTest, AThreadWithoutAJobWritesNothing) {
+  StartSide(MakeDocument());
+  int result = -1;
+  std::thread([&] { result = WriteOut("x", 1, kChannelPage); }).join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Job().byteCounter, 0u);
+  EXPECT_TRUE(JobData().empty());
+}
+
+TEST_F(OutputChannelTest, OneCopyNeverMakesACopiesFile) {
+  StartSide(MakeDocument(1, 1, 0));
+  for (const uint8_t channel : {kChannelHead, kChannelMemory, kChannelPage, kChannelEnd}) {
+    EXPECT_EQ(WriteOut("blk", 3, channel), 1);
+  }
+  EXPECT_FALSE(Job().copies.IsOpen());
+  EXPECT_TRUE(JobRegistry::Instance().MemoryChannel().empty());
+  // Only the side's panel files are in the temporary folder.
+  EXPECT_EQ(testing::TempFolderFiles().size(), size_t{kPanelFileCount});
+}
+
+TEST_F(OutputChannelTest, MemoryBlocksOfACopiedJobFillAtMost256Bytes) {
+  StartSide(MakeDocument(1, 2, 0));
+  const std::vector<uint8_t> block(100, 0x4D);
+  EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);
+  EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);
+  EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);  // would pass 256: dropped
+  EXPECT_EQ(JobRegistry::Instance().MemoryChannel(), testing::Repeat(block, 2));
+  EXPECT_FALSE(Job().copies.IsOpen());  // memory blocks are not recorded
+  EXPECT_EQ(JobData(), testing::Repeat(block, 3));
+  EndJob();
+  StartDocument(MakeDocument());
+  EXPECT_TRUE(JobRegistry::Instance().MemoryChannel().empty());
+}
+
+TEST_F(OutputChannelTest, PrimitivesWriteOnTheCurrentChannel) {
+  StartSide(MakeDocument());
+  EXPECT_EQ(FlushOutput(), 1);
+  EXPECT_EQ(Job().byteCounter, 0u);
+  EXPECT_EQ(WriteOut("12345", 5, kChannelPage), 1);
+  EXPECT_EQ(PadOutputTo(64), 1);
+  EXPECT_EQ(Job().byteCounter, 64u);
+  EXPECT_EQ(WriteZeroBlock(), 1);
+  EXPECT_EQ(PadOutputTo(2048), 1);
+  EXPECT_EQ(Job().byteCounter, 2048u);
+  std::vector<uint8_t> expected(2048, 0);
+  std::copy_n("12345", 5, expected.begin());
+  EXPECT_EQ(JobData(), expected);
+  int results = -1;
+  std::thread([&] { results = FlushOutput() + WriteZeroBlock() + PadOutputTo(64); }).join();
+  EXPECT_EQ(results, 0);
+}
+
+}  // namespace
+}  // namespace qvk::cardfm

@@ -1,0 +1,168 @@
+#include "driver/cardfm/frame/panel_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "driver/cardfm/testing/engine_fixture.h"
+#include "platform/files/paths.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+
+namespace qvk::cardfm {
+namespace {
+
+using testing::MakeDocument;
+using testing::MakePage;
+
+// The file's bytes on disk, once its write buffer is flushed.
+std::vector<uint8_t> ReadPanel(int index) {
+  JobRegistry::Instance().FindCurrent()->panelFiles.File(index);
+  const auto name = PanelFileName(JobRegistry::Instance().FindCurrent()->tempPrefix, index,
+                                  sys::GetCurrentThreadId());
+  std::ifstream in(*files::HostPath(text::ToUtf16(name)), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The file's bytes on disk as they are, nothing flushed.
+std::vector<uint8_t> OnDisk(int index) {
+  const auto name = PanelFileName(JobRegistry::Instance().FindCurrent()->tempPrefix, index,
+                                  sys::GetCurrentThreadId());
+  std::ifstream in(*files::HostPath(text::ToUtf16(name)), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PanelFilesTest : public testing::EngineJobTest {
+ protected:
+  // Fills plane p of the strip buffer with p + 1 + row.
+  void FillStrip(uint8_t row) {
+    uint8_t* buffer = ClearStripBuffer(Job());
+    ASSERT_NE(buffer, nullptr);
+    for (int p = 0; p < kPlaneCount; ++p) {
+      std::fill_n(buffer + p * Job().rowLength, Job().rowLength, static_cast<uint8_t>(p + 1 + row));
+    }
+  }
+};
+
+TEST(PanelFileNameTest, JoinsPrefixPanelAndThreadId) {
+  EXPECT_EQ(PanelFileName("C:\\Windows\\Temp\\0040a000", 0, 0x1f),
+            "C:\\Windows\\Temp\\0040a000C10000001f.tmp");
+  EXPECT_EQ(PanelFileName("P", 4, 0xabcdef12), "PK12abcdef12.tmp");
+  EXPECT_EQ(PanelFileName("P", 13, 7), "PI200000007.tmp");
+  const std::vector<std::string> names(kPanelFileNames.begin(), kPanelFileNames.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"C1", "M1", "Y1", "K1", "K12", "H1", "I1", "C2", "M2",
+                                             "Y2", "K2", "K22", "H2", "I2"}));
+}
+
+TEST_F(PanelFilesTest, ColourRowsGoToAllSevenFilesMonochromeRowsToThreeOfThem) {
+  StartSide(MakeDocument(), MakePage(5, 4));
+  FillStrip(0);
+  EXPECT_EQ(WritePlaneRows(Job(), 0, Job().rowLength, 0), 1u);  // colour path
+  FillStrip(0x10);
+  EXPECT_EQ(WritePlaneRows(Job(), 0, 0, 0), 2u);  // monochrome path
+  for (int p = 0; p < kPlaneCount; ++p) {
+    SCOPED_TRACE(p);
+    std::vector<uint8_t> expected(5, static_cast<uint8_t>(p + 1));
+    if (p == 3 || p == 5 || p == 6)
+      expected.insert(expected.end(), 5, static_cast<uint8_t>(p + 0x11));
+    EXPECT_EQ(ReadPanel(p), expected);
+  }
+  for (int i = kPlaneCount; i < kPanelFileCount; ++i) EXPECT_TRUE(ReadPanel(i).empty());
+  EXPECT_EQ(Job().rowsWritten, 2u);
+}
+
+TEST_F(PanelFilesTest, ARowNarrowerThanTheRowLengthIsPaddedWithZeros) {
+  StartSide(MakeDocument(), MakePage(6, 4));
+  Job().writtenWidth = 4;
+  FillStrip(0);
+  WritePlaneRows(Job(), 0, 6, 0);
+  EXPECT_EQ(ReadPanel(2), (std::vector<uint8_t>{3, 3, 3, 3, 0, 0}));
+}
+
+TEST_F(PanelFilesTest, RowsReadBackFromAnOffsetWithZerosPastTheEnd) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  FillStrip(0);
+  WritePlaneRows(Job(), 0, 4, 0);
+  FillStrip(1);
+  WritePlaneRows(Job(), 0, 4, 0);
+  std::vector<uint8_t> back(7, 0xEE);
+  Job().panelFiles.ReadBack(1, 2, back.data(), back.size());
+  EXPECT_EQ(back, (std::vector<uint8_t>{2, 2, 3, 3, 3, 3, 0}));
+  Job().panelFiles.ReadBack(9, 0, back.data(), back.size());  // a file of the second set
+  EXPECT_EQ(back, std::vector<uint8_t>(7, 0));
+}
+
+TEST_F(PanelFilesTest, BlankRowsGoToTheFirstFourFiles) {
+  StartSide(MakeDocument(), MakePage(3, 4));
+  EXPECT_EQ(WriteBlankRows(Job(), 2), 2u);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(ReadPanel(p), std::vector<uint8_t>(6, 0));
+  EXPECT_TRUE(ReadPanel(4).empty());
+}
+
+TEST_F(PanelFilesTest, WithoutAStripBufferNothingIsWritten) {
+  StartSide(MakeDocument(), MakePage(3, 4));
+  Job().stripBuffer.reset();
+  EXPECT_EQ(ClearStripBuffer(Job()), nullptr);
+  EXPECT_EQ(WritePlaneRows(Job(), 0, 3, 0), 0u);
+  EXPECT_TRUE(ReadPanel(0).empty());
+}
+
+TEST_F(PanelFilesTest, BytesStayInMemoryWithinTheJobsLimitAndGoToTheFileBeyondIt) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  const size_t half = kHeldBytesLimit / 2 + 1;
+  files.Append(0, std::vector<uint8_t>(half, 0x11));
+  files.Append(1, std::vector<uint8_t>(half, 0x22));  // the two together pass the limit
+  EXPECT_TRUE(OnDisk(0).empty());
+  EXPECT_EQ(OnDisk(1), std::vector<uint8_t>(half, 0x22));
+  for (const auto& [index, value] : {std::pair{0, 0x11}, std::pair{1, 0x22}}) {
+    std::vector<uint8_t> back(4, 0xEE);
+    files.ReadBack(index, half - 2, back.data(), back.size());
+    EXPECT_EQ(back, (std::vector<uint8_t>{uint8_t(value), uint8_t(value), 0, 0})) << index;
+  }
+  // Held bytes can be read in place, trailing zeros included; the file's not.
+  const uint8_t* view = files.View(0, half - 2, 4);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(view, view + 4), (std::vector<uint8_t>{0x11, 0x11, 0, 0}));
+  EXPECT_EQ(files.View(1, 0, 4), nullptr);
+  // Handing out the handle puts the held bytes into the file first.
+  files.Append(0, std::vector<uint8_t>{0x33});
+  files.File(0);
+  const auto disk = OnDisk(0);
+  ASSERT_EQ(disk.size(), half + 3);
+  EXPECT_EQ(disk[0], 0x11);
+  EXPECT_EQ(disk[half - 1], 0x11);
+  EXPECT_EQ(disk[half + 2], 0x33);
+}
+
+TEST_F(PanelFilesTest, RowsWrittenInPlaceFollowTheFilesBytes) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  files.Append(0, std::vector<uint8_t>{1, 2});
+  files.AppendZeros(0, 2);  // deferred zeros come before the place
+  uint8_t* place = files.NextBytesInPlace(0, 4);
+  ASSERT_NE(place, nullptr);
+  std::fill_n(place, 4, uint8_t{7});
+  files.CommitInPlace(0, 4);
+  files.Append(0, std::vector<uint8_t>{9});
+  std::vector<uint8_t> back(10, 0xEE);
+  files.ReadBack(0, 0, back.data(), back.size());
+  EXPECT_EQ(back, (std::vector<uint8_t>{1, 2, 0, 0, 7, 7, 7, 7, 9, 0}));
+  files.File(0);  // the bytes now go to the file: no place in memory
+  EXPECT_EQ(files.NextBytesInPlace(0, 4), nullptr);
+  EXPECT_EQ(OnDisk(0), (std::vector<uint8_t>{1, 2, 0, 0, 7, 7, 7, 7, 9}));
+}
+
+TEST_F(PanelFilesTest, ReplacedFilesAreLeftAlone) {
+  StartSide(MakeDocument(), MakePage(3, 4));
+  const auto name = PanelFileName(Job().tempPrefix, 5, sys::GetCurrentThreadId());
+  const auto host = *files::HostPath(text::ToUtf16(name));
+  std::filesystem::remove(host);
+  std::ofstream(host) << "someone else's";
+  Job().panelFiles.Delete();
+  EXPECT_EQ(testing::TempFolderFiles(), std::vector<std::filesystem::path>{host});
+}
+
+}  // namespace
+}  // namespace qvk::cardfm

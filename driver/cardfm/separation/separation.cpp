@@ -1,0 +1,422 @@
+#include "driver/cardfm/separation/separation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace qvk::cardfm {
+namespace {
+
+constexpr uint8_t kNothingWithK = 0xF0;
+
+// Reads a special-layer mask; rows or columns beyond it read 0.
+inline uint8_t LayerAt(const uint8_t* mask, const SeparationInput& in, uint32_t x, uint32_t y) {
+  if (!mask || x >= in.planeWidth || y >= in.planeHeight) return 0;
+  return mask[size_t{y} * in.planeWidth + x];
+}
+
+inline bool ProtectedAt(const SeparationInput& in, uint32_t x, uint32_t y) {
+  if (!in.protectedArea || x >= kCanvasWidth || y >= kCanvasHeight) return false;
+  return in.protectedArea[size_t{y} * kCanvasWidth + x] != 0;
+}
+
+struct Pixel {
+  uint8_t p[kPlaneCount];
+};
+
+// An address `bytes` past `p`, for a prefetch only: it may lie past the end
+// of the buffer, so it is formed as a number, not by pointer arithmetic.
+inline const char* AheadOf(const uint8_t* p, size_t bytes) {
+  return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + bytes);
+}
+
+using ComplementsFn = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
+
+// The complements of a row's blue, green and red bytes.
+void ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
+                       uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+  for (size_t x = 0; x < columns; ++x) {
+    yellow[x] = static_cast<uint8_t>(255 - bgr[3 * x]);
+    magenta[x] = static_cast<uint8_t>(255 - bgr[3 * x + 1]);
+    cyan[x] = static_cast<uint8_t>(255 - bgr[3 * x + 2]);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr size_t kPrefetchAhead = 4096;
+
+// Sixteen pixels at a time: three byte shuffles gather one channel from the
+// 48 bytes (the compiler's own vectorisation of the three-byte stride is
+// several times slower).
+__attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict bgr,
+                                                       uint8_t* __restrict yellow,
+                                                       uint8_t* __restrict magenta,
+                                                       uint8_t* __restrict cyan, size_t columns) {
+  // For channel k, the byte of pixel i (3i + k) from the first, second and
+  // third 16 bytes; -1 selects zero.
+  alignas(16) static constexpr int8_t kFromFirst[3][16] = {
+      {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+      {1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+      {2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  alignas(16) static constexpr int8_t kFromSecond[3][16] = {
+      {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
+      {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
+      {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1}};
+  alignas(16) static constexpr int8_t kFromThird[3][16] = {
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13},
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14},
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}};
+  __m128i first[3], second[3], third[3];
+  for (int k = 0; k < 3; ++k) {
+    first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFirst[k]));
+    second[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromSecond[k]));
+    third[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromThird[k]));
+  }
+  const __m128i all_ones = _mm_set1_epi8(-1);
+  uint8_t* const planes[3] = {yellow, magenta, cyan};
+  size_t x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    // The strip comes from memory, not the cache: asking for the bytes a few
+    // kilobytes ahead keeps the loads from waiting (a prefetch never faults).
+    _mm_prefetch(AheadOf(bgr + 3 * x, kPrefetchAhead), _MM_HINT_T0);
+    const auto* in = reinterpret_cast<const __m128i*>(bgr + 3 * x);
+    const __m128i a = _mm_loadu_si128(in);
+    const __m128i b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2);
+    for (int k = 0; k < 3; ++k) {
+      const __m128i channel =
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first[k]), _mm_shuffle_epi8(b, second[k])),
+                       _mm_shuffle_epi8(c, third[k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
+                       _mm_xor_si128(channel, all_ones));
+    }
+  }
+  ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x);
+}
+
+ComplementsFn ChooseComplements() {
+  return __builtin_cpu_supports("ssse3") ? ComplementsSsse3 : ComplementsScalar;
+}
+#else
+ComplementsFn ChooseComplements() { return ComplementsScalar; }
+#endif
+
+const ComplementsFn Complements = ChooseComplements();
+
+// Asks for the next row of marks while this one is scanned.
+inline void PrefetchNextRow(const uint8_t* row, size_t length) {
+  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(AheadOf(row, length + at));
+}
+
+// True when any of 8 * Words mark bytes names a kind of black drawing.
+template <int Words>
+inline bool AnyKindMarked(const uint8_t* flags) {
+  uint64_t any = 0;
+  for (int i = 0; i < Words; ++i) {
+    uint64_t word;
+    std::memcpy(&word, flags + 8 * i, sizeof word);
+    any |= word;
+  }
+  return (any & 0x0F0F0F0F0F0F0F0Full) != 0;
+}
+
+class ColourSeparator {
+ public:
+  ColourSeparator(const SeparationInput& in, SideMarks& marks) : in_(in), marks_(marks) {}
+
+  // The row in passes that the compiler can vectorise: the separation of
+  // every pixel, then the few marked black pixels, the layers, and the ink
+  // flags and row marks of the whole row (per-pixel updates of the marks
+  // within one row give the same result as one update for the row).
+  // `plane[p]`: where plane p's row goes.
+  void Row(uint32_t y, uint8_t* const (&plane)[kPlaneCount]) {
+    const uint8_t* bgr = in_.strip + size_t{y} * in_.stripWidth * 3;
+    const uint8_t* flags = in_.maskStrip + size_t{y} * in_.planeWidth;
+    const uint32_t columns = Columns();
+    uint8_t* const yellow = plane[0];
+    uint8_t* const magenta = plane[1];
+    uint8_t* const cyan = plane[2];
+    uint8_t* const black = plane[3];
+    Complements(bgr, yellow, magenta, cyan, columns);
+    PrefetchNextRow(flags, in_.planeWidth);
+    bool black_seen = false;
+    if (in_.ribbon != 24) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        // Most pixels carry no mark: skip them 32, then 8 at a time.
+        if (x + 32 <= columns && !AnyKindMarked<4>(flags + x)) {
+          x += 31;
+          continue;
+        }
+        if (x + 8 <= columns && !AnyKindMarked<1>(flags + x)) {
+          x += 7;
+          continue;
+        }
+        const uint8_t f = flags[x];
+        if ((f & 0x0F) == 0) continue;
+        const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+        if (!IsBlack(r, g, b)) continue;
+        Pixel px{{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
+        BlackRules(px, x, y, f);
+        yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
+        black_seen = true;
+      }
+    }
+    if (in_.firstLayer || in_.secondLayer || in_.protectedArea) {
+      for (uint32_t x = 0; x < columns; ++x) {
+        Pixel px{{yellow[x], magenta[x], cyan[x], black[x], 0, 0, 0}};
+        Layers(px, x, y);
+        for (int p = 0; p < kPlaneCount; ++p) plane[p][x] = px.p[p];
+      }
+    }
+    // Planes 0..2: the strongest level (non-zero exactly when the plane has
+    // ink). Plane 3 can hold ink only where a black pixel was decided or a
+    // layer was laid, plane 4 never; planes 5 and 6 only with layers.
+    uint8_t any[kPlaneCount] = {};
+    uint8_t strongest = 0;
+    for (int p = 0; p < 3; ++p) {
+      const uint8_t* row = plane[p];
+      uint8_t most = 0;
+      for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
+      any[p] = most;
+      strongest = std::max(strongest, most);
+    }
+    const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
+    for (int p = 3; p < kPlaneCount; ++p) {
+      if (p == 4 || (p == 3 && !black_seen && !layered) || (p > 4 && !layered)) continue;
+      const uint8_t* row = plane[p];
+      uint8_t seen = 0;
+      for (uint32_t x = 0; x < columns; ++x) seen |= row[x];
+      any[p] = seen;
+    }
+    for (int p = 0; p < kPlaneCount; ++p) {
+      if (any[p] != 0) {
+        marks_.inked = true;
+        marks_.ink[p] = 1;
+      }
+    }
+    RowMarks(strongest >= 20, any[3] != 0, any[5] != 0, any[6] != 0, static_cast<int32_t>(y));
+    blank_ = 0;
+    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? 1u << p : 0u;
+  }
+  uint32_t BlankPlanes() const { return blank_; }
+  // The bytes of a row that the separation writes; the rest stays zero.
+  uint32_t Columns() const { return std::min<uint32_t>(in_.width, in_.planeWidth); }
+
+ private:
+  bool IsBlack(uint8_t r, uint8_t g, uint8_t b) const {
+    return r <= in_.blackLimitR && g <= in_.blackLimitG && b <= in_.blackLimitB;
+  }
+
+  static void NoK(Pixel& px) { px.p[0] = px.p[1] = px.p[2] = 255, px.p[3] = 0; }
+
+  void BlackRules(Pixel& px, uint32_t x, uint32_t y, uint8_t f) const {
+    if (in_.printArea && !in_.printArea->Allows(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
+      return NoK(px);
+    }
+    if ((f & 0xF0) == kNothingWithK || in_.blackPanelAvailable == 0) return NoK(px);
+    if (in_.blackByK == 0) {
+      if (in_.blackByYmcK != 0) {
+        px.p[0] = px.p[1] = px.p[2] = px.p[3] = 255;
+      } else if (in_.blackByYmc != 0) {
+        NoK(px);
+      }
+      return;
+    }
+    if ((f & (f >> 4) & 0x0F) != 0) return NoK(px);
+    if (in_.ribbonMode == 1 && in_.ribbon != 1 && in_.duplex > 1) return NoK(px);
+    EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
+  }
+
+  static bool WithoutK(uint8_t mark) { return (mark & 0xF0) == kNothingWithK; }
+
+  // Looks for the nearest neighbour printed without K, left, up, right, down.
+  void EdgeSearch(Pixel& px, int32_t x, int32_t y) const {
+    int32_t nx = x, ny = y;
+    if (NeighbourWithoutK(x, y, nx, ny)) {
+      const uint8_t* n = in_.strip + (size_t(ny) * in_.stripWidth + nx) * 3;
+      px.p[0] = static_cast<uint8_t>(255 - n[0]);
+      px.p[1] = static_cast<uint8_t>(255 - n[1]);
+      px.p[2] = static_cast<uint8_t>(255 - n[2]);
+      px.p[3] = (n[0] >= 236 && n[1] >= 236 && n[2] >= 236) ? 255 : 128;
+      return;
+    }
+    px.p[0] = px.p[1] = px.p[2] = 0;
+    px.p[3] = 255;
+  }
+
+  // A direction is given up at the distance where any edge of the side is
+  // reached. The pixel itself (distance 0) is marked for K, so it never ends
+  // the search; at least 6 pixels from every edge nothing is given up, and
+  // the search runs without tests of the edges.
+  bool NeighbourWithoutK(int32_t x, int32_t y, int32_t& nx, int32_t& ny) const {
+    const int32_t columns = in_.planeWidth;
+    const auto rows = static_cast<int32_t>(in_.lineCount);
+    if (x >= 6 && y >= 6 && x + 6 < columns && y + 6 < rows) {
+      const uint8_t* m = in_.maskStrip + size_t(y) * in_.planeWidth + x;
+      const ptrdiff_t steps[4] = {-1, -ptrdiff_t{in_.planeWidth}, 1, in_.planeWidth};
+      static constexpr int kDx[4] = {-1, 0, 1, 0};
+      static constexpr int kDy[4] = {0, -1, 0, 1};
+      for (int dir = 0; dir < 4; ++dir) {
+        for (int32_t d = 1; d <= 6; ++d) {
+          if (WithoutK(m[steps[dir] * d])) {
+            nx = x + kDx[dir] * d;
+            ny = y + kDy[dir] * d;
+            return true;
+          }
+        }
+      }
+      return false;
+    }
+    static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    for (const auto& dir : kDirections) {
+      for (int32_t d = 0; d <= 6; ++d) {
+        nx = x + dir[0] * d;
+        ny = y + dir[1] * d;
+        if (nx >= 0 && nx < columns && ny >= 0 && ny < rows &&
+            WithoutK(in_.maskStrip[size_t(ny) * in_.planeWidth + nx])) {
+          return true;
+        }
+        if (x - d < 0 || y - d < 0 || x + d >= columns || y + d >= rows) break;
+      }
+    }
+    return false;
+  }
+
+  void Layers(Pixel& px, uint32_t x, uint32_t y) const {
+    px.p[5] = LayerAt(in_.firstLayer, in_, x, y);
+    px.p[6] = LayerAt(in_.secondLayer, in_, x, y);
+    const bool prot = ProtectedAt(in_, x, y);
+    if (in_.ribbon == 7) {
+      if (px.p[5] != 0 || prot) px.p[0] = px.p[1] = px.p[2] = px.p[3] = 0;
+    } else if (in_.ribbon == 28) {
+      if (px.p[6] != 0 || prot) px.p[0] = px.p[1] = px.p[2] = px.p[3] = px.p[5] = 0;
+    } else if (prot) {
+      std::memset(px.p, 0, sizeof px.p);
+    }
+  }
+
+  void RowMarks(bool colour, bool k, bool first_layer, bool second_layer, int32_t y) {
+    if (colour && marks_.lastColourRow < y) {
+      if (marks_.firstColourRow == -1) marks_.firstColourRow = static_cast<int16_t>(y);
+      if (marks_.lastColourRow == -1) marks_.lastColourRow = static_cast<int16_t>(y);
+      const int32_t span = marks_.lastColourRow - marks_.firstColourRow;
+      const int32_t reach = y - marks_.firstColourRow;
+      if (span < 2112 && reach < 2112) {
+        marks_.colourRowExtent = static_cast<uint16_t>(y);
+        if (span < 950 && reach < 950) marks_.lastColourRow = static_cast<int16_t>(y);
+      }
+    }
+    if (k && marks_.kRowExtent <= y) marks_.kRowExtent = static_cast<uint16_t>(y);
+    if (first_layer && marks_.firstSpecialRowExtent <= y) {
+      marks_.firstSpecialRowExtent = static_cast<uint16_t>(y);
+    }
+    if (second_layer && marks_.secondSpecialRowExtent <= y) {
+      marks_.secondSpecialRowExtent = static_cast<uint16_t>(y);
+    }
+  }
+
+  const SeparationInput& in_;
+  SideMarks& marks_;
+  uint32_t blank_ = 0;
+};
+
+// One special layer of the monochrome path: where it lies and where the
+// protected area keeps K and the layer off.
+inline uint8_t MonoLayer(const uint8_t* mask, bool clears_k_under_layer, const SeparationInput& in,
+                         uint32_t x, uint32_t y, bool prot, uint8_t& k) {
+  if (!mask) {
+    if (prot) k = 0;
+    return 0;
+  }
+  const uint8_t value = LayerAt(mask, in, x, y);
+  if (clears_k_under_layer) {
+    if (value != 0 || prot) k = 0;
+    return value;
+  }
+  if (prot) {
+    k = 0;
+    return 0;
+  }
+  return value;
+}
+
+}  // namespace
+
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
+                    PlaneRowSink& sink) {
+  ColourSeparator separator(in, marks);
+  // Each row starts from a clear buffer. A row writes planes 0..2, 5 and 6
+  // over their first columns and plane 3 only here and there: beyond the
+  // buffer's first clearing, only plane 3 needs clearing again.
+  // Rows of planes 0..2 cover every column; they go straight where the sink
+  // offers them a place.
+  const size_t stride = in.rowLength;
+  const bool whole_rows = separator.Columns() == in.rowLength;
+  std::memset(stripBuffer, 0, stride * kPlaneCount);
+  for (uint32_t y = 0; y < in.lineCount; ++y) {
+    std::memset(stripBuffer + 3 * stride, 0, stride);
+    uint8_t* plane[kPlaneCount];
+    uint32_t in_place = 0;
+    for (int p = 0; p < kPlaneCount; ++p) {
+      plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
+      if (plane[p]) in_place |= 1u << p;
+      else plane[p] = stripBuffer + p * stride;
+    }
+    separator.Row(y, plane);
+    sink.WriteRow(stripBuffer, true, separator.BlankPlanes(), in_place);
+  }
+}
+
+void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
+                        uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither) {
+  const size_t stride = in.rowLength;
+  std::memset(stripBuffer, 0, stride * kPlaneCount);
+  dither(in.halftoneMethod, source, in.maskStrip, in.lineCount, in.planeWidth, in.stripWidth);
+  uint8_t* const k_row = stripBuffer + 3 * stride;
+  uint8_t* const first_row = stripBuffer + 5 * stride;
+  uint8_t* const second_row = stripBuffer + 6 * stride;
+  const uint32_t columns = std::min<uint32_t>(in.rowLength, in.planeWidth);
+  const bool layered = in.firstLayer || in.secondLayer || in.protectedArea;
+  for (uint32_t y = 0; y < in.lineCount; ++y) {
+    std::memset(stripBuffer, 0, stride);
+    const uint8_t* halftoned = in.maskStrip + size_t{y} * in.planeWidth;
+    uint8_t any_k = 0;
+    for (uint32_t x = 0; x < columns; ++x) {
+      k_row[x] = static_cast<uint8_t>(255 - halftoned[x]);
+      any_k |= k_row[x];
+    }
+    // The first black pixel of the side flags K and the side's layers.
+    if (any_k != 0 && !marks.inked) {
+      marks.inked = true;
+      marks.ink[3] = 1;
+      if (in.firstLayer) marks.ink[5] = 1;
+      if (in.secondLayer) marks.ink[6] = 1;
+    }
+    uint8_t any_first = 0, any_second = 0;
+    if (layered) {
+      any_k = 0;
+      for (uint32_t x = 0; x < columns; ++x) {
+        uint8_t k = k_row[x];
+        const bool prot = ProtectedAt(in, x, y);
+        first_row[x] = MonoLayer(in.firstLayer, in.ribbon == 7, in, x, y, prot, k);
+        second_row[x] = MonoLayer(in.secondLayer, in.ribbon == 28, in, x, y, prot, k);
+        k_row[x] = k;
+        any_k |= k;
+        any_first |= first_row[x];
+        any_second |= second_row[x];
+      }
+    }
+    const auto next = static_cast<uint16_t>(y + 1);
+    if (any_k != 0) marks.kRowExtent = next;
+    if (any_first != 0) marks.firstSpecialRowExtent = next;
+    if (any_second != 0) marks.secondSpecialRowExtent = next;
+    const uint32_t blank = (any_k == 0 ? 1u << 3 : 0u) | (any_first == 0 ? 1u << 5 : 0u) |
+                           (any_second == 0 ? 1u << 6 : 0u);
+    sink.WriteRow(stripBuffer, false, blank, 0);
+  }
+}
+
+}  // namespace qvk::cardfm

@@ -1,0 +1,78 @@
+#pragma once
+// Separation of one card side into the seven panel planes: yellow, magenta,
+// cyan, K, K2, first and second special panel. The colour path writes
+// continuous tone; the monochrome path halftones the grey plane into K.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "driver/cardfm/separation/side_marks.h"
+
+namespace qvk::cardfm {
+
+inline constexpr uint32_t kCanvasWidth = 1324;
+inline constexpr uint32_t kCanvasHeight = 2112;
+
+// Whether K may be printed at a pixel of the side (the print areas).
+class PrintAreaTest {
+ public:
+  virtual ~PrintAreaTest() = default;
+  virtual bool Allows(int32_t x, int32_t y) const = 0;
+};
+
+// Receives each separated row: `planes` holds kPlaneCount rows of rowLength
+// bytes; `all_planes` false means only planes 3, 5 and 6 are to be written;
+// bit p of `blank_planes` is set when plane p's row is all zeros; bit p of
+// `in_place` when plane p's row was written at RowTarget(p) instead.
+class PlaneRowSink {
+ public:
+  virtual ~PlaneRowSink() = default;
+  // Where the next row of plane p (0..2, rowLength bytes) may be written in
+  // place, saving its copy from the strip buffer; null: in the strip buffer.
+  virtual uint8_t* RowTarget(int) { return nullptr; }
+  virtual void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
+                        uint32_t in_place) = 0;
+};
+
+struct SeparationInput {
+  const uint8_t* strip = nullptr;  // BGR rows of stripWidth * 3 bytes (grey rows in mono)
+  uint8_t* maskStrip = nullptr;    // K marks, rows of planeWidth bytes
+  uint32_t lineCount = 0;
+  uint16_t width = 0;  // the page's short side
+  uint16_t planeWidth = 0;
+  uint16_t planeHeight = 0;
+  uint16_t stripWidth = 0;
+  uint32_t rowLength = 0;
+  uint16_t ribbon = 0;
+  uint8_t ribbonMode = 0;
+  uint16_t duplex = 1;
+  // The side's settings.
+  int16_t blackPanelAvailable = 0;
+  int16_t halftoneMethod = 3;
+  int16_t blackByK = 0;
+  int16_t blackByYmcK = 0;
+  int16_t blackByYmc = 0;
+  // Black limits of the front settings (on a back side too).
+  uint16_t blackLimitR = 0, blackLimitG = 0, blackLimitB = 0;
+  // Masks: special layers of planeWidth * planeHeight bytes (null when none),
+  // the protected area of kCanvasWidth * kCanvasHeight bytes (null when none).
+  const uint8_t* firstLayer = nullptr;
+  const uint8_t* secondLayer = nullptr;
+  const uint8_t* protectedArea = nullptr;
+  const PrintAreaTest* printArea = nullptr;  // null: K allowed everywhere
+};
+
+
+// Reduces `source` to 0x00/0xFF in `destination` (the engine's DitherPlane).
+using DitherFunction = std::function<void(int32_t method, uint8_t* source, uint8_t* destination,
+                                          uint32_t height, uint32_t destinationRowLength,
+                                          uint32_t sourceRowLength)>;
+
+// `stripBuffer` holds kPlaneCount * rowLength bytes.
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
+                    PlaneRowSink& sink);
+void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
+                        uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither);
+
+}  // namespace qvk::cardfm

@@ -1,0 +1,371 @@
+#include "driver/cardfm/separation/separation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace qvk::cardfm {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class RowCapture : public PlaneRowSink {
+ public:
+  explicit RowCapture(uint32_t row_length) : row_length_(row_length) {}
+  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
+                uint32_t) override {
+    rows.emplace_back(planes, planes + row_length_ * kPlaneCount);
+    all.push_back(all_planes);
+    for (int p = 0; p < kPlaneCount; ++p) {
+      const bool zero = std::all_of(rows.back().begin() + p * row_length_,
+                                    rows.back().begin() + (p + 1) * row_length_,
+                                    [](uint8_t v) { return v == 0; });
+      EXPECT_EQ(((blank_planes >> p) & 1) != 0, zero && (all_planes || p == 3 || p == 5 || p == 6));
+    }
+  }
+  uint8_t At(int plane, uint32_t x, uint32_t y) const { return rows[y][plane * row_length_ + x]; }
+  std::vector<Bytes> rows;
+  std::vector<bool> all;
+
+ private:
+  uint32_t row_length_;
+};
+
+// A small side: white everywhere, nothing marked, K allowed.
+struct Side {
+  static constexpr uint16_t kSize = 20;
+  Bytes bgr = Bytes(kSize * kSize * 3, 255);
+  Bytes marks = Bytes(kSize * kSize, 0xF0);
+  Bytes buffer = Bytes(kSize * kPlaneCount, 0);
+  SeparationInput in;
+  SideMarks result;
+
+  Side() {
+    in.lineCount = kSize;
+    in.width = in.planeWidth = in.stripWidth = kSize;
+    in.planeHeight = kSize;
+    in.rowLength = kSize;
+    in.blackPanelAvailable = 1;
+    in.blackByK = 1;
+    in.blackLimitR = in.blackLimitG = in.blackLimitB = 30;
+  }
+  void Paint(uint32_t x, uint32_t y, uint8_t b, uint8_t g, uint8_t r, uint8_t mark) {
+    uint8_t* p = &bgr[(y * kSize + x) * 3];
+    p[0] = b, p[1] = g, p[2] = r;
+    marks[y * kSize + x] = mark;
+  }
+  RowCapture Run() {
+    in.strip = bgr.data();
+    in.maskStrip = marks.data();
+    RowCapture capture(kSize);
+    SeparateColour(in, result, buffer.data(), capture);
+    return capture;
+  }
+  // Planes 0..3 at (x, y).
+  std::array<uint8_t, 4> Cmyk(const RowCapture& c, uint32_t x, uint32_t y) const {
+    return {c.At(0, x, y), c.At(1, x, y), c.At(2, x, y), c.At(3, x, y)};
+  }
+};
+
+using Cmyk = std::array<uint8_t, 4>;
+
+TEST(ColourSeparation, WhiteGivesNoInkBlackWithoutMarkGivesComposite) {
+  Side side;
+  side.Paint(5, 5, 0, 0, 0, 0xF0);
+  const auto c = side.Run();
+  EXPECT_EQ(side.Cmyk(c, 0, 0), (Cmyk{0, 0, 0, 0}));
+  EXPECT_EQ(side.Cmyk(c, 5, 5), (Cmyk{255, 255, 255, 0}));
+  EXPECT_EQ(side.result.ink, (std::array<uint32_t, 7>{1, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(c.rows.size(), 20u);
+  EXPECT_TRUE(c.all[0]);
+}
+
+// A marked black block so that no unmarked pixel lies within 6 of its centre.
+void MarkBlock(Side& side, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint8_t mark) {
+  for (uint32_t y = y0; y <= y1; ++y) {
+    for (uint32_t x = x0; x <= x1; ++x) side.Paint(x, y, 0, 0, 0, mark);
+  }
+}
+
+TEST(ColourSeparation, BlackRules) {
+  struct Case {
+    const char* name;
+    void (*setup)(Side&);
+    Cmyk expected;
+  };
+  const Case cases[] = {
+      {"marked, nothing unmarked near: K only",
+       [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0x01); }, {0, 0, 0, 255}},
+      {"white unmarked neighbour 3 to the right",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.Paint(13, 10, 255, 255, 255, 0xF0);
+       },
+       {0, 0, 0, 255}},
+      {"red unmarked neighbour 3 to the right",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.Paint(13, 10, 0, 0, 255, 0xF0);
+       },
+       {255, 255, 0, 128}},
+      {"pair 0 not with K", [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0x11); }, {255, 255, 255, 0}},
+      {"all kinds not with K", [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0xF1); }, {255, 255, 255, 0}},
+      {"YMCK instead of K",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.in.blackByK = 0;
+         s.in.blackByYmcK = 1;
+       },
+       {255, 255, 255, 255}},
+      {"YMC instead of K",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.in.blackByK = 0;
+         s.in.blackByYmc = 1;
+       },
+       {255, 255, 255, 0}},
+      {"no black panel",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.in.blackPanelAvailable = 0;
+       },
+       {255, 255, 255, 0}},
+      {"ribbon 24 never prints K",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.in.ribbon = 24;
+       },
+       {255, 255, 255, 0}},
+      {"two-sided ribbon mode 1",
+       [](Side& s) {
+         MarkBlock(s, 0, 0, 19, 19, 0x01);
+         s.in.ribbonMode = 1;
+         s.in.duplex = 2;
+       },
+       {255, 255, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    Side side;
+    c.setup(side);
+    const auto capture = side.Run();
+    EXPECT_EQ(side.Cmyk(capture, 10, 10), c.expected) << c.name;
+  }
+}
+
+TEST(ColourSeparation, EdgeSearchStopsAtTheSidesEdge) {
+  // Column 2: left is given up after distance 3, so an unmarked pixel 4 to
+  // the right is still found but one 6 below is not reached before the right.
+  Side side;
+  MarkBlock(side, 0, 0, 19, 19, 0x01);
+  side.Paint(2, 16, 0, 255, 0, 0xF0);  // 6 below (2, 10): beyond the stop at d = 3
+  const auto c = side.Run();
+  EXPECT_EQ(side.Cmyk(c, 2, 10), (Cmyk{0, 0, 0, 255}));
+  Side near;
+  MarkBlock(near, 0, 0, 19, 19, 0x01);
+  near.Paint(2, 12, 0, 255, 0, 0xF0);  // 2 below: found
+  const auto n = near.Run();
+  EXPECT_EQ(near.Cmyk(n, 2, 10), (Cmyk{255, 0, 255, 128}));
+}
+
+// The edge search as the rules give it, pixel by pixel: each direction in
+// turn, distances 0 to 6, given up where any edge of the side is reached.
+Cmyk ReferenceEdgeSearch(const Side& side, int32_t x, int32_t y) {
+  static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const int32_t n = Side::kSize;
+  for (const auto& dir : kDirections) {
+    for (int32_t d = 0; d <= 6; ++d) {
+      const int32_t nx = x + dir[0] * d, ny = y + dir[1] * d;
+      if (nx >= 0 && nx < n && ny >= 0 && ny < n && (side.marks[ny * n + nx] & 0xF0) == 0xF0) {
+        const uint8_t* p = &side.bgr[(ny * n + nx) * 3];
+        const bool white = p[0] >= 236 && p[1] >= 236 && p[2] >= 236;
+        return {static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]),
+                static_cast<uint8_t>(255 - p[2]), static_cast<uint8_t>(white ? 255 : 128)};
+      }
+      if (x - d < 0 || y - d < 0 || x + d >= n || y + d >= n) break;
+    }
+  }
+  return {0, 0, 0, 255};
+}
+
+TEST(ColourSeparation, EdgeSearchFindsTheNearestNeighbourOnEveryPixel) {
+  // Sparse unmarked pixels among marked black ones, so that searches end at
+  // every distance, in every direction, near the edges and away from them.
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    Side side;
+    uint32_t state = seed;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+    for (uint32_t y = 0; y < Side::kSize; ++y) {
+      for (uint32_t x = 0; x < Side::kSize; ++x) {
+        if (next() % 100 < 8) {
+          side.Paint(x, y, static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                     static_cast<uint8_t>(next() % 2 ? 255 : next()), 0xF0);
+        } else {
+          side.Paint(x, y, 0, 0, 0, 0x01);
+        }
+      }
+    }
+    const auto c = side.Run();
+    for (int32_t y = 0; y < Side::kSize; ++y) {
+      for (int32_t x = 0; x < Side::kSize; ++x) {
+        if (side.marks[y * Side::kSize + x] != 0x01) continue;
+        EXPECT_EQ(side.Cmyk(c, x, y), ReferenceEdgeSearch(side, x, y))
+            << "seed " << seed << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Offers a place of its own for every row of planes 0..2 and keeps the rows
+// as RowCapture does, taking those planes from the places.
+class InPlaceCapture : public PlaneRowSink {
+ public:
+  explicit InPlaceCapture(uint32_t row_length) : row_length_(row_length) {}
+  uint8_t* RowTarget(int plane) override {
+    places_[plane].assign(row_length_, 0xEE);  // what is not written shows
+    return places_[plane].data();
+  }
+  void WriteRow(const uint8_t* planes, bool, uint32_t, uint32_t in_place) override {
+    EXPECT_EQ(in_place, 0b111u);
+    Bytes row(planes, planes + row_length_ * kPlaneCount);
+    for (int p = 0; p < 3; ++p) std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
+    rows.push_back(row);
+  }
+  std::vector<Bytes> rows;
+
+ private:
+  uint32_t row_length_;
+  Bytes places_[3];
+};
+
+TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
+  Bytes layer(20 * 20, 0), protect(kCanvasWidth * kCanvasHeight, 0);
+  layer[4 * 20 + 7] = 99;
+  protect[12 * kCanvasWidth + 3] = 0xFF;
+  Side side;
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) side.Paint(x, y, uint8_t(x * 12), uint8_t(y * 12), 90, 0xF0);
+  MarkBlock(side, 5, 5, 14, 14, 0x01);
+  side.Paint(9, 8, 255, 0, 0, 0xF0);
+  side.in.ribbon = 7;
+  side.in.firstLayer = layer.data();
+  side.in.protectedArea = protect.data();
+  const auto expected = side.Run();
+  const SideMarks strip_marks = side.result;
+  side.result = SideMarks{};
+  InPlaceCapture in_place(Side::kSize);
+  SeparateColour(side.in, side.result, side.buffer.data(), in_place);
+  EXPECT_EQ(in_place.rows, expected.rows);
+  EXPECT_EQ(side.result.ink, strip_marks.ink);
+  EXPECT_EQ(side.result.kRowExtent, strip_marks.kRowExtent);
+}
+
+class Outside : public PrintAreaTest {
+ public:
+  bool Allows(int32_t x, int32_t) const override { return x >= 10; }
+};
+
+TEST(ColourSeparation, PrintAreaKeepsKOut) {
+  Side side;
+  MarkBlock(side, 0, 0, 19, 19, 0x01);
+  Outside area;
+  side.in.printArea = &area;
+  const auto c = side.Run();
+  EXPECT_EQ(side.Cmyk(c, 5, 10), (Cmyk{255, 255, 255, 0}));
+  EXPECT_EQ(side.Cmyk(c, 12, 10), (Cmyk{0, 0, 0, 255}));
+}
+
+TEST(ColourSeparation, LayersAndProtectedArea) {
+  Bytes layer(20 * 20, 0);
+  layer[10 * 20 + 10] = 180;
+  Bytes protect(kCanvasWidth * kCanvasHeight, 0);
+  protect[5 * kCanvasWidth + 5] = 0xFF;
+  {
+    Side side;  // ribbon 7: under the layer no colour, the layer keeps its value
+    for (uint32_t y = 0; y < 20; ++y)
+      for (uint32_t x = 0; x < 20; ++x) side.Paint(x, y, 100, 100, 100, 0xF0);
+    side.in.ribbon = 7;
+    side.in.firstLayer = layer.data();
+    side.in.protectedArea = protect.data();
+    const auto c = side.Run();
+    EXPECT_EQ(side.Cmyk(c, 10, 10), (Cmyk{0, 0, 0, 0}));
+    EXPECT_EQ(c.At(5, 10, 10), 180);
+    EXPECT_EQ(side.Cmyk(c, 5, 5), (Cmyk{0, 0, 0, 0}));
+    EXPECT_EQ(side.Cmyk(c, 6, 5), (Cmyk{155, 155, 155, 0}));
+    EXPECT_EQ(side.result.ink[5], 1u);
+  }
+  {
+    Side side;  // other ribbons: the protected area clears the layer too
+    side.in.ribbon = 5;
+    layer[5 * 20 + 5] = 90;
+    side.in.firstLayer = layer.data();
+    side.in.protectedArea = protect.data();
+    const auto c = side.Run();
+    EXPECT_EQ(c.At(5, 5, 5), 0);
+    EXPECT_EQ(c.At(5, 10, 10), 180);
+    EXPECT_EQ(side.result.firstSpecialRowExtent, 10);
+  }
+}
+
+TEST(ColourSeparation, ColourRowMarksStopGrowing) {
+  // 2400 rows of colour: the extent stops 2111 rows after the first colour
+  // row, the last colour row 949 rows after it.
+  Side side;
+  const uint32_t rows = 2400;
+  side.bgr.assign(size_t{rows} * 20 * 3, 0x80);
+  side.marks.assign(size_t{rows} * 20, 0xF0);
+  side.in.lineCount = rows;
+  side.in.planeHeight = rows;
+  const auto c = side.Run();
+  EXPECT_EQ(side.result.firstColourRow, 0);
+  EXPECT_EQ(side.result.lastColourRow, 949);
+  EXPECT_EQ(side.result.colourRowExtent, 2111);
+}
+
+TEST(MonochromeSeparation, HalftonedBytesBecomeK) {
+  Side side;
+  Bytes grey(20 * 20, 200);
+  Bytes layer(20 * 20, 0);
+  layer[3] = 77;
+  side.in.firstLayer = layer.data();
+  side.in.strip = grey.data();
+  side.in.maskStrip = side.marks.data();
+  int calls = 0;
+  const DitherFunction dither = [&](int32_t method, uint8_t*, uint8_t* dst, uint32_t height,
+                                    uint32_t dst_row, uint32_t) {
+    ++calls;
+    EXPECT_EQ(method, 3);
+    for (uint32_t i = 0; i < height * dst_row; ++i) dst[i] = 0xFF;
+    dst[2 * 20 + 4] = 0x00;  // one black dot at (4, 2)
+  };
+  RowCapture capture(20);
+  SeparateMonochrome(side.in, side.result, grey.data(), side.buffer.data(), capture, dither);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(capture.all[0]);
+  EXPECT_EQ(capture.At(3, 4, 2), 255);
+  EXPECT_EQ(capture.At(3, 5, 2), 0);
+  EXPECT_EQ(capture.At(5, 3, 0), 77);
+  EXPECT_EQ(side.result.kRowExtent, 3);  // last inked row + 1
+  EXPECT_EQ(side.result.firstSpecialRowExtent, 1);
+  EXPECT_EQ(side.result.ink, (std::array<uint32_t, 7>{0, 0, 0, 1, 0, 1, 0}));
+}
+
+TEST(MonochromeSeparation, LayerWithoutBlackSetsNoInk) {
+  Side side;
+  Bytes grey(20 * 20, 255);
+  Bytes layer(20 * 20, 50);
+  side.in.firstLayer = layer.data();
+  side.in.strip = grey.data();
+  side.in.maskStrip = side.marks.data();
+  const DitherFunction dither = [](int32_t, uint8_t*, uint8_t* dst, uint32_t height,
+                                   uint32_t dst_row, uint32_t) {
+    for (uint32_t i = 0; i < height * dst_row; ++i) dst[i] = 0xFF;
+  };
+  RowCapture capture(20);
+  SeparateMonochrome(side.in, side.result, grey.data(), side.buffer.data(), capture, dither);
+  EXPECT_FALSE(side.result.inked);
+  EXPECT_EQ(side.result.ink, (std::array<uint32_t, 7>{}));
+}
+
+}  // namespace
+}  // namespace qvk::cardfm

@@ -1,0 +1,57 @@
+#include "driver/ui/helpers/status_client.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ipc/named_pipe.h"
+#include "platform/ipc/pipe_text.h"
+#include "platform/system/system.h"
+
+namespace qvk::driver {
+namespace {
+
+constexpr int kMaxRetries = 5;
+constexpr uint32_t kRetryPauseMs = 100;
+constexpr uint32_t kBusyWaitMs = 20000;
+constexpr size_t kReplyReadBytes = 256;
+
+// "IDOK" followed by a NUL in the zero-filled reply buffer.
+bool IsConsent(const std::array<uint8_t, 512>& reply) {
+  return ipc::TextFromUtf16Le(std::span(reply).first(10)) == u"IDOK";
+}
+
+std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {
+  int attempts = 0;
+  for (;;) {
+    if (auto pipe = ipc::PipeClient::Open(kStatusPipeName)) return pipe;
+    const uint32_t error = sys::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PIPE_BUSY) return nullptr;
+    if (attempts == kMaxRetries) return nullptr;
+    if (error == ERROR_FILE_NOT_FOUND) {
+      ++attempts;
+      sys::Sleep(kRetryPauseMs);
+    } else if (!ipc::WaitNamedPipe(kStatusPipeName, kBusyWaitMs)) {
+      return nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
+  const auto pipe = OpenStatusPipe();
+  if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return false;
+  // Up to its first NUL, with the terminator.
+  message = message.substr(0, message.find(u'\0'));
+  const std::vector<uint8_t> request = ipc::Utf16LeBytes(std::u16string(message) + u'\0');
+  uint32_t written = 0;
+  if (!pipe->Write(request, &written)) return false;
+  if (!waitForReply) return false;
+  std::array<uint8_t, 512> reply{};
+  uint32_t read = 0;
+  if (!pipe->Read(std::span<uint8_t>(reply.data(), kReplyReadBytes), &read)) return false;
+  return IsConsent(reply);
+}
+
+}  // namespace qvk::driver

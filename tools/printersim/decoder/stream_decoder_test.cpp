@@ -1,0 +1,190 @@
+#include "tools/printersim/decoder/stream_decoder.h"
+
+#include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
+
+#include <cstring>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/printerport/packets/command_packet.h"
+#include "platform/gdi/image_io.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::printersim {
+namespace {
+
+std::vector<uint8_t> Frame(int index, std::vector<uint8_t> payload) {
+  uint8_t* buffer = nullptr;
+  uint32_t needed = 0;
+  const int32_t size = printerport::BuildCommandPacket(
+      payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size()), &buffer,
+      0, &needed, index, nullptr);
+  std::vector<uint8_t> frame(buffer, buffer + size);
+  delete[] buffer;
+  return frame;
+}
+
+std::vector<uint8_t> PanelPayload(const char* name, uint16_t w, uint16_t h,
+                                  const std::vector<uint8_t>& data, bool lzo) {
+  std::vector<uint8_t> p(24, 0);
+  std::memcpy(p.data(), name, std::strlen(name));
+  p[8] = 0xFF;
+  p[9] = static_cast<uint8_t>(w);
+  p[10] = static_cast<uint8_t>(w >> 8);
+  p[11] = static_cast<uint8_t>(h);
+  p[12] = static_cast<uint8_t>(h >> 8);
+  p[17] = lzo ? 1 : 0;
+  p[20] = 1;
+  p.insert(p.end(), data.begin(), data.end());
+  return p;
+}
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
+  lzo_init();
+  std::vector<uint8_t> out(raw.size() + raw.size() / 16 + 67);
+  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+  lzo_uint length = out.size();
+  lzo1x_1_compress(raw.data(), raw.size(), out.data(), &length, work.data());
+  out.resize(length);
+  return out;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(StreamDecoder, SplitsCommandsPanelsAndEncoding) {
+  const std::vector<uint8_t> plane(40 * 3, 0);
+  std::vector<uint8_t> black(40 * 3, 0);
+  black[5] = 255;
+  std::vector<uint8_t> encoding = {0x1C, 0xAB, 0x02, 0x02, 19, 0, 0, 0, 1, 0, 0, 0,
+                                   2,    0,    0,    0,    1,  0, 0, 0, 0, 0, 0, 0, 'A', 'B', 'C'};
+  const auto stream = Concat({Frame(1, {0, 1, 0, 0, 0, 0, 0, 0}),
+                              Frame(6, {'T', 'H', 0, 'M', 'D', 0, 0, 0}), encoding,
+                              Frame(2, PanelPayload("Yellow", 40, 3, plane, false)),
+                              Frame(2, PanelPayload("Black", 40, 3, Compress(black), true)),
+                              Frame(5, std::vector<uint8_t>(8, 0)),
+                              Frame(6, {'T', 'H', 0, 'M', 'D', 1, 0, 0}),
+                              Frame(1, std::vector<uint8_t>(8, 0))});
+  const auto result = DecodeStream(stream);
+  ASSERT_TRUE(result.ok()) << result.error;
+  ASSERT_EQ(result.items.size(), 8u);
+  EXPECT_EQ(CommandName(result.items[0].code), "WriteEscP");
+  EXPECT_EQ(result.items[2].kind, ItemKind::Encoding);
+  EXPECT_EQ(result.items[2].encoding.tracks[0], "AB");
+  EXPECT_EQ(result.items[2].encoding.tracks[1], "C");
+  EXPECT_EQ(result.items[3].panel.name, "Yellow");
+  EXPECT_EQ(result.items[4].panel.plane, black);
+  EXPECT_TRUE(result.items[4].panel.compressed);
+  EXPECT_EQ(result.items[6].card, 1);
+  EXPECT_EQ(result.items[7].card, 2);
+}
+
+TEST(StreamDecoder, AHostileBandSizeIsRefusedBeforeAllocating) {
+  auto payload = PanelPayload("Black", 0xFFFF, 0xFFFF, Compress(std::vector<uint8_t>(64, 0)), true);
+  const auto result = DecodeStream(Frame(2, payload));
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error.find("too large"), std::string::npos) << result.error;
+}
+
+TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
+  const auto good = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+                            Frame(2, PanelPayload("Cyan", 4, 2, Compress(std::vector<uint8_t>(8, 7)), true))});
+  const size_t second = 28;
+  struct Case {
+    const char* name;
+    size_t patch_at;
+    uint8_t value;
+    size_t truncate;
+    const char* error;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"bad magic", 0, 0x00, 0, "bad magic", 0},
+      {"bad header sum", 5, 0x7F, 0, "bad header sum", 0},
+      {"bad payload sum", 20, 0x01, 0, "bad payload sum", 0},
+      {"truncated header", 0, 0xFE, second + 10, "truncated frame header", second},
+      {"truncated payload", 0, 0xFE, good.size() - 1, "truncated frame payload", second},
+      {"bad lzo data", good.size() - 3, 0xEE, 0, "bad LZO data", second},
+  };
+  for (const auto& c : cases) {
+    auto bad = good;
+    bad[c.patch_at] = c.value;
+    if (c.truncate) bad.resize(c.truncate);
+    if (std::string(c.name) == "bad lzo data") {
+      // Keep the frame's sums valid so that only the compressed data is wrong.
+      std::vector<uint8_t> payload(bad.begin() + second + 20, bad.end());
+      bad.resize(second);
+      const auto frame = Frame(2, payload);
+      bad.insert(bad.end(), frame.begin(), frame.end());
+    }
+    const auto result = DecodeStream(bad);
+    EXPECT_FALSE(result.ok()) << c.name;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << c.name << ": " << result.error;
+    EXPECT_EQ(result.errorOffset, c.offset) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qvk::printersim
+
+namespace qvk::printersim {
+namespace {
+
+// The command itself: a malformed stream is an error naming its offset and a
+// non-zero exit; a good one decodes into PNG panels.
+class DecodeCommandTest : public testing::HostRootTest {
+ protected:
+  int Run(const std::string& args, std::string* output) {
+    const std::string cmd = (testing::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) *output += buf;
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+};
+
+TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
+  auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)), Frame(1, std::vector<uint8_t>(8, 0))});
+  stream[28 + 17] ^= 0x40;  // the second frame's header sum
+  WriteFile(root() / "bad.prn", stream);
+  std::string output;
+  EXPECT_EQ(Run((root() / "bad.prn").string(), &output), 1);
+  EXPECT_NE(output.find("bad header sum at offset 28"), std::string::npos) << output;
+}
+
+TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
+  const std::vector<uint8_t> levels = {0, 1, 2, 3, 250, 251, 254, 255};
+  const auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+                              Frame(2, PanelPayload("Cyan", 4, 2, levels, false))});
+  WriteFile(root() / "good.prn", stream);
+  std::string output;
+  EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output), 0)
+      << output;
+  std::string error;
+  const auto image = gdi::ReadImageFile(root() / "panels" / "card1_01_Cyan.png", &error);
+  ASSERT_TRUE(image) << error << output;
+  EXPECT_EQ(image->width, 4u);
+  EXPECT_EQ(image->height, 2u);
+  // Ink shows dark: each level is drawn as 255 - level, in every channel.
+  std::vector<uint8_t> expected;
+  for (const uint8_t level : levels) expected.insert(expected.end(), 3, static_cast<uint8_t>(255 - level));
+  EXPECT_EQ(image->pixels, expected);
+  EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 2);
+}
+
+}  // namespace
+}  // namespace qvk::printersim

@@ -1,0 +1,353 @@
+#include "tools/printersim/sim/sim_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/printer_port.h"
+#include "platform/devices/hid.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+
+namespace qvk::printersim {
+namespace {
+
+using printerport::kPrinterFallbackPort;
+using printerport::kPrinterPort;
+
+constexpr uint16_t kUsbVendor = 0x0471;
+constexpr uint16_t kUsbProduct = 0x0055;
+
+std::u16string DevicePath(std::string_view bus, uint16_t vid, uint16_t pid, uint32_t address,
+                          const devices::Guid& cls) {
+  char text[96];
+  std::snprintf(text, sizeof text, "\\\\?\\%.*s#vid_%04x&pid_%04x#sim%s#", static_cast<int>(bus.size()),
+                bus.data(), vid, pid, net::FormatIpv4(address).c_str());
+  std::u16string path = text::ToUtf16(text) + text::FoldCase(devices::GuidText(cls));
+  return path;
+}
+
+// Gathers the bytes a channel delivers into whole requests, one buffer per
+// open channel.
+class RequestAssembler {
+ public:
+  std::vector<std::vector<uint8_t>> Add(const void* channel, std::span<const uint8_t> bytes,
+                                        bool complete_when_not_packet) {
+    auto& pending = pending_[channel];
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    std::vector<std::vector<uint8_t>> requests;
+    for (;;) {
+      const size_t n = SimPrinter::RequestLength(pending);
+      if (n == 0 || (n == pending.size() && !IsPacketStart(pending) && !complete_when_not_packet)) {
+        break;
+      }
+      requests.emplace_back(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
+      pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
+      if (pending.empty()) break;
+    }
+    return requests;
+  }
+  void Forget(const void* channel) { pending_.erase(channel); }
+
+ private:
+  static bool IsPacketStart(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0xFE && bytes[1] == 0xDC && bytes[2] == 0xBA &&
+           bytes[3] == 0x98;
+  }
+  std::map<const void*, std::vector<uint8_t>> pending_;
+};
+
+// The USB printer interface: each write is a request (a command packet may
+// span writes); replies are transfers; the information block answers the
+// printer-class request.
+class UsbPrinterDevice : public devices::DeviceHandler {
+ public:
+  explicit UsbPrinterDevice(SimServer& server) : server_(server) {}
+
+  void OnOpen(devices::DeviceLink& link) override { requests_.Forget(&link); }
+  void OnWrite(devices::DeviceLink& link, std::span<const uint8_t> data) override {
+    for (const auto& request : requests_.Add(&link, data, true)) Serve(link, request);
+  }
+  void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
+    AnswerInformationRequest(server_, link, request);
+  }
+
+  static void AnswerInformationRequest(SimServer& server, devices::DeviceLink& link,
+                                       const devices::ControlRequest& request) {
+    if (request.code != printerport::kIoctlUsbPrintGetDeviceInfo) {
+      link.AnswerControl(request, ERROR_INVALID_FUNCTION, {});
+      return;
+    }
+    if (server.printer().mode() == ReplyMode::Silent) return;  // the wait runs out
+    link.AnswerControl(request, ERROR_SUCCESS, server.printer().InformationBlock());
+  }
+
+ protected:
+  virtual void Send(devices::DeviceLink& link, std::span<const uint8_t> reply) { link.Send(reply); }
+  void Serve(devices::DeviceLink& link, std::span<const uint8_t> request) {
+    std::vector<uint8_t> reply;
+    switch (server_.Handle(request, &reply)) {
+      case SimServer::Outcome::Reply: Send(link, reply); break;
+      case SimServer::Outcome::Close: link.Disconnect(); break;
+      case SimServer::Outcome::Silent: break;
+    }
+  }
+  SimServer& server_;
+  RequestAssembler requests_;
+};
+
+// The HID device: requests arrive in output reports (80, length high, low,
+// data); a report not full ends a request that is no command packet. Each
+// reply goes back in input reports of the same head.
+class HidPrinterDevice : public UsbPrinterDevice {
+ public:
+  HidPrinterDevice(SimServer& server, devices::HidDescriptor descriptor)
+      : UsbPrinterDevice(server), descriptor_(std::move(descriptor)) {}
+
+  void OnWrite(devices::DeviceLink& link, std::span<const uint8_t> report) override {
+    if (report.size() < 3) return;
+    const size_t room = descriptor_.reportLength[1] - 3u;
+    const size_t k = std::min<size_t>((size_t{report[1]} << 8) | report[2], report.size() - 3);
+    for (const auto& request : requests_.Add(&link, report.subspan(3, k), k < room)) {
+      Serve(link, request);
+    }
+  }
+  void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
+    if (!devices::AnswerHidDescriptorRequest(descriptor_, link, request)) {
+      AnswerInformationRequest(server_, link, request);
+    }
+  }
+
+ protected:
+  void Send(devices::DeviceLink& link, std::span<const uint8_t> reply) override {
+    const size_t length = descriptor_.reportLength[0];
+    const size_t room = length - 3;
+    size_t sent = 0;
+    do {
+      const size_t k = std::min(room, reply.size() - sent);
+      std::vector<uint8_t> report(length, 0);
+      report[1] = static_cast<uint8_t>(k >> 8);
+      report[2] = static_cast<uint8_t>(k);
+      std::copy_n(reply.begin() + static_cast<ptrdiff_t>(sent), k, report.begin() + 3);
+      link.Send(report);
+      sent += k;
+    } while (sent < reply.size());
+  }
+
+ private:
+  devices::HidDescriptor descriptor_;
+};
+
+}  // namespace
+
+SimServer::SimServer(const SimOptions& options, SimPrinter printer)
+    : options_(options), printer_(std::move(printer)) {}
+
+std::unique_ptr<SimServer> SimServer::Start(const SimOptions& options, std::string* error) {
+  std::optional<SimState> state = SimState::Defaults();
+  if (!options.statePath.empty()) state = SimState::Load(options.statePath, error);
+  if (!state) return nullptr;
+  if (options.address != 0 && !net::IsLoopback(options.address)) {
+    *error = "the simulated printer serves loopback addresses (127.x.x.x) only";
+    return nullptr;
+  }
+  std::unique_ptr<SimServer> server(new SimServer(options, SimPrinter(std::move(*state))));
+  if (!server->ClaimAddress(error) || !server->StartDevices(error)) return nullptr;
+  server->stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  server->network_ = std::thread([s = server.get()] { s->RunNetwork(); });
+  return server;
+}
+
+SimServer::~SimServer() {
+  if (stop_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stop_fd_, &one, sizeof one);
+  }
+  if (network_.joinable()) network_.join();
+  if (stop_fd_ >= 0) ::close(stop_fd_);
+  usb_server_.reset();
+  hid_server_.reset();
+  if (!usb_path_.empty()) devices::RemoveDeviceInterface(devices::kUsbPrinterInterface, usb_path_);
+  if (!hid_path_.empty()) devices::RemoveDeviceInterface(devices::kHidInterface, hid_path_);
+}
+
+// Binding UDP 9100 without address reuse is the claim: one printer per address.
+bool SimServer::BindAt(uint32_t address) {
+  udp_ = net::Socket::Udp();
+  if (!udp_.Bind({address, kPrinterPort})) return false;
+  listener_ = net::Socket::Tcp();
+  switch (options_.tcp) {
+    case SimOptions::Tcp::Listen:
+      return listener_.EnableReuseAddress() && listener_.Bind({address, kPrinterPort}) &&
+             listener_.Listen(8);
+    case SimOptions::Tcp::Refuse9100:
+      claim_9100_ = net::Socket::Tcp();
+      return claim_9100_.Bind({address, kPrinterPort}) && listener_.EnableReuseAddress() &&
+             listener_.Bind({address, kPrinterFallbackPort}) && listener_.Listen(8);
+    case SimOptions::Tcp::Silent: {
+      // A full accept queue: the kernel drops further connection requests.
+      if (!listener_.EnableReuseAddress() || !listener_.Bind({address, kPrinterPort}) ||
+          !listener_.Listen(0)) {
+        return false;
+      }
+      for (int i = 0; i < 2; ++i) {
+        net::Socket filler = net::Socket::Tcp();
+        filler.SetNonBlocking(true);
+        filler.Connect({address, kPrinterPort});
+        queue_fillers_.push_back(std::move(filler));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SimServer::ClaimAddress(std::string* error) {
+  if (options_.address != 0) {
+    address_ = options_.address;
+    if (BindAt(address_)) return true;
+    *error = "cannot serve " + addressText() + " (in use?)";
+    return false;
+  }
+  // Start at a place of this process's own, so that parallel tests rarely meet.
+  const uint32_t start = (sys::GetCurrentProcessId() * 7u) % 250u;
+  for (uint32_t i = 0; i < 250; ++i) {
+    address_ = 0x7F000000u | (2 + (start + i) % 250);
+    if (BindAt(address_)) return true;
+    claim_9100_.Close();
+    queue_fillers_.clear();
+  }
+  *error = "no free loopback address 127.0.0.2 to 127.0.0.251";
+  return false;
+}
+
+bool SimServer::StartDevices(std::string* error) {
+  if (options_.usbPortNumber) {
+    usb_path_ = DevicePath("usb", kUsbVendor, kUsbProduct, address_, devices::kUsbPrinterInterface);
+    const devices::DeviceParameter params[] = {{u"Port Number", *options_.usbPortNumber}};
+    usb_handler_ = std::make_unique<UsbPrinterDevice>(*this);
+    if (devices::AddDeviceInterface(devices::kUsbPrinterInterface, usb_path_, params) !=
+            ERROR_SUCCESS ||
+        !(usb_server_ = devices::DeviceServer::Start(usb_path_, *usb_handler_))) {
+      *error = "cannot serve the USB printer interface";
+      return false;
+    }
+  }
+  if (options_.hidIds) {
+    const auto [vid, pid] = *options_.hidIds;
+    hid_path_ = DevicePath("hid", vid, pid, address_, devices::kHidInterface);
+    devices::HidDescriptor d;
+    d.attributes = {12, vid, pid, 0x0100};
+    d.reportLength = {options_.hidInputLength, options_.hidOutputLength, 0};
+    d.values[0].push_back({0xFF00, 0, false, 1, 1, static_cast<uint16_t>(options_.hidInputLength - 1), 8, 0, 255});
+    d.values[1].push_back({0xFF00, 0, false, 2, 2, static_cast<uint16_t>(options_.hidOutputLength - 1), 8, 0, 255});
+    hid_handler_ = std::make_unique<HidPrinterDevice>(*this, d);
+    if (options_.hidOutputLength <= 3 || options_.hidInputLength <= 3 ||
+        devices::AddDeviceInterface(devices::kHidInterface, hid_path_) != ERROR_SUCCESS ||
+        !(hid_server_ = devices::DeviceServer::Start(hid_path_, *hid_handler_))) {
+      *error = "cannot serve the HID device";
+      return false;
+    }
+  }
+  return true;
+}
+
+void SimServer::Record(std::vector<std::vector<uint8_t>>& list, std::span<const uint8_t> bytes) {
+  {
+    std::lock_guard lock(seen_mutex_);
+    list.emplace_back(bytes.begin(), bytes.end());
+  }
+  seen_changed_.notify_all();
+}
+
+SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply) {
+  Record(requests_, request);
+  if (printer_.mode() == ReplyMode::Close) return Outcome::Close;
+  auto answer = printer_.Answer(request);
+  if (!answer) return Outcome::Silent;
+  *reply = std::move(*answer);
+  return Outcome::Reply;
+}
+
+void SimServer::RunNetwork() {
+  struct Connection {
+    net::Socket socket;
+    std::vector<uint8_t> pending;
+  };
+  std::vector<Connection> connections;
+  const bool accepting = options_.tcp != SimOptions::Tcp::Silent;
+  for (;;) {
+    std::vector<pollfd> fds = {{stop_fd_, POLLIN, 0},
+                               {udp_.fd(), POLLIN, 0},
+                               {accepting ? listener_.fd() : -1, POLLIN, 0}};
+    for (const auto& c : connections) fds.push_back({c.socket.fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    if (fds[0].revents) return;
+    if (fds[1].revents & POLLIN) {
+      std::array<uint8_t, 512> datagram{};
+      net::Endpoint from;
+      const int n = udp_.ReceiveFrom(datagram, &from);
+      if (n > 0) {
+        const std::span<const uint8_t> query(datagram.data(), static_cast<size_t>(n));
+        // The answer is decided before the query is recorded: a waiter woken by
+        // the record may change the reply mode at once.
+        const auto reply = printer_.AnswerQuery(query);
+        Record(queries_, query);
+        if (reply) udp_.SendTo(*reply, from);
+      }
+    }
+    for (size_t i = connections.size(); i-- > 0;) {
+      if (!fds[3 + i].revents) continue;
+      auto& c = connections[i];
+      std::array<uint8_t, 4096> chunk{};
+      const int n = c.socket.Receive(chunk);
+      if (n < 0 && sys::GetLastError() == net::WSAEWOULDBLOCK) continue;
+      bool keep = n > 0;
+      if (keep) c.pending.insert(c.pending.end(), chunk.begin(), chunk.begin() + n);
+      while (keep && !c.pending.empty()) {
+        const size_t length = SimPrinter::RequestLength(c.pending);
+        if (length == 0) break;
+        const std::vector<uint8_t> request(c.pending.begin(), c.pending.begin() + static_cast<ptrdiff_t>(length));
+        c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<ptrdiff_t>(length));
+        std::vector<uint8_t> reply;
+        const Outcome outcome = Handle(request, &reply);
+        if (outcome == Outcome::Close) keep = false;
+        if (outcome == Outcome::Reply) c.socket.Send(reply);
+      }
+      if (!keep) connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+    }
+    // Accepted last, so that the indexes above match the polled descriptors.
+    if (fds[2].revents & POLLIN) {
+      net::Socket accepted = listener_.Accept();
+      if (accepted.valid() && accepted.SetNonBlocking(true)) connections.push_back({std::move(accepted), {}});
+    }
+  }
+}
+
+std::vector<std::vector<uint8_t>> SimServer::Queries() const {
+  std::lock_guard lock(seen_mutex_);
+  return queries_;
+}
+
+std::vector<std::vector<uint8_t>> SimServer::Requests() const {
+  std::lock_guard lock(seen_mutex_);
+  return requests_;
+}
+
+bool SimServer::AwaitQueries(size_t count, uint32_t timeout_ms) const {
+  std::unique_lock lock(seen_mutex_);
+  return seen_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return queries_.size() >= count; });
+}
+
+bool SimServer::AwaitRequests(size_t count, uint32_t timeout_ms) const {
+  std::unique_lock lock(seen_mutex_);
+  return seen_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return requests_.size() >= count; });
+}
+
+}  // namespace qvk::printersim

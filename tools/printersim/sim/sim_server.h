@@ -1,0 +1,95 @@
+#pragma once
+// The simulated printer on the wire: on a loopback address of its own
+// (127.0.0.N) it listens on TCP port 9100 and answers the UDP query there,
+// and it backs a simulated USB printer interface and a HID device, all from
+// one SimPrinter.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/devices/devices.h"
+#include "platform/net/net.h"
+#include "tools/printersim/sim/sim_printer.h"
+
+namespace qvk::printersim {
+
+struct SimOptions {
+  // 127.0.0.N; 0 claims a free one. Nothing but loopback addresses is served.
+  uint32_t address = 0;
+  // The state file; empty keeps the defaults in memory.
+  std::filesystem::path statePath;
+  enum class Tcp {
+    Listen,      // accepts on 9100
+    Refuse9100,  // refuses 9100, accepts on 1901
+    Silent,      // never completes a connection on 9100
+  } tcp = Tcp::Listen;
+  std::optional<uint32_t> usbPortNumber;                  // a USB printer interface with this "Port Number"
+  std::optional<std::pair<uint16_t, uint16_t>> hidIds;    // a HID device of {vendor, product}
+  uint16_t hidOutputLength = 65;
+  uint16_t hidInputLength = 1027;  // one input report carries any reply
+};
+
+class SimServer {
+ public:
+  static std::unique_ptr<SimServer> Start(const SimOptions& options, std::string* error);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  uint32_t address() const { return address_; }
+  std::string addressText() const { return net::FormatIpv4(address_); }
+  const std::u16string& usbPath() const { return usb_path_; }
+  const std::u16string& hidPath() const { return hid_path_; }
+  SimPrinter& printer() { return printer_; }
+
+  // What reached the printer: UDP datagrams, and whole requests of the
+  // TCP, USB and HID channels. The waits are bounded by timeout_ms.
+  std::vector<std::vector<uint8_t>> Queries() const;
+  std::vector<std::vector<uint8_t>> Requests() const;
+  bool AwaitQueries(size_t count, uint32_t timeout_ms) const;
+  bool AwaitRequests(size_t count, uint32_t timeout_ms) const;
+
+  // Used by the channels: records a request and gives the printer's answer.
+  enum class Outcome { Reply, Silent, Close };
+  Outcome Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply);
+  const SimOptions& options() const { return options_; }
+
+ private:
+  SimServer(const SimOptions& options, SimPrinter printer);
+  bool ClaimAddress(std::string* error);
+  bool BindAt(uint32_t address);
+  bool StartDevices(std::string* error);
+  void RunNetwork();
+  void Record(std::vector<std::vector<uint8_t>>& list, std::span<const uint8_t> bytes);
+
+  SimOptions options_;
+  SimPrinter printer_;
+  uint32_t address_ = 0;
+  net::Socket udp_;
+  net::Socket listener_;     // accepting (9100, or 1901 when 9100 refuses)
+  net::Socket claim_9100_;   // bound, never listening: 9100 refuses
+  std::vector<net::Socket> queue_fillers_;
+  int stop_fd_ = -1;
+  std::thread network_;
+
+  std::u16string usb_path_;
+  std::u16string hid_path_;
+  std::unique_ptr<devices::DeviceHandler> usb_handler_;
+  std::unique_ptr<devices::DeviceHandler> hid_handler_;
+  std::unique_ptr<devices::DeviceServer> usb_server_;
+  std::unique_ptr<devices::DeviceServer> hid_server_;
+
+  mutable std::mutex seen_mutex_;
+  mutable std::condition_variable seen_changed_;
+  std::vector<std::vector<uint8_t>> queries_;
+  std::vector<std::vector<uint8_t>> requests_;
+};
+
+}  // namespace qvk::printersim

@@ -1,0 +1,192 @@
+#include "tools/printersim/sim/sim_state.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace qvk::printersim {
+namespace {
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// A plain information block: ribbon code 3 at byte 10, a duplex unit (byte
+// 14 bit 0), accepted ribbons 0x0000000F at bytes 20-23, laminator 0 at 33.
+std::vector<uint8_t> DefaultInfo() {
+  std::vector<uint8_t> info(48, 0);
+  info[0] = 'Q';
+  info[1] = 'V';
+  info[2] = 'K';
+  info[10] = 3;
+  info[14] = 0x01;
+  info[20] = 0x0F;
+  return info;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ParseHex(std::string_view text) {
+  std::vector<uint8_t> out;
+  int high = -1;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) return std::nullopt;
+  return out;
+}
+
+std::string FormatHex(std::span<const uint8_t> bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+SimState SimState::Defaults() {
+  SimState s;
+  s.values_["credential"] = "qerlo";
+  s.values_["mode"] = "answer";
+  s.values_["info"] = FormatHex(DefaultInfo());
+  return s;
+}
+
+SimState::SimState(const SimState& other) {
+  std::lock_guard lock(other.mutex_);
+  path_ = other.path_;
+  values_ = other.values_;
+}
+
+SimState& SimState::operator=(const SimState& other) {
+  if (this != &other) {
+    std::scoped_lock lock(mutex_, other.mutex_);
+    path_ = other.path_;
+    values_ = other.values_;
+  }
+  return *this;
+}
+
+std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::string* error) {
+  SimState state = Defaults();
+  state.path_ = path;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (!state.Save()) {
+      *error = "cannot write the state file " + path.string();
+      return std::nullopt;
+    }
+    return state;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read the state file " + path.string();
+    return std::nullopt;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) {
+      *error = path.string() + ":" + std::to_string(number) + ": expected key = value";
+      return std::nullopt;
+    }
+    std::string key = Trim(trimmed.substr(0, eq));
+    std::string value = Trim(trimmed.substr(eq + 1));
+    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
+    if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
+      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
+      return std::nullopt;
+    }
+    if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
+      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
+      return std::nullopt;
+    }
+    if (hex && key != "info") {
+      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
+    }
+    state.values_[std::move(key)] = std::move(value);
+  }
+  return state;
+}
+
+bool SimState::Save() const {
+  std::lock_guard lock(mutex_);
+  if (path_.empty()) return true;
+  std::ostringstream out;
+  out << "# printersim state\n";
+  for (const auto& [key, value] : values_) out << key << " = " << value << "\n";
+  const auto temporary = path_.string() + ".new";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    if (!(file << out.str())) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path_, ec);
+  return !ec;
+}
+
+std::string SimState::Get(std::string_view key, std::string_view fallback) const {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  return it == values_.end() ? std::string(fallback) : it->second;
+}
+
+void SimState::Put(std::string key, std::string value) {
+  {
+    std::lock_guard lock(mutex_);
+    values_[std::move(key)] = std::move(value);
+  }
+  Save();
+}
+
+std::string SimState::credential() const { return Get("credential", "qerlo"); }
+
+ReplyMode SimState::mode() const {
+  const std::string mode = Get("mode", "answer");
+  return mode == "silent" ? ReplyMode::Silent : mode == "close" ? ReplyMode::Close : ReplyMode::Answer;
+}
+
+std::vector<uint8_t> SimState::info() const { return ParseHex(Get("info", "")).value_or(std::vector<uint8_t>{}); }
+
+std::optional<std::vector<uint8_t>> SimState::Block(std::string_view code_hex) const {
+  const std::string value = Get("block." + std::string(code_hex), "\x01");
+  return value == "\x01" ? std::nullopt : ParseHex(value);
+}
+
+std::optional<std::vector<uint8_t>> SimState::ExactReply(std::span<const uint8_t> request) const {
+  std::string key = "reply." + FormatHex(request);
+  std::erase(key, ' ');
+  const std::string value = Get(key, "\x01");
+  return value == "\x01" ? std::nullopt : ParseHex(value);
+}
+
+void SimState::SetMode(ReplyMode mode) {
+  Put("mode", mode == ReplyMode::Silent ? "silent" : mode == ReplyMode::Close ? "close" : "answer");
+}
+void SimState::SetInfo(std::vector<uint8_t> info) { Put("info", FormatHex(info)); }
+void SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
+  Put("block." + std::string(code_hex), FormatHex(data));
+}
+void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply) {
+  std::string key = "reply." + FormatHex(request);
+  std::erase(key, ' ');
+  Put(std::move(key), FormatHex(reply));
+}
+
+}  // namespace qvk::printersim

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/printer_port.h"
+#include "platform/net/icmp.h"
+#include "platform/testing/host_root_fixture.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
+
+extern char** environ;
+
+namespace qvk::printersim {
+namespace {
+
+// A command packet as the printer receives it (head of 20 bytes, payload).
+std::vector<uint8_t> Packet(std::vector<uint8_t> code, std::vector<uint8_t> payload = {}) {
+  std::vector<uint8_t> p = {0xFE, 0xDC, 0xBA, 0x98};
+  p.insert(p.end(), code.begin(), code.end());
+  p.resize(20, 0);
+  p[12] = static_cast<uint8_t>(payload.size());
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+class SimStateTest : public testing::HostRootTest {
+ protected:
+  std::filesystem::path File() const { return root() / "printer.state"; }
+};
+
+TEST_F(SimStateTest, AMissingFileIsCreatedWithTheDefaults) {
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_TRUE(std::filesystem::exists(File()));
+  EXPECT_EQ(state->credential(), "qerlo");
+  EXPECT_EQ(state->mode(), ReplyMode::Answer);
+  std::vector<uint8_t> info(48, 0);  // "QVK", ribbon code 3, a duplex unit, ribbons 0x0F accepted
+  info[0] = 'Q', info[1] = 'V', info[2] = 'K', info[10] = 3, info[14] = 0x01, info[20] = 0x0F;
+  EXPECT_EQ(state->info(), info);
+}
+
+TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
+  std::string error;
+  {
+    SimPrinter printer(*SimState::Load(File(), &error));
+    const auto ack = printer.Answer(Packet({0x1C, 0x03, 0x02, 0x00}, {5, 6, 7}));
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->size(), 22u);
+    EXPECT_EQ((*ack)[12], 2);  // the two unused bytes follow the head
+  }
+  SimPrinter again(*SimState::Load(File(), &error));
+  const auto reply = again.Answer(Packet({0x1C, 0x02, 0x02, 0x00}));
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->size(), 25u);
+  EXPECT_TRUE(std::equal(reply->begin(), reply->begin() + 12, Packet({0x1C, 0x02, 0x02, 0x00}).begin()));
+  EXPECT_EQ((*reply)[12], 5);  // length of the two unused bytes and the data
+  EXPECT_EQ((*reply)[22], 5);
+  EXPECT_EQ((*reply)[24], 7);
+  EXPECT_EQ(again.Answer(Packet({0x1C, 0x02, 0x09, 0x00})), std::vector<uint8_t>{'E'});
+}
+
+TEST_F(SimStateTest, BadLinesAreReportedWithTheirNumber) {
+  std::ofstream(File()) << "# test\nmode = answer\ninfo = 0G\n";
+  std::string error;
+  EXPECT_FALSE(SimState::Load(File(), &error));
+  EXPECT_NE(error.find(":3:"), std::string::npos) << error;
+  std::ofstream(File()) << "mode = sleepy\n";
+  EXPECT_FALSE(SimState::Load(File(), &error));
+  std::ofstream(File()) << "reply.1d5282 = 31 32\nmode silent\n";
+  EXPECT_FALSE(SimState::Load(File(), &error));
+  std::ofstream(File()) << "reply.1d5282 = 31 32\n";
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  const uint8_t request[] = {0x1D, 0x52, 0x82};
+  EXPECT_EQ(state->ExactReply(request), (std::vector<uint8_t>{0x31, 0x32}));
+}
+
+TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {
+  const auto packet = Packet({0x1C, 0x01, 0x02, 0x00}, {1, 2});
+  EXPECT_EQ(SimPrinter::RequestLength(packet), 22u);
+  EXPECT_EQ(SimPrinter::RequestLength(std::span(packet).first(21)), 0u);
+  EXPECT_EQ(SimPrinter::RequestLength(std::span(packet).first(10)), 0u);
+  const uint8_t short_command[] = {0x1D, 0x02, 0x40};
+  EXPECT_EQ(SimPrinter::RequestLength(short_command), 3u);
+}
+
+TEST(SimPrinter, TheQueryIsAnsweredOnlyWithTheCredential) {
+  SimPrinter printer(SimState::Defaults());
+  const std::array<uint8_t, 6> zero{};
+  const auto good = printerport::BuildDeviceQueryRequest(zero, "qerlo");
+  const auto reply = printer.AnswerQuery(good);
+  ASSERT_TRUE(reply);
+  const auto info = printer.InformationBlock();
+  ASSERT_EQ(reply->size(), info.size() + 4);
+  EXPECT_EQ((*reply)[0], 0xFF);
+  EXPECT_TRUE(std::equal(info.begin(), info.end(), reply->begin() + 3));
+  EXPECT_EQ(reply->back(), 0x1E);  // 0x13 + 0x06 + the default block's bytes, in 8 bits
+  EXPECT_FALSE(printer.AnswerQuery(printerport::BuildDeviceQueryRequest(zero, "other")));
+  auto broken = good;
+  broken[21] ^= 1;
+  EXPECT_FALSE(printer.AnswerQuery(broken));
+}
+
+TEST(SimServer, ServesLoopbackAddressesOnly) {
+  std::string error;
+  EXPECT_FALSE(SimServer::Start({.address = 0x0A000001}, &error));
+  EXPECT_NE(error.find("loopback"), std::string::npos);
+}
+
+// The program itself, as the demo and other tests run it.
+class SimProgramTest : public testing::HostRootTest {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HostRootTest::TearDown();
+  }
+  // Starts printersim with the arguments and reads its first line (bounded).
+  std::string Start(std::vector<std::string> args) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = (testing::BinDir() / "printersim").string();
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.size() < 200 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    ::close(out[0]);
+    return line;
+  }
+  pid_t pid_ = -1;
+};
+
+TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
+  const std::string ready =
+      Start({"serve", "--addr", "auto", "--state", (root() / "sim.state").string(), "--usb", "3"});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const std::string address = ready.substr(6);
+  net::TestPinger pinger;
+  pinger.SetAnswering(*net::ParseIpv4(address), true);
+  ASSERT_TRUE(InstallUsbQueue(u"Usb", 3));
+  ASSERT_TRUE(InstallTcpQueue(u"Net", u"NET", std::u16string(address.begin(), address.end())));
+  printerport::PrinterPort port;
+  const auto request = Packet({0x1C, 0x02, 0x0A, 0x00});
+  for (const char16_t* printer : {u"Usb", u"Net"}) {
+    printerport::PortHandle handle = printerport::kInvalidPortHandle;
+    printerport::PortKind kind = printerport::PortKind::Unknown;
+    ASSERT_EQ(port.OpenPrinterPort(printer, handle, kind), 1);
+    auto reply = printerport::PortReply::Allocate();
+    EXPECT_EQ(port.PortExchangeAndClose(handle, kind, request, reply, 0), 1);
+    EXPECT_EQ(reply.bytes()[0], 'E');  // no such block: refused
+    std::vector<uint8_t> block(256);
+    uint32_t length = 0;
+    EXPECT_EQ(port.ReadDeviceId(printer, block, &length), 1);
+    EXPECT_EQ(length, 48u);
+  }
+}
+
+TEST_F(SimProgramTest, RefusesAnAddressOutsideLoopback) {
+  std::string program = (testing::BinDir() / "printersim").string();
+  std::string serve = "serve", flag = "--addr", value = "192.0.2.1";
+  char* argv[] = {program.data(), serve.data(), flag.data(), value.data(), nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace qvk::printersim
