@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "driver/ui/ribbons.h"
-#include "driver/ui/settings.h"
-#include "driver/ui/status_client.h"
+#include "driver/ui/settings/ribbons.h"
+#include "driver/ui/settings/settings.h"
+#include "driver/ui/helpers/status_client.h"
 #include "platform/gdi/surface.h"
 #include "platform/text/format.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/job_records.h"
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/job_records.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 #include "platform/gdi/ddi.h"
 #include "platform/process/module.h"

@@ -5,8 +5,8 @@
 
 #include "driver/driver/hooks.h"
 #include "driver/driver/oem_pdev.h"
-#include "driver/ui/oem_devmode.h"
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/oem_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/system/system.h"
 
 namespace qvk::driver {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/devmode.h"
 #include "platform/text/text.h"

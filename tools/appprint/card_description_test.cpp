@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/ui/private_devmode.h"
+#include "driver/ui/settings/private_devmode.h"
 #include "platform/spool/devmode.h"
 
 namespace qvk::appprint {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "driver/ui/private_devmode.h"
-#include "driver/ui/settings.h"
+#include "driver/ui/settings/private_devmode.h"
+#include "driver/ui/settings/settings.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
