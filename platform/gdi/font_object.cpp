@@ -1,0 +1,87 @@
+#include "platform/gdi/font_object.h"
+
+#include <algorithm>
+
+#include "platform/gdi/font.h"
+
+namespace qvk::gdi {
+
+namespace {
+constexpr char32_t kFirstPrintable = 0x20, kLastPrintable = 0x7E;
+}
+
+std::unique_ptr<FontObject> FontObject::Open(std::u16string_view face, int32_t pixel_height) {
+  auto font = Font::Open(face, pixel_height);
+  if (!font) return nullptr;
+  return std::unique_ptr<FontObject>(new FontObject(std::move(font)));
+}
+
+FontObject::FontObject(std::shared_ptr<const Font> font) : font_(std::move(font)) {
+  fo_.font = this;
+  fo_.flFontType = 0;
+  for (char32_t c = kFirstPrintable; c <= kLastPrintable; ++c) HandleFor(c);
+}
+
+HGLYPH FontObject::HandleFor(char32_t code_point) {
+  const Glyph& glyph = font_->GlyphFor(code_point);
+  glyphs_.emplace(glyph.index, &glyph);
+  if (code_point <= 0xFFFF && characters_.emplace(static_cast<char16_t>(code_point), glyph.index).second) {
+    set_current_ = false;
+  }
+  return glyph.index;
+}
+
+const Glyph* FontObject::GlyphOf(HGLYPH handle) const {
+  const auto found = glyphs_.find(handle);
+  return found == glyphs_.end() ? nullptr : found->second;
+}
+
+const FD_GLYPHSET* FontObject::GlyphSet() {
+  if (set_current_) return &set_;
+  runs_.clear();
+  run_handles_.clear();
+  run_handles_.reserve(characters_.size());
+  for (const auto& [character, handle] : characters_) {
+    if (runs_.empty() || runs_.back().wcLow + runs_.back().cGlyphs != character) {
+      runs_.push_back({character, 0, nullptr});
+    }
+    ++runs_.back().cGlyphs;
+    run_handles_.push_back(handle);
+  }
+  size_t offset = 0;
+  for (WCRUN& run : runs_) {
+    run.phg = run_handles_.data() + offset;
+    offset += run.cGlyphs;
+  }
+  set_.cGlyphsSupported = static_cast<uint32_t>(run_handles_.size());
+  set_.cRuns = static_cast<uint32_t>(runs_.size());
+  set_.awcrun = runs_.data();
+  set_current_ = true;
+  return &set_;
+}
+
+uint32_t FontObject::AllHandles(HGLYPH* handles) {
+  GlyphSet();
+  if (handles) std::copy(run_handles_.begin(), run_handles_.end(), handles);
+  return static_cast<uint32_t>(run_handles_.size());
+}
+
+uint32_t FONTOBJ_cGetAllGlyphHandles(FONTOBJ* font, HGLYPH* handles) {
+  return font && font->font ? font->font->AllHandles(handles) : 0;
+}
+
+const FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* font) { return font && font->font ? font->font->GlyphSet() : nullptr; }
+
+uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH* handles, void** glyph) {
+  if (glyph) *glyph = nullptr;
+  if (!font || !font->font || mode != FO_GLYPHBITS || count == 0 || !handles || !glyph) return 0;
+  const Glyph* found = font->font->GlyphOf(handles[0]);
+  if (!found) return 0;
+  static thread_local GLYPHBITS bits;  // valid until the next call on this thread, as the engine's cache
+  bits = {{found->left, -found->top}, {found->width, found->height}, found->bits.data()};
+  *glyph = &bits;
+  return 1;
+}
+
+}  // namespace qvk::gdi
+

@@ -1,0 +1,46 @@
+#include "platform/gdi/font_object.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/font.h"
+
+namespace qvk::gdi {
+namespace {
+
+TEST(FontObject, GlyphSetMapsCharactersToTheirGlyphHandles) {
+  auto font = FontObject::Open(u"Arial", 40);
+  ASSERT_NE(font, nullptr);
+  const HGLYPH a = font->HandleFor(U'A');
+  EXPECT_EQ(a, font->font().GlyphFor(U'A').index);
+  EXPECT_NE(a, 0u);
+  font->HandleFor(U'\u00E9');  // é joins the set in a run of its own
+
+  const FD_GLYPHSET* set = FONTOBJ_pfdg(font->fo());
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->cRuns, 2u);
+  EXPECT_EQ(set->awcrun[0].wcLow, u' ');
+  EXPECT_EQ(set->awcrun[0].cGlyphs, 0x7E - 0x20 + 1);
+  EXPECT_EQ(set->awcrun[0].phg['A' - ' '], a);
+  EXPECT_EQ(set->awcrun[1].wcLow, u'\u00E9');
+  EXPECT_EQ(set->cGlyphsSupported, 96u);
+
+  std::vector<HGLYPH> handles(FONTOBJ_cGetAllGlyphHandles(font->fo(), nullptr));
+  ASSERT_EQ(handles.size(), 96u);
+  FONTOBJ_cGetAllGlyphHandles(font->fo(), handles.data());
+  EXPECT_EQ(handles['A' - ' '], a);
+
+  void* bits = nullptr;
+  HGLYPH wanted = a;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(font->fo(), FO_GLYPHBITS, 1, &wanted, &bits), 1u);
+  const auto* glyph = static_cast<GLYPHBITS*>(bits);
+  const Glyph& expected = font->font().GlyphFor(U'A');
+  EXPECT_EQ(glyph->sizlBitmap.cx, expected.width);
+  EXPECT_EQ(glyph->ptlOrigin.y, -expected.top);
+  HGLYPH unknown = 0xFFFFFF;
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(font->fo(), FO_GLYPHBITS, 1, &unknown, &bits), 0u);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(font->fo(), FO_PATHOBJ, 1, &wanted, &bits), 0u);
+  EXPECT_EQ(FONTOBJ_pfdg(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace qvk::gdi

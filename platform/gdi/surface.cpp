@@ -1,0 +1,126 @@
+#include "platform/gdi/surface.h"
+
+#include <algorithm>
+
+namespace qvk::gdi {
+
+struct PaletteObject {
+  uint32_t mode = 0;
+  std::vector<uint32_t> colors;
+};
+
+uint32_t BitsPerPixel(uint32_t format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+int32_t SurfaceStride(int32_t width, uint32_t format) {
+  return static_cast<int32_t>((static_cast<int64_t>(width) * BitsPerPixel(format) + 31) / 32 * 4);
+}
+
+Surface Surface::Create(int32_t width, int32_t height, uint32_t format, uint8_t fill) {
+  Surface surface;
+  if (width < 1 || height < 1) return surface;
+  if (format != BMF_1BPP && format != BMF_8BPP && format != BMF_24BPP) return surface;
+  const int32_t stride = SurfaceStride(width, format);
+  surface.bits_.assign(static_cast<size_t>(stride) * height, fill);
+  SURFOBJ& so = surface.so_;
+  so.sizlBitmap = {width, height};
+  so.cjBits = static_cast<uint32_t>(surface.bits_.size());
+  so.pvBits = surface.bits_.data();
+  so.pvScan0 = surface.bits_.data();
+  so.lDelta = stride;
+  so.iBitmapFormat = format;
+  return surface;
+}
+
+bool HasPixels(const SURFOBJ* surface) {
+  return surface && surface->pvScan0 && surface->sizlBitmap.cx > 0 && surface->sizlBitmap.cy > 0;
+}
+
+uint32_t PixelMask(uint32_t format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_8BPP: return 0xFF;
+    default: return 0xFFFFFF;
+  }
+}
+
+namespace {
+bool Inside(const SURFOBJ& s, int32_t x, int32_t y) {
+  return s.pvScan0 && x >= 0 && y >= 0 && x < s.sizlBitmap.cx && y < s.sizlBitmap.cy;
+}
+uint8_t* RowOf(const SURFOBJ& s, int32_t y) {
+  return static_cast<uint8_t*>(s.pvScan0) + static_cast<ptrdiff_t>(y) * s.lDelta;
+}
+}  // namespace
+
+uint32_t GetPixel(const SURFOBJ& s, int32_t x, int32_t y) {
+  if (!Inside(s, x, y)) return 0;
+  const uint8_t* row = RowOf(s, y);
+  switch (s.iBitmapFormat) {
+    case BMF_24BPP: {
+      const uint8_t* p = row + static_cast<size_t>(x) * 3;
+      return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    }
+    case BMF_8BPP: return row[x];
+    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    default: return 0;
+  }
+}
+
+void SetPixel(SURFOBJ& s, int32_t x, int32_t y, uint32_t value) {
+  if (!Inside(s, x, y)) return;
+  uint8_t* row = RowOf(s, y);
+  switch (s.iBitmapFormat) {
+    case BMF_24BPP: {
+      uint8_t* p = row + static_cast<size_t>(x) * 3;
+      p[0] = static_cast<uint8_t>(value);
+      p[1] = static_cast<uint8_t>(value >> 8);
+      p[2] = static_cast<uint8_t>(value >> 16);
+      break;
+    }
+    case BMF_8BPP: row[x] = static_cast<uint8_t>(value); break;
+    case BMF_1BPP: {
+      const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+      row[x >> 3] = static_cast<uint8_t>((value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+      break;
+    }
+    default: break;
+  }
+}
+
+HPALETTE EngCreatePalette(uint32_t mode, uint32_t count, const uint32_t* colors, uint32_t, uint32_t,
+                          uint32_t) {
+  auto* palette = new PaletteObject;
+  palette->mode = mode;
+  if (mode == PAL_INDEXED && colors) palette->colors.assign(colors, colors + count);
+  return palette;
+}
+
+BOOL EngDeletePalette(HPALETTE palette) {
+  if (!palette) return 0;
+  delete palette;
+  return 1;
+}
+
+uint32_t GetPaletteEntries(HPALETTE palette, uint32_t first, uint32_t count, PALETTEENTRY* entries) {
+  if (!palette || !entries || first >= palette->colors.size()) return 0;
+  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(palette->colors.size()) - first);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t c = palette->colors[first + i];
+    entries[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
+  }
+  return n;
+}
+
+uint32_t PaletteMode(HPALETTE palette) { return palette ? palette->mode : 0; }
+
+}  // namespace qvk::gdi

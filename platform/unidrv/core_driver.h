@@ -1,0 +1,51 @@
+#pragma once
+// The core printer driver: prints a Document through a rendering plug-in into
+// a print queue's job.
+//
+// As on Windows: the plug-in module is loaded by file name and asked through
+// DllGetClassObject for its object; the core driver publishes its helper
+// (whose DrvWriteSpoolBuf writes into the job), reads GetInfo's signature and
+// version, takes the plug-in's DevMode size and defaults, its hook table
+// (EnableDriver) and its per-device state (EnablePDEV), then frames the job
+// with DrvStartDoc, per page DrvStartPage, DrvStartBanding, the drawing calls
+// of each band, DrvNextBand (which hands the finished band to
+// ImageProcessing) and DrvSendPage, and DrvEndDoc. A page with other settings
+// than the one before enables a new device, hands the state over with
+// ResetPDEV and disables the old one. Every DDI call goes to the plug-in's
+// hook where it has one, else to the core driver's own implementation, which
+// draws with the graphics engine. At the end: DisablePDEV, DisableDriver, the
+// last Release, and the module is freed when DllCanUnloadNow allows it.
+// Here: the device is a 600-dpi card page of 1324 x 2112 pixels (2112 x 1324
+// in landscape), 24 bits per pixel, rendered top-down in bands; a band the
+// plug-in does not take goes to the spool through FilterGraphics.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/unidrv/document.h"
+
+namespace qvk::unidrv {
+
+inline constexpr char16_t kRenderPluginFile[] = u"zp380.dll";
+inline constexpr int32_t kPageShortSide = 1324;
+inline constexpr int32_t kPageLongSide = 2112;
+inline constexpr int32_t kDeviceDpi = 600;
+inline constexpr int32_t kDefaultBandLines = 256;
+
+struct PrintOptions {
+  std::filesystem::path pluginFolder;  // empty: this library's own folder
+  std::u16string pluginFile = kRenderPluginFile;
+  int32_t bandLines = kDefaultBandLines;
+  int32_t printableWidth = 0;   // 0: the whole page
+  int32_t printableHeight = 0;  // 0: the whole page
+};
+
+struct PrintResult {
+  bool ok = false;
+  uint32_t jobId = 0;
+  std::string error;  // what failed, when !ok
+};
+
+PrintResult PrintDocument(const Document& document, const PrintOptions& options = {});
+
+}  // namespace qvk::unidrv

@@ -1,0 +1,118 @@
+#include "platform/unidrv/core_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process/module.h"
+#include "platform/spool/devmode.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/print_queue_fixture.h"
+
+namespace qvk::unidrv {
+namespace {
+
+class CoreDriverTest : public spool::testing::PrintQueueTest {
+ protected:
+  PrintOptions Options() const {
+    PrintOptions options;
+    options.pluginFolder = qvk::testing::BinDir();
+    options.bandLines = 500;
+    return options;
+  }
+  Document TwoSides() const {
+    Document document;
+    document.printer = kQueueName;
+    document.name = u"C:\\cards\\badge.card";
+    Page front, back;
+    front.items.emplace_back(DrawRect{10, 10, 200, 100, 0x000000});
+    back.items.emplace_back(DrawLine{0, 0, 1000, 1000, 5, 0x0000FF});
+    document.pages = {front, back};
+    return document;
+  }
+};
+
+TEST_F(CoreDriverTest, PrintsEverySideThroughThePluginIntoAJob) {
+  const PrintResult result = PrintDocument(TwoSides(), Options());
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_NE(result.jobId, 0u);
+  const auto job = spool::GetJob(printer_, result.jobId);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_EQ(job->document, u"C:\\cards\\badge.card");
+  EXPECT_TRUE(spool::ReadJobData(kQueueName, result.jobId).has_value());
+}
+
+TEST_F(CoreDriverTest, NewSettingsBetweenPagesResetTheDevice) {
+  Document document = TwoSides();
+  spool::DevMode portrait{};
+  portrait.dmSize = sizeof(portrait);
+  portrait.dmOrientation = spool::DMORIENT_PORTRAIT;
+  spool::DevMode landscape = portrait;
+  landscape.dmOrientation = spool::DMORIENT_LANDSCAPE;
+  const auto bytes = [](const spool::DevMode& dm) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&dm);
+    return std::vector<uint8_t>(p, p + sizeof(dm));
+  };
+  document.pages[0].devMode = bytes(portrait);
+  document.pages[1].devMode = bytes(landscape);
+  const PrintResult result = PrintDocument(document, Options());
+  ASSERT_TRUE(result.ok) << result.error;
+}
+
+TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
+  // Held here as well, so that the record outlives the core driver's unload.
+  process::Module recorder = process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::testing::BinDir());
+  ASSERT_TRUE(recorder);
+  auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
+  ASSERT_NE(take, nullptr);
+  take();
+
+  Document document;
+  document.printer = kQueueName;
+  Page portrait, landscape;
+  portrait.items.emplace_back(DrawRect{0, 1500, 10, 10, 0});
+  spool::DevMode dm{};
+  dm.dmOrientation = spool::DMORIENT_LANDSCAPE;
+  const auto* p = reinterpret_cast<const uint8_t*>(&dm);
+  landscape.devMode.assign(p, p + sizeof(dm));
+  document.pages = {portrait, landscape};
+  PrintOptions options = Options();
+  options.pluginFile = u"qvk_recording_plugin.dll";
+  options.bandLines = 1000;
+  const PrintResult result = PrintDocument(document, options);
+  ASSERT_TRUE(result.ok) << result.error;
+
+  const std::string band = std::to_string(1324 * 3 * 1000), wide_band = std::to_string(2112 * 3 * 1000);
+  EXPECT_EQ(std::string(take()),
+            "DllMain(1);DllGetClassObject;CreateInstance;PublishDriverInterface;GetInfo(1);GetInfo(3);DevMode(1);"
+            "EnableDriver;DevMode(2);EnablePDEV;DrvStartDoc;"
+            // page 1, portrait 1324 x 2112: three bands; the first goes to the spool
+            "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" + band + ");"
+            "DrvBitBlt(500);DrvNextBand;ImageProcessing(1000+1000);DrvNextBand;ImageProcessing(2000+112);DrvSendPage;"
+            // new settings: a new device takes over
+            "DevMode(2);EnablePDEV;ResetPDEV;DisablePDEV;DrvStartDoc;"
+            // page 2, landscape 2112 x 1324: two bands
+            "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" + wide_band + ");"
+            "DrvNextBand;ImageProcessing(1000+324);DrvSendPage;"
+            "DrvEndDoc;DisablePDEV;DisableDriver;Release;DllMain(0);");
+  const auto data = spool::ReadJobData(kQueueName, result.jobId);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->size(), 1324u * 3 * 1000 + 2112u * 3 * 1000);  // the bands the plug-in left to the core driver
+  EXPECT_EQ((*data)[0], 0xFF);  // white raster
+}
+
+TEST_F(CoreDriverTest, ReportsAMissingPrinterOrPlugin) {
+  Document document = TwoSides();
+  document.printer = u"Nobody";
+  PrintResult result = PrintDocument(document, Options());
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("Nobody"), std::string::npos);
+
+  PrintOptions options = Options();
+  options.pluginFile = u"missing.dll";
+  result = PrintDocument(TwoSides(), options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("missing.dll"), std::string::npos);
+  EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty());
+}
+
+}  // namespace
+}  // namespace qvk::unidrv

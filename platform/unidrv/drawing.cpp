@@ -1,0 +1,182 @@
+#include "platform/unidrv/drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/engine.h"
+#include "platform/unidrv/text_run.h"
+
+namespace qvk::unidrv {
+
+namespace {
+
+using namespace gdi;
+
+constexpr MIX kCopyPen = R2_COPYPEN | R2_COPYPEN << 8;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+RECTL Intersect(const RECTL& a, const RECTL& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+CLIPOBJ RectClip(const RECTL& bounds) {
+  CLIPOBJ clip;
+  clip.iDComplexity = DC_RECT;
+  clip.rclBounds = bounds;
+  return clip;
+}
+
+BRUSHOBJ SolidBrush(uint32_t color) {
+  BRUSHOBJ brush;
+  brush.iSolidColor = color & 0xFFFFFF;
+  return brush;
+}
+
+int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
+
+// Draws `source` into `target_rect` (band rows), copying when the sizes agree.
+void DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, RECTL target_rect) {
+  const RECTL band_rect{0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
+  const RECTL visible = Intersect(target_rect, band_rect);
+  if (IsEmpty(visible)) return;
+  CLIPOBJ clip = RectClip(visible);
+  RECTL source_rect{0, 0, source.surface.width(), source.surface.height()};
+  if (target_rect.right - target_rect.left == source_rect.right &&
+      target_rect.bottom - target_rect.top == source_rect.bottom) {
+    POINTL from{0, 0};
+    calls.copyBits(band, source.surface.so(), &clip, source.translation(), &target_rect, &from);
+    return;
+  }
+  calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr, nullptr, &target_rect,
+                   &source_rect, nullptr, COLORONCOLOR);
+}
+
+void Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t top) {
+  RECTL rect{item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
+             Clamp(int64_t{item.y} + item.height - top)};
+  const RECTL visible = Intersect(rect, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
+  if (IsEmpty(visible)) return;
+  CLIPOBJ clip = RectClip(visible);
+  BRUSHOBJ brush = SolidBrush(item.color);
+  POINTL origin{0, -top};
+  calls.bitBlt(band, nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, &origin, Rop4(kRopPatCopy));
+}
+
+void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t top) {
+  const int32_t reach = item.width / 2 + 1;
+  RECTL bounds{Clamp(int64_t{std::min(item.x1, item.x2)} - reach), Clamp(int64_t{std::min(item.y1, item.y2)} - top - reach),
+               Clamp(int64_t{std::max(item.x1, item.x2)} + reach + 1),
+               Clamp(int64_t{std::max(item.y1, item.y2)} - top + reach + 1)};
+  const RECTL visible = Intersect(bounds, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
+  if (IsEmpty(visible)) return;
+  CLIPOBJ clip = RectClip(visible);
+  BRUSHOBJ brush = SolidBrush(item.color);
+  if (item.width <= 1) {
+    calls.lineTo(band, &clip, &brush, item.x1, Clamp(int64_t{item.y1} - top), item.x2, Clamp(int64_t{item.y2} - top),
+                 &bounds, kCopyPen);
+    return;
+  }
+  // A geometric line through the pixel centres of its end points.
+  PATHOBJ path;
+  PATHOBJ::SubPath segment;
+  segment.points = {{ToFix(item.x1) + 8, ToFix(item.y1 - top) + 8}, {ToFix(item.x2) + 8, ToFix(item.y2 - top) + 8}};
+  path.subpaths.push_back(segment);
+  path.cCurves = 1;
+  LINEATTRS line;
+  line.fl = LA_GEOMETRIC;
+  line.elWidth.e = static_cast<float>(item.width);
+  XFORMOBJ identity;
+  POINTL origin{0, -top};
+  calls.strokePath(band, &path, &clip, &identity, &brush, &origin, &line, kCopyPen);
+}
+
+void Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band, int32_t top) {
+  if (!source) return;
+  DrawSource(calls, band, *source,
+             {item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
+              Clamp(int64_t{item.y} + item.height - top)});
+}
+
+void Draw(const DrawCalls& calls, const DrawText& item, TextRun* run, SURFOBJ* band, int32_t top) {
+  if (!run) return;
+  run->Draw(calls.textOut, band, top, item.color);
+}
+
+}  // namespace
+
+std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.pixels.size() < image.RowBytes() * image.height) return nullptr;
+  auto source = std::make_unique<SourceBitmap>();
+  const auto width = static_cast<int32_t>(image.width), height = static_cast<int32_t>(image.height);
+  const auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
+    const uint8_t* p = image.pixels.data() + static_cast<size_t>(y) * image.RowBytes() + static_cast<size_t>(x) * image.channels;
+    return image.channels == 1 ? p[0] * 0x010101u : (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+  };
+  bool two_level = true;
+  for (int32_t y = 0; y < height && two_level; ++y)
+    for (int32_t x = 0; x < width && two_level; ++x) two_level = pixel(x, y) == 0 || pixel(x, y) == kWhite;
+  uint32_t format = BMF_24BPP;
+  if (two_level) {
+    format = BMF_1BPP;
+    source->table = {0x000000, kWhite};
+  } else if (image.channels == 1) {
+    format = BMF_8BPP;
+    for (uint32_t i = 0; i < 256; ++i) source->table.push_back(i * 0x010101u);
+  }
+  source->surface = Surface::Create(width, height, format, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t color = pixel(x, y);
+      const uint32_t value = format == BMF_1BPP ? (color ? 1u : 0u) : format == BMF_8BPP ? (color & 0xFF) : color;
+      SetPixel(*source->surface.so(), x, y, value);
+    }
+  }
+  if (!source->table.empty()) {
+    source->xlate.flXlate = XO_TABLE;
+    source->xlate.iSrcType = static_cast<uint16_t>(format);
+    source->xlate.iDstType = BMF_24BPP;
+    source->xlate.cEntries = static_cast<uint32_t>(source->table.size());
+    source->xlate.pulXlate = source->table.data();
+  }
+  return source;
+}
+
+PageSources PrepareSources(const Page& page) {
+  PageSources sources;
+  if (page.background) sources.background = MakeSourceBitmap(*page.background);
+  for (const DrawItem& item : page.items) {
+    const auto* image = std::get_if<DrawImage>(&item);
+    sources.images.push_back(image ? MakeSourceBitmap(image->image) : nullptr);
+    const auto* text = std::get_if<DrawText>(&item);
+    sources.texts.push_back(text ? TextRun::Layout(*text) : nullptr);
+  }
+  return sources;
+}
+
+DrawCalls EngineCalls() {
+  return {&EngBitBlt, &EngStretchBlt, &EngCopyBits, &EngLineTo, &EngStrokePath, &EngTextOut};
+}
+
+void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, SURFOBJ* band, int32_t page_width,
+              int32_t page_height, int32_t top) {
+  if (sources.background) {
+    DrawSource(calls, band, *sources.background, {0, -top, page_width, page_height - top});
+  }
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    std::visit(
+        [&](const auto& item) {
+          using Item = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<Item, DrawImage>) {
+            Draw(calls, item, sources.images[i].get(), band, top);
+          } else if constexpr (std::is_same_v<Item, DrawText>) {
+            Draw(calls, item, sources.texts[i].get(), band, top);
+          } else {
+            Draw(calls, item, band, top);
+          }
+        },
+        page.items[i]);
+  }
+}
+
+}  // namespace qvk::unidrv

@@ -1,0 +1,50 @@
+#pragma once
+// How the core driver turns a page's drawing into DDI calls for one band:
+// the background and each item in page order, translated into the band's
+// rows and clipped to the band and the item. Images become source bitmaps
+// (1, 8 or 24 bits) once per page.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/driver_entry_points.h"
+#include "platform/gdi/surface.h"
+#include "platform/unidrv/document.h"
+
+namespace qvk::unidrv {
+
+// An image as a source surface with the colour translation of its format.
+struct SourceBitmap {
+  gdi::Surface surface;
+  std::vector<uint32_t> table;  // the colours of an indexed source
+  gdi::XLATEOBJ xlate;
+  gdi::XLATEOBJ* translation() { return table.empty() ? nullptr : &xlate; }
+};
+std::unique_ptr<SourceBitmap> MakeSourceBitmap(const gdi::Image& image);
+
+class TextRun;  // a string laid out in glyphs (text_run.h)
+
+struct PageSources {
+  std::unique_ptr<SourceBitmap> background;
+  std::vector<std::unique_ptr<SourceBitmap>> images;  // per item; null for other items
+  std::vector<std::shared_ptr<TextRun>> texts;        // per item; null for other items
+};
+PageSources PrepareSources(const Page& page);
+
+// The DDI entry points the drawing goes through.
+struct DrawCalls {
+  std::function<gdi::DrvBitBltFn> bitBlt;
+  std::function<gdi::DrvStretchBltFn> stretchBlt;
+  std::function<gdi::DrvCopyBitsFn> copyBits;
+  std::function<gdi::DrvLineToFn> lineTo;
+  std::function<gdi::DrvStrokePathFn> strokePath;
+  std::function<gdi::DrvTextOutFn> textOut;
+};
+// The engine's own calls, for drawing without a driver.
+DrawCalls EngineCalls();
+
+// Draws the page's part that falls on `band`, whose first row is page row `top`.
+void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, gdi::SURFOBJ* band,
+              int32_t page_width, int32_t page_height, int32_t top);
+
+}  // namespace qvk::unidrv

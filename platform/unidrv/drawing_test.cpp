@@ -1,0 +1,76 @@
+#include "platform/unidrv/drawing.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/surface.h"
+
+namespace qvk::unidrv {
+namespace {
+
+using gdi::GetPixel;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// Draws `page` (page_width × page_height) in bands of `lines` and returns the page's pixels.
+std::vector<uint32_t> Render(const Page& page, int32_t page_width, int32_t page_height, int32_t lines) {
+  const PageSources sources = PrepareSources(page);
+  std::vector<uint32_t> pixels;
+  for (int32_t top = 0; top < page_height; top += lines) {
+    gdi::Surface band = gdi::Surface::Create(page_width, std::min(lines, page_height - top), gdi::BMF_24BPP);
+    DrawBand(EngineCalls(), page, sources, band.so(), page_width, page_height, top);
+    for (int32_t y = 0; y < band.height(); ++y)
+      for (int32_t x = 0; x < page_width; ++x) pixels.push_back(GetPixel(*band.so(), x, y));
+  }
+  return pixels;
+}
+
+TEST(Drawing, ItemsCrossingBandsLookAsOnOnePage) {
+  Page page;
+  page.items.emplace_back(DrawRect{1, 1, 2, 3, 0x000000});
+  page.items.emplace_back(DrawLine{0, 4, 4, 4, 1, 0xFF0000});
+  const std::vector<uint32_t> whole = Render(page, 4, 5, 5);
+  EXPECT_EQ(whole, Render(page, 4, 5, 2));
+  EXPECT_EQ(whole, Render(page, 4, 5, 1));
+  constexpr uint32_t K = 0, W = kWhite, R = 0xFF0000;
+  EXPECT_EQ(whole, (std::vector<uint32_t>{W, W, W, W,  //
+                                          W, K, K, W,  //
+                                          W, K, K, W,  //
+                                          W, K, K, W,  //
+                                          R, R, R, R}));
+}
+
+TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
+  gdi::Image two_level{2, 1, 3, {0, 0, 0, 0xFF, 0xFF, 0xFF}};
+  auto mono = MakeSourceBitmap(two_level);
+  ASSERT_NE(mono, nullptr);
+  EXPECT_EQ(mono->surface.so()->iBitmapFormat, gdi::BMF_1BPP);
+  gdi::Image grey{1, 1, 1, {0x80}};
+  EXPECT_EQ(MakeSourceBitmap(grey)->surface.so()->iBitmapFormat, gdi::BMF_8BPP);
+  gdi::Image colour{1, 1, 3, {1, 2, 3}};
+  auto bgr = MakeSourceBitmap(colour);
+  EXPECT_EQ(bgr->surface.so()->iBitmapFormat, gdi::BMF_24BPP);
+  EXPECT_EQ(bgr->translation(), nullptr);
+  EXPECT_EQ(MakeSourceBitmap(gdi::Image{2, 2, 3, {1, 2, 3}}), nullptr);  // short pixel data
+
+  Page page;
+  page.items.emplace_back(DrawImage{two_level, 0, 0, 4, 2});
+  EXPECT_EQ(Render(page, 4, 2, 1), (std::vector<uint32_t>{0, 0, kWhite, kWhite, 0, 0, kWhite, kWhite}));
+  Page background;
+  background.background = colour;
+  EXPECT_EQ(Render(background, 2, 2, 1), std::vector<uint32_t>(4, 0x030201));
+}
+
+TEST(Drawing, WideLinesAreStrokedAroundTheirCentre) {
+  Page page;
+  page.items.emplace_back(DrawLine{1, 2, 4, 2, 3, 0x000000});
+  const std::vector<uint32_t> pixels = Render(page, 6, 5, 2);
+  for (int32_t y = 0; y < 5; ++y) {
+    for (int32_t x = 0; x < 6; ++x) {
+      const bool ink = y >= 1 && y <= 3 && x >= 1 && x <= 3;
+      EXPECT_EQ(pixels[y * 6 + x], ink ? 0u : kWhite) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvk::unidrv

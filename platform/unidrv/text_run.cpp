@@ -1,0 +1,90 @@
+#include "platform/unidrv/text_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/font.h"
+
+namespace qvk::unidrv {
+
+namespace {
+
+using namespace gdi;
+
+constexpr int32_t kPointsPerInch = 72;
+constexpr int32_t kDpi = 600;
+
+// The code points of UTF-16 text; an unpaired surrogate becomes U+FFFD, as
+// the font measures it.
+std::vector<char32_t> CodePoints(std::u16string_view text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      out.push_back(0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
+  if (item.text.empty() || !(item.points > 0) || item.points > 10000) return nullptr;
+  const auto pixel_height = static_cast<int32_t>(std::lround(item.points * kDpi / kPointsPerInch));
+  auto font = FontObject::Open(item.face, std::max(pixel_height, 1));
+  if (!font) return nullptr;
+  auto run = std::shared_ptr<TextRun>(new TextRun);
+  run->text_ = item.text;
+  const FontMetrics metrics = font->font().Metrics();
+  const int32_t baseline = item.y + metrics.ascent;
+  int32_t pen = item.x;
+  RECTL bounds{item.x, item.y, item.x, item.y + metrics.ascent + metrics.descent};
+  const std::vector<char32_t> code_points = CodePoints(item.text);
+  run->bits_.reserve(code_points.size());
+  run->defs_.reserve(code_points.size());
+  for (char32_t c : code_points) {
+    const HGLYPH handle = font->HandleFor(c);
+    const Glyph& glyph = *font->GlyphOf(handle);
+    run->bits_.push_back({{glyph.left, -glyph.top}, {glyph.width, glyph.height}, glyph.bits.data()});
+    run->defs_.push_back({&run->bits_.back()});
+    run->positions_.push_back({handle, &run->defs_.back(), {pen, baseline}});
+    run->advances_.push_back(glyph.advance);
+    bounds.left = std::min(bounds.left, pen + glyph.left);
+    bounds.right = std::max(bounds.right, std::max(pen + glyph.advance, pen + glyph.left + glyph.width));
+    bounds.top = std::min(bounds.top, baseline - glyph.top);
+    bounds.bottom = std::max(bounds.bottom, baseline - glyph.top + glyph.height);
+    pen += glyph.advance;
+  }
+  run->bounds_ = bounds;
+  run->font_ = std::move(font);
+  return run;
+}
+
+void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top, uint32_t color) {
+  RECTL bounds{bounds_.left, bounds_.top - top, bounds_.right, bounds_.bottom - top};
+  const RECTL visible{std::max(bounds.left, 0), std::max(bounds.top, 0), std::min(bounds.right, band->sizlBitmap.cx),
+                      std::min(bounds.bottom, band->sizlBitmap.cy)};
+  if (visible.right <= visible.left || visible.bottom <= visible.top) return;
+  std::vector<GLYPHPOS> positions = positions_;
+  for (GLYPHPOS& p : positions) p.ptl.y -= top;
+  STROBJ text;
+  text.cGlyphs = static_cast<uint32_t>(positions.size());
+  text.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
+  text.rclBkGround = bounds;
+  text.pgp = positions.data();
+  text.pwszOrg = text_.c_str();
+  text.advances = advances_.data();
+  CLIPOBJ clip;
+  clip.iDComplexity = DC_RECT;
+  clip.rclBounds = visible;
+  BRUSHOBJ fore;
+  fore.iSolidColor = color & 0xFFFFFF;
+  POINTL origin = positions.empty() ? POINTL{} : positions.front().ptl;
+  text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr, &origin, R2_COPYPEN | R2_COPYPEN << 8);
+}
+
+}  // namespace qvk::unidrv

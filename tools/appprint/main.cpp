@@ -1,0 +1,88 @@
+// appprint: prints a card description as an application would: through the
+// core driver and the rendering plug-in zp380 into a print queue's job, and
+// writes the job's data to a file.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "driver/ui/settings/private_devmode.h"
+#include "driver/ui/settings/settings.h"
+#include "platform/process/module.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/printers.h"
+#include "platform/text/text.h"
+#include "platform/unidrv/core_driver.h"
+#include "tools/appprint/card_description.h"
+
+namespace {
+
+using namespace qvk;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "appprint: %s\n", message.c_str());
+  return 1;
+}
+
+// The queue's default DEVMODE with the driver's private record, or the
+// driver's defaults when the queue keeps none of that shape.
+std::vector<uint8_t> DefaultDevMode(spool::PrinterHandle printer) {
+  constexpr size_t kWhole = sizeof(spool::DevMode) + settings::kPrivateDevmodeSize;
+  if (auto info = spool::GetPrinter2(printer); info && info->devMode.size() == kWhole) return info->devMode;
+  spool::DevMode dm{};
+  settings::SetPublicDefaults(printer, &dm);
+  dm.dmDriverExtra = static_cast<uint16_t>(settings::kPrivateDevmodeSize);
+  auto record = std::make_unique<settings::PrivateDevmode>();
+  settings::SetPrivateDefaults(printer, record.get());
+  std::vector<uint8_t> bytes(kWhole);
+  std::memcpy(bytes.data(), &dm, sizeof(dm));
+  std::memcpy(bytes.data() + sizeof(dm), record.get(), sizeof(*record));
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Prints a card description through the core driver and zp380 into a print job."};
+  std::string card, printer_name, out;
+  int band_lines = unidrv::kDefaultBandLines;
+  app.add_option("CARD", card, "the card description (JSON)")->required();
+  app.add_option("--printer", printer_name, "the print queue (default: the description's \"printer\")");
+  app.add_option("--out", out, "the file that receives the job's data");
+  app.add_option("--band-lines", band_lines, "lines per band")->check(CLI::Range(1, 4096));
+  CLI11_PARSE(app, argc, argv);
+
+  std::string error;
+  auto description = appprint::ReadCardDescription(card, &error);
+  if (!description) return Fail(error);
+  if (!printer_name.empty()) description->printer = text::ToUtf16(printer_name);
+  if (description->printer.empty()) return Fail("no printer: give --printer or \"printer\" in the description");
+
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(description->printer, &printer)) {
+    return Fail("no printer named \"" + text::ToUtf8(description->printer) + "\"");
+  }
+  const std::vector<uint8_t> base = DefaultDevMode(printer);
+  spool::ClosePrinter(printer);
+
+  auto document = appprint::BuildDocument(*description, base, std::filesystem::path(card).parent_path(), &error);
+  if (!document) return Fail(card + ": " + error);
+  document->name = text::ToUtf16(std::filesystem::path(card).filename().string());
+
+  unidrv::PrintOptions options;
+  options.pluginFolder = process::OwnModuleFolder();
+  options.bandLines = band_lines;
+  const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
+  if (!result.ok) return Fail("printing failed: " + result.error);
+
+  const auto data = spool::ReadJobData(description->printer, result.jobId);
+  const size_t bytes = data ? data->size() : 0;
+  if (!out.empty()) {
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    if (data && !data->empty()) file.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    if (!file) return Fail(out + ": cannot be written");
+  }
+  std::printf("job %u: %zu bytes\n", result.jobId, bytes);
+  return 0;
+}
