@@ -36,8 +36,7 @@ std::optional<std::vector<uint8_t>> ReadStream(const char* path) {
   }
   auto stream = files::ReadHostFile(path);
   if (!stream) {
-    std::fprintf(stderr, "printersim decode: cannot read %s
-", path);
+    std::fprintf(stderr, "printersim decode: cannot read %s\n", path);
     return std::nullopt;
   }
   return stream;
@@ -78,8 +77,7 @@ int DecodeCommand(int argc, char** argv) {
   if (!read) return 2;
   const std::vector<uint8_t>& stream = *read;
   if (stream.empty()) {
-    std::fprintf(stderr, "printersim decode: %s is empty
-", stream_path);
+    std::fprintf(stderr, "printersim decode: %s is empty\n", stream_path);
     return 1;
   }
   const DecodeResult result = DecodeStream(stream);
