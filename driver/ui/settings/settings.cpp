@@ -224,13 +224,18 @@ bool ConvertPrivateDevmode(spool::PrinterHandle printer, const PrivateDevmode* i
                            PrivateDevmode* out) {
   if (!in || !out) return false;
   // A record too short to state its signature is no record of ours; nothing
-  // is read past the size it states.
-  if (in->header.dwSize < sizeof(in->header) || in->header.dwSignature != out->header.dwSignature) {
+  // is read past the size it states. The record in may sit at any address of
+  // the caller's buffer, so its header is copied out before it is read.
+  uint32_t in_size = 0;
+  std::memcpy(&in_size, in, sizeof in_size);
+  spool::OemDmExtraHeader in_header;
+  if (in_size >= sizeof in_header) std::memcpy(&in_header, in, sizeof in_header);
+  if (in_size < sizeof in_header || in_header.dwSignature != out->header.dwSignature) {
     SetPrivateDefaults(printer, out);
     return true;
   }
   const size_t count =
-      std::min<size_t>({in->header.dwSize, out->header.dwSize, size_t{kPrivateDevmodeSize}});
+      std::min<size_t>({in_header.dwSize, out->header.dwSize, size_t{kPrivateDevmodeSize}});
   // The part that the smaller record does not hold takes the defaults.
   PrivateDevmode result;
   SetPrivateDefaults(printer, &result);
