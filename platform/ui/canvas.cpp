@@ -96,16 +96,28 @@ void Canvas::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color
 
 #ifdef QVK_UI_HAS_FONTS
 
+// The face Windows links to its Latin UI faces for Chinese text.
+constexpr std::u16string_view kLinkedFace = u"SimSun";
+
 void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
   const auto font = gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixel_height);
   if (!font) return;
+  // Font linking, as on a Chinese system: a character the face lacks comes
+  // from the CJK UI face.
+  const auto linked = gdi::Font::Open(kLinkedFace, style.pixel_height);
+  auto glyph_of = [&](char32_t c) -> const gdi::Glyph& {
+    const gdi::Glyph& own = font->GlyphFor(c);
+    if (own.index != 0 || !linked) return own;
+    const gdi::Glyph& other = linked->GlyphFor(c);
+    return other.index != 0 ? other : own;
+  };
   const gdi::FontMetrics metrics = font->Metrics();
   const int32_t tab = font->Advance(U' ') * kTabSpaces;
   auto measure = [&](std::u16string_view line) {
     int32_t width = 0;
     for (size_t i = 0; i < line.size();) {
       const char32_t c = NextCodePoint(line, &i);
-      width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + font->Advance(c);
+      width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + glyph_of(c).advance;
     }
     return width;
   };
@@ -129,7 +141,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
         x = start + ((x - start) / std::max(tab, 1) + 1) * tab;
         continue;
       }
-      const gdi::Glyph& glyph = font->GlyphFor(c);
+      const gdi::Glyph& glyph = glyph_of(c);
       for (int32_t row = 0; row < glyph.height; ++row) {
         for (int32_t column = 0; column < glyph.width; ++column) {
           if (glyph.bits[static_cast<size_t>(row * glyph.width + column)]) {

@@ -179,7 +179,9 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 void RegisterBuiltInClasses() {
-  RegisterClassW(kStaticClass, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
+  for (auto plain : {kStaticClass, kComboBoxClass, kUpDownClass}) {
+    RegisterClassW(plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
+  }
   RegisterClassW(kEditClass, EditProc);
   RegisterClassW(kButtonClass, ButtonProc);
   RegisterClassW(kListViewClass, ListViewProc);

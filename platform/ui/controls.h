@@ -22,6 +22,10 @@ inline constexpr std::u16string_view kStaticClass = u"STATIC";
 inline constexpr std::u16string_view kEditClass = u"EDIT";
 inline constexpr std::u16string_view kButtonClass = u"BUTTON";
 inline constexpr std::u16string_view kListViewClass = u"SysListView32";
+// Made and placed so that templates holding them can be built; they do
+// nothing of their own yet.
+inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";
+inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";
 
 // Static styles.
 inline constexpr uint32_t SS_LEFT = 0x0000;

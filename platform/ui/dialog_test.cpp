@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "platform/gdi/image_io.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
 
@@ -205,6 +208,48 @@ TEST(Controls, PopupMenuTakesTheAnswerATestSet) {
   EXPECT_EQ(stand_in.Calls()[1].items.at(0).text, u"Exit");
   EXPECT_EQ(stand_in.Calls()[1].x, 10);
   DestroyMenu(menu);
+}
+
+// A snapshot of a dialog in `face` holding a Chinese label and a combo box
+// whose template height includes its dropped-down list.
+gdi::Image SnapshotOfChineseDialog(std::u16string_view face, const std::filesystem::path& png) {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  dialog.cx = 120;
+  dialog.cy = 80;
+  dialog.font_face = face;
+  dialog.font_size = 8;
+  dialog.items = {
+      {WS_VISIBLE, 0, 4, 4, 60, 10, kLabel, std::u16string(kStaticClass), u"卡片尺寸"},
+      {WS_VISIBLE, 0, 4, 20, 80, 50, kEdit, std::u16string(kComboBoxClass), u""},
+  };
+  HWND window = CreateDialogIndirectParamW(dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
+  EXPECT_NE(window, nullptr);
+  std::string error;
+  EXPECT_TRUE(SnapshotWindow(window, png, &error)) << error;
+  DestroyWindow(window);
+  auto image = gdi::ReadImageFile(png, &error);
+  EXPECT_TRUE(image) << error;
+  return image.value_or(gdi::Image{});
+}
+
+TEST(Paint, ChineseTextInALatinFaceComesFromTheCjkFaceAndAComboBoxShowsItsClosedField) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "qvk_ui_paint";
+  std::filesystem::create_directories(folder);
+  const gdi::Image latin = SnapshotOfChineseDialog(u"MS Shell Dlg", folder / "latin.png");
+  const gdi::Image cjk = SnapshotOfChineseDialog(u"SimSun", folder / "cjk.png");
+  ASSERT_GT(latin.width, 0u);
+  EXPECT_EQ(latin.pixels, cjk.pixels);  // the same glyphs, not the Latin face's empty boxes
+  // The field is 12 units (24 pixels) high from y = 40; below it the dialog's face shows.
+  const FrameInsets insets = FrameInsetsFor(WS_POPUP | WS_CAPTION);
+  auto pixel = [&](int32_t x, int32_t y) {
+    const size_t at = size_t(y + insets.top) * latin.RowBytes() + size_t(x + insets.left) * 3;
+    return std::array{latin.pixels[at], latin.pixels[at + 1], latin.pixels[at + 2]};
+  };
+  EXPECT_EQ(pixel(20, 50), (std::array<uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ(pixel(20, 70), (std::array<uint8_t, 3>{240, 240, 240}));
+  EXPECT_EQ(pixel(20, 130), (std::array<uint8_t, 3>{240, 240, 240}));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Paint, BrushesAreCountedUntilDeleted) {

@@ -36,6 +36,9 @@ constexpr int32_t kTextMargin = 2;
 constexpr int32_t kScreenDpi = 96;
 constexpr int32_t kPointsPerInch = 72;
 constexpr uint16_t kDefaultPoints = 9;
+// A combo box's template height includes its dropped-down list; closed, it
+// shows a one-line field of the usual edit height.
+constexpr int32_t kComboFieldUnits = 12;
 
 bool IsClass(HWND window, std::u16string_view name) {
   const std::u16string actual = GetClassNameW(window);
@@ -133,6 +136,22 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
 
   if (IsClass(control, kListViewClass)) {
     PaintListView(canvas, control, inner, font);
+  } else if (IsClass(control, kComboBoxClass)) {
+    const RECT field = {place.left, place.top, place.right,
+                        std::min(place.bottom, place.top + DialogUnitsToPixelsY(kComboFieldUnits))};
+    canvas.Fill(field, enabled ? kWindow : kBtnFace);
+    canvas.Frame(field, kFrameColor);
+    const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right, field.bottom};
+    canvas.Fill(drop, kBtnFace);
+    canvas.Frame(drop, kFrameColor);
+    TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
+    text_style.vertical_center = true;
+    canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, text, text_style);
+  } else if (IsClass(control, kUpDownClass)) {
+    canvas.Fill(place, kBtnFace);
+    canvas.Frame(place, kFrameColor);
+    const int32_t middle = place.top + place.height() / 2;
+    canvas.Line(place.left, middle, place.right - 1, middle, kFrameColor);
   } else if (IsClass(control, kButtonClass)) {
     canvas.Fill(place, kBtnFace);
     canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor, (style & BS_DEFPUSHBUTTON) ? 2 : 1);

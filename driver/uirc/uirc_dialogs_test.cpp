@@ -1,0 +1,105 @@
+// Templates of the library built as dialogs by the window layer: every
+// control where its template puts it, and a snapshot of each dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/uirc/uirc_ids.h"
+#include "platform/gdi/image_io.h"
+#include "platform/process/dialog_resource.h"
+#include "platform/process/module.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/paint.h"
+
+namespace qvk::uirc {
+namespace {
+
+using DllMainFn = int(void*, uint32_t, void*);
+
+class UiResourceDialogsTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    library_ = process::LoadLibraryW(kLibraryFile);
+    ASSERT_TRUE(library_);
+    auto* entry = library_.Proc<DllMainFn>("DllMain");
+    ASSERT_NE(entry, nullptr);
+    module_ = process::ModuleHandleOfAddress(reinterpret_cast<const void*>(entry));
+  }
+  void TearDown() override {
+    if (dialog_) ui::DestroyWindow(dialog_);
+    HostRootTest::TearDown();
+  }
+
+  // The template `id` as a modeless dialog (hidden: its template has no
+  // WS_VISIBLE), checked control by control against the template.
+  void Build(uint16_t id) {
+    const auto loaded = process::LoadDialogTemplate(module_, process::ResourceName::Id(id));
+    ASSERT_TRUE(loaded) << id;
+    template_ = *loaded;
+    dialog_ = ui::CreateDialogIndirectParamW(template_, nullptr, [](ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM) {
+      return intptr_t{0};
+    }, 0);
+    ASSERT_NE(dialog_, nullptr) << id;
+    const auto children = ui::GetChildren(dialog_);
+    ASSERT_EQ(children.size(), template_.items.size()) << id;
+    for (size_t i = 0; i < children.size(); ++i) {
+      const auto& item = template_.items[i];
+      EXPECT_EQ(ui::GetDlgCtrlID(children[i]), item.id) << id << " #" << i;
+      EXPECT_EQ(ui::GetWindowRect(children[i]), ui::MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy}))
+          << id << " control " << item.id;
+    }
+  }
+
+  static std::filesystem::path SnapshotFolder() {
+    const auto folder = testing::BinDir() / "snapshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  // Writes the dialog's snapshot and reads it back: the dialog's frame
+  // around its client area.
+  void Snapshot(const std::string& name) {
+    const auto png = SnapshotFolder() / name;
+    std::filesystem::remove(png);
+    std::string error;
+    ASSERT_TRUE(ui::SnapshotWindow(dialog_, png, &error)) << error;
+    const auto image = gdi::ReadImageFile(png, &error);
+    ASSERT_TRUE(image) << error;
+    const ui::RECT frame = ui::GetWindowRect(dialog_);
+    EXPECT_EQ(image->width, uint32_t(frame.width()));
+    EXPECT_EQ(image->height, uint32_t(frame.height()));
+  }
+
+  process::Module library_;
+  const void* module_ = nullptr;
+  ui::DialogTemplate template_;
+  ui::HWND dialog_ = nullptr;
+};
+
+TEST_F(UiResourceDialogsTest, CardPageControlsSitWhereTheTemplatePutsThem) {
+  ASSERT_NO_FATAL_FAILURE(Build(1107));
+  EXPECT_EQ(template_.items.size(), 36u);
+  // 593 x 356 units; 19, 18, 93 x 10 for the card-size label; the spinner
+  // at 188, 33, 10 x 13 (7/4 pixel across, 2 pixels down, rounded down).
+  EXPECT_EQ(ui::GetClientRect(dialog_), (ui::RECT{0, 0, 1037, 712}));
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1166)), (ui::RECT{33, 36, 196, 56}));
+  EXPECT_EQ(ui::GetWindowTextW(ui::GetDlgItem(dialog_, 1166)), u"卡片尺寸(&S):");
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1011)), (ui::RECT{329, 66, 346, 92}));
+  EXPECT_FALSE(ui::IsWindowVisible(ui::GetDlgItem(dialog_, 104)));
+  Snapshot("uirc_1107.png");
+}
+
+TEST_F(UiResourceDialogsTest, PrintModePageControlsSitWhereTheTemplatePutsThem) {
+  ASSERT_NO_FATAL_FAILURE(Build(1201));
+  EXPECT_EQ(template_.items.size(), 42u);
+  // The output preview at 221, 45, 230 x 87; the profile path at 303, 320, 163 x 24.
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1596)), (ui::RECT{386, 90, 789, 264}));
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1603)), (ui::RECT{530, 640, 815, 688}));
+  EXPECT_EQ(ui::GetClassNameW(ui::GetDlgItem(dialog_, 1603)), u"EDIT");
+  Snapshot("uirc_1201.png");
+}
+
+}  // namespace
+}  // namespace qvk::uirc
