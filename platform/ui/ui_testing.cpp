@@ -14,14 +14,16 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 }  // namespace
 
 bool SyncWithWindow(HWND window, uint32_t timeout_ms) {
-  if (!IsWindow(window)) return false;
+  // A window that is already gone (a dialog ended by the message posted just
+  // before) has handled all it ever will.
+  if (!IsWindow(window)) return true;
   auto token = std::make_shared<SyncToken>();
   const uint64_t number = AddSyncToken(token);
   struct Forget {  // the mark may be lost with its window
     uint64_t number;
     ~Forget() { TakeSyncToken(number); }
   } forget{number};
-  if (!PostMessageW(window, kSyncMessage, 0, static_cast<LPARAM>(number))) return false;
+  if (!PostMessageW(window, kSyncMessage, 0, static_cast<LPARAM>(number))) return !IsWindow(window);
   // A window that goes away meanwhile (a dialog ended by the message before
   // the mark) has handled all it ever will.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

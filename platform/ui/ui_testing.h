@@ -23,8 +23,9 @@ uint64_t WatchDialogOpens(DialogOpenedHook hook);
 void UnwatchDialogOpens(uint64_t token);
 
 // True once the window's thread has handled everything posted to it before
-// this call (and the timers due by then), or once it went away meanwhile;
-// false when it did neither within the time, or was no window to begin with.
+// this call (and the timers due by then), or once it is gone (a window gone
+// before the call handled all it ever will: a dialog that the message posted
+// just before ended); false when it did neither within the time.
 bool SyncWithWindow(HWND window, uint32_t timeout_ms = kDriverWaitMs);
 // Tests `done` until it answers true (false when the time passed first).
 bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms = kDriverWaitMs);
