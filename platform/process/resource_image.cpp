@@ -82,7 +82,7 @@ std::optional<std::vector<ResourceImageEntry>> ReadResourceImage(std::span<const
   const uint32_t count = header.U32();
   const uint32_t size = header.U32();
   if (!header.ok() || magic != kResourceImageMagic || version != kResourceImageVersion ||
-      size > image.size()) {
+      size > image.size() || size < kResourceImageHeaderSize) {
     return std::nullopt;
   }
   image = image.first(size);

@@ -33,8 +33,6 @@ class SimState {
 
   SimState(const SimState& other);
   SimState& operator=(const SimState& other);
-  SimState(SimState&&) noexcept = default;
-  SimState& operator=(SimState&&) noexcept = default;
 
   std::string credential() const;
   ReplyMode mode() const;
