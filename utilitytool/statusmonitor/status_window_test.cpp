@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_testing.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
+#include "utilitytool/statusmonitor/status_test_printers.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -144,15 +145,7 @@ class StatusWindowTest : public testing::HostRootTest {
     HostRootTest::TearDown();
   }
   static void AddPrinter(std::u16string_view name, uint32_t language) {
-    spool::PrinterInfo2 info;
-    info.printerName = name;
-    info.portName = u"USB001";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(name, &printer));
-    spool::SetPrinterDataEx(printer, u"Monitor", u"PresetLangID", reg::REG_DWORD,
-                            {reinterpret_cast<const uint8_t*>(&language), sizeof language});
-    spool::ClosePrinter(printer);
+    qvk::testing::AddPrinterWithLanguage(name, language);
   }
   StatusWindowThreads windows_;
 };

@@ -15,6 +15,7 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "utilitytool/statusmonitor/status_test_printers.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -42,15 +43,7 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
   }
 
   static void AddPrinter(std::u16string_view name, uint32_t language) {
-    spool::PrinterInfo2 info;
-    info.printerName = name;
-    info.portName = u"USB001";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(name, &printer));
-    spool::SetPrinterDataEx(printer, u"Monitor", u"PresetLangID", reg::REG_DWORD,
-                            {reinterpret_cast<const uint8_t*>(&language), sizeof language});
-    spool::ClosePrinter(printer);
+    qvk::testing::AddPrinterWithLanguage(name, language);
   }
 
   // Tests `done` until it holds (bounded).
