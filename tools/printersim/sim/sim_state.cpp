@@ -180,8 +180,20 @@ void SimState::SetMode(ReplyMode mode) {
   Put("mode", mode == ReplyMode::Silent ? "silent" : mode == ReplyMode::Close ? "close" : "answer");
 }
 void SimState::SetInfo(std::vector<uint8_t> info) { Put("info", FormatHex(info)); }
-void SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
-  Put("block." + std::string(code_hex), FormatHex(data));
+bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
+  std::string key = "block." + std::string(code_hex);
+  {
+    std::lock_guard lock(mutex_);
+    if (!values_.contains(key)) {
+      size_t held = 0;
+      for (auto it = values_.lower_bound("block."); it != values_.end() && it->first.starts_with("block."); ++it) {
+        ++held;
+      }
+      if (held >= kMaxBlocks) return false;
+    }
+  }
+  Put(std::move(key), FormatHex(data));
+  return true;
 }
 void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply) {
   std::string key = "reply." + FormatHex(request);

@@ -21,6 +21,9 @@ namespace qvk::printersim {
 
 enum class ReplyMode { Answer, Silent, Close };
 
+// The most block codes a state holds.
+inline constexpr size_t kMaxBlocks = 256;
+
 std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
 std::string FormatHex(std::span<const uint8_t> bytes);
 
@@ -42,7 +45,10 @@ class SimState {
 
   void SetMode(ReplyMode mode);
   void SetInfo(std::vector<uint8_t> info);
-  void SetBlock(std::string_view code_hex, std::vector<uint8_t> data);  // saved when loaded from a file
+  // Saved when loaded from a file. False, storing nothing, for a code not
+  // held yet once kMaxBlocks codes are held: writes of new codes cannot
+  // grow the state without end.
+  bool SetBlock(std::string_view code_hex, std::vector<uint8_t> data);
   void SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply);
   bool Save() const;
 

@@ -66,6 +66,25 @@ TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
   EXPECT_EQ(again.Answer(Packet({0x1C, 0x02, 0x09, 0x00})), std::vector<uint8_t>{'E'});
 }
 
+TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
+  std::string error;
+  SimPrinter printer(*SimState::Load(File(), &error));
+  const auto write = [&](size_t n, uint8_t value) {
+    return printer.Answer(Packet({0x1C, 0x03, uint8_t(n >> 8), uint8_t(n)}, {value}));
+  };
+  const auto read = [&](size_t n) { return printer.Answer(Packet({0x1C, 0x02, uint8_t(n >> 8), uint8_t(n)})); };
+  for (size_t n = 0; n < kMaxBlocks; ++n) ASSERT_EQ(write(n, 1)->size(), 22u) << n;
+  EXPECT_EQ(write(kMaxBlocks, 1), std::vector<uint8_t>{kRefusal});
+  EXPECT_EQ(read(kMaxBlocks), std::vector<uint8_t>{kRefusal});  // nothing was stored
+  EXPECT_EQ(write(7, 9)->size(), 22u);                          // a block held is rewritten
+  EXPECT_EQ(read(7)->back(), 9);
+  std::ifstream file(File());
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  size_t lines = 0;
+  for (size_t at = text.find("block."); at != std::string::npos; at = text.find("block.", at + 1)) ++lines;
+  EXPECT_EQ(lines, kMaxBlocks);
+}
+
 TEST_F(SimStateTest, BadLinesAreReportedWithTheirNumber) {
   std::ofstream(File()) << "# test\nmode = answer\ninfo = 0G\n";
   std::string error;
