@@ -1,6 +1,9 @@
 #include "tools/printersim/sim/sim_state.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +28,26 @@ std::vector<uint8_t> DefaultInfo() {
   info[14] = 0x01;
   info[20] = 0x0F;
   return info;
+}
+
+// Where the named fields live: in the information block, and in the data of
+// the card input reply (whose data starts at reply byte 22).
+constexpr size_t kInfoMinimum = 40;
+constexpr size_t kRibbonByte = 10;
+constexpr size_t kDuplexByte = 14;
+constexpr size_t kRibbonMaskByte = 20;
+constexpr size_t kLaminatorByte = 33;
+constexpr char kCardInputCode[] = "1C020200";
+constexpr size_t kCardInputDataByte = 23 - 22;
+
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
+  const std::string copy(text);
+  if (copy.empty() || copy[0] == '-' || copy[0] == '+') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(copy.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
 }
 
 }  // namespace
@@ -70,6 +93,8 @@ SimState::SimState(const SimState& other) {
   std::lock_guard lock(other.mutex_);
   path_ = other.path_;
   values_ = other.values_;
+  seen_time_ = other.seen_time_;
+  seen_size_ = other.seen_size_;
 }
 
 SimState& SimState::operator=(const SimState& other) {
@@ -77,8 +102,45 @@ SimState& SimState::operator=(const SimState& other) {
     std::scoped_lock lock(mutex_, other.mutex_);
     path_ = other.path_;
     values_ = other.values_;
+    seen_time_ = other.seen_time_;
+    seen_size_ = other.seen_size_;
   }
   return *this;
+}
+
+bool SimState::ParseFile(const std::filesystem::path& path, Values* values, std::string* error) {
+  std::error_code ec;
+  std::ifstream in(path);
+  if (!std::filesystem::is_regular_file(path, ec) || !in) {
+    *error = "cannot read the state file " + path.string();
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) {
+      *error = path.string() + ":" + std::to_string(number) + ": expected key = value";
+      return false;
+    }
+    std::string key = Trim(trimmed.substr(0, eq));
+    std::string value = Trim(trimmed.substr(eq + 1));
+    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
+    if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
+      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
+      return false;
+    }
+    if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
+      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
+      return false;
+    }
+    if (hex && key != "info") {
+      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
+    }
+    (*values)[std::move(key)] = std::move(value);
+  }
+  return true;
 }
 
 std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::string* error) {
@@ -92,37 +154,28 @@ std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::s
     }
     return state;
   }
-  std::ifstream in(path);
-  if (!std::filesystem::is_regular_file(path, ec) || !in) {
-    *error = "cannot read the state file " + path.string();
-    return std::nullopt;
-  }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    const size_t eq = trimmed.find('=');
-    if (eq == std::string::npos) {
-      *error = path.string() + ":" + std::to_string(number) + ": expected key = value";
-      return std::nullopt;
-    }
-    std::string key = Trim(trimmed.substr(0, eq));
-    std::string value = Trim(trimmed.substr(eq + 1));
-    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
-    if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
-      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
-      return std::nullopt;
-    }
-    if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
-      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
-      return std::nullopt;
-    }
-    if (hex && key != "info") {
-      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
-    }
-    state.values_[std::move(key)] = std::move(value);
-  }
+  const auto time = std::filesystem::last_write_time(path, ec);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ParseFile(path, &state.values_, error)) return std::nullopt;
+  state.seen_time_ = time;
+  state.seen_size_ = size;
   return state;
+}
+
+void SimState::RefreshLocked() const {
+  if (path_.empty()) return;
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(path_, ec);
+  if (ec) return;
+  const auto size = std::filesystem::file_size(path_, ec);
+  if (ec || (time == seen_time_ && size == seen_size_)) return;
+  // A file that another process is changing may not parse: keep what was.
+  Values fresh = Defaults().values_;
+  std::string error;
+  if (!ParseFile(path_, &fresh, &error)) return;
+  values_ = std::move(fresh);
+  seen_time_ = time;
+  seen_size_ = size;
 }
 
 bool SimState::Save() const {
@@ -138,11 +191,15 @@ bool SimState::Save() const {
   }
   std::error_code ec;
   std::filesystem::rename(temporary, path_, ec);
-  return !ec;
+  if (ec) return false;
+  seen_time_ = std::filesystem::last_write_time(path_, ec);
+  seen_size_ = std::filesystem::file_size(path_, ec);
+  return true;
 }
 
 std::string SimState::Get(std::string_view key, std::string_view fallback) const {
   std::lock_guard lock(mutex_);
+  RefreshLocked();
   const auto it = values_.find(key);
   return it == values_.end() ? std::string(fallback) : it->second;
 }
@@ -150,6 +207,7 @@ std::string SimState::Get(std::string_view key, std::string_view fallback) const
 void SimState::Put(std::string key, std::string value) {
   {
     std::lock_guard lock(mutex_);
+    RefreshLocked();
     values_[std::move(key)] = std::move(value);
   }
   Save();
@@ -187,6 +245,69 @@ void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8
   std::string key = "reply." + FormatHex(request);
   std::erase(key, ' ');
   Put(std::move(key), FormatHex(reply));
+}
+
+bool SimState::SetNamed(std::string_view key, std::string_view value, std::string* error) {
+  if (key == "mode") {
+    if (value != "answer" && value != "silent" && value != "close") {
+      *error = "mode is answer, silent or close";
+      return false;
+    }
+    Put("mode", std::string(value));
+    return true;
+  }
+  if (key == "credential") {
+    Put("credential", std::string(value));
+    return true;
+  }
+  const bool mask = key == "ribbons";
+  const auto number = ParseNumber(value, mask ? 0xFFFFFFFFu : 0xFFu);
+  if (!number || (key == "duplex" && *number > 1)) {
+    *error = "bad value for " + std::string(key) + ": " + std::string(value);
+    return false;
+  }
+  if (key == "card") {
+    std::vector<uint8_t> data = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
+    if (data.size() <= kCardInputDataByte) data.resize(kCardInputDataByte + 1, 0);
+    data[kCardInputDataByte] = static_cast<uint8_t>(*number);
+    SetBlock(kCardInputCode, std::move(data));
+    return true;
+  }
+  std::vector<uint8_t> block = info();
+  if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
+  if (key == "ribbon") {
+    block[kRibbonByte] = static_cast<uint8_t>(*number);
+  } else if (key == "duplex") {
+    block[kDuplexByte] = static_cast<uint8_t>((block[kDuplexByte] & ~1u) | *number);
+  } else if (mask) {
+    for (size_t i = 0; i < 4; ++i) block[kRibbonMaskByte + i] = static_cast<uint8_t>(*number >> (8 * i));
+  } else if (key == "laminator") {
+    block[kLaminatorByte] = static_cast<uint8_t>(*number);
+  } else {
+    *error = "unknown field " + std::string(key) +
+             " (ribbon, ribbons, duplex, laminator, card, mode, credential)";
+    return false;
+  }
+  SetInfo(std::move(block));
+  return true;
+}
+
+std::string SimState::DescribeNamed() const {
+  std::vector<uint8_t> block = info();
+  if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
+  const std::vector<uint8_t> card = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
+  uint32_t ribbons = 0;
+  for (size_t i = 0; i < 4; ++i) ribbons |= static_cast<uint32_t>(block[kRibbonMaskByte + i]) << (8 * i);
+  char mask_text[16];
+  std::snprintf(mask_text, sizeof mask_text, "0x%08X", ribbons);
+  std::ostringstream out;
+  out << "ribbon = " << int{block[kRibbonByte]} << "\n"
+      << "ribbons = " << mask_text << "\n"
+      << "duplex = " << (block[kDuplexByte] & 1) << "\n"
+      << "laminator = " << int{block[kLaminatorByte]} << "\n"
+      << "card = " << (card.size() > kCardInputDataByte ? int{card[kCardInputDataByte]} : 0) << "\n"
+      << "mode = " << Get("mode", "answer") << "\n";
+  return out.str();
 }
 
 }  // namespace qvk::printersim
