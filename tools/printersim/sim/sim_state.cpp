@@ -1,5 +1,7 @@
 #include "tools/printersim/sim/sim_state.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -93,8 +95,6 @@ SimState::SimState(const SimState& other) {
   std::lock_guard lock(other.mutex_);
   path_ = other.path_;
   values_ = other.values_;
-  seen_time_ = other.seen_time_;
-  seen_size_ = other.seen_size_;
 }
 
 SimState& SimState::operator=(const SimState& other) {
@@ -102,8 +102,6 @@ SimState& SimState::operator=(const SimState& other) {
     std::scoped_lock lock(mutex_, other.mutex_);
     path_ = other.path_;
     values_ = other.values_;
-    seen_time_ = other.seen_time_;
-    seen_size_ = other.seen_size_;
   }
   return *this;
 }
@@ -154,28 +152,17 @@ std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::s
     }
     return state;
   }
-  const auto time = std::filesystem::last_write_time(path, ec);
-  const auto size = std::filesystem::file_size(path, ec);
   if (!ParseFile(path, &state.values_, error)) return std::nullopt;
-  state.seen_time_ = time;
-  state.seen_size_ = size;
   return state;
 }
 
 void SimState::RefreshLocked() const {
+  // Read every time: a file's time stamps are too coarse to tell two quick
+  // changes apart, and the file is small.
   if (path_.empty()) return;
-  std::error_code ec;
-  const auto time = std::filesystem::last_write_time(path_, ec);
-  if (ec) return;
-  const auto size = std::filesystem::file_size(path_, ec);
-  if (ec || (time == seen_time_ && size == seen_size_)) return;
-  // A file that another process is changing may not parse: keep what was.
   Values fresh = Defaults().values_;
   std::string error;
-  if (!ParseFile(path_, &fresh, &error)) return;
-  values_ = std::move(fresh);
-  seen_time_ = time;
-  seen_size_ = size;
+  if (ParseFile(path_, &fresh, &error)) values_ = std::move(fresh);
 }
 
 bool SimState::Save() const {
@@ -184,17 +171,15 @@ bool SimState::Save() const {
   std::ostringstream out;
   out << "# printersim state\n";
   for (const auto& [key, value] : values_) out << key << " = " << value << "\n";
-  const auto temporary = path_.string() + ".new";
+  // A name of this process's own: another process may save the same file.
+  const auto temporary = path_.string() + ".new" + std::to_string(::getpid());
   {
     std::ofstream file(temporary, std::ios::trunc);
     if (!(file << out.str())) return false;
   }
   std::error_code ec;
   std::filesystem::rename(temporary, path_, ec);
-  if (ec) return false;
-  seen_time_ = std::filesystem::last_write_time(path_, ec);
-  seen_size_ = std::filesystem::file_size(path_, ec);
-  return true;
+  return !ec;
 }
 
 std::string SimState::Get(std::string_view key, std::string_view fallback) const {

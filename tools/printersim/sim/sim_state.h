@@ -8,7 +8,7 @@
 //   reply.1D5282 = ...             the reply to a request of exactly these bytes
 // Writes of settings blocks are stored back into the file. A state loaded
 // from a file follows changes that another process makes to it (printersim
-// state set): the file is read again when it changed since it was read.
+// state set): the file is read again for every answer.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -62,7 +62,7 @@ class SimState {
   SimState() = default;
   std::string Get(std::string_view key, std::string_view fallback) const;
   void Put(std::string key, std::string value);
-  // Under the mutex: reads the file again when it changed since.
+  // Under the mutex: reads the file again.
   void RefreshLocked() const;
 
   using Values = std::map<std::string, std::string, std::less<>>;
@@ -71,8 +71,6 @@ class SimState {
   mutable std::mutex mutex_;
   std::filesystem::path path_;
   mutable Values values_;
-  mutable std::filesystem::file_time_type seen_time_{};
-  mutable uintmax_t seen_size_ = 0;
 };
 
 }  // namespace qvk::printersim
