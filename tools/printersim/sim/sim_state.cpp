@@ -267,7 +267,10 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     std::vector<uint8_t> data = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
     if (data.size() <= kCardInputDataByte) data.resize(kCardInputDataByte + 1, 0);
     data[kCardInputDataByte] = static_cast<uint8_t>(*number);
-    SetBlock(kCardInputCode, std::move(data));
+    if (!SetBlock(kCardInputCode, std::move(data))) {
+      *error = "no room for another block: the state holds " + std::to_string(kMaxBlocks);
+      return false;
+    }
     return true;
   }
   std::vector<uint8_t> block = info();
