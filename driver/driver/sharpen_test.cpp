@@ -149,6 +149,18 @@ TEST(SharpenImage, GivesTheBytesOfTheProductTableBlur) {
   }
 }
 
+TEST(SharpenImage, InPlaceGivesTheSameBytes) {
+  std::mt19937 random(3);
+  std::vector<uint8_t> image(40 * 30 * 3);
+  for (uint8_t& v : image) v = static_cast<uint8_t>(random());
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Sharpen(0.5f, image, 40, 30, 24, out), 1);
+  uint8_t* same = image.data();
+  const int bytes = static_cast<int>(image.size());
+  ASSERT_EQ(SharpenImage(kSharpenRadius, 0.5f, image.data(), bytes, 40, 30, &same, bytes, 24), 1);
+  EXPECT_EQ(image, out);
+}
+
 TEST(GaussianBlur, BytesAfterTheRowsPixelsComeOutZero) {
   constexpr int kWidth = 20, kHeight = 15, kStride = kWidth * 3 + 4;
   std::vector<uint8_t> image(kStride * kHeight, 90);
