@@ -179,12 +179,12 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"sharpen", 0, [](auto& s, auto&, auto&, auto&) { Sharpen(s); }},
-    {"icc_per_pixel", 0, [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
-    {"icc_runs", 0, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
-    {"curves", 0, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
-    {"balance", 0, [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
-    {"whole_side", 0, [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
+    {"sharpen", 0x5a0ec94112fb8f92ull, [](auto& s, auto&, auto&, auto&) { Sharpen(s); }},
+    {"icc_per_pixel", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
+    {"icc_runs", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
+    {"curves", 0xa38eec49af18ad08ull, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
+    {"balance", 0xd1095184732c025dull, [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
+    {"whole_side", 0xdbd934f4fbd8dd3cull, [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
 };
 
 void BM_Colour(benchmark::State& state, const Case* c) {
