@@ -284,3 +284,9 @@ std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name
 }
 
 }  // namespace qvk::spool
+
+namespace qvk::spool {
+
+uint32_t ProcessJobs(std::u16string_view) { return 0; }
+
+}  // namespace qvk::spool
