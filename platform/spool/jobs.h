@@ -63,6 +63,9 @@ struct JobInfo2 {
   SystemTime submitted;
   uint32_t time = 0;
   uint32_t pagesPrinted = 0;
+  // GetJob2 only: the job's DEVMODE (public part and the driver's private
+  // part); empty when the job has none.
+  std::vector<uint8_t> devMode;
 };
 
 // Starts a document on the handle; the job id, or 0 with the last error
@@ -89,8 +92,8 @@ std::filesystem::path JobDataPath(uint32_t job_id);
 // ---- Job processing -------------------------------------------------------
 // A job is printed once it has ended: its bytes go to the queue's port (a
 // port of the TCP/IP port monitor: its printer address, TCP port 9100; a
-// "USBnnn" port: the USB printer interface of that port number; any other
-// port: appended to the host file of that name below the spool folder). The
+// port of another kind is not printed to here, and its jobs stay queued in
+// error with their data, where tests and tools read them back). The
 // process that ends the job prints it before EndDocPrinter returns; a job
 // that could not be printed keeps JOB_STATUS_ERROR and stays queued until
 // SetJob's JOB_CONTROL_RESUME or JOB_CONTROL_RESTART prints it again. Each
@@ -101,5 +104,16 @@ std::filesystem::path JobDataPath(uint32_t job_id);
 // Prints the queue's ended jobs that wait for the port (not paused, not in
 // error, not printed, not claimed). The number printed.
 uint32_t ProcessJobs(std::u16string_view printer_name);
+
+// ---- The job's DEVMODE (job_devmode.cpp) ----
+// As on Windows, a job prints with the DEVMODE of the device context that
+// started it (GDI hands it to the spooler), else the queue's default one.
+// Here: the graphics layer records it with SetJobDevMode once the document
+// has started; it lives with the job and goes when the job is deleted.
+bool SetJobDevMode(PrinterHandle handle, uint32_t job_id, std::span<const uint8_t> dev_mode);
+// GetJobW level 2: the job's information with its DEVMODE (the recorded
+// one, else the queue's default). nullopt with ERROR_INVALID_HANDLE or
+// ERROR_INVALID_PARAMETER (no such job) as GetJob.
+std::optional<JobInfo2> GetJob2(PrinterHandle handle, uint32_t job_id);
 
 }  // namespace qvk::spool
