@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/com/com.h"
+#include "platform/com/print_oem.h"  // GetInfo's modes
 #include "platform/spool/devmode.h"
 #include "platform/spool/printers.h"
 #include "platform/system/heap.h"

@@ -1,8 +1,5 @@
 #include "platform/process/activation_context.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <new>
 
@@ -20,13 +17,6 @@ thread_local std::vector<HANDLE_ACTCTX> active_stack;
 
 bool Valid(HANDLE_ACTCTX context) { return context && context != InvalidActCtx(); }
 
-// The address a loaded module's handle is: where its image starts.
-const void* HandleOf(const Module& module) {
-  link_map* map = nullptr;
-  if (!module || ::dlinfo(module.native_handle(), RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
-  return reinterpret_cast<const void*>(map->l_addr);
-}
-
 }  // namespace
 
 HANDLE_ACTCTX CreateActCtxW(const ACTCTXW& request) {
@@ -37,7 +27,7 @@ HANDLE_ACTCTX CreateActCtxW(const ACTCTXW& request) {
   // The manifest is read from the module file, loaded for the time of the read.
   const Module module = LoadLibraryFrom(request.lpSource, {});
   if (!module) return InvalidActCtx();
-  const auto bytes = ResourceBytes(HandleOf(module), ResourceName::Id(request.lpResourceName),
+  const auto bytes = ResourceBytes(ModuleHandleOf(module), ResourceName::Id(request.lpResourceName),
                                    ResourceName::Id(RT_MANIFEST));
   if (bytes.empty()) {
     sys::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
