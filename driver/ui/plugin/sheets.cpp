@@ -56,19 +56,33 @@ void TakeSetResult(com::PROPSHEETUI_INFO* info) {
 }
 
 // The plug-in's private record inside a whole DEVMODE as a print queue keeps
-// it: after the public part and the core driver's own part.
+// it: after the public part and the core driver's own part (its size the u16
+// at offset 8 of that part, when the driver-extra area is longer than 10
+// bytes). A DEVMODE written without a core part (as this system's spooler
+// keeps job and queue settings) holds the record right after the public
+// part: the record is taken where its own header is found.
 settings::PrivateDevmode* PrivateRecordIn(std::vector<uint8_t>& devmode) {
   if (devmode.size() < sizeof(spool::DevMode)) return nullptr;
-  const auto* dm = reinterpret_cast<const spool::DevMode*>(devmode.data());
-  size_t offset = dm->dmSize;
-  if (offset < sizeof(spool::DevMode) || offset > devmode.size()) return nullptr;
-  if (dm->dmDriverExtra > kCoreExtraHeader && offset + kCoreExtraSizeOffset + 2 <= devmode.size()) {
+  spool::DevMode dm;
+  std::memcpy(&dm, devmode.data(), sizeof(dm));
+  const size_t public_size = dm.dmSize;
+  if (public_size < sizeof(spool::DevMode) || public_size > devmode.size()) return nullptr;
+  std::vector<size_t> places;
+  if (dm.dmDriverExtra > kCoreExtraHeader && public_size + kCoreExtraSizeOffset + 2 <= devmode.size()) {
     uint16_t core_size = 0;
-    std::memcpy(&core_size, devmode.data() + offset + kCoreExtraSizeOffset, sizeof(core_size));
-    offset += core_size;
+    std::memcpy(&core_size, devmode.data() + public_size + kCoreExtraSizeOffset, sizeof(core_size));
+    places.push_back(public_size + core_size);
   }
-  if (offset + sizeof(settings::PrivateDevmode) > devmode.size()) return nullptr;
-  return reinterpret_cast<settings::PrivateDevmode*>(devmode.data() + offset);
+  places.push_back(public_size);
+  for (const size_t place : places) {
+    if (place + sizeof(settings::PrivateDevmode) > devmode.size()) continue;
+    spool::OemDmExtraHeader header;
+    std::memcpy(&header, devmode.data() + place, sizeof(header));
+    if (header.dwSize == settings::kPrivateDevmodeSize && header.dwSignature == settings::kPrivateSignature) {
+      return reinterpret_cast<settings::PrivateDevmode*>(devmode.data() + place);
+    }
+  }
+  return nullptr;
 }
 
 // The device page's title: "Utility" in the display language of the queue's
