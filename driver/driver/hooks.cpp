@@ -3,6 +3,7 @@
 #include "driver/driver/document_flow.h"
 #include "driver/driver/mask_marking.h"
 #include "driver/driver/oem_pdev.h"
+#include "driver/driver/text_capture.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/gdi/engine.h"
 
@@ -28,7 +29,7 @@ Function* UnidrvOfDevice(DHPDEV device, uint32_t index) {
 
 BOOL HookTextOut(SURFOBJ* s, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                  BRUSHOBJ* fore, BRUSHOBJ* opaque_brush, POINTL* origin, MIX mix) {
-  return EngTextOut(s, text, font, clip, extra, opaque, fore, opaque_brush, origin, mix);
+  return DrvTextOut(s, text, font, clip, extra, opaque, fore, opaque_brush, origin, mix);
 }
 BOOL HookAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
                     RECTL* source_rect, BLENDOBJ* blend) {
