@@ -14,6 +14,7 @@
 // to the engine, 0 when it did not; a failed flush is not reported to GDI.
 #include <cstdint>
 
+#include "driver/driver/oem_pdev.h"
 #include "platform/com/print_oem.h"
 #include "platform/gdi/ddi.h"
 
@@ -43,6 +44,6 @@ gdi::BOOL IsDriverTestToolActive(const char16_t* name);
 // The document name as the state keeps it: the part after the last
 // backslash, colon or slash (never the first character), at most 64
 // characters, terminated.
-void KeepDocumentName(const char16_t* name, char16_t (&kept)[65]);
+void KeepDocumentName(const char16_t* name, char16_t (&kept)[kDocumentNameChars + 1]);
 
 }  // namespace qvk::driver

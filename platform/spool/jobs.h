@@ -61,6 +61,9 @@ struct JobInfo2 {
   SystemTime submitted;
   uint32_t time = 0;
   uint32_t pagesPrinted = 0;
+  // GetJob2 only: the job's DEVMODE (public part and the driver's private
+  // part); empty when the job has none.
+  std::vector<uint8_t> devMode;
 };
 
 // Starts a document on the handle; the job id, or 0 with the last error
@@ -83,5 +86,16 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,
                                                 uint32_t job_id);
 std::filesystem::path JobDataPath(uint32_t job_id);
+
+// ---- The job's DEVMODE (job_devmode.cpp) ----
+// As on Windows, a job prints with the DEVMODE of the device context that
+// started it (GDI hands it to the spooler), else the queue's default one.
+// Here: the graphics layer records it with SetJobDevMode once the document
+// has started; it lives with the job and goes when the job is deleted.
+bool SetJobDevMode(PrinterHandle handle, uint32_t job_id, std::span<const uint8_t> dev_mode);
+// GetJobW level 2: the job's information with its DEVMODE (the recorded
+// one, else the queue's default). nullopt with ERROR_INVALID_HANDLE or
+// ERROR_INVALID_PARAMETER (no such job) as GetJob.
+std::optional<JobInfo2> GetJob2(PrinterHandle handle, uint32_t job_id);
 
 }  // namespace qvk::spool
