@@ -123,7 +123,9 @@ TEST_F(PageOutputTest, ASideGoesOutAsStartPageOneStripOfAllLinesAndEndPage) {
   EXPECT_EQ(calls_.page.Orientation, 1);
   EXPECT_EQ(calls_.page.PrintMode, 1);  // colour mode 2 − 1
   EXPECT_EQ(calls_.page.Coercivity, device.privateDm->Coercivity);
-  EXPECT_EQ(pdev_.state.pages.engineBytes, 100u);
+  // ZEndPage's byte count closes the side's spool segment.
+  ASSERT_FALSE(pdev_.state.pages.segmentRecords.empty());
+  EXPECT_EQ(pdev_.state.pages.segmentRecords.back().length, 100u);
   EXPECT_TRUE(std::all_of(pdev_.kMask.begin(), pdev_.kMask.end(), [](uint8_t m) { return m == kMaskFree; }));
 }
 
