@@ -335,7 +335,10 @@ void RestoreSavedAreas(com::DEVOBJ* devobj) {
   const int64_t stride = lines ? int64_t(pdev->pageData.size()) / lines : 0;
   const CardSize card = CardRasterOf(devobj);
   const bool has_mask = pdev->kMask.size() >= size_t(card.width) * size_t(card.height);
-  for (const SavedArea& area : capture.confirmed) {
+  // Latest area first: where areas overlap, the earliest saving of a pixel
+  // (before any captured text covered it) is what stays.
+  for (auto it = capture.confirmed.rbegin(); it != capture.confirmed.rend(); ++it) {
+    const SavedArea& area = *it;
     if (area.pixels.empty()) continue;
     const int64_t area_width = int64_t(area.right) - area.left + 1;
     // Only pixels that were saved, and only on the page.

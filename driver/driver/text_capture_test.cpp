@@ -188,6 +188,13 @@ TEST_F(TextCaptureTest, TheFirstSavingOfAPixelIsWhatComesBack) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(InkOnPage(100, i)) << i;
 }
 
+TEST_F(TextCaptureTest, OverlappingCapturesGiveBackWhatWasThereBeforeEither) {
+  DrawAll({{u"~%AB?", 100}});
+  DrawAll({{u"~;12?", 130}});  // its area covers the first string's last glyphs
+  Flush();
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(InkOnPage(100, i)) << i;
+}
+
 TEST_F(TextCaptureTest, BlackTextIsMarkedAsTextInTheMask) {
   DrawAll({{u"Hi", 100}});
   const CardSize card = CardRasterOf(&device_.devobj);
