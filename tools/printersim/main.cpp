@@ -4,6 +4,8 @@
 //                    [--hid-input-length N] [--hid-output-length N]
 //   printersim decode STREAM [--out DIR]
 //   printersim queue PRINTER --tcp ADDRESS
+//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card, mode, credential)
+//   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
 #include <csignal>
@@ -34,7 +36,11 @@ int Usage(const char* message) {
                "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
                "                        [--hid-input-length N] [--hid-output-length N]\n"
                "       printersim decode STREAM [--out DIR]\n"
-               "       printersim queue PRINTER --tcp ADDRESS\n");
+               "       printersim queue PRINTER --tcp ADDRESS\n"
+
+               "       printersim state set --state FILE KEY=VALUE...\n"
+               "       printersim state show --state FILE\n"
+               "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
   return 2;
 }
 
@@ -142,6 +148,35 @@ int Queue(const Args& args) {
   return 0;
 }
 
+// "state set" changes the state file that a serving printersim follows;
+// "state show" prints its named fields.
+int State(const Args& args) {
+  if (args.size() < 3 || (args[0] != "set" && args[0] != "show") || args[1] != "--state") {
+    return Usage("state takes set or show, then --state FILE");
+  }
+  std::string error;
+  auto state = qvk::printersim::SimState::Load(std::string(args[2]), &error);
+  if (!state) {
+    std::fprintf(stderr, "printersim: %s\n", error.c_str());
+    return 1;
+  }
+  if (args[0] == "show") {
+    if (args.size() != 3) return Usage("state show takes no fields");
+    std::fputs(state->DescribeNamed().c_str(), stdout);
+    return 0;
+  }
+  if (args.size() == 3) return Usage("state set takes KEY=VALUE");
+  for (size_t i = 3; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq == std::string_view::npos) return Usage("state set takes KEY=VALUE");
+    if (!state->SetNamed(args[i].substr(0, eq), args[i].substr(eq + 1), &error)) {
+      std::fprintf(stderr, "printersim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +184,7 @@ int main(int argc, char** argv) {
       {"serve", Serve},
       {"decode", Decode},
       {"queue", Queue},
+      {"state", State},
   };
   if (argc < 2) return Usage("no command");
   const auto command = commands.find(argv[1]);
