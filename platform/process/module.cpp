@@ -41,6 +41,12 @@ bool IsElf(const fs::path& file) {
 
 }  // namespace
 
+fs::path ProgramPath() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self;
+}
+
 std::optional<fs::path> ModulePathOfAddress(const void* address) {
   Dl_info info{};
   link_map* map = nullptr;

@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> ModulePathOfAddress(const void* address);
 // when no module holds `address`.
 const void* ModuleHandleOfAddress(const void* address);
 
+// The host path of the calling process's program, what GetModuleFileNameW
+// gives for a null module; empty when it cannot be read.
+std::filesystem::path ProgramPath();
+
 // The host file that a module's Windows name or path stands for. A name
 // without a folder is in `folder`; "C:\..." paths are in the host root;
 // "/..." paths are host paths (what OwnModuleFileNameW gives).

@@ -1,0 +1,68 @@
+// A format engine for the document flow's tests: the nine Z exports record
+// every call in order and accept it. The test reads the record through the
+// same loaded module (RecordedEngineCalls) and learns the module's handle
+// (RecordingEngineHandle), so that a plug-in state can be told this module's
+// folder is its own.
+#include <string>
+
+#include "driver/ui/settings/job_records.h"
+#include "platform/process/module.h"
+#include "platform/text/text.h"
+
+#define QVK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace qvk;
+
+// Byte counts the engine reports, distinct per call so that sums can be checked.
+constexpr int kStartDocBytes = 100, kEndPageBytes = 10, kEndDocBytes = 1000;
+
+std::string& Log() {
+  static std::string log;
+  return log;
+}
+void Record(const std::string& call) { Log() += call + ";"; }
+
+}  // namespace
+
+QVK_EXPORT int ZStartJob() {
+  Record("ZStartJob");
+  return 1;
+}
+QVK_EXPORT int ZStartDoc(const settings::DocumentRecord* document, spool::PrinterHandle printer, uint64_t) {
+  Record("ZStartDoc(" + (document ? text::ToUtf8(text::View(document->DocName)) : std::string()) +
+         (printer ? ",printer" : ",no printer") + ")");
+  return kStartDocBytes;
+}
+// The page's settings block shows by its optionLevel, which the tests set per side.
+QVK_EXPORT int ZStartPage(const settings::PageRecord* page) {
+  Record("ZStartPage(" + (page ? std::to_string(page->Graphic.optionLevel) : std::string()) + ")");
+  return 1;
+}
+// How the page output cuts and turns the side is its own tests' concern.
+QVK_EXPORT int ZOutputStrip(const uint8_t*, int, uint32_t, uint8_t*) {
+  Record("ZOutputStrip");
+  return 1;
+}
+QVK_EXPORT int ZEndPage(int last_side) {
+  Record("ZEndPage(" + std::to_string(last_side) + ")");
+  return kEndPageBytes;
+}
+QVK_EXPORT int ZEndDoc() {
+  Record("ZEndDoc");
+  return kEndDocBytes;
+}
+QVK_EXPORT int ZEndJob() {
+  Record("ZEndJob");
+  return 1;
+}
+QVK_EXPORT int ZAbortJob() {
+  Record("ZAbortJob");
+  return 1;
+}
+QVK_EXPORT int ZGetLastError() { return 0; }
+
+QVK_EXPORT const char* RecordedEngineCalls() { return Log().c_str(); }
+QVK_EXPORT void ClearRecordedEngineCalls() { Log().clear(); }
+QVK_EXPORT const void* RecordingEngineHandle() { return process::OwnModuleHandle(); }
