@@ -2,7 +2,11 @@
 // every call in order and accept it. The test reads the record through the
 // same loaded module (RecordedEngineCalls) and learns the module's handle
 // (RecordingEngineHandle), so that a plug-in state can be told this module's
-// folder is its own.
+// folder is its own. With QVK_RECORDED_MASKS naming a file, every strip's
+// mask is appended to it as u32 line width, u32 lines, then the mask bytes
+// (for tests that run the plug-in in another process).
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "driver/ui/settings/job_records.h"
@@ -24,6 +28,19 @@ std::string& Log() {
 }
 void Record(const std::string& call) { Log() += call + ";"; }
 
+uint32_t g_strip_width = 0;  // of the side started last
+
+void AppendMask(const uint8_t* mask, uint32_t lines) {
+  const char* file = std::getenv("QVK_RECORDED_MASKS");
+  if (!file || !mask) return;
+  if (std::FILE* out = std::fopen(file, "ab")) {
+    const uint32_t header[2] = {g_strip_width, lines};
+    std::fwrite(header, sizeof header, 1, out);
+    std::fwrite(mask, 1, size_t{g_strip_width} * lines, out);
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 QVK_EXPORT int ZStartJob() {
@@ -38,11 +55,13 @@ QVK_EXPORT int ZStartDoc(const settings::DocumentRecord* document, spool::Printe
 // The page's settings block shows by its optionLevel, which the tests set per side.
 QVK_EXPORT int ZStartPage(const settings::PageRecord* page) {
   Record("ZStartPage(" + (page ? std::to_string(page->Graphic.optionLevel) : std::string()) + ")");
+  g_strip_width = page ? page->StripWidth : 0;
   return 1;
 }
 // How the page output cuts and turns the side is its own tests' concern.
-QVK_EXPORT int ZOutputStrip(const uint8_t*, int, uint32_t, uint8_t*) {
+QVK_EXPORT int ZOutputStrip(const uint8_t*, int, uint32_t line_count, uint8_t* mask_strip) {
   Record("ZOutputStrip");
+  AppendMask(mask_strip, line_count);
   return 1;
 }
 QVK_EXPORT int ZEndPage(int last_side) {
