@@ -29,6 +29,21 @@ std::string& Log() {
 void Record(const std::string& call) { Log() += call + ";"; }
 
 uint32_t g_strip_width = 0;  // of the side started last
+// Bytes per pixel of the strips to sum (SetStripBytesPerPixel); 0: none.
+uint32_t g_strip_pixel_bytes = 0;
+std::string& StripSums() {
+  static std::string sums;
+  return sums;
+}
+
+// FNV-1a over the strip, so that tests can tell equal sides from changed ones.
+void SumStrip(const uint8_t* strip, uint32_t lines) {
+  if (!strip || g_strip_pixel_bytes == 0) return;
+  uint64_t sum = 1469598103934665603ull;
+  const size_t bytes = size_t{g_strip_width} * lines * g_strip_pixel_bytes;
+  for (size_t i = 0; i < bytes; ++i) sum = (sum ^ strip[i]) * 1099511628211ull;
+  StripSums() += std::to_string(sum) + ";";
+}
 
 void AppendMask(const uint8_t* mask, uint32_t lines) {
   const char* file = std::getenv("QVK_RECORDED_MASKS");
@@ -59,8 +74,9 @@ QVK_EXPORT int ZStartPage(const settings::PageRecord* page) {
   return 1;
 }
 // How the page output cuts and turns the side is its own tests' concern.
-QVK_EXPORT int ZOutputStrip(const uint8_t*, int, uint32_t line_count, uint8_t* mask_strip) {
+QVK_EXPORT int ZOutputStrip(const uint8_t* strip, int, uint32_t line_count, uint8_t* mask_strip) {
   Record("ZOutputStrip");
+  SumStrip(strip, line_count);
   AppendMask(mask_strip, line_count);
   return 1;
 }
@@ -83,5 +99,11 @@ QVK_EXPORT int ZAbortJob() {
 QVK_EXPORT int ZGetLastError() { return 0; }
 
 QVK_EXPORT const char* RecordedEngineCalls() { return Log().c_str(); }
-QVK_EXPORT void ClearRecordedEngineCalls() { Log().clear(); }
+QVK_EXPORT void ClearRecordedEngineCalls() {
+  Log().clear();
+  StripSums().clear();
+}
+// The strips' sums, one per strip; only strips of `bytes` per pixel are summed.
+QVK_EXPORT const char* RecordedStripSums() { return StripSums().c_str(); }
+QVK_EXPORT void SetStripBytesPerPixel(uint32_t bytes) { g_strip_pixel_bytes = bytes; }
 QVK_EXPORT const void* RecordingEngineHandle() { return process::OwnModuleHandle(); }
