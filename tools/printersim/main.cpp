@@ -3,6 +3,8 @@
 //                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
 //                    [--hid-input-length N] [--hid-output-length N]
 //   printersim decode STREAM [--out DIR]
+//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card, mode, credential)
+//   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
 #include <csignal>
@@ -29,7 +31,10 @@ int Usage(const char* message) {
                "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
                "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
                "                        [--hid-input-length N] [--hid-output-length N]\n"
-               "       printersim decode STREAM [--out DIR]\n");
+               "       printersim decode STREAM [--out DIR]\n"
+               "       printersim state set --state FILE KEY=VALUE...\n"
+               "       printersim state show --state FILE\n"
+               "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
   return 2;
 }
 
@@ -118,12 +123,42 @@ int Decode(const Args& args) {
   return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
 }
 
+// "state set" changes the state file that a serving printersim follows;
+// "state show" prints its named fields.
+int State(const Args& args) {
+  if (args.size() < 3 || (args[0] != "set" && args[0] != "show") || args[1] != "--state") {
+    return Usage("state takes set or show, then --state FILE");
+  }
+  std::string error;
+  auto state = qvk::printersim::SimState::Load(std::string(args[2]), &error);
+  if (!state) {
+    std::fprintf(stderr, "printersim: %s\n", error.c_str());
+    return 1;
+  }
+  if (args[0] == "show") {
+    if (args.size() != 3) return Usage("state show takes no fields");
+    std::fputs(state->DescribeNamed().c_str(), stdout);
+    return 0;
+  }
+  if (args.size() == 3) return Usage("state set takes KEY=VALUE");
+  for (size_t i = 3; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq == std::string_view::npos) return Usage("state set takes KEY=VALUE");
+    if (!state->SetNamed(args[i].substr(0, eq), args[i].substr(eq + 1), &error)) {
+      std::fprintf(stderr, "printersim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::map<std::string_view, std::function<int(const Args&)>> commands = {
       {"serve", Serve},
       {"decode", Decode},
+      {"state", State},
   };
   if (argc < 2) return Usage("no command");
   const auto command = commands.find(argv[1]);

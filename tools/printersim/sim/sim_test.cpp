@@ -10,6 +10,7 @@
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
+#include "platform/process/spawn.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -87,6 +88,42 @@ TEST_F(SimStateTest, AFolderIsNoStateFile) {
   std::string error;
   EXPECT_FALSE(SimState::Load(File(), &error));
   EXPECT_EQ(error, "cannot read the state file " + File().string());
+}
+
+// `printersim state set` as another process: a state loaded from the same
+// file, as a serving printer holds it, follows the change.
+TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
+  std::string error;
+  auto serving = SimState::Load(File(), &error);
+  ASSERT_TRUE(serving) << error;
+  EXPECT_EQ(serving->info()[10], 3);
+  auto set = process::SpawnedProcess::Start(
+      testing::BinDir() / "printersim",
+      {"state", "set", "--state", File().string(), "ribbon=1", "ribbons=0x170004E7", "duplex=0",
+       "laminator=2", "card=5"});
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->Wait(20000), 0);
+  const auto info = serving->info();
+  ASSERT_GE(info.size(), 40u);
+  EXPECT_EQ(info[10], 1);
+  EXPECT_EQ(info[14] & 1, 0);
+  EXPECT_EQ(std::vector<uint8_t>(info.begin() + 20, info.begin() + 24),
+            (std::vector<uint8_t>{0xE7, 0x04, 0x00, 0x17}));
+  EXPECT_EQ(info[33], 2);
+  EXPECT_EQ(serving->Block("1C020200"), (std::vector<uint8_t>{0, 5}));
+  EXPECT_NE(serving->DescribeNamed().find("ribbon = 1\n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> fields;
+  } refused[] = {{{"ribbon=256"}}, {{"ribbons=0x100000000"}}, {{"duplex=2"}}, {{"colour=1"}}, {{"ribbon"}}, {{"mode=loud"}}, {{}}};
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"state", "set", "--state", File().string()};
+    args.insert(args.end(), r.fields.begin(), r.fields.end());
+    auto bad = process::SpawnedProcess::Start(testing::BinDir() / "printersim", args);
+    ASSERT_TRUE(bad);
+    EXPECT_NE(bad->Wait(20000), 0);
+  }
+  EXPECT_EQ(serving->info()[10], 1);
 }
 
 TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {
