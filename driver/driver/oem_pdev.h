@@ -55,6 +55,7 @@ struct BandHeader {
 struct SavedArea {
   std::vector<uint8_t> pixels;  // blue, green, red per pixel; empty until the first pixel is saved
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive; rows count from the page's top
+  std::vector<uint8_t> saved;   // per pixel 1 once saved: a later string drawn over it keeps the first saving
 };
 
 struct TextCapture {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "driver/cardfm/module/exports.h"
+#include "driver/driver/icc_transform.h"
+#include "driver/driver/page_accounting.h"
+#include "driver/driver/tone_curves.h"
+#include "platform/system/system.h"
 
 namespace qvk::driver {
 
@@ -112,6 +116,211 @@ int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint3
   return 1;
 }
 
+namespace {
+
+// Where the pixels and mask bytes of one output line come from: the first
+// pixel's address and the step to the next, which turn and reading order give.
+struct LineSource {
+  const uint8_t* pixel;
+  ptrdiff_t pixelStep;
+  const uint8_t* mask;
+  ptrdiff_t maskStep;
+};
+
+// The page as the engine reads it: line width and line count, and each line's
+// source. A landscape raster (W > H) turns 90 degrees counter-clockwise: output
+// row y, column x is raster column W-1-y of row x. With the rotate flag the
+// upright page is read backwards from its last pixel.
+class ReadingOrder {
+ public:
+  ReadingOrder(const uint8_t* raster, uint32_t stride, const uint8_t* mask, CardSize card, bool rotate)
+      : raster_(raster), stride_(stride), mask_(mask), card_(card), rotate_(rotate),
+        landscape_(card.width > card.height) {}
+  uint32_t lineWidth() const { return uint32_t(landscape_ ? card_.height : card_.width); }
+  uint32_t lines() const { return uint32_t(landscape_ ? card_.width : card_.height); }
+
+  LineSource Line(uint32_t y) const {
+    const ptrdiff_t w = card_.width, h = card_.height, stride = stride_, yy = y;
+    const ptrdiff_t bpp = kBytesPerPixel24;
+    ptrdiff_t row, column, pixel_step, mask_step;
+    if (landscape_) {
+      row = rotate_ ? h - 1 : 0;
+      column = rotate_ ? yy : w - 1 - yy;
+      pixel_step = rotate_ ? -stride : stride;
+      mask_step = rotate_ ? -w : w;
+    } else {
+      row = rotate_ ? h - 1 - yy : yy;
+      column = rotate_ ? w - 1 : 0;
+      pixel_step = rotate_ ? -bpp : bpp;
+      mask_step = rotate_ ? -1 : 1;
+    }
+    return {raster_ + row * stride + column * bpp, pixel_step, mask_ + row * w + column, mask_step};
+  }
+
+ private:
+  const uint8_t* raster_;
+  uint32_t stride_;
+  const uint8_t* mask_;
+  CardSize card_;
+  bool rotate_;
+  bool landscape_;
+};
+
+bool IsBlack(uint8_t r, uint8_t g, uint8_t b) { return (r | g | b) == 0; }
+bool IsWhite(uint8_t r, uint8_t g, uint8_t b) { return (r & g & b) == 0xFF; }
+
+// Every pixel of a 24-bit page once through the colour steps, line by line.
+class PixelPipeline {
+ public:
+  PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
+                cmsHTRANSFORM transform, cmsHPROFILE picture)
+      : devobj_(devobj), graphic_(job.Graphic), curves_(curves), transform_(transform), picture_(picture) {
+    const settings::PrivateDevmode& priv = *PrivateOf(devobj);
+    const bool mono_k = graphic_.printMode == 1 && graphic_.blackPanelAvailable == 1;
+    gray_ = mono_k;
+    convert_ = priv.ColorManagement == kColorManagementOn && !mono_k && transform && picture;
+    gain_ = priv.ChannelGainOn == 1;
+    darkenMarked_ = PdevOf(devobj)->state.pageCounter % 2 == 0 && priv.RibbonMode == 1;
+  }
+  uint32_t bytesPerPixel() const { return gray_ ? 1 : kBytesPerPixel24; }
+
+  void Run(const LineSource& source, uint32_t width, uint8_t* out, uint8_t* mask_out) {
+    line_.resize(size_t{width} * kBytesPerPixel24);
+    masks_.resize(width);
+    convertIndex_.clear();
+    const uint8_t* pixel = source.pixel;
+    const uint8_t* mask = source.mask;
+    for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
+      uint8_t b = pixel[0], g = pixel[1], r = pixel[2], m = *mask;
+      if (r > graphic_.blackLimitR && g > graphic_.blackLimitG && b > graphic_.blackLimitB && m != 0x0F) m = kMaskFree;
+      if (r >= kNearWhite && g >= kNearWhite && b >= kNearWhite) r = g = b = 0xFF;
+      if (!IsBlack(r, g, b) && !IsWhite(r, g, b)) {
+        if (graphic_.gammaMode == kGammaCommon) curves_.ApplyToneCurves(r, g, b, true);
+        if (graphic_.gammaMode == kGammaPerChannel) curves_.ApplyToneCurves(r, g, b, false);
+      }
+      AdjustSidePixel(devobj_, r, g, b);
+      if (convert_ && !IsBlack(r, g, b) && !IsWhite(r, g, b)) convertIndex_.push_back(x);
+      uint8_t* kept = &line_[size_t{x} * kBytesPerPixel24];
+      kept[0] = b, kept[1] = g, kept[2] = r;
+      masks_[x] = m;
+    }
+    ConvertSelected();
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* kept = &line_[size_t{x} * kBytesPerPixel24];
+      uint8_t b = kept[0], g = kept[1], r = kept[2];
+      if (gain_) ApplyChannelGain(nullptr, r, g, b);
+      if (gray_) {
+        if (darkenMarked_ && (masks_[x] & 0x0F) != 0) r = g = b = 0;
+        out[x] = uint8_t((601u * g + 306u * r + 117u * b) >> 10);
+      } else {
+        out[size_t{x} * 3] = b, out[size_t{x} * 3 + 1] = g, out[size_t{x} * 3 + 2] = r;
+      }
+    }
+    std::memcpy(mask_out, masks_.data(), width);
+  }
+
+ private:
+  static constexpr uint8_t kNearWhite = 251;
+
+  // The colour transform works on the selected pixels of the line in one call.
+  void ConvertSelected() {
+    if (convertIndex_.empty()) return;
+    selected_.resize(convertIndex_.size() * kBytesPerPixel24);
+    for (size_t i = 0; i < convertIndex_.size(); ++i) {
+      std::memcpy(&selected_[i * 3], &line_[size_t{convertIndex_[i]} * 3], 3);
+    }
+    TransformPixels(transform_, picture_, selected_.data(), uint32_t(convertIndex_.size()));
+    for (size_t i = 0; i < convertIndex_.size(); ++i) {
+      std::memcpy(&line_[size_t{convertIndex_[i]} * 3], &selected_[i * 3], 3);
+    }
+  }
+
+  com::DEVOBJ* devobj_;
+  const settings::GraphicSettings& graphic_;
+  const ToneCurves& curves_;
+  cmsHTRANSFORM transform_;
+  cmsHPROFILE picture_;
+  bool gray_ = false, convert_ = false, gain_ = false, darkenMarked_ = false;
+  std::vector<uint8_t> line_, masks_, selected_;
+  std::vector<uint32_t> convertIndex_;
+};
+
+void SetUpToneCurves(ToneCurves& curves, const settings::GraphicSettings& graphic) {
+  if (graphic.gammaMode == kGammaCommon) curves.SetGamma(GammaOfSetting(graphic.gammaRgb));
+  if (graphic.gammaMode == kGammaPerChannel) {
+    curves.SetChannelGamma(GammaOfSetting(graphic.gammaR), GammaOfSetting(graphic.gammaG),
+                           GammaOfSetting(graphic.gammaB));
+  }
+}
+
+// The colour transform of one page, released with it.
+struct PageTransform {
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE picture = nullptr;
+  ~PageTransform() {
+    if (transform && picture) {
+      cmsDeleteTransform(transform);
+      cmsCloseProfile(picture);
+    }
+  }
+};
+
+// Sends the side's pixels in one strip. False when the strip buffers cannot
+// be had or the engine refuses the strip.
+bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job, const settings::PageRecord& record,
+               const std::vector<uint8_t>& raster, uint32_t card_stride, cardfm::ZOutputStripFn output_strip) {
+  OemPdev* pdev = PdevOf(devobj);
+  const CardSize card = CardRasterOf(devobj);
+  std::vector<uint8_t> free_mask;
+  const uint8_t* mask = pdev->kMask.data();
+  if (pdev->kMask.size() < size_t(card.width) * size_t(card.height)) {
+    free_mask = Buffer(size_t(card.width) * size_t(card.height), kMaskFree);  // nothing was marked
+    if (free_mask.empty()) return false;
+    mask = free_mask.data();
+  }
+  const ReadingOrder order(raster.data(), card_stride, mask, card, record.RotateFlag != 0);
+  const uint32_t width = order.lineWidth(), lines = order.lines();
+  std::vector<uint8_t> strip = Buffer(size_t{lines} * card_stride + 1, 0);
+  std::vector<uint8_t> mask_strip = Buffer(size_t{lines} * width + 1, kMaskFree);
+  if (strip.empty() || mask_strip.empty() || !output_strip) return false;
+
+  ToneCurves curves;
+  SetUpToneCurves(curves, job.Graphic);
+  PageTransform colour;
+  if (PrivateOf(devobj)->ColorManagement == kColorManagementOn) {
+    CreateIccTransform(devobj, &colour.transform, &colour.picture);
+  }
+  PixelPipeline pipeline(devobj, job, curves, colour.transform, colour.picture);
+  const size_t out_row = size_t{width} * pipeline.bytesPerPixel();
+  for (uint32_t y = 0; y < lines; ++y) {
+    pipeline.Run(order.Line(y), width, strip.data() + y * out_row, mask_strip.data() + size_t{y} * width);
+  }
+  return (output_strip(strip.data(), 0, lines, mask_strip.data()) & 0xFFFF) != 0;
+}
+
+// Refilled after every side: the next side starts unmarked.
+void RefillMask(OemPdev* pdev) { std::fill(pdev->kMask.begin(), pdev->kMask.end(), kMaskFree); }
+
+// The captured stripe texts go in the slot of the side being sent. The engine
+// encodes only the front slot; text on the back of a two-sided card is said
+// so (without its characters) rather than lost silently.
+void AttachTrackTexts(const com::DEVOBJ* devobj, settings::PageRecord& record) {
+  const RunningState& state = PdevOf(devobj)->state;
+  const int slot = IsBackSlot(devobj, state.pageCounter) ? settings::kBackSlot : settings::kFrontSlot;
+  size_t records = 0;
+  for (int t = 0; t < settings::kTrackCount; ++t) {
+    const auto& texts = state.capture.trackTexts[t];
+    record.TrackTexts[t][slot] = texts.empty() ? nullptr : texts.data();
+    record.TrackTextCounts[t][slot] = uint32_t(texts.size());
+    records += texts.size();
+  }
+  if (slot == settings::kBackSlot && records > 0) {
+    sys::OutputDebugStringA(kBackStripeTextRefused);
+  }
+}
+
+}  // namespace
+
 int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, const settings::JobRecord& job,
                int lastPage) {
   OemPdev* pdev = PdevOf(devobj);
@@ -120,6 +329,7 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, con
   auto* start_page = reinterpret_cast<cardfm::ZStartPageFn>(state.engine.ZStartPage);
   auto* output_strip = reinterpret_cast<cardfm::ZOutputStripFn>(state.engine.ZOutputStrip);
   auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(state.engine.ZEndPage);
+  auto* abort_side = reinterpret_cast<cardfm::ZAbortJobFn>(state.engine.ZAbortJob);
   if (!start_page || !end_page || state.bandFormat < kBandFormatFirst || state.bandFormat > kBandFormatLast) return 0;
 
   const CardSize card = CardRasterOf(devobj);
@@ -128,43 +338,36 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, con
   std::vector<uint8_t> raster = Buffer(size_t{card_stride} * uint32_t(card.height) + 1, 0xFF);
   const uint32_t lines = state.band.pageLines;
   const uint32_t page_stride = lines ? pageBytes / lines : 0;
-  int placed = raster.empty() ? 0
-                              : PlacePageOnCard({int32_t(state.band.pageWidth), int32_t(lines)},
-                                                {card.width, card.height}, bits, page_stride, card_stride, page,
-                                                pageBytes, raster.data(), uint32_t(raster.size()));
-  if (!placed) return 0;
+  const bool placed = !raster.empty() &&
+                      PlacePageOnCard({int32_t(state.band.pageWidth), int32_t(lines)}, {card.width, card.height},
+                                      bits, page_stride, card_stride, page, pageBytes, raster.data(),
+                                      uint32_t(raster.size())) != 0;
+  bool sent = placed;
 
-  settings::PageRecord record = BuildPageRecord(devobj, job);
-  const int slot = IsBackSlot(devobj, state.pageCounter) ? settings::kBackSlot : settings::kFrontSlot;
-  for (int t = 0; t < settings::kTrackCount; ++t) {
-    const auto& texts = state.capture.trackTexts[t];
-    record.TrackTexts[t][slot] = texts.empty() ? nullptr : texts.data();
-    record.TrackTextCounts[t][slot] = uint32_t(texts.size());
-  }
-  if ((start_page(&record) & 0xFFFF) == 0) return 0;
-
-  int result = 1;
-  if (state.bandFormat >= kBand24Bit && output_strip) {
-    const bool landscape = card.width > card.height;
-    const uint32_t line_width = uint32_t(landscape ? card.height : card.width);
-    const uint32_t out_lines = uint32_t(landscape ? card.width : card.height);
-    std::vector<uint8_t> strip = Buffer(size_t{out_lines} * card_stride + 1, 0);
-    std::vector<uint8_t> mask_strip = Buffer(size_t{out_lines} * line_width + 1, kMaskFree);
-    if (strip.empty() || mask_strip.empty()) {
-      result = 0;
-    } else {
-      // First version: the card raster goes as it is, upright portrait only.
-      std::memcpy(strip.data(), raster.data(), std::min(strip.size(), raster.size()));
-      if (pdev->kMask.size() >= size_t{out_lines} * line_width) {
-        std::memcpy(mask_strip.data(), pdev->kMask.data(), size_t{out_lines} * line_width);
-      }
-      if ((output_strip(strip.data(), 0, out_lines, mask_strip.data()) & 0xFFFF) == 0) result = 0;
+  // A side that cannot be placed is not started, so that no blank card goes
+  // out; only the back of a two-sided card is started and ended without
+  // pixels, which ends the card whose front is already out.
+  const bool back_of_card = IsBackSlot(devobj, state.pageCounter);
+  bool started = false;
+  if (placed || back_of_card) {
+    settings::PageRecord record = BuildPageRecord(devobj, job);
+    if (placed) AttachTrackTexts(devobj, record);
+    if ((start_page(&record) & 0xFFFF) == 0) return 0;
+    started = true;
+    if (placed && state.bandFormat >= kBand24Bit) {
+      sent = SendStrip(devobj, job, record, raster, card_stride, output_strip);
     }
   }
-  std::fill(pdev->kMask.begin(), pdev->kMask.end(), kMaskFree);
-  state.pages.engineBytes += uint32_t(end_page(lastPage));
+  std::vector<uint8_t>().swap(raster);
+  RefillMask(pdev);
+  if (started && (sent || back_of_card)) {
+    AddEngineBytes(devobj, uint32_t(end_page(lastPage)));  // a failed back sends the card's end alone
+  } else if (started && abort_side) {
+    abort_side();  // the side's panel files go without being sent
+  }
   for (auto& texts : state.capture.trackTexts) texts.clear();
-  return result;
+  EndPage(devobj);
+  return placed && sent ? 1 : 0;
 }
 
 }  // namespace qvk::driver

@@ -18,6 +18,11 @@
 
 namespace qvk::driver {
 
+// The debug line of a back side that carries stripe text: the card's stripe
+// is encoded from its front side only.
+inline constexpr char kBackStripeTextRefused[] =
+    "zp380: stripe text on the back of a two-sided card is not encoded; put it on the front side";
+
 // Sends one side. `lastPage` is 1 for the flush at the end of the document and
 // goes to ZEndPage unchanged.
 int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, const settings::JobRecord& job,

@@ -3,6 +3,7 @@
 //                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
 //                    [--hid-input-length N] [--hid-output-length N]
 //   printersim decode STREAM [--out DIR]
+//   printersim queue PRINTER --tcp ADDRESS
 //   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card, mode, credential)
 //   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
@@ -18,6 +19,9 @@
 
 #include "platform/net/net.h"
 #include "tools/printersim/decoder/decode_command.h"
+#include "platform/spool/printers.h"
+#include "platform/text/text.h"
+#include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 
 namespace {
@@ -32,6 +36,8 @@ int Usage(const char* message) {
                "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
                "                        [--hid-input-length N] [--hid-output-length N]\n"
                "       printersim decode STREAM [--out DIR]\n"
+               "       printersim queue PRINTER --tcp ADDRESS\n"
+
                "       printersim state set --state FILE KEY=VALUE...\n"
                "       printersim state show --state FILE\n"
                "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
@@ -123,6 +129,25 @@ int Decode(const Args& args) {
   return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
 }
 
+// Installs a print queue whose port (of the package's TCP/IP port monitor)
+// reaches the printer at ADDRESS, as the installer would; an existing queue stays.
+int Queue(const Args& args) {
+  if (args.size() != 3 || args[1] != "--tcp" || !qvk::net::ParseIpv4(args[2])) {
+    return Usage("queue takes PRINTER --tcp ADDRESS");
+  }
+  const std::u16string printer = qvk::text::ToUtf16(args[0]);
+  const std::u16string address = qvk::text::ToUtf16(args[2]);
+  if (qvk::spool::PrinterHandle handle = nullptr; qvk::spool::OpenPrinter(printer, &handle)) {
+    qvk::spool::ClosePrinter(handle);
+    return 0;
+  }
+  if (!qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)) {
+    std::fprintf(stderr, "printersim: cannot install the queue %s\n", std::string(args[0]).c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // "state set" changes the state file that a serving printersim follows;
 // "state show" prints its named fields.
 int State(const Args& args) {
@@ -158,6 +183,7 @@ int main(int argc, char** argv) {
   const std::map<std::string_view, std::function<int(const Args&)>> commands = {
       {"serve", Serve},
       {"decode", Decode},
+      {"queue", Queue},
       {"state", State},
   };
   if (argc < 2) return Usage("no command");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,30 @@ bool WritePanelPng(const std::filesystem::path& dir, const StreamItem& item, int
   std::snprintf(name, sizeof name, "card%d_%02d_%s.png", item.card, index,
                 item.panel.name.empty() ? "unnamed" : item.panel.name.c_str());
   return gdi::WritePng(dir / name, image, error);
+}
+
+// The stripe data of a card's encoding block as text, one line per track;
+// bytes outside printable ASCII as \xNN.
+bool WriteEncodingText(const std::filesystem::path& dir, const StreamItem& item, std::string* error) {
+  std::string text;
+  for (int t = 0; t < 3; ++t) {
+    text += "track " + std::to_string(t + 1) + ": ";
+    for (unsigned char c : item.encoding.tracks[t]) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+      text += escaped;
+    }
+    text += "\n";
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "card%d_encoding.txt", item.card);
+  std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file) {
+    *error = "cannot write " + (dir / name).string();
+    return false;
+  }
+  return true;
 }
 
 // The stream file's bytes; nullopt after saying why (naming the file).
@@ -91,8 +116,12 @@ int DecodeCommand(int argc, char** argv) {
     if (!MakeOutputFolder(out_dir)) return 2;
     std::map<int, int> per_card;
     for (const auto& item : result.items) {
-      if (item.kind != ItemKind::Panel) continue;
       std::string error;
+      if (item.kind == ItemKind::Encoding && !WriteEncodingText(out_dir, item, &error)) {
+        std::fprintf(stderr, "printersim decode: %s\n", error.c_str());
+        return 2;
+      }
+      if (item.kind != ItemKind::Panel) continue;
       if (!WritePanelPng(out_dir, item, ++per_card[item.card], &error)) {
         std::fprintf(stderr, "printersim decode: %s\n", error.c_str());
         return 2;
