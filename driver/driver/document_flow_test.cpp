@@ -85,13 +85,15 @@ class DocumentFlowTest : public qvk::testing::HostRootTest {
 
   gdi::SURFOBJ* so() { return surface_.so(); }
   // One band of the side being rendered, as the core driver hands it over.
-  void Band() {
+  void Band(bool striped = false) {
     gdi::BitmapInfoHeader header;
     header.biWidth = card_.width;
     header.biHeight = kBandLines;
     header.biBitCount = 24;
     header.biSizeImage = static_cast<uint32_t>(gdi::DibStride(card_.width, 24) * kBandLines);
     std::vector<uint8_t> band(header.biSizeImage, 0x80);
+    // Stripes give the sharpening edges to push apart.
+    for (size_t i = 0; striped && i < band.size(); i += 24) band[i] = 0x10;
     uint8_t* result = nullptr;
     ASSERT_EQ(StoreBand(&device_.devobj, band.data(), &header, kBand24Bit, &result), S_OK);
   }
@@ -175,6 +177,27 @@ TEST_F(DocumentFlowTest, ASideIsFlushedOnlyWhenTheNextOneStarts) {
   Band();
   ASSERT_TRUE(DrvEndDoc(so(), 0));
   EXPECT_EQ(EngineCalls(), kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd);
+}
+
+TEST_F(DocumentFlowTest, EachSideIsSharpenedWithItsOwnBlocksSharpness) {
+  device_.publicDm.dmDuplex = 2;
+  device_.privateDm->Graphic[settings::kFrontSide].sharpness = 0;
+  device_.privateDm->Graphic[settings::kBackSide].sharpness = 10;
+  recorder_.Proc<void(uint32_t)>("SetStripBytesPerPixel")(3);
+  ASSERT_TRUE(DrvStartDoc(so(), u"Badge.card", 7));
+  for (int side = 0; side < 3; ++side) {
+    ASSERT_TRUE(DrvStartPage(so()));
+    Band(true);
+  }
+  ASSERT_TRUE(DrvEndDoc(so(), 0));
+  recorder_.Proc<void(uint32_t)>("SetStripBytesPerPixel")(0);
+  const std::string sums = recorder_.Proc<const char*()>("RecordedStripSums")();
+  const size_t first = sums.find(';'), second = sums.find(';', first + 1);
+  ASSERT_NE(second, std::string::npos) << sums;
+  const std::string side1 = sums.substr(0, first), side2 = sums.substr(first + 1, second - first - 1),
+                    side3 = sums.substr(second + 1, sums.size() - second - 2);
+  EXPECT_EQ(side1, side3);  // fronts: unsharpened
+  EXPECT_NE(side1, side2);  // the back: sharpened
 }
 
 TEST_F(DocumentFlowTest, WithoutTheColourLibraryTheSecondPageStartFailsAndNothingReachesTheEngine) {

@@ -45,12 +45,15 @@ std::vector<uint8_t> DefaultDevMode(spool::PrinterHandle printer) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Prints a card description through the core driver and zp380 into a print job."};
-  std::string card, printer_name, out;
+  std::string card, printer_name, out, plugin_folder;
   int band_lines = unidrv::kDefaultBandLines;
   app.add_option("CARD", card, "the card description (JSON)")->required();
   app.add_option("--printer", printer_name, "the print queue (default: the description's \"printer\")");
   app.add_option("--out", out, "the file that receives the job's data");
   app.add_option("--band-lines", band_lines, "lines per band")->check(CLI::Range(1, 4096));
+  app.add_option("--plugin-folder", plugin_folder,
+                 "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
+      ->check(CLI::ExistingDirectory);
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   document->name = text::ToUtf16(std::filesystem::path(card).filename().string());
 
   unidrv::PrintOptions options;
-  options.pluginFolder = process::OwnModuleFolder();
+  options.pluginFolder = plugin_folder.empty() ? process::OwnModuleFolder() : std::filesystem::path(plugin_folder);
   options.bandLines = band_lines;
   const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
   if (!result.ok) return Fail("printing failed: " + result.error);

@@ -2,7 +2,11 @@
 // every call in order and accept it. The test reads the record through the
 // same loaded module (RecordedEngineCalls) and learns the module's handle
 // (RecordingEngineHandle), so that a plug-in state can be told this module's
-// folder is its own.
+// folder is its own. With QVK_RECORDED_MASKS naming a file, every strip's
+// mask is appended to it as u32 line width, u32 lines, then the mask bytes
+// (for tests that run the plug-in in another process).
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "driver/ui/settings/job_records.h"
@@ -24,6 +28,34 @@ std::string& Log() {
 }
 void Record(const std::string& call) { Log() += call + ";"; }
 
+uint32_t g_strip_width = 0;  // of the side started last
+// Bytes per pixel of the strips to sum (SetStripBytesPerPixel); 0: none.
+uint32_t g_strip_pixel_bytes = 0;
+std::string& StripSums() {
+  static std::string sums;
+  return sums;
+}
+
+// FNV-1a over the strip, so that tests can tell equal sides from changed ones.
+void SumStrip(const uint8_t* strip, uint32_t lines) {
+  if (!strip || g_strip_pixel_bytes == 0) return;
+  uint64_t sum = 1469598103934665603ull;
+  const size_t bytes = size_t{g_strip_width} * lines * g_strip_pixel_bytes;
+  for (size_t i = 0; i < bytes; ++i) sum = (sum ^ strip[i]) * 1099511628211ull;
+  StripSums() += std::to_string(sum) + ";";
+}
+
+void AppendMask(const uint8_t* mask, uint32_t lines) {
+  const char* file = std::getenv("QVK_RECORDED_MASKS");
+  if (!file || !mask) return;
+  if (std::FILE* out = std::fopen(file, "ab")) {
+    const uint32_t header[2] = {g_strip_width, lines};
+    std::fwrite(header, sizeof header, 1, out);
+    std::fwrite(mask, 1, size_t{g_strip_width} * lines, out);
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 QVK_EXPORT int ZStartJob() {
@@ -38,11 +70,14 @@ QVK_EXPORT int ZStartDoc(const settings::DocumentRecord* document, spool::Printe
 // The page's settings block shows by its optionLevel, which the tests set per side.
 QVK_EXPORT int ZStartPage(const settings::PageRecord* page) {
   Record("ZStartPage(" + (page ? std::to_string(page->Graphic.optionLevel) : std::string()) + ")");
+  g_strip_width = page ? page->StripWidth : 0;
   return 1;
 }
 // How the page output cuts and turns the side is its own tests' concern.
-QVK_EXPORT int ZOutputStrip(const uint8_t*, int, uint32_t, uint8_t*) {
+QVK_EXPORT int ZOutputStrip(const uint8_t* strip, int, uint32_t line_count, uint8_t* mask_strip) {
   Record("ZOutputStrip");
+  SumStrip(strip, line_count);
+  AppendMask(mask_strip, line_count);
   return 1;
 }
 QVK_EXPORT int ZEndPage(int last_side) {
@@ -64,5 +99,11 @@ QVK_EXPORT int ZAbortJob() {
 QVK_EXPORT int ZGetLastError() { return 0; }
 
 QVK_EXPORT const char* RecordedEngineCalls() { return Log().c_str(); }
-QVK_EXPORT void ClearRecordedEngineCalls() { Log().clear(); }
+QVK_EXPORT void ClearRecordedEngineCalls() {
+  Log().clear();
+  StripSums().clear();
+}
+// The strips' sums, one per strip; only strips of `bytes` per pixel are summed.
+QVK_EXPORT const char* RecordedStripSums() { return StripSums().c_str(); }
+QVK_EXPORT void SetStripBytesPerPixel(uint32_t bytes) { g_strip_pixel_bytes = bytes; }
 QVK_EXPORT const void* RecordingEngineHandle() { return process::OwnModuleHandle(); }
