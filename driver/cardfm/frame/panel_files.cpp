@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "driver/cardfm/frame/job_context.h"
+#include "platform/system/max_path.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
 namespace {
-
-// Longest Windows name the files may have (the temporary folder is short).
-constexpr size_t kMaxPath = 260;
 
 }  // namespace
 
@@ -211,7 +209,7 @@ bool PanelTempFiles::Create(std::string_view temp_prefix, uint32_t thread_id) {
     Remove(slot);  // a closed file left from a failed start goes first
     const std::string name = PanelFileName(temp_prefix, i, thread_id);
     const std::u16string path = text::ToUtf16(name);
-    if (name.size() < kMaxPath) slot.file = files::FileHandle::CreateNew(path);
+    if (name.size() < sys::kMaxPath) slot.file = files::FileHandle::CreateNew(path);
     if (!slot.file.IsOpen()) {
       for (int j = 0; j < i; ++j) slots_[static_cast<size_t>(j)].file.Close();
       return false;

@@ -4,7 +4,7 @@
 // where ink may go, non-zero where it must not.
 #include <cstdint>
 
-#include "driver/cardfm/masks/card_canvas.h"
+#include "driver/cardfm/base/card_canvas.h"
 #include "driver/cardfm/masks/mask_buffer.h"
 #include "driver/cardfm/masks/masks_records.h"
 

@@ -26,7 +26,7 @@ inline constexpr int32_t kSpecialLayerCount = 5;
 std::u16string_view SpecialLayerName(int32_t layer);
 
 // The layers that a ribbon type carries, first and second special panel; -1
-// for none. 28 carries "S_1" then "I_1".
+// for none. YMCKSI carries "S_1" then "I_1".
 struct RibbonLayers {
   int32_t first = -1;
   int32_t second = -1;

@@ -10,7 +10,7 @@ namespace qvk::cardfm {
 bool StripMasks::Build(const JobContext& job, const settings::GraphicSettings& gs,
                        uint32_t line_count) {
   if (gs.layersUsed != 0) {
-    // Ribbon 28 builds its "S_1" mask first, then "I_1".
+    // YMCKSI builds its "S_1" mask first, then "I_1".
     const RibbonLayers layers = LayersOfRibbon(job.documentRecord.Ribbon);
     if (layers.first >= 0 && BuildSpecialLayerMask(layers.first, &first_, gs) == 0) return false;
     if (layers.second >= 0 && BuildSpecialLayerMask(layers.second, &second_, gs) == 0) {

@@ -7,12 +7,10 @@
 #include <functional>
 #include <span>
 
+#include "driver/cardfm/base/card_canvas.h"
 #include "driver/cardfm/separation/side_marks.h"
 
 namespace qvk::cardfm {
-
-inline constexpr uint32_t kCanvasWidth = 1324;
-inline constexpr uint32_t kCanvasHeight = 2112;
 
 // Whether K may be printed at a pixel of the side (the print areas).
 class PrintAreaTest {
@@ -56,7 +54,7 @@ struct SeparationInput {
   // Black limits of the front settings (on a back side too).
   uint16_t blackLimitR = 0, blackLimitG = 0, blackLimitB = 0;
   // Masks: special layers of planeWidth * planeHeight bytes (null when none),
-  // the protected area of kCanvasWidth * kCanvasHeight bytes (null when none).
+  // the protected area of kCanvasColumns * kCanvasRows bytes (null when none).
   const uint8_t* firstLayer = nullptr;
   const uint8_t* secondLayer = nullptr;
   const uint8_t* protectedArea = nullptr;

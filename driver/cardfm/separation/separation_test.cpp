@@ -239,9 +239,9 @@ class InPlaceCapture : public PlaneRowSink {
 };
 
 TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
-  Bytes layer(20 * 20, 0), protect(kCanvasWidth * kCanvasHeight, 0);
+  Bytes layer(20 * 20, 0), protect(kCanvasColumns * kCanvasRows, 0);
   layer[4 * 20 + 7] = 99;
-  protect[12 * kCanvasWidth + 3] = 0xFF;
+  protect[12 * kCanvasColumns + 3] = 0xFF;
   Side side;
   for (uint32_t y = 0; y < 20; ++y)
     for (uint32_t x = 0; x < 20; ++x) side.Paint(x, y, uint8_t(x * 12), uint8_t(y * 12), 90, 0xF0);
@@ -278,8 +278,8 @@ TEST(ColourSeparation, PrintAreaKeepsKOut) {
 TEST(ColourSeparation, LayersAndProtectedArea) {
   Bytes layer(20 * 20, 0);
   layer[10 * 20 + 10] = 180;
-  Bytes protect(kCanvasWidth * kCanvasHeight, 0);
-  protect[5 * kCanvasWidth + 5] = 0xFF;
+  Bytes protect(kCanvasColumns * kCanvasRows, 0);
+  protect[5 * kCanvasColumns + 5] = 0xFF;
   {
     Side side;  // ribbon 7: under the layer no colour, the layer keeps its value
     for (uint32_t y = 0; y < 20; ++y)
