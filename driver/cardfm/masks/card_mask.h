@@ -10,6 +10,8 @@
 
 namespace qvk::cardfm {
 
+struct JobContext;
+
 // protectedAreaKind values.
 enum class ProtectedAreaKind : int32_t {
   MagneticStripe = 0,
@@ -36,5 +38,7 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
 // DrawCardMask for the side that the calling thread's job is printing; does
 // nothing when the thread has no job or `mask` is null.
 void BuildCardMask(MaskBuffer* mask);
+// The same for the side of `job`, for a caller that holds it.
+void BuildCardMask(const JobContext& job, MaskBuffer* mask);
 
 }  // namespace qvk::cardfm

@@ -146,17 +146,22 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
 
 int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings settings) {
   const JobContext* job = JobRegistry::Instance().FindCurrent();
-  if (!mask || !job) return 0;
+  return job ? BuildSpecialLayerMask(*job, layer, mask, settings) : 0;
+}
+
+int32_t BuildSpecialLayerMask(const JobContext& job, int32_t layer, MaskBuffer* mask,
+                              const GraphicSettings& settings) {
+  if (!mask) return 0;
   const std::u16string_view name = SpecialLayerName(layer);
   if (name.empty()) return 0;
-  const auto image = ReadKrDataValue(job->printer, text::View(job->documentRecord.DocName),
-                                     job->pageCounter, name);
+  const auto image = ReadKrDataValue(job.printer, text::View(job.documentRecord.DocName),
+                                     job.pageCounter, name);
   LayerPlane plane;
-  plane.planeWidth = job->planeWidth;
-  plane.planeHeight = job->planeHeight;
-  plane.bitmapHalfTurn = job->pageRecord.RotateFlag != 0;
-  plane.cardMaskHalfTurn = CardMaskBitmapHalfTurn(job->pageRecord);
-  return MakeSpecialLayerMask(layer, settings, job->SideSettings(), plane, image, mask);
+  plane.planeWidth = job.planeWidth;
+  plane.planeHeight = job.planeHeight;
+  plane.bitmapHalfTurn = job.pageRecord.RotateFlag != 0;
+  plane.cardMaskHalfTurn = CardMaskBitmapHalfTurn(job.pageRecord);
+  return MakeSpecialLayerMask(layer, settings, job.SideSettings(), plane, image, mask);
 }
 
 }  // namespace qvk::cardfm

@@ -18,6 +18,8 @@
 
 namespace qvk::cardfm {
 
+struct JobContext;
+
 enum class SpecialLayer : int32_t { H = 0, I = 1, S = 2, F = 3, W = 4 };
 inline constexpr int32_t kSpecialLayerCount = 5;
 
@@ -58,5 +60,8 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
 // and turns come from the job, the protected area from the side's settings.
 // 0 when the thread has no job.
 int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings settings);
+// The same for `job`, for a caller that holds it.
+int32_t BuildSpecialLayerMask(const JobContext& job, int32_t layer, MaskBuffer* mask,
+                              const GraphicSettings& settings);
 
 }  // namespace qvk::cardfm

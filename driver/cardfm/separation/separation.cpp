@@ -203,7 +203,7 @@ class ColourSeparator {
     }
     RowMarks(strongest >= 20, any[3] != 0, any[5] != 0, any[6] != 0, static_cast<int32_t>(y));
     blank_ = 0;
-    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? 1u << p : 0u;
+    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? PlaneBit(p) : 0u;
   }
   uint32_t BlankPlanes() const { return blank_; }
   // The bytes of a row that the separation writes; the rest stays zero.
@@ -366,11 +366,11 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
     uint32_t in_place = 0;
     for (int p = 0; p < kPlaneCount; ++p) {
       plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
-      if (plane[p]) in_place |= 1u << p;
+      if (plane[p]) in_place |= PlaneBit(p);
       else plane[p] = stripBuffer + p * stride;
     }
     separator.Row(y, plane);
-    sink.WriteRow(stripBuffer, true, separator.BlankPlanes(), in_place);
+    sink.WriteRow({stripBuffer, PlaneSet::All, separator.BlankPlanes(), in_place});
   }
 }
 
@@ -417,9 +417,9 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
     if (any_k != 0) marks.kRowExtent = next;
     if (any_first != 0) marks.firstSpecialRowExtent = next;
     if (any_second != 0) marks.secondSpecialRowExtent = next;
-    const uint32_t blank = (any_k == 0 ? 1u << 3 : 0u) | (any_first == 0 ? 1u << 5 : 0u) |
-                           (any_second == 0 ? 1u << 6 : 0u);
-    sink.WriteRow(stripBuffer, false, blank, 0);
+    const uint32_t blank = (any_k == 0 ? PlaneBit(3) : 0u) | (any_first == 0 ? PlaneBit(5) : 0u) |
+                           (any_second == 0 ? PlaneBit(6) : 0u);
+    sink.WriteRow({stripBuffer, PlaneSet::KAndSpecial, blank, 0});
   }
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "driver/cardfm/base/card_canvas.h"
-#include "driver/cardfm/separation/side_marks.h"
+#include "driver/cardfm/separation/plane_row.h"
 
 namespace qvk::cardfm {
 
@@ -17,20 +17,6 @@ class PrintAreaTest {
  public:
   virtual ~PrintAreaTest() = default;
   virtual bool Allows(int32_t x, int32_t y) const = 0;
-};
-
-// Receives each separated row: `planes` holds kPlaneCount rows of rowLength
-// bytes; `all_planes` false means only planes 3, 5 and 6 are to be written;
-// bit p of `blank_planes` is set when plane p's row is all zeros; bit p of
-// `in_place` when plane p's row was written at RowTarget(p) instead.
-class PlaneRowSink {
- public:
-  virtual ~PlaneRowSink() = default;
-  // Where the next row of plane p (0..2, rowLength bytes) may be written in
-  // place, saving its copy from the strip buffer; null: in the strip buffer.
-  virtual uint8_t* RowTarget(int) { return nullptr; }
-  virtual void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
-                        uint32_t in_place) = 0;
 };
 
 struct SeparationInput {

@@ -13,9 +13,10 @@ using Bytes = std::vector<uint8_t>;
 class RowCapture : public PlaneRowSink {
  public:
   explicit RowCapture(uint32_t row_length) : row_length_(row_length) {}
-  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
-                uint32_t) override {
-    rows.emplace_back(planes, planes + row_length_ * kPlaneCount);
+  void WriteRow(const PlaneRow& row) override {
+    const bool all_planes = row.set == PlaneSet::All;
+    const uint32_t blank_planes = row.blankPlanes;
+    rows.emplace_back(row.planes, row.planes + row_length_ * kPlaneCount);
     all.push_back(all_planes);
     for (int p = 0; p < kPlaneCount; ++p) {
       const bool zero = std::all_of(rows.back().begin() + p * row_length_,
@@ -225,9 +226,9 @@ class InPlaceCapture : public PlaneRowSink {
     places_[plane].assign(row_length_, 0xEE);  // what is not written shows
     return places_[plane].data();
   }
-  void WriteRow(const uint8_t* planes, bool, uint32_t, uint32_t in_place) override {
-    EXPECT_EQ(in_place, 0b111u);
-    Bytes row(planes, planes + row_length_ * kPlaneCount);
+  void WriteRow(const PlaneRow& written) override {
+    EXPECT_EQ(written.inPlace, 0b111u);
+    Bytes row(written.planes, written.planes + row_length_ * kPlaneCount);
     for (int p = 0; p < 3; ++p) std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
     rows.push_back(row);
   }
