@@ -5,6 +5,9 @@
 # What a target finds (a crash, a leak, a time-out, an allocation over 2 GB)
 # is kept as a seed beside it, so that its replay test holds it from then on;
 # the script then exits non-zero. Optional names after SECONDS pick targets.
+# QVK_FUZZ_RUNS stops a target after that many runs if SECONDS are not up
+# yet: QVK_FUZZ_RUNS=1000000 bash tools/run-fuzz.sh 600 is the acceptance
+# bar (a million runs or ten minutes a target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -34,9 +37,9 @@ run_one() {  # source-folder/name
   local pin=()
   [ -n "${QVK_FUZZ_CPUS:-}" ] && pin=(taskset -c "$QVK_FUZZ_CPUS")
   # New inputs go to the first folder, the working corpus; the seeds stay.
-  local mode=(-max_total_time="$seconds" "$corpus" "$seeds")
+  local mode=(-max_total_time="$seconds" -runs="${QVK_FUZZ_RUNS:--1}" "$corpus" "$seeds")
   [ "$seconds" = 0 ] && mode=(-runs=0 "$seeds")
-  local rc=0 kept=0
+  local rc=0 kept=0 start=$SECONDS
   "${pin[@]}" "build/fuzz/fuzz/$name" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${mode[@]}" >"$log" 2>&1 || rc=$?
   for found in "$findings"/*; do
@@ -51,7 +54,7 @@ run_one() {  # source-folder/name
     echo "$name: FAILED (exit $rc, $kept input(s) kept in $seeds), see $log"
     return 1
   fi
-  echo "$name: ok, ${runs:-0} runs"
+  echo "$name: ok, ${runs:-0} runs in $((SECONDS - start)) s"
 }
 export -f run_one
 export out seconds

@@ -65,14 +65,43 @@ struct TextCapture {
   std::vector<SavedArea> confirmed;
 };
 
+// A card size as the page records keep it (16 bytes).
+struct RecordedCardSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// One card side as its page start saw it.
+struct PageLayoutRecord {
+  RecordedCardSize card;     // at the first page's orientation
+  int16_t orientation = 0;   // dmOrientation
+  int16_t paperSize = 0;     // dmPaperSize
+  uint16_t x = 0, y = 0;     // placement, for the replay only
+  uint32_t angle = 0;        // 0, 90, 180 or 270, for the replay only
+  double scale = 0;          // for the replay only
+  uint32_t rotate180 = 0;
+};
+
+// The stretch of printer data the format engine produced for one side.
+struct SpoolSegmentRecord {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  uint32_t reserved = 0;
+  RecordedCardSize card;  // the first page's card size
+  int16_t orientation = 0;
+  uint16_t paperSize = 0;  // PrivateDevmode::PaperSize
+  uint32_t rotate180 = 0;
+};
+
 // The page counting and spool segments of the document.
 struct PageAccounting {
   uint32_t engineBytes = 0;
   uint32_t sidesOnSheet = 0;
   uint32_t sheets = 0;
   uint32_t replaySwitches = 0;
-  std::vector<uint8_t> layoutRecords;   // page-layout records, as they are appended
-  std::vector<uint8_t> segmentRecords;  // spool-segment records
+  RecordedCardSize firstCard;  // of the document's first page
+  std::vector<PageLayoutRecord> layoutRecords;     // as they are appended
+  std::vector<SpoolSegmentRecord> segmentRecords;
 };
 
 // The format engine, loaded by file name at the first flush.

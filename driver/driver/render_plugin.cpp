@@ -5,6 +5,7 @@
 
 #include "driver/driver/hooks.h"
 #include "driver/driver/oem_pdev.h"
+#include "platform/com/class_factory.h"
 #include "driver/ui/settings/oem_devmode.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/system/system.h"
@@ -152,28 +153,9 @@ HRESULT RenderPlugin::TTYGetInfo(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32
 HRESULT RenderPlugin::GetPDEVAdjustment(com::DEVOBJ*, uint32_t, void*, uint32_t, gdi::BOOL*) { return E_NOTIMPL; }
 HRESULT RenderPlugin::WritePrinter(com::DEVOBJ*, void*, uint32_t, uint32_t*) { return E_NOTIMPL; }
 
-// ---- PluginClassFactory ----
+// ---- class object ----
 
-HRESULT PluginClassFactory::QueryInterface(com::REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == com::IID_IUnknown || riid == com::IID_IClassFactory) {
-    *ppv = static_cast<com::IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-com::ULONG PluginClassFactory::AddRef() { return refs_.Increment(); }
-
-com::ULONG PluginClassFactory::Release() {
-  const com::ULONG count = refs_.Decrement();
-  if (count == 0) delete this;
-  return count;
-}
-
-HRESULT PluginClassFactory::CreateInstance(com::IUnknown* outer, com::REFIID riid, void** ppv) {
+HRESULT CreateRenderPlugin(com::IUnknown* outer, com::REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
@@ -185,22 +167,10 @@ HRESULT PluginClassFactory::CreateInstance(com::IUnknown* outer, com::REFIID rii
   return hr;
 }
 
-HRESULT PluginClassFactory::LockServer(int lock) {
-  PluginModule().counts.Lock(lock != 0);
-  return S_OK;
-}
-
 // ---- exports ----
 
 HRESULT PluginGetClassObject(com::REFCLSID clsid, com::REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (!(clsid == CLSID_RenderPlugin)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) PluginClassFactory;
-  if (!factory) return E_OUTOFMEMORY;
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return com::GetClassObject(clsid, CLSID_RenderPlugin, &CreateRenderPlugin, PluginModule().counts, riid, ppv);
 }
 
 HRESULT PluginCanUnloadNow() { return PluginModule().counts.CanUnloadNow(); }

@@ -73,18 +73,8 @@ class RenderPlugin final : public com::IPrintOemUni2 {
   com::IPrintOemDriverUni* helper_ = nullptr;
 };
 
-class PluginClassFactory final : public com::IClassFactory {
- public:
-  HRESULT QueryInterface(com::REFIID riid, void** ppv) override;
-  com::ULONG AddRef() override;
-  com::ULONG Release() override;
-  HRESULT CreateInstance(com::IUnknown* outer, com::REFIID riid, void** ppv) override;
-  HRESULT LockServer(int lock) override;
-
- private:
-  ~PluginClassFactory() = default;
-  com::RefCount refs_;
-};
+// The class object's creator (CreateInstance).
+HRESULT CreateRenderPlugin(com::IUnknown* outer, com::REFIID riid, void** ppv);
 
 // The bodies of the module's exports.
 HRESULT PluginGetClassObject(com::REFCLSID clsid, com::REFIID riid, void** ppv);

@@ -68,6 +68,10 @@ void Path(std::span<const uint8_t> bytes) {
     DeviceInterfaceSet set(kHidInterface);  // no device serves it: not present
     Check(set.size() == 0);
     Check(RemoveDeviceInterface(kHidInterface, path) == 0);
+  } else {
+    // What a failed registration left goes too: each input starts from the
+    // same registry, and listing does not slow down with the run.
+    RemoveDeviceInterface(kHidInterface, path);
   }
   if (!DeviceChannel::Open(path)) return;
   std::abort();  // nothing serves any path here

@@ -1,5 +1,6 @@
 #include "platform/files/no_follow.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/posix_io.h"
+#include "platform/text/text.h"
 
 namespace qvk::files {
 namespace {
@@ -64,6 +66,38 @@ bool DeleteFileNoFollow(std::u16string_view path) {
   if (!target) return false;
   if (::unlinkat(target->folder.get(), target->leaf.c_str(), 0) != 0) {
     return detail::Refuse(sys::Win32ErrorFromErrno(errno));
+  }
+  return true;
+}
+
+std::optional<std::vector<std::u16string>> ListFolderNoFollow(std::u16string_view folder) {
+  const auto target = OpenFolderOf(folder);
+  if (!target) return std::nullopt;
+  const int fd = ::openat(target->folder.get(), target->leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    detail::Refuse(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    detail::Refuse(sys::Win32ErrorFromErrno(errno));
+    return std::nullopt;
+  }
+  std::vector<std::u16string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(text::ToUtf16(name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool RemoveFolderNoFollow(std::u16string_view path) {
+  const auto target = OpenFolderOf(path);
+  if (!target) return false;
+  if (::unlinkat(target->folder.get(), target->leaf.c_str(), AT_REMOVEDIR) != 0) {
+    return detail::Refuse(errno == ENOTDIR ? ERROR_DIRECTORY : sys::Win32ErrorFromErrno(errno));
   }
   return true;
 }

@@ -8,8 +8,11 @@
 // link or anything but a plain file with a single name), ERROR_FILE_NOT_FOUND
 // (nothing to delete), or the number of another failure.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvk::files {
 
@@ -19,5 +22,12 @@ bool AppendFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> 
 
 // Deletes the file; a link in its place is removed, never what it points at.
 bool DeleteFileNoFollow(std::u16string_view path);
+
+// The names of the folder's entries ("." and ".." left out), in no set
+// order; nullopt when the folder (or one on the way) is missing or a link.
+std::optional<std::vector<std::u16string>> ListFolderNoFollow(std::u16string_view folder);
+
+// Removes an empty folder; a link in its place is left (ERROR_DIRECTORY).
+bool RemoveFolderNoFollow(std::u16string_view path);
 
 }  // namespace qvk::files

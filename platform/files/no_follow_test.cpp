@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,25 @@ TEST_F(NoFollowTest, WritesNoFileThatIsNotPlainWithOneName) {
   EXPECT_TRUE(DeleteFileNoFollow(kLog));
   EXPECT_FALSE(fs::is_symlink(Folder() / "log.txt"));
   EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
+}
+
+TEST_F(NoFollowTest, ListsAFolderAndRemovesItOnlyThroughRealFolders) {
+  std::ofstream(Folder() / "a.txt") << "a";
+  fs::create_symlink(Outside(), Folder() / "link");
+  auto names = ListFolderNoFollow(u"C:\\Users\\Public\\Logs");
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::u16string>{u"a.txt", u"link"}));
+  // A link on the way, or in the folder's place, is not listed through.
+  EXPECT_FALSE(ListFolderNoFollow(u"C:\\Users\\Public\\Logs\\link"));
+  EXPECT_FALSE(RemoveFolderNoFollow(u"C:\\Users\\Public\\Logs\\link"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(fs::exists(Outside() / "target.txt"));
+  EXPECT_FALSE(RemoveFolderNoFollow(u"C:\\Users\\Public\\Logs"));  // not empty
+  ASSERT_TRUE(DeleteFileNoFollow(u"C:\\Users\\Public\\Logs\\a.txt"));
+  ASSERT_TRUE(DeleteFileNoFollow(u"C:\\Users\\Public\\Logs\\link"));
+  EXPECT_TRUE(RemoveFolderNoFollow(u"C:\\Users\\Public\\Logs"));
+  EXPECT_FALSE(fs::exists(Folder()));
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ const void* ModuleHandleOfAddress(const void* address) {
   return info.dli_fbase;
 }
 
+const void* ModuleHandleOf(const Module& module) {
+  link_map* map = nullptr;
+  if (!module || ::dlinfo(module.native_handle(), RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
+  return reinterpret_cast<const void*>(map->l_addr);
+}
+
 fs::path ModuleHostFile(std::u16string_view file, const fs::path& folder) {
   const auto cut = file.find_last_of(u"\\/");
   const std::u16string_view name = cut == file.npos ? file : file.substr(cut + 1);

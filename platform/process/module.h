@@ -67,6 +67,9 @@ Module LoadLibraryFrom(std::u16string_view file, const std::filesystem::path& fo
 void* GetProcAddress(const Module& module, const char* name);
 // FALSE with ERROR_INVALID_HANDLE when nothing is loaded.
 bool FreeLibrary(Module& module);
+// The loaded module's handle (the address its image starts at, as
+// ModuleHandleOfAddress gives it); null when nothing is loaded.
+const void* ModuleHandleOf(const Module& module);
 
 // These belong to the module that calls them: each module that includes this
 // header has its own copy, so the marker's address is inside that module.

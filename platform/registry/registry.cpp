@@ -96,6 +96,9 @@ std::u16string CurrentUserSid() {
 }
 
 uint32_t CreateKey(Hive hive, std::u16string_view path, Key* out, bool* created) {
+  // A NUL ends a caller's text: a key named past one could be made but
+  // never found by the database's text functions, nor deleted.
+  if (path.find(u'\0') != std::u16string_view::npos) return ERROR_INVALID_NAME;
   const std::u16string normal = NormalisePath(path);
   const PhysicalKey where = Physical(hive, normal);
   if (created) *created = false;

@@ -89,6 +89,16 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysDeleteTreeRemovesAll) {
   EXPECT_EQ(SubKeys(data), (std::vector<std::u16string>{u"KR_Data2"}));
 }
 
+TEST_F(RegistryTest, AKeyNameWithANulIsRefusedAndLeavesNothing) {
+  Key key;
+  const std::u16string odd(u"SOFTWARE\\Odd\0Name\\Sub", 21);
+  EXPECT_EQ(CreateKey(Hive::LocalMachine, odd, &key), ERROR_INVALID_NAME);
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE", &key), ERROR_SUCCESS);
+  EXPECT_EQ(CreateKey(key, std::u16string(u"A\0B", 3), &key), ERROR_INVALID_NAME);
+  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE", &key), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeys(key).empty());
+}
+
 TEST_F(RegistryTest, CurrentUserIsBelowUsers) {
   Key key;
   ASSERT_EQ(CreateKey(Hive::CurrentUser, u"Printers", &key), ERROR_SUCCESS);

@@ -1,6 +1,7 @@
 #include "platform/spool/jobs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
+#include "platform/spool/port_output.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -29,22 +31,78 @@ reg::Key JobsKey(std::u16string_view printer) {
 
 std::u16string JobKeyName(uint32_t id) { return text::ToUtf16(std::to_string(id)); }
 
-// Claims the next free job id across processes: the data file is created
-// exclusively, so two spooling processes never share an id.
+// Serialises the job areas of all queues across processes: every change of
+// a job's status, and the choice of a new job id, is made under it. It is
+// held for registry work only, never while bytes go to a port.
+class QueueLock {
+ public:
+  QueueLock() {
+    std::error_code ec;
+    std::filesystem::create_directories(JobsFolder(), ec);
+    fd_ = ::open((JobsFolder() / "queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~QueueLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  QueueLock(const QueueLock&) = delete;
+  QueueLock& operator=(const QueueLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::filesystem::path JobClaimPath(uint32_t id) { return JobsFolder() / (std::to_string(id) + ".lock"); }
+
+// The claim on printing one job: a lock on the job's claim file, held by one
+// process at a time and released when its holder ends, however it ends.
+class JobClaim {
+ public:
+  explicit JobClaim(uint32_t id) {
+    fd_ = ::open(JobClaimPath(id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~JobClaim() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  JobClaim(const JobClaim&) = delete;
+  JobClaim& operator=(const JobClaim&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+void WriteCounter(const std::filesystem::path& path, uint32_t value) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(fd, &value, sizeof value);
+  ::close(fd);
+}
+
+// Claims the next job id across processes (call under the queue lock). Ids
+// are never given twice in a host root, so a claim file left from a removed
+// job never stands for a new one.
 uint32_t ClaimJobId(int* fd) {
-  std::error_code ec;
-  std::filesystem::create_directories(JobsFolder(), ec);
+  const auto counter = JobsFolder() / "next_id";
   uint32_t next = 1;
-  for (const auto& entry : std::filesystem::directory_iterator(JobsFolder(), ec)) {
-    const auto stem = entry.path().stem().string();
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(stem.c_str(), &end, 10);
-    if (end && *end == 0 && id >= next) next = static_cast<uint32_t>(id + 1);
+  if (auto stored = files::ReadHostFile(counter); stored && stored->size() == sizeof next) {
+    std::memcpy(&next, stored->data(), sizeof next);
   }
   for (int attempt = 0; attempt < 1000; ++attempt, ++next) {
-    *fd = ::open(JobDataPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
-                 0600);
-    if (*fd >= 0) return next;
+    if (next == 0) next = 1;
+    *fd = ::open(JobDataPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (*fd >= 0) {
+      const uint32_t following = next + 1;
+      WriteCounter(counter, following);
+      return next;
+    }
     if (errno != EEXIST) return 0;
   }
   return 0;
@@ -80,6 +138,7 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
   job.driverName = reg::GetString(key, u"Driver").value_or(u"");
   job.status = reg::GetDword(key, u"Status").value_or(0);
   job.totalPages = reg::GetDword(key, u"Pages").value_or(0);
+  job.pagesPrinted = reg::GetDword(key, u"PagesPrinted").value_or(0);
   if (auto when = reg::GetValue(key, u"Submitted"); when && when->data.size() == sizeof(SystemTime)) {
     std::memcpy(&job.submitted, when->data.data(), sizeof(SystemTime));
   }
@@ -106,6 +165,16 @@ void RemoveJob(std::u16string_view printer, uint32_t id) {
   reg::DeleteTree(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id));
   std::error_code ec;
   std::filesystem::remove(JobDataPath(id), ec);
+  std::filesystem::remove(JobClaimPath(id), ec);
+}
+
+std::optional<uint32_t> JobStatus(std::u16string_view printer, uint32_t id) {
+  reg::Key key;
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return reg::GetDword(key, u"Status").value_or(0);
 }
 
 void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint32_t clear) {
@@ -116,6 +185,89 @@ void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint3
   }
   const uint32_t status = reg::GetDword(key, u"Status").value_or(0);
   reg::SetDword(key, u"Status", (status | set) & ~clear);
+}
+
+// A job waits for the port once it has ended, unless it is held, failed,
+// printed or on its way out.
+constexpr uint32_t kNotReadyBits = JOB_STATUS_SPOOLING | JOB_STATUS_PAUSED | JOB_STATUS_ERROR |
+                                   JOB_STATUS_PRINTED | JOB_STATUS_DELETING;
+
+std::u16string PortOf(std::u16string_view printer) {
+  PrinterHandle handle = nullptr;
+  if (!OpenPrinter(printer, &handle)) return {};
+  auto info = GetPrinter2(handle);
+  ClosePrinter(handle);
+  return info ? info->portName : std::u16string();
+}
+
+bool KeepsPrintedJobs(std::u16string_view printer) {
+  PrinterHandle handle = nullptr;
+  if (!OpenPrinter(printer, &handle)) return false;
+  auto info = GetPrinter2(handle);
+  ClosePrinter(handle);
+  return info && (info->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+}
+
+// The job's end after its bytes went to the port (or did not).
+void FinishPrint(std::u16string_view printer, uint32_t id, uint32_t result) {
+  QueueLock lock;
+  const auto status = JobStatus(printer, id);
+  if (!status) return;
+  if (*status & JOB_STATUS_DELETING) {
+    RemoveJob(printer, id);
+    return;
+  }
+  if (result != ERROR_SUCCESS) {
+    SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+    return;
+  }
+  if (!KeepsPrintedJobs(printer)) {
+    RemoveJob(printer, id);
+    return;
+  }
+  reg::Key key;
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) ==
+      ERROR_SUCCESS) {
+    reg::SetDword(key, u"PagesPrinted", reg::GetDword(key, u"Pages").value_or(0));
+  }
+  SetStatusBits(printer, id, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING);
+}
+
+// Prints one job when it waits for the port and no other process prints it.
+bool PrintJob(std::u16string_view printer, uint32_t id) {
+  JobClaim claim(id);
+  if (!claim.held()) return false;  // another process prints it
+  {
+    QueueLock lock;
+    const auto status = JobStatus(printer, id);
+    if (!status) return false;
+    if (*status & JOB_STATUS_PRINTING) {
+      // The claim was free: the process that printed it ended part-way. The
+      // printer may have had some of it, so it is not sent again unasked.
+      SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+      return false;
+    }
+    if (*status & kNotReadyBits) return false;
+    SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
+  }
+  const auto data = files::ReadHostFile(JobDataPath(id)).value_or(std::vector<uint8_t>{});
+  const uint32_t result = SendToPort(PortOf(printer), data);
+  FinishPrint(printer, id, result);
+  return result == ERROR_SUCCESS;
+}
+
+// Deletes a job, or marks it to go once its spooling or printing ends.
+void DeleteJob(std::u16string_view printer, uint32_t id) {
+  JobClaim claim(id);
+  QueueLock lock;
+  const auto status = JobStatus(printer, id);
+  if (!status) return;
+  const bool printing_elsewhere = (*status & JOB_STATUS_PRINTING) && !claim.held();
+  if ((*status & JOB_STATUS_SPOOLING) || printing_elsewhere) {
+    SetStatusBits(printer, id, JOB_STATUS_DELETING, 0);
+    return;
+  }
+  RemoveJob(printer, id);
 }
 
 bool CheckHandle(PrinterHandle handle) { return IsOpenHandle(handle) || Fail(ERROR_INVALID_HANDLE); }
@@ -132,6 +284,7 @@ uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
     sys::SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
+  QueueLock lock;
   int fd = -1;
   const uint32_t id = ClaimJobId(&fd);
   if (id == 0) {
@@ -198,10 +351,20 @@ bool EndDocPrinter(PrinterHandle handle) {
   if (TakeInjectedFailure("EndDocPrinter") || !CheckHandle(handle)) return false;
   if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
   ::close(handle->data_fd);
-  SetStatusBits(handle->name, handle->job_id, 0, JOB_STATUS_SPOOLING);
+  const uint32_t id = handle->job_id;
   handle->data_fd = -1;
   handle->job_id = 0;
   handle->in_page = false;
+  {
+    QueueLock lock;
+    const auto status = JobStatus(handle->name, id);
+    if (status && (*status & JOB_STATUS_DELETING)) {
+      RemoveJob(handle->name, id);  // deleted while it was spooled
+      return true;
+    }
+    SetStatusBits(handle->name, id, 0, JOB_STATUS_SPOOLING);
+  }
+  PrintJob(handle->name, id);
   return true;
 }
 
@@ -209,7 +372,10 @@ bool AbortPrinter(PrinterHandle handle) {
   if (!CheckHandle(handle)) return false;
   if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
   ::close(handle->data_fd);
-  RemoveJob(handle->name, handle->job_id);
+  {
+    QueueLock lock;
+    RemoveJob(handle->name, handle->job_id);
+  }
   handle->data_fd = -1;
   handle->job_id = 0;
   return true;
@@ -251,26 +417,37 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
   switch (command) {
     case 0:
       return true;
-    case JOB_CONTROL_PAUSE:
+    case JOB_CONTROL_PAUSE: {
+      QueueLock lock;
       SetStatusBits(handle->name, job_id, JOB_STATUS_PAUSED, 0);
       return true;
+    }
     case JOB_CONTROL_RESUME:
-      SetStatusBits(handle->name, job_id, 0, JOB_STATUS_PAUSED);
+    case JOB_CONTROL_RESTART: {
+      // Resuming a job that failed at its port, or restarting a printed one,
+      // sends it again.
+      const uint32_t cleared = JOB_STATUS_PAUSED | JOB_STATUS_ERROR |
+                               (command == JOB_CONTROL_RESTART ? JOB_STATUS_PRINTED : 0);
+      {
+        QueueLock lock;
+        SetStatusBits(handle->name, job_id, 0, cleared);
+      }
+      PrintJob(handle->name, job_id);
       return true;
-    case JOB_CONTROL_RESTART:
-      return true;
+    }
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
-      if (handle->job_id == job_id) {
-        // The job is still being spooled on this handle: it goes once it ends.
-        SetStatusBits(handle->name, job_id, JOB_STATUS_DELETING, 0);
-        return true;
-      }
-      RemoveJob(handle->name, job_id);
+      DeleteJob(handle->name, job_id);
       return true;
     default:
       return Fail(ERROR_INVALID_PARAMETER);
   }
+}
+
+uint32_t ProcessJobs(std::u16string_view printer_name) {
+  uint32_t printed = 0;
+  for (uint32_t id : JobIds(printer_name)) printed += PrintJob(printer_name, id) ? 1 : 0;
+  return printed;
 }
 
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,

@@ -25,6 +25,8 @@ inline constexpr uint32_t JOB_STATUS_ERROR = 0x00000002;
 inline constexpr uint32_t JOB_STATUS_DELETING = 0x00000004;
 inline constexpr uint32_t JOB_STATUS_SPOOLING = 0x00000008;
 inline constexpr uint32_t JOB_STATUS_PRINTING = 0x00000010;
+inline constexpr uint32_t JOB_STATUS_OFFLINE = 0x00000020;
+inline constexpr uint32_t JOB_STATUS_PAPEROUT = 0x00000040;
 inline constexpr uint32_t JOB_STATUS_PRINTED = 0x00000080;
 inline constexpr uint32_t JOB_STATUS_DELETED = 0x00000100;
 
@@ -61,6 +63,9 @@ struct JobInfo2 {
   SystemTime submitted;
   uint32_t time = 0;
   uint32_t pagesPrinted = 0;
+  // GetJob2 only: the job's DEVMODE (public part and the driver's private
+  // part); empty when the job has none.
+  std::vector<uint8_t> devMode;
 };
 
 // Starts a document on the handle; the job id, or 0 with the last error
@@ -83,5 +88,32 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,
                                                 uint32_t job_id);
 std::filesystem::path JobDataPath(uint32_t job_id);
+
+// ---- Job processing -------------------------------------------------------
+// A job is printed once it has ended: its bytes go to the queue's port (a
+// port of the TCP/IP port monitor: its printer address, TCP port 9100; a
+// port of another kind is not printed to here, and its jobs stay queued in
+// error with their data, where tests and tools read them back). The
+// process that ends the job prints it before EndDocPrinter returns; a job
+// that could not be printed keeps JOB_STATUS_ERROR and stays queued until
+// SetJob's JOB_CONTROL_RESUME or JOB_CONTROL_RESTART prints it again. Each
+// print claims the job with a lock in the host root, so no two processes
+// print one job; a claim dies with its process, and a job whose print was
+// cut off by its process ending is marked in error, not printed twice.
+
+// Prints the queue's ended jobs that wait for the port (not paused, not in
+// error, not printed, not claimed). The number printed.
+uint32_t ProcessJobs(std::u16string_view printer_name);
+
+// ---- The job's DEVMODE (job_devmode.cpp) ----
+// As on Windows, a job prints with the DEVMODE of the device context that
+// started it (GDI hands it to the spooler), else the queue's default one.
+// Here: the graphics layer records it with SetJobDevMode once the document
+// has started; it lives with the job and goes when the job is deleted.
+bool SetJobDevMode(PrinterHandle handle, uint32_t job_id, std::span<const uint8_t> dev_mode);
+// GetJobW level 2: the job's information with its DEVMODE (the recorded
+// one, else the queue's default). nullopt with ERROR_INVALID_HANDLE or
+// ERROR_INVALID_PARAMETER (no such job) as GetJob.
+std::optional<JobInfo2> GetJob2(PrinterHandle handle, uint32_t job_id);
 
 }  // namespace qvk::spool

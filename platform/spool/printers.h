@@ -23,6 +23,8 @@ inline constexpr uint32_t PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
 inline constexpr uint32_t PRINTER_ATTRIBUTE_SHARED = 0x00000008;
 inline constexpr uint32_t PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 inline constexpr uint32_t PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+// Printed jobs stay in the queue (with JOB_STATUS_PRINTED) until deleted.
+inline constexpr uint32_t PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS = 0x00000100;
 
 // The level-2 information of a queue. `devMode` holds the queue's default
 // DEVMODE bytes (public part followed by the driver's private part).

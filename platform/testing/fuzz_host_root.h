@@ -15,8 +15,13 @@ inline const std::filesystem::path& UseFuzzHostRoot() {
   struct Root {
     std::filesystem::path path;
     Root() {
-      char folder[] = "/tmp/qvkfuzzXXXXXX";
-      if (!::mkdtemp(folder)) {
+      // In memory where the machine has it: a target's every input may
+      // write the registry's database or files of the host root.
+      char in_memory[] = "/dev/shm/qvkfuzzXXXXXX";
+      char on_disk[] = "/tmp/qvkfuzzXXXXXX";
+      char* folder = ::mkdtemp(in_memory);
+      if (!folder) folder = ::mkdtemp(on_disk);
+      if (!folder) {
         std::perror("fuzz host root");
         std::abort();
       }

@@ -250,22 +250,19 @@ class Formatter {
   }
 
   // Sign or prefix, zeros up to the precision, then padding to the width.
-  void EmitInteger(const Spec& spec, const std::string& prefix, std::string digits) {
+  // Written straight into the result: widths and precisions reach a million.
+  void EmitInteger(const Spec& spec, const std::string& prefix, const std::string& digits) {
     const size_t precision = spec.precision.value_or(1);
-    if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
-    std::string body = prefix + digits;
+    const size_t zeros = digits.size() < precision ? precision - digits.size() : 0;
+    const size_t body = prefix.size() + zeros + digits.size();
     const size_t width = static_cast<size_t>(spec.width);
-    if (body.size() < width) {
-      const size_t fill = width - body.size();
-      if (spec.left) {
-        body.append(fill, ' ');
-      } else if (spec.zero && !spec.precision) {
-        body.insert(prefix.size(), fill, '0');
-      } else {
-        body.insert(0, fill, ' ');
-      }
-    }
-    AppendAscii(body);
+    const size_t fill = body < width ? width - body : 0;
+    const bool zero_fill = !spec.left && spec.zero && !spec.precision;
+    if (!spec.left && !zero_fill) out_.append(fill, CharT(' '));
+    AppendAscii(prefix);
+    out_.append(zero_fill ? fill + zeros : zeros, CharT('0'));
+    AppendAscii(digits);
+    if (spec.left) out_.append(fill, CharT(' '));
   }
 
   // --- characters and strings -----------------------------------------------

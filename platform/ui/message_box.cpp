@@ -75,7 +75,7 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
     std::lock_guard lock(g_stand_in_mutex);
     stand_in = g_stand_in;
   }
-  return stand_in ? stand_in->Answer(call) : IDOK;
+  return stand_in ? stand_in->Answer(call) : AnswerHostMessageBox(call);
 }
 
 }  // namespace qvk::ui

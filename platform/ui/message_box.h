@@ -63,4 +63,32 @@ class MessageBoxStandIn {
   std::unique_ptr<State> state_;
 };
 
+// ---- Message boxes of a program run as its own process ----
+// As on Windows, a program's message box is a window that a person (or a
+// test driving the desktop) sees and answers.
+// Here: once a test has called HostMessageBoxes::Enable, every message box
+// of a process of the host root that has no stand-in of its own is written
+// to the host root ("ui/message-boxes/calls", one a line: caption, type,
+// text) and waits for its answer: the n-th box of the host root takes the
+// n-th answer the test gives. A box that gets none within kHostBoxWaitMs is
+// closed: IDCANCEL when it has a Cancel button, IDNO for Yes/No, else IDOK.
+// Without Enable a box is answered IDOK at once, as before.
+inline constexpr uint32_t kHostBoxWaitMs = 60'000;
+
+class HostMessageBoxes {
+ public:
+  // Starts recording (and forgets earlier boxes and answers).
+  static bool Enable();
+  static bool Enabled();
+  // The answer for the next box not yet answered.
+  static bool Answer(int answer);
+  // The boxes opened so far, in order; `answer` is 0 for a box still open.
+  static std::vector<MessageBoxCall> Calls();
+  // True once at least `count` boxes were opened (bounded).
+  static bool WaitForCalls(size_t count, uint32_t timeout_ms);
+};
+
+// Used by MessageBoxW: the answer of a box of this process without a stand-in.
+int AnswerHostMessageBox(const MessageBoxCall& call);
+
 }  // namespace qvk::ui

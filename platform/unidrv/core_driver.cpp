@@ -303,6 +303,14 @@ class PluginSession {
   com::IPrintOemUni2* plugin_ = nullptr;
 };
 
+// The device's DEVMODE as one block: the public part, then the private part.
+std::vector<uint8_t> DevModeBytesOf(const Job& job, const Device& device) {
+  std::vector<uint8_t> bytes(sizeof(spool::DevMode) + job.privateSize);
+  std::memcpy(bytes.data(), &device.publicDm, sizeof(spool::DevMode));
+  std::memcpy(bytes.data() + sizeof(spool::DevMode), device.privateDm.data(), job.privateSize);
+  return bytes;
+}
+
 // Fills the device's settings from DEVMODE bytes (public part, private part);
 // the parts the bytes lack come from the plug-in's defaults.
 bool LoadSettings(Job& job, Device& device, const std::vector<uint8_t>& bytes, std::string* error) {
@@ -470,6 +478,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     DisableDevice(job, *device);
     return Failed("the print queue refused the document");
   }
+  // As GDI does, the job keeps the device context's DEVMODE.
+  spool::SetJobDevMode(printer.handle, job_id, DevModeBytesOf(job, *device));
   bool ok = job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(), job_id);
   if (!ok) error = "DrvStartDoc failed";
   for (size_t i = 0; ok && i < document.pages.size(); ++i) {

@@ -200,8 +200,10 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
   engine.endJob();
   result.engineSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  spool::EndDocPrinter(spooled.printer);
+  // Read before the job ends: a queue whose port reaches a printer prints the
+  // job as it ends, and a printed job leaves the queue.
   auto data = spool::ReadJobData(job.printerName, spooled.jobId);
+  spool::EndDocPrinter(spooled.printer);
   if (!data) {
     result.error = "the job's data cannot be read back";
     return result;

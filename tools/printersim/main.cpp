@@ -1,11 +1,16 @@
 // printersim: the simulated card printer.
 //   printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]
 //                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
-//                    [--hid-input-length N] [--hid-output-length N]
+//                    [--hid-input-length N] [--hid-output-length N] [--keep DIR]
 //   printersim decode STREAM [--out DIR]
+//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card, mode, credential)
+//   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +20,8 @@
 #include <vector>
 
 #include "platform/net/net.h"
+#include "platform/system/system.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/decoder/decode_command.h"
 #include "tools/printersim/sim/sim_server.h"
 
@@ -28,8 +35,11 @@ int Usage(const char* message) {
   std::fprintf(stderr,
                "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
                "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
-               "                        [--hid-input-length N] [--hid-output-length N]\n"
-               "       printersim decode STREAM [--out DIR]\n");
+               "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
+               "       printersim decode STREAM [--out DIR]\n"
+               "       printersim state set --state FILE KEY=VALUE...\n"
+               "       printersim state show --state FILE\n"
+               "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
   return 2;
 }
 
@@ -43,7 +53,7 @@ bool ParseNumber(std::string_view text, int base, uint32_t max, uint32_t* out) {
   return true;
 }
 
-bool ParseServeOptions(const Args& args, SimOptions* o, std::string* error) {
+bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* keep, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
     if (i + 1 >= args.size()) {
@@ -60,6 +70,8 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::string* error) {
         return false;
       }
       o->address = *address;
+    } else if (flag == "--keep") {
+      *keep = std::string(value);
     } else if (flag == "--state") {
       o->statePath = std::string(value);
     } else if (flag == "--usb" && ParseNumber(value, 10, 999, &n)) {
@@ -89,10 +101,49 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::string* error) {
   return true;
 }
 
+// Keeps a print job that reached the printer over TCP as "jobN.prn" in the
+// folder and decodes it as `printersim decode FILE --out jobN` does.
+class ReceivedJobs {
+ public:
+  void SetFolder(std::filesystem::path folder) {
+    std::lock_guard lock(mutex_);
+    folder_ = std::move(folder);
+  }
+  void Keep(const std::vector<uint8_t>& bytes) {
+    const auto decoded = qvk::printersim::DecodeStream(bytes);
+    const bool is_job = std::any_of(decoded.items.begin(), decoded.items.end(), [](const auto& item) {
+      return item.kind != qvk::printersim::ItemKind::Command;
+    });
+    if (!is_job) return;  // a status or settings exchange, not a print job
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    const std::string name = "job" + std::to_string(++count_);
+    const auto file = folder_ / (name + ".prn");
+    if (FILE* out = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    }
+    std::printf("received %s (%zu bytes)\n", file.c_str(), bytes.size());
+    std::string stream = file.string(), flag = "--out", panels = (folder_ / name).string();
+    char* argv[] = {stream.data(), flag.data(), panels.data()};
+    qvk::printersim::DecodeCommand(3, argv);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path folder_;
+  int count_ = 0;
+};
+
 int Serve(const Args& args) {
   SimOptions options;
   std::string error;
-  if (!ParseServeOptions(args, &options, &error)) return Usage(error.c_str());
+  std::filesystem::path keep;
+  if (!ParseServeOptions(args, &options, &keep, &error)) return Usage(error.c_str());
+  ReceivedJobs received;
+  options.onConnectionBytes = [&received](const std::vector<uint8_t>& bytes) { received.Keep(bytes); };
   // Block the stop signals before any thread starts, then wait for one.
   sigset_t stop;
   sigemptyset(&stop);
@@ -104,6 +155,7 @@ int Serve(const Args& args) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
     return 1;
   }
+  received.SetFolder(keep.empty() ? qvk::sys::HostRoot() / "printersim" / server->addressText() : keep);
   std::printf("ready %s\n", server->addressText().c_str());
   std::fflush(stdout);
   int signal = 0;
@@ -118,12 +170,42 @@ int Decode(const Args& args) {
   return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
 }
 
+// "state set" changes the state file that a serving printersim follows;
+// "state show" prints its named fields.
+int State(const Args& args) {
+  if (args.size() < 3 || (args[0] != "set" && args[0] != "show") || args[1] != "--state") {
+    return Usage("state takes set or show, then --state FILE");
+  }
+  std::string error;
+  auto state = qvk::printersim::SimState::Load(std::string(args[2]), &error);
+  if (!state) {
+    std::fprintf(stderr, "printersim: %s\n", error.c_str());
+    return 1;
+  }
+  if (args[0] == "show") {
+    if (args.size() != 3) return Usage("state show takes no fields");
+    std::fputs(state->DescribeNamed().c_str(), stdout);
+    return 0;
+  }
+  if (args.size() == 3) return Usage("state set takes KEY=VALUE");
+  for (size_t i = 3; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq == std::string_view::npos) return Usage("state set takes KEY=VALUE");
+    if (!state->SetNamed(args[i].substr(0, eq), args[i].substr(eq + 1), &error)) {
+      std::fprintf(stderr, "printersim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::map<std::string_view, std::function<int(const Args&)>> commands = {
       {"serve", Serve},
       {"decode", Decode},
+      {"state", State},
   };
   if (argc < 2) return Usage("no command");
   const auto command = commands.find(argv[1]);

@@ -55,6 +55,14 @@ bool BuildReportRecords(devices::HidReportType type, uint16_t length,
 
 }  // namespace
 
+int TakeHidReportData(std::span<const uint8_t> report, std::span<uint8_t> buffer) {
+  if (report.size() < kHidReportHeadSize) return kPortFailed;
+  const size_t k = (size_t{report[1]} << 8) | report[2];
+  if (k > buffer.size() || k > report.size() - kHidReportHeadSize) return kPortFailed;
+  std::copy_n(report.begin() + kHidReportHeadSize, k, buffer.begin());
+  return static_cast<int>(k);
+}
+
 HidDeviceManager::~HidDeviceManager() {
   FreeHidDevice(open_);
   CloseAllHidDevices();
@@ -186,13 +194,9 @@ int HidDeviceManager::ReadHidReport(int64_t handle, std::span<uint8_t> buffer) {
     FreeHidDevice(open_);
     return io == devices::Io::TimedOut ? kPortTimedOut : kPortFailed;
   }
-  const size_t k = (size_t{report[1]} << 8) | report[2];
-  if (k > buffer.size() || k > length - kHidReportHeadSize) {
-    FreeHidDevice(open_);
-    return kPortFailed;
-  }
-  std::copy_n(report.begin() + kHidReportHeadSize, k, buffer.begin());
-  return static_cast<int>(k);
+  const int k = TakeHidReportData(report, buffer);
+  if (k < 0) FreeHidDevice(open_);
+  return k;
 }
 
 }  // namespace qvk::printerport

@@ -21,6 +21,11 @@ inline constexpr uint16_t kHidVendorIds[] = {0x0471, 0x2867};
 inline constexpr uint8_t kHidReportHead = 0x80;
 inline constexpr size_t kHidReportHeadSize = 3;
 
+// The data of one input report as read: its head's length, when the report
+// holds that much after the head and `buffer` has room, copied to `buffer`;
+// the bytes copied, or -1.
+int TakeHidReportData(std::span<const uint8_t> report, std::span<uint8_t> buffer);
+
 // One data record per button capability and per value usage of a report.
 struct HidDataRecord {
   uint16_t usagePage = 0;

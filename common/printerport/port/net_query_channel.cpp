@@ -27,6 +27,14 @@ std::array<uint8_t, kDeviceQueryRequestSize> BuildDeviceQueryRequest(
   return r;
 }
 
+void TakeQueryReply(std::span<const uint8_t> reply, std::span<uint8_t> out, uint32_t* out_length) {
+  *out_length = 0;
+  if (reply.size() < 4) return;
+  const size_t n = std::min(reply.size() - 4, out.size());
+  std::copy_n(reply.begin() + 3, n, out.begin());
+  *out_length = static_cast<uint32_t>(reply.size() - 4);
+}
+
 NetQueryChannel::NetQueryChannel(const PortSettings& settings) : settings_(settings) {}
 
 NetQueryChannel::~NetQueryChannel() { CloseQueryChannel(); }
@@ -78,11 +86,7 @@ int NetQueryChannel::QueryDevice(std::span<const uint8_t> device_block, std::spa
     ReleaseQueryBusy();
     return kNoReply;
   }
-  if (count >= 4) {
-    const size_t n = std::min<size_t>(static_cast<size_t>(count) - 4, out.size());
-    std::copy_n(reply_.begin() + 3, n, out.begin());
-    *out_length = static_cast<uint32_t>(count - 4);
-  }
+  TakeQueryReply({reply_.data(), static_cast<size_t>(count)}, out, out_length);
   CloseQueryChannel();
   ReleaseQueryBusy();
   return kReplied;

@@ -29,6 +29,11 @@ uint8_t PacketSum8(std::span<const uint8_t> bytes);
 std::array<uint8_t, kDeviceQueryRequestSize> BuildDeviceQueryRequest(
     std::span<const uint8_t, 6> device_address, std::string_view credential);
 
+// What a reply datagram gives the caller: bytes 3 to size-2 (size - 4 bytes,
+// at most out.size()) copied to out, and size - 4 (0 for a reply under 4
+// bytes) stored in *out_length, even where out is shorter.
+void TakeQueryReply(std::span<const uint8_t> reply, std::span<uint8_t> out, uint32_t* out_length);
+
 class NetQueryChannel {
  public:
   enum Result : int { kReplied = 0, kBusy = 1, kNotSent = 2, kNoReply = 3 };

@@ -83,9 +83,13 @@ std::optional<PortKind> PrinterPort::FindPortKind(std::u16string_view printer_na
   const auto info = spool::GetPrinter2(printer.handle);
   if (!info) return std::nullopt;
   if (port_name) *port_name = info->portName;
-  if (const auto kind = KindByPrefix(info->portName)) return kind;
+  return KindOfPortName(info->portName);
+}
+
+std::optional<PortKind> PrinterPort::KindOfPortName(std::u16string_view port_name) {
+  if (const auto kind = KindByPrefix(port_name)) return kind;
   spool::PortInfo2 port;
-  if (!FindPrinterPort(info->portName, &port)) return PortKind::Unknown;
+  if (!FindPrinterPort(port_name, &port)) return PortKind::Unknown;
   if (port.monitorName == spool::kTcpPortMonitorName ||
       port.description == spool::kTcpPortDescription) {
     return PortKind::TcpIp;

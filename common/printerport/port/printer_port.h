@@ -99,6 +99,9 @@ class PrinterPort {
   // The kind of a queue's port and the port name; nullopt when the queue
   // cannot be read or its port belongs to another monitor.
   std::optional<PortKind> FindPortKind(std::u16string_view printer_name, std::u16string* port_name);
+  // The kind of a queue's port by the port's name alone: by its first three
+  // letters, else by its monitor or description in the port list.
+  std::optional<PortKind> KindOfPortName(std::u16string_view port_name);
   // The listed port of that exact name (the port list is kept until the
   // next enumeration).
   bool FindPrinterPort(std::u16string_view port_name, spool::PortInfo2* info);

@@ -141,12 +141,18 @@ bool IsLayerBitmapFile(std::u16string_view path) {
 
 // --- debug log --------------------------------------------------------------
 
-std::optional<std::u16string> DebugLogPath() {
+std::optional<std::u16string> DriverConfigFolder() {
   const std::optional<std::u16string> base =
       GetOsVersionLevel() == 0 ? files::KnownFolderPath(files::KnownFolder::PublicDocuments)
                                : files::GetEnvironmentVariable(u"PUBLIC");
   if (!base) return std::nullopt;
-  const std::u16string folder = *base + u"\\ORBANE\\Config";
+  return *base + u"\\ORBANE\\Config";
+}
+
+std::optional<std::u16string> DebugLogPath() {
+  const std::optional<std::u16string> config = DriverConfigFolder();
+  if (!config) return std::nullopt;
+  const std::u16string& folder = *config;
   if (folder.size() >= sys::kMaxPath) return std::nullopt;
   const std::string oem = text::ToUtf8(folder) + "\\log.txt";
   if (oem.size() >= sys::kMaxPath) return std::nullopt;

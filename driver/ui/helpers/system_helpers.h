@@ -43,6 +43,9 @@ bool ParseDecimalDigits(std::u16string_view text, int32_t length, uint32_t* valu
 // opened counts as one only when the path is empty.
 bool IsLayerBitmapFile(std::u16string_view path);
 
+// "<public folder>\ORBANE\Config" (the common documents folder before
+// Windows 6.0), where the driver keeps its log and configuration files.
+std::optional<std::u16string> DriverConfigFolder();
 // "<public folder>\ORBANE\Config\log.txt", or nullopt when it does not fit.
 std::optional<std::u16string> DebugLogPath();
 // Appends to the log; nothing when its folder is missing. Neither function

@@ -49,7 +49,9 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
     const auto payload = request.subspan(kPacketHead);
     if (code[0] == 0x1C && code[1] == 0x03 && !payload.empty()) {
       code[1] = 0x02;  // the block a read of the same group gives
-      state_.SetBlock(CodeHex(code), {payload.begin(), payload.end()});
+      if (!state_.SetBlock(CodeHex(code), {payload.begin(), payload.end()})) {
+        return std::vector<uint8_t>{kRefusal};  // no room for another block
+      }
       return PacketReply(request, {});
     }
     if (const auto block = state_.Block(CodeHex(code))) return PacketReply(request, *block);

@@ -28,7 +28,8 @@ class SimPrinter {
 
   // The reply to one request; nullopt when the printer stays silent. A
   // command packet reads a block ("block.CODE") or, with group byte 03 and
-  // a payload, writes the block of its read code; a request listed under
+  // a payload, writes the block of its read code (refused with "E" when it
+  // is a new code and kMaxBlocks are held); a request listed under
   // "reply." gets that reply; anything else gets the refusal "E".
   std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> request);
 

@@ -277,6 +277,7 @@ void SimServer::RunNetwork() {
   struct Connection {
     net::Socket socket;
     std::vector<uint8_t> pending;
+    std::vector<uint8_t> received;  // the whole stream, for Streams()
   };
   std::vector<Connection> connections;
   const bool accepting = options_.tcp != SimOptions::Tcp::Silent;
@@ -307,7 +308,10 @@ void SimServer::RunNetwork() {
       const int n = c.socket.Receive(chunk);
       if (n < 0 && sys::GetLastError() == net::WSAEWOULDBLOCK) continue;
       bool keep = n > 0;
-      if (keep) c.pending.insert(c.pending.end(), chunk.begin(), chunk.begin() + n);
+      if (keep) {
+        c.pending.insert(c.pending.end(), chunk.begin(), chunk.begin() + n);
+        c.received.insert(c.received.end(), chunk.begin(), chunk.begin() + n);
+      }
       while (keep && !c.pending.empty()) {
         const size_t length = SimPrinter::RequestLength(c.pending);
         if (length == 0) break;
@@ -318,7 +322,13 @@ void SimServer::RunNetwork() {
         if (outcome == Outcome::Close) keep = false;
         if (outcome == Outcome::Reply) c.socket.Send(reply);
       }
-      if (!keep) connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+      if (!keep) {
+        if (n == 0 && !c.received.empty()) {
+          if (options_.onConnectionBytes) options_.onConnectionBytes(c.received);
+          Record(streams_, c.received);
+        }
+        connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+      }
     }
     // Accepted last, so that the indexes above match the polled descriptors.
     if (fds[2].revents & POLLIN) {
@@ -331,6 +341,17 @@ void SimServer::RunNetwork() {
 std::vector<std::vector<uint8_t>> SimServer::Queries() const {
   std::lock_guard lock(seen_mutex_);
   return queries_;
+}
+
+std::vector<std::vector<uint8_t>> SimServer::Streams() const {
+  std::lock_guard lock(seen_mutex_);
+  return streams_;
+}
+
+bool SimServer::AwaitStreams(size_t count, uint32_t timeout_ms) const {
+  std::unique_lock lock(seen_mutex_);
+  return seen_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return streams_.size() >= count; });
 }
 
 std::vector<std::vector<uint8_t>> SimServer::Requests() const {

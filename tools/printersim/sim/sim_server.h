@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ struct SimOptions {
   std::optional<std::pair<uint16_t, uint16_t>> hidIds;    // a HID device of {vendor, product}
   uint16_t hidOutputLength = 65;
   uint16_t hidInputLength = 1027;  // one input report carries any reply
+  // Called on the network thread with every byte a TCP connection brought,
+  // once the sender has closed it (a print job arrives so).
+  std::function<void(const std::vector<uint8_t>&)> onConnectionBytes;
 };
 
 class SimServer {
@@ -55,6 +59,9 @@ class SimServer {
   std::vector<std::vector<uint8_t>> Requests() const;
   bool AwaitQueries(size_t count, uint32_t timeout_ms) const;
   bool AwaitRequests(size_t count, uint32_t timeout_ms) const;
+  // Everything each closed TCP connection brought, in the order they closed.
+  std::vector<std::vector<uint8_t>> Streams() const;
+  bool AwaitStreams(size_t count, uint32_t timeout_ms) const;
 
   // Used by the channels: records a request and gives the printer's answer.
   enum class Outcome { Reply, Silent, Close };
@@ -90,6 +97,7 @@ class SimServer {
   mutable std::condition_variable seen_changed_;
   std::vector<std::vector<uint8_t>> queries_;
   std::vector<std::vector<uint8_t>> requests_;
+  std::vector<std::vector<uint8_t>> streams_;
 };
 
 }  // namespace qvk::printersim

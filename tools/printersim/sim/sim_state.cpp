@@ -1,6 +1,11 @@
 #include "tools/printersim/sim/sim_state.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +30,26 @@ std::vector<uint8_t> DefaultInfo() {
   info[14] = 0x01;
   info[20] = 0x0F;
   return info;
+}
+
+// Where the named fields live: in the information block, and in the data of
+// the card input reply (whose data starts at reply byte 22).
+constexpr size_t kInfoMinimum = 40;
+constexpr size_t kRibbonByte = 10;
+constexpr size_t kDuplexByte = 14;
+constexpr size_t kRibbonMaskByte = 20;
+constexpr size_t kLaminatorByte = 33;
+constexpr char kCardInputCode[] = "1C020200";
+constexpr size_t kCardInputDataByte = 23 - 22;
+
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
+  const std::string copy(text);
+  if (copy.empty() || copy[0] == '-' || copy[0] == '+') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(copy.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
 }
 
 }  // namespace
@@ -81,6 +106,41 @@ SimState& SimState::operator=(const SimState& other) {
   return *this;
 }
 
+bool SimState::ParseFile(const std::filesystem::path& path, Values* values, std::string* error) {
+  std::error_code ec;
+  std::ifstream in(path);
+  if (!std::filesystem::is_regular_file(path, ec) || !in) {
+    *error = "cannot read the state file " + path.string();
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) {
+      *error = path.string() + ":" + std::to_string(number) + ": expected key = value";
+      return false;
+    }
+    std::string key = Trim(trimmed.substr(0, eq));
+    std::string value = Trim(trimmed.substr(eq + 1));
+    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
+    if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
+      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
+      return false;
+    }
+    if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
+      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
+      return false;
+    }
+    if (hex && key != "info") {
+      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
+    }
+    (*values)[std::move(key)] = std::move(value);
+  }
+  return true;
+}
+
 std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::string* error) {
   SimState state = Defaults();
   state.path_ = path;
@@ -92,37 +152,17 @@ std::optional<SimState> SimState::Load(const std::filesystem::path& path, std::s
     }
     return state;
   }
-  std::ifstream in(path);
-  if (!std::filesystem::is_regular_file(path, ec) || !in) {
-    *error = "cannot read the state file " + path.string();
-    return std::nullopt;
-  }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    const size_t eq = trimmed.find('=');
-    if (eq == std::string::npos) {
-      *error = path.string() + ":" + std::to_string(number) + ": expected key = value";
-      return std::nullopt;
-    }
-    std::string key = Trim(trimmed.substr(0, eq));
-    std::string value = Trim(trimmed.substr(eq + 1));
-    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
-    if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
-      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
-      return std::nullopt;
-    }
-    if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
-      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
-      return std::nullopt;
-    }
-    if (hex && key != "info") {
-      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
-    }
-    state.values_[std::move(key)] = std::move(value);
-  }
+  if (!ParseFile(path, &state.values_, error)) return std::nullopt;
   return state;
+}
+
+void SimState::RefreshLocked() const {
+  // Read every time: a file's time stamps are too coarse to tell two quick
+  // changes apart, and the file is small.
+  if (path_.empty()) return;
+  Values fresh = Defaults().values_;
+  std::string error;
+  if (ParseFile(path_, &fresh, &error)) values_ = std::move(fresh);
 }
 
 bool SimState::Save() const {
@@ -131,7 +171,8 @@ bool SimState::Save() const {
   std::ostringstream out;
   out << "# printersim state\n";
   for (const auto& [key, value] : values_) out << key << " = " << value << "\n";
-  const auto temporary = path_.string() + ".new";
+  // A name of this process's own: another process may save the same file.
+  const auto temporary = path_.string() + ".new" + std::to_string(::getpid());
   {
     std::ofstream file(temporary, std::ios::trunc);
     if (!(file << out.str())) return false;
@@ -143,6 +184,7 @@ bool SimState::Save() const {
 
 std::string SimState::Get(std::string_view key, std::string_view fallback) const {
   std::lock_guard lock(mutex_);
+  RefreshLocked();
   const auto it = values_.find(key);
   return it == values_.end() ? std::string(fallback) : it->second;
 }
@@ -150,6 +192,7 @@ std::string SimState::Get(std::string_view key, std::string_view fallback) const
 void SimState::Put(std::string key, std::string value) {
   {
     std::lock_guard lock(mutex_);
+    RefreshLocked();
     values_[std::move(key)] = std::move(value);
   }
   Save();
@@ -180,13 +223,91 @@ void SimState::SetMode(ReplyMode mode) {
   Put("mode", mode == ReplyMode::Silent ? "silent" : mode == ReplyMode::Close ? "close" : "answer");
 }
 void SimState::SetInfo(std::vector<uint8_t> info) { Put("info", FormatHex(info)); }
-void SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
-  Put("block." + std::string(code_hex), FormatHex(data));
+bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
+  std::string key = "block." + std::string(code_hex);
+  {
+    std::lock_guard lock(mutex_);
+    if (!values_.contains(key)) {
+      size_t held = 0;
+      for (auto it = values_.lower_bound("block."); it != values_.end() && it->first.starts_with("block."); ++it) {
+        ++held;
+      }
+      if (held >= kMaxBlocks) return false;
+    }
+  }
+  Put(std::move(key), FormatHex(data));
+  return true;
 }
 void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply) {
   std::string key = "reply." + FormatHex(request);
   std::erase(key, ' ');
   Put(std::move(key), FormatHex(reply));
+}
+
+bool SimState::SetNamed(std::string_view key, std::string_view value, std::string* error) {
+  if (key == "mode") {
+    if (value != "answer" && value != "silent" && value != "close") {
+      *error = "mode is answer, silent or close";
+      return false;
+    }
+    Put("mode", std::string(value));
+    return true;
+  }
+  if (key == "credential") {
+    Put("credential", std::string(value));
+    return true;
+  }
+  const bool mask = key == "ribbons";
+  const auto number = ParseNumber(value, mask ? 0xFFFFFFFFu : 0xFFu);
+  if (!number || (key == "duplex" && *number > 1)) {
+    *error = "bad value for " + std::string(key) + ": " + std::string(value);
+    return false;
+  }
+  if (key == "card") {
+    std::vector<uint8_t> data = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
+    if (data.size() <= kCardInputDataByte) data.resize(kCardInputDataByte + 1, 0);
+    data[kCardInputDataByte] = static_cast<uint8_t>(*number);
+    if (!SetBlock(kCardInputCode, std::move(data))) {
+      *error = "no room for another block: the state holds " + std::to_string(kMaxBlocks);
+      return false;
+    }
+    return true;
+  }
+  std::vector<uint8_t> block = info();
+  if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
+  if (key == "ribbon") {
+    block[kRibbonByte] = static_cast<uint8_t>(*number);
+  } else if (key == "duplex") {
+    block[kDuplexByte] = static_cast<uint8_t>((block[kDuplexByte] & ~1u) | *number);
+  } else if (mask) {
+    for (size_t i = 0; i < 4; ++i) block[kRibbonMaskByte + i] = static_cast<uint8_t>(*number >> (8 * i));
+  } else if (key == "laminator") {
+    block[kLaminatorByte] = static_cast<uint8_t>(*number);
+  } else {
+    *error = "unknown field " + std::string(key) +
+             " (ribbon, ribbons, duplex, laminator, card, mode, credential)";
+    return false;
+  }
+  SetInfo(std::move(block));
+  return true;
+}
+
+std::string SimState::DescribeNamed() const {
+  std::vector<uint8_t> block = info();
+  if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
+  const std::vector<uint8_t> card = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
+  uint32_t ribbons = 0;
+  for (size_t i = 0; i < 4; ++i) ribbons |= static_cast<uint32_t>(block[kRibbonMaskByte + i]) << (8 * i);
+  char mask_text[16];
+  std::snprintf(mask_text, sizeof mask_text, "0x%08X", ribbons);
+  std::ostringstream out;
+  out << "ribbon = " << int{block[kRibbonByte]} << "\n"
+      << "ribbons = " << mask_text << "\n"
+      << "duplex = " << (block[kDuplexByte] & 1) << "\n"
+      << "laminator = " << int{block[kLaminatorByte]} << "\n"
+      << "card = " << (card.size() > kCardInputDataByte ? int{card[kCardInputDataByte]} : 0) << "\n"
+      << "mode = " << Get("mode", "answer") << "\n";
+  return out.str();
 }
 
 }  // namespace qvk::printersim

@@ -6,7 +6,9 @@
 //   info = 00 11 22 ...            its information block (hex bytes)
 //   block.1C010200 = ...           the data of a command code's reply
 //   reply.1D5282 = ...             the reply to a request of exactly these bytes
-// Writes of settings blocks are stored back into the file.
+// Writes of settings blocks are stored back into the file. A state loaded
+// from a file follows changes that another process makes to it (printersim
+// state set): the file is read again for every answer.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +22,9 @@
 namespace qvk::printersim {
 
 enum class ReplyMode { Answer, Silent, Close };
+
+// The most block codes a state holds.
+inline constexpr size_t kMaxBlocks = 256;
 
 std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
 std::string FormatHex(std::span<const uint8_t> bytes);
@@ -42,18 +47,36 @@ class SimState {
 
   void SetMode(ReplyMode mode);
   void SetInfo(std::vector<uint8_t> info);
-  void SetBlock(std::string_view code_hex, std::vector<uint8_t> data);  // saved when loaded from a file
+  // Saved when loaded from a file. False, storing nothing, for a code not
+  // held yet once kMaxBlocks codes are held: writes of new codes cannot
+  // grow the state without end.
+  bool SetBlock(std::string_view code_hex, std::vector<uint8_t> data);
   void SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply);
   bool Save() const;
+
+  // The information block's fields and the other settings by name, as
+  // `printersim state set` takes them: ribbon (byte 10), ribbons (the mask
+  // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
+  // laminator (byte 33), card (the card input setting: byte 23 of the
+  // reply to 1C 02 02 00), mode, credential. Numbers are decimal or 0x hex.
+  // False with a message for an unknown name or a bad value.
+  bool SetNamed(std::string_view key, std::string_view value, std::string* error);
+  // The same fields as "key = value" lines.
+  std::string DescribeNamed() const;
 
  private:
   SimState() = default;
   std::string Get(std::string_view key, std::string_view fallback) const;
   void Put(std::string key, std::string value);
+  // Under the mutex: reads the file again.
+  void RefreshLocked() const;
+
+  using Values = std::map<std::string, std::string, std::less<>>;
+  static bool ParseFile(const std::filesystem::path& path, Values* values, std::string* error);
 
   mutable std::mutex mutex_;
   std::filesystem::path path_;
-  std::map<std::string, std::string, std::less<>> values_;
+  mutable Values values_;
 };
 
 }  // namespace qvk::printersim

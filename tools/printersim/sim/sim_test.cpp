@@ -10,6 +10,7 @@
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
+#include "platform/process/spawn.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -66,6 +67,25 @@ TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
   EXPECT_EQ(again.Answer(Packet({0x1C, 0x02, 0x09, 0x00})), std::vector<uint8_t>{'E'});
 }
 
+TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
+  std::string error;
+  SimPrinter printer(*SimState::Load(File(), &error));
+  const auto write = [&](size_t n, uint8_t value) {
+    return printer.Answer(Packet({0x1C, 0x03, uint8_t(n >> 8), uint8_t(n)}, {value}));
+  };
+  const auto read = [&](size_t n) { return printer.Answer(Packet({0x1C, 0x02, uint8_t(n >> 8), uint8_t(n)})); };
+  for (size_t n = 0; n < kMaxBlocks; ++n) ASSERT_EQ(write(n, 1)->size(), 22u) << n;
+  EXPECT_EQ(write(kMaxBlocks, 1), std::vector<uint8_t>{kRefusal});
+  EXPECT_EQ(read(kMaxBlocks), std::vector<uint8_t>{kRefusal});  // nothing was stored
+  EXPECT_EQ(write(7, 9)->size(), 22u);                          // a block held is rewritten
+  EXPECT_EQ(read(7)->back(), 9);
+  std::ifstream file(File());
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  size_t lines = 0;
+  for (size_t at = text.find("block."); at != std::string::npos; at = text.find("block.", at + 1)) ++lines;
+  EXPECT_EQ(lines, kMaxBlocks);
+}
+
 TEST_F(SimStateTest, BadLinesAreReportedWithTheirNumber) {
   std::ofstream(File()) << "# test\nmode = answer\ninfo = 0G\n";
   std::string error;
@@ -87,6 +107,42 @@ TEST_F(SimStateTest, AFolderIsNoStateFile) {
   std::string error;
   EXPECT_FALSE(SimState::Load(File(), &error));
   EXPECT_EQ(error, "cannot read the state file " + File().string());
+}
+
+// `printersim state set` as another process: a state loaded from the same
+// file, as a serving printer holds it, follows the change.
+TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
+  std::string error;
+  auto serving = SimState::Load(File(), &error);
+  ASSERT_TRUE(serving) << error;
+  EXPECT_EQ(serving->info()[10], 3);
+  auto set = process::SpawnedProcess::Start(
+      testing::BinDir() / "printersim",
+      {"state", "set", "--state", File().string(), "ribbon=1", "ribbons=0x170004E7", "duplex=0",
+       "laminator=2", "card=5"});
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->Wait(20000), 0);
+  const auto info = serving->info();
+  ASSERT_GE(info.size(), 40u);
+  EXPECT_EQ(info[10], 1);
+  EXPECT_EQ(info[14] & 1, 0);
+  EXPECT_EQ(std::vector<uint8_t>(info.begin() + 20, info.begin() + 24),
+            (std::vector<uint8_t>{0xE7, 0x04, 0x00, 0x17}));
+  EXPECT_EQ(info[33], 2);
+  EXPECT_EQ(serving->Block("1C020200"), (std::vector<uint8_t>{0, 5}));
+  EXPECT_NE(serving->DescribeNamed().find("ribbon = 1\n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> fields;
+  } refused[] = {{{"ribbon=256"}}, {{"ribbons=0x100000000"}}, {{"duplex=2"}}, {{"colour=1"}}, {{"ribbon"}}, {{"mode=loud"}}, {{}}};
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"state", "set", "--state", File().string()};
+    args.insert(args.end(), r.fields.begin(), r.fields.end());
+    auto bad = process::SpawnedProcess::Start(testing::BinDir() / "printersim", args);
+    ASSERT_TRUE(bad);
+    EXPECT_NE(bad->Wait(20000), 0);
+  }
+  EXPECT_EQ(serving->info()[10], 1);
 }
 
 TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {

@@ -1,0 +1,243 @@
+// The rendering plug-in's colour work on one photo-like 1324 x 2112 side (the
+// sample side of cardprint): sharpening (sharpness 3), the ICC transform
+// (system sRGB to the package's printer profile, one pixel at a time as
+// TransformPixel does it, and in runs), the tone curves, the colour balance,
+// and all of them together as the page pipeline runs them. Every iteration
+// also times Little CMS's own cmsDoTransform of the whole side between the
+// same profiles and reports the ratio (x_lcms: the median time of the work
+// over the median time of that transform). Each result's bytes are pinned
+// by a checksum, so that speed work cannot change a byte.
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/driver/icc_transform.h"
+#include "driver/driver/oem_pdev.h"
+#include "driver/driver/sharpen.h"
+#include "driver/driver/tone_curves.h"
+#include "driver/ui/settings/settings.h"
+#include "tools/cardprint/sample_card.h"
+
+namespace {
+
+using namespace qvk;
+
+constexpr uint32_t kWidth = 1324, kHeight = 2112;
+constexpr float kStrength = 0.3f;  // sharpness 3
+constexpr uint8_t kBlack = 0, kWhite = 255;
+
+void UseFreshHostRoot() {
+  static std::string root = [] {
+    char templ[] = "/tmp/qvkbenchXXXXXX";
+    return std::string(::mkdtemp(templ));
+  }();
+  ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
+}
+
+// A device whose front side has colour balance, common gamma and colour
+// management from the system sRGB to the standard printer profile.
+struct Device {
+  Device() {
+    settings::SetPublicDefaults(nullptr, &publicDm);
+    settings::SetPrivateDefaults(nullptr, privateDm.get());
+    publicDm.dmDuplex = 1;
+    settings::GraphicSettings& front = privateDm->Graphic[settings::kFrontSide];
+    front.brightness = 8;
+    front.contrast = 12;
+    front.saturation = 20;
+    front.gammaMode = driver::kGammaCommon;
+    front.gammaRgb = 15;
+    privateDm->ColorManagement = driver::kColorManagementOn;
+    privateDm->PictureProfileCode = driver::kProfilePictureSrgb;
+    privateDm->PrinterProfileCode = driver::kProfilePrinterStandard;
+    privateDm->RenderingIntent = INTENT_PERCEPTUAL;
+    pdev.state.pageCounter = 1;
+    devobj.pPublicDM = &publicDm;
+    devobj.pOEMDM = privateDm.get();
+    devobj.pdevOEM = &pdev;
+  }
+  spool::DevMode publicDm{};
+  std::unique_ptr<settings::PrivateDevmode> privateDm = std::make_unique<settings::PrivateDevmode>();
+  driver::OemPdev pdev;
+  com::DEVOBJ devobj;
+};
+
+const cardprint::CardSide& Side() {
+  static const cardprint::CardSide side = cardprint::MakeSampleSide(kWidth, kHeight, "QVK7100 SAMPLE");
+  return side;
+}
+
+struct Transform {
+  explicit Transform(com::DEVOBJ* devobj) { driver::CreateIccTransform(devobj, &transform, &picture); }
+  ~Transform() {
+    if (transform) cmsDeleteTransform(transform);
+    if (picture) cmsCloseProfile(picture);
+  }
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE picture = nullptr;
+};
+
+bool IsBlackOrWhite(const uint8_t* p) {
+  return (p[0] == kBlack && p[1] == kBlack && p[2] == kBlack) || (p[0] == kWhite && p[1] == kWhite && p[2] == kWhite);
+}
+
+void Sharpen(std::vector<uint8_t>& side) {
+  std::vector<uint8_t> out(side.size(), 0);
+  uint8_t* target = out.data();
+  const int bytes = static_cast<int>(side.size());
+  if (driver::SharpenImage(driver::kSharpenRadius, kStrength, side.data(), bytes, kWidth, kHeight, &target, bytes,
+                           24)) {
+    side.swap(out);
+  }
+}
+
+void Curves(std::vector<uint8_t>& side, const driver::ToneCurves& curves) {
+  for (size_t i = 0; i < side.size(); i += 3) {
+    uint8_t* p = &side[i];
+    if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
+  }
+}
+
+void Balance(std::vector<uint8_t>& side, com::DEVOBJ* devobj) {
+  for (size_t i = 0; i < side.size(); i += 3) driver::AdjustSidePixel(devobj, side[i + 2], side[i + 1], side[i]);
+}
+
+void IccPerPixel(std::vector<uint8_t>& side, const Transform& t) {
+  for (size_t i = 0; i < side.size(); i += 3) {
+    uint8_t* p = &side[i];
+    if (!IsBlackOrWhite(p)) driver::TransformPixel(t.transform, t.picture, &p[2], &p[1], &p[0]);
+  }
+}
+
+// The pixels of each line that are converted, gathered into one run.
+void IccRuns(std::vector<uint8_t>& side, const Transform& t) {
+  std::vector<uint8_t> run(kWidth * 3);
+  std::vector<uint32_t> at(kWidth);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    uint8_t* line = side.data() + static_cast<size_t>(y) * kWidth * 3;
+    uint32_t n = 0;
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint8_t* p = line + x * 3;
+      if (IsBlackOrWhite(p)) continue;
+      std::copy_n(p, 3, &run[n * 3]);
+      at[n++] = x;
+    }
+    driver::TransformPixels(t.transform, t.picture, run.data(), n);
+    for (uint32_t i = 0; i < n; ++i) std::copy_n(&run[i * 3], 3, line + at[i] * 3);
+  }
+}
+
+// The page pipeline's order: the whole side sharpened, then per pixel the
+// tone curves and the balance, then the ICC transform of the pixels that are
+// neither black nor white.
+void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com::DEVOBJ* devobj,
+               const Transform& t) {
+  Sharpen(side);
+  for (size_t i = 0; i < side.size(); i += 3) {
+    uint8_t* p = &side[i];
+    if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
+    driver::AdjustSidePixel(devobj, p[2], p[1], p[0]);
+  }
+  IccRuns(side, t);
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+template <typename F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&, const Transform&)>;
+
+struct Case {
+  const char* name;
+  uint64_t checksum;  // of the side after the work (0: not pinned; the run prints it)
+  Work work;
+};
+
+const Case kCases[] = {
+    {"sharpen", 0x5a0ec94112fb8f92ull, [](auto& s, auto&, auto&, auto&) { Sharpen(s); }},
+    {"icc_per_pixel", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
+    {"icc_runs", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
+    {"curves", 0xa38eec49af18ad08ull, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
+    {"balance", 0xd1095184732c025dull, [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
+    {"whole_side", 0xdbd934f4fbd8dd3cull, [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
+};
+
+void BM_Colour(benchmark::State& state, const Case* c) {
+  UseFreshHostRoot();
+  Device device;
+  const Transform transform(&device.devobj);
+  if (!transform.transform) {
+    state.SkipWithError("no ICC transform (are the profiles beside the benchmark?)");
+    return;
+  }
+  driver::ToneCurves curves;
+  curves.SetGamma(driver::GammaOfSetting(device.privateDm->Graphic[settings::kFrontSide].gammaRgb));
+
+  std::vector<uint8_t> side = Side().bgr;
+  c->work(side, device, curves, transform);
+  const uint64_t checksum = Fnv1a(side);
+  if (c->checksum == 0) std::fprintf(stderr, "%s: checksum 0x%016llx (not pinned)\n", c->name, (unsigned long long)checksum);
+  if (c->checksum != 0 && checksum != c->checksum) {
+    std::fprintf(stderr, "%s: checksum 0x%016llx, pinned 0x%016llx\n", c->name, (unsigned long long)checksum,
+                 (unsigned long long)c->checksum);
+    state.SkipWithError("the side's bytes changed");
+    return;
+  }
+  std::vector<uint8_t> lcms_out(Side().bgr.size());
+  const auto lcms_side = [&] {
+    cmsDoTransform(transform.transform, Side().bgr.data(), lcms_out.data(), kWidth * kHeight);
+    benchmark::DoNotOptimize(lcms_out.data());
+  };
+  std::vector<double> own, lcms;
+  for (auto _ : state) {
+    side = Side().bgr;
+    const double seconds = Seconds([&] { c->work(side, device, curves, transform); });
+    state.SetIterationTime(seconds);
+    own.push_back(seconds);
+    benchmark::DoNotOptimize(side.data());
+    lcms.push_back(Seconds(lcms_side));
+  }
+  state.counters["lcms_ms"] = Median(lcms) * 1000;
+  state.counters["x_lcms"] = Median(own) / Median(lcms);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Case& c : kCases) {
+    benchmark::RegisterBenchmark((std::string("BM_Colour/") + c.name).c_str(), BM_Colour, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->MinTime(0.5);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// ICC colour management of the print path through Little CMS 2: the picture
+// and printer profiles the settings choose by code, the transform between
+// them, and the conversion of one pixel (blue, green, red bytes).
+//
+// Profiles of the package lie beside the rendering plug-in (".dat" files);
+// the user's own files and the system sRGB profile are Windows paths of the
+// simulated machine. A code that names no profile for its side, a missing
+// file, a file Little CMS refuses or a transform it cannot build mean no
+// transform (with a debug line), never a failed page.
+#include <lcms2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/ui/settings/private_devmode.h"
+#include "platform/com/print_oem.h"
+
+namespace qvk::driver {
+
+// Profile codes of PictureProfileCode and PrinterProfileCode.
+inline constexpr uint32_t kProfilePrinterStandard = 258;  // printer: "QVK7100CMS.dat"
+inline constexpr uint32_t kProfilePrinterAlternate = 259;  // printer: "QVK7100CMS1.dat"
+inline constexpr uint32_t kProfileUserFile = 260;          // both: the user's file
+inline constexpr uint32_t kProfilePrinterS1 = 261;         // printer: "QVK7100CMSS1.dat"
+inline constexpr uint32_t kProfilePictureS2 = 262;         // picture: "QVK7100CMSS2.dat"
+inline constexpr uint32_t kProfilePictureSrgb = 263;       // picture: the system sRGB profile
+inline constexpr uint32_t kProfilePictureA = 264;          // picture: "QVK7100CMSA.dat"
+inline constexpr uint32_t kProfilePictureD = 265;          // picture: "QVK7100CMSD.dat"
+
+// The package's profile files, as they lie beside the plug-in.
+inline constexpr char16_t kPrinterProfileStandard[] = u"QVK7100CMS.dat";
+inline constexpr char16_t kPrinterProfileAlternate[] = u"QVK7100CMS1.dat";
+inline constexpr char16_t kPrinterProfileS1[] = u"QVK7100CMSS1.dat";
+inline constexpr char16_t kPictureProfileS2[] = u"QVK7100CMSS2.dat";
+inline constexpr char16_t kPictureProfileA[] = u"QVK7100CMSA.dat";
+inline constexpr char16_t kPictureProfileD[] = u"QVK7100CMSD.dat";
+
+// The value of ColorManagement with which the pipeline converts pixels.
+inline constexpr uint32_t kColorManagementOn = 1;
+
+// Where a profile of a code lies. `path` is a host path beside the plug-in
+// for the package's files, else a Windows path of the simulated machine.
+struct ProfileLocation {
+  std::u16string path;
+  bool besidePlugin = false;
+};
+
+// The folder of the rendering plug-in's module, with its trailing "/".
+std::u16string PluginFolder();
+
+// The profile of each side for a code, by the table of profile codes; nullopt
+// when the code names none for that side or the system sRGB profile is needed
+// and cannot be had. `folder` is the plug-in folder.
+std::optional<ProfileLocation> PictureProfileOf(const settings::PrivateDevmode& settings,
+                                                std::u16string_view folder);
+std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& settings,
+                                                std::u16string_view folder);
+
+// Non-zero when a transform was made: the caller owns *transform and the open
+// *pictureProfile (cmsDeleteTransform, cmsCloseProfile). 0 with nothing open.
+int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile);
+
+// Converts one pixel in place; 0 (pixel unchanged) when any argument is null.
+int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g, uint8_t* b);
+// The same for `count` pixels of blue, green, red bytes, one call: each
+// pixel's result is the one TransformPixel gives it.
+int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, uint32_t count);
+
+}  // namespace qvk::driver

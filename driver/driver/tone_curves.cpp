@@ -1,0 +1,143 @@
+#include "driver/driver/tone_curves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "driver/driver/oem_pdev.h"
+#include "driver/ui/color_adjust/adjust_pixel_color.h"
+
+namespace qvk::driver {
+
+namespace {
+
+constexpr float kGammaPerStep = 0.8f;
+constexpr float kGammaPercent = 100.0f;
+constexpr uint8_t kBlack = 0, kWhite = 255;
+constexpr double kRound = 0.5;
+// The pages' fixed gain: tan(255 pi / 940), about 1.1434898.
+const double kChannelGain = std::tan(255.0 * std::numbers::pi / 940.0);
+
+bool IsBlackOrWhite(uint8_t r, uint8_t g, uint8_t b) {
+  return (r == kBlack && g == kBlack && b == kBlack) || (r == kWhite && g == kWhite && b == kWhite);
+}
+
+ToneCurves::Table IdentityTable() {
+  ToneCurves::Table table;
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+  return table;
+}
+
+// entry i = truncate(i^e / (255^e / 255)) with e = 1 / gamma taken in single
+// precision; the powers in double precision.
+ToneCurves::Table GammaTable(float gamma) {
+  const double exponent = static_cast<double>(1.0f / gamma);
+  const double scale = std::pow(255.0, exponent) / 255.0;
+  ToneCurves::Table table;
+  for (int i = 0; i < 256; ++i) {
+    const double value = std::pow(static_cast<double>(i), exponent) / scale;
+    table[i] = static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
+  }
+  return table;
+}
+
+uint8_t Gained(uint8_t v) {
+  return static_cast<uint8_t>(std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
+}
+
+// Balance values are read through their low byte, signed.
+int32_t BalanceValue(int16_t field) { return static_cast<int8_t>(static_cast<uint16_t>(field) & 0xFF); }
+// 100 + value taken as an unsigned byte: above 200 is out of range.
+bool InRange(int32_t value) { return static_cast<uint8_t>(100 + value) <= 200; }
+
+struct SideBalance {
+  int32_t brightness, contrast, saturation;
+  bool operator==(const SideBalance&) const = default;
+};
+
+std::optional<SideBalance> BalanceOfSide(const com::DEVOBJ* devobj) {
+  const settings::PrivateDevmode* priv = PrivateOf(devobj);
+  const OemPdev* pdev = PdevOf(devobj);
+  if (!priv || !pdev || !devobj->pPublicDM) return std::nullopt;
+  const bool front = devobj->pPublicDM->dmDuplex == 1 || pdev->state.pageCounter % 2 == 1;
+  const settings::GraphicSettings& side = priv->Graphic[front ? settings::kFrontSide : settings::kBackSide];
+  const SideBalance balance{BalanceValue(side.brightness), BalanceValue(side.contrast),
+                            BalanceValue(side.saturation)};
+  if (balance == SideBalance{0, 0, 0}) return std::nullopt;
+  if (balance.brightness < pages::kBalanceMin || balance.brightness > pages::kBalanceMax) return std::nullopt;
+  if (!InRange(balance.contrast) || !InRange(balance.saturation)) return std::nullopt;
+  return balance;
+}
+
+// The tables of the last values this thread balanced with: AdjustPixelColor
+// as look-ups, made again only when the side's values change.
+const pages::ColorBalance& BalanceTables(const SideBalance& values) {
+  thread_local std::optional<SideBalance> made;
+  thread_local std::optional<pages::ColorBalance> tables;
+  if (!made || !(*made == values)) {
+    tables.emplace(values.brightness, values.contrast, values.saturation);
+    made = values;
+  }
+  return *tables;
+}
+
+}  // namespace
+
+float GammaOfSetting(int16_t setting) {
+  return (static_cast<float>(setting) * kGammaPerStep + kGammaPercent) / kGammaPercent;
+}
+
+ToneCurves::ToneCurves() {
+  for (Curve& curve : curves_) curve = {IdentityTable(), 0};
+  contrast_ = {IdentityTable(), 0};
+  redGamma_ = greenGamma_ = blueGamma_ = commonGamma_ = GammaTable(kDefaultGamma);
+  redBuilt_ = greenBuilt_ = blueBuilt_ = commonBuilt_ = 1;
+}
+
+ToneCurves::~ToneCurves() = default;
+
+void ToneCurves::SetChannelGamma(float red, float green, float blue) {
+  if (red <= 0.0f || green <= 0.0f || blue <= 0.0f) return;
+  redGamma_ = GammaTable(red);
+  greenGamma_ = GammaTable(green);
+  blueGamma_ = GammaTable(blue);
+  redBuilt_ = greenBuilt_ = blueBuilt_ = 1;
+}
+
+void ToneCurves::SetGamma(float gamma) {
+  commonGamma_ = GammaTable(gamma);
+  commonBuilt_ = 1;
+}
+
+void ToneCurves::ApplyToneCurves(uint8_t& r, uint8_t& g, uint8_t& b, bool common) const {
+  if (common) {
+    r = commonGamma_[r];
+    g = commonGamma_[g];
+    b = commonGamma_[b];
+  } else {
+    r = redGamma_[r];
+    g = greenGamma_[g];
+    b = blueGamma_[b];
+  }
+}
+
+void ApplyChannelGain(ToneCurves*, uint8_t& r, uint8_t& g, uint8_t& b) {
+  if (IsBlackOrWhite(r, g, b)) return;
+  r = Gained(r);
+  g = Gained(g);
+  b = Gained(b);
+}
+
+void AdjustSidePixel(com::DEVOBJ* devobj, uint8_t& r, uint8_t& g, uint8_t& b) {
+  if (IsBlackOrWhite(r, g, b)) return;
+  const std::optional<SideBalance> balance = BalanceOfSide(devobj);
+  if (!balance) return;
+  uint8_t pixel[3] = {b, g, r};
+  BalanceTables(*balance).Apply(pixel);
+  b = pixel[0];
+  g = pixel[1];
+  r = pixel[2];
+}
+
+}  // namespace qvk::driver

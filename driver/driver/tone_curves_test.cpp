@@ -1,0 +1,152 @@
+#include "driver/driver/tone_curves.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "driver/driver/oem_pdev.h"
+#include "driver/driver/plugin_test_support.h"
+#include "driver/ui/color_adjust/adjust_pixel_color.h"
+
+namespace qvk::driver {
+namespace {
+
+using testing::TestDevice;
+
+struct TableCase {
+  int16_t setting;
+  std::vector<std::pair<int, int>> entries;  // in -> out
+};
+
+TEST(ToneCurves, DefaultTablesHaveGamma123) {
+  const ToneCurves curves;
+  const std::pair<int, int> expected[] = {{0, 0}, {64, 82}, {128, 145}, {200, 209}, {255, 255}};
+  for (const ToneCurves::Table* table :
+       {&curves.RedTable(), &curves.GreenTable(), &curves.BlueTable(), &curves.CommonTable()}) {
+    for (const auto& [in, out] : expected) EXPECT_EQ((*table)[in], out) << in;
+  }
+}
+
+TEST(ToneCurves, SettingsBecomeGammaTables) {
+  const TableCase cases[] = {
+      {100, {{64, 118}, {128, 173}, {255, 254}}},  // 1.8: 255 lands a hair below 255
+      {-100, {{128, 8}, {200, 75}}},                 // 0.2
+      {0, {{0, 0}, {1, 1}, {77, 77}, {254, 254}, {255, 255}}},  // 1.0: the identity
+  };
+  for (const TableCase& c : cases) {
+    ToneCurves curves;
+    curves.SetGamma(GammaOfSetting(c.setting));
+    for (const auto& [in, out] : c.entries) EXPECT_EQ(curves.CommonTable()[in], out) << c.setting << ": " << in;
+  }
+  EXPECT_FLOAT_EQ(GammaOfSetting(-100), 0.2f);
+  EXPECT_FLOAT_EQ(GammaOfSetting(0), 1.0f);
+  EXPECT_FLOAT_EQ(GammaOfSetting(100), 1.8f);
+}
+
+TEST(ToneCurves, ChannelGammaBuildsEachChannelAndRefusesZero) {
+  ToneCurves curves;
+  const ToneCurves::Table before = curves.GreenTable();
+  curves.SetChannelGamma(1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(curves.RedTable(), before);
+  EXPECT_EQ(curves.GreenTable(), before);
+  EXPECT_EQ(curves.BlueTable(), before);
+  curves.SetChannelGamma(1.8f, 0.2f, 1.0f);
+  uint8_t r = 128, g = 128, b = 128;
+  curves.ApplyToneCurves(r, g, b, false);
+  EXPECT_EQ(r, 173);
+  EXPECT_EQ(g, 8);
+  EXPECT_EQ(b, 128);
+  r = g = b = 64;
+  curves.ApplyToneCurves(r, g, b, true);  // the common table keeps its 1.23
+  EXPECT_EQ(r, 82);
+  EXPECT_EQ(g, 82);
+  EXPECT_EQ(b, 82);
+}
+
+TEST(ChannelGain, GivesTheFixedGainAndKeepsBlackAndWhite) {
+  const std::pair<int, int> values[] = {{0, 0}, {1, 1}, {100, 114}, {200, 229}, {222, 254}, {223, 255}, {255, 255}};
+  for (const auto& [in, out] : values) {
+    uint8_t r = static_cast<uint8_t>(in), g = 10, b = 10;
+    ApplyChannelGain(nullptr, r, g, b);
+    EXPECT_EQ(r, out) << in;
+  }
+  for (int v = 223; v < 255; ++v) {
+    uint8_t r = static_cast<uint8_t>(v), g = 0, b = 0;
+    ApplyChannelGain(nullptr, r, g, b);
+    EXPECT_EQ(r, 255) << v;
+  }
+  uint8_t r = 255, g = 255, b = 255;
+  ApplyChannelGain(nullptr, r, g, b);
+  EXPECT_EQ(r, 255);
+  r = g = b = 0;
+  ApplyChannelGain(nullptr, r, g, b);
+  EXPECT_EQ(r, 0);
+}
+
+class SideBalance : public ::testing::Test {
+ protected:
+  SideBalance() { device.devobj.pdevOEM = &pdev; }
+  settings::GraphicSettings& Block(int side) { return device.privateDm->Graphic[side]; }
+  void SetValues(int side, int16_t brightness, int16_t contrast, int16_t saturation) {
+    Block(side).brightness = brightness;
+    Block(side).contrast = contrast;
+    Block(side).saturation = saturation;
+  }
+  // The pixel (b, g, r) after the side's balance.
+  std::array<uint8_t, 3> Balanced(std::array<uint8_t, 3> bgr) {
+    AdjustSidePixel(&device.devobj, bgr[2], bgr[1], bgr[0]);
+    return bgr;
+  }
+  static std::array<uint8_t, 3> Expected(std::array<uint8_t, 3> bgr, int b, int c, int s) {
+    pages::AdjustPixelColor(bgr.data(), 1, b, c, s);
+    return bgr;
+  }
+  TestDevice device;
+  OemPdev pdev;
+};
+
+constexpr std::array<uint8_t, 3> kPixel = {50, 100, 200};
+
+TEST_F(SideBalance, TwoSidedJobTakesTheBackBlockOnEvenPages) {
+  device.publicDm.dmDuplex = 2;
+  SetValues(settings::kFrontSide, 10, 20, 30);
+  SetValues(settings::kBackSide, -40, 50, -60);
+  pdev.state.pageCounter = 2;
+  EXPECT_EQ(Balanced(kPixel), Expected(kPixel, -40, 50, -60));
+  pdev.state.pageCounter = 3;
+  EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
+}
+
+TEST_F(SideBalance, OneSidedJobTakesTheFrontBlockOnEveryPage) {
+  device.publicDm.dmDuplex = 1;
+  SetValues(settings::kFrontSide, 10, 20, 30);
+  SetValues(settings::kBackSide, -40, 50, -60);
+  pdev.state.pageCounter = 2;
+  EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
+}
+
+TEST_F(SideBalance, OutOfRangeValuesMeanNoBalance) {
+  device.publicDm.dmDuplex = 1;
+  const int16_t cases[][3] = {{101, 0, 20}, {0, -101, 20}, {10, 0, 101}, {-101, 5, 5}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SetValues(settings::kFrontSide, c[0], c[1], c[2]);
+    EXPECT_EQ(Balanced(kPixel), kPixel) << c[0] << "," << c[1] << "," << c[2];
+  }
+}
+
+TEST_F(SideBalance, ValuesAreReadThroughTheirLowByte) {
+  device.publicDm.dmDuplex = 1;
+  SetValues(settings::kFrontSide, 0x0100 + 10, 20, 30);  // 266 reads as 10
+  EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
+}
+
+TEST_F(SideBalance, BlackAndWhiteStay) {
+  device.publicDm.dmDuplex = 1;
+  SetValues(settings::kFrontSide, 50, 50, 50);
+  EXPECT_EQ(Balanced({0, 0, 0}), (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(Balanced({255, 255, 255}), (std::array<uint8_t, 3>{255, 255, 255}));
+  EXPECT_NE(Balanced({254, 255, 255}), (std::array<uint8_t, 3>{254, 255, 255}));
+}
+
+}  // namespace
+}  // namespace qvk::driver

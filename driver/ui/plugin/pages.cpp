@@ -1,0 +1,137 @@
+#include "driver/ui/plugin/pages.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "driver/ui/plugin/feature_bridge.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/printer_data.h"
+#include "platform/system/win32_errors.h"
+#include "platform/ui/property_sheet.h"
+
+namespace qvk::driver {
+namespace {
+
+struct PageTitle {
+  uint16_t pageId;
+  const char16_t* english;
+  const char16_t* chinese;
+};
+constexpr PageTitle kPageTitles[] = {
+    {147, u"H Layer Setting", u"H 层设置"}, {148, u"I Layer Setting", u"I 层设置"},
+    {149, u"S Layer Setting", u"S 层设置"}, {150, u"F Layer Setting", u"F 层设置"},
+    {152, u"W Layer Setting", u"W 层设置"}, {1140, u"Utility", u"实用工具"},
+    {1157, u"System Information", u"系统信息"},
+};
+
+// The page indexes the pages record when shown.
+constexpr uint32_t kCardPageIndex = 1;
+constexpr uint32_t kGraphicsPageIndex = 2;
+constexpr uint32_t kGraphicsBackPageIndex = 3;
+
+SheetContext* ContextOf(ui::HWND page) {
+  return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page, ui::DWLP_USER));
+}
+
+// WM_INITDIALOG's lParam is the page's PROPSHEETPAGEW; its lParam the context.
+void KeepContext(ui::HWND page, ui::LPARAM lparam) {
+  const auto* description = reinterpret_cast<const ui::PROPSHEETPAGEW*>(lparam);
+  ui::SetWindowLongPtrW(page, ui::DWLP_USER, description ? description->lParam : 0);
+}
+
+int NotifyCode(ui::LPARAM lparam) {
+  const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
+  return header ? header->code : 0;
+}
+
+// The frame's part of a document page: context, page index, apply.
+intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32_t index, bool applies) {
+  if (message == ui::WM_INITDIALOG) {
+    KeepContext(page, lparam);
+    return 1;
+  }
+  if (message != ui::WM_NOTIFY) return 0;
+  SheetContext* context = ContextOf(page);
+  switch (NotifyCode(lparam)) {
+    case ui::PSN_SETACTIVE:
+      if (context && index) context->pageIndex = index;
+      return 1;
+    case ui::PSN_APPLY:
+      if (!applies) return 0;
+      ui::SetWindowLongPtrW(page, ui::DWLP_MSGRESULT, ApplySheetSettings(page, context) ? 0 : 1);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  // The core options are pushed once per apply, by this page.
+  if (message == ui::WM_NOTIFY && NotifyCode(lparam) == ui::PSN_APPLY) {
+    SheetContext* context = ContextOf(page);
+    if (context) context->coreOptionsDone = 0;
+    const intptr_t handled = DocumentPage(page, message, lparam, kCardPageIndex, true);
+    if (context) context->coreOptionsDone = 1;
+    return handled;
+  }
+  return DocumentPage(page, message, lparam, kCardPageIndex, true);
+}
+
+intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  // One procedure for both sides: the back page is the second made.
+  uint32_t index = kGraphicsPageIndex;
+  if (message == ui::WM_NOTIFY && NotifyCode(lparam) == ui::PSN_SETACTIVE) {
+    const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
+    if (ui::PropertySheetCurrentPage(header->hwndFrom) == 2) index = kGraphicsBackPageIndex;
+  }
+  return DocumentPage(page, message, lparam, index, true);
+}
+
+intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  return DocumentPage(page, message, lparam, 0, true);
+}
+
+intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  return DocumentPage(page, message, lparam, 0, true);
+}
+
+intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  return DocumentPage(page, message, lparam, 0, false);
+}
+
+intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
+  if (message == ui::WM_INITDIALOG) {
+    KeepContext(page, lparam);
+    return 1;
+  }
+  return 0;
+}
+
+void GetPageTitle(char16_t* buffer, uint32_t capacity_bytes, uint32_t language, uint16_t page_id) {
+  const size_t capacity = capacity_bytes / sizeof(char16_t);
+  if (!buffer || capacity == 0) return;
+  std::memset(buffer, 0, capacity * sizeof(char16_t));
+  for (const PageTitle& title : kPageTitles) {
+    if (title.pageId != page_id) continue;
+    const std::u16string_view text = language == kLanguageChinese ? title.chinese : title.english;
+    if (text.size() + 1 <= capacity) text.copy(buffer, text.size());
+    return;
+  }
+}
+
+uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value) {
+  if (!printer || *printer == spool::InvalidPrinterHandle()) return ERROR_INVALID_HANDLE;
+  uint32_t type = 0, needed = 0;
+  const uint32_t probe = spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, nullptr, 0, &needed);
+  if (probe != ERROR_MORE_DATA) return probe;
+  uint8_t bytes[sizeof(uint32_t)] = {};
+  const uint32_t read =
+      spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, bytes, sizeof(bytes), &needed);
+  if (read == ERROR_SUCCESS && type != reg::REG_DWORD) return ERROR_INVALID_DATA;
+  if (read == ERROR_SUCCESS && value) std::memcpy(value, bytes, std::min<uint32_t>(needed, sizeof(bytes)));
+  return read;
+}
+
+}  // namespace qvk::driver

@@ -1,0 +1,57 @@
+#pragma once
+// What the frame hands the common property sheet: the page tables with their
+// dialog procedures, the device page's title in the sheet's language, and
+// the display language stored with the print queue.
+//
+// The procedures here do only the frame's part of each page: they keep the
+// SheetContext (the page's lParam) in DWLP_USER, record the page index when
+// shown, apply on PSN_APPLY; the pages' own controls and texts come with the
+// property pages.
+#include <cstdint>
+
+#include "platform/spool/printers.h"
+#include "platform/ui/window.h"
+
+namespace qvk::driver {
+
+inline constexpr size_t kPageTitleChars = 259;
+
+struct PageRow {
+  uint16_t templateId;
+  uint16_t textId;
+  char16_t title[kPageTitleChars];
+  intptr_t (*procedure)(ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM);
+  uint16_t pageId;
+};
+
+intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
+
+inline constexpr PageRow kDocumentPageTable[] = {
+    {1107, 100, u"Card && Ribbon", &CardPageProc, 1107},
+    {1108, 101, u"Graphics", &GraphicsPageProc, 1108},
+    {1108, 102, u"Graphics(Back)", &GraphicsPageProc, 1108},
+    {1201, 142, u"Advance", &AdvancePageProc, 1201},
+    {1255, 0, u"Encoding", &EncodingPageProc, 1255},
+    {1133, 104, u"Maintenance", &MaintenancePageProc, 1133},
+};
+inline constexpr PageRow kDevicePageRow = {1140, 105, u"Utility", &UtilityPageProc, 1140};
+
+inline constexpr uint32_t kLanguageEnglish = 1033;
+inline constexpr uint32_t kLanguageChinese = 2052;
+
+// The title of page `page_id` in `language` (English for other languages):
+// the whole title, or an empty buffer when it does not fit `capacity_bytes`
+// or the page has none. Pages: 147-150, 152 (layer pages), 1140, 1157.
+void GetPageTitle(char16_t* buffer, uint32_t capacity_bytes, uint32_t language, uint16_t page_id);
+
+// "Monitor"/"PresetLangID" of the queue: 0 with the language in *value, 6
+// for the invalid handle, 13 for a value that is not REG_DWORD, else the
+// spooler's status. At most 4 bytes are stored.
+uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value);
+
+}  // namespace qvk::driver

@@ -1,0 +1,228 @@
+// The two sheet-building methods of the UI plug-in object: the document
+// pages with their SheetContext, and the device page with its title in the
+// print queue's display language.
+#include <cstring>
+#include <memory>
+
+#include "driver/ui/helpers/system_helpers.h"
+#include "driver/ui/plugin/pages.h"
+#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/printerinfo/printer_info.h"
+#include "driver/ui/settings/card_forms.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+#include "platform/ui/property_sheet.h"
+
+namespace qvk::driver {
+namespace {
+
+constexpr char16_t kInfoHeaderTitle[] = u"OEM UI Page";
+constexpr char16_t kDefaultDriverName[] = u"TL450 Card Driver";
+constexpr uint32_t kTitleBufferBytes = 520;
+// The core driver's own private part behind the public DEVMODE, when there is
+// more than this: its size is the u16 at offset 8 of that part.
+constexpr size_t kCoreExtraHeader = 10;
+constexpr size_t kCoreExtraSizeOffset = 8;
+
+bool ValidInfo(const com::PROPSHEETUI_INFO* info) {
+  if (info && info->Version == com::PROPSHEETUI_INFO_VERSION) return true;
+  sys::SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// Adds one page through the common property sheet's callback.
+intptr_t AddPage(const com::PROPSHEETUI_INFO& info, const PageRow& row, const char16_t* title, uint32_t flags,
+                 SheetContext* context) {
+  ui::PROPSHEETPAGEW page;
+  page.dwFlags = flags;
+  process::HANDLE_ACTCTX activation = PageActivationContext();
+  if (activation != process::InvalidActCtx()) {
+    page.dwFlags |= ui::PSP_USEFUSIONCONTEXT;
+    page.hActCtx = activation;
+  }
+  page.hInstance = UiModule().resources;
+  page.pszTemplate = row.templateId;
+  page.pszTitle = title;
+  page.pfnDlgProc = row.procedure;
+  page.lParam = reinterpret_cast<intptr_t>(context);
+  return info.pfnComPropSheet(info.hComPropSheet, com::CPSFUNC_ADD_PROPSHEETPAGEW,
+                              reinterpret_cast<intptr_t>(&page), 0);
+}
+
+// The sheet's answer to the set-result reason.
+void TakeSetResult(com::PROPSHEETUI_INFO* info) {
+  const auto* result = reinterpret_cast<const com::SETRESULT_INFO*>(info->lParamInit);
+  if (result) info->Result = result->Result;
+}
+
+// The plug-in's private record inside a whole DEVMODE as a print queue keeps
+// it: after the public part and the core driver's own part (its size the u16
+// at offset 8 of that part, when the driver-extra area is longer than 10
+// bytes). A DEVMODE written without a core part (as this system's spooler
+// keeps job and queue settings) holds the record right after the public
+// part: the record is taken where its own header is found.
+settings::PrivateDevmode* PrivateRecordIn(std::vector<uint8_t>& devmode) {
+  if (devmode.size() < sizeof(spool::DevMode)) return nullptr;
+  spool::DevMode dm;
+  std::memcpy(&dm, devmode.data(), sizeof(dm));
+  const size_t public_size = dm.dmSize;
+  if (public_size < sizeof(spool::DevMode) || public_size > devmode.size()) return nullptr;
+  std::vector<size_t> places;
+  if (dm.dmDriverExtra > kCoreExtraHeader && public_size + kCoreExtraSizeOffset + 2 <= devmode.size()) {
+    uint16_t core_size = 0;
+    std::memcpy(&core_size, devmode.data() + public_size + kCoreExtraSizeOffset, sizeof(core_size));
+    places.push_back(public_size + core_size);
+  }
+  places.push_back(public_size);
+  for (const size_t place : places) {
+    if (place + sizeof(settings::PrivateDevmode) > devmode.size()) continue;
+    spool::OemDmExtraHeader header;
+    std::memcpy(&header, devmode.data() + place, sizeof(header));
+    if (header.dwSize == settings::kPrivateDevmodeSize && header.dwSignature == settings::kPrivateSignature) {
+      return reinterpret_cast<settings::PrivateDevmode*>(devmode.data() + place);
+    }
+  }
+  return nullptr;
+}
+
+// The device page's title: "Utility" in the display language of the queue's
+// own settings, settled (and written back) when they hold none yet. A
+// language already settled names the title too, so that a queue set to
+// Chinese keeps a Chinese title after its first opening.
+std::u16string DevicePageTitle(spool::PrinterHandle printer) {
+  std::unique_ptr<spool::PrinterInfo2> stored;
+  if (!LoadPrinterInfo2(printer, stored) || !stored) return kDevicePageRow.title;
+  // The record is copied out and back: the DEVMODE bytes need no alignment.
+  settings::PrivateDevmode* in_place = PrivateRecordIn(stored->devMode);
+  if (!in_place) return kDevicePageRow.title;
+  auto record = std::make_unique<settings::PrivateDevmode>();
+  std::memcpy(record.get(), in_place, sizeof(settings::PrivateDevmode));
+  uint32_t language = record->UiLanguage;
+  if (language == 0) {
+    if (GetUiLanguage(&printer, &language) != ERROR_SUCCESS || language == 0) language = kLanguageEnglish;
+    record->UiLanguage = language;
+    std::memcpy(in_place, record.get(), sizeof(settings::PrivateDevmode));
+    spool::SetPrinter2(printer, *stored);
+  }
+  char16_t title[kTitleBufferBytes / sizeof(char16_t)] = {};
+  GetPageTitle(title, kTitleBufferBytes, language, kDevicePageRow.pageId);
+  return title;
+}
+
+}  // namespace
+
+bool UiPlugin::TakeSheetParam(const com::PROPSHEETUI_INFO& info) {
+  if (!param_) param_ = reinterpret_cast<com::OEMUIPSPARAM*>(info.lParamInit);
+  return param_ != nullptr;
+}
+
+void UiPlugin::BuildFeatures() {
+  if (coreHelper_ && param_) BuildCoreFeatureList(&features_, param_->hOEMHeap, coreHelper_);
+}
+
+HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
+  if (!ValidInfo(info)) return E_FAIL;
+  switch (info->Reason) {
+    case com::PROPSHEETUI_REASON_INIT: {
+      DeleteDebugLog();
+      if (!TakeSheetParam(*info)) return E_FAIL;
+      if (!context_) context_ = NewSheetContext(param_->hOEMHeap);
+      if (!context_) return E_OUTOFMEMORY;
+      settings::BuildPrivateFieldTable(&context_->fieldTable);
+      if (param_->pPublicDM) settings::EnsurePrinterForm(param_->hPrinter, param_->pPublicDM);
+      context_->param = param_;
+      context_->publicDm = param_->pPublicDM;
+      context_->privateDm = static_cast<settings::PrivateDevmode*>(param_->pOEMDM);
+      context_->uiObject = param_->poemuiobj;
+      context_->coreHelper = coreHelper_;
+      context_->printer = param_->hPrinter;
+      context_->pageIndex = 0;
+      context_->isNetwork = IsNetworkPrinter(param_->hPrinter) ? 1 : 0;
+      context_->readOnly = (param_->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
+      if (coreHelper_) {
+        BuildFeatures();
+        context_->features = &features_;
+      }
+      context_->pfnComPropSheet = info->pfnComPropSheet;
+      context_->sheet = info->hComPropSheet;
+      for (const PageRow& row : kDocumentPageTable) {
+        if (info->pfnComPropSheet) AddPage(*info, row, row.title, ui::PSP_USEICONID | ui::PSP_USETITLE, context_);
+      }
+      info->Result = 1;
+      break;
+    }
+    case com::PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* header = reinterpret_cast<com::PROPSHEETUI_INFO_HEADER*>(info->lParamInit);
+      if (header) header->pTitle = kInfoHeaderTitle;
+      info->Result = 1;
+      break;
+    }
+    case com::PROPSHEETUI_REASON_DESTROY:
+      FreeSheetContext(context_);
+      context_ = nullptr;
+      // The core driver's block lives as long as its sheet: the next sheet brings its own.
+      param_ = nullptr;
+      info->Result = 1;
+      break;
+    case com::PROPSHEETUI_REASON_SET_RESULT:
+      TakeSetResult(info);
+      break;
+    default:
+      info->Result = 0;
+      break;
+  }
+  return S_OK;
+}
+
+HRESULT UiPlugin::AddDevicePages(com::PROPSHEETUI_INFO* info) {
+  if (!ValidInfo(info)) return E_FAIL;
+  switch (info->Reason) {
+    case com::PROPSHEETUI_REASON_INIT: {
+      if (!TakeSheetParam(*info)) return E_FAIL;
+      BuildFeatures();
+      if (!context_) context_ = NewSheetContext(param_->hOEMHeap);
+      if (!context_) return E_OUTOFMEMORY;
+      context_->param = param_;
+      context_->publicDm = param_->pPublicDM;
+      context_->privateDm = static_cast<settings::PrivateDevmode*>(param_->pOEMDM);
+      context_->printer = param_->hPrinter;
+      context_->pageIndex = 0;
+      context_->isNetwork = IsNetworkPrinter(param_->hPrinter) ? 1 : 0;
+      if (context_->isNetwork && context_->privateDm) context_->privateDm->AutoRbCheck = 0;
+      context_->readOnly = (param_->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
+      context_->pfnComPropSheet = info->pfnComPropSheet;
+      context_->sheet = info->hComPropSheet;
+      if (auto printer = GetPrinterInfo2(param_->hPrinter, 2)) {
+        text::CopyBounded(context_->printerName, printer->printerName);
+        text::CopyBounded(context_->driverName, printer->driverName);
+      } else {
+        text::CopyBounded(context_->driverName, kDefaultDriverName);
+      }
+      const std::u16string title = DevicePageTitle(param_->hPrinter);
+      if (info->pfnComPropSheet) {
+        AddPage(*info, kDevicePageRow, title.c_str(), ui::PSP_USEICONID | ui::PSP_USETITLE | ui::PSP_HASHELP,
+                context_);
+      }
+      info->Result = 1;
+      break;
+    }
+    case com::PROPSHEETUI_REASON_GET_INFO_HEADER:
+      info->Result = 1;
+      break;
+    case com::PROPSHEETUI_REASON_DESTROY:
+      FreeSheetContext(context_);
+      context_ = nullptr;
+      param_ = nullptr;
+      info->Result = 1;
+      break;
+    case com::PROPSHEETUI_REASON_SET_RESULT:
+      TakeSetResult(info);
+      break;
+    default:
+      info->Result = 0;
+      break;
+  }
+  return S_OK;
+}
+
+}  // namespace qvk::driver

@@ -1,0 +1,108 @@
+#pragma once
+// Property sheets: pages made from dialog templates in a module, shown one
+// at a time in a sheet window with OK, Cancel and Apply.
+//
+// As on Windows: CreatePropertySheetPageW copies the page description; the
+// sheet creates a page's dialog when the page is first shown, with a pointer
+// to the page's PROPSHEETPAGEW as WM_INITDIALOG's lParam, inside the page's
+// activation context when PSP_USEFUSIONCONTEXT is set; a page shown gets
+// PSN_SETACTIVE; Apply and OK send PSN_APPLY to every created page in index
+// order (a page answering PSNRET_INVALID in DWLP_MSGRESULT stops it and
+// keeps the sheet open); Cancel sends PSN_RESET; PSM_CHANGED from a page
+// marks the sheet changed. Help sends PSN_HELP to the page shown.
+// Here: the page tabs are buttons (ids kSheetTabFirst + index) carrying the
+// page titles; a page whose template the module lacks is shown empty.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+using PageDialogProc = intptr_t (*)(HWND, UINT, WPARAM, LPARAM);
+
+inline constexpr uint32_t PSP_DEFAULT = 0x0000;
+inline constexpr uint32_t PSP_USEICONID = 0x0004;
+inline constexpr uint32_t PSP_USETITLE = 0x0008;
+inline constexpr uint32_t PSP_HASHELP = 0x0020;
+inline constexpr uint32_t PSP_USEFUSIONCONTEXT = 0x4000;
+
+struct PROPSHEETPAGEW {
+  uint32_t dwSize = sizeof(PROPSHEETPAGEW);
+  uint32_t dwFlags = 0;
+  const void* hInstance = nullptr;  // the module holding the template
+  uintptr_t pszTemplate = 0;        // the template's id (MAKEINTRESOURCE)
+  uintptr_t hIcon = 0;
+  const char16_t* pszTitle = nullptr;
+  PageDialogProc pfnDlgProc = nullptr;
+  intptr_t lParam = 0;
+  void* pfnCallback = nullptr;
+  uint32_t* pcRefParent = nullptr;
+  const char16_t* pszHeaderTitle = nullptr;
+  const char16_t* pszHeaderSubTitle = nullptr;
+  void* hActCtx = nullptr;  // a process::HANDLE_ACTCTX
+  uintptr_t hbmHeader = 0;
+};
+static_assert(sizeof(PROPSHEETPAGEW) == 104);
+
+struct PropSheetPage;  // a page made by CreatePropertySheetPageW
+using HPROPSHEETPAGE = PropSheetPage*;
+
+// Null for a missing description or a size other than 104 bytes
+// (ERROR_INVALID_PARAMETER).
+HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* page);
+// A page not handed to a sheet; a sheet frees its own pages.
+bool DestroyPropertySheetPage(HPROPSHEETPAGE page);
+// What the page was made with (its title kept as a copy).
+const PROPSHEETPAGEW* PageDescription(HPROPSHEETPAGE page);
+std::u16string PageTitle(HPROPSHEETPAGE page);
+
+// Notifications (WM_NOTIFY to a page, NMHDR inside PSHNOTIFY) and results.
+inline constexpr int PSN_FIRST = -200;
+inline constexpr int PSN_SETACTIVE = PSN_FIRST - 0;
+inline constexpr int PSN_KILLACTIVE = PSN_FIRST - 1;
+inline constexpr int PSN_APPLY = PSN_FIRST - 2;
+inline constexpr int PSN_RESET = PSN_FIRST - 3;
+inline constexpr int PSN_HELP = PSN_FIRST - 5;
+inline constexpr intptr_t PSNRET_NOERROR = 0;
+inline constexpr intptr_t PSNRET_INVALID = 1;
+inline constexpr intptr_t PSNRET_INVALID_NOCHANGEPAGE = 2;
+struct PSHNOTIFY {
+  NMHDR hdr;
+  LPARAM lParam = 0;
+};
+
+// Sheet messages a page sends to its parent.
+inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;
+inline constexpr UINT PSM_CHANGED = WM_USER + 104;
+inline constexpr UINT PSM_UNCHANGED = WM_USER + 109;
+
+// The sheet's own buttons.
+inline constexpr int kSheetApplyButton = 0x3021;
+inline constexpr int kSheetHelpButton = 0x0009;
+inline constexpr int kSheetTabFirst = 0x3100;
+
+// A modeless sheet with these pages (taken over, also on failure), the
+// first page shown. Null when there are no pages or no window could be made.
+HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner = nullptr);
+// The sheet's pages, in index order, and the dialog of each (null until shown).
+int PropertySheetPageCount(HWND sheet);
+HWND PropertySheetPageWindow(HWND sheet, int index);
+int PropertySheetCurrentPage(HWND sheet);
+bool PropertySheetChanged(HWND sheet);
+// Applies every created page as the Apply button does: false when a page refused.
+bool PropertySheetApply(HWND sheet);
+
+// The common controls' initialisation: classes are always there here.
+struct INITCOMMONCONTROLSEX {
+  uint32_t dwSize = sizeof(INITCOMMONCONTROLSEX);
+  uint32_t dwICC = 0;
+};
+static_assert(sizeof(INITCOMMONCONTROLSEX) == 8);
+bool InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+}  // namespace qvk::ui

@@ -1,0 +1,132 @@
+#pragma once
+// The core printer driver's user-interface side: shows a print queue's
+// document or device property sheet with the pages of its UI plug-in.
+//
+// As on Windows: the plug-in module is loaded by file name (DllMain's
+// process attach) and asked through DllGetClassObject for its
+// IPrintOemUI2 object; GetInfo gives its signature, version and the helper
+// interfaces it wants; the core driver publishes its object, which answers
+// IPrintCoreHelper (the printer description's features and options) and
+// IPrintOemDriverUI. For a sheet the core driver hands DocumentPropertySheets
+// or DevicePropertySheets a PROPSHEETUI_INFO for init (with an OEMUIPSPARAM:
+// the queue, its DEVMODE, the core heap), for the info header, and for
+// destroy when the sheet closes; the plug-in adds its pages through the
+// common property sheet's callback (CPSFUNC_ADD_PROPSHEETPAGEW), and
+// CPSFUNC_SET_RESULT records the sheet's result.
+// Here: the printer description is a list of features with their option
+// keywords (DefaultCoreFeatures); every SetOptions call is recorded.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/print_oem_ui.h"
+#include "platform/process/module.h"
+#include "platform/spool/devmode.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/window.h"
+
+namespace qvk::unidrv {
+
+inline constexpr char16_t kUiPluginFile[] = u"QVK7100UI.dll";
+inline constexpr com::CLSID kUiPluginClass = com::Guid("{ABCE80D7-9F46-11D1-882A-00C04FB961EC}");
+
+// One feature of the printer description.
+struct CoreFeature {
+  std::string keyword;
+  std::vector<std::string> options;
+  std::string current;  // empty: GetOption answers E_FAIL
+};
+// The card printer's: Orientation, Duplex, ColorMode, Resolution, PageProtect.
+std::vector<CoreFeature> DefaultCoreFeatures();
+
+// The core driver's object published to the UI plug-in.
+class CoreUiHelper;
+
+struct SetOptionsCall {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool resolveConflicts = false;
+};
+
+class UiPluginSession {
+ public:
+  UiPluginSession();
+  ~UiPluginSession();  // releases the object; frees the module when it allows
+  UiPluginSession(const UiPluginSession&) = delete;
+  UiPluginSession& operator=(const UiPluginSession&) = delete;
+
+  // Loads `file` from `folder` (empty: this library's folder) and sets the
+  // plug-in up; false with a message in *error.
+  bool Open(const std::filesystem::path& folder, std::u16string_view file, std::vector<CoreFeature> features,
+            std::string* error);
+  void Close();
+  com::IPrintOemUI2* plugin() const { return plugin_; }
+  std::vector<CoreFeature> features() const;  // with the options set so far
+  std::vector<SetOptionsCall> SetOptionsCalls() const;
+  // References the plug-in holds on the core driver's object.
+  uint32_t HelperReferences() const;
+
+ private:
+  process::Module module_;
+  com::IPrintOemUI2* plugin_ = nullptr;
+  std::unique_ptr<CoreUiHelper> helper_;
+};
+
+enum class SheetKind { Document, Device };
+
+// An open property sheet of a queue, closed (destroy reason, settings
+// released) when this goes.
+class PropertySheetRun {
+ public:
+  ~PropertySheetRun();
+  PropertySheetRun(const PropertySheetRun&) = delete;
+  PropertySheetRun& operator=(const PropertySheetRun&) = delete;
+
+  ui::HWND sheet() const { return sheet_; }
+  // The pages as the plug-in added them.
+  struct AddedPage {
+    uint32_t flags = 0;
+    uint16_t templateId = 0;
+    std::u16string title;
+    const void* instance = nullptr;
+    intptr_t lParam = 0;
+    void* activationContext = nullptr;
+  };
+  const std::vector<AddedPage>& pages() const { return pages_; }
+  intptr_t result() const { return result_; }                 // CPSFUNC_SET_RESULT's last value
+  const std::u16string& headerTitle() const { return header_title_; }
+  spool::DevMode* publicDm() { return reinterpret_cast<spool::DevMode*>(devmode_.data()); }
+  void* privateDm() { return reinterpret_cast<uint8_t*>(devmode_.data()) + sizeof(spool::DevMode); }
+  sys::HANDLE_HEAP heap() const { return heap_; }
+  // The sheet's window is gone (OK, Cancel, its close box).
+  bool Closed() const;
+  // Ends the sheet: the destroy reason to the plug-in; the window goes too.
+  void Close();
+
+  // Opens the sheet of `printer_name` through the session's plug-in: the
+  // queue's own DEVMODE (or the plug-in's defaults), the title "<printer>
+  // Printing Preferences" or "<printer> Properties". Null with *error set.
+  static std::unique_ptr<PropertySheetRun> Open(UiPluginSession& session, std::u16string_view printer_name,
+                                                SheetKind kind, std::string* error);
+
+ private:
+  PropertySheetRun() = default;
+  static intptr_t Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1, intptr_t param2);
+
+  UiPluginSession* session_ = nullptr;
+  SheetKind kind_ = SheetKind::Document;
+  spool::PrinterHandle printer_ = nullptr;
+  std::u16string printer_name_;
+  std::vector<uint64_t> devmode_;  // public part, then the plug-in's record, 8-byte aligned
+  sys::HANDLE_HEAP heap_ = nullptr;
+  com::OEMUIPSPARAM param_;
+  std::vector<AddedPage> pages_;
+  std::vector<ui::HPROPSHEETPAGE> handles_;  // made from the pages, handed to the sheet
+  intptr_t result_ = 0;
+  std::u16string header_title_;
+  ui::HWND sheet_ = nullptr;
+  bool destroyed_ = false;
+};
+
+}  // namespace qvk::unidrv

@@ -1,0 +1,63 @@
+// docprops as a person runs it: the sheet of a queue opens in its own
+// process, another process sees and snaps it, and OK applies and closes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/spool/printers.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+
+namespace qvk {
+namespace {
+
+constexpr char16_t kSheetTitle[] = u"P1 Printing Preferences";
+
+class DocpropsTest : public testing::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    spool::PrinterInfo2 info;
+    info.printerName = u"P1";
+    info.portName = u"USB001";
+    ASSERT_TRUE(spool::AddPrinter(info));
+  }
+};
+
+TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
+  const auto result = testing::RunChild({"docprops", "P1", "--apply", "--close"});
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
+  EXPECT_NE(result.output.find("page: 1107 Card && Ribbon\npage: 1108 Graphics\npage: 1108 Graphics(Back)\n"
+                               "page: 1201 Advance\npage: 1255 Encoding\npage: 1133 Maintenance\n"),
+            std::string::npos);
+  EXPECT_NE(result.output.find("options: Duplex=NONE Orientation=LANDSCAPE_CC90 ColorMode=Color\n"), std::string::npos)
+      << result.output;
+}
+
+TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
+  testing::ChildProcess sheet({"docprops", "P1"});
+  ASSERT_TRUE(sheet.started());
+  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
+  std::string error;
+  const auto dump = ui::DumpHostWindow(kSheetTitle, &error);
+  ASSERT_TRUE(dump) << error;
+  EXPECT_NE(dump->find(u"Graphics(Back)"), std::u16string::npos);
+  const std::filesystem::path png = root() / "sheet.png";
+  ASSERT_TRUE(ui::SnapHostWindow(kSheetTitle, png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 0u);
+  ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
+  const auto result = sheet.Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
+}
+
+TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
+  EXPECT_EQ(testing::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
+}
+
+}  // namespace
+}  // namespace qvk

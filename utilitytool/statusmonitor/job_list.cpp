@@ -1,0 +1,116 @@
+#include "utilitytool/statusmonitor/job_list.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/system/global_memory.h"
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "utilitytool/statusmonitor/texts/ui_strings.h"
+
+namespace qvk::statusmonitor {
+namespace {
+
+constexpr uint32_t kLevel2 = 2;
+constexpr uint32_t kTextWaiting = 120;
+
+struct FlagText {
+  uint32_t flag;
+  uint32_t text_id;
+};
+// Tested in this order; each match replaces the text.
+constexpr FlagText kFlagTexts[] = {
+    {spool::JOB_STATUS_ERROR, 117},  {spool::JOB_STATUS_PRINTING, 112}, {spool::JOB_STATUS_PRINTED, 113},
+    {spool::JOB_STATUS_OFFLINE, 119}, {spool::JOB_STATUS_DELETING, 115}, {spool::JOB_STATUS_DELETED, 116},
+    {spool::JOB_STATUS_PAUSED, 114},
+};
+constexpr uint32_t kTextCardOut = 118;
+
+void* Allocate(size_t bytes, JobBufferRule rule) {
+  if (rule == JobBufferRule::UtilityTool) return std::calloc(1, bytes == 0 ? 1 : bytes);
+  return sys::GlobalAlloc(sys::GMEM_FIXED | sys::GMEM_ZEROINIT, bytes);
+}
+
+template <typename T>
+void Release(T** buffer, JobBufferRule rule) {
+  FreeJobBuffer(*buffer, rule);
+  *buffer = nullptr;
+}
+
+}  // namespace
+
+void FreeJobBuffer(void* buffer, JobBufferRule rule) {
+  if (!buffer) return;
+  if (rule == JobBufferRule::UtilityTool) {
+    std::free(buffer);
+  } else {
+    sys::GlobalFree(buffer);
+  }
+}
+
+bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs, spool::PRINTER_INFO_2W** info,
+                     JobBufferRule rule) {
+  const bool frees_passed_in = rule == JobBufferRule::StatusWindow;
+  uint32_t needed = 0;
+  if (!spool::GetPrinterW(printer, kLevel2, nullptr, 0, &needed) &&
+      sys::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return false;
+  }
+  if (frees_passed_in) Release(info, rule);
+  *info = static_cast<spool::PRINTER_INFO_2W*>(Allocate(needed, rule));
+  if (!*info) return false;
+  if (!spool::GetPrinterW(printer, kLevel2, reinterpret_cast<uint8_t*>(*info), needed, &needed)) {
+    Release(info, rule);
+    return false;
+  }
+  const uint32_t count = (*info)->cJobs;
+  uint32_t returned = 0;
+  needed = 0;
+  if (!spool::EnumJobsW(printer, 0, count, kLevel2, nullptr, 0, &needed, &returned) &&
+      sys::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    Release(info, rule);
+    return false;
+  }
+  if (rule == JobBufferRule::UtilityTool && needed == 0) return true;
+  if (frees_passed_in) Release(jobs, rule);
+  *jobs = static_cast<spool::JOB_INFO_2W*>(Allocate(needed, rule));
+  if (!*jobs) {
+    Release(info, rule);
+    return false;
+  }
+  if (!spool::EnumJobsW(printer, 0, count, kLevel2, reinterpret_cast<uint8_t*>(*jobs), needed, &needed,
+                        &returned)) {
+    Release(jobs, rule);
+    Release(info, rule);
+    return false;
+  }
+  return true;
+}
+
+std::u16string GetJobStatusText(uint32_t language, uint32_t status) {
+  if (status == 0) return LoadUiString(language, kTextWaiting);
+  std::u16string text;
+  for (const FlagText& entry : kFlagTexts) {
+    if (!(status & entry.flag)) continue;
+    const bool card_out = entry.flag == spool::JOB_STATUS_ERROR && (status & spool::JOB_STATUS_PAPEROUT);
+    text = LoadUiString(language, card_out ? kTextCardOut : entry.text_id);
+  }
+  return text;
+}
+
+std::u16string SubmittedText(const spool::SystemTime& utc) {
+  std::tm tm{};
+  tm.tm_year = utc.year - 1900;
+  tm.tm_mon = utc.month - 1;
+  tm.tm_mday = utc.day;
+  tm.tm_hour = utc.hour;
+  tm.tm_min = utc.minute;
+  tm.tm_sec = utc.second;
+  const std::time_t when = ::timegm(&tm);
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return text::FormatW(u"%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace qvk::statusmonitor
