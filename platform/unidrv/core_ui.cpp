@@ -255,7 +255,7 @@ std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& sessio
     *error = "the UI plug-in gives no size of its settings";
     return nullptr;
   }
-  run->devmode_.assign((sizeof(spool::DevMode) + size.bufSize + 7) / 8, 0);
+  run->private_dm_.assign((size.bufSize + 7) / 8, 0);
   spool::OemDmParam defaults;
   defaults.printer = run->printer_;
   defaults.publicOut = run->publicDm();
@@ -268,7 +268,8 @@ std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& sessio
   // The queue's own settings, when they are whole, over the defaults.
   if (auto info = spool::GetPrinter2(run->printer_);
       info && info->devMode.size() >= sizeof(spool::DevMode) + size.bufSize) {
-    std::memcpy(run->devmode_.data(), info->devMode.data(), sizeof(spool::DevMode) + size.bufSize);
+    std::memcpy(run->publicDm(), info->devMode.data(), sizeof(spool::DevMode));
+    std::memcpy(run->privateDm(), info->devMode.data() + sizeof(spool::DevMode), size.bufSize);
   }
   run->publicDm()->dmSize = sizeof(spool::DevMode);
   run->publicDm()->dmDriverExtra = static_cast<uint16_t>(size.bufSize);

@@ -96,8 +96,8 @@ class PropertySheetRun {
   const std::vector<AddedPage>& pages() const { return pages_; }
   intptr_t result() const { return result_; }                 // CPSFUNC_SET_RESULT's last value
   const std::u16string& headerTitle() const { return header_title_; }
-  spool::DevMode* publicDm() { return reinterpret_cast<spool::DevMode*>(devmode_.data()); }
-  void* privateDm() { return reinterpret_cast<uint8_t*>(devmode_.data()) + sizeof(spool::DevMode); }
+  spool::DevMode* publicDm() { return &public_dm_; }
+  void* privateDm() { return private_dm_.data(); }
   sys::HANDLE_HEAP heap() const { return heap_; }
   // The sheet's window is gone (OK, Cancel, its close box).
   bool Closed() const;
@@ -118,7 +118,10 @@ class PropertySheetRun {
   SheetKind kind_ = SheetKind::Document;
   spool::PrinterHandle printer_ = nullptr;
   std::u16string printer_name_;
-  std::vector<uint64_t> devmode_;  // public part, then the plug-in's record, 8-byte aligned
+  spool::DevMode public_dm_{};
+  // The plug-in's record in storage of its own: right after the public part
+  // it would sit at an offset its 64-bit fields may not be read from.
+  std::vector<uint64_t> private_dm_;
   sys::HANDLE_HEAP heap_ = nullptr;
   com::OEMUIPSPARAM param_;
   std::vector<AddedPage> pages_;

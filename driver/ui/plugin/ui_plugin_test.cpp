@@ -187,8 +187,10 @@ TEST_F(UiPluginModuleTest, TheDevicePageIsTitledInTheQueuesLanguage) {
     ASSERT_TRUE(run);
     auto info = spool::GetPrinter2(printer);
     ASSERT_TRUE(info);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(run->publicDm());
-    info->devMode.assign(bytes, bytes + sizeof(spool::DevMode) + sizeof(settings::PrivateDevmode));
+    const auto* public_bytes = reinterpret_cast<const uint8_t*>(run->publicDm());
+    const auto* private_bytes = static_cast<const uint8_t*>(run->privateDm());
+    info->devMode.assign(public_bytes, public_bytes + sizeof(spool::DevMode));
+    info->devMode.insert(info->devMode.end(), private_bytes, private_bytes + sizeof(settings::PrivateDevmode));
     ASSERT_TRUE(spool::SetPrinter2(printer, *info));
   }
   const uint32_t chinese = 2052;
