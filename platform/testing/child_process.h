@@ -15,6 +15,9 @@ struct ChildResult {
 };
 
 // Starts at once, so that several children can run side by side.
+// Generous: the sanitizer builds run whole print jobs many times slower.
+inline constexpr std::chrono::milliseconds kChildTimeout = std::chrono::seconds(120);
+
 class ChildProcess {
  public:
   // argv[0] is a program name in BinDir() or a path.
@@ -25,7 +28,7 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
   // Collects the output until the child ends or the time runs out (then it is killed).
-  ChildResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  ChildResult Wait(std::chrono::milliseconds timeout = kChildTimeout);
 
  private:
   pid_t pid_ = -1;
@@ -33,6 +36,6 @@ class ChildProcess {
 };
 
 ChildResult RunChild(const std::vector<std::string>& argv,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                     std::chrono::milliseconds timeout = kChildTimeout);
 
 }  // namespace qvk::testing
