@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/spool/jobs.h"
+#include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
@@ -25,6 +27,9 @@ constexpr COLORREF kErrorBackground = 0x009AFF;
 // Asks the window thread to start the close timer: a timer belongs to the
 // window's own thread, and the queue thread is another.
 constexpr UINT kStartCloseTimerMessage = 0x8000 + 1;  // WM_APP + 1
+// Starts (wParam 1) or stops (0) the status line's blinking on the window
+// thread, for the same reason.
+constexpr UINT kBlinkMessage = 0x8000 + 2;  // WM_APP + 2
 // The most a close waits for one of the window's threads; they end as soon
 // as they see the closing flag, so the bound is only a guard.
 constexpr uint32_t kThreadEndWaitMs = 10000;
@@ -32,6 +37,8 @@ constexpr uint32_t kThreadEndWaitMs = 10000;
 // starting while its own dialog could not.
 constexpr int kStartRetries = 1000;
 constexpr uint32_t kCloseAllSliceMs = 50;
+// The pause after a record that reports the connection failure.
+constexpr uint32_t kConnectionFailurePauseMs = 2000;
 
 struct ItemText {
   uint16_t id, x, y, cx, cy;
@@ -365,6 +372,13 @@ bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LR
     case kStartCloseTimerMessage:
       if (!closing_) SetTimer(GetSafeHwnd(), kCloseTimer, kCloseDelayMs);
       return true;
+    case kBlinkMessage:
+      if (wparam) {
+        StartBlink();
+      } else {
+        StopBlink();
+      }
+      return true;
     case WM_CLOSE:
       OnClose();
       return true;
@@ -399,6 +413,9 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
     case kCloseTimer:
       KillTimer(GetSafeHwnd(), kCloseTimer);
       PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+      break;
+    case kBlinkTimer:
+      OnBlinkTimer();
       break;
     case kJobPollTimer:
       if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr)) refresh_event_.Set();
@@ -489,17 +506,41 @@ bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
   {
     std::lock_guard lock(job_map_mutex_);
     if (closing_) return true;
+    bool connection_failed = false;
     if (record) {
       bool entered = false;
-      const bool connection_failed = MergeStatusRecord(jobs_, *record, &entered);
+      connection_failed = MergeStatusRecord(jobs_, *record, &entered);
       if (entered) {  // a new job becomes the window's current job
         std::lock_guard status_lock(status_mutex_);
         current_.job_id = record->dwJobId;
       }
-      if (connection_failed) return true;
     }
+    if (!connection_failed) return MergeSpoolerJobs();
+    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus, GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
   }
-  return MergeSpoolerJobs();
+  // The connection failed: the spooler is not asked, and the pause that
+  // follows is taken without holding the job map.
+  sys::Sleep(kConnectionFailurePauseMs);
+  return true;
+}
+
+bool CStatusMonitorDlg::MergeSpoolerJobs() {
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(printer_name_, &printer)) return false;
+  spool::JOB_INFO_2W* queue = nullptr;
+  spool::PRINTER_INFO_2W* info = nullptr;
+  const bool read = EnumPrinterJobs(printer, &queue, &info);
+  spool::ClosePrinter(printer);
+  if (!read) return false;
+  CurrentJob current;
+  {
+    std::lock_guard status_lock(status_mutex_);
+    current = {current_.job_id, current_.pages};
+  }
+  MergeSpoolerQueue(jobs_, queue, info->cJobs, current, ui_language_);
+  FreeJobBuffer(queue);
+  FreeJobBuffer(info);
+  return true;
 }
 
 void CStatusMonitorDlg::CheckQueThread() {
@@ -546,14 +587,18 @@ void CStatusMonitorDlg::ErrorDealThread() {
     HWND line = GetDlgItem(IDC_STATUS_LINE);
     if (current.error == kNoPrinterError && current.warning == 0) {
       SetWindowTextW(line, u"");
-      status_line_.SetBkColor(saved_background_);
-      status_line_.SetBkMode(TRANSPARENT);
+      if (blinking_.exchange(false)) {
+        PostMessageW(GetSafeHwnd(), kBlinkMessage, 0, 0);  // restores the saved colour
+      } else {
+        status_line_.SetBkColor(saved_background_);
+        status_line_.SetBkMode(TRANSPARENT);
+      }
     } else if (current.error == kNoPrinterError) {
       if (current.warning & ~kSoloWarning) {
         status_line_.SetBkColor(current.kind == kAccessoryStatus ? kAccessoryBackground : kWarningBackground);
       }
-    } else {
-      status_line_.SetBkColor(kErrorBackground);
+    } else if (!blinking_.exchange(true)) {
+      PostMessageW(GetSafeHwnd(), kBlinkMessage, 1, 0);
     }
     if (closing_) break;
     if (const auto text = StatusLineText(current, ui_language_)) SetWindowTextW(line, *text);
@@ -561,11 +606,34 @@ void CStatusMonitorDlg::ErrorDealThread() {
   error_deal_ended_.Set();
 }
 
+void CStatusMonitorDlg::StartBlink() {
+  if (closing_ || !blinking_) return;
+  blink_lit_ = true;
+  status_line_.SetBkMode(OPAQUE);
+  status_line_.SetBkColor(kErrorBackground);
+  SetTimer(GetSafeHwnd(), kBlinkTimer, kBlinkPeriodMs);
+}
+
+void CStatusMonitorDlg::OnBlinkTimer() {
+  if (!blinking_) return;
+  blink_lit_ = !blink_lit_;
+  status_line_.SetBkColor(blink_lit_ ? kErrorBackground : saved_background_);
+}
+
+void CStatusMonitorDlg::StopBlink() {
+  KillTimer(GetSafeHwnd(), kBlinkTimer);
+  if (blinking_) return;  // an error came back before the stop was handled
+  status_line_.SetBkColor(saved_background_);
+  status_line_.SetBkMode(TRANSPARENT);
+}
+
 void CStatusMonitorDlg::OnClose() {
   if (close_done_) return;
   close_done_ = true;
   closing_ = true;
   KillTimer(GetSafeHwnd(), kJobPollTimer);
+  KillTimer(GetSafeHwnd(), kBlinkTimer);
+  blinking_ = false;
   queue_event_.Set();
   WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
   status_event_.Set();

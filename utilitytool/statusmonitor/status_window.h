@@ -24,6 +24,7 @@
 #include "platform/ipc/named_mutex.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
+#include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
 #include "utilitytool/statusmonitor/status_windows.h"
 
@@ -53,10 +54,12 @@ inline constexpr uint16_t IDC_CANCEL_JOB = 1003;
 inline constexpr uintptr_t kOpeningTimer = 1;  // once, 200 ms after opening
 inline constexpr uintptr_t kCloseTimer = 3;    // once, 2,000 ms after the status cleared
 inline constexpr uintptr_t kJobPollTimer = 4;  // every 5,000 ms
+inline constexpr uintptr_t kBlinkTimer = 5;    // every 1,000 ms while an error lasts
 inline constexpr uint32_t kOpeningDelayMs = 200;
 inline constexpr uint32_t kCloseDelayMs = 2000;
 inline constexpr uint32_t kJobPollMs = 5000;
 inline constexpr uint32_t kQueuePollMs = 500;
+inline constexpr uint32_t kBlinkPeriodMs = 1000;
 
 // The dialog's result when another window for the printer was starting.
 inline constexpr intptr_t kAnotherWindowStarting = 4;
@@ -100,9 +103,6 @@ struct CurrentStatus {
   uint32_t accessory_code = 0;
   std::u16string accessory_text;
 };
-
-// The job map: spooler job id to its record, in ascending job id.
-using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
 
 // Merges a status record into the job map (the record part of UpdateJobList):
 // a new job id enters a copy (the window makes it its current job); a known one takes the
@@ -179,8 +179,8 @@ class CStatusMonitorDlg : public ui::Dialog {
   void OnCancel() override;  // the Exit command and IDCANCEL close as the close box does
 
   // The spooler part of UpdateJobList: merges the printer's queue into the
-  // job map. The job list builds it; here the map holds the status records.
-  virtual bool MergeSpoolerJobs() { return true; }
+  // job map; false when the printer cannot be opened or read.
+  virtual bool MergeSpoolerJobs();
 
  private:
   bool UpdateJobList(const _PRINT_STAUTS* record);
@@ -190,6 +190,11 @@ class CStatusMonitorDlg : public ui::Dialog {
   void OnClose();
   void CheckQueThread();
   void ErrorDealThread();
+  // The status line's blinking runs on the window's timer: it alternates the
+  // blink colour with the saved background while the blinking flag is set.
+  void StartBlink();
+  void OnBlinkTimer();
+  void StopBlink();
   StatusQueueItem ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const;
   void PlaceAtWorkAreaCorner();
 
@@ -223,6 +228,8 @@ class CStatusMonitorDlg : public ui::Dialog {
 
   CEditEx status_line_;
   ui::COLORREF saved_background_ = 0;
+  std::atomic<bool> blinking_{false};
+  bool blink_lit_ = false;  // the window thread's: the blink colour shows
 };
 
 // The pipe server's seam: one StatusWindowThread per status change.

@@ -189,7 +189,9 @@ TEST_F(StatusWindowTest, StatusLineTexts) {
 TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAfter2000Ms) {
   sys::TestClock clock;
   AddPrinter(u"P1", kLangEnglish);
-  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0));
+  const uint32_t job = testing::SubmitQueuedJob(u"P1");
+  ASSERT_NE(job, 0u);
+  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0, kStatusChanged, job));
   HWND window = ui::WaitForWindow(u"P1 Status Monitor");
   ASSERT_NE(window, nullptr);
   UiDriver driver(window);
@@ -206,14 +208,29 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
   EXPECT_EQ(rect.right, 1920);
   EXPECT_EQ(rect.bottom, 1040);
 
+  const HWND line = driver.item(IDC_STATUS_LINE);
+  const ui::COLORREF normal = ui::ResolveControlColors(line).background;
+  ASSERT_NE(normal, 0x009AFFu);
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));  // the opening record is queued
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
-  EXPECT_EQ(ui::ResolveControlColors(driver.item(IDC_STATUS_LINE)).background, 0x009AFFu);
+  // The error blinks the line's background once a second, opaque.
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).background == 0x009AFFu; }));
+  EXPECT_FALSE(ui::ResolveControlColors(line).transparent);
+  const ui::COLORREF blink[] = {normal, 0x009AFF, normal};
+  for (ui::COLORREF expected : blink) {
+    ASSERT_TRUE(driver.advance(clock, kBlinkPeriodMs - 1));
+    EXPECT_NE(ui::ResolveControlColors(line).background, expected);
+    ASSERT_TRUE(driver.advance(clock, 1));
+    EXPECT_EQ(ui::ResolveControlColors(line).background, expected);
+  }
 
-  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0));  // the same window takes it
+  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0, kStatusChanged, job));  // the same window
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+  // The clear stops the blinking: the saved background, transparent again.
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).transparent; }));
   ASSERT_TRUE(driver.advance(clock, kCloseDelayMs - 1));
+  EXPECT_EQ(ui::ResolveControlColors(line).background, normal);
   EXPECT_TRUE(ui::IsWindow(window));
   driver.advance(clock, 1);
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
@@ -222,16 +239,18 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
 TEST_F(StatusWindowTest, TheShowFlagKeepsTheWindowOpenAndTheLabelsFollowThePrintersLanguage) {
   sys::TestClock clock;
   AddPrinter(u"P2", kLangChinese);
-  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted));
+  const uint32_t job = testing::SubmitQueuedJob(u"P2");
+  ASSERT_NE(job, 0u);
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted, job));
   HWND window = ui::WaitForWindow(u"P2 Status Monitor");
   ASSERT_NE(window, nullptr);
   UiDriver driver(window);
   EXPECT_EQ(driver.text(IDC_SERIAL_LABEL), u"打印机设备序列号：");
   EXPECT_EQ(driver.text(IDC_CANCEL_JOB), u"取消任务");
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
-  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1));
+  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1, kStatusChanged, job));
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"错误状态:\r\n", 0) == 0; }));
-  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1));
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kStatusChanged, job));
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"打印机状态:\r\n", 0) == 0; }));
   driver.advance(clock, 10 * kCloseDelayMs);
   EXPECT_TRUE(ui::IsWindow(window));

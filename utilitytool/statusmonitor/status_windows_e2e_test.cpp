@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +31,10 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     HostRootTest::SetUp();
     AddPrinter(u"P1", kLangChinese);
     AddPrinter(u"P2", kLangEnglish);
+    // The windows list the printers' queued jobs; a status for a job the
+    // spooler does not hold is not shown.
+    job1_ = JobId(u"P1");
+    job2_ = JobId(u"P2");
     monitor_ = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
     ASSERT_TRUE(WaitFor([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); }));
@@ -44,6 +49,12 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
 
   static void AddPrinter(std::u16string_view name, uint32_t language) {
     qvk::testing::AddPrinterWithLanguage(name, language);
+  }
+  static std::u16string JobId(std::u16string_view printer) {
+    const uint32_t job = qvk::testing::SubmitQueuedJob(printer);
+    EXPECT_NE(job, 0u);
+    const std::string digits = std::to_string(job);
+    return std::u16string(digits.begin(), digits.end());
   }
 
   // Tests `done` until it holds (bounded).
@@ -78,13 +89,14 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
   }
 
   std::optional<process::SpawnedProcess> monitor_;
+  std::u16string job1_, job2_;
 };
 
 TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStatusClosesIt) {
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   // The window opens with this record and applies it 200 ms later; a change
   // sent before then would be overtaken by it, so the test waits to see it.
-  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/7/SN9/42/0x00450001/0x4D000100/0/0/", false);
+  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/" + job1_ + u"/SN9/42/0x00450001/0x4D000100/0/0/", false);
   ASSERT_TRUE(WaitFor([] { return UiView({"list"}).output.find("P1 Status Monitor\t#32770\t") != std::string::npos; }));
   // The printer's language is Chinese: labels and the status text of the
   // connection failure from the installed status texts.
@@ -108,15 +120,15 @@ TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStat
 
   // The window may no longer be shown on request; the end status closes it.
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x45000000/0x4D000100/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x45000000/0x4D000100/0/0/", false);
   EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exit_code == 1; }));
 }
 
 TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts) {
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x4500A008/0/0/0/", false);
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/8/0x45000000/0x4D000100/0x401/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x4500A008/0/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
   ASSERT_TRUE(DumpShows("P2 Status Monitor", "Warning Status:\\r\\n\\t0x0001|0x0400"));
   ASSERT_TRUE(DumpShows("P1 Status Monitor", "错误状态:\\r\\n\\tNo ribbon detected, please load ribbon"));
   const std::string list = UiView({"list"}).output;
