@@ -137,6 +137,7 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
       entry.dwJobId = job.JobId;
       entry.dwErrCode = kNoPrinterError;
       entry.dwWrnCode = 0;
+      entry.nListRow = kNotInList;
       TakeJobTexts(entry, job);
       TakeJobProgress(entry, job.Status, spooler_pages, language);
       jobs.emplace(job.JobId, entry);

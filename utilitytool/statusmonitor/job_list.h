@@ -37,6 +37,8 @@ std::u16string SubmittedText(const spool::SystemTime& utc);
 
 // The job map: spooler job id to its record, in ascending job id.
 using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
+// The list row of an entry that the list does not show yet.
+inline constexpr int32_t kNotInList = -1;
 
 // The window's current job as the spooler merge sees it: its status line
 // pages come from the status messages, not from the spooler.

@@ -10,7 +10,9 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
+#include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/status_test_printers.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
@@ -291,6 +293,70 @@ TEST_F(StatusWindowTest, AWindowStartingWhileAnotherExistsForThePrinterEndsWithF
   CStatusMonitorDlg second(Record(u"P4", 0x00450004, 0, 1));
   EXPECT_EQ(second.DoModal(), kAnotherWindowStarting);
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+}
+
+std::vector<uint32_t> QueuedJobIds(std::u16string_view printer_name) {
+  std::vector<uint32_t> ids;
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(printer_name, &printer)) return ids;
+  spool::JOB_INFO_2W* queue = nullptr;
+  spool::PRINTER_INFO_2W* info = nullptr;
+  if (EnumPrinterJobs(printer, &queue, &info)) {
+    for (uint32_t i = 0; i < info->cJobs; ++i) ids.push_back(queue[i].JobId);
+    FreeJobBuffer(queue);
+    FreeJobBuffer(info);
+  }
+  spool::ClosePrinter(printer);
+  return ids;
+}
+
+TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJob) {
+  sys::TestClock clock;
+  AddPrinter(u"P5", kLangEnglish);
+  const uint32_t first = testing::SubmitQueuedJob(u"P5", u"front.prn");
+  const uint32_t second = testing::SubmitQueuedJob(u"P5", u"back.prn");
+  const uint32_t third = testing::SubmitQueuedJob(u"P5", std::u16string(130, u'x'));
+  ASSERT_NE(third, 0u);
+  windows_.StartStatusWindowThread(Record(u"P5", kNoPrinterError, 0, 1, kJobStarted, first));
+  HWND window = ui::WaitForWindow(u"P5 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  HWND list = driver.item(IDC_JOB_LIST);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 3; }));
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 2, 0), u"");  // 130 units: shown empty
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 3), u"0");  // the current job: the status messages' count
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 4).size(), std::u16string_view(u"2024/03/07 08:05:09").size());
+  EXPECT_EQ(static_cast<uint32_t>(ui::ListView_GetItemData(list, 1)), second);
+
+  // Without a selection: the message, and nothing changes.
+  ui::MessageBoxStandIn boxes;
+  ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  ASSERT_EQ(boxes.Calls().size(), 1u);
+  EXPECT_EQ(boxes.Calls()[0].text, u"Select a print job please");
+  EXPECT_EQ(boxes.Calls()[0].caption, u"QVK7100SM");
+  EXPECT_EQ(boxes.Calls()[0].type, ui::MB_OK);
+  EXPECT_EQ(driver.rows(IDC_JOB_LIST), 3);
+  EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, second, third}));
+
+  // The selected job leaves the queue and its row the list.
+  ASSERT_TRUE(ui::ListView_SetItemState(list, 1, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
+  ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 2 && driver.enabled(IDC_CANCEL_JOB); }));
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
+  EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, third}));
+  EXPECT_EQ(boxes.Calls().size(), 1u);
+
+  // With the last job gone the window closes itself.
+  for (int left = 2; left > 0; --left) {
+    ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == left && driver.enabled(IDC_CANCEL_JOB); }));
+    ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
+    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  }
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
+  EXPECT_TRUE(QueuedJobIds(u"P5").empty());
 }
 
 }  // namespace
