@@ -152,5 +152,28 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
   EXPECT_EQ(UiView({"list"}).output, "");
 }
 
+TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
+  // Three jobs of P2, one of them printed by cardprint in its own process.
+  const auto stream = root() / "card.prn";
+  const auto printed = testing::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
+  ASSERT_EQ(printed.exit_code, 0) << printed.output;
+  ASSERT_NE(qvk::testing::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
+  ASSERT_TRUE(DumpShows("P2 Status Monitor", "  row 2: | back.prn | "));
+  const std::string dump = UiView({"dump", "P2 Status Monitor"}).output;
+  EXPECT_NE(dump.find("  row 0: | card | "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  row 1: | cardprint | "), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("  row 3:"), std::string::npos) << dump;
+
+  const auto png = SnapshotFolder() / "status_three_jobs.png";
+  std::filesystem::remove(png);
+  ASSERT_EQ(UiView({"snap", "P2 Status Monitor", "--out", png.string()}).exit_code, 0);
+  std::string error;
+  const auto image = gdi::ReadImageFile(png, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->width, 698u + 6u);
+}
+
 }  // namespace
 }  // namespace qvk::statusmonitor
