@@ -88,6 +88,19 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     return folder;
   }
 
+  // `uiview snap` paints the window into the snapshot folder: a PNG of the
+  // window's size with its frame.
+  static void ExpectSnapshot(const std::string& title, const std::string& file_name) {
+    const auto png = SnapshotFolder() / file_name;
+    std::filesystem::remove(png);
+    ASSERT_EQ(UiView({"snap", title, "--out", png.string()}).exit_code, 0);
+    std::string error;
+    const auto image = gdi::ReadImageFile(png, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 698u + 6u);
+    EXPECT_EQ(image->height, 238u + 28u);
+  }
+
   std::optional<process::SpawnedProcess> monitor_;
   std::u16string job1_, job2_;
 };
@@ -109,14 +122,7 @@ TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStat
   EXPECT_NE(dump.find("1003\tBUTTON\tenabled\tvisible\t取消任务\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  columns: | 文档名 | 打印状态 | 发行者 | 页数 | 发行时间\n"), std::string::npos) << dump;
 
-  const auto png = SnapshotFolder() / "status_error.png";
-  std::filesystem::remove(png);
-  ASSERT_EQ(UiView({"snap", "P1 Status Monitor", "--out", png.string()}).exit_code, 0);
-  std::string error;
-  const auto image = gdi::ReadImageFile(png, &error);
-  ASSERT_TRUE(image) << error;
-  EXPECT_EQ(image->width, 698u + 6u);
-  EXPECT_EQ(image->height, 238u + 28u);
+  ExpectSnapshot("P1 Status Monitor", "status_error.png");
 
   // The window may no longer be shown on request; the end status closes it.
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
@@ -166,13 +172,7 @@ TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   EXPECT_NE(dump.find("  row 1: | cardprint | "), std::string::npos) << dump;
   EXPECT_EQ(dump.find("  row 3:"), std::string::npos) << dump;
 
-  const auto png = SnapshotFolder() / "status_three_jobs.png";
-  std::filesystem::remove(png);
-  ASSERT_EQ(UiView({"snap", "P2 Status Monitor", "--out", png.string()}).exit_code, 0);
-  std::string error;
-  const auto image = gdi::ReadImageFile(png, &error);
-  ASSERT_TRUE(image) << error;
-  EXPECT_EQ(image->width, 698u + 6u);
+  ExpectSnapshot("P2 Status Monitor", "status_three_jobs.png");
 }
 
 }  // namespace
