@@ -1,5 +1,6 @@
 #include "utilitytool/statusmonitor/job_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -25,6 +26,25 @@ constexpr FlagText kFlagTexts[] = {
     {spool::JOB_STATUS_PAUSED, 114},
 };
 constexpr uint32_t kTextCardOut = 118;
+// A document name this long or longer is shown empty.
+constexpr size_t kDocumentNameLimit = 130;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+// The spooler's names and time, written the same way for every job.
+void TakeJobTexts(_PRINT_STAUTS& entry, const spool::JOB_INFO_2W& job) {
+  const std::u16string_view document = View(job.pDocument);
+  CopyCutAtCharacter(entry.szDocument, document.size() >= kDocumentNameLimit ? std::u16string_view() : document);
+  CopyCutAtCharacter(entry.szOwner, View(job.pUserName));
+  CopyCutAtCharacter(entry.szSubmitted, SubmittedText(job.Submitted));
+}
+
+void TakeJobProgress(_PRINT_STAUTS& entry, uint32_t status, int32_t pages, uint32_t language) {
+  CopyCutAtCharacter(entry.szJobStatus, GetJobStatusText(language, status));
+  CopyCutAtCharacter(entry.szPages, text::FormatW(u"%d", pages));
+}
 
 void* Allocate(size_t bytes, JobBufferRule rule) {
   if (rule == JobBufferRule::UtilityTool) return std::calloc(1, bytes == 0 ? 1 : bytes);
@@ -96,6 +116,43 @@ std::u16string GetJobStatusText(uint32_t language, uint32_t status) {
     text = LoadUiString(language, card_out ? kTextCardOut : entry.text_id);
   }
   return text;
+}
+
+void CopyCutAtCharacter(char16_t* field, size_t capacity, std::u16string_view text) {
+  if (capacity == 0) return;
+  size_t n = std::min(text.size(), capacity - 1);
+  if (n < text.size() && n > 0 && IsHighSurrogate(text[n - 1])) --n;  // keep the pair whole
+  std::copy_n(text.data(), n, field);
+  std::fill(field + n, field + capacity, u'\0');
+}
+
+void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count, CurrentJob current,
+                       uint32_t language) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const spool::JOB_INFO_2W& job = queue[i];
+    const auto spooler_pages = static_cast<int32_t>(job.PagesPrinted);
+    auto found = jobs.find(job.JobId);
+    if (found == jobs.end()) {
+      _PRINT_STAUTS entry{};
+      entry.dwJobId = job.JobId;
+      entry.dwErrCode = kNoPrinterError;
+      entry.dwWrnCode = 0;
+      entry.nListRow = kNotInList;
+      TakeJobTexts(entry, job);
+      TakeJobProgress(entry, job.Status, spooler_pages, language);
+      jobs.emplace(job.JobId, entry);
+      continue;
+    }
+    _PRINT_STAUTS& entry = found->second;
+    TakeJobTexts(entry, job);
+    if (job.JobId == current.job_id) {
+      const uint32_t status = entry.dwErrCode == kNoPrinterError ? job.Status : spool::JOB_STATUS_ERROR;
+      TakeJobProgress(entry, status, current.pages, language);
+    } else {
+      TakeJobProgress(entry, job.Status, spooler_pages, language);
+    }
+  }
+  if (count == 0) jobs.clear();
 }
 
 std::u16string SubmittedText(const spool::SystemTime& utc) {

@@ -4,9 +4,12 @@
 // which allocates by its own rule), the status text of a job's flags, and
 // the submission time as the list writes it.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/spool/info_buffers.h"
+#include "utilitytool/statusmonitor/status_record.h"
 
 namespace qvk::statusmonitor {
 
@@ -31,5 +34,35 @@ std::u16string GetJobStatusText(uint32_t language, uint32_t status);
 
 // A UTC submission time in local time, "%d/%02d/%02d %02d:%02d:%02d".
 std::u16string SubmittedText(const spool::SystemTime& utc);
+
+// The job map: spooler job id to its record, in ascending job id.
+using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
+// The list row of an entry that the list does not show yet.
+inline constexpr int32_t kNotInList = -1;
+
+// The window's current job as the spooler merge sees it: its status line
+// pages come from the status messages, not from the spooler.
+struct CurrentJob {
+  uint32_t job_id = 0;
+  int32_t pages = 0;
+};
+
+// Merges the spooler's jobs (in its order) into the job map: a new job
+// enters with no error, the known ones take the spooler's names and times;
+// the current job keeps the error text while its entry has an error and
+// shows the window's page count. An empty queue empties the map.
+void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count, CurrentJob current,
+                       uint32_t language);
+
+// Copies text into a fixed field, cut before the first character that does
+// not fit (a surrogate pair is never split); the rest of the field is zeroed.
+template <size_t N>
+void CopyCutAtCharacter(char16_t (&field)[N], std::u16string_view text);
+void CopyCutAtCharacter(char16_t* field, size_t capacity, std::u16string_view text);
+
+template <size_t N>
+void CopyCutAtCharacter(char16_t (&field)[N], std::u16string_view text) {
+  CopyCutAtCharacter(field, N, text);
+}
 
 }  // namespace qvk::statusmonitor

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/spool/jobs.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
+#include "platform/text/text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -96,6 +98,120 @@ TEST_F(EnumPrinterJobsTest, AFailedReadClearsBothBuffers) {
   EXPECT_EQ(info, nullptr);
   EXPECT_FALSE(EnumPrinterJobs(spool::InvalidPrinterHandle(), &jobs, &info));
   EXPECT_EQ(info, nullptr);
+}
+
+spool::JOB_INFO_2W SpoolerJob(uint32_t id, char16_t* document, char16_t* user, uint32_t status, uint32_t pages) {
+  spool::JOB_INFO_2W job{};
+  job.JobId = id;
+  job.pDocument = document;
+  job.pUserName = user;
+  job.Status = status;
+  job.PagesPrinted = pages;
+  job.Submitted = {2024, 3, 4, 7, 7, 5, 9, 0};
+  return job;
+}
+
+_PRINT_STAUTS Entry(uint32_t id, uint32_t error) {
+  _PRINT_STAUTS entry{};
+  entry.dwJobId = id;
+  entry.dwErrCode = error;
+  entry.dwWrnCode = 0x401;
+  return entry;
+}
+
+class SpoolerMergeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("TZ");
+    had_tz_ = previous != nullptr;
+    if (had_tz_) saved_tz_ = previous;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      ::setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  std::u16string document_ = u"card.prn";
+  std::u16string user_ = u"alice";
+  bool had_tz_ = false;
+  std::string saved_tz_;
+};
+
+TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
+  struct Case {
+    const char* what;
+    std::optional<uint32_t> known_error;  // the entry already in the map
+    uint32_t current_job;
+    uint32_t spooler_status;
+    const char16_t* status_text;
+    const char16_t* pages;
+    uint32_t error_after;
+  } const cases[] = {
+      {"a new job enters without error", std::nullopt, 9, 0x10, u"Printing...", u"2", kNoPrinterError},
+      {"a new current job shows the spooler's pages", std::nullopt, 7, 0x10, u"Printing...", u"2", kNoPrinterError},
+      {"the current job with an error shows Error", 0x00450004, 7, 0x10, u"Error", u"5", 0x00450004},
+      {"the current job without error", kNoPrinterError, 7, 0x10, u"Printing...", u"5", kNoPrinterError},
+      {"another known job follows the spooler", 0x00450004, 9, 0x80, u"Print over", u"2", 0x00450004},
+      {"spooling alone clears the status text", kNoPrinterError, 9, 0x8, u"", u"2", kNoPrinterError},
+  };
+  for (const Case& c : cases) {
+    JobMap jobs;
+    if (c.known_error) {
+      jobs[7] = Entry(7, *c.known_error);
+      text::CopyBounded(jobs[7].szJobStatus, u"old");
+    }
+    const spool::JOB_INFO_2W queue[] = {SpoolerJob(7, document_.data(), user_.data(), c.spooler_status, 2)};
+    MergeSpoolerQueue(jobs, queue, 1, {c.current_job, 5}, kLangEnglish);
+    ASSERT_EQ(jobs.size(), 1u) << c.what;
+    const _PRINT_STAUTS& entry = jobs.at(7);
+    EXPECT_EQ(entry.dwJobId, 7u) << c.what;
+    EXPECT_EQ(entry.dwErrCode, c.error_after) << c.what;
+    EXPECT_EQ(entry.dwWrnCode, c.known_error ? 0x401u : 0u) << c.what;
+    EXPECT_EQ(text::View(entry.szJobStatus), c.status_text) << c.what;
+    EXPECT_EQ(text::View(entry.szPages), c.pages) << c.what;
+    EXPECT_EQ(text::View(entry.szDocument), u"card.prn") << c.what;
+    EXPECT_EQ(text::View(entry.szOwner), u"alice") << c.what;
+    EXPECT_EQ(text::View(entry.szSubmitted), u"2024/03/07 07:05:09") << c.what;
+  }
+}
+
+TEST_F(SpoolerMergeTest, DocumentNamesOf130UnitsAreShownEmpty) {
+  std::u16string shown(129, u'd'), hidden(130, u'd');
+  const spool::JOB_INFO_2W queue[] = {SpoolerJob(1, shown.data(), user_.data(), 0, 0),
+                                      SpoolerJob(2, hidden.data(), user_.data(), 0, 0)};
+  JobMap jobs;
+  MergeSpoolerQueue(jobs, queue, 2, {}, kLangEnglish);
+  EXPECT_EQ(text::View(jobs.at(1).szDocument), shown);
+  EXPECT_EQ(text::View(jobs.at(2).szDocument), u"");
+  EXPECT_EQ(text::View(jobs.at(1).szJobStatus), u"Waiting...");
+}
+
+TEST_F(SpoolerMergeTest, LongUserNamesAreCutAtACharacter) {
+  std::u16string plain(70, u'u');
+  std::u16string paired(62, u'u');
+  paired += u"\U0001F600";  // units 62 and 63: the pair does not fit in 63
+  const spool::JOB_INFO_2W queue[] = {SpoolerJob(1, document_.data(), plain.data(), 0, 0),
+                                      SpoolerJob(2, document_.data(), paired.data(), 0, 0)};
+  JobMap jobs;
+  MergeSpoolerQueue(jobs, queue, 2, {}, kLangEnglish);
+  EXPECT_EQ(text::View(jobs.at(1).szOwner), std::u16string(63, u'u'));
+  EXPECT_EQ(text::View(jobs.at(2).szOwner), std::u16string(62, u'u'));
+  EXPECT_EQ(jobs.at(2).szOwner[63], u'\0');
+}
+
+TEST_F(SpoolerMergeTest, OnlyAnEmptyQueueEmptiesTheMap) {
+  JobMap jobs;
+  jobs[3] = Entry(3, kNoPrinterError);
+  const spool::JOB_INFO_2W queue[] = {SpoolerJob(5, document_.data(), user_.data(), 0, 0)};
+  MergeSpoolerQueue(jobs, queue, 1, {}, kLangEnglish);
+  EXPECT_EQ(jobs.size(), 2u);  // job 3 left the queue but stays until its end
+  MergeSpoolerQueue(jobs, nullptr, 0, {}, kLangEnglish);
+  EXPECT_TRUE(jobs.empty());
 }
 
 }  // namespace

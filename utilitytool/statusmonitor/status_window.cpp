@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/spool/jobs.h"
+#include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/message_box.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
@@ -25,6 +28,9 @@ constexpr COLORREF kErrorBackground = 0x009AFF;
 // Asks the window thread to start the close timer: a timer belongs to the
 // window's own thread, and the queue thread is another.
 constexpr UINT kStartCloseTimerMessage = 0x8000 + 1;  // WM_APP + 1
+// Starts (wParam 1) or stops (0) the status line's blinking on the window
+// thread, for the same reason.
+constexpr UINT kBlinkMessage = 0x8000 + 2;  // WM_APP + 2
 // The most a close waits for one of the window's threads; they end as soon
 // as they see the closing flag, so the bound is only a guard.
 constexpr uint32_t kThreadEndWaitMs = 10000;
@@ -32,6 +38,9 @@ constexpr uint32_t kThreadEndWaitMs = 10000;
 // starting while its own dialog could not.
 constexpr int kStartRetries = 1000;
 constexpr uint32_t kCloseAllSliceMs = 50;
+// The pause after a record that reports the connection failure.
+constexpr uint32_t kConnectionFailurePauseMs = 2000;
+constexpr uint32_t kTextSelectJob = 121;
 
 struct ItemText {
   uint16_t id, x, y, cx, cy;
@@ -129,6 +138,7 @@ bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered)
   if (entered) *entered = entry == jobs.end();
   if (entry == jobs.end()) {
     entry = jobs.emplace(record.dwJobId, record).first;
+    entry->second.nListRow = kNotInList;
   } else {
     _PRINT_STAUTS& known = entry->second;
     known.dwErrCode = record.dwErrCode;
@@ -229,6 +239,63 @@ std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint3
   return line;
 }
 
+std::vector<JobListRow> JobListRows(const JobMap& jobs) {
+  std::vector<JobListRow> rows;
+  rows.reserve(jobs.size());
+  for (const auto& [id, entry] : jobs) {
+    rows.push_back({id, std::u16string(text::View(entry.szDocument)), std::u16string(text::View(entry.szJobStatus)),
+                    std::u16string(text::View(entry.szOwner)), std::u16string(text::View(entry.szPages)),
+                    std::u16string(text::View(entry.szSubmitted))});
+  }
+  return rows;
+}
+
+namespace {
+
+constexpr int kStatusColumn = 1;
+constexpr int kOwnerColumn = 2;
+constexpr int kPagesColumn = 3;
+constexpr int kSubmittedColumn = 4;
+
+// True when the list shows exactly these jobs, row for entry.
+bool ListShowsTheJobs(HWND list, const std::vector<JobListRow>& rows) {
+  if (ListView_GetItemCount(list) != static_cast<int>(rows.size())) return false;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const auto id = static_cast<uint32_t>(ListView_GetItemData(list, row));
+    const bool known = std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.job_id == id; });
+    if (!known) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::map<uint32_t, int> DrawJobList(HWND list, const std::vector<JobListRow>& rows) {
+  std::map<uint32_t, int> drawn;
+  if (ListShowsTheJobs(list, rows)) {
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+      ListView_SetItemText(list, row, kStatusColumn, rows[row].status);
+      ListView_SetItemText(list, row, kPagesColumn, rows[row].pages);
+    }
+    return drawn;  // the rows keep their indexes
+  }
+  ListView_DeleteAllItems(list);
+  int next = 0;
+  for (const JobListRow& job : rows) {
+    const int row = ListView_InsertItem(list, next, job.document);
+    if (row < 0 || !ListView_SetItemData(list, row, static_cast<LPARAM>(job.job_id))) break;
+    drawn[job.job_id] = row;
+    if (!ListView_SetItemText(list, row, kStatusColumn, job.status) ||
+        !ListView_SetItemText(list, row, kOwnerColumn, job.owner) ||
+        !ListView_SetItemText(list, row, kPagesColumn, job.pages) ||
+        !ListView_SetItemText(list, row, kSubmittedColumn, job.submitted)) {
+      break;
+    }
+    ++next;
+  }
+  return drawn;
+}
+
 // --- CEditEx --------------------------------------------------------------
 
 CEditEx::~CEditEx() {
@@ -301,10 +368,14 @@ CStatusMonitorDlg::~CStatusMonitorDlg() {
   // A dialog that ended without its close (the program's end): the window is
   // gone, so the threads' sends are answered at once and they end.
   closing_ = true;
+  closed_event_.Set();
   queue_event_.Set();
   status_event_.Set();
+  refresh_event_.Set();
   if (check_queue_thread_.joinable()) check_queue_thread_.join();
   if (error_deal_thread_.joinable()) error_deal_thread_.join();
+  if (refresh_thread_.joinable()) refresh_thread_.join();
+  if (cancel_thread_.joinable()) cancel_thread_.join();
 }
 
 bool CStatusMonitorDlg::OnInitDialog() {
@@ -337,6 +408,7 @@ bool CStatusMonitorDlg::OnInitDialog() {
   status_line_.Attach(GetDlgItem(IDC_STATUS_LINE));
   check_queue_thread_ = std::thread([this] { CheckQueThread(); });
   error_deal_thread_ = std::thread([this] { ErrorDealThread(); });
+  refresh_thread_ = std::thread([this] { RefreshJobListThread(); });
   status_line_.SetTextColor(kStatusTextColor);
   SetTimer(GetSafeHwnd(), kOpeningTimer, kOpeningDelayMs);
   SetTimer(GetSafeHwnd(), kJobPollTimer, kJobPollMs);
@@ -365,8 +437,19 @@ bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LR
     case kStartCloseTimerMessage:
       if (!closing_) SetTimer(GetSafeHwnd(), kCloseTimer, kCloseDelayMs);
       return true;
+    case kBlinkMessage:
+      if (wparam) {
+        StartBlink();
+      } else {
+        StopBlink();
+      }
+      return true;
     case WM_CLOSE:
       OnClose();
+      return true;
+    case WM_COMMAND:
+      if (LOWORD(wparam) != IDC_CANCEL_JOB || HIWORD(wparam) != BN_CLICKED) return false;
+      OnCancelJob();
       return true;
     case WM_QUERYDRAGICON:
       *result = 0;  // no icon here
@@ -399,6 +482,9 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
     case kCloseTimer:
       KillTimer(GetSafeHwnd(), kCloseTimer);
       PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+      break;
+    case kBlinkTimer:
+      OnBlinkTimer();
       break;
     case kJobPollTimer:
       if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr)) refresh_event_.Set();
@@ -489,17 +575,41 @@ bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
   {
     std::lock_guard lock(job_map_mutex_);
     if (closing_) return true;
+    bool connection_failed = false;
     if (record) {
       bool entered = false;
-      const bool connection_failed = MergeStatusRecord(jobs_, *record, &entered);
+      connection_failed = MergeStatusRecord(jobs_, *record, &entered);
       if (entered) {  // a new job becomes the window's current job
         std::lock_guard status_lock(status_mutex_);
         current_.job_id = record->dwJobId;
       }
-      if (connection_failed) return true;
     }
+    if (!connection_failed) return MergeSpoolerJobs();
+    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus, GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
   }
-  return MergeSpoolerJobs();
+  // The connection failed: the spooler is not asked, and the pause that
+  // follows is taken without holding the job map.
+  sys::Sleep(kConnectionFailurePauseMs);
+  return true;
+}
+
+bool CStatusMonitorDlg::MergeSpoolerJobs() {
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(printer_name_, &printer)) return false;
+  spool::JOB_INFO_2W* queue = nullptr;
+  spool::PRINTER_INFO_2W* info = nullptr;
+  const bool read = EnumPrinterJobs(printer, &queue, &info);
+  spool::ClosePrinter(printer);
+  if (!read) return false;
+  CurrentJob current;
+  {
+    std::lock_guard status_lock(status_mutex_);
+    current = {current_.job_id, current_.pages};
+  }
+  MergeSpoolerQueue(jobs_, queue, info->cJobs, current, ui_language_);
+  FreeJobBuffer(queue);
+  FreeJobBuffer(info);
+  return true;
 }
 
 void CStatusMonitorDlg::CheckQueThread() {
@@ -546,14 +656,18 @@ void CStatusMonitorDlg::ErrorDealThread() {
     HWND line = GetDlgItem(IDC_STATUS_LINE);
     if (current.error == kNoPrinterError && current.warning == 0) {
       SetWindowTextW(line, u"");
-      status_line_.SetBkColor(saved_background_);
-      status_line_.SetBkMode(TRANSPARENT);
+      if (blinking_.exchange(false)) {
+        PostMessageW(GetSafeHwnd(), kBlinkMessage, 0, 0);  // restores the saved colour
+      } else {
+        status_line_.SetBkColor(saved_background_);
+        status_line_.SetBkMode(TRANSPARENT);
+      }
     } else if (current.error == kNoPrinterError) {
       if (current.warning & ~kSoloWarning) {
         status_line_.SetBkColor(current.kind == kAccessoryStatus ? kAccessoryBackground : kWarningBackground);
       }
-    } else {
-      status_line_.SetBkColor(kErrorBackground);
+    } else if (!blinking_.exchange(true)) {
+      PostMessageW(GetSafeHwnd(), kBlinkMessage, 1, 0);
     }
     if (closing_) break;
     if (const auto text = StatusLineText(current, ui_language_)) SetWindowTextW(line, *text);
@@ -561,18 +675,131 @@ void CStatusMonitorDlg::ErrorDealThread() {
   error_deal_ended_.Set();
 }
 
+void CStatusMonitorDlg::RefreshJobListThread() {
+  HWND list = GetDlgItem(IDC_JOB_LIST);
+  for (;;) {
+    std::unique_lock list_lock(list_mutex_);
+    refresh_event_.Wait(ipc::INFINITE);
+    refresh_event_.Reset();
+    if (closing_) break;
+    std::vector<JobListRow> rows;
+    {
+      std::lock_guard jobs_lock(job_map_mutex_);
+      rows = JobListRows(jobs_);
+    }
+    if (rows.empty()) {  // the last job is gone: the window closes itself
+      if (!closing_) PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+      break;
+    }
+    // Drawing talks to the window thread, which takes the job map itself:
+    // the map is not held meanwhile.
+    const std::map<uint32_t, int> drawn = DrawJobList(list, rows);
+    std::lock_guard jobs_lock(job_map_mutex_);
+    for (const auto& [id, row] : drawn) {
+      if (auto entry = jobs_.find(id); entry != jobs_.end()) entry->second.nListRow = row;
+    }
+  }
+  refresh_ended_.Set();
+}
+
+void CStatusMonitorDlg::OnCancelJob() {
+  HWND list = GetDlgItem(IDC_JOB_LIST);
+  const int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  if (row < 0) {
+    MessageBoxW(GetSafeHwnd(), LoadUiString(ui_language_, kTextSelectJob), kProgramName, MB_OK);
+    return;
+  }
+  if (cancel_running_ || closing_) return;
+  // The row's job: the job id the row carries (its entry's list row may not
+  // be stored yet while the list is being redrawn).
+  const auto job_id = static_cast<uint32_t>(ListView_GetItemData(list, row));
+  {
+    std::lock_guard lock(job_map_mutex_);
+    auto entry = jobs_.find(job_id);
+    if (entry == jobs_.end()) return;
+    CopyCutAtCharacter(entry->second.szJobStatus, GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
+  }
+  cancel_running_ = true;
+  if (cancel_thread_.joinable()) cancel_thread_.join();  // the last cancel has ended
+  cancel_ended_.Reset();
+  cancel_thread_ = std::thread([this, job_id] { CancelJobThread(job_id); });
+}
+
+void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
+  HWND button = GetDlgItem(IDC_CANCEL_JOB);
+  EnableWindow(button, false);
+  spool::PrinterHandle printer = nullptr;
+  if (spool::OpenPrinter(printer_name_, &printer)) {
+    // A delete the spooler refuses is not waited for; the job leaves the map
+    // all the same and comes back with the next reading of the queue.
+    if (spool::SetJobW(printer, job_id, 0, nullptr, spool::JOB_CONTROL_DELETE)) WaitForJobToLeave(printer, job_id);
+    spool::ClosePrinter(printer);
+    std::lock_guard lock(job_map_mutex_);
+    jobs_.erase(job_id);
+  }
+  refresh_event_.Set();
+  cancel_running_ = false;
+  EnableWindow(button, true);
+  cancel_ended_.Set();
+}
+
+void CStatusMonitorDlg::WaitForJobToLeave(spool::PrinterHandle printer, uint32_t job_id) {
+  // The pause between readings is a wait on the close, so that a closing
+  // window ends it at once.
+  for (uint32_t waited = 0; waited < kCancelWaitLimitMs; waited += kCancelPollMs) {
+    spool::JOB_INFO_2W* queue = nullptr;
+    spool::PRINTER_INFO_2W* info = nullptr;
+    if (!EnumPrinterJobs(printer, &queue, &info)) return;
+    const uint32_t count = info->cJobs;
+    const bool queued = std::any_of(queue, queue + count, [job_id](const spool::JOB_INFO_2W& job) {
+      return job.JobId == job_id;
+    });
+    FreeJobBuffer(queue);
+    FreeJobBuffer(info);
+    if (!queued || closed_event_.Wait(kCancelPollMs)) return;
+  }
+}
+
+void CStatusMonitorDlg::StartBlink() {
+  if (closing_ || !blinking_) return;
+  blink_lit_ = true;
+  status_line_.SetBkMode(OPAQUE);
+  status_line_.SetBkColor(kErrorBackground);
+  SetTimer(GetSafeHwnd(), kBlinkTimer, kBlinkPeriodMs);
+}
+
+void CStatusMonitorDlg::OnBlinkTimer() {
+  if (!blinking_) return;
+  blink_lit_ = !blink_lit_;
+  status_line_.SetBkColor(blink_lit_ ? kErrorBackground : saved_background_);
+}
+
+void CStatusMonitorDlg::StopBlink() {
+  KillTimer(GetSafeHwnd(), kBlinkTimer);
+  if (blinking_) return;  // an error came back before the stop was handled
+  status_line_.SetBkColor(saved_background_);
+  status_line_.SetBkMode(TRANSPARENT);
+}
+
 void CStatusMonitorDlg::OnClose() {
   if (close_done_) return;
   close_done_ = true;
   closing_ = true;
   KillTimer(GetSafeHwnd(), kJobPollTimer);
+  KillTimer(GetSafeHwnd(), kBlinkTimer);
+  blinking_ = false;
+  closed_event_.Set();
   queue_event_.Set();
   WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
   status_event_.Set();
   WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
+  if (cancel_running_) WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
   refresh_event_.Set();
+  WaitHandlingSends([this] { return refresh_ended_.IsSet(); }, kThreadEndWaitMs);
   if (check_queue_thread_.joinable()) check_queue_thread_.join();
   if (error_deal_thread_.joinable()) error_deal_thread_.join();
+  if (refresh_thread_.joinable()) refresh_thread_.join();
+  if (cancel_thread_.joinable()) cancel_thread_.join();
   {
     std::lock_guard lock(job_map_mutex_);
     jobs_.clear();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/ipc/named_mutex.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
+#include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
 #include "utilitytool/statusmonitor/status_windows.h"
 
@@ -53,10 +55,18 @@ inline constexpr uint16_t IDC_CANCEL_JOB = 1003;
 inline constexpr uintptr_t kOpeningTimer = 1;  // once, 200 ms after opening
 inline constexpr uintptr_t kCloseTimer = 3;    // once, 2,000 ms after the status cleared
 inline constexpr uintptr_t kJobPollTimer = 4;  // every 5,000 ms
+inline constexpr uintptr_t kBlinkTimer = 5;    // every 1,000 ms while an error lasts
 inline constexpr uint32_t kOpeningDelayMs = 200;
 inline constexpr uint32_t kCloseDelayMs = 2000;
 inline constexpr uint32_t kJobPollMs = 5000;
 inline constexpr uint32_t kQueuePollMs = 500;
+inline constexpr uint32_t kBlinkPeriodMs = 1000;
+// Cancel Job asks the spooler this often whether the job has left its queue,
+// and gives up after the limit (or when the window closes).
+inline constexpr uint32_t kCancelPollMs = 200;
+inline constexpr uint32_t kCancelWaitLimitMs = 30000;
+// The caption of the window's message boxes: the program's name.
+inline constexpr std::u16string_view kProgramName = u"QVK7100SM";
 
 // The dialog's result when another window for the printer was starting.
 inline constexpr intptr_t kAnotherWindowStarting = 4;
@@ -101,9 +111,6 @@ struct CurrentStatus {
   std::u16string accessory_text;
 };
 
-// The job map: spooler job id to its record, in ascending job id.
-using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
-
 // Merges a status record into the job map (the record part of UpdateJobList):
 // a new job id enters a copy (the window makes it its current job); a known one takes the
 // record's codes, kind and accessory status (`*entered` says which). A lone
@@ -122,6 +129,19 @@ struct QueueEffects {
 // CheckQueThread's rules for one item, steps 4 and 5, after the merge of
 // step 3 (done by the caller for every kind but the job end).
 QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQueueItem& item);
+
+// One row of the job list, copied from the job map so that the list is
+// drawn without holding the map.
+struct JobListRow {
+  uint32_t job_id = 0;
+  std::u16string document, status, owner, pages, submitted;
+};
+std::vector<JobListRow> JobListRows(const JobMap& jobs);
+// Draws the rows into the list view: when the rows are the list's jobs, only
+// the status and pages columns are rewritten; otherwise the list is rebuilt,
+// stopping at the first row that cannot be inserted. The row index of each
+// job drawn.
+std::map<uint32_t, int> DrawJobList(ui::HWND list, const std::vector<JobListRow>& rows);
 
 // StatusWindowThread's choice for a printer without a window: a window opens
 // when the record may be shown on request, or reports an error, or warns
@@ -179,8 +199,8 @@ class CStatusMonitorDlg : public ui::Dialog {
   void OnCancel() override;  // the Exit command and IDCANCEL close as the close box does
 
   // The spooler part of UpdateJobList: merges the printer's queue into the
-  // job map. The job list builds it; here the map holds the status records.
-  virtual bool MergeSpoolerJobs() { return true; }
+  // job map; false when the printer cannot be opened or read.
+  virtual bool MergeSpoolerJobs();
 
  private:
   bool UpdateJobList(const _PRINT_STAUTS* record);
@@ -190,6 +210,16 @@ class CStatusMonitorDlg : public ui::Dialog {
   void OnClose();
   void CheckQueThread();
   void ErrorDealThread();
+  void RefreshJobListThread();
+  void OnCancelJob();
+  void CancelJobThread(uint32_t job_id);
+  // Polls the spooler until the job has left the queue (bounded).
+  void WaitForJobToLeave(spool::PrinterHandle printer, uint32_t job_id);
+  // The status line's blinking runs on the window's timer: it alternates the
+  // blink colour with the saved background while the blinking flag is set.
+  void StartBlink();
+  void OnBlinkTimer();
+  void StopBlink();
   StatusQueueItem ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const;
   void PlaceAtWorkAreaCorner();
 
@@ -221,8 +251,18 @@ class CStatusMonitorDlg : public ui::Dialog {
   std::thread check_queue_thread_;
   std::thread error_deal_thread_;
 
+  std::mutex list_mutex_;  // RefreshJobListThread's while it waits and draws
+  ipc::Event refresh_ended_{ipc::Event::ResetMode::Manual, false};
+  std::thread refresh_thread_;
+  std::atomic<bool> cancel_running_{false};
+  ipc::Event cancel_ended_{ipc::Event::ResetMode::Manual, true};
+  ipc::Event closed_event_{ipc::Event::ResetMode::Manual, false};  // set when the window closes
+  std::thread cancel_thread_;
+
   CEditEx status_line_;
   ui::COLORREF saved_background_ = 0;
+  std::atomic<bool> blinking_{false};
+  bool blink_lit_ = false;  // the window thread's: the blink colour shows
 };
 
 // The pipe server's seam: one StatusWindowThread per status change.

@@ -10,7 +10,9 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
+#include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/status_test_printers.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
@@ -189,7 +191,9 @@ TEST_F(StatusWindowTest, StatusLineTexts) {
 TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAfter2000Ms) {
   sys::TestClock clock;
   AddPrinter(u"P1", kLangEnglish);
-  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0));
+  const uint32_t job = testing::SubmitQueuedJob(u"P1");
+  ASSERT_NE(job, 0u);
+  windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0, kStatusChanged, job));
   HWND window = ui::WaitForWindow(u"P1 Status Monitor");
   ASSERT_NE(window, nullptr);
   UiDriver driver(window);
@@ -206,14 +210,29 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
   EXPECT_EQ(rect.right, 1920);
   EXPECT_EQ(rect.bottom, 1040);
 
+  const HWND line = driver.item(IDC_STATUS_LINE);
+  const ui::COLORREF normal = ui::ResolveControlColors(line).background;
+  ASSERT_NE(normal, 0x009AFFu);
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));  // the opening record is queued
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
-  EXPECT_EQ(ui::ResolveControlColors(driver.item(IDC_STATUS_LINE)).background, 0x009AFFu);
+  // The error blinks the line's background once a second, opaque.
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).background == 0x009AFFu; }));
+  EXPECT_FALSE(ui::ResolveControlColors(line).transparent);
+  const ui::COLORREF blink[] = {normal, 0x009AFF, normal};
+  for (ui::COLORREF expected : blink) {
+    ASSERT_TRUE(driver.advance(clock, kBlinkPeriodMs - 1));
+    EXPECT_NE(ui::ResolveControlColors(line).background, expected);
+    ASSERT_TRUE(driver.advance(clock, 1));
+    EXPECT_EQ(ui::ResolveControlColors(line).background, expected);
+  }
 
-  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0));  // the same window takes it
+  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0, kStatusChanged, job));  // the same window
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+  // The clear stops the blinking: the saved background, transparent again.
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).transparent; }));
   ASSERT_TRUE(driver.advance(clock, kCloseDelayMs - 1));
+  EXPECT_EQ(ui::ResolveControlColors(line).background, normal);
   EXPECT_TRUE(ui::IsWindow(window));
   driver.advance(clock, 1);
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
@@ -222,16 +241,18 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
 TEST_F(StatusWindowTest, TheShowFlagKeepsTheWindowOpenAndTheLabelsFollowThePrintersLanguage) {
   sys::TestClock clock;
   AddPrinter(u"P2", kLangChinese);
-  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted));
+  const uint32_t job = testing::SubmitQueuedJob(u"P2");
+  ASSERT_NE(job, 0u);
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted, job));
   HWND window = ui::WaitForWindow(u"P2 Status Monitor");
   ASSERT_NE(window, nullptr);
   UiDriver driver(window);
   EXPECT_EQ(driver.text(IDC_SERIAL_LABEL), u"打印机设备序列号：");
   EXPECT_EQ(driver.text(IDC_CANCEL_JOB), u"取消任务");
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
-  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1));
+  windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1, kStatusChanged, job));
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"错误状态:\r\n", 0) == 0; }));
-  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1));
+  windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kStatusChanged, job));
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"打印机状态:\r\n", 0) == 0; }));
   driver.advance(clock, 10 * kCloseDelayMs);
   EXPECT_TRUE(ui::IsWindow(window));
@@ -272,6 +293,70 @@ TEST_F(StatusWindowTest, AWindowStartingWhileAnotherExistsForThePrinterEndsWithF
   CStatusMonitorDlg second(Record(u"P4", 0x00450004, 0, 1));
   EXPECT_EQ(second.DoModal(), kAnotherWindowStarting);
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+}
+
+std::vector<uint32_t> QueuedJobIds(std::u16string_view printer_name) {
+  std::vector<uint32_t> ids;
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(printer_name, &printer)) return ids;
+  spool::JOB_INFO_2W* queue = nullptr;
+  spool::PRINTER_INFO_2W* info = nullptr;
+  if (EnumPrinterJobs(printer, &queue, &info)) {
+    for (uint32_t i = 0; i < info->cJobs; ++i) ids.push_back(queue[i].JobId);
+    FreeJobBuffer(queue);
+    FreeJobBuffer(info);
+  }
+  spool::ClosePrinter(printer);
+  return ids;
+}
+
+TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJob) {
+  sys::TestClock clock;
+  AddPrinter(u"P5", kLangEnglish);
+  const uint32_t first = testing::SubmitQueuedJob(u"P5", u"front.prn");
+  const uint32_t second = testing::SubmitQueuedJob(u"P5", u"back.prn");
+  const uint32_t third = testing::SubmitQueuedJob(u"P5", std::u16string(130, u'x'));
+  ASSERT_NE(third, 0u);
+  windows_.StartStatusWindowThread(Record(u"P5", kNoPrinterError, 0, 1, kJobStarted, first));
+  HWND window = ui::WaitForWindow(u"P5 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  HWND list = driver.item(IDC_JOB_LIST);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 3; }));
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 2, 0), u"");  // 130 units: shown empty
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 3), u"0");  // the current job: the status messages' count
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 4).size(), std::u16string_view(u"2024/03/07 08:05:09").size());
+  EXPECT_EQ(static_cast<uint32_t>(ui::ListView_GetItemData(list, 1)), second);
+
+  // Without a selection: the message, and nothing changes.
+  ui::MessageBoxStandIn boxes;
+  ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  ASSERT_EQ(boxes.Calls().size(), 1u);
+  EXPECT_EQ(boxes.Calls()[0].text, u"Select a print job please");
+  EXPECT_EQ(boxes.Calls()[0].caption, u"QVK7100SM");
+  EXPECT_EQ(boxes.Calls()[0].type, ui::MB_OK);
+  EXPECT_EQ(driver.rows(IDC_JOB_LIST), 3);
+  EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, second, third}));
+
+  // The selected job leaves the queue and its row the list.
+  ASSERT_TRUE(ui::ListView_SetItemState(list, 1, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
+  ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 2 && driver.enabled(IDC_CANCEL_JOB); }));
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
+  EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, third}));
+  EXPECT_EQ(boxes.Calls().size(), 1u);
+
+  // With the last job gone the window closes itself.
+  for (int left = 2; left > 0; --left) {
+    ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == left && driver.enabled(IDC_CANCEL_JOB); }));
+    ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
+    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  }
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
+  EXPECT_TRUE(QueuedJobIds(u"P5").empty());
 }
 
 }  // namespace

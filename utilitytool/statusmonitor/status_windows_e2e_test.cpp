@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +31,10 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     HostRootTest::SetUp();
     AddPrinter(u"P1", kLangChinese);
     AddPrinter(u"P2", kLangEnglish);
+    // The windows list the printers' queued jobs; a status for a job the
+    // spooler does not hold is not shown.
+    job1_ = JobId(u"P1");
+    job2_ = JobId(u"P2");
     monitor_ = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
     ASSERT_TRUE(WaitFor([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); }));
@@ -44,6 +49,12 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
 
   static void AddPrinter(std::u16string_view name, uint32_t language) {
     qvk::testing::AddPrinterWithLanguage(name, language);
+  }
+  static std::u16string JobId(std::u16string_view printer) {
+    const uint32_t job = qvk::testing::SubmitQueuedJob(printer);
+    EXPECT_NE(job, 0u);
+    const std::string digits = std::to_string(job);
+    return std::u16string(digits.begin(), digits.end());
   }
 
   // Tests `done` until it holds (bounded).
@@ -77,14 +88,28 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     return folder;
   }
 
+  // `uiview snap` paints the window into the snapshot folder: a PNG of the
+  // window's size with its frame.
+  static void ExpectSnapshot(const std::string& title, const std::string& file_name) {
+    const auto png = SnapshotFolder() / file_name;
+    std::filesystem::remove(png);
+    ASSERT_EQ(UiView({"snap", title, "--out", png.string()}).exit_code, 0);
+    std::string error;
+    const auto image = gdi::ReadImageFile(png, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 698u + 6u);
+    EXPECT_EQ(image->height, 238u + 28u);
+  }
+
   std::optional<process::SpawnedProcess> monitor_;
+  std::u16string job1_, job2_;
 };
 
 TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStatusClosesIt) {
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   // The window opens with this record and applies it 200 ms later; a change
   // sent before then would be overtaken by it, so the test waits to see it.
-  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/7/SN9/42/0x00450001/0x4D000100/0/0/", false);
+  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/" + job1_ + u"/SN9/42/0x00450001/0x4D000100/0/0/", false);
   ASSERT_TRUE(WaitFor([] { return UiView({"list"}).output.find("P1 Status Monitor\t#32770\t") != std::string::npos; }));
   // The printer's language is Chinese: labels and the status text of the
   // connection failure from the installed status texts.
@@ -97,26 +122,19 @@ TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStat
   EXPECT_NE(dump.find("1003\tBUTTON\tenabled\tvisible\t取消任务\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  columns: | 文档名 | 打印状态 | 发行者 | 页数 | 发行时间\n"), std::string::npos) << dump;
 
-  const auto png = SnapshotFolder() / "status_error.png";
-  std::filesystem::remove(png);
-  ASSERT_EQ(UiView({"snap", "P1 Status Monitor", "--out", png.string()}).exit_code, 0);
-  std::string error;
-  const auto image = gdi::ReadImageFile(png, &error);
-  ASSERT_TRUE(image) << error;
-  EXPECT_EQ(image->width, 698u + 6u);
-  EXPECT_EQ(image->height, 238u + 28u);
+  ExpectSnapshot("P1 Status Monitor", "status_error.png");
 
   // The window may no longer be shown on request; the end status closes it.
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x45000000/0x4D000100/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x45000000/0x4D000100/0/0/", false);
   EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exit_code == 1; }));
 }
 
 TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts) {
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/7/0x4500A008/0/0/0/", false);
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/8/0x45000000/0x4D000100/0x401/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x4500A008/0/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
   ASSERT_TRUE(DumpShows("P2 Status Monitor", "Warning Status:\\r\\n\\t0x0001|0x0400"));
   ASSERT_TRUE(DumpShows("P1 Status Monitor", "错误状态:\\r\\n\\tNo ribbon detected, please load ribbon"));
   const std::string list = UiView({"list"}).output;
@@ -138,6 +156,23 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
   driver::SendStatusMonitorMessage(u"ExitStatus", false);
   EXPECT_EQ(monitor_->Wait(kProcessWaitMs), 0);
   EXPECT_EQ(UiView({"list"}).output, "");
+}
+
+TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
+  // Three jobs of P2, one of them printed by cardprint in its own process.
+  const auto stream = root() / "card.prn";
+  const auto printed = testing::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
+  ASSERT_EQ(printed.exit_code, 0) << printed.output;
+  ASSERT_NE(qvk::testing::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
+  ASSERT_TRUE(DumpShows("P2 Status Monitor", "  row 2: | back.prn | "));
+  const std::string dump = UiView({"dump", "P2 Status Monitor"}).output;
+  EXPECT_NE(dump.find("  row 0: | card | "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  row 1: | cardprint | "), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("  row 3:"), std::string::npos) << dump;
+
+  ExpectSnapshot("P2 Status Monitor", "status_three_jobs.png");
 }
 
 }  // namespace
