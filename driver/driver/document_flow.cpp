@@ -333,7 +333,9 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage) {
     ended = counter.ended();
   }
   auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(engine.ZEndPage);
-  if (!ended && end_page) AddEngineBytes(pdevobj, static_cast<uint32_t>(end_page(lastPage)));
+  // A failed side was already ended or aborted by the page output (a blank
+  // card must not go out); only a sent side the output left open is ended here.
+  if (sent && !ended && end_page) AddEngineBytes(pdevobj, static_cast<uint32_t>(end_page(lastPage)));
   if (!sent) {
     if (started_job) EndOpenEngineDocument(pdevobj, *pdev);
     return kFalse;

@@ -228,7 +228,7 @@ TEST_F(DocumentFlowTest, ADocumentWithoutBandsNeverLoadsTheEngine) {
   EXPECT_FALSE(pdev_->state.engine.module);
 }
 
-TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsEndedOnceAndTheDocumentWithIt) {
+TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsNotEndedAsABlankCardButTheDocumentIs) {
   struct Case {
     const char* name;
     void (*spoil)(OemPdev&);
@@ -246,8 +246,7 @@ TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsEndedOnceAndTheDocumentWi
     c.spoil(*pdev_);
     ASSERT_TRUE(DrvEndDoc(so(), 0));  // a failed flush is not reported
     const std::string calls = EngineCalls();
-    EXPECT_EQ(calls.find("ZEndPage(1);"), calls.rfind("ZEndPage(1);")) << c.name << ": " << calls;
-    EXPECT_NE(calls.find("ZEndPage(1);"), std::string::npos) << c.name;
+    EXPECT_EQ(calls.find("ZEndPage("), std::string::npos) << c.name << ": " << calls;
     EXPECT_EQ(calls.substr(0, kDocumentStart.size()), kDocumentStart) << c.name;
     EXPECT_EQ(calls.substr(calls.size() - kDocumentEnd.size()), kDocumentEnd) << c.name;
     EXPECT_EQ(calls.find("ZOutputStrip"), std::string::npos) << c.name;
