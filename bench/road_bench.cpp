@@ -14,12 +14,14 @@
 //              the bands handed to ImageProcessing and kept in the page
 //              buffer, the placement and turn, the strip and mask to the
 //              engine, the module loads and the spool.
-// Each iteration runs the four measurements in turn; the counters are
-// milliseconds per side.
+// Each iteration runs the four measurements in turn; the counters are the
+// fastest runs' CPU milliseconds per side.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -127,32 +129,44 @@ void Draw(const unidrv::Document& document) {
   }
 }
 
+// The process's CPU time of one run in milliseconds (all its threads, on the
+// one core), less disturbed by other work on the machine than wall time.
 double Milliseconds(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
 }
+
+// Every measurement's fastest run: the split subtracts whole roads, and the
+// fastest runs are the ones least disturbed.
+struct Fastest {
+  double ms = std::numeric_limits<double>::infinity();
+  double Take(double run) {
+    ms = std::min(ms, run);
+    return run;
+  }
+};
 
 void BM_Road(benchmark::State& state) {
   const size_t sides = size_t(state.range(0));
   const unidrv::Document document = SampleDocument(sides);
   unidrv::Document colour_off = document;
   TurnColourStepsOff(&colour_off);
-  double road = 0, without_engine = 0, without_colour = 0, drawing = 0;
+  Fastest road, without_engine, without_colour, drawing;
   for (auto _ : state) {
-    const double whole = Milliseconds([&] { Print(document, BinDir()); });
-    road += whole;
-    without_engine += Milliseconds([&] { Print(document, FolderWithoutEngine()); });
-    without_colour += Milliseconds([&] { Print(colour_off, FolderWithoutEngine()); });
-    drawing += Milliseconds([&] { Draw(document); });
-    state.SetIterationTime(whole / 1000);
+    state.SetIterationTime(road.Take(Milliseconds([&] { Print(document, BinDir()); })) / 1000);
+    without_engine.Take(Milliseconds([&] { Print(document, FolderWithoutEngine()); }));
+    without_colour.Take(Milliseconds([&] { Print(colour_off, FolderWithoutEngine()); }));
+    drawing.Take(Milliseconds([&] { Draw(document); }));
   }
-  const double per_side = double(state.iterations()) * double(sides);
-  state.counters["road_ms"] = road / per_side;
-  state.counters["engine_ms"] = (road - without_engine) / per_side;
-  state.counters["colour_ms"] = (without_engine - without_colour) / per_side;
-  state.counters["drawing_ms"] = drawing / per_side;
-  state.counters["handoffs_ms"] = (without_colour - drawing) / per_side;
+  const double per_side = double(sides);
+  state.counters["road_ms"] = road.ms / per_side;
+  state.counters["engine_ms"] = (road.ms - without_engine.ms) / per_side;
+  state.counters["colour_ms"] = (without_engine.ms - without_colour.ms) / per_side;
+  state.counters["drawing_ms"] = drawing.ms / per_side;
+  state.counters["handoffs_ms"] = (without_colour.ms - drawing.ms) / per_side;
 }
 BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
