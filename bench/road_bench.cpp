@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -102,15 +104,26 @@ void TurnColourStepsOff(unidrv::Document* document) {
   for (auto& page : document->pages) off(page.devMode);
 }
 
-void Print(const unidrv::Document& document, const fs::path& plugin_folder) {
+// Prints the document; with `stream`, the job's data is read before the job goes.
+void Print(const unidrv::Document& document, const fs::path& plugin_folder,
+           std::vector<uint8_t>* stream = nullptr) {
   unidrv::PrintOptions options;
   options.pluginFolder = plugin_folder;
   const auto result = unidrv::PrintDocument(document, options);
   if (!result.ok) throw std::runtime_error("printing failed: " + result.error);
+  if (stream) *stream = spool::ReadJobData(kQueue, result.jobId).value_or(std::vector<uint8_t>{});
   spool::PrinterHandle printer = nullptr;
   spool::OpenPrinter(kQueue, &printer);
   spool::SetJob(printer, result.jobId, spool::JOB_CONTROL_DELETE);
   spool::ClosePrinter(printer);
+}
+
+// The split is only worth its name when the colour steps do change the side.
+void CheckColourStepsMatter(const unidrv::Document& document, const unidrv::Document& colour_off) {
+  std::vector<uint8_t> on, off;
+  Print(document, BinDir(), &on);
+  Print(colour_off, BinDir(), &off);
+  if (on.empty() || on == off) throw std::runtime_error("turning the colour steps off changed nothing");
 }
 
 void Draw(const unidrv::Document& document) {
@@ -154,6 +167,7 @@ void BM_Road(benchmark::State& state) {
   const unidrv::Document document = SampleDocument(sides);
   unidrv::Document colour_off = document;
   TurnColourStepsOff(&colour_off);
+  CheckColourStepsMatter(document, colour_off);
   Fastest road, without_engine, without_colour, drawing;
   for (auto _ : state) {
     state.SetIterationTime(road.Take(Milliseconds([&] { Print(document, BinDir()); })) / 1000);
