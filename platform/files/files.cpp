@@ -9,6 +9,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/files/posix_io.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -23,7 +24,7 @@ using detail::Refuse;
 using detail::Resolve;
 
 // The longest folder GetTempFileNameW takes (MAX_PATH - 14).
-constexpr size_t kMaxTempFolder = 246;
+constexpr size_t kMaxTempFolder = sys::kMaxPath - 14;
 
 bool WriteWithFlags(std::u16string_view path, std::span<const uint8_t> data, int flags) {
   const auto host = Resolve(path);

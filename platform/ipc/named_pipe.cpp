@@ -1,4 +1,5 @@
 #include "platform/ipc/named_pipe.h"
+#include "platform/ipc/named_pipe_testing.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

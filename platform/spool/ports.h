@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/spool/printers.h"
+#include "platform/system/max_path.h"
 
 namespace qvk::spool {
 
@@ -49,8 +50,8 @@ inline constexpr char16_t kHidPortDescription[] = u"K930 HID Port";
 
 // The TCP/IP port monitor's record of one port ("GetConfig", "SetConfig").
 struct TcpPortConfig {
-  char16_t portName[260];
-  char16_t printerAddress[260];  // host name or dotted IPv4 address
+  char16_t portName[sys::kMaxPath];
+  char16_t printerAddress[sys::kMaxPath];  // host name or dotted IPv4 address
   uint8_t reserved[520];
 };
 static_assert(sizeof(TcpPortConfig) == 1560);
@@ -58,7 +59,7 @@ static_assert(offsetof(TcpPortConfig, printerAddress) == 520);
 
 // The HID port monitor's record of one port.
 struct HidPortConfig {
-  char16_t portName[260];
+  char16_t portName[sys::kMaxPath];
   uint32_t vendorId;
   uint32_t productId;
 };

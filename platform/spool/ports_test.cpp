@@ -1,4 +1,5 @@
 #include "platform/spool/ports.h"
+#include "platform/spool/printers_testing.h"
 
 #include <gtest/gtest.h>
 

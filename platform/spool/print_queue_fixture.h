@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/spool/printers.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::spool::testing {

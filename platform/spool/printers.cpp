@@ -1,4 +1,5 @@
 #include "platform/spool/printers.h"
+#include "platform/spool/printers_testing.h"
 
 #include "platform/spool/handle_internal.h"
 

@@ -83,13 +83,8 @@ std::optional<std::u16string> PrinterNameOf(PrinterHandle handle);
 // The registry key of a queue (for the printer-data and job areas).
 reg::Key PrinterKey(std::u16string_view printer_name);
 
-// Makes the next `times` calls of `function` (e.g. "GetPrinter",
-// "WritePrinter") on this process fail with `error`, after letting `after`
-// calls succeed, so tests can reach the callers' failure paths.
-void FailNextCall(std::string_view function, uint32_t error, int times = 1, int after = 0);
-void ClearInjectedFailures();
 // Used by the spooler's functions: true (with the last error set) when a
-// failure was injected for `function`.
+// failure was injected for `function` (printers_testing.h).
 bool TakeInjectedFailure(std::string_view function);
 
 }  // namespace qvk::spool

@@ -84,7 +84,8 @@ class DebugCapture {
 
 // What the simulated host reports. Defaults: Windows 10.0 build 19045 on
 // x86-64; QVK_OS_VERSION ("major.minor.build") and QVK_OS_ARCH ("x86", "x64",
-// "ia64") override for a process, SetHostForTesting for a test.
+// "ia64") override for a process, SetHostForTesting (system_testing.h) for a
+// test.
 enum class Architecture { X86, X64, IA64 };
 struct OsVersion {
   uint32_t major = 10;
@@ -93,8 +94,6 @@ struct OsVersion {
 };
 OsVersion GetOsVersion();
 Architecture GetNativeArchitecture();
-void SetHostForTesting(const OsVersion& version, Architecture arch);
-void ResetHostForTesting();
 
 // The folder that holds the simulated machine: QVK_HOST_ROOT, or a per-user
 // default. Created on first use.

@@ -1,4 +1,5 @@
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 
 #include <gtest/gtest.h>
 

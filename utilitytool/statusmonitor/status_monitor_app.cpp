@@ -4,12 +4,13 @@
 #include <thread>
 
 #include "platform/process/module.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 
 namespace qvk::statusmonitor {
 namespace {
 
-constexpr size_t kMaxPipeName = 260;
+constexpr size_t kMaxPipeName = sys::kMaxPath;
 constexpr size_t kMaxStemUnits = 50;
 constexpr size_t kSuffixUnits = 6;  // ".exe" and "SM"
 

@@ -56,9 +56,9 @@ bool BuildReportRecords(devices::HidReportType type, uint16_t length,
 }  // namespace
 
 int TakeHidReportData(std::span<const uint8_t> report, std::span<uint8_t> buffer) {
-  if (report.size() < kHidReportHeadSize) return -1;
+  if (report.size() < kHidReportHeadSize) return kPortFailed;
   const size_t k = (size_t{report[1]} << 8) | report[2];
-  if (k > buffer.size() || k > report.size() - kHidReportHeadSize) return -1;
+  if (k > buffer.size() || k > report.size() - kHidReportHeadSize) return kPortFailed;
   std::copy_n(report.begin() + kHidReportHeadSize, k, buffer.begin());
   return static_cast<int>(k);
 }
@@ -162,7 +162,7 @@ int HidDeviceManager::WriteHidReport(int64_t handle, std::span<const uint8_t> da
   auto* channel = ChannelOf(handle);
   const size_t length = open_.caps.outputReportByteLength;
   // A report without room for data after its head could never carry the request.
-  if (!channel || data.data() == nullptr || length <= kHidReportHeadSize) return -1;
+  if (!channel || data.data() == nullptr || length <= kHidReportHeadSize) return kPortFailed;
   auto& report = open_.output.buffer;
   size_t sent = 0;
   while (sent < data.size()) {
@@ -175,7 +175,7 @@ int HidDeviceManager::WriteHidReport(int64_t handle, std::span<const uint8_t> da
     uint32_t written = 0;
     if (channel->Write(report, settings_.hidWriteWaitMs, &written) != devices::Io::Done) {
       FreeHidDevice(open_);
-      return -1;
+      return kPortFailed;
     }
     sent += k;
   }
@@ -185,14 +185,14 @@ int HidDeviceManager::WriteHidReport(int64_t handle, std::span<const uint8_t> da
 int HidDeviceManager::ReadHidReport(int64_t handle, std::span<uint8_t> buffer) {
   auto* channel = ChannelOf(handle);
   const size_t length = open_.caps.inputReportByteLength;
-  if (!channel || buffer.data() == nullptr || length < kHidReportHeadSize) return -1;
+  if (!channel || buffer.data() == nullptr || length < kHidReportHeadSize) return kPortFailed;
   auto& report = open_.input.buffer;
   std::fill(report.begin(), report.end(), 0);
   uint32_t read = 0;
   const devices::Io io = channel->Read(report, settings_.hidReadWaitMs, &read);
   if (io != devices::Io::Done) {
     FreeHidDevice(open_);
-    return io == devices::Io::TimedOut ? -2 : -1;
+    return io == devices::Io::TimedOut ? kPortTimedOut : kPortFailed;
   }
   const int k = TakeHidReportData(report, buffer);
   if (k < 0) FreeHidDevice(open_);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printerport/port/port_results.h"
 #include "common/printerport/port/port_settings.h"
 #include "platform/devices/devices.h"
 #include "platform/devices/hid.h"
@@ -82,9 +83,9 @@ class HidDeviceManager {
                             bool shared, HidDevice* device);
   static bool ReadHidCaps(HidDevice& device);
 
-  // Sends data as output reports: the bytes sent, or -1.
+  // Sends data as output reports: the bytes sent, or kPortFailed.
   int WriteHidReport(int64_t handle, std::span<const uint8_t> data);
-  // Reads one input report's data: the bytes copied, -1, or -2 (no report in time).
+  // Reads one input report's data: the bytes copied, kPortFailed, or kPortTimedOut.
   int ReadHidReport(int64_t handle, std::span<uint8_t> buffer);
 
   void CloseHidDeviceByHandle(int64_t handle);

@@ -14,7 +14,7 @@ std::span<const uint8_t> First(const Work& work, size_t count) { return {work.da
 }  // namespace
 
 int32_t PrinterPort::Mapped(int32_t result) const {
-  return settings_.failuresAreMinusOne && result < -1 ? -1 : result;
+  return settings_.failuresAreMinusOne && result < kPortFailed ? kPortFailed : result;
 }
 
 net::Socket* PrinterPort::SocketOf(PortHandle handle) {
@@ -30,31 +30,31 @@ int32_t PrinterPort::UsbWrite(PortHandle handle, std::span<const uint8_t> data, 
   const auto it = usb_.find(handle);
   if (it == usb_.end()) {
     sys::SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
+    return kPortFailed;
   }
   uint32_t written = 0;
   const devices::Io io = it->second.Write(data, wait_ms, &written);
   CancelPortIo(handle);
-  return io == devices::Io::Done ? static_cast<int32_t>(written) : -1;
+  return io == devices::Io::Done ? static_cast<int32_t>(written) : kPortFailed;
 }
 
 int32_t PrinterPort::UsbRead(PortHandle handle, PortReply& reply, uint32_t wait_ms) {
   const auto it = usb_.find(handle);
   if (it == usb_.end()) {
     sys::SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
+    return kPortFailed;
   }
   Work work{};
   uint32_t count = 0;
   const devices::Io io = it->second.Read(work, wait_ms, &count);
   CancelPortIo(handle);
   if (io == devices::Io::Done) return reply.Deliver(First(work, count));
-  return io == devices::Io::TimedOut ? -2 : -1;
+  return io == devices::Io::TimedOut ? kPortTimedOut : kPortFailed;
 }
 
 int32_t PrinterPort::UsbExchange(PortHandle handle, std::span<const uint8_t> request,
                                  PortReply& reply, uint32_t pause_ms) {
-  if (UsbWrite(handle, request, settings_.usbExchangeWaitMs) < 0) return -1;
+  if (UsbWrite(handle, request, settings_.usbExchangeWaitMs) < 0) return kPortFailed;
   if (pause_ms) sys::Sleep(pause_ms);
   return UsbRead(handle, reply, settings_.usbExchangeWaitMs);
 }
@@ -64,7 +64,7 @@ int32_t PrinterPort::UsbExchange(PortHandle handle, std::span<const uint8_t> req
 int32_t PrinterPort::TcpWrite(PortHandle handle, std::span<const uint8_t> data) {
   net::Socket* socket = SocketOf(handle);
   const int sent = socket ? socket->Send(data) : -1;
-  return sent < 0 ? -1 : sent;
+  return sent < 0 ? kPortFailed : sent;
 }
 
 // Polls for one reply: data or a closed connection (0) is the reply; while
@@ -91,28 +91,28 @@ int32_t PrinterPort::TcpReceive(net::Socket& socket, PortReply& reply, uint32_t 
 
 int32_t PrinterPort::TcpExchange(PortHandle handle, std::span<const uint8_t> request,
                                  PortReply& reply, uint32_t pause_ms, bool closing) {
-  if (handle == kInvalidPortHandle) return closing ? -1 : -3;
+  if (handle == kInvalidPortHandle) return closing ? kPortFailed : kPortNotConnected;
   net::Socket* socket = SocketOf(handle);
   if (!socket || socket->Send(request) < 0) {
-    if (closing) return -1;
+    if (closing) return kPortFailed;
     const uint32_t error = sys::GetLastError();
-    if (error == net::WSAENOTSOCK) return -3;
+    if (error == net::WSAENOTSOCK) return kPortNotConnected;
     if (error == net::WSAEWOULDBLOCK && settings_.tcpPollMs) sys::Sleep(settings_.tcpPollMs);
-    return -1;
+    return kPortFailed;
   }
-  return TcpReceive(*socket, reply, pause_ms, closing ? -2 : -1, -2);
+  return TcpReceive(*socket, reply, pause_ms, closing ? kPortTimedOut : kPortFailed, kPortTimedOut);
 }
 
 // ---- HID -------------------------------------------------------------------
 
 int32_t PrinterPort::HidWrite(PortHandle handle, std::span<const uint8_t> data) {
-  if (handle == 0 || handle == kInvalidPortHandle) return -1;
+  if (handle == 0 || handle == kInvalidPortHandle) return kPortFailed;
   const int sent = hid_.WriteHidReport(handle, data);
-  return sent <= 0 ? -1 : sent;
+  return sent <= 0 ? kPortFailed : sent;
 }
 
 int32_t PrinterPort::HidRead(PortHandle handle, PortReply& reply) {
-  if (handle == 0 || handle == kInvalidPortHandle) return -1;
+  if (handle == 0 || handle == kInvalidPortHandle) return kPortFailed;
   Work work{};
   const int count = hid_.ReadHidReport(handle, work);
   if (count > 0) return reply.Deliver(First(work, static_cast<size_t>(count)));
@@ -127,8 +127,9 @@ int32_t PrinterPort::Read(PortHandle handle, PortKind kind, PortReply& reply) {
       return UsbRead(handle, reply, settings_.usbReadWaitMs);
     case PortKind::TcpIp: {
       net::Socket* socket = handle == kInvalidPortHandle ? nullptr : SocketOf(handle);
-      if (!socket) return -1;
-      return TcpReceive(*socket, reply, settings_.fixedPauseMs.value_or(0), -1, -1);
+      if (!socket) return kPortFailed;
+      return TcpReceive(*socket, reply, settings_.fixedPauseMs.value_or(0), kPortFailed,
+                        kPortFailed);
     }
     case PortKind::Hid:
       return HidRead(handle, reply);
@@ -145,7 +146,7 @@ int32_t PrinterPort::Exchange(PortHandle& handle, PortKind kind, std::span<const
     case PortKind::TcpIp:
       return TcpExchange(handle, request, reply, PauseOr(pause_ms), closing);
     case PortKind::Hid:
-      if (HidWrite(handle, request) < 0) return closing ? -1 : 0;
+      if (HidWrite(handle, request) < 0) return closing ? kPortFailed : 0;
       return HidRead(handle, reply);
     default:
       return 0;
@@ -160,7 +161,7 @@ int32_t PrinterPort::PortWrite(PortHandle& handle, PortKind kind, std::span<cons
       result = UsbWrite(handle, data, settings_.usbWriteWaitMs);
       break;
     case PortKind::TcpIp:
-      result = handle == kInvalidPortHandle ? -1 : TcpWrite(handle, data);
+      result = handle == kInvalidPortHandle ? kPortFailed : TcpWrite(handle, data);
       break;
     case PortKind::Hid:
       result = HidWrite(handle, data);

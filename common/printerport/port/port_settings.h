@@ -60,7 +60,8 @@ struct PortSettings {
   bool hidCheckReportedVendor = false;
   bool hidReuseOpenDevice = false;
 
-  // Every failed operation reports -1 (no -2 or -3).
+  // Every failed operation reports kPortFailed (no kPortTimedOut or
+  // kPortNotConnected).
   bool failuresAreMinusOne = false;
 
   static PortSettings MaintenanceUtility() { return {}; }

@@ -9,6 +9,7 @@
 
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/printerport/port/icmp_pinger.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 constexpr uint32_t kXcvDefaultAccess = 0;
 constexpr uint32_t kXcvConnectAccess = 1;
-constexpr size_t kMaxPortNameChars = 259;
-constexpr size_t kUsbKeyNameCapacity = 260;
+constexpr size_t kMaxPortNameChars = sys::kMaxPath - 1;
+constexpr size_t kUsbKeyNameCapacity = sys::kMaxPath;
 constexpr size_t kTcpAddressOffset = offsetof(spool::TcpPortConfig, printerAddress);
-constexpr size_t kTcpAddressChars = 260;
+constexpr size_t kTcpAddressChars = std::size(spool::TcpPortConfig{}.printerAddress);
 
 // "USB%03d" of an interface's "Port Number".
 std::u16string UsbPortName(uint32_t number) {
@@ -315,7 +316,7 @@ int32_t PrinterPort::PortClose(PortHandle& handle, PortKind kind, bool close_que
         query_.CloseQueryChannel();
         return 1;
       }
-      return h == kInvalidPortHandle ? -1 : 1;
+      return h == kInvalidPortHandle ? kPortFailed : 1;
     case PortKind::Hid:
       if (h == kInvalidPortHandle) return 0;
       hid_.CloseHidDeviceByHandle(h);
@@ -372,7 +373,7 @@ int32_t PrinterPort::ReadDeviceId(std::u16string_view printer_name, std::span<ui
         count = std::min<size_t>(out_length, work.size());
         result = 1;
       } else {
-        result = -1;
+        result = kPortFailed;
       }
       query_.ClearQueryTarget();
       if (hook) {

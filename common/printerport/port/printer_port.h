@@ -5,10 +5,11 @@
 // port, a HID device through the package's HID port), reads, writes and
 // exchanges with time-outs, and reads the printer's information block.
 //
-// Results of the I/O operations: a byte count (0 or more); -1 for an invalid
-// handle, a failed write or a failed receive; -2 when the reply did not come
-// in time; -3 only from PortExchange on a TCP/IP port with no connection
-// (open again and retry); 0 for a port kind the operation does not serve.
+// Results of the I/O operations (port_results.h): a byte count (0 or more);
+// kPortFailed (-1) for an invalid handle, a failed write or a failed receive;
+// kPortTimedOut (-2) when the reply did not come in time; kPortNotConnected
+// (-3) only from PortExchange on a TCP/IP port with no connection (open again
+// and retry); 0 for a port kind the operation does not serve.
 //
 // One object belongs to one thread at a time and runs no threads itself.
 #include <array>
@@ -23,6 +24,7 @@
 
 #include "common/printerport/port/hid_device_manager.h"
 #include "common/printerport/port/net_query_channel.h"
+#include "common/printerport/port/port_results.h"
 #include "common/printerport/port/port_settings.h"
 #include "platform/devices/devices.h"
 #include "platform/net/net.h"
@@ -114,8 +116,8 @@ class PrinterPort {
   // and HID ports with the open handle before the information request, on
   // a TCP/IP port after the query with handle -1.
   using DeviceIdHook = std::function<void(PrinterPort&, PortHandle&, PortKind)>;
-  // Reads the printer's information block: 1 (read), 0 (none), -1 (TCP/IP:
-  // the query failed). *length receives the bytes stored in buffer.
+  // Reads the printer's information block: 1 (read), 0 (none), kPortFailed
+  // (TCP/IP: the query failed). *length receives the bytes stored in buffer.
   int32_t ReadDeviceId(std::u16string_view printer_name, std::span<uint8_t> buffer,
                        uint32_t* length, const DeviceIdHook& hook = {});
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/cardfm/base/output_channels.h"
 #include "driver/cardfm/frame/color_library.h"
 #include "driver/cardfm/frame/copies.h"
 #include "driver/cardfm/frame/panel_files.h"
@@ -31,14 +32,6 @@ enum class EngineError : uint16_t {
   OutOfOrder = 1,         // the call does not fit the job's state
   PanelFilesFailed = 2,   // creating the panel files failed
   StripBufferFailed = 3,  // allocating the strip buffer failed
-};
-
-// The block types of the output channel.
-enum OutputChannel : uint8_t {
-  kChannelHead = 1,
-  kChannelMemory = 2,
-  kChannelPage = 3,
-  kChannelEnd = 4,
 };
 
 inline constexpr int kSideSlots = 2;  // front, back

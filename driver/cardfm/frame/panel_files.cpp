@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "driver/cardfm/frame/job_context.h"
+#include "platform/system/max_path.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
 namespace {
-
-// Longest Windows name the files may have (the temporary folder is short).
-constexpr size_t kMaxPath = 260;
 
 }  // namespace
 
@@ -211,7 +209,7 @@ bool PanelTempFiles::Create(std::string_view temp_prefix, uint32_t thread_id) {
     Remove(slot);  // a closed file left from a failed start goes first
     const std::string name = PanelFileName(temp_prefix, i, thread_id);
     const std::u16string path = text::ToUtf16(name);
-    if (name.size() < kMaxPath) slot.file = files::FileHandle::CreateNew(path);
+    if (name.size() < sys::kMaxPath) slot.file = files::FileHandle::CreateNew(path);
     if (!slot.file.IsOpen()) {
       for (int j = 0; j < i; ++j) slots_[static_cast<size_t>(j)].file.Close();
       return false;
@@ -265,32 +263,41 @@ uint8_t* ClearStripBuffer(JobContext& job) {
 }
 
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base, uint32_t blank_planes, uint32_t in_place) {
-  if (!job.stripBuffer) return 0;
+                        int file_base) {
+  const PlaneSet set = first_selector == second_selector ? PlaneSet::KAndSpecial : PlaneSet::All;
+  return AppendPlaneRow(job, {job.stripBuffer.get(), set}, file_base);
+}
+
+uint32_t AppendPlaneRow(JobContext& job, const PlaneRow& row, int file_base) {
+  if (!row.planes) return 0;
   static constexpr int kMonochromePlanes[] = {3, 5, 6};
   static constexpr int kAllPlanes[] = {0, 1, 2, 3, 4, 5, 6};
-  const bool monochrome = first_selector == second_selector;
-  const std::span<const int> planes =
-      monochrome ? std::span<const int>(kMonochromePlanes) : std::span<const int>(kAllPlanes);
+  const std::span<const int> planes = row.set == PlaneSet::KAndSpecial
+                                          ? std::span<const int>(kMonochromePlanes)
+                                          : std::span<const int>(kAllPlanes);
   const size_t image_bytes = std::min(job.writtenWidth, job.rowLength);
   const std::vector<uint8_t> padding(job.rowLength - image_bytes, 0);
   for (const int plane : planes) {
     const int index = file_base + plane;
     if (index < 0 || index >= kPanelFileCount || !job.panelFiles.IsOpen(index)) continue;
-    if ((in_place >> plane) & 1) {
+    if ((row.inPlace & PlaneBit(plane)) != 0) {
       job.panelFiles.CommitInPlace(index, job.rowLength);
       continue;
     }
-    if ((blank_planes >> plane) & 1) {
+    if ((row.blankPlanes & PlaneBit(plane)) != 0) {
       job.panelFiles.AppendZeros(index, job.rowLength);
       continue;
     }
     job.panelFiles.Append(
-        index, {job.stripBuffer.get() + size_t{job.rowLength} * static_cast<size_t>(plane),
-                image_bytes});
+        index, {row.planes + size_t{job.rowLength} * static_cast<size_t>(plane), image_bytes});
     if (!padding.empty()) job.panelFiles.Append(index, padding);
   }
   return ++job.rowsWritten;
+}
+
+uint8_t* PanelFileRows::RowTarget(int plane) {
+  if (job_.writtenWidth != job_.rowLength) return nullptr;
+  return job_.panelFiles.NextBytesInPlace(plane, job_.rowLength);
 }
 
 uint32_t WriteBlankRows(JobContext& job, uint32_t rows) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/cardfm/separation/side_marks.h"
+#include "driver/cardfm/separation/plane_row.h"
 #include "platform/files/file_handle.h"
 
 namespace qvk::cardfm {
@@ -111,12 +111,28 @@ uint8_t* ClearStripBuffer(JobContext& job);
 // the selectors are equal (the monochrome path), else all seven; plane p goes
 // to file file_base + p. Returns the new count of rows written, 0 when the
 // side has no strip buffer.
-// `blank_planes`: bit p set when plane p's row is all zeros (a hint that
-// saves writing it; the files read back the same). `in_place`: bit p set
-// when plane p's row of row length bytes was already written at the file's
-// NextBytesInPlace.
 uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t second_selector,
-                        int file_base, uint32_t blank_planes = 0, uint32_t in_place = 0);
+                        int file_base);
+
+// Appends a separated row's planes to the panel files (plane p to file
+// file_base + p): a plane of `row.inPlace` is committed where RowTarget put
+// it, one of `row.blankPlanes` appended as zeros (the files read back the
+// same), the others copied from `row.planes`. Returns the new count of rows
+// written, 0 when the row has no planes.
+uint32_t AppendPlaneRow(JobContext& job, const PlaneRow& row, int file_base = 0);
+
+// Where the separation hands a side's rows: the job's first set of panel
+// files. A whole row of planes 0..2 can be written straight into a file's
+// held bytes.
+class PanelFileRows final : public PlaneRowSink {
+ public:
+  explicit PanelFileRows(JobContext& job) : job_(job) {}
+  uint8_t* RowTarget(int plane) override;
+  void WriteRow(const PlaneRow& row) override { AppendPlaneRow(job_, row); }
+
+ private:
+  JobContext& job_;
+};
 
 // Appends `rows` blank rows to the first four panel files.
 uint32_t WriteBlankRows(JobContext& job, uint32_t rows);

@@ -100,6 +100,34 @@ TEST_F(PanelFilesTest, BlankRowsGoToTheFirstFourFiles) {
   EXPECT_TRUE(ReadPanel(4).empty());
 }
 
+// The separation's hand-off: a plane written in place is committed where the
+// files offered it, a blank plane read back as zeros, the others copied.
+TEST_F(PanelFilesTest, TheRowsSinkCommitsPlacesAndBlanksAndCopiesTheRest) {
+  StartSide(MakeDocument(), MakePage(4, 4));
+  FillStrip(0);
+  PanelFileRows rows(Job());
+  uint8_t* place = rows.RowTarget(1);
+  ASSERT_NE(place, nullptr);
+  std::fill_n(place, 4, uint8_t{0x77});
+  rows.WriteRow({Job().stripBuffer.get(), PlaneSet::All, PlaneBit(2) | PlaneBit(4), PlaneBit(1)});
+  EXPECT_EQ(Job().rowsWritten, 1u);
+  std::vector<uint8_t> back(4, 0xEE);
+  for (const auto& [plane, value] : {std::pair{0, 1}, {1, 0x77}, {2, 0}, {3, 4}, {4, 0}, {6, 7}}) {
+    Job().panelFiles.ReadBack(plane, 0, back.data(), back.size());
+    EXPECT_EQ(back, std::vector<uint8_t>(4, static_cast<uint8_t>(value))) << plane;
+  }
+  // The monochrome set writes planes 3, 5 and 6 only.
+  rows.WriteRow({Job().stripBuffer.get(), PlaneSet::KAndSpecial});
+  std::vector<uint8_t> second(4, 0xEE);
+  for (const auto& [plane, value] : {std::pair{0, 0}, {3, 4}, {5, 6}, {6, 7}}) {
+    Job().panelFiles.ReadBack(plane, 4, second.data(), second.size());
+    EXPECT_EQ(second, std::vector<uint8_t>(4, static_cast<uint8_t>(value))) << plane;
+  }
+  // A row narrower than the row length has no place to be written in.
+  Job().writtenWidth = 2;
+  EXPECT_EQ(rows.RowTarget(0), nullptr);
+}
+
 TEST_F(PanelFilesTest, WithoutAStripBufferNothingIsWritten) {
   StartSide(MakeDocument(), MakePage(3, 4));
   Job().stripBuffer.reset();

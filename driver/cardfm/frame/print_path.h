@@ -17,16 +17,16 @@ struct PrintPathState {
 class PrintPath {
  public:
   virtual ~PrintPath() = default;
-  // ZOutputStrip's work once the strip is taken (the state is already 3):
+  // ZOutputStrip's work once the strip is taken (the state is already StripsReceived):
   // separates `line_count` rows into the seven planes, appends them to the
   // panel files and sets the ink flags and row marks. False when the strip
   // cannot be processed (no error code is recorded); the rows are then not
   // counted.
   virtual bool TakeStrip(JobContext& job, const uint8_t* strip, int first_line,
                          uint32_t line_count, uint8_t* mask_strip) = 0;
-  // ZEndPage's stream on output channel 3: the side's commands and panel
+  // ZEndPage's stream on kChannelPage: the side's commands and panel
   // blocks. The frame then clears the ink flags, deletes the panel files,
-  // frees the strip buffer and sets state 4.
+  // frees the strip buffer and sets SideEnded.
   virtual void SendSide(JobContext& job, int last_side) = 0;
   // ZEndDoc's first step: removes the job's side data kept by the printer.
   virtual void EndDocument(JobContext& job) = 0;

@@ -71,9 +71,12 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
 }
 
 void BuildCardMask(MaskBuffer* mask) {
-  const JobContext* job = JobRegistry::Instance().FindCurrent();
-  if (!job || !mask) return;
-  DrawCardMask(job->SideSettings(), CardMaskBitmapHalfTurn(job->pageRecord), *mask);
+  if (const JobContext* job = JobRegistry::Instance().FindCurrent()) BuildCardMask(*job, mask);
+}
+
+void BuildCardMask(const JobContext& job, MaskBuffer* mask) {
+  if (!mask) return;
+  DrawCardMask(job.SideSettings(), CardMaskBitmapHalfTurn(job.pageRecord), *mask);
 }
 
 }  // namespace qvk::cardfm

@@ -4,11 +4,13 @@
 // where ink may go, non-zero where it must not.
 #include <cstdint>
 
-#include "driver/cardfm/masks/card_canvas.h"
+#include "driver/cardfm/base/card_canvas.h"
 #include "driver/cardfm/masks/mask_buffer.h"
 #include "driver/cardfm/masks/masks_records.h"
 
 namespace qvk::cardfm {
+
+struct JobContext;
 
 // protectedAreaKind values.
 enum class ProtectedAreaKind : int32_t {
@@ -36,5 +38,7 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
 // DrawCardMask for the side that the calling thread's job is printing; does
 // nothing when the thread has no job or `mask` is null.
 void BuildCardMask(MaskBuffer* mask);
+// The same for the side of `job`, for a caller that holds it.
+void BuildCardMask(const JobContext& job, MaskBuffer* mask);
 
 }  // namespace qvk::cardfm

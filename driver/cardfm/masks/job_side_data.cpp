@@ -14,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
+#include "platform/system/max_path.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr uint32_t kPrinterAccessUse = 0x00000008;
 // The names are formatted into fixed buffers; one that does not fit names
 // nothing (cutting it could name another job's key).
-constexpr size_t kKeyNameCapacity = 260;
+constexpr size_t kKeyNameCapacity = sys::kMaxPath;
 constexpr size_t kValueNameCapacity = 16;
 constexpr std::u16string_view kOverlayer = u"Overlayer";
 

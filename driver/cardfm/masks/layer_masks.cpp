@@ -9,10 +9,13 @@
 #include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/frame/job_registry.h"
 #include "driver/cardfm/masks/job_side_data.h"
+#include "driver/ui/settings/ribbon_codes.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
 namespace {
+
+using namespace settings::ribbon_codes;
 
 enum CoverageSource : uint32_t {
   kNoCoverage = 0,
@@ -93,19 +96,19 @@ std::u16string_view SpecialLayerName(int32_t layer) {
 
 RibbonLayers LayersOfRibbon(uint32_t ribbon) {
   switch (ribbon) {
-    case 5:
+    case kRibbonYmckh:
       return {static_cast<int32_t>(SpecialLayer::H), -1};
-    case 7:
+    case kRibbonYmcki:
       return {static_cast<int32_t>(SpecialLayer::I), -1};
-    case 24:
-    case 25:
-    case 26:
+    case kRibbonYmcs:
+    case kRibbonYmcsk:
+    case kRibbonYmcks:
       return {static_cast<int32_t>(SpecialLayer::S), -1};
-    case 6:
+    case kRibbonYmcfk:
       return {static_cast<int32_t>(SpecialLayer::F), -1};
-    case 32:
+    case kRibbonYmcwk:
       return {static_cast<int32_t>(SpecialLayer::W), -1};
-    case 28:
+    case kRibbonYmcksi:
       return {static_cast<int32_t>(SpecialLayer::S), static_cast<int32_t>(SpecialLayer::I)};
     default:
       return {};
@@ -143,17 +146,22 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
 
 int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings settings) {
   const JobContext* job = JobRegistry::Instance().FindCurrent();
-  if (!mask || !job) return 0;
+  return job ? BuildSpecialLayerMask(*job, layer, mask, settings) : 0;
+}
+
+int32_t BuildSpecialLayerMask(const JobContext& job, int32_t layer, MaskBuffer* mask,
+                              const GraphicSettings& settings) {
+  if (!mask) return 0;
   const std::u16string_view name = SpecialLayerName(layer);
   if (name.empty()) return 0;
-  const auto image = ReadKrDataValue(job->printer, text::View(job->documentRecord.DocName),
-                                     job->pageCounter, name);
+  const auto image = ReadKrDataValue(job.printer, text::View(job.documentRecord.DocName),
+                                     job.pageCounter, name);
   LayerPlane plane;
-  plane.planeWidth = job->planeWidth;
-  plane.planeHeight = job->planeHeight;
-  plane.bitmapHalfTurn = job->pageRecord.RotateFlag != 0;
-  plane.cardMaskHalfTurn = CardMaskBitmapHalfTurn(job->pageRecord);
-  return MakeSpecialLayerMask(layer, settings, job->SideSettings(), plane, image, mask);
+  plane.planeWidth = job.planeWidth;
+  plane.planeHeight = job.planeHeight;
+  plane.bitmapHalfTurn = job.pageRecord.RotateFlag != 0;
+  plane.cardMaskHalfTurn = CardMaskBitmapHalfTurn(job.pageRecord);
+  return MakeSpecialLayerMask(layer, settings, job.SideSettings(), plane, image, mask);
 }
 
 }  // namespace qvk::cardfm

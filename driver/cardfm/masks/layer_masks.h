@@ -18,6 +18,8 @@
 
 namespace qvk::cardfm {
 
+struct JobContext;
+
 enum class SpecialLayer : int32_t { H = 0, I = 1, S = 2, F = 3, W = 4 };
 inline constexpr int32_t kSpecialLayerCount = 5;
 
@@ -26,7 +28,7 @@ inline constexpr int32_t kSpecialLayerCount = 5;
 std::u16string_view SpecialLayerName(int32_t layer);
 
 // The layers that a ribbon type carries, first and second special panel; -1
-// for none. 28 carries "S_1" then "I_1".
+// for none. YMCKSI carries "S_1" then "I_1".
 struct RibbonLayers {
   int32_t first = -1;
   int32_t second = -1;
@@ -58,5 +60,8 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
 // and turns come from the job, the protected area from the side's settings.
 // 0 when the thread has no job.
 int32_t BuildSpecialLayerMask(int32_t layer, MaskBuffer* mask, GraphicSettings settings);
+// The same for `job`, for a caller that holds it.
+int32_t BuildSpecialLayerMask(const JobContext& job, int32_t layer, MaskBuffer* mask,
+                              const GraphicSettings& settings);
 
 }  // namespace qvk::cardfm

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/cardfm/masks/card_canvas.h"
+#include "driver/cardfm/base/card_canvas.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -225,7 +225,7 @@ TEST_F(ExportsTest, AThreadWithoutAJobGetsZeroFromEveryExport) {
   EXPECT_EQ(results, std::vector<int>(8, 0));
   EXPECT_EQ(engine.getLastError(), 1);
   EXPECT_EQ(engine.startDoc(&document_, printer_, 0), 0);
-  EXPECT_EQ(engine.getLastError(), 1);  // unchanged by the other thread: still in state 0
+  EXPECT_EQ(engine.getLastError(), 1);  // unchanged by the other thread: still JobStarted
   engine.endJob();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/cardfm/testing/engine_fixture.h"
+#include "driver/cardfm/raster/raster_path_testing.h"
 #include "driver/cardfm/frame/panel_files.h"
 #include "driver/cardfm/module/raster_print_path.h"
 

@@ -10,14 +10,14 @@ namespace qvk::cardfm {
 bool StripMasks::Build(const JobContext& job, const settings::GraphicSettings& gs,
                        uint32_t line_count) {
   if (gs.layersUsed != 0) {
-    // Ribbon 28 builds its "S_1" mask first, then "I_1".
+    // YMCKSI builds its "S_1" mask first, then "I_1".
     const RibbonLayers layers = LayersOfRibbon(job.documentRecord.Ribbon);
-    if (layers.first >= 0 && BuildSpecialLayerMask(layers.first, &first_, gs) == 0) return false;
-    if (layers.second >= 0 && BuildSpecialLayerMask(layers.second, &second_, gs) == 0) {
+    if (layers.first >= 0 && BuildSpecialLayerMask(job, layers.first, &first_, gs) == 0) return false;
+    if (layers.second >= 0 && BuildSpecialLayerMask(job, layers.second, &second_, gs) == 0) {
       return false;
     }
   }
-  BuildCardMask(&protected_);
+  BuildCardMask(job, &protected_);
   MapPrintAreas(job, gs, line_count);
   return true;
 }

@@ -14,25 +14,6 @@
 namespace qvk::cardfm {
 namespace {
 
-// Rows go to the first set of panel files: the colour path writes all seven
-// planes, the monochrome path planes 3, 5 and 6. A whole row can be written
-// straight into a file's held bytes.
-class PanelFileRows : public PlaneRowSink {
- public:
-  explicit PanelFileRows(JobContext& job) : job_(job) {}
-  uint8_t* RowTarget(int plane) override {
-    if (job_.writtenWidth != job_.rowLength) return nullptr;
-    return job_.panelFiles.NextBytesInPlace(plane, job_.rowLength);
-  }
-  void WriteRow(const uint8_t*, bool all_planes, uint32_t blank_planes,
-                uint32_t in_place) override {
-    WritePlaneRows(job_, 0, all_planes ? job_.rowLength : 0, 0, blank_planes, in_place);
-  }
-
- private:
-  JobContext& job_;
-};
-
 SeparationInput InputOf(const JobContext& job, const settings::GraphicSettings& gs,
                         const uint8_t* strip, uint32_t line_count, uint8_t* mask_strip) {
   SeparationInput in;

@@ -1,4 +1,5 @@
 #include "driver/cardfm/raster/raster_path.h"
+#include "driver/cardfm/raster/raster_path_testing.h"
 
 #include <atomic>
 

@@ -17,7 +17,6 @@ inline constexpr uint32_t kRasterPathOn = 2;
 inline constexpr size_t kRasterWriterSlots = 4;
 
 uint32_t RasterPathSwitch();
-void SetRasterPathSwitchForTesting(uint32_t value);
 
 using RasterWriters = std::array<std::unique_ptr<GrayFileWriter>, kRasterWriterSlots>;
 

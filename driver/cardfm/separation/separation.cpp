@@ -7,8 +7,12 @@
 #include <immintrin.h>
 #endif
 
+#include "driver/ui/settings/ribbon_codes.h"
+
 namespace qvk::cardfm {
 namespace {
+
+using namespace settings::ribbon_codes;
 
 constexpr uint8_t kNothingWithK = 0xF0;
 
@@ -19,8 +23,8 @@ inline uint8_t LayerAt(const uint8_t* mask, const SeparationInput& in, uint32_t 
 }
 
 inline bool ProtectedAt(const SeparationInput& in, uint32_t x, uint32_t y) {
-  if (!in.protectedArea || x >= kCanvasWidth || y >= kCanvasHeight) return false;
-  return in.protectedArea[size_t{y} * kCanvasWidth + x] != 0;
+  if (!in.protectedArea || x >= kCanvasColumns || y >= kCanvasRows) return false;
+  return in.protectedArea[size_t{y} * kCanvasColumns + x] != 0;
 }
 
 struct Pixel {
@@ -143,7 +147,7 @@ class ColourSeparator {
     Complements(bgr, yellow, magenta, cyan, columns);
     PrefetchNextRow(flags, in_.planeWidth);
     bool black_seen = false;
-    if (in_.ribbon != 24) {
+    if (in_.ribbon != kRibbonYmcs) {
       for (uint32_t x = 0; x < columns; ++x) {
         // Most pixels carry no mark: skip them 32, then 8 at a time.
         if (x + 32 <= columns && !AnyKindMarked<4>(flags + x)) {
@@ -199,7 +203,7 @@ class ColourSeparator {
     }
     RowMarks(strongest >= 20, any[3] != 0, any[5] != 0, any[6] != 0, static_cast<int32_t>(y));
     blank_ = 0;
-    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? 1u << p : 0u;
+    for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? PlaneBit(p) : 0u;
   }
   uint32_t BlankPlanes() const { return blank_; }
   // The bytes of a row that the separation writes; the rest stays zero.
@@ -226,7 +230,7 @@ class ColourSeparator {
       return;
     }
     if ((f & (f >> 4) & 0x0F) != 0) return NoK(px);
-    if (in_.ribbonMode == 1 && in_.ribbon != 1 && in_.duplex > 1) return NoK(px);
+    if (in_.ribbonMode == 1 && in_.ribbon != kRibbonYmckk && in_.duplex > 1) return NoK(px);
     EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
   }
 
@@ -289,9 +293,9 @@ class ColourSeparator {
     px.p[5] = LayerAt(in_.firstLayer, in_, x, y);
     px.p[6] = LayerAt(in_.secondLayer, in_, x, y);
     const bool prot = ProtectedAt(in_, x, y);
-    if (in_.ribbon == 7) {
+    if (in_.ribbon == kRibbonYmcki) {
       if (px.p[5] != 0 || prot) px.p[0] = px.p[1] = px.p[2] = px.p[3] = 0;
-    } else if (in_.ribbon == 28) {
+    } else if (in_.ribbon == kRibbonYmcksi) {
       if (px.p[6] != 0 || prot) px.p[0] = px.p[1] = px.p[2] = px.p[3] = px.p[5] = 0;
     } else if (prot) {
       std::memset(px.p, 0, sizeof px.p);
@@ -304,7 +308,7 @@ class ColourSeparator {
       if (marks_.lastColourRow == -1) marks_.lastColourRow = static_cast<int16_t>(y);
       const int32_t span = marks_.lastColourRow - marks_.firstColourRow;
       const int32_t reach = y - marks_.firstColourRow;
-      if (span < 2112 && reach < 2112) {
+      if (span < kCanvasRows && reach < kCanvasRows) {
         marks_.colourRowExtent = static_cast<uint16_t>(y);
         if (span < 950 && reach < 950) marks_.lastColourRow = static_cast<int16_t>(y);
       }
@@ -362,11 +366,11 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
     uint32_t in_place = 0;
     for (int p = 0; p < kPlaneCount; ++p) {
       plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
-      if (plane[p]) in_place |= 1u << p;
+      if (plane[p]) in_place |= PlaneBit(p);
       else plane[p] = stripBuffer + p * stride;
     }
     separator.Row(y, plane);
-    sink.WriteRow(stripBuffer, true, separator.BlankPlanes(), in_place);
+    sink.WriteRow({stripBuffer, PlaneSet::All, separator.BlankPlanes(), in_place});
   }
 }
 
@@ -401,8 +405,8 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
       for (uint32_t x = 0; x < columns; ++x) {
         uint8_t k = k_row[x];
         const bool prot = ProtectedAt(in, x, y);
-        first_row[x] = MonoLayer(in.firstLayer, in.ribbon == 7, in, x, y, prot, k);
-        second_row[x] = MonoLayer(in.secondLayer, in.ribbon == 28, in, x, y, prot, k);
+        first_row[x] = MonoLayer(in.firstLayer, in.ribbon == kRibbonYmcki, in, x, y, prot, k);
+        second_row[x] = MonoLayer(in.secondLayer, in.ribbon == kRibbonYmcksi, in, x, y, prot, k);
         k_row[x] = k;
         any_k |= k;
         any_first |= first_row[x];
@@ -413,9 +417,9 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
     if (any_k != 0) marks.kRowExtent = next;
     if (any_first != 0) marks.firstSpecialRowExtent = next;
     if (any_second != 0) marks.secondSpecialRowExtent = next;
-    const uint32_t blank = (any_k == 0 ? 1u << 3 : 0u) | (any_first == 0 ? 1u << 5 : 0u) |
-                           (any_second == 0 ? 1u << 6 : 0u);
-    sink.WriteRow(stripBuffer, false, blank, 0);
+    const uint32_t blank = (any_k == 0 ? PlaneBit(3) : 0u) | (any_first == 0 ? PlaneBit(5) : 0u) |
+                           (any_second == 0 ? PlaneBit(6) : 0u);
+    sink.WriteRow({stripBuffer, PlaneSet::KAndSpecial, blank, 0});
   }
 }
 

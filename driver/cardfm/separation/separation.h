@@ -7,32 +7,16 @@
 #include <functional>
 #include <span>
 
-#include "driver/cardfm/separation/side_marks.h"
+#include "driver/cardfm/base/card_canvas.h"
+#include "driver/cardfm/separation/plane_row.h"
 
 namespace qvk::cardfm {
-
-inline constexpr uint32_t kCanvasWidth = 1324;
-inline constexpr uint32_t kCanvasHeight = 2112;
 
 // Whether K may be printed at a pixel of the side (the print areas).
 class PrintAreaTest {
  public:
   virtual ~PrintAreaTest() = default;
   virtual bool Allows(int32_t x, int32_t y) const = 0;
-};
-
-// Receives each separated row: `planes` holds kPlaneCount rows of rowLength
-// bytes; `all_planes` false means only planes 3, 5 and 6 are to be written;
-// bit p of `blank_planes` is set when plane p's row is all zeros; bit p of
-// `in_place` when plane p's row was written at RowTarget(p) instead.
-class PlaneRowSink {
- public:
-  virtual ~PlaneRowSink() = default;
-  // Where the next row of plane p (0..2, rowLength bytes) may be written in
-  // place, saving its copy from the strip buffer; null: in the strip buffer.
-  virtual uint8_t* RowTarget(int) { return nullptr; }
-  virtual void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
-                        uint32_t in_place) = 0;
 };
 
 struct SeparationInput {
@@ -56,7 +40,7 @@ struct SeparationInput {
   // Black limits of the front settings (on a back side too).
   uint16_t blackLimitR = 0, blackLimitG = 0, blackLimitB = 0;
   // Masks: special layers of planeWidth * planeHeight bytes (null when none),
-  // the protected area of kCanvasWidth * kCanvasHeight bytes (null when none).
+  // the protected area of kCanvasColumns * kCanvasRows bytes (null when none).
   const uint8_t* firstLayer = nullptr;
   const uint8_t* secondLayer = nullptr;
   const uint8_t* protectedArea = nullptr;

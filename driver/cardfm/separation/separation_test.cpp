@@ -13,9 +13,10 @@ using Bytes = std::vector<uint8_t>;
 class RowCapture : public PlaneRowSink {
  public:
   explicit RowCapture(uint32_t row_length) : row_length_(row_length) {}
-  void WriteRow(const uint8_t* planes, bool all_planes, uint32_t blank_planes,
-                uint32_t) override {
-    rows.emplace_back(planes, planes + row_length_ * kPlaneCount);
+  void WriteRow(const PlaneRow& row) override {
+    const bool all_planes = row.set == PlaneSet::All;
+    const uint32_t blank_planes = row.blankPlanes;
+    rows.emplace_back(row.planes, row.planes + row_length_ * kPlaneCount);
     all.push_back(all_planes);
     for (int p = 0; p < kPlaneCount; ++p) {
       const bool zero = std::all_of(rows.back().begin() + p * row_length_,
@@ -225,9 +226,9 @@ class InPlaceCapture : public PlaneRowSink {
     places_[plane].assign(row_length_, 0xEE);  // what is not written shows
     return places_[plane].data();
   }
-  void WriteRow(const uint8_t* planes, bool, uint32_t, uint32_t in_place) override {
-    EXPECT_EQ(in_place, 0b111u);
-    Bytes row(planes, planes + row_length_ * kPlaneCount);
+  void WriteRow(const PlaneRow& written) override {
+    EXPECT_EQ(written.inPlace, 0b111u);
+    Bytes row(written.planes, written.planes + row_length_ * kPlaneCount);
     for (int p = 0; p < 3; ++p) std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
     rows.push_back(row);
   }
@@ -239,9 +240,9 @@ class InPlaceCapture : public PlaneRowSink {
 };
 
 TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
-  Bytes layer(20 * 20, 0), protect(kCanvasWidth * kCanvasHeight, 0);
+  Bytes layer(20 * 20, 0), protect(kCanvasColumns * kCanvasRows, 0);
   layer[4 * 20 + 7] = 99;
-  protect[12 * kCanvasWidth + 3] = 0xFF;
+  protect[12 * kCanvasColumns + 3] = 0xFF;
   Side side;
   for (uint32_t y = 0; y < 20; ++y)
     for (uint32_t x = 0; x < 20; ++x) side.Paint(x, y, uint8_t(x * 12), uint8_t(y * 12), 90, 0xF0);
@@ -278,8 +279,8 @@ TEST(ColourSeparation, PrintAreaKeepsKOut) {
 TEST(ColourSeparation, LayersAndProtectedArea) {
   Bytes layer(20 * 20, 0);
   layer[10 * 20 + 10] = 180;
-  Bytes protect(kCanvasWidth * kCanvasHeight, 0);
-  protect[5 * kCanvasWidth + 5] = 0xFF;
+  Bytes protect(kCanvasColumns * kCanvasRows, 0);
+  protect[5 * kCanvasColumns + 5] = 0xFF;
   {
     Side side;  // ribbon 7: under the layer no colour, the layer keeps its value
     for (uint32_t y = 0; y < 20; ++y)

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "common/printerport/packets/command_packet.h"
+#include "driver/cardfm/base/output_channels.h"
+#include "driver/ui/settings/ribbon_codes.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {
@@ -15,6 +18,7 @@ namespace {
 
 using printerport::CommandPacketHeader;
 using printerport::kPacketHeaderSize;
+using namespace settings::ribbon_codes;
 
 // CommandCodeTable indexes of the print stream's commands.
 constexpr int kEscP = 1;
@@ -26,8 +30,6 @@ constexpr int kEscThmd = 6;
 constexpr int kEscTFirst = 7;
 constexpr int kEsc81 = 8;
 
-constexpr uint8_t kPageChannel = 3;
-constexpr uint8_t kEndChannel = 4;
 constexpr size_t kPanelHeaderSize = 24;
 constexpr size_t kTrackLimit = 256;
 
@@ -35,9 +37,25 @@ struct Band {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-bool IsOneOf(uint16_t value, std::initializer_list<uint16_t> set) {
+bool IsOneOf(uint16_t value, std::span<const RibbonCode> set) {
   return std::find(set.begin(), set.end(), value) != set.end();
 }
+
+// The ribbon sets the panel order follows. In split mode (a ribbon mode on a
+// two-sided card) a ribbon's panels are shared between the card's sides.
+constexpr RibbonCode kOneSetRibbons[] = {kRibbonYmcs, kRibbonKOnly, kRibbonWhite};  // never split
+// The special panel goes before K: in split mode / also when not split.
+constexpr RibbonCode kSpecialFirstSplit[] = {kRibbonYmckh, kRibbonYmcfk, kRibbonYmcsk,
+                                             kRibbonYmcks, kRibbonYmcwk};
+constexpr RibbonCode kSpecialBeforeK[] = {kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcwk};
+// K ends the side: always / in split mode.
+constexpr RibbonCode kKEnds[] = {kRibbonYmck, kRibbonYmckk, kRibbonYmcfk, kRibbonYmcsk,
+                                 kRibbonYmcwk};
+constexpr RibbonCode kKEndsSplit[] = {kRibbonYmckh, kRibbonYmcks};
+// The special panel follows K when not split.
+constexpr RibbonCode kSpecialAfterK[] = {kRibbonYmckh, kRibbonYmcki, kRibbonYmcks, kRibbonYmcksi};
+// The first special panel is "Silver".
+constexpr RibbonCode kSilverRibbons[] = {kRibbonYmcs, kRibbonYmcsk, kRibbonYmcks, kRibbonYmcksi};
 
 bool CompressorReady() {
   static const bool ready = lzo_init() == LZO_E_OK;
@@ -88,7 +106,7 @@ class SideWriter {
                       static_cast<uint8_t>(doc_.parallelMode)});
   }
   void EscEAndThmd() {
-    out_.SetChannel(kEndChannel);
+    out_.SetChannel(kChannelEnd);
     const bool laminate = doc_.laminatorPresent && doc_.laminatorSides && doc_.parallelMode;
     Command8(kEscE, {0, 0, static_cast<uint8_t>(laminate ? 1 : 0)});
     EscThmd(doc_.cardType, 1);
@@ -231,16 +249,16 @@ void SideWriter::Panels() {
   const int32_t h = side_.planeHeight;
   Band colour{0, 0, w, h};
   uint64_t colour_offset = 0;
-  if (r == 2) {
+  if (r == kRibbonYmckHalf) {
     colour_offset = static_cast<uint32_t>(w * side_.marks.firstColourRow);
     colour.top = h - side_.marks.lastColourRow;
     colour.bottom = h - side_.marks.firstColourRow;
   }
   const uint8_t mode =
-      (IsOneOf(r, {24, 10, 27}) || doc_.duplex <= 1) ? 0 : doc_.ribbonMode;
+      (IsOneOf(r, kOneSetRibbons) || doc_.duplex <= 1) ? 0 : doc_.ribbonMode;
   const auto colour_size = static_cast<uint32_t>(side_.rowLength * std::max(0, colour.bottom - colour.top));
   for (int p = 0; p < 3; ++p) {
-    const bool end = p == 2 && mode != 0 && (r == 0 || r == 7);
+    const bool end = p == 2 && mode != 0 && (r == kRibbonYmck || r == kRibbonYmcki);
     PanelData(colour_offset, colour, mode, colour_size, 2 * colour_size + 64, p,
               side_.marks.colourRowExtent, end);
   }
@@ -255,40 +273,41 @@ void SideWriter::Panels() {
     PanelData(0, whole, mode, size, special_capacity, 5, side_.marks.firstSpecialRowExtent, end);
   };
 
-  if (mode != 0 && ink5 && layers && (IsOneOf(r, {5, 6, 25, 26, 32}) || (r == 28 && odd))) {
+  const bool special_first_split = IsOneOf(r, kSpecialFirstSplit) || (r == kRibbonYmcksi && odd);
+  if (mode != 0 && ink5 && layers && special_first_split) {
     special1(true);
-  } else if (mode == 0 && ink5 && layers && IsOneOf(r, {6, 25, 32})) {
+  } else if (mode == 0 && ink5 && layers && IsOneOf(r, kSpecialBeforeK)) {
     special1(false);
-  } else if (mode == 0 && ink5 && layers && r == 24) {
+  } else if (mode == 0 && ink5 && layers && r == kRibbonYmcs) {
     special1(true);
   }
 
   if (side_.marks.ink[3] != 0) {
-    const int panel = (r == 1 && mode == 1 && !odd) ? 4 : 3;
+    const int panel = (r == kRibbonYmckk && mode == 1 && !odd) ? 4 : 3;
     bool end = false;
-    if (IsOneOf(r, {0, 1, 6, 25, 32})) {
+    if (IsOneOf(r, kKEnds)) {
       end = true;
-    } else if (IsOneOf(r, {5, 26}) && mode != 0) {
+    } else if (IsOneOf(r, kKEndsSplit) && mode != 0) {
       end = true;
-    } else if (r == 7 && !ink5) {
+    } else if (r == kRibbonYmcki && !ink5) {
       end = true;
-    } else if (r == 28 && odd && mode != 0) {
+    } else if (r == kRibbonYmcksi && odd && mode != 0) {
       end = !ink5;
-    } else if (r == 28 && !odd && mode != 0) {
+    } else if (r == kRibbonYmcksi && !odd && mode != 0) {
       end = !ink6;
-    } else if (r == 28 && mode == 0) {
+    } else if (r == kRibbonYmcksi && mode == 0) {
       end = !ink5 && !ink6;
     }
     PanelData(0, whole, mode, size, 2 * size + 64, panel, side_.marks.kRowExtent, end);
   }
 
-  if (mode == 0 && ink5 && layers && IsOneOf(r, {5, 7, 26, 28})) {
+  if (mode == 0 && ink5 && layers && IsOneOf(r, kSpecialAfterK)) {
     special1(true);
-  } else if (mode != 0 && ink5 && layers && r == 7) {
+  } else if (mode != 0 && ink5 && layers && r == kRibbonYmcki) {
     special1(true);
   }
 
-  if (r == 28 && layers && ink6 && (mode == 0 || !odd)) {
+  if (r == kRibbonYmcksi && layers && ink6 && (mode == 0 || !odd)) {
     PanelData(0, whole, mode, size, special_capacity, 6, side_.marks.secondSpecialRowExtent, true);
   }
 }
@@ -307,7 +326,7 @@ void SideWriter::Tail() {
 }
 
 void SideWriter::Run() {
-  out_.SetChannel(kPageChannel);
+  out_.SetChannel(kChannelPage);
   const bool front = OneSided() || OddPage();
   if (side_.marks.inked) {
     if (front) {
@@ -355,14 +374,14 @@ std::array<char, 8> PanelName(int panel, uint16_t ribbon) {
     case 3: text = "Black"; break;
     case 4: text = "Black2"; break;
     case 5:
-      if (ribbon == 5) text = "HeatSeal";
-      else if (ribbon == 6) text = "Fluor";
-      else if (ribbon == 7) text = "Interval";
-      else if (IsOneOf(ribbon, {24, 25, 26, 28})) text = "Silver";
-      else if (ribbon == 32) text = "White";
+      if (ribbon == kRibbonYmckh) text = "HeatSeal";
+      else if (ribbon == kRibbonYmcfk) text = "Fluor";
+      else if (ribbon == kRibbonYmcki) text = "Interval";
+      else if (IsOneOf(ribbon, kSilverRibbons)) text = "Silver";
+      else if (ribbon == kRibbonYmcwk) text = "White";
       break;
     case 6:
-      if (ribbon == 28) text = "Interval";
+      if (ribbon == kRibbonYmcksi) text = "Interval";
       break;
     default:
       break;

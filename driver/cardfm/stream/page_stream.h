@@ -73,7 +73,8 @@ struct TrackPiece {
 // character ends the piece, its remaining positions stay 0), at most 256 bytes.
 std::string TrackBytes(std::span<const TrackPiece> pieces);
 
-// Writes the side's stream. Channel 3 for the page, 4 from the end command on.
+// Writes the side's stream: kChannelPage for the page, kChannelEnd from the end
+// command on.
 void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out);
 

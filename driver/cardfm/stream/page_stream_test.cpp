@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
+#include "driver/ui/settings/ribbon_codes.h"
+
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -10,6 +12,7 @@
 namespace qvk::cardfm {
 namespace {
 
+using namespace settings::ribbon_codes;
 using Bytes = std::vector<uint8_t>;
 
 struct Written {
@@ -161,7 +164,7 @@ TEST(PageStream, OneSidedBlackWithStripeText) {
   EXPECT_EQ(black[9] | (black[10] << 8), kW);
   EXPECT_EQ(black[11] | (black[12] << 8), kH);
   EXPECT_EQ(black[17], 0);      // raw
-  EXPECT_EQ(black[20], 1 | 2);  // ribbon 0 ends on K
+  EXPECT_EQ(black[20], 1 | 2);  // YMCK ends on K
   EXPECT_EQ(black[21], 2);      // K row extent
   EXPECT_EQ(items[4].payload[0], 0);
 }
@@ -232,10 +235,10 @@ TEST(PageStream, ProfileMarks) {
   }
 }
 
-TEST(PageStream, RibbonTwentyEightOrdersItsSpecialPanels) {
+TEST(PageStream, YmcksiOrdersItsSpecialPanels) {
   StreamDocument doc;
   doc.duplex = 2;
-  doc.ribbon = 28;
+  doc.ribbon = kRibbonYmcksi;
   doc.ribbonMode = 3;  // bit 1 set, so that the special panels' clearing of it shows
   MemoryPanels panels;
   for (int p = 0; p < 7; ++p) panels.planes[p] = Bytes(kW * kH, 5);
@@ -267,9 +270,9 @@ TEST(PageStream, RibbonTwentyEightOrdersItsSpecialPanels) {
   }
 }
 
-TEST(PageStream, RibbonTwoSendsOnlyTheColourBand) {
+TEST(PageStream, HalfPanelRibbonSendsOnlyTheColourBand) {
   StreamDocument doc;
-  doc.ribbon = 2;
+  doc.ribbon = kRibbonYmckHalf;
   StreamSide side = InkedSide({0});
   side.marks.firstColourRow = 1;
   side.marks.lastColourRow = 3;
@@ -352,11 +355,124 @@ TEST(TrackBytesTest, ConvertsAndCutsAt256) {
 }
 
 TEST(PanelNameTest, FollowsTheRibbon) {
-  EXPECT_EQ(std::string(PanelName(5, 5).data(), 8), "HeatSeal");
-  EXPECT_EQ(std::string(PanelName(5, 32).data(), 5), "White");
-  EXPECT_EQ(PanelName(5, 1), (std::array<char, 8>{}));
-  EXPECT_EQ(PanelName(6, 7), (std::array<char, 8>{}));
-  EXPECT_EQ(std::string(PanelName(6, 28).data(), 8), "Interval");
+  EXPECT_EQ(std::string(PanelName(5, kRibbonYmckh).data(), 8), "HeatSeal");
+  EXPECT_EQ(std::string(PanelName(5, kRibbonYmcwk).data(), 5), "White");
+  EXPECT_EQ(PanelName(5, kRibbonYmckk), (std::array<char, 8>{}));
+  EXPECT_EQ(PanelName(6, kRibbonYmcki), (std::array<char, 8>{}));
+  EXPECT_EQ(std::string(PanelName(6, kRibbonYmcksi).data(), 8), "Interval");
+}
+
+// The ribbon rules of the panel order, as named sets. Split: a ribbon mode on
+// a two-sided card.
+using RibbonSet = std::vector<RibbonCode>;
+const RibbonSet kNeverSplit = {kRibbonYmcs, kRibbonKOnly, kRibbonWhite};
+const RibbonSet kSpecialBeforeK = {kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcwk};
+const RibbonSet kSpecialAfterK = {kRibbonYmckh, kRibbonYmcki, kRibbonYmcks, kRibbonYmcksi};
+const RibbonSet kSpecialBeforeKSplit = {kRibbonYmckh, kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcks,
+                                        kRibbonYmcwk};
+const RibbonSet kEndOnK = {kRibbonYmck, kRibbonYmckk, kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcwk};
+const RibbonSet kEndOnKWithoutSpecialInk = {kRibbonYmcki, kRibbonYmcksi};
+const RibbonSet kEndOnKWhenSplit = {kRibbonYmckh, kRibbonYmcks};
+
+std::string SpecialPanel(RibbonCode ribbon) {
+  switch (ribbon) {
+    case kRibbonYmckh: return "PANEL:HeatSeal";
+    case kRibbonYmcfk: return "PANEL:Fluor";
+    case kRibbonYmcki: return "PANEL:Interval";
+    case kRibbonYmcwk: return "PANEL:White";
+    default: return "PANEL:Silver";
+  }
+}
+
+// The front of a card inked on `panels`, with its special layers.
+std::vector<Item> FrontStream(RibbonCode ribbon, uint16_t duplex, uint8_t ribbon_mode,
+                              std::initializer_list<int> panels) {
+  StreamDocument doc;
+  doc.duplex = duplex;
+  doc.ribbon = ribbon;
+  doc.ribbonMode = ribbon_mode;
+  StreamSide side = InkedSide(panels);
+  side.layersUsed = true;
+  MemoryPanels planes;
+  for (int p = 0; p < kPlaneCount; ++p) planes.planes[p] = Bytes(kW * kH, 5);
+  CaptureOutput out;
+  WritePageStream(doc, side, planes, out);
+  return Items(out);
+}
+
+// The panels of a stream with their end flags: "Black" or "Black|end".
+std::vector<std::string> PanelsWithEnds(const std::vector<Item>& items) {
+  std::vector<std::string> panels;
+  for (const Item& item : items) {
+    if (item.what.rfind("PANEL:", 0) != 0) continue;
+    panels.push_back(item.what + ((item.payload[20] & 2) != 0 ? "|end" : ""));
+  }
+  return panels;
+}
+
+TEST(PageStreamRibbonRules, WhereTheSpecialPanelGoes) {
+  struct Case {
+    const char* rule;
+    const RibbonSet* ribbons;
+    uint16_t duplex;
+    uint8_t mode;
+    // "S" stands for the ribbon's special panel.
+    std::vector<std::string> panels;
+  };
+  const RibbonSet kInterval = {kRibbonYmcki}, kSilverOnly = {kRibbonYmcs};
+  const Case cases[] = {
+      {"before K", &kSpecialBeforeK, 1, 0,
+       {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S", "PANEL:Black|end"}},
+      {"after K", &kSpecialAfterK, 1, 0,
+       {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "PANEL:Black", "S|end"}},
+      {"before K when split", &kSpecialBeforeKSplit, 2, 1,
+       {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S|end", "PANEL:Black|end"}},
+      {"YMCKI split: cyan and K end too", &kInterval, 2, 1,
+       {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan|end", "PANEL:Black", "S|end"}},
+      {"YMCS: silver ends before K", &kSilverOnly, 1, 0,
+       {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S|end", "PANEL:Black"}},
+  };
+  for (const Case& c : cases) {
+    for (const RibbonCode ribbon : *c.ribbons) {
+      std::vector<std::string> expected = c.panels;
+      for (std::string& panel : expected) {
+        if (panel[0] == 'S') panel = SpecialPanel(ribbon) + panel.substr(1);
+      }
+      EXPECT_EQ(PanelsWithEnds(FrontStream(ribbon, c.duplex, c.mode, {0, 1, 2, 3, 5})), expected)
+          << c.rule << ", ribbon " << ribbon;
+    }
+  }
+}
+
+TEST(PageStreamRibbonRules, WhetherKEndsTheSide) {
+  struct Case {
+    const RibbonSet* ribbons;
+    uint16_t duplex;
+    uint8_t mode;
+    bool end;
+  };
+  // A front inked on K only.
+  for (const Case& c : {Case{&kEndOnK, 1, 0, true}, Case{&kEndOnKWithoutSpecialInk, 1, 0, true},
+                        Case{&kEndOnKWhenSplit, 1, 0, false}, Case{&kEndOnKWhenSplit, 2, 1, true}}) {
+    for (const RibbonCode ribbon : *c.ribbons) {
+      EXPECT_EQ(PanelsWithEnds(FrontStream(ribbon, c.duplex, c.mode, {3})),
+                std::vector<std::string>{c.end ? "PANEL:Black|end" : "PANEL:Black"})
+          << ribbon << " split " << int{c.mode};
+    }
+  }
+}
+
+TEST(PageStreamRibbonRules, RibbonsThatNeverSplitCarryModeZero) {
+  RibbonSet ribbons = kNeverSplit;
+  ribbons.push_back(kRibbonYmck);  // the control: split, the mode byte carries the mode
+  for (const RibbonCode ribbon : ribbons) {
+    const uint8_t expected = ribbon == kRibbonYmck ? 1 : 0;
+    for (const Item& item : FrontStream(ribbon, 2, 1, {0, 3})) {
+      if (item.what.rfind("PANEL:", 0) == 0) {
+        EXPECT_EQ(item.payload[14], expected) << ribbon;
+      }
+    }
+  }
 }
 
 }  // namespace

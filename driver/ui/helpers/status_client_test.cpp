@@ -1,4 +1,5 @@
 #include "driver/ui/helpers/status_client.h"
+#include "platform/ipc/named_pipe_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -13,7 +14,6 @@
 namespace qvk::driver {
 namespace {
 
-constexpr size_t kMaxPath = 260;
 constexpr size_t kDebugBufferStart = 1024;
 constexpr int kMaxFormatAttempts = 10;
 constexpr size_t kLogEntryLimit = 1024;
@@ -153,9 +153,9 @@ std::optional<std::u16string> DebugLogPath() {
   const std::optional<std::u16string> config = DriverConfigFolder();
   if (!config) return std::nullopt;
   const std::u16string& folder = *config;
-  if (folder.size() >= kMaxPath) return std::nullopt;
+  if (folder.size() >= sys::kMaxPath) return std::nullopt;
   const std::string oem = text::ToUtf8(folder) + "\\log.txt";
-  if (oem.size() >= kMaxPath) return std::nullopt;
+  if (oem.size() >= sys::kMaxPath) return std::nullopt;
   return text::ToUtf16(oem);
 }
 

@@ -1,4 +1,5 @@
 #include "driver/ui/helpers/system_helpers.h"
+#include "platform/system/system_testing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/spool/devmode.h"
+#include "platform/system/max_path.h"
 
 namespace qvk::settings {
 
@@ -18,7 +19,7 @@ inline constexpr uint32_t kPrivateDevmodeSize = 34216;
 // "TRUK" with the first letter in the most significant byte.
 inline constexpr uint32_t kPrivateSignature = 0x5452554Bu;
 inline constexpr uint32_t kPrivateVersion = 21150;
-inline constexpr size_t kPathChars = 260;
+inline constexpr size_t kPathChars = sys::kMaxPath;
 
 // A rectangle in card raster pixels.
 struct Rect16 {

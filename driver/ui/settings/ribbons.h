@@ -7,42 +7,10 @@
 #include <string_view>
 
 #include "driver/ui/settings/private_devmode.h"
+#include "driver/ui/settings/ribbon_codes.h"
 #include "platform/spool/devmode.h"
 
 namespace qvk::settings {
-
-inline constexpr int kRibbonCount = 34;
-
-// The codes the rules and the print path name.
-enum RibbonCode : uint16_t {
-  kRibbonYmck = 0,
-  kRibbonYmckk = 1,
-  kRibbonYmckh = 5,
-  kRibbonYmcfk = 6,
-  kRibbonYmcki = 7,
-  kRibbonKOnly = 10,
-  kRibbonYmcs = 24,
-  kRibbonYmcsk = 25,
-  kRibbonYmcks = 26,
-  kRibbonWhite = 27,
-  kRibbonYmcksi = 28,
-  kRibbonYmcwk = 32,
-};
-
-// Panel bits of a ribbon's panel mask.
-inline constexpr uint32_t kPanelY = 1u << 0;
-inline constexpr uint32_t kPanelM = 1u << 1;
-inline constexpr uint32_t kPanelC = 1u << 2;
-inline constexpr uint32_t kPanelK = 1u << 3;
-inline constexpr uint32_t kPanelO = 1u << 4;
-inline constexpr uint32_t kPanelH = 1u << 5;
-inline constexpr uint32_t kPanelP = 1u << 6;
-inline constexpr uint32_t kPanelI = 1u << 7;
-inline constexpr uint32_t kPanelU = 1u << 8;
-inline constexpr uint32_t kPanelT = 1u << 9;
-inline constexpr uint32_t kPanelF = 1u << 10;
-inline constexpr uint32_t kPanelS = 1u << 13;
-inline constexpr uint32_t kPanelW = 1u << 14;
 
 // Names (the UI's list of ribbons) and panel masks, by code.
 extern const std::array<std::u16string_view, kRibbonCount> RibbonNames;
