@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "driver/driver/icc_transform.h"
 #include "driver/driver/oem_pdev.h"
 #include "driver/driver/sharpen.h"
@@ -35,13 +36,7 @@ constexpr uint32_t kWidth = 1324, kHeight = 2112;
 constexpr float kStrength = 0.3f;  // sharpness 3
 constexpr uint8_t kBlack = 0, kWhite = 255;
 
-void UseFreshHostRoot() {
-  static std::string root = [] {
-    char templ[] = "/tmp/qvkbenchXXXXXX";
-    return std::string(::mkdtemp(templ));
-  }();
-  ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
-}
+using qvk::bench::UseFreshHostRoot;
 
 // A device whose front side has colour balance, common gamma and colour
 // management from the system sRGB to the standard printer profile.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/process/module.h"
 #include "tools/cardprint/card_job.h"
 #include "tools/printersim/decoder/stream_decoder.h"
@@ -62,13 +63,7 @@ const Config kConfigs[] = {
 
 std::filesystem::path BinDir() { return process::OwnModuleFolder(); }
 
-void UseFreshHostRoot() {
-  static std::string root = [] {
-    char templ[] = "/tmp/qvkbenchXXXXXX";
-    return std::string(::mkdtemp(templ));
-  }();
-  ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
-}
+using qvk::bench::UseFreshHostRoot;
 
 cardprint::Engine& TheEngine() {
   static cardprint::Engine engine(BinDir());

@@ -5,11 +5,14 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "driver/ui/settings/private_devmode.h"
+#include "driver/ui/settings/settings.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/devmode.h"
+#include "platform/spool/printers.h"
 #include "platform/text/text.h"
 
 namespace qvk::appprint {
@@ -398,6 +401,20 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
     document.pages.push_back(std::move(page));
   }
   return document;
+}
+
+std::vector<uint8_t> QueueDevMode(spool::PrinterHandle printer) {
+  constexpr size_t kWhole = sizeof(spool::DevMode) + settings::kPrivateDevmodeSize;
+  if (auto info = spool::GetPrinter2(printer); info && info->devMode.size() == kWhole) return info->devMode;
+  spool::DevMode dm{};
+  settings::SetPublicDefaults(printer, &dm);
+  dm.dmDriverExtra = static_cast<uint16_t>(settings::kPrivateDevmodeSize);
+  auto record = std::make_unique<settings::PrivateDevmode>();
+  settings::SetPrivateDefaults(printer, record.get());
+  std::vector<uint8_t> bytes(kWhole);
+  std::memcpy(bytes.data(), &dm, sizeof(dm));
+  std::memcpy(bytes.data() + sizeof(dm), record.get(), sizeof(*record));
+  return bytes;
 }
 
 }  // namespace qvk::appprint

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/spool/printers.h"
 #include "platform/unidrv/document.h"
 
 namespace qvk::appprint {
@@ -82,6 +83,10 @@ std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& 
 std::optional<unidrv::Document> BuildDocument(const CardDescription& description,
                                               const std::vector<uint8_t>& base_dev_mode,
                                               const std::filesystem::path& folder, std::string* error);
+
+// The queue's default DEVMODE with the driver's private record, or the
+// driver's defaults when the queue keeps none of that shape.
+std::vector<uint8_t> QueueDevMode(spool::PrinterHandle printer);
 
 // Writes `settings` into DEVMODE bytes (public part, then the private record).
 void ApplySettings(const JobSettings& settings, std::vector<uint8_t>* dev_mode);

@@ -4,11 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <optional>
 
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/settings.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
@@ -23,22 +21,6 @@ using namespace qvk;
 int Fail(const std::string& message) {
   std::fprintf(stderr, "appprint: %s\n", message.c_str());
   return 1;
-}
-
-// The queue's default DEVMODE with the driver's private record, or the
-// driver's defaults when the queue keeps none of that shape.
-std::vector<uint8_t> DefaultDevMode(spool::PrinterHandle printer) {
-  constexpr size_t kWhole = sizeof(spool::DevMode) + settings::kPrivateDevmodeSize;
-  if (auto info = spool::GetPrinter2(printer); info && info->devMode.size() == kWhole) return info->devMode;
-  spool::DevMode dm{};
-  settings::SetPublicDefaults(printer, &dm);
-  dm.dmDriverExtra = static_cast<uint16_t>(settings::kPrivateDevmodeSize);
-  auto record = std::make_unique<settings::PrivateDevmode>();
-  settings::SetPrivateDefaults(printer, record.get());
-  std::vector<uint8_t> bytes(kWhole);
-  std::memcpy(bytes.data(), &dm, sizeof(dm));
-  std::memcpy(bytes.data() + sizeof(dm), record.get(), sizeof(*record));
-  return bytes;
 }
 
 }  // namespace
@@ -66,7 +48,7 @@ int main(int argc, char** argv) {
   if (!spool::OpenPrinter(description->printer, &printer)) {
     return Fail("no printer named \"" + text::ToUtf8(description->printer) + "\"");
   }
-  const std::vector<uint8_t> base = DefaultDevMode(printer);
+  const std::vector<uint8_t> base = appprint::QueueDevMode(printer);
   spool::ClosePrinter(printer);
 
   auto document = appprint::BuildDocument(*description, base, std::filesystem::path(card).parent_path(), &error);
@@ -86,6 +68,20 @@ int main(int argc, char** argv) {
     if (data && !data->empty()) file.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
     if (!file) return Fail(out + ": cannot be written");
   }
-  std::printf("job %u: %zu bytes\n", result.jobId, bytes);
+  // The spooler has already offered an ended job to its port: a job that
+  // went out has left the queue; one the port did not take waits in error.
+  spool::PrinterHandle queue = nullptr;
+  std::optional<spool::JobInfo2> job;
+  if (spool::OpenPrinter(description->printer, &queue)) {
+    job = spool::GetJob(queue, result.jobId);
+    spool::ClosePrinter(queue);
+  }
+  if (!job) {
+    std::printf("job %u: sent to the printer\n", result.jobId);
+  } else if (job->status & spool::JOB_STATUS_ERROR) {
+    std::printf("job %u: %zu bytes, kept in the queue: its port did not take it\n", result.jobId, bytes);
+  } else {
+    std::printf("job %u: %zu bytes\n", result.jobId, bytes);
+  }
   return 0;
 }
