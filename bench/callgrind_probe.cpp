@@ -32,7 +32,8 @@ std::vector<uint8_t> Pattern(size_t megabytes) {
 }
 
 int SampleBmp(const char* file) {
-  const cardprint::CardSide side = cardprint::MakeSampleSide(kSideWidth, kSideHeight, "QVK7100 SAMPLE");
+  const cardprint::CardSide side =
+      cardprint::MakeSampleSide(kSideWidth, kSideHeight, "QVK7100 SAMPLE");
   const gdi::Image image{side.width, side.height, 3, side.bgr};
   std::string error;
   if (!gdi::WriteBmp(file, image, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -56,10 +57,10 @@ int ReadJob(size_t megabytes) {
   if (!spool::AddPrinter(info) || !spool::OpenPrinter(kQueue, &printer)) return 1;
   const uint32_t job = spool::StartDocPrinter(printer, {u"probe", u"", u"RAW"});
   uint32_t written = 0;
-  const bool spooled = job != 0 &&
-                       spool::WritePrinter(printer, data.data(), static_cast<uint32_t>(data.size()),
-                                           &written) &&
-                       spool::EndDocPrinter(printer);
+  const bool spooled =
+      job != 0 &&
+      spool::WritePrinter(printer, data.data(), static_cast<uint32_t>(data.size()), &written) &&
+      spool::EndDocPrinter(printer);
   const auto back = spooled ? spool::ReadJobData(kQueue, job) : std::nullopt;
   spool::ClosePrinter(printer);
   return back && *back == data ? 0 : (std::fprintf(stderr, "job data differs\n"), 1);

@@ -61,18 +61,22 @@ struct Device {
     devobj.pdevOEM = &pdev;
   }
   spool::DevMode publicDm{};
-  std::unique_ptr<settings::PrivateDevmode> privateDm = std::make_unique<settings::PrivateDevmode>();
+  std::unique_ptr<settings::PrivateDevmode> privateDm =
+      std::make_unique<settings::PrivateDevmode>();
   driver::OemPdev pdev;
   com::DEVOBJ devobj;
 };
 
 const cardprint::CardSide& Side() {
-  static const cardprint::CardSide side = cardprint::MakeSampleSide(kWidth, kHeight, "QVK7100 SAMPLE");
+  static const cardprint::CardSide side =
+      cardprint::MakeSampleSide(kWidth, kHeight, "QVK7100 SAMPLE");
   return side;
 }
 
 struct Transform {
-  explicit Transform(com::DEVOBJ* devobj) { driver::CreateIccTransform(devobj, &transform, &picture); }
+  explicit Transform(com::DEVOBJ* devobj) {
+    driver::CreateIccTransform(devobj, &transform, &picture);
+  }
   ~Transform() {
     if (transform) cmsDeleteTransform(transform);
     if (picture) cmsCloseProfile(picture);
@@ -82,15 +86,16 @@ struct Transform {
 };
 
 bool IsBlackOrWhite(const uint8_t* p) {
-  return (p[0] == kBlack && p[1] == kBlack && p[2] == kBlack) || (p[0] == kWhite && p[1] == kWhite && p[2] == kWhite);
+  return (p[0] == kBlack && p[1] == kBlack && p[2] == kBlack) ||
+         (p[0] == kWhite && p[1] == kWhite && p[2] == kWhite);
 }
 
 void Sharpen(std::vector<uint8_t>& side) {
   std::vector<uint8_t> out(side.size(), 0);
   uint8_t* target = out.data();
   const int bytes = static_cast<int>(side.size());
-  if (driver::SharpenImage(driver::kSharpenRadius, kStrength, side.data(), bytes, kWidth, kHeight, &target, bytes,
-                           24)) {
+  if (driver::SharpenImage(driver::kSharpenRadius, kStrength, side.data(), bytes, kWidth, kHeight,
+                           &target, bytes, 24)) {
     side.swap(out);
   }
 }
@@ -103,7 +108,8 @@ void Curves(std::vector<uint8_t>& side, const driver::ToneCurves& curves) {
 }
 
 void Balance(std::vector<uint8_t>& side, com::DEVOBJ* devobj) {
-  for (size_t i = 0; i < side.size(); i += 3) driver::AdjustSidePixel(devobj, side[i + 2], side[i + 1], side[i]);
+  for (size_t i = 0; i < side.size(); i += 3)
+    driver::AdjustSidePixel(devobj, side[i + 2], side[i + 1], side[i]);
 }
 
 void IccPerPixel(std::vector<uint8_t>& side, const Transform& t) {
@@ -165,7 +171,8 @@ double Seconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&, const Transform&)>;
+using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&,
+                                const Transform&)>;
 
 struct Case {
   const char* name;
@@ -175,11 +182,14 @@ struct Case {
 
 const Case kCases[] = {
     {"sharpen", 0x5a0ec94112fb8f92ull, [](auto& s, auto&, auto&, auto&) { Sharpen(s); }},
-    {"icc_per_pixel", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
+    {"icc_per_pixel", 0xb3b89ab918f93801ull,
+     [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
     {"icc_runs", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
     {"curves", 0xa38eec49af18ad08ull, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
-    {"balance", 0xd1095184732c025dull, [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
-    {"whole_side", 0xdbd934f4fbd8dd3cull, [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
+    {"balance", 0xd1095184732c025dull,
+     [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
+    {"whole_side", 0xdbd934f4fbd8dd3cull,
+     [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
 };
 
 void BM_Colour(benchmark::State& state, const Case* c) {
@@ -196,10 +206,12 @@ void BM_Colour(benchmark::State& state, const Case* c) {
   std::vector<uint8_t> side = Side().bgr;
   c->work(side, device, curves, transform);
   const uint64_t checksum = Fnv1a(side);
-  if (c->checksum == 0) std::fprintf(stderr, "%s: checksum 0x%016llx (not pinned)\n", c->name, (unsigned long long)checksum);
+  if (c->checksum == 0)
+    std::fprintf(stderr, "%s: checksum 0x%016llx (not pinned)\n", c->name,
+                 (unsigned long long)checksum);
   if (c->checksum != 0 && checksum != c->checksum) {
-    std::fprintf(stderr, "%s: checksum 0x%016llx, pinned 0x%016llx\n", c->name, (unsigned long long)checksum,
-                 (unsigned long long)c->checksum);
+    std::fprintf(stderr, "%s: checksum 0x%016llx, pinned 0x%016llx\n", c->name,
+                 (unsigned long long)checksum, (unsigned long long)c->checksum);
     state.SkipWithError("the side's bytes changed");
     return;
   }

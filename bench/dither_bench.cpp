@@ -14,7 +14,8 @@ constexpr std::uint32_t kWidth = 1324;
 constexpr std::uint32_t kHeight = 2112;
 
 const std::vector<std::uint8_t>& CardPlane() {
-  static const std::vector<std::uint8_t> plane = qvk::cardfm::testplanes::PhotoLikePlane(kWidth, kHeight, kWidth, 7);
+  static const std::vector<std::uint8_t> plane =
+      qvk::cardfm::testplanes::PhotoLikePlane(kWidth, kHeight, kWidth, 7);
   return plane;
 }
 

@@ -143,8 +143,7 @@ void RunJob(benchmark::State& state, const char* name, const CardJob& job, uint3
   const uint32_t crc = Crc(first.stream);
   if (pinned == 0) std::fprintf(stderr, "%s: stream CRC 0x%08x (not pinned)\n", name, crc);
   if (pinned != 0 && crc != pinned) {
-    std::fprintf(stderr, "%s: stream CRC 0x%08x, pinned 0x%08x\n", name, crc,
-                 pinned);
+    std::fprintf(stderr, "%s: stream CRC 0x%08x, pinned 0x%08x\n", name, crc, pinned);
     state.SkipWithError("the stream's bytes changed");
     return;
   }

@@ -20,13 +20,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <vector>
-#include <cstring>
-#include <filesystem>
-#include <functional>
 
 #include "bench/bench_support.h"
 #include "driver/ui/settings/private_devmode.h"
@@ -80,7 +80,8 @@ unidrv::Document SampleDocument(size_t sides) {
     auto description = appprint::ReadCardDescription(QVK_APPPRINT_SAMPLE, &error);
     if (!description) throw std::runtime_error(error);
     description->printer = kQueue;
-    auto document = appprint::BuildDocument(*description, base, fs::path(QVK_APPPRINT_SAMPLE).parent_path(), &error);
+    auto document = appprint::BuildDocument(*description, base,
+                                            fs::path(QVK_APPPRINT_SAMPLE).parent_path(), &error);
     if (!document) throw std::runtime_error(error);
     return std::move(*document);
   }();
@@ -93,7 +94,8 @@ unidrv::Document SampleDocument(size_t sides) {
 void TurnColourStepsOff(unidrv::Document* document) {
   const auto off = [](std::vector<uint8_t>& dev_mode) {
     if (dev_mode.size() < sizeof(spool::DevMode) + sizeof(settings::PrivateDevmode)) return;
-    auto* record = reinterpret_cast<settings::PrivateDevmode*>(dev_mode.data() + sizeof(spool::DevMode));
+    auto* record =
+        reinterpret_cast<settings::PrivateDevmode*>(dev_mode.data() + sizeof(spool::DevMode));
     record->ColorManagement = 0;
     for (auto& side : record->Graphic) {
       side.brightness = side.contrast = side.saturation = side.sharpness = 0;
@@ -123,7 +125,8 @@ void CheckColourStepsMatter(const unidrv::Document& document, const unidrv::Docu
   std::vector<uint8_t> on, off;
   Print(document, BinDir(), &on);
   Print(colour_off, BinDir(), &off);
-  if (on.empty() || on == off) throw std::runtime_error("turning the colour steps off changed nothing");
+  if (on.empty() || on == off)
+    throw std::runtime_error("turning the colour steps off changed nothing");
 }
 
 void Draw(const unidrv::Document& document) {
@@ -182,7 +185,8 @@ void BM_Road(benchmark::State& state) {
   state.counters["drawing_ms"] = drawing.ms / per_side;
   state.counters["handoffs_ms"] = (without_colour.ms - drawing.ms) / per_side;
 }
-BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

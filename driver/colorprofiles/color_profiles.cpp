@@ -30,22 +30,31 @@ constexpr Matrix3 kBandsToXyz = {{{0.4360747, 0.3850649, 0.1430804},
 struct PrinterModel {
   const char* name;
   const char* description;
-  Vector3 dmax;      // cyan, magenta, yellow density at full coverage
-  Vector3 tone;      // coverage exponent per dye: below 1 darkens the middle tones
-  Matrix3 bands;     // density of each band (row) per unit density of each dye (column)
-  Vector3 filmWhite; // band reflectance of the unprinted film
+  Vector3 dmax;       // cyan, magenta, yellow density at full coverage
+  Vector3 tone;       // coverage exponent per dye: below 1 darkens the middle tones
+  Matrix3 bands;      // density of each band (row) per unit density of each dye (column)
+  Vector3 filmWhite;  // band reflectance of the unprinted film
 };
 
 constexpr PrinterModel kPrinters[] = {
-    {"QVK7100CMS.dat", "QVK7100 YMC ribbon, standard film",
-     {1.75, 1.70, 1.55}, {0.86, 0.84, 0.90},
-     {{{1.00, 0.10, 0.02}, {0.22, 1.00, 0.07}, {0.08, 0.30, 1.00}}}, {0.905, 0.915, 0.935}},
-    {"QVK7100CMS1.dat", "QVK7100 YMC ribbon, high-density film",
-     {1.95, 1.90, 1.70}, {0.82, 0.80, 0.88},
-     {{{1.00, 0.12, 0.03}, {0.25, 1.00, 0.08}, {0.09, 0.33, 1.00}}}, {0.895, 0.905, 0.920}},
-    {"QVK7100CMSS1.dat", "QVK7100 YMC ribbon, S1 film",
-     {1.65, 1.62, 1.50}, {0.90, 0.88, 0.92},
-     {{{1.00, 0.09, 0.02}, {0.20, 1.00, 0.06}, {0.07, 0.28, 1.00}}}, {0.915, 0.920, 0.925}},
+    {"QVK7100CMS.dat",
+     "QVK7100 YMC ribbon, standard film",
+     {1.75, 1.70, 1.55},
+     {0.86, 0.84, 0.90},
+     {{{1.00, 0.10, 0.02}, {0.22, 1.00, 0.07}, {0.08, 0.30, 1.00}}},
+     {0.905, 0.915, 0.935}},
+    {"QVK7100CMS1.dat",
+     "QVK7100 YMC ribbon, high-density film",
+     {1.95, 1.90, 1.70},
+     {0.82, 0.80, 0.88},
+     {{{1.00, 0.12, 0.03}, {0.25, 1.00, 0.08}, {0.09, 0.33, 1.00}}},
+     {0.895, 0.905, 0.920}},
+    {"QVK7100CMSS1.dat",
+     "QVK7100 YMC ribbon, S1 film",
+     {1.65, 1.62, 1.50},
+     {0.90, 0.88, 0.92},
+     {{{1.00, 0.09, 0.02}, {0.20, 1.00, 0.06}, {0.07, 0.28, 1.00}}},
+     {0.915, 0.920, 0.925}},
 };
 
 struct PictureSpace {
@@ -58,12 +67,21 @@ struct PictureSpace {
 
 constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
 const PictureSpace kPictures[] = {
-    {"QVK7100CMSS2.dat", "QVK7100 picture: sRGB primaries, gamma 2.2",
-     {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, false, 2.2},
-    {"QVK7100CMSA.dat", "QVK7100 picture: wide-gamut RGB, gamma 2.2",
-     {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, false, 563.0 / 256.0},
-    {"QVK7100CMSD.dat", "QVK7100 picture: display P3",
-     {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}, true, 2.4},
+    {"QVK7100CMSS2.dat",
+     "QVK7100 picture: sRGB primaries, gamma 2.2",
+     {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}},
+     false,
+     2.2},
+    {"QVK7100CMSA.dat",
+     "QVK7100 picture: wide-gamut RGB, gamma 2.2",
+     {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}},
+     false,
+     563.0 / 256.0},
+    {"QVK7100CMSD.dat",
+     "QVK7100 picture: display P3",
+     {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}},
+     true,
+     2.4},
 };
 
 Vector3 Apply(const Matrix3& m, const Vector3& v) {
@@ -93,7 +111,8 @@ Matrix3 Inverse(const Matrix3& m) {
 // yellow) to media-relative D50 XYZ.
 Vector3 PrintedXyz(const PrinterModel& model, const Vector3& device) {
   Vector3 dye{};
-  for (int i = 0; i < 3; ++i) dye[i] = model.dmax[i] * std::pow(std::clamp(1.0 - device[i], 0.0, 1.0), model.tone[i]);
+  for (int i = 0; i < 3; ++i)
+    dye[i] = model.dmax[i] * std::pow(std::clamp(1.0 - device[i], 0.0, 1.0), model.tone[i]);
   const Vector3 density = Apply(model.bands, dye);
   Vector3 reflectance{};
   for (int b = 0; b < 3; ++b) reflectance[b] = std::pow(10.0, -density[b]);
@@ -104,7 +123,8 @@ Vector3 PrintedXyz(const PrinterModel& model, const Vector3& device) {
 Vector3 DeviceOfXyz(const PrinterModel& model, const Vector3& xyz) {
   const Vector3 reflectance = Apply(Inverse(kBandsToXyz), xyz);
   Vector3 density{};
-  for (int b = 0; b < 3; ++b) density[b] = -std::log10(std::clamp(reflectance[b], kMinReflectance, 1.0));
+  for (int b = 0; b < 3; ++b)
+    density[b] = -std::log10(std::clamp(reflectance[b], kMinReflectance, 1.0));
   const Vector3 dye = Apply(Inverse(model.bands), density);
   Vector3 device{};
   for (int i = 0; i < 3; ++i) {
@@ -131,20 +151,24 @@ int LabToDevice(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) 
   cmsCIEXYZ xyz;
   cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
   const Vector3 device = DeviceOfXyz(model, {xyz.X, xyz.Y, xyz.Z});
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<cmsUInt16Number>(std::lround(device[i] * kMaxWord));
+  for (int i = 0; i < 3; ++i)
+    out[i] = static_cast<cmsUInt16Number>(std::lround(device[i] * kMaxWord));
   return 1;
 }
 
 // Identity curves around a sampled table: the shape ICC v4 LUT tags take.
-bool WriteTable(cmsHPROFILE profile, cmsTagSignature tag, cmsSAMPLER16 sampler, const PrinterModel& model) {
+bool WriteTable(cmsHPROFILE profile, cmsTagSignature tag, cmsSAMPLER16 sampler,
+                const PrinterModel& model) {
   cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
   cmsStage* table = cmsStageAllocCLut16bit(nullptr, kGridPoints, 3, 3, nullptr);
-  bool ok = pipeline && table &&
-            cmsStageSampleCLut16bit(table, sampler, const_cast<PrinterModel*>(&model), 0) &&
-            cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
-            cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  bool ok =
+      pipeline && table &&
+      cmsStageSampleCLut16bit(table, sampler, const_cast<PrinterModel*>(&model), 0) &&
+      cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
+      cmsPipelineInsertStage(pipeline, cmsAT_END, table);
   if (!ok && table) cmsStageFree(table);
-  ok = ok && cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
+  ok = ok &&
+       cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
        cmsWriteTag(profile, tag, pipeline);
   if (pipeline) cmsPipelineFree(pipeline);
   return ok;
@@ -171,7 +195,8 @@ std::vector<uint8_t> Saved(cmsHPROFILE profile) {
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
   }
   for (size_t i = 0; i < std::size(kFixedDate) && !bytes.empty(); ++i) {
-    bytes[kDateOffset + 2 * i] = static_cast<uint8_t>(kFixedDate[i] >> 8);  // ICC numbers are big-endian
+    bytes[kDateOffset + 2 * i] =
+        static_cast<uint8_t>(kFixedDate[i] >> 8);  // ICC numbers are big-endian
     bytes[kDateOffset + 2 * i + 1] = static_cast<uint8_t>(kFixedDate[i]);
   }
   cmsCloseProfile(profile);
@@ -225,7 +250,8 @@ std::vector<ProfileFile> MakePackageProfiles() {
   std::vector<ProfileFile> files;
   for (const PrinterModel& model : kPrinters) files.push_back({model.name, PrinterProfile(model)});
   for (const PictureSpace& space : kPictures) files.push_back({space.name, PictureProfile(space)});
-  const bool failed = std::any_of(files.begin(), files.end(), [](const ProfileFile& f) { return f.bytes.empty(); });
+  const bool failed =
+      std::any_of(files.begin(), files.end(), [](const ProfileFile& f) { return f.bytes.empty(); });
   return failed ? std::vector<ProfileFile>{} : files;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 struct Opened {
   explicit Opened(const ProfileFile& file)
-      : profile(cmsOpenProfileFromMem(file.bytes.data(), static_cast<cmsUInt32Number>(file.bytes.size()))) {}
+      : profile(cmsOpenProfileFromMem(file.bytes.data(),
+                                      static_cast<cmsUInt32Number>(file.bytes.size()))) {}
   ~Opened() {
     if (profile) cmsCloseProfile(profile);
   }
@@ -33,7 +34,7 @@ const ProfileFile& Named(const std::string& name) {
 TEST(ColorProfiles, ThePackageHasSixProfilesOfTheirKind) {
   ASSERT_EQ(Profiles().size(), 6u);
   const std::pair<const char*, cmsProfileClassSignature> expected[] = {
-      {"QVK7100CMS.dat", cmsSigOutputClass},  {"QVK7100CMS1.dat", cmsSigOutputClass},
+      {"QVK7100CMS.dat", cmsSigOutputClass},   {"QVK7100CMS1.dat", cmsSigOutputClass},
       {"QVK7100CMSS1.dat", cmsSigOutputClass}, {"QVK7100CMSS2.dat", cmsSigDisplayClass},
       {"QVK7100CMSA.dat", cmsSigDisplayClass}, {"QVK7100CMSD.dat", cmsSigDisplayClass}};
   for (const auto& [name, kind] : expected) {
@@ -47,7 +48,8 @@ TEST(ColorProfiles, ThePackageHasSixProfilesOfTheirKind) {
 TEST(ColorProfiles, TheBytesDoNotDependOnWhenTheyWereMade) {
   const std::vector<ProfileFile> again = MakePackageProfiles();
   ASSERT_EQ(again.size(), Profiles().size());
-  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].bytes, Profiles()[i].bytes) << again[i].name;
+  for (size_t i = 0; i < again.size(); ++i)
+    EXPECT_EQ(again[i].bytes, Profiles()[i].bytes) << again[i].name;
 }
 
 // sRGB to each printer profile: white prints as the film's white, greys
@@ -58,10 +60,10 @@ TEST(ColorProfiles, PrinterProfilesPrintWhiteAndGreysAndMoveColours) {
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   for (const char* name : {"QVK7100CMS.dat", "QVK7100CMS1.dat", "QVK7100CMSS1.dat"}) {
     const Opened printer(Named(name));
-    cmsHTRANSFORM to_printer =
-        cmsCreateTransform(srgb, TYPE_BGR_8, printer.profile, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM printed =
-        cmsCreateTransform(printer.profile, TYPE_BGR_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM to_printer = cmsCreateTransform(srgb, TYPE_BGR_8, printer.profile, TYPE_BGR_8,
+                                                  INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM printed = cmsCreateTransform(printer.profile, TYPE_BGR_8, lab, TYPE_Lab_DBL,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0);
     ASSERT_NE(to_printer, nullptr) << name;
     ASSERT_NE(printed, nullptr) << name;
     const uint8_t in[] = {255, 255, 255, 128, 128, 128, 60, 60, 60, 30, 60, 200, 200, 120, 20};
@@ -71,8 +73,8 @@ TEST(ColorProfiles, PrinterProfilesPrintWhiteAndGreysAndMoveColours) {
     cmsDoTransform(printed, out, seen, 5);
     EXPECT_GT(seen[0].L, 98.0) << name;
     for (int p = 0; p < 3; ++p) {
-      EXPECT_LT(std::abs(seen[p].a) + std::abs(seen[p].b), 3.0) << name << " grey " << p << ": " << seen[p].a
-                                                                 << ", " << seen[p].b;
+      EXPECT_LT(std::abs(seen[p].a) + std::abs(seen[p].b), 3.0)
+          << name << " grey " << p << ": " << seen[p].a << ", " << seen[p].b;
     }
     int moved = 0;
     for (size_t i = 3; i < sizeof(in); ++i) moved += std::abs(int(in[i]) - int(out[i]));

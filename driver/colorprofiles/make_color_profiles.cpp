@@ -2,7 +2,6 @@
 // finds beside itself) into a folder:
 //   make_color_profiles --out <folder>
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +26,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path partial = out / (profile.name + ".partial");
     {
       std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-      file.write(reinterpret_cast<const char*>(profile.bytes.data()), static_cast<std::streamsize>(profile.bytes.size()));
+      file.write(reinterpret_cast<const char*>(profile.bytes.data()),
+                 static_cast<std::streamsize>(profile.bytes.size()));
       if (!file) {
         std::fprintf(stderr, "make_color_profiles: cannot write %s\n", partial.c_str());
         return 1;

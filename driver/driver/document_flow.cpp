@@ -31,7 +31,9 @@ constexpr float kSharpnessScale = 10.0f;
 // The temporary spool file of the (dormant) replay: never opened.
 constexpr uint64_t kNoTemporarySpoolFile = 0;
 
-com::DEVOBJ* DeviceOf(gdi::SURFOBJ* surface) { return surface ? static_cast<com::DEVOBJ*>(surface->dhpdev) : nullptr; }
+com::DEVOBJ* DeviceOf(gdi::SURFOBJ* surface) {
+  return surface ? static_cast<com::DEVOBJ*>(surface->dhpdev) : nullptr;
+}
 
 template <typename Function>
 Function* UnidrvOf(const gdi::SURFOBJ* surface, uint32_t index) {
@@ -45,7 +47,8 @@ Function* UnidrvOf(const gdi::SURFOBJ* surface, uint32_t index) {
 std::u16string PluginFolderFile(std::u16string_view file) {
   const void* module = PluginModule().module;
   const std::filesystem::path own =
-      module ? process::ModulePathOfAddress(module).value_or(std::filesystem::path()) : process::ProgramPath();
+      module ? process::ModulePathOfAddress(module).value_or(std::filesystem::path())
+             : process::ProgramPath();
   std::u16string path = text::ToUtf16(own.string());
   if (path.empty() || path.size() >= kPathChars) return {};
   StripFileName(path);
@@ -55,7 +58,9 @@ std::u16string PluginFolderFile(std::u16string_view file) {
 
 bool HasPageData(const OemPdev& pdev) { return !pdev.pageData.empty(); }
 
-bool LoadLibraries(com::DEVOBJ* devobj) { return LoadFormatEngine(devobj) && LoadColorLibrary(devobj); }
+bool LoadLibraries(com::DEVOBJ* devobj) {
+  return LoadFormatEngine(devobj) && LoadColorLibrary(devobj);
+}
 
 // The side block whose sharpness applies to the page being flushed: by the
 // page number's parity in a two-sided job; a one-sided job prints every side
@@ -80,9 +85,9 @@ void SharpenPage(com::DEVOBJ* devobj, OemPdev& pdev) {
   uint8_t* out = sharpened.data();
   const auto bytes = static_cast<int>(pdev.pageData.size());
   const BandHeader& band = pdev.state.band;
-  if (SharpenImage(kSharpenRadius, static_cast<float>(sharpness) / kSharpnessScale, pdev.pageData.data(), bytes,
-                   static_cast<int>(band.pageWidth), static_cast<int>(band.pageLines), &out, bytes,
-                   band.pageBits) == 1) {
+  if (SharpenImage(kSharpenRadius, static_cast<float>(sharpness) / kSharpnessScale,
+                   pdev.pageData.data(), bytes, static_cast<int>(band.pageWidth),
+                   static_cast<int>(band.pageLines), &out, bytes, band.pageBits) == 1) {
     pdev.pageData.swap(sharpened);
   }
 }
@@ -244,7 +249,8 @@ gdi::BOOL DrvStartDoc(gdi::SURFOBJ* pso, const char16_t* pwszDocName, uint32_t d
 }
 
 gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso) {
-  if (pso && pso->pvBits && pso->cjBits) std::fill_n(static_cast<uint8_t*>(pso->pvBits), pso->cjBits, uint8_t{0xFF});
+  if (pso && pso->pvBits && pso->cjBits)
+    std::fill_n(static_cast<uint8_t*>(pso->pvBits), pso->cjBits, uint8_t{0xFF});
   com::DEVOBJ* devobj = DeviceOf(pso);
   OemPdev* pdev = PdevOf(devobj);
   auto* unidrv = UnidrvOf<gdi::DrvStartPageFn>(pso, gdi::INDEX_DrvStartPage);
@@ -322,20 +328,22 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage) {
     AppendSegment(pdevobj);
     first = 0;
   }
-  const size_t end = std::max(first, std::min<size_t>(state.band.pageBytesSoFar, pdev->pageData.size()));
+  const size_t end =
+      std::max(first, std::min<size_t>(state.band.pageBytesSoFar, pdev->pageData.size()));
   state.bytesSent = state.band.pageBytesSoFar;
 
   bool sent = false, ended = false;
   {
     EndPageCounter counter(engine);
-    sent = OutputPage(pdevobj, pdev->pageData.data() + first, static_cast<uint32_t>(end - first), *job,
-                      lastPage) != 0;
+    sent = OutputPage(pdevobj, pdev->pageData.data() + first, static_cast<uint32_t>(end - first),
+                      *job, lastPage) != 0;
     ended = counter.ended();
   }
   auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(engine.ZEndPage);
   // A failed side was already ended or aborted by the page output (a blank
   // card must not go out); only a sent side the output left open is ended here.
-  if (sent && !ended && end_page) AddEngineBytes(pdevobj, static_cast<uint32_t>(end_page(lastPage)));
+  if (sent && !ended && end_page)
+    AddEngineBytes(pdevobj, static_cast<uint32_t>(end_page(lastPage)));
   if (!sent) {
     if (started_job) EndOpenEngineDocument(pdevobj, *pdev);
     return kFalse;

@@ -118,7 +118,8 @@ class DocumentFlowTest : public qvk::testing::HostRootTest {
 
 const std::string kDocumentStart = "ZStartJob;ZStartDoc(Badge.card,no printer);";
 std::string Side(uint16_t mark, int last) {
-  return "ZStartPage(" + std::to_string(mark) + ");ZOutputStrip;ZEndPage(" + std::to_string(last) + ");";
+  return "ZStartPage(" + std::to_string(mark) + ");ZOutputStrip;ZEndPage(" + std::to_string(last) +
+         ");";
 }
 const std::string kDocumentEnd = "ZEndDoc;ZEndJob;";
 
@@ -132,7 +133,8 @@ TEST_F(DocumentFlowTest, OneSideGoesOutAtTheDocumentEndAndBothLibrariesAreUnload
   EXPECT_EQ(pdev_->state.flags & kEngineDocumentOpen, 0u);
   EXPECT_TRUE(pdev_->kMask.empty());
   EXPECT_TRUE(pdev_->pageData.empty());
-  EXPECT_EQ(UnidrvCalls(), (std::vector<std::string>{"StartDoc", "StartPage", "SendPage", "EndDoc"}));
+  EXPECT_EQ(UnidrvCalls(),
+            (std::vector<std::string>{"StartDoc", "StartPage", "SendPage", "EndDoc"}));
 }
 
 TEST_F(DocumentFlowTest, EachSideGoesOutWithItsOwnSettingsBlock) {
@@ -144,7 +146,9 @@ TEST_F(DocumentFlowTest, EachSideGoesOutWithItsOwnSettingsBlock) {
   const Case cases[] = {
       {1, 2, kDocumentStart + Side(kFrontMark, 0) + Side(kFrontMark, 1) + kDocumentEnd},
       {2, 2, kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd},
-      {2, 3, kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 0) + Side(kFrontMark, 1) + kDocumentEnd},
+      {2, 3,
+       kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 0) + Side(kFrontMark, 1) +
+           kDocumentEnd},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -176,7 +180,8 @@ TEST_F(DocumentFlowTest, ASideIsFlushedOnlyWhenTheNextOneStarts) {
   EXPECT_EQ(pdev_->state.pageCounter, 2u);
   Band();
   ASSERT_TRUE(DrvEndDoc(so(), 0));
-  EXPECT_EQ(EngineCalls(), kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd);
+  EXPECT_EQ(EngineCalls(),
+            kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd);
 }
 
 TEST_F(DocumentFlowTest, EachSideIsSharpenedWithItsOwnBlocksSharpness) {
@@ -194,7 +199,8 @@ TEST_F(DocumentFlowTest, EachSideIsSharpenedWithItsOwnBlocksSharpness) {
   const std::string sums = recorder_.Proc<const char*()>("RecordedStripSums")();
   const size_t first = sums.find(';'), second = sums.find(';', first + 1);
   ASSERT_NE(second, std::string::npos) << sums;
-  const std::string side1 = sums.substr(0, first), side2 = sums.substr(first + 1, second - first - 1),
+  const std::string side1 = sums.substr(0, first),
+                    side2 = sums.substr(first + 1, second - first - 1),
                     side3 = sums.substr(second + 1, sums.size() - second - 2);
   EXPECT_EQ(side1, side3);  // fronts: unsharpened
   EXPECT_NE(side1, side2);  // the back: sharpened

@@ -27,19 +27,19 @@ Function* UnidrvOfDevice(DHPDEV device, uint32_t index) {
 
 // The drawing hooks that mark the black-panel mask are in mask_marking.cpp.
 
-BOOL HookTextOut(SURFOBJ* s, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
-                 BRUSHOBJ* fore, BRUSHOBJ* opaque_brush, POINTL* origin, MIX mix) {
+BOOL HookTextOut(SURFOBJ* s, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                 RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* opaque_brush, POINTL* origin, MIX mix) {
   return DrvTextOut(s, text, font, clip, extra, opaque, fore, opaque_brush, origin, mix);
 }
-BOOL HookAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                    RECTL* source_rect, BLENDOBJ* blend) {
+BOOL HookAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                    RECTL* target_rect, RECTL* source_rect, BLENDOBJ* blend) {
   return EngAlphaBlend(target, source, clip, xlate, target_rect, source_rect, blend);
 }
 
 uint32_t HookGetGlyphMode(DHPDEV, FONTOBJ*) { return kGlyphMode; }
 
-BOOL HookRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xlate,
-                      uint32_t hatch) {
+BOOL HookRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                      XLATEOBJ* xlate, uint32_t hatch) {
   auto* unidrv = UnidrvOf<DrvRealizeBrushFn>(target, INDEX_DrvRealizeBrush);
   return unidrv ? unidrv(brush, target, pattern, mask, xlate, hatch) : 0;
 }
@@ -55,27 +55,30 @@ BOOL HookNextBand(SURFOBJ* s, POINTL* origin) {
   return unidrv ? unidrv(s, origin) : 0;
 }
 
-int32_t HookQueryFontData(DHPDEV device, FONTOBJ* font, uint32_t mode, HGLYPH glyph, GLYPHDATA* data, void* buffer,
-                          uint32_t size) {
+int32_t HookQueryFontData(DHPDEV device, FONTOBJ* font, uint32_t mode, HGLYPH glyph,
+                          GLYPHDATA* data, void* buffer, uint32_t size) {
   auto* unidrv = UnidrvOfDevice<DrvQueryFontDataFn>(device, INDEX_DrvQueryFontData);
   return unidrv ? unidrv(device, font, mode, glyph, data, buffer, size) : -1;  // FD_ERROR
 }
-void* HookIcmCreateColorTransform(DHPDEV device, void* color_space, void* source, uint32_t source_size,
-                                  void* destination, uint32_t destination_size, void* target, uint32_t target_size,
+void* HookIcmCreateColorTransform(DHPDEV device, void* color_space, void* source,
+                                  uint32_t source_size, void* destination,
+                                  uint32_t destination_size, void* target, uint32_t target_size,
                                   uint32_t reserved) {
-  auto* unidrv = UnidrvOfDevice<DrvIcmCreateColorTransformFn>(device, INDEX_DrvIcmCreateColorTransform);
-  return unidrv ? unidrv(device, color_space, source, source_size, destination, destination_size, target,
-                         target_size, reserved)
+  auto* unidrv =
+      UnidrvOfDevice<DrvIcmCreateColorTransformFn>(device, INDEX_DrvIcmCreateColorTransform);
+  return unidrv ? unidrv(device, color_space, source, source_size, destination, destination_size,
+                         target, target_size, reserved)
                 : nullptr;
 }
 BOOL HookIcmDeleteColorTransform(DHPDEV device, void* transform) {
-  auto* unidrv = UnidrvOfDevice<DrvIcmDeleteColorTransformFn>(device, INDEX_DrvIcmDeleteColorTransform);
+  auto* unidrv =
+      UnidrvOfDevice<DrvIcmDeleteColorTransformFn>(device, INDEX_DrvIcmDeleteColorTransform);
   return unidrv ? unidrv(device, transform) : 0;
 }
 
 // The device does colour management itself: every translation says so.
-BOOL HookQueryDeviceSupport(SURFOBJ* s, XLATEOBJ* xlate, XFORMOBJ* xform, uint32_t type, uint32_t in_size, void* in,
-                            uint32_t out_size, void* out) {
+BOOL HookQueryDeviceSupport(SURFOBJ* s, XLATEOBJ* xlate, XFORMOBJ* xform, uint32_t type,
+                            uint32_t in_size, void* in, uint32_t out_size, void* out) {
   if (xlate) xlate->flXlate = XO_DEVICE_ICM;
   auto* unidrv = UnidrvOf<DrvQueryDeviceSupportFn>(s, INDEX_DrvQueryDeviceSupport);
   return unidrv ? unidrv(s, xlate, xform, type, in_size, in, out_size, out) : 0;

@@ -30,13 +30,16 @@ std::u16string_view FieldText(const char16_t (&field)[settings::kPathChars]) {
 }
 
 // A path names an existing file: not a folder, not missing.
-bool NamesExistingFile(std::u16string_view path) { return !path.empty() && files::FileExists(path); }
+bool NamesExistingFile(std::u16string_view path) {
+  return !path.empty() && files::FileExists(path);
+}
 
 std::optional<ProfileLocation> SystemSrgb() {
   char16_t path[kStandardProfileSize] = {};
   uint32_t size = kStandardProfileSize;
   if (!icm::GetStandardColorSpaceProfileW(nullptr, icm::LCS_sRGB, path, &size)) {
-    DebugPrintArgsA("CreateIccTransform: no system sRGB profile, error %d\n", static_cast<int>(sys::GetLastError()));
+    DebugPrintArgsA("CreateIccTransform: no system sRGB profile, error %d\n",
+                    static_cast<int>(sys::GetLastError()));
     return std::nullopt;
   }
   return ProfileLocation{path, false};
@@ -125,7 +128,8 @@ int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFIL
   const std::optional<ProfileLocation> printer_location = PrinterProfileOf(*settings, folder);
   if (!picture_location || !printer_location) {
     DebugPrintArgsA("CreateIccTransform: no profile for the codes %d and %d\n",
-                    static_cast<int>(settings->PictureProfileCode), static_cast<int>(settings->PrinterProfileCode));
+                    static_cast<int>(settings->PictureProfileCode),
+                    static_cast<int>(settings->PrinterProfileCode));
     return 0;
   }
   cmsHPROFILE picture = OpenProfile(*picture_location, "picture");
@@ -150,7 +154,8 @@ int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFIL
   return 1;
 }
 
-int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g, uint8_t* b) {
+int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,
+                   uint8_t* b) {
   if (!transform || !pictureProfile || !r || !g || !b) return 0;
   const uint8_t in[kPixelBytes] = {*b, *g, *r};
   uint8_t out[kPixelBytes] = {};
@@ -161,7 +166,8 @@ int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t*
   return 1;
 }
 
-int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, uint32_t count) {
+int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+                    uint32_t count) {
   if (!transform || !pictureProfile || !bgr) return 0;
   uint8_t out[kRunPixels * kPixelBytes];
   for (uint32_t done = 0; done < count;) {

@@ -21,7 +21,7 @@
 namespace qvk::driver {
 
 // Profile codes of PictureProfileCode and PrinterProfileCode.
-inline constexpr uint32_t kProfilePrinterStandard = 258;  // printer: "QVK7100CMS.dat"
+inline constexpr uint32_t kProfilePrinterStandard = 258;   // printer: "QVK7100CMS.dat"
 inline constexpr uint32_t kProfilePrinterAlternate = 259;  // printer: "QVK7100CMS1.dat"
 inline constexpr uint32_t kProfileUserFile = 260;          // both: the user's file
 inline constexpr uint32_t kProfilePrinterS1 = 261;         // printer: "QVK7100CMSS1.dat"
@@ -64,9 +64,11 @@ std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& 
 int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile);
 
 // Converts one pixel in place; 0 (pixel unchanged) when any argument is null.
-int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g, uint8_t* b);
+int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,
+                   uint8_t* b);
 // The same for `count` pixels of blue, green, red bytes, one call: each
 // pixel's result is the one TransformPixel gives it.
-int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, uint32_t count);
+int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+                    uint32_t count);
 
 }  // namespace qvk::driver

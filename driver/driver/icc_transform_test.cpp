@@ -20,7 +20,8 @@ using testing::TestDevice;
 
 constexpr char16_t kUserFolder[] = u"C:\\Users\\User\\Documents";
 constexpr char16_t kUserProfile[] = u"C:\\Users\\User\\Documents\\Farbe \u00fc.icc";
-constexpr char16_t kSrgb[] = u"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";
+constexpr char16_t kSrgb[] =
+    u"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";
 
 template <size_t N>
 void SetPath(char16_t (&field)[N], std::u16string_view path) {
@@ -30,7 +31,8 @@ void SetPath(char16_t (&field)[N], std::u16string_view path) {
 
 // Test pixels: the corners of the cube and random colours.
 std::vector<uint8_t> SamplePixels() {
-  std::vector<uint8_t> pixels = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128};
+  std::vector<uint8_t> pixels = {0, 0,   0, 255, 255, 255, 255, 0,   0,
+                                 0, 255, 0, 0,   0,   255, 128, 128, 128};
   std::mt19937 random(11);
   for (int i = 0; i < 3 * 500; ++i) pixels.push_back(static_cast<uint8_t>(random()));
   return pixels;
@@ -48,7 +50,8 @@ class IccTransformTest : public qvk::testing::HostRootTest {
     device.privateDm->PictureProfileCode = picture;
     device.privateDm->PrinterProfileCode = printer;
   }
-  // The sample pixels through CreateIccTransform and TransformPixel; empty when no transform was made.
+  // The sample pixels through CreateIccTransform and TransformPixel; empty when no transform was
+  // made.
   std::vector<uint8_t> Converted() {
     cmsHTRANSFORM transform = reinterpret_cast<cmsHTRANSFORM>(1);
     cmsHPROFILE picture = reinterpret_cast<cmsHPROFILE>(1);
@@ -66,7 +69,8 @@ class IccTransformTest : public qvk::testing::HostRootTest {
     return pixels;
   }
   // The sample pixels through Little CMS directly between two profile files.
-  static std::vector<uint8_t> Direct(const std::filesystem::path& from, const std::filesystem::path& to) {
+  static std::vector<uint8_t> Direct(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
     cmsHPROFILE a = cmsOpenProfileFromFile(from.c_str(), "r");
     cmsHPROFILE b = cmsOpenProfileFromFile(to.c_str(), "r");
     EXPECT_TRUE(a && b) << from << " " << to;
@@ -82,7 +86,8 @@ class IccTransformTest : public qvk::testing::HostRootTest {
   static std::filesystem::path Beside(const char* name) { return qvk::testing::BinDir() / name; }
   std::filesystem::path SrgbFile() {
     Codes(kProfilePictureSrgb, kProfilePrinterStandard);
-    EXPECT_TRUE(PictureProfileOf(*device.privateDm, PluginFolder()));  // lays the system profile down
+    EXPECT_TRUE(
+        PictureProfileOf(*device.privateDm, PluginFolder()));  // lays the system profile down
     return *files::HostPath(kSrgb);
   }
   void PlaceUserProfile(const std::filesystem::path& source) {
@@ -111,9 +116,12 @@ TEST_F(IccTransformTest, EachCodeNamesItsProfileFile) {
   };
   const Case cases[] = {
       {kProfilePictureSrgb, kProfilePrinterAlternate, srgb, Beside("QVK7100CMS1.dat")},
-      {kProfilePictureS2, kProfilePrinterS1, Beside("QVK7100CMSS2.dat"), Beside("QVK7100CMSS1.dat")},
-      {kProfilePictureA, kProfilePrinterStandard, Beside("QVK7100CMSA.dat"), Beside("QVK7100CMS.dat")},
-      {kProfilePictureD, kProfilePrinterStandard, Beside("QVK7100CMSD.dat"), Beside("QVK7100CMS.dat")},
+      {kProfilePictureS2, kProfilePrinterS1, Beside("QVK7100CMSS2.dat"),
+       Beside("QVK7100CMSS1.dat")},
+      {kProfilePictureA, kProfilePrinterStandard, Beside("QVK7100CMSA.dat"),
+       Beside("QVK7100CMS.dat")},
+      {kProfilePictureD, kProfilePrinterStandard, Beside("QVK7100CMSD.dat"),
+       Beside("QVK7100CMS.dat")},
   };
   for (const Case& c : cases) {
     Codes(c.picture, c.printer);
@@ -124,8 +132,9 @@ TEST_F(IccTransformTest, EachCodeNamesItsProfileFile) {
 TEST_F(IccTransformTest, AUserPictureCodeWithoutItsFileTakesTheSystemSrgb) {
   const auto expected = Direct(SrgbFile(), Beside("QVK7100CMS.dat"));
   Codes(kProfileUserFile, kProfilePrinterStandard);
-  for (std::u16string_view path : {std::u16string_view(), std::u16string_view(u"C:\\missing.icc"),
-                                   std::u16string_view(kUserFolder), std::u16string_view(u"/etc/passwd")}) {
+  for (std::u16string_view path :
+       {std::u16string_view(), std::u16string_view(u"C:\\missing.icc"),
+        std::u16string_view(kUserFolder), std::u16string_view(u"/etc/passwd")}) {
     ASSERT_TRUE(files::EnsureWindowsFolder(kUserFolder));
     SetPath(device.privateDm->PictureProfilePath, path);
     EXPECT_EQ(Converted(), expected) << text::ToUtf8(path);
@@ -204,8 +213,10 @@ TEST_F(IccTransformTest, TransformPixelRefusesNullArgumentsAndRunsMatchSinglePix
     run.insert(run.end(), sample.begin(), sample.end());  // more pixels than one call takes
   }
   std::vector<uint8_t> single = run;
-  ASSERT_EQ(TransformPixels(transform, picture, run.data(), static_cast<uint32_t>(run.size() / 3)), 1);
-  for (size_t i = 0; i < single.size(); i += 3) TransformPixel(transform, picture, &single[i + 2], &single[i + 1], &single[i]);
+  ASSERT_EQ(TransformPixels(transform, picture, run.data(), static_cast<uint32_t>(run.size() / 3)),
+            1);
+  for (size_t i = 0; i < single.size(); i += 3)
+    TransformPixel(transform, picture, &single[i + 2], &single[i + 1], &single[i]);
   EXPECT_EQ(run, single);
   cmsDeleteTransform(transform);
   cmsCloseProfile(picture);

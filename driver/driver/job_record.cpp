@@ -44,7 +44,8 @@ uint32_t DuplexValue(const spool::DevMode& dm, const settings::PrivateDevmode& p
 }  // namespace
 
 int32_t PaperDotsOf(int16_t tenths_of_mm) {
-  return static_cast<int32_t>((static_cast<double>(tenths_of_mm) * 1000.0 / 254.0 * 600.0 + 500.0) / 1000.0);
+  return static_cast<int32_t>((static_cast<double>(tenths_of_mm) * 1000.0 / 254.0 * 600.0 + 500.0) /
+                              1000.0);
 }
 
 void BuildJobRecord(settings::JobRecord* out, com::DEVOBJ* devobj) {
@@ -114,7 +115,8 @@ void BuildJobRecord(settings::JobRecord* out, com::DEVOBJ* devobj) {
   doc.RibbonHVal = priv->RibbonHVal;
   doc.PanelDataExtra = priv->PanelDataExtra;
   doc.BlankPageTransfer = priv->BlankPageTransfer;
-  doc.ProfileCode = priv->ColorManagement != 0 ? priv->PrinterProfileCode : settings::kProfileCodeNone;
+  doc.ProfileCode =
+      priv->ColorManagement != 0 ? priv->PrinterProfileCode : settings::kProfileCodeNone;
 }
 
 }  // namespace qvk::driver

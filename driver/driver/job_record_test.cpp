@@ -55,7 +55,8 @@ TEST_F(JobRecordTest, TheRecordIsFramedByItsMagicAndUnnamedBytesAreZero) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   EXPECT_EQ(std::memcmp(bytes, "VLOM", 4), 0);  // "MOLV", first letter in the most significant byte
   EXPECT_EQ(std::memcmp(bytes + 11892, "VLOM", 4), 0);
-  for (const auto& [from, to] : {std::pair{5, 12}, {16, 24}, {26, 32}, {36, 40}, {56, 72}, {74, 76}, {11888, 11892}}) {
+  for (const auto& [from, to] :
+       {std::pair{5, 12}, {16, 24}, {26, 32}, {36, 40}, {56, 72}, {74, 76}, {11888, 11892}}) {
     for (int i = from; i < to; ++i) EXPECT_EQ(bytes[i], 0) << i;
   }
   const uint8_t* doc = bytes + 76;
@@ -67,8 +68,8 @@ TEST_F(JobRecordTest, TheRecordIsFramedByItsMagicAndUnnamedBytesAreZero) {
 TEST_F(JobRecordTest, ManualEjectBelongsToOneDriverNameExactly) {
   device.privateDm->IsMnlEjectCrd = 1;
   const std::pair<std::u16string, uint32_t> cases[] = {
-      {u"ORBANE LX-330", 1}, {u"orbane lx-330", 0}, {u"Orbane LX-330", 0},
-      {u"ORBANE LX-3300", 0}, {u"ORBANE LX-33", 0}, {u"", 0}};
+      {u"ORBANE LX-330", 1},  {u"orbane lx-330", 0}, {u"Orbane LX-330", 0},
+      {u"ORBANE LX-3300", 0}, {u"ORBANE LX-33", 0},  {u"", 0}};
   for (const auto& [name, expected] : cases) {
     SetDriverName(name);
     EXPECT_EQ(Build().Document.IsMnlEjectCrd, expected) << text::ToUtf8(name);
@@ -114,8 +115,8 @@ TEST_F(JobRecordTest, TheSideBlockFollowsTheDuplexValueAndThePageNumber) {
   };
   const Case cases[] = {
       {1, 0, 0, 2, 3, 1},  // one-sided: the front block for every page
-      {2, 0, 0, 2, 7, 2},  {2, 0, 0, 3, 3, 2}, {2, 0, 0, 1, 3, 2},
-      {2, 1, 1, 2, 3, 1},  // the private duplex value wins
+      {2, 0, 0, 2, 7, 2}, {2, 0, 0, 3, 3, 2},
+      {2, 0, 0, 1, 3, 2}, {2, 1, 1, 2, 3, 1},  // the private duplex value wins
       {1, 1, 2, 4, 7, 2},
   };
   for (const Case& c : cases) {

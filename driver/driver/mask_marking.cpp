@@ -21,7 +21,9 @@ constexpr uint8_t kNotWithKShift = 4;
 // StrokeAndFillPath's colour taken as drawn by the call when no marker is used.
 constexpr uint32_t kUnmarkedStrokeAndFillColor = 0x202020;
 
-bool Is24BitWithPixels(const SURFOBJ* s) { return s && s->iBitmapFormat == BMF_24BPP && HasPixels(s); }
+bool Is24BitWithPixels(const SURFOBJ* s) {
+  return s && s->iBitmapFormat == BMF_24BPP && HasPixels(s);
+}
 bool IsOneBit(const SURFOBJ* s) { return s && s->iBitmapFormat == BMF_1BPP; }
 bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 uint32_t BrushColor(const BRUSHOBJ* brush) { return brush->iSolidColor & kColorMask; }
@@ -47,10 +49,13 @@ struct SideView {
   const settings::GraphicSettings* side = nullptr;
 
   explicit SideView(const SURFOBJ* s)
-      : devobj(s ? static_cast<const com::DEVOBJ*>(s->dhpdev) : nullptr), side(SideSettingsOf(devobj)) {}
+      : devobj(s ? static_cast<const com::DEVOBJ*>(s->dhpdev) : nullptr),
+        side(SideSettingsOf(devobj)) {}
   bool valid() const { return side != nullptr; }
   // Marker drawing runs only on colour sides with a black panel.
-  bool brushMarkingOn() const { return side && side->blackPanelAvailable != 0 && side->printMode != 1; }
+  bool brushMarkingOn() const {
+    return side && side->blackPanelAvailable != 0 && side->printMode != 1;
+  }
   bool dark(uint32_t color) const { return IsDark(*side, color); }
   MaskMarker marker(MarkKind kind, MarkRule rule) const {
     return MaskMarker(devobj, kind, rule, KindSwitch(*side, kind));
@@ -63,7 +68,8 @@ std::vector<uint32_t> SavePixels(const SURFOBJ* s, const RECTL& area) {
   std::vector<uint32_t> saved;
   if (IsEmpty(area)) return saved;
   try {
-    saved.reserve(static_cast<size_t>(area.right - area.left) * static_cast<size_t>(area.bottom - area.top));
+    saved.reserve(static_cast<size_t>(area.right - area.left) *
+                  static_cast<size_t>(area.bottom - area.top));
   } catch (const std::bad_alloc&) {
     return saved;
   }
@@ -72,18 +78,21 @@ std::vector<uint32_t> SavePixels(const SURFOBJ* s, const RECTL& area) {
 }
 
 // Marks every dark pixel of the area.
-void MarkDarkPixels(const SURFOBJ* s, const RECTL& area, const SideView& view, const MaskMarker& marker) {
+void MarkDarkPixels(const SURFOBJ* s, const RECTL& area, const SideView& view,
+                    const MaskMarker& marker) {
   ForEachPixel(area, [&](int32_t x, int32_t y) {
     if (view.dark(GetPixel(*s, x, y))) marker.Mark(x, y);
   });
 }
 
-MarkKind ImageKind(const SURFOBJ* source) { return IsOneBit(source) ? MarkKind::MonoImage : MarkKind::ColorImage; }
+MarkKind ImageKind(const SURFOBJ* source) {
+  return IsOneBit(source) ? MarkKind::MonoImage : MarkKind::ColorImage;
+}
 
 // The marker pixels of the area were drawn by the call: marked (when
 // `mark`) and given their final colour.
-void TakeMarkerPixels(SURFOBJ* s, const RECTL& area, uint32_t marker_color, bool mark, const MaskMarker& marker,
-                      uint32_t final_color) {
+void TakeMarkerPixels(SURFOBJ* s, const RECTL& area, uint32_t marker_color, bool mark,
+                      const MaskMarker& marker, uint32_t final_color) {
   ForEachPixel(area, [&](int32_t x, int32_t y) {
     if (GetPixel(*s, x, y) != marker_color) return;
     if (mark) marker.Mark(x, y);
@@ -112,10 +121,14 @@ const settings::GraphicSettings* SideSettingsOf(const com::DEVOBJ* devobj) {
 
 uint16_t KindSwitch(const settings::GraphicSettings& side, MarkKind kind) {
   switch (kind) {
-    case MarkKind::Text: return side.blackForText;
-    case MarkKind::MonoImage: return side.blackForMonoImages;
-    case MarkKind::Figure: return side.blackForFigures;
-    case MarkKind::ColorImage: return side.blackForColorImages;
+    case MarkKind::Text:
+      return side.blackForText;
+    case MarkKind::MonoImage:
+      return side.blackForMonoImages;
+    case MarkKind::Figure:
+      return side.blackForFigures;
+    case MarkKind::ColorImage:
+      return side.blackForColorImages;
   }
   return 0;
 }
@@ -125,7 +138,8 @@ bool IsDark(const settings::GraphicSettings& side, uint32_t color) {
   return r <= side.blackLimitR && g <= side.blackLimitG && b <= side.blackLimitB;
 }
 
-MaskMarker::MaskMarker(const com::DEVOBJ* devobj, MarkKind kind, MarkRule rule, uint16_t switch_value)
+MaskMarker::MaskMarker(const com::DEVOBJ* devobj, MarkKind kind, MarkRule rule,
+                       uint16_t switch_value)
     : kind_(static_cast<uint8_t>(kind)), rule_(rule), switch_(switch_value) {
   OemPdev* pdev = PdevOf(devobj);
   if (!pdev) return;
@@ -167,8 +181,7 @@ void MarkPixel(const com::DEVOBJ* devobj, int32_t x, int32_t y, MarkKind kind, M
 std::optional<uint32_t> FindMarkerColor(const SURFOBJ* surface, const RECTL& area, uint32_t start,
                                         std::optional<uint32_t> also_taken) {
   const RECTL a = surface ? LimitToSurface(area, surface) : RECTL{};
-  const uint64_t pixels =
-      IsEmpty(a) ? 0 : uint64_t(a.right - a.left) * uint64_t(a.bottom - a.top);
+  const uint64_t pixels = IsEmpty(a) ? 0 : uint64_t(a.right - a.left) * uint64_t(a.bottom - a.top);
   // n values leave one of start .. start + n free: only those are tracked.
   const uint64_t span = pixels + (also_taken ? 1 : 0) + 1;
   std::vector<bool> taken;
@@ -188,8 +201,8 @@ std::optional<uint32_t> FindMarkerColor(const SURFOBJ* surface, const RECTL& are
   return static_cast<uint32_t>(color);
 }
 
-BOOL DrvStrokePath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* origin,
-                   LINEATTRS* line, MIX mix) {
+BOOL DrvStrokePath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                   POINTL* origin, LINEATTRS* line, MIX mix) {
   const SideView view(s);
   const bool marking = view.valid() && xform && brush && clip && Is24BitWithPixels(s);
   const RECTL area = marking ? LimitToSurface(clip->rclBounds, s) : RECTL{};
@@ -226,8 +239,9 @@ BOOL DrvFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POIN
   return result;
 }
 
-BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
-                          LINEATTRS* line, BRUSHOBJ* fill, POINTL* origin, MIX mix, uint32_t options) {
+BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                          BRUSHOBJ* stroke, LINEATTRS* line, BRUSHOBJ* fill, POINTL* origin,
+                          MIX mix, uint32_t options) {
   const SideView view(s);
   const auto plain = [&] {
     return EngStrokeAndFillPath(s, path, clip, xform, stroke, line, fill, origin, mix, options);
@@ -244,15 +258,15 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xf
   if ((stroke_dark && fill_dark) || (stroke_color == kBlack) != (fill_color == kBlack)) {
     const bool both = stroke_dark && fill_dark;
     // A marker for the black brush must differ from the other brush's colour.
-    const std::optional<uint32_t> also = both ? std::nullopt
-                                              : std::optional<uint32_t>(stroke_color == kBlack ? fill_color
-                                                                                               : stroke_color);
+    const std::optional<uint32_t> also =
+        both ? std::nullopt
+             : std::optional<uint32_t>(stroke_color == kBlack ? fill_color : stroke_color);
     const std::optional<uint32_t> marker_color = FindMarkerColor(s, area, kMarkerSearchStart, also);
     if (!marker_color) return plain();
     if (both || stroke_color == kBlack) stroke_copy = MarkerBrush(stroke, *marker_color);
     if (both || fill_color == kBlack) fill_copy = MarkerBrush(fill, *marker_color);
-    const BOOL result =
-        EngStrokeAndFillPath(s, path, clip, xform, &stroke_copy, line, &fill_copy, origin, mix, options);
+    const BOOL result = EngStrokeAndFillPath(s, path, clip, xform, &stroke_copy, line, &fill_copy,
+                                             origin, mix, options);
     if (result) TakeMarkerPixels(s, area, *marker_color, true, marker, kBlack);
     return result;
   }
@@ -266,7 +280,8 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xf
   size_t i = 0;
   ForEachPixel(area, [&](int32_t x, int32_t y) {
     const uint32_t was = before[i++];
-    if (GetPixel(*s, x, y) != kUnmarkedStrokeAndFillColor || was == kUnmarkedStrokeAndFillColor) return;
+    if (GetPixel(*s, x, y) != kUnmarkedStrokeAndFillColor || was == kUnmarkedStrokeAndFillColor)
+      return;
     if (mark) marker.Mark(x, y);
     SetPixel(*s, x, y, kBlack);
   });
@@ -276,21 +291,24 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xf
 namespace {
 
 // DrvBitBlt with a solid brush copied onto the target: drawn with a marker.
-BOOL BitBltWithMarker(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                      RECTL* rect, POINTL* source_point, POINTL* mask_point, BRUSHOBJ* brush, POINTL* origin,
-                      ROP4 rop4, const SideView& view) {
+BOOL BitBltWithMarker(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                      XLATEOBJ* xlate, RECTL* rect, POINTL* source_point, POINTL* mask_point,
+                      BRUSHOBJ* brush, POINTL* origin, ROP4 rop4, const SideView& view) {
   const auto plain = [&] {
-    return EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point, brush, origin, rop4);
+    return EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point, brush,
+                     origin, rop4);
   };
   if (!clip && !rect) return plain();
-  if (!Is24BitWithPixels(target) || brush->iSolidColor == kPatternBrush || rop4 != Rop4(kRopPatCopy)) return plain();
+  if (!Is24BitWithPixels(target) || brush->iSolidColor == kPatternBrush ||
+      rop4 != Rop4(kRopPatCopy))
+    return plain();
   const RECTL area = LimitToSurface(clip ? clip->rclBounds : *rect, target);
   if (IsEmpty(area)) return plain();
   const std::optional<uint32_t> marker_color = FindMarkerColor(target, area, kMarkerSearchStart);
   if (!marker_color) return plain();
   BRUSHOBJ marker_brush = MarkerBrush(brush, *marker_color);
-  const BOOL result =
-      EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point, &marker_brush, origin, rop4);
+  const BOOL result = EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point,
+                                &marker_brush, origin, rop4);
   if (result) {
     TakeMarkerPixels(target, area, *marker_color, view.dark(BrushColor(brush)),
                      view.marker(MarkKind::Figure, MarkRule::Set), BrushColor(brush));
@@ -307,17 +325,19 @@ std::optional<uint32_t> TranslatedBit(const std::vector<uint32_t>& table, uint32
 
 }  // namespace
 
-BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* rect,
-               POINTL* source_point, POINTL* mask_point, BRUSHOBJ* brush, POINTL* origin, ROP4 rop4) {
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+               RECTL* rect, POINTL* source_point, POINTL* mask_point, BRUSHOBJ* brush,
+               POINTL* origin, ROP4 rop4) {
   const SideView view(target);
   const auto plain = [&] {
-    return EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point, brush, origin, rop4);
+    return EngBitBlt(target, source, mask, clip, xlate, rect, source_point, mask_point, brush,
+                     origin, rop4);
   };
   if (!view.valid()) return plain();
   if (brush) {
     if (!view.brushMarkingOn() || BrushColor(brush) == kWhite) return plain();
-    return BitBltWithMarker(target, source, mask, clip, xlate, rect, source_point, mask_point, brush, origin, rop4,
-                            view);
+    return BitBltWithMarker(target, source, mask, clip, xlate, rect, source_point, mask_point,
+                            brush, origin, rop4, view);
   }
   if (!rect || !Is24BitWithPixels(target)) return plain();
   const uint32_t rop3 = BackgroundRop3(rop4);
@@ -361,16 +381,16 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlat
 }
 
 BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                   COLORADJUSTMENT* adjustment, POINTL* halftone_origin, RECTL* target_rect, RECTL* source_rect,
-                   POINTL* mask_point, uint32_t mode) {
+                   COLORADJUSTMENT* adjustment, POINTL* halftone_origin, RECTL* target_rect,
+                   RECTL* source_rect, POINTL* mask_point, uint32_t mode) {
   const SideView view(target);
   if (!view.brushMarkingOn() || !Is24BitWithPixels(target) || target->cjBits == 0) {
-    return EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect, source_rect,
-                         mask_point, mode);
+    return EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftone_origin,
+                         target_rect, source_rect, mask_point, mode);
   }
   const uint32_t engine_mode = mode == HALFTONE ? COLORONCOLOR : mode;
-  const BOOL result = EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect,
-                                    source_rect, mask_point, engine_mode);
+  const BOOL result = EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftone_origin,
+                                    target_rect, source_rect, mask_point, engine_mode);
   if (clip || target_rect) {
     MarkDarkPixels(target, LimitToSurface(clip ? clip->rclBounds : *target_rect, target), view,
                    view.marker(ImageKind(source), MarkRule::Set));
@@ -378,21 +398,25 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   return result;
 }
 
-BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                      COLORADJUSTMENT* adjustment, POINTL* halftone_origin, RECTL* target_rect, RECTL* source_rect,
-                      POINTL* mask_point, uint32_t mode, BRUSHOBJ* brush, ROP4 rop4) {
+BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                      XLATEOBJ* xlate, COLORADJUSTMENT* adjustment, POINTL* halftone_origin,
+                      RECTL* target_rect, RECTL* source_rect, POINTL* mask_point, uint32_t mode,
+                      BRUSHOBJ* brush, ROP4 rop4) {
   const SideView view(target);
   if (!view.brushMarkingOn() || !Is24BitWithPixels(target) || target->cjBits == 0 || !source ||
       IsOneBit(source) || (!clip && !target_rect)) {
-    return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect,
-                            source_rect, mask_point, mode, brush, rop4);
+    return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin,
+                            target_rect, source_rect, mask_point, mode, brush, rop4);
   }
   const RECTL area = LimitToSurface(clip ? clip->rclBounds : *target_rect, target);
   const uint32_t rop3 = BackgroundRop3(rop4);
-  const std::vector<uint32_t> before = rop3 == kRopSrcInvert ? SavePixels(target, area) : std::vector<uint32_t>{};
-  const uint32_t engine_mode = source->iBitmapFormat == BMF_32BPP && mode != COLORONCOLOR ? COLORONCOLOR : mode;
-  const BOOL result = EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect,
-                                       source_rect, mask_point, engine_mode, brush, rop4);
+  const std::vector<uint32_t> before =
+      rop3 == kRopSrcInvert ? SavePixels(target, area) : std::vector<uint32_t>{};
+  const uint32_t engine_mode =
+      source->iBitmapFormat == BMF_32BPP && mode != COLORONCOLOR ? COLORONCOLOR : mode;
+  const BOOL result =
+      EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect,
+                       source_rect, mask_point, engine_mode, brush, rop4);
   if (rop3 == kRopSrcCopy) {
     MarkDarkPixels(target, area, view, view.marker(MarkKind::ColorImage, MarkRule::Set));
   } else if (rop3 == kRopSrcInvert && !before.empty()) {
@@ -407,9 +431,11 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
   return result;
 }
 
-BOOL DrvTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                       RECTL* source_rect, uint32_t transparent, uint32_t reserved) {
-  const BOOL result = EngTransparentBlt(target, source, clip, xlate, target_rect, source_rect, transparent, reserved);
+BOOL DrvTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                       RECTL* target_rect, RECTL* source_rect, uint32_t transparent,
+                       uint32_t reserved) {
+  const BOOL result = EngTransparentBlt(target, source, clip, xlate, target_rect, source_rect,
+                                        transparent, reserved);
   const SideView view(target);
   if (result && view.valid() && clip && Is24BitWithPixels(target)) {
     MarkDarkPixels(target, LimitToSurface(clip->rclBounds, target), view,
@@ -418,19 +444,22 @@ BOOL DrvTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ
   return result;
 }
 
-BOOL DrvLineTo(SURFOBJ* s, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-               RECTL* bounds, MIX mix) {
+BOOL DrvLineTo(SURFOBJ* s, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int32_t y1, int32_t x2,
+               int32_t y2, RECTL* bounds, MIX mix) {
   const SideView view(s);
   const auto plain = [&] { return EngLineTo(s, clip, brush, x1, y1, x2, y2, bounds, mix); };
-  if (!view.brushMarkingOn() || !brush || !view.dark(BrushColor(brush)) || (!clip && !bounds)) return plain();
-  if (!Is24BitWithPixels(s) || brush->iSolidColor == kPatternBrush || !CopiesPen(mix)) return plain();
+  if (!view.brushMarkingOn() || !brush || !view.dark(BrushColor(brush)) || (!clip && !bounds))
+    return plain();
+  if (!Is24BitWithPixels(s) || brush->iSolidColor == kPatternBrush || !CopiesPen(mix))
+    return plain();
   const RECTL area = LimitToSurface(clip ? clip->rclBounds : *bounds, s);
   const std::optional<uint32_t> marker_color = FindMarkerColor(s, area, kMarkerSearchStart);
   if (!marker_color) return plain();
   BRUSHOBJ marker_brush = MarkerBrush(brush, *marker_color);
   const BOOL result = EngLineTo(s, clip, &marker_brush, x1, y1, x2, y2, bounds, mix);
   if (result) {
-    TakeMarkerPixels(s, area, *marker_color, true, view.marker(MarkKind::Figure, MarkRule::Set), BrushColor(brush));
+    TakeMarkerPixels(s, area, *marker_color, true, view.marker(MarkKind::Figure, MarkRule::Set),
+                     BrushColor(brush));
   }
   return result;
 }

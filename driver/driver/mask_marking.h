@@ -55,38 +55,46 @@ class MaskMarker {
 };
 
 // One pixel, as MaskMarker does.
-void MarkPixel(const com::DEVOBJ* devobj, int32_t x, int32_t y, MarkKind kind, MarkRule rule, uint16_t switch_value);
+void MarkPixel(const com::DEVOBJ* devobj, int32_t x, int32_t y, MarkKind kind, MarkRule rule,
+               uint16_t switch_value);
 
 // The smallest colour at or above `start` that no pixel of `area` (limited to
 // the surface) has and that is not `also_taken`; nullopt when the working
 // memory cannot be had.
-std::optional<uint32_t> FindMarkerColor(const gdi::SURFOBJ* surface, const gdi::RECTL& area, uint32_t start,
+std::optional<uint32_t> FindMarkerColor(const gdi::SURFOBJ* surface, const gdi::RECTL& area,
+                                        uint32_t start,
                                         std::optional<uint32_t> also_taken = std::nullopt);
 
 // The marking hooks: each lets the graphics engine draw and marks what its
 // drawing made dark.
 gdi::BOOL DrvStrokePath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco, gdi::XFORMOBJ* pxo,
-                        gdi::BRUSHOBJ* pbo, gdi::POINTL* pptlBrushOrg, gdi::LINEATTRS* plineattrs, gdi::MIX mix);
+                        gdi::BRUSHOBJ* pbo, gdi::POINTL* pptlBrushOrg, gdi::LINEATTRS* plineattrs,
+                        gdi::MIX mix);
 gdi::BOOL DrvFillPath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco, gdi::BRUSHOBJ* pbo,
                       gdi::POINTL* pptlBrushOrg, gdi::MIX mix, uint32_t flOptions);
-gdi::BOOL DrvStrokeAndFillPath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco, gdi::XFORMOBJ* pxo,
-                               gdi::BRUSHOBJ* pboStroke, gdi::LINEATTRS* plineattrs, gdi::BRUSHOBJ* pboFill,
+gdi::BOOL DrvStrokeAndFillPath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco,
+                               gdi::XFORMOBJ* pxo, gdi::BRUSHOBJ* pboStroke,
+                               gdi::LINEATTRS* plineattrs, gdi::BRUSHOBJ* pboFill,
                                gdi::POINTL* pptlBrushOrg, gdi::MIX mixFill, uint32_t flOptions);
-gdi::BOOL DrvBitBlt(gdi::SURFOBJ* psoTrg, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask, gdi::CLIPOBJ* pco,
-                    gdi::XLATEOBJ* pxlo, gdi::RECTL* prclTrg, gdi::POINTL* pptlSrc, gdi::POINTL* pptlMask,
-                    gdi::BRUSHOBJ* pbo, gdi::POINTL* pptlBrush, gdi::ROP4 rop4);
-gdi::BOOL DrvCopyBits(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo,
-                      gdi::RECTL* prclDest, gdi::POINTL* pptlSrc);
-gdi::BOOL DrvStretchBlt(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask, gdi::CLIPOBJ* pco,
-                        gdi::XLATEOBJ* pxlo, gdi::COLORADJUSTMENT* pca, gdi::POINTL* pptlHTOrg,
-                        gdi::RECTL* prclDest, gdi::RECTL* prclSrc, gdi::POINTL* pptlMask, uint32_t iMode);
-gdi::BOOL DrvStretchBltROP(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask, gdi::CLIPOBJ* pco,
-                           gdi::XLATEOBJ* pxlo, gdi::COLORADJUSTMENT* pca, gdi::POINTL* pptlHTOrg,
-                           gdi::RECTL* prclDest, gdi::RECTL* prclSrc, gdi::POINTL* pptlMask, uint32_t iMode,
-                           gdi::BRUSHOBJ* pbo, gdi::ROP4 rop4);
-gdi::BOOL DrvTransparentBlt(gdi::SURFOBJ* psoDst, gdi::SURFOBJ* psoSrc, gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo,
-                            gdi::RECTL* prclDst, gdi::RECTL* prclSrc, uint32_t iTransColor, uint32_t ulReserved);
-gdi::BOOL DrvLineTo(gdi::SURFOBJ* pso, gdi::CLIPOBJ* pco, gdi::BRUSHOBJ* pbo, int32_t x1, int32_t y1, int32_t x2,
-                    int32_t y2, gdi::RECTL* prclBounds, gdi::MIX mix);
+gdi::BOOL DrvBitBlt(gdi::SURFOBJ* psoTrg, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask,
+                    gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo, gdi::RECTL* prclTrg,
+                    gdi::POINTL* pptlSrc, gdi::POINTL* pptlMask, gdi::BRUSHOBJ* pbo,
+                    gdi::POINTL* pptlBrush, gdi::ROP4 rop4);
+gdi::BOOL DrvCopyBits(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::CLIPOBJ* pco,
+                      gdi::XLATEOBJ* pxlo, gdi::RECTL* prclDest, gdi::POINTL* pptlSrc);
+gdi::BOOL DrvStretchBlt(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask,
+                        gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo, gdi::COLORADJUSTMENT* pca,
+                        gdi::POINTL* pptlHTOrg, gdi::RECTL* prclDest, gdi::RECTL* prclSrc,
+                        gdi::POINTL* pptlMask, uint32_t iMode);
+gdi::BOOL DrvStretchBltROP(gdi::SURFOBJ* psoDest, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask,
+                           gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo, gdi::COLORADJUSTMENT* pca,
+                           gdi::POINTL* pptlHTOrg, gdi::RECTL* prclDest, gdi::RECTL* prclSrc,
+                           gdi::POINTL* pptlMask, uint32_t iMode, gdi::BRUSHOBJ* pbo,
+                           gdi::ROP4 rop4);
+gdi::BOOL DrvTransparentBlt(gdi::SURFOBJ* psoDst, gdi::SURFOBJ* psoSrc, gdi::CLIPOBJ* pco,
+                            gdi::XLATEOBJ* pxlo, gdi::RECTL* prclDst, gdi::RECTL* prclSrc,
+                            uint32_t iTransColor, uint32_t ulReserved);
+gdi::BOOL DrvLineTo(gdi::SURFOBJ* pso, gdi::CLIPOBJ* pco, gdi::BRUSHOBJ* pbo, int32_t x1,
+                    int32_t y1, int32_t x2, int32_t y2, gdi::RECTL* prclBounds, gdi::MIX mix);
 
 }  // namespace qvk::driver

@@ -46,7 +46,8 @@ class MaskMarkingTest : public qvk::testing::HostRootTest {
   }
   settings::GraphicSettings& front() { return device_.privateDm->Graphic[settings::kFrontSide]; }
   uint8_t MaskAt(int32_t x, int32_t y) const {
-    return pdev_.kMask[static_cast<size_t>(pdev_.state.marginTop + pdev_.state.band.pageLines + y) * card_.width +
+    return pdev_.kMask[static_cast<size_t>(pdev_.state.marginTop + pdev_.state.band.pageLines + y) *
+                           card_.width +
                        pdev_.state.marginLeft + x];
   }
   uint32_t Pixel(int32_t x, int32_t y) const { return GetPixel(*band_.so(), x, y); }
@@ -77,8 +78,8 @@ class MaskMarkingTest : public qvk::testing::HostRootTest {
     CLIPOBJ clip = Clip(r);
     BRUSHOBJ brush = Solid(color);
     POINTL origin;
-    return DrvBitBlt(band_.so(), nullptr, nullptr, &clip, nullptr, &r, nullptr, nullptr, &brush, &origin,
-                     Rop4(kRopPatCopy));
+    return DrvBitBlt(band_.so(), nullptr, nullptr, &clip, nullptr, &r, nullptr, nullptr, &brush,
+                     &origin, Rop4(kRopPatCopy));
   }
 
   TestDevice device_;
@@ -145,7 +146,8 @@ TEST_F(MaskMarkingTest, ATransparentCopyLeavesMarkedTextAsItIs) {
   Surface image = Surface::Create(8, 8, BMF_24BPP, 0x00);  // a black colour image
   RECTL target{0, 0, 8, 8}, source{0, 0, 8, 8};
   CLIPOBJ clip = Clip(target);
-  ASSERT_TRUE(DrvTransparentBlt(band_.so(), image.so(), &clip, nullptr, &target, &source, kWhite, 0));
+  ASSERT_TRUE(
+      DrvTransparentBlt(band_.so(), image.so(), &clip, nullptr, &target, &source, kWhite, 0));
   EXPECT_EQ(MaskAt(3, 3), 0xE1);
   EXPECT_EQ(MaskAt(0, 0), 0xF8);  // blackForColorImages 0 by default
   EXPECT_EQ(MarkedCount(), 64);
@@ -159,9 +161,12 @@ TEST_F(MaskMarkingTest, TheMarkingRuleOfEachKindAndSwitch) {
     uint8_t before, after;
   };
   const Case cases[] = {
-      {MarkKind::Text, MarkRule::Set, 1, 0xF0, 0xE1},       {MarkKind::Text, MarkRule::Set, 2, 0xF0, 0xF1},
-      {MarkKind::Figure, MarkRule::Set, 1, 0xE1, 0xB5},     {MarkKind::MonoImage, MarkRule::Set, 1, 0xF0, 0xD2},
-      {MarkKind::MonoImage, MarkRule::Set, 2, 0xE1, 0xF1},  {MarkKind::ColorImage, MarkRule::Set, 0, 0xF0, 0xF8},
+      {MarkKind::Text, MarkRule::Set, 1, 0xF0, 0xE1},
+      {MarkKind::Text, MarkRule::Set, 2, 0xF0, 0xF1},
+      {MarkKind::Figure, MarkRule::Set, 1, 0xE1, 0xB5},
+      {MarkKind::MonoImage, MarkRule::Set, 1, 0xF0, 0xD2},
+      {MarkKind::MonoImage, MarkRule::Set, 2, 0xE1, 0xF1},
+      {MarkKind::ColorImage, MarkRule::Set, 0, 0xF0, 0xF8},
       {MarkKind::ColorImage, MarkRule::SetIfFree, 1, 0xE1, 0xE1},
       {MarkKind::ColorImage, MarkRule::SetIfFree, 1, 0xF0, 0x78},
   };
@@ -212,8 +217,8 @@ TEST_F(MaskMarkingTest, AnEmptyAreaMarksNothingButTheCallIsMade) {
   RECTL rect{0, 0, 8, 8};
   BRUSHOBJ brush = Solid(0x000000);
   POINTL origin;
-  EXPECT_TRUE(DrvBitBlt(band_.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, &origin,
-                        Rop4(kRopPatCopy)));
+  EXPECT_TRUE(DrvBitBlt(band_.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr,
+                        &brush, &origin, Rop4(kRopPatCopy)));
   EXPECT_EQ(MarkedCount(), 0);
 }
 
@@ -248,7 +253,8 @@ std::vector<HookCase> HookCases() {
       {"FillPath", false,
        [](SURFOBJ* s) {
          PATHOBJ path = PathOfRect(square);
-         return DrvFillPath(s, &path, &clip, &black, &origin, R2_COPYPEN | R2_COPYPEN << 8, FP_ALTERNATEMODE);
+         return DrvFillPath(s, &path, &clip, &black, &origin, R2_COPYPEN | R2_COPYPEN << 8,
+                            FP_ALTERNATEMODE);
        }},
       {"StrokeAndFillPath", false,
        [](SURFOBJ* s) {
@@ -260,25 +266,27 @@ std::vector<HookCase> HookCases() {
       {"StretchBlt", false,
        [](SURFOBJ* s) {
          RECTL source{0, 0, 4, 4};
-         return DrvStretchBlt(s, big_black_image.so(), nullptr, &clip, nullptr, nullptr, nullptr, &square, &source,
-                              nullptr, HALFTONE);
+         return DrvStretchBlt(s, big_black_image.so(), nullptr, &clip, nullptr, nullptr, nullptr,
+                              &square, &source, nullptr, HALFTONE);
        }},
       {"StretchBltROP", false,
        [](SURFOBJ* s) {
          RECTL source{0, 0, 4, 4};
-         return DrvStretchBltROP(s, big_black_image.so(), nullptr, &clip, nullptr, nullptr, nullptr, &square,
-                                 &source, nullptr, COLORONCOLOR, nullptr, Rop4(kRopSrcCopy));
+         return DrvStretchBltROP(s, big_black_image.so(), nullptr, &clip, nullptr, nullptr, nullptr,
+                                 &square, &source, nullptr, COLORONCOLOR, nullptr,
+                                 Rop4(kRopSrcCopy));
        }},
       {"LineTo", false,
        [](SURFOBJ* s) {
          BOOL ok = 1;
-         for (int32_t y = 8; y < 16; ++y) ok &= DrvLineTo(s, &clip, &black, 8, y, 16, y, &square, R2_COPYPEN);
+         for (int32_t y = 8; y < 16; ++y)
+           ok &= DrvLineTo(s, &clip, &black, 8, y, 16, y, &square, R2_COPYPEN);
          return ok;
        }},
       {"BitBlt with a brush", false,
        [](SURFOBJ* s) {
-         return DrvBitBlt(s, nullptr, nullptr, &clip, nullptr, &square, nullptr, nullptr, &black, &origin,
-                          Rop4(kRopPatCopy));
+         return DrvBitBlt(s, nullptr, nullptr, &clip, nullptr, &square, nullptr, nullptr, &black,
+                          &origin, Rop4(kRopPatCopy));
        }},
       {"CopyBits", true,
        [](SURFOBJ* s) {
@@ -297,12 +305,13 @@ std::vector<HookCase> HookCases() {
          sub.points = {{ToFix(8), ToFix(12)}, {ToFix(16), ToFix(12)}};
          path.subpaths.push_back(sub);
          path.cCurves = 1;
-         return DrvStrokePath(s, &path, &clip, &identity, &black, &origin, &wide, R2_COPYPEN | R2_COPYPEN << 8);
+         return DrvStrokePath(s, &path, &clip, &identity, &black, &origin, &wide,
+                              R2_COPYPEN | R2_COPYPEN << 8);
        }},
       {"BitBlt without a brush", true,
        [](SURFOBJ* s) {
-         return DrvBitBlt(s, nullptr, nullptr, &clip, nullptr, &square, nullptr, nullptr, nullptr, &origin,
-                          Rop4(kRopBlackness));
+         return DrvBitBlt(s, nullptr, nullptr, &clip, nullptr, &square, nullptr, nullptr, nullptr,
+                          &origin, Rop4(kRopBlackness));
        }},
   };
 }
@@ -339,8 +348,8 @@ TEST_F(MaskMarkingTest, AStrokeAndFillWithoutMarkerLeavesImagePixelsOfItsColourA
   XFORMOBJ identity;
   LINEATTRS line;
   POINTL origin;
-  ASSERT_TRUE(DrvStrokeAndFillPath(band_.so(), &path, &clip, &identity, &stroke, &line, &fill, &origin,
-                                   R2_COPYPEN | R2_COPYPEN << 8, FP_ALTERNATEMODE));
+  ASSERT_TRUE(DrvStrokeAndFillPath(band_.so(), &path, &clip, &identity, &stroke, &line, &fill,
+                                   &origin, R2_COPYPEN | R2_COPYPEN << 8, FP_ALTERNATEMODE));
   EXPECT_EQ(Pixel(0, 0), 0x202020u);
   EXPECT_EQ(MaskAt(0, 0), kMaskFree);
   EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
@@ -364,8 +373,8 @@ TEST_F(MaskMarkingTest, ASourceAndOfAOneBitImageMarksWhereItsBlackMadeColourBlac
   xlate.pulXlate = table;
   RECTL rect{0, 0, 8, 1};
   POINTL from;
-  ASSERT_TRUE(DrvBitBlt(band_.so(), source.so(), nullptr, nullptr, &xlate, &rect, &from, nullptr, nullptr, nullptr,
-                        Rop4(kRopSrcAnd)));
+  ASSERT_TRUE(DrvBitBlt(band_.so(), source.so(), nullptr, nullptr, &xlate, &rect, &from, nullptr,
+                        nullptr, nullptr, Rop4(kRopSrcAnd)));
   EXPECT_EQ(Pixel(0, 0), 0x000000u);
   EXPECT_EQ(Pixel(4, 0), 0x808080u);
   EXPECT_EQ(MaskAt(0, 0), 0xF8);
@@ -384,7 +393,8 @@ TEST_F(MaskMarkingTest, AFillWithAPatternBrushKeepsItsPattern) {
   CLIPOBJ clip = Clip(square);
   PATHOBJ path = PathOfRect(square);
   POINTL origin;
-  ASSERT_TRUE(DrvFillPath(band_.so(), &path, &clip, &brush, &origin, R2_COPYPEN | R2_COPYPEN << 8, FP_ALTERNATEMODE));
+  ASSERT_TRUE(DrvFillPath(band_.so(), &path, &clip, &brush, &origin, R2_COPYPEN | R2_COPYPEN << 8,
+                          FP_ALTERNATEMODE));
   EXPECT_EQ(Pixel(0, 0), 0x000000u);
   EXPECT_EQ(Pixel(1, 0), 0x0000FFu);
 }

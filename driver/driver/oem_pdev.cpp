@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "driver/ui/helpers/status_client.h"
 #include "driver/ui/settings/ribbons.h"
 #include "driver/ui/settings/settings.h"
-#include "driver/ui/helpers/status_client.h"
 #include "platform/gdi/surface.h"
 #include "platform/text/format.h"
 
@@ -20,7 +20,8 @@ constexpr uint32_t kPaletteEntryBytes = 4;
 void TellStatusMonitor(const settings::PrivateDevmode* priv, const char16_t* printer_name) {
   char16_t message[kMessageChars] = {};
   const bool show = priv && priv->IsSmEnable != 0;
-  text::FormatInto(message, show ? u"ShowSM/%s/" : u"UnshowSM/%s/", printer_name ? printer_name : u"");
+  text::FormatInto(message, show ? u"ShowSM/%s/" : u"UnshowSM/%s/",
+                   printer_name ? printer_name : u"");
   SendStatusMonitorMessage(message, false);  // the answer does not matter here
 }
 
@@ -37,7 +38,8 @@ void SaveUnidrvHooks(OemPdev* pdev, const gdi::DRVENABLEDATA* ded) {
   if (!pdev || !ded || !ded->pdrvfn) return;
   for (uint32_t row = 0; row < ded->c; ++row) {
     for (size_t slot = 0; slot < kUnidrvHookIndices.size(); ++slot) {
-      if (kUnidrvHookIndices[slot] == ded->pdrvfn[row].iFunc) pdev->unidrv[slot] = ded->pdrvfn[row].pfn;
+      if (kUnidrvHookIndices[slot] == ded->pdrvfn[row].iFunc)
+        pdev->unidrv[slot] = ded->pdrvfn[row].pfn;
     }
   }
 }
@@ -136,7 +138,8 @@ bool BuildPaletteTable(OemPdev* pdev) {
   const uint64_t bytes = uint64_t{state.paletteCount} * kPaletteEntryBytes;
   if (bytes > UINT32_MAX || state.paletteCount == 0) return false;
   std::vector<gdi::PALETTEENTRY> entries(state.paletteCount);
-  if (gdi::GetPaletteEntries(state.devicePalette, 0, state.paletteCount, entries.data()) == 0) return false;
+  if (gdi::GetPaletteEntries(state.devicePalette, 0, state.paletteCount, entries.data()) == 0)
+    return false;
   state.paletteCopy.assign(bytes, 0);
   for (uint32_t i = 0; i < state.paletteCount; ++i) {
     uint8_t* entry = state.paletteCopy.data() + i * kPaletteEntryBytes;
@@ -149,8 +152,8 @@ bool BuildPaletteTable(OemPdev* pdev) {
   return true;
 }
 
-HRESULT StoreBand(com::DEVOBJ* devobj, uint8_t* band, const gdi::BitmapInfoHeader* header, uint32_t callback_id,
-                  uint8_t** result) {
+HRESULT StoreBand(com::DEVOBJ* devobj, uint8_t* band, const gdi::BitmapInfoHeader* header,
+                  uint32_t callback_id, uint8_t** result) {
   if (result) *result = nullptr;
   OemPdev* pdev = PdevOf(devobj);
   if (!pdev || !header || !result || (!band && header->biSizeImage != 0)) return E_FAIL;
@@ -176,8 +179,8 @@ HRESULT StoreBand(com::DEVOBJ* devobj, uint8_t* band, const gdi::BitmapInfoHeade
   state.band.pageLines += static_cast<uint32_t>(std::abs(header->biHeight));
   state.band.pageBytesSoFar += header->biSizeImage;
   if (!AppendBand(pdev, band, header->biSizeImage)) return E_FAIL;
-  state.bandMaskOffset = static_cast<uint32_t>((state.marginTop + static_cast<int64_t>(state.band.pageLines)) *
-                                               card.width);
+  state.bandMaskOffset = static_cast<uint32_t>(
+      (state.marginTop + static_cast<int64_t>(state.band.pageLines)) * card.width);
   *result = com::kBandTaken;
   if (header->biSizeImage) std::memset(band, 0xFF, header->biSizeImage);
   return S_OK;

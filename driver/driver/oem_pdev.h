@@ -20,18 +20,30 @@ namespace qvk::driver {
 
 // The DDI functions whose core-driver implementation the state keeps.
 inline constexpr std::array<uint32_t, 24> kUnidrvHookIndices = {
-    gdi::INDEX_DrvRealizeBrush,   gdi::INDEX_DrvStrokePath,
-    gdi::INDEX_DrvFillPath,       gdi::INDEX_DrvStrokeAndFillPath,
-    gdi::INDEX_DrvBitBlt,         gdi::INDEX_DrvCopyBits,
-    gdi::INDEX_DrvStretchBlt,     gdi::INDEX_DrvTextOut,
-    gdi::INDEX_DrvQueryFontData,  gdi::INDEX_DrvLineTo,
-    gdi::INDEX_DrvSendPage,       gdi::INDEX_DrvStartPage,
-    gdi::INDEX_DrvEndDoc,         gdi::INDEX_DrvStartDoc,
-    gdi::INDEX_DrvGetGlyphMode,   gdi::INDEX_DrvStartBanding,
-    gdi::INDEX_DrvNextBand,       gdi::INDEX_DrvIcmCreateColorTransform,
-    gdi::INDEX_DrvIcmDeleteColorTransform, gdi::INDEX_DrvIcmCheckBitmapBits,
-    gdi::INDEX_DrvStretchBltROP,  gdi::INDEX_DrvAlphaBlend,
-    gdi::INDEX_DrvTransparentBlt, gdi::INDEX_DrvQueryDeviceSupport,
+    gdi::INDEX_DrvRealizeBrush,
+    gdi::INDEX_DrvStrokePath,
+    gdi::INDEX_DrvFillPath,
+    gdi::INDEX_DrvStrokeAndFillPath,
+    gdi::INDEX_DrvBitBlt,
+    gdi::INDEX_DrvCopyBits,
+    gdi::INDEX_DrvStretchBlt,
+    gdi::INDEX_DrvTextOut,
+    gdi::INDEX_DrvQueryFontData,
+    gdi::INDEX_DrvLineTo,
+    gdi::INDEX_DrvSendPage,
+    gdi::INDEX_DrvStartPage,
+    gdi::INDEX_DrvEndDoc,
+    gdi::INDEX_DrvStartDoc,
+    gdi::INDEX_DrvGetGlyphMode,
+    gdi::INDEX_DrvStartBanding,
+    gdi::INDEX_DrvNextBand,
+    gdi::INDEX_DrvIcmCreateColorTransform,
+    gdi::INDEX_DrvIcmDeleteColorTransform,
+    gdi::INDEX_DrvIcmCheckBitmapBits,
+    gdi::INDEX_DrvStretchBltROP,
+    gdi::INDEX_DrvAlphaBlend,
+    gdi::INDEX_DrvTransparentBlt,
+    gdi::INDEX_DrvQueryDeviceSupport,
 };
 
 // State flags.
@@ -55,7 +67,8 @@ struct BandHeader {
 struct SavedArea {
   std::vector<uint8_t> pixels;  // blue, green, red per pixel; empty until the first pixel is saved
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive; rows count from the page's top
-  std::vector<uint8_t> saved;   // per pixel 1 once saved: a later string drawn over it keeps the first saving
+  std::vector<uint8_t>
+      saved;  // per pixel 1 once saved: a later string drawn over it keeps the first saving
 };
 
 struct TextCapture {
@@ -74,12 +87,12 @@ struct RecordedCardSize {
 
 // One card side as its page start saw it.
 struct PageLayoutRecord {
-  RecordedCardSize card;     // at the first page's orientation
-  int16_t orientation = 0;   // dmOrientation
-  int16_t paperSize = 0;     // dmPaperSize
-  uint16_t x = 0, y = 0;     // placement, for the replay only
-  uint32_t angle = 0;        // 0, 90, 180 or 270, for the replay only
-  double scale = 0;          // for the replay only
+  RecordedCardSize card;    // at the first page's orientation
+  int16_t orientation = 0;  // dmOrientation
+  int16_t paperSize = 0;    // dmPaperSize
+  uint16_t x = 0, y = 0;    // placement, for the replay only
+  uint32_t angle = 0;       // 0, 90, 180 or 270, for the replay only
+  double scale = 0;         // for the replay only
   uint32_t rotate180 = 0;
 };
 
@@ -100,8 +113,8 @@ struct PageAccounting {
   uint32_t sidesOnSheet = 0;
   uint32_t sheets = 0;
   uint32_t replaySwitches = 0;
-  RecordedCardSize firstCard;  // of the document's first page
-  std::vector<PageLayoutRecord> layoutRecords;     // as they are appended
+  RecordedCardSize firstCard;                   // of the document's first page
+  std::vector<PageLayoutRecord> layoutRecords;  // as they are appended
   std::vector<SpoolSegmentRecord> segmentRecords;
 };
 

@@ -104,12 +104,15 @@ TEST_F(OemPdevTest, BandsGoToThePageBufferAndComeBackWhite) {
   const std::vector<uint8_t> first_bytes = first.bytes, second_bytes = second.bytes;
   uint8_t* result = nullptr;
 
-  ASSERT_EQ(StoreBand(&device.devobj, first.bytes.data(), &first.header, kBand24Bit, &result), S_OK);
+  ASSERT_EQ(StoreBand(&device.devobj, first.bytes.data(), &first.header, kBand24Bit, &result),
+            S_OK);
   EXPECT_EQ(result, com::kBandTaken);
   EXPECT_EQ(pdev->state.bandMaskOffset, (12u + 100u) * 1324u);
-  EXPECT_TRUE(std::all_of(first.bytes.begin(), first.bytes.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(
+      std::all_of(first.bytes.begin(), first.bytes.end(), [](uint8_t b) { return b == 0xFF; }));
 
-  ASSERT_EQ(StoreBand(&device.devobj, second.bytes.data(), &second.header, kBand24Bit, &result), S_OK);
+  ASSERT_EQ(StoreBand(&device.devobj, second.bytes.data(), &second.header, kBand24Bit, &result),
+            S_OK);
   EXPECT_EQ(pdev->state.bandMaskOffset, (12u + 200u) * 1324u);
   std::vector<uint8_t> expected = first_bytes;
   expected.insert(expected.end(), second_bytes.begin(), second_bytes.end());
@@ -140,7 +143,8 @@ TEST_F(OemPdevTest, PaletteCopyFollowsTheFirstBandsFormat) {
   OemPdev* pdev8 = Enable(eight, 2112, 1324);
   Band band8(8, 1, 0);
   band8.header.biBitCount = 8;
-  EXPECT_EQ(StoreBand(&eight.devobj, band8.bytes.data(), &band8.header, kBand8Bit, &result), E_FAIL);
+  EXPECT_EQ(StoreBand(&eight.devobj, band8.bytes.data(), &band8.header, kBand8Bit, &result),
+            E_FAIL);
   EXPECT_EQ(result, nullptr);
   EXPECT_TRUE(pdev8->pageData.empty());
   OemDisablePdev(&eight.devobj);
@@ -171,12 +175,14 @@ TEST_F(OemPdevTest, ResetCarriesTheRunningStateOverWithoutReleasingItTwice) {
   gdi::GDIINFO gdi_info;
   gdi_info.cBitsPixel = 24;
   gdi_info.szlPhysSize = {2112, 1324};
-  OemPdev* new_pdev = OemEnablePdev(&new_device.devobj, u"Card Printer", &gdi_info, &new_info, nullptr);
+  OemPdev* new_pdev =
+      OemEnablePdev(&new_device.devobj, u"Card Printer", &gdi_info, &new_info, nullptr);
   new_device.devobj.pdevOEM = new_pdev;
 
   Band band(2112, 10, 5);
   uint8_t* result = nullptr;
-  ASSERT_EQ(StoreBand(&old_device.devobj, band.bytes.data(), &band.header, kBand24Bit, &result), S_OK);
+  ASSERT_EQ(StoreBand(&old_device.devobj, band.bytes.data(), &band.header, kBand24Bit, &result),
+            S_OK);
   old_pdev->kMask.assign(2112 * 1324, kMaskFree);
   old_pdev->kMask[7] = 0xB4;
   old_pdev->state.pageCounter = 2;

@@ -21,8 +21,8 @@ void Append(std::vector<Record>& list, const Record& record) {
 }
 
 int64_t UserSizeDots(uint32_t tenths_of_mm) {
-  return static_cast<int64_t>(static_cast<double>(tenths_of_mm) / kTenthsOfMmPerInch * kDotsPerInch +
-                              kUserSizeRound);
+  return static_cast<int64_t>(
+      static_cast<double>(tenths_of_mm) / kTenthsOfMmPerInch * kDotsPerInch + kUserSizeRound);
 }
 
 RecordedCardSize CardSizeOf(const com::DEVOBJ* devobj) {
@@ -127,7 +127,8 @@ void FinishSegments(com::DEVOBJ* devobj) {
   if (!pdev) return;
   const uint32_t flags = pdev->state.flags;
   const auto& segments = pdev->state.pages.segmentRecords;
-  if ((flags & kEngineDocumentOpen) && (flags & kSideOpen) && !segments.empty() && segments.front().length != 0) {
+  if ((flags & kEngineDocumentOpen) && (flags & kSideOpen) && !segments.empty() &&
+      segments.front().length != 0) {
     AppendSegment(devobj);
   }
   // The replay step: it records the end of the stream; without its switches
@@ -149,7 +150,8 @@ void AddEngineBytes(com::DEVOBJ* devobj, uint32_t bytes) {
 }
 
 const PageLayoutRecord* LastPageLayout(const OemPdev* pdev) {
-  return pdev && !pdev->state.pages.layoutRecords.empty() ? &pdev->state.pages.layoutRecords.back() : nullptr;
+  return pdev && !pdev->state.pages.layoutRecords.empty() ? &pdev->state.pages.layoutRecords.back()
+                                                          : nullptr;
 }
 
 }  // namespace qvk::driver

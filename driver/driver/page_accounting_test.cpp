@@ -23,7 +23,9 @@ class PageAccountingTest : public ::testing::Test {
     EndPage(Dev());
     return page;
   }
-  const std::vector<SpoolSegmentRecord>& Segments() const { return pdev.state.pages.segmentRecords; }
+  const std::vector<SpoolSegmentRecord>& Segments() const {
+    return pdev.state.pages.segmentRecords;
+  }
   TestDevice device{spool::DMORIENT_PORTRAIT};
   OemPdev pdev;
 };

@@ -36,7 +36,8 @@ bool IsBackSlot(const com::DEVOBJ* devobj, uint32_t page_number) {
   return devobj->pPublicDM->dmDuplex != 1 && page_number % 2 == 0;
 }
 
-uint32_t RotateFlagOf(const spool::DevMode& dm, uint16_t use_back, uint16_t rotate180, uint32_t page_number) {
+uint32_t RotateFlagOf(const spool::DevMode& dm, uint16_t use_back, uint16_t rotate180,
+                      uint32_t page_number) {
   const uint32_t set = rotate180 != 0 ? 1 : 0;
   const uint32_t upright = set ? 0 : 1;
   if (dm.dmOrientation != kPortrait) return set;
@@ -66,22 +67,27 @@ settings::PageRecord BuildPageRecord(const com::DEVOBJ* devobj, const settings::
   }
   record.Graphic = job.Graphic;
   record.Copies = static_cast<uint16_t>(dm.dmCopies);
-  record.RotateFlag = RotateFlagOf(dm, priv->UseBack, job.Graphic.rotate180, pdev->state.pageCounter);
+  record.RotateFlag =
+      RotateFlagOf(dm, priv->UseBack, job.Graphic.rotate180, pdev->state.pageCounter);
   std::memcpy(record.TrackStartMarkers, priv->TrackStartMarkers, sizeof record.TrackStartMarkers);
-  std::memcpy(record.TrackStartMarkerLengths, priv->TrackStartMarkerLengths, sizeof record.TrackStartMarkerLengths);
+  std::memcpy(record.TrackStartMarkerLengths, priv->TrackStartMarkerLengths,
+              sizeof record.TrackStartMarkerLengths);
   std::memcpy(record.TrackEndMarkers, priv->TrackEndMarkers, sizeof record.TrackEndMarkers);
-  std::memcpy(record.TrackEndMarkerLengths, priv->TrackEndMarkerLengths, sizeof record.TrackEndMarkerLengths);
+  std::memcpy(record.TrackEndMarkerLengths, priv->TrackEndMarkerLengths,
+              sizeof record.TrackEndMarkerLengths);
   record.Coercivity = priv->Coercivity;
   return record;
 }
 
-int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint32_t pageStride, uint32_t cardStride,
-                    const uint8_t* page, uint32_t pageBytes, uint8_t* card, uint32_t cardBytes) {
+int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint32_t pageStride,
+                    uint32_t cardStride, const uint8_t* page, uint32_t pageBytes, uint8_t* card,
+                    uint32_t cardBytes) {
   if (bits != 24 && bits != 8) return 0;
   const int64_t bpp = bits / 8;
   const int64_t w = pageSize.width, h = pageSize.height, cw = cardSize.width, ch = cardSize.height;
   if (!page || !card || w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return 0;
-  if (uint64_t(pageBytes) < uint64_t(h * w * bpp) || uint64_t(cardBytes) < uint64_t(cw * ch * bpp)) return 0;
+  if (uint64_t(pageBytes) < uint64_t(h * w * bpp) || uint64_t(cardBytes) < uint64_t(cw * ch * bpp))
+    return 0;
   // A page row must hold its pixels, and every card row must fit its buffer.
   if (int64_t{pageStride} < w * bpp || uint64_t(cardStride) < uint64_t(cw * bpp) ||
       uint64_t(pageStride) * uint64_t(h - 1) + uint64_t(w * bpp) > pageBytes ||
@@ -92,7 +98,8 @@ int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint3
   const int64_t margin_y = ch >= h ? (ch - h) / 2 : 0, crop_y = ch >= h ? 0 : (h - ch) / 2;
   const int64_t copy_w = std::min(w, cw);
   const bool portrait = h >= w;
-  const bool bleed = portrait ? (w > kBleedShort && h > kBleedLong) : (w > kBleedLong && h > kBleedShort);
+  const bool bleed =
+      portrait ? (w > kBleedShort && h > kBleedLong) : (w > kBleedLong && h > kBleedShort);
 
   auto place_row = [&](int64_t card_row, int64_t page_row) {
     const uint8_t* from = page + page_row * pageStride + crop_x * bpp;
@@ -102,8 +109,10 @@ int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint3
     const uint8_t* left = page + page_row * pageStride + kBleedEdge * bpp;
     const uint8_t* right = page + page_row * pageStride + (w - 1 - kBleedEdge) * bpp;
     uint8_t* row = card + card_row * cardStride;
-    for (int64_t x = 0; x < margin_x; ++x) std::memcpy(row + x * bpp, left, static_cast<size_t>(bpp));
-    for (int64_t x = margin_x + copy_w; x < cw; ++x) std::memcpy(row + x * bpp, right, static_cast<size_t>(bpp));
+    for (int64_t x = 0; x < margin_x; ++x)
+      std::memcpy(row + x * bpp, left, static_cast<size_t>(bpp));
+    for (int64_t x = margin_x + copy_w; x < cw; ++x)
+      std::memcpy(row + x * bpp, right, static_cast<size_t>(bpp));
   };
   for (int64_t y = 0; y < ch; ++y) {
     const int64_t page_row = y - margin_y + crop_y;
@@ -133,8 +142,13 @@ struct LineSource {
 // upright page is read backwards from its last pixel.
 class ReadingOrder {
  public:
-  ReadingOrder(const uint8_t* raster, uint32_t stride, const uint8_t* mask, CardSize card, bool rotate)
-      : raster_(raster), stride_(stride), mask_(mask), card_(card), rotate_(rotate),
+  ReadingOrder(const uint8_t* raster, uint32_t stride, const uint8_t* mask, CardSize card,
+               bool rotate)
+      : raster_(raster),
+        stride_(stride),
+        mask_(mask),
+        card_(card),
+        rotate_(rotate),
         landscape_(card.width > card.height) {}
   uint32_t lineWidth() const { return uint32_t(landscape_ ? card_.height : card_.width); }
   uint32_t lines() const { return uint32_t(landscape_ ? card_.width : card_.height); }
@@ -174,7 +188,11 @@ class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
                 cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : devobj_(devobj), graphic_(job.Graphic), curves_(curves), transform_(transform), picture_(picture) {
+      : devobj_(devobj),
+        graphic_(job.Graphic),
+        curves_(curves),
+        transform_(transform),
+        picture_(picture) {
     const settings::PrivateDevmode& priv = *PrivateOf(devobj);
     const bool mono_k = graphic_.printMode == 1 && graphic_.blackPanelAvailable == 1;
     gray_ = mono_k;
@@ -192,7 +210,9 @@ class PixelPipeline {
     const uint8_t* mask = source.mask;
     for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
       uint8_t b = pixel[0], g = pixel[1], r = pixel[2], m = *mask;
-      if (r > graphic_.blackLimitR && g > graphic_.blackLimitG && b > graphic_.blackLimitB && m != 0x0F) m = kMaskFree;
+      if (r > graphic_.blackLimitR && g > graphic_.blackLimitG && b > graphic_.blackLimitB &&
+          m != 0x0F)
+        m = kMaskFree;
       if (r >= kNearWhite && g >= kNearWhite && b >= kNearWhite) r = g = b = 0xFF;
       if (!IsBlack(r, g, b) && !IsWhite(r, g, b)) {
         if (graphic_.gammaMode == kGammaCommon) curves_.ApplyToneCurves(r, g, b, true);
@@ -267,8 +287,9 @@ struct PageTransform {
 
 // Sends the side's pixels in one strip. False when the strip buffers cannot
 // be had or the engine refuses the strip.
-bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job, const settings::PageRecord& record,
-               const std::vector<uint8_t>& raster, uint32_t card_stride, cardfm::ZOutputStripFn output_strip) {
+bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
+               const settings::PageRecord& record, const std::vector<uint8_t>& raster,
+               uint32_t card_stride, cardfm::ZOutputStripFn output_strip) {
   OemPdev* pdev = PdevOf(devobj);
   const CardSize card = CardRasterOf(devobj);
   std::vector<uint8_t> free_mask;
@@ -293,7 +314,8 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job, const settin
   PixelPipeline pipeline(devobj, job, curves, colour.transform, colour.picture);
   const size_t out_row = size_t{width} * pipeline.bytesPerPixel();
   for (uint32_t y = 0; y < lines; ++y) {
-    pipeline.Run(order.Line(y), width, strip.data() + y * out_row, mask_strip.data() + size_t{y} * width);
+    pipeline.Run(order.Line(y), width, strip.data() + y * out_row,
+                 mask_strip.data() + size_t{y} * width);
   }
   return (output_strip(strip.data(), 0, lines, mask_strip.data()) & 0xFFFF) != 0;
 }
@@ -306,7 +328,8 @@ void RefillMask(OemPdev* pdev) { std::fill(pdev->kMask.begin(), pdev->kMask.end(
 // so (without its characters) rather than lost silently.
 void AttachTrackTexts(const com::DEVOBJ* devobj, settings::PageRecord& record) {
   const RunningState& state = PdevOf(devobj)->state;
-  const int slot = IsBackSlot(devobj, state.pageCounter) ? settings::kBackSlot : settings::kFrontSlot;
+  const int slot =
+      IsBackSlot(devobj, state.pageCounter) ? settings::kBackSlot : settings::kFrontSlot;
   size_t records = 0;
   for (int t = 0; t < settings::kTrackCount; ++t) {
     const auto& texts = state.capture.trackTexts[t];
@@ -321,8 +344,8 @@ void AttachTrackTexts(const com::DEVOBJ* devobj, settings::PageRecord& record) {
 
 }  // namespace
 
-int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, const settings::JobRecord& job,
-               int lastPage) {
+int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
+               const settings::JobRecord& job, int lastPage) {
   OemPdev* pdev = PdevOf(devobj);
   if (!pdev || !PrivateOf(devobj) || !devobj->pPublicDM) return 0;
   RunningState& state = pdev->state;
@@ -330,7 +353,9 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, con
   auto* output_strip = reinterpret_cast<cardfm::ZOutputStripFn>(state.engine.ZOutputStrip);
   auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(state.engine.ZEndPage);
   auto* abort_side = reinterpret_cast<cardfm::ZAbortJobFn>(state.engine.ZAbortJob);
-  if (!start_page || !end_page || state.bandFormat < kBandFormatFirst || state.bandFormat > kBandFormatLast) return 0;
+  if (!start_page || !end_page || state.bandFormat < kBandFormatFirst ||
+      state.bandFormat > kBandFormatLast)
+    return 0;
 
   const CardSize card = CardRasterOf(devobj);
   const uint32_t bits = state.band.pageBits;
@@ -339,9 +364,9 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, con
   const uint32_t lines = state.band.pageLines;
   const uint32_t page_stride = lines ? pageBytes / lines : 0;
   const bool placed = !raster.empty() &&
-                      PlacePageOnCard({int32_t(state.band.pageWidth), int32_t(lines)}, {card.width, card.height},
-                                      bits, page_stride, card_stride, page, pageBytes, raster.data(),
-                                      uint32_t(raster.size())) != 0;
+                      PlacePageOnCard({int32_t(state.band.pageWidth), int32_t(lines)},
+                                      {card.width, card.height}, bits, page_stride, card_stride,
+                                      page, pageBytes, raster.data(), uint32_t(raster.size())) != 0;
   bool sent = placed;
 
   // A side that cannot be placed is not started, so that no blank card goes
@@ -361,7 +386,8 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes, con
   std::vector<uint8_t>().swap(raster);
   RefillMask(pdev);
   if (started && (sent || back_of_card)) {
-    AddEngineBytes(devobj, uint32_t(end_page(lastPage)));  // a failed back sends the card's end alone
+    AddEngineBytes(devobj,
+                   uint32_t(end_page(lastPage)));  // a failed back sends the card's end alone
   } else if (started && abort_side) {
     abort_side();  // the side's panel files go without being sent
   }

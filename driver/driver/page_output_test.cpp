@@ -36,9 +36,11 @@ int RecordStartPage(const settings::PageRecord* page) {
   return engine_calls->startResult;
 }
 int RecordOutputStrip(const uint8_t* strip, int first_line, uint32_t line_count, uint8_t* mask) {
-  engine_calls->calls.push_back("ZOutputStrip " + std::to_string(first_line) + " " + std::to_string(line_count));
+  engine_calls->calls.push_back("ZOutputStrip " + std::to_string(first_line) + " " +
+                                std::to_string(line_count));
   const size_t width = engine_calls->page.StripWidth;
-  const size_t bytes = engine_calls->page.PrintMode == 0 && engine_calls->page.Graphic.printMode == 1 ? 1 : 3;
+  const size_t bytes =
+      engine_calls->page.PrintMode == 0 && engine_calls->page.Graphic.printMode == 1 ? 1 : 3;
   engine_calls->strip.assign(strip, strip + line_count * width * bytes);
   engine_calls->maskStrip.assign(mask, mask + line_count * width);
   engine_calls->lines = line_count;
@@ -72,7 +74,8 @@ class PageOutputTest : public qvk::testing::HostRootTest {
   }
   // A device whose colour steps do nothing, with the recording engine and a
   // page of `bits` (band format `format`) w × h pixels.
-  OemPdev& Prepare(TestDevice& device, int32_t w, int32_t h, uint16_t bits = 24, uint32_t format = kBand24Bit) {
+  OemPdev& Prepare(TestDevice& device, int32_t w, int32_t h, uint16_t bits = 24,
+                   uint32_t format = kBand24Bit) {
     device.devobj.pdevOEM = &pdev_;
     settings::PrivateDevmode& priv = *device.privateDm;
     priv.ColorManagement = 0;
@@ -92,10 +95,10 @@ class PageOutputTest : public qvk::testing::HostRootTest {
     return pdev_;
   }
   int Output(TestDevice& device, const std::vector<uint8_t>& page, int last = 1) {
-    job_.Graphic = device.privateDm->Graphic[pdev_.state.pageCounter % 2 == 0 &&
-                                                     device.publicDm.dmDuplex != 1
-                                                 ? settings::kBackSide
-                                                 : settings::kFrontSide];
+    job_.Graphic =
+        device.privateDm->Graphic[pdev_.state.pageCounter % 2 == 0 && device.publicDm.dmDuplex != 1
+                                      ? settings::kBackSide
+                                      : settings::kFrontSide];
     return OutputPage(&device.devobj, page.data(), uint32_t(page.size()), job_, last);
   }
   // Pixel (x, y) of the strip, blue, green, red.
@@ -114,7 +117,8 @@ TEST_F(PageOutputTest, ASideGoesOutAsStartPageOneStripOfAllLinesAndEndPage) {
   Prepare(device, 1324, 2112);
   const std::vector<uint8_t> page = Page(1324, 2112, 10, 20, 30);
   ASSERT_EQ(Output(device, page, 1), 1);
-  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
   EXPECT_EQ(calls_.page.Width, 1324);
   EXPECT_EQ(calls_.page.Height, 2112);
   EXPECT_EQ(calls_.page.PlaneWidth, 1324);
@@ -126,7 +130,8 @@ TEST_F(PageOutputTest, ASideGoesOutAsStartPageOneStripOfAllLinesAndEndPage) {
   // ZEndPage's byte count closes the side's spool segment.
   ASSERT_FALSE(pdev_.state.pages.segmentRecords.empty());
   EXPECT_EQ(pdev_.state.pages.segmentRecords.back().length, 100u);
-  EXPECT_TRUE(std::all_of(pdev_.kMask.begin(), pdev_.kMask.end(), [](uint8_t m) { return m == kMaskFree; }));
+  EXPECT_TRUE(std::all_of(pdev_.kMask.begin(), pdev_.kMask.end(),
+                          [](uint8_t m) { return m == kMaskFree; }));
 }
 
 TEST_F(PageOutputTest, NearWhitePixelsBecomeWhiteAndSkipTheToneCurves) {
@@ -134,7 +139,8 @@ TEST_F(PageOutputTest, NearWhitePixelsBecomeWhiteAndSkipTheToneCurves) {
     uint8_t r, g, b;
     bool white;
   };
-  for (const Case& c : {Case{252, 255, 251, true}, Case{250, 255, 255, false}, Case{251, 251, 251, true}}) {
+  for (const Case& c :
+       {Case{252, 255, 251, true}, Case{250, 255, 255, false}, Case{251, 251, 251, true}}) {
     TestDevice device(spool::DMORIENT_PORTRAIT);
     Prepare(device, 1324, 2112);
     settings::GraphicSettings& front = device.privateDm->Graphic[settings::kFrontSide];
@@ -146,7 +152,8 @@ TEST_F(PageOutputTest, NearWhitePixelsBecomeWhiteAndSkipTheToneCurves) {
     curves.SetGamma(GammaOfSetting(100));
     const auto& table = curves.CommonTable();
     const std::array<uint8_t, 3> expected =
-        c.white ? std::array<uint8_t, 3>{255, 255, 255} : std::array<uint8_t, 3>{table[c.b], table[c.g], table[c.r]};
+        c.white ? std::array<uint8_t, 3>{255, 255, 255}
+                : std::array<uint8_t, 3>{table[c.b], table[c.g], table[c.r]};
     EXPECT_EQ(StripPixel(700, 1000), expected) << int(c.r);
   }
 }
@@ -160,7 +167,8 @@ TEST_F(PageOutputTest, AMonochromeSideWithTheBlackPanelGoesAsOneGreyBytePerPixel
   ASSERT_EQ(Output(device, Page(1324, 2112, 128, 128, 128)), 1);
   EXPECT_EQ(calls_.page.PrintMode, 0);
   ASSERT_EQ(calls_.strip.size(), size_t{1324} * 2112);
-  EXPECT_TRUE(std::all_of(calls_.strip.begin(), calls_.strip.end(), [](uint8_t v) { return v == 128; }));
+  EXPECT_TRUE(
+      std::all_of(calls_.strip.begin(), calls_.strip.end(), [](uint8_t v) { return v == 128; }));
   // (601 G + 306 R + 117 B) >> 10 of a coloured pixel.
   calls_ = {};
   ASSERT_EQ(Output(device, Page(1324, 2112, 200, 100, 50)), 1);
@@ -173,7 +181,8 @@ TEST_F(PageOutputTest, ThePixelsOfMarkedBlackOnAnEvenSideOfRibbonModeOneTurnBlac
   OemPdev& pdev = Prepare(device, 1324, 2112);
   device.privateDm->RibbonMode = 1;
   for (auto& side : device.privateDm->Graphic) side.printMode = 1, side.blackPanelAvailable = 1;
-  for (auto& side : device.privateDm->Graphic) side.blackLimitR = side.blackLimitG = side.blackLimitB = 255;
+  for (auto& side : device.privateDm->Graphic)
+    side.blackLimitR = side.blackLimitG = side.blackLimitB = 255;
   pdev.state.pageCounter = 2;
   pdev.kMask[0] = 0xE1;  // text, printed with K
   ASSERT_EQ(Output(device, Page(1324, 2112, 128, 128, 128)), 1);
@@ -185,7 +194,8 @@ TEST_F(PageOutputTest, ThePixelsOfMarkedBlackOnAnEvenSideOfRibbonModeOneTurnBlac
 TEST_F(PageOutputTest, LightPixelsLoseTheirMarksBeyondTheBlackLimits) {
   TestDevice device(spool::DMORIENT_PORTRAIT);
   OemPdev& pdev = Prepare(device, 1324, 2112);
-  for (auto& side : device.privateDm->Graphic) side.blackLimitR = side.blackLimitG = side.blackLimitB = 100;
+  for (auto& side : device.privateDm->Graphic)
+    side.blackLimitR = side.blackLimitG = side.blackLimitB = 100;
   device.privateDm->Graphic[settings::kFrontSide].rotate180 = 1;  // read from the first pixel
   std::vector<uint8_t> page = Page(1324, 2112, 50, 50, 50);
   page[3] = page[4] = page[5] = 101;  // pixel 1 is light
@@ -203,11 +213,13 @@ TEST_F(PageOutputTest, ASmallPageIsCentredOnAWhiteCard) {
   const std::vector<uint8_t> page = Page(1000, 600, 1, 2, 3);
   const uint32_t stride = 2112 * 3;
   std::vector<uint8_t> card(size_t{stride} * 1324, 0xFF);
-  ASSERT_EQ(PlacePageOnCard({1000, 600}, {2112, 1324}, 24, 3000, stride, page.data(), uint32_t(page.size()),
-                            card.data(), uint32_t(card.size())),
+  ASSERT_EQ(PlacePageOnCard({1000, 600}, {2112, 1324}, 24, 3000, stride, page.data(),
+                            uint32_t(page.size()), card.data(), uint32_t(card.size())),
             1);
-  auto at = [&](int x, int y) { return std::array<uint8_t, 3>{card[y * stride + x * 3], card[y * stride + x * 3 + 1],
-                                                               card[y * stride + x * 3 + 2]}; };
+  auto at = [&](int x, int y) {
+    return std::array<uint8_t, 3>{card[y * stride + x * 3], card[y * stride + x * 3 + 1],
+                                  card[y * stride + x * 3 + 2]};
+  };
   const std::array<uint8_t, 3> white{255, 255, 255}, ink{1, 2, 3};
   EXPECT_EQ(at(555, 362), white);
   EXPECT_EQ(at(556, 362), ink);
@@ -230,37 +242,40 @@ TEST_F(PageOutputTest, ABleedingPageFillsTheMarginsFromItsEdges) {
   }
   const uint32_t stride = 2112 * 3;
   std::vector<uint8_t> card(size_t{stride} * 1324, 0xFF);
-  ASSERT_EQ(PlacePageOnCard({w, h}, {2112, 1324}, 24, w * 3, stride, page.data(), uint32_t(page.size()),
-                            card.data(), uint32_t(card.size())),
+  ASSERT_EQ(PlacePageOnCard({w, h}, {2112, 1324}, 24, w * 3, stride, page.data(),
+                            uint32_t(page.size()), card.data(), uint32_t(card.size())),
             1);
   auto column_row = [&](int x, int y) {
     const uint8_t* p = &card[size_t(y) * stride + x * 3];
     return std::array<int, 2>{p[0] | p[1] << 8, p[2]};
   };
-  EXPECT_EQ(column_row(6, 0), (std::array<int, 2>{0, 2}));           // row 0 repeats page row 2
+  EXPECT_EQ(column_row(6, 0), (std::array<int, 2>{0, 2}));  // row 0 repeats page row 2
   EXPECT_EQ(column_row(100, 11), (std::array<int, 2>{94, 2}));
-  EXPECT_EQ(column_row(6, 12), (std::array<int, 2>{0, 0}));          // the page itself
+  EXPECT_EQ(column_row(6, 12), (std::array<int, 2>{0, 0}));            // the page itself
   EXPECT_EQ(column_row(0, 500), (std::array<int, 2>{2, 488 & 0xFF}));  // left margin: page column 2
   EXPECT_EQ(column_row(5, 500), (std::array<int, 2>{2, 488 & 0xFF}));
-  EXPECT_EQ(column_row(2111, 500), (std::array<int, 2>{w - 3, 488 & 0xFF}));  // right margin: column w − 3
-  EXPECT_EQ(column_row(6, 1323), (std::array<int, 2>{0, (h - 3) & 0xFF}));   // below: page row h − 3
+  EXPECT_EQ(column_row(2111, 500),
+            (std::array<int, 2>{w - 3, 488 & 0xFF}));  // right margin: column w − 3
+  EXPECT_EQ(column_row(6, 1323), (std::array<int, 2>{0, (h - 3) & 0xFF}));  // below: page row h − 3
 }
 
 TEST_F(PageOutputTest, PlacementRefusesOtherDepthsAndShortBuffers) {
   std::vector<uint8_t> page(100 * 50 * 3), card(200 * 100 * 3, 0xFF);
   for (uint32_t bits : {1u, 4u, 16u, 32u}) {
-    EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, bits, 300, 600, page.data(), uint32_t(page.size()), card.data(),
-                              uint32_t(card.size())),
+    EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, bits, 300, 600, page.data(),
+                              uint32_t(page.size()), card.data(), uint32_t(card.size())),
               0)
         << bits;
   }
-  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(), uint32_t(page.size() - 1), card.data(),
-                            uint32_t(card.size())),
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(),
+                            uint32_t(page.size() - 1), card.data(), uint32_t(card.size())),
             0);
-  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(), uint32_t(page.size()), card.data(),
-                            uint32_t(card.size() - 1)),
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(), uint32_t(page.size()),
+                            card.data(), uint32_t(card.size() - 1)),
             0);
-  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 8, 100, 200, page.data(), 100 * 50, card.data(), 200 * 100), 1);
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 8, 100, 200, page.data(), 100 * 50, card.data(),
+                            200 * 100),
+            1);
 }
 
 TEST_F(PageOutputTest, ALandscapePageTurnsAndTheRotateFlagReadsItBackwards) {
@@ -275,7 +290,8 @@ TEST_F(PageOutputTest, ALandscapePageTurnsAndTheRotateFlagReadsItBackwards) {
     for (int32_t y = 0; y < 1324; ++y) {
       for (int32_t x = 0; x < 2112; ++x) {
         uint8_t* p = &page[(size_t(y) * 2112 + x) * 3];
-        p[0] = uint8_t(x), p[1] = uint8_t(x >> 8) | 0x40, p[2] = uint8_t(y & 0x7F) | 0x40;  // never white
+        p[0] = uint8_t(x), p[1] = uint8_t(x >> 8) | 0x40,
+        p[2] = uint8_t(y & 0x7F) | 0x40;  // never white
       }
     }
     pdev.kMask[size_t{5} * 2112 + 2111] = 0xE1;  // row 5, last column
@@ -345,7 +361,8 @@ TEST_F(PageOutputTest, ARefusedStripFailsTheSideWithoutABlankCard) {
   Prepare(device, 1324, 2112);
   calls_.stripResult = 0x10000;  // the low 16 bits are 0
   EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
-  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZAbortJob"}));
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZAbortJob"}));
 }
 
 TEST_F(PageOutputTest, AFailedBackStillEndsTheCardWhoseFrontIsOut) {
@@ -355,7 +372,8 @@ TEST_F(PageOutputTest, AFailedBackStillEndsTheCardWhoseFrontIsOut) {
   pdev.state.pageCounter = 2;
   calls_.stripResult = 0;
   EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
-  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
   // A back that cannot be placed is started and ended without pixels.
   calls_ = {};
   pdev.state.band.pageBits = 32;
@@ -410,8 +428,9 @@ TEST_F(PageOutputTest, TheRotateFlagFollowsDuplexOrientationAndSideUse) {
     uint32_t page, flag;
   };
   const Case cases[] = {
-      {1, 1, 0, 0, 1, 1}, {1, 1, 0, 1, 1, 0}, {1, 2, 0, 0, 1, 0}, {1, 2, 0, 1, 1, 1}, {2, 2, 0, 1, 2, 1},
-      {2, 1, 0, 0, 1, 1}, {2, 1, 1, 0, 2, 0}, {2, 1, 1, 1, 2, 1}, {2, 1, 2, 0, 1, 0}, {2, 1, 3, 0, 2, 1},
+      {1, 1, 0, 0, 1, 1}, {1, 1, 0, 1, 1, 0}, {1, 2, 0, 0, 1, 0}, {1, 2, 0, 1, 1, 1},
+      {2, 2, 0, 1, 2, 1}, {2, 1, 0, 0, 1, 1}, {2, 1, 1, 0, 2, 0}, {2, 1, 1, 1, 2, 1},
+      {2, 1, 2, 0, 1, 0}, {2, 1, 3, 0, 2, 1},
   };
   for (const Case& c : cases) {
     TestDevice device(c.orientation);
@@ -421,7 +440,8 @@ TEST_F(PageOutputTest, TheRotateFlagFollowsDuplexOrientationAndSideUse) {
     pdev.state.pageCounter = c.page;
     job_.Graphic.rotate180 = c.rotate180;
     EXPECT_EQ(BuildPageRecord(&device.devobj, job_).RotateFlag, c.flag)
-        << c.duplex << " " << c.orientation << " " << c.useBack << " " << c.rotate180 << " " << c.page;
+        << c.duplex << " " << c.orientation << " " << c.useBack << " " << c.rotate180 << " "
+        << c.page;
   }
 }
 

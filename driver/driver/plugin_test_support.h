@@ -20,7 +20,8 @@ struct TestDevice {
     devobj.pOEMDM = privateDm.get();
   }
   spool::DevMode publicDm{};
-  std::unique_ptr<settings::PrivateDevmode> privateDm = std::make_unique<settings::PrivateDevmode>();
+  std::unique_ptr<settings::PrivateDevmode> privateDm =
+      std::make_unique<settings::PrivateDevmode>();
   com::DEVOBJ devobj;
 };
 
@@ -38,22 +39,33 @@ class RecordingHelper final : public com::IPrintOemDriverUni {
   }
   com::ULONG AddRef() override { return ++refs; }
   com::ULONG Release() override { return --refs; }
-  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvWriteSpoolBuf(com::DEVOBJ*, const void* buffer, uint32_t size, uint32_t* written) override {
+  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvWriteSpoolBuf(com::DEVOBJ*, const void* buffer, uint32_t size,
+                           uint32_t* written) override {
     const uint32_t n = size < accept ? size : accept;
-    spooled.insert(spooled.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + n);
+    spooled.insert(spooled.end(), static_cast<const uint8_t*>(buffer),
+                   static_cast<const uint8_t*>(buffer) + n);
     *written = n;
     return S_OK;
   }
   HRESULT DrvXMoveTo(com::DEVOBJ*, int32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
   HRESULT DrvYMoveTo(com::DEVOBJ*, int32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvGetStandardVariable(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvGetGPDData(com::DEVOBJ*, uint32_t, void*, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvUniTextOut(gdi::SURFOBJ*, gdi::STROBJ*, gdi::FONTOBJ*, gdi::CLIPOBJ*, gdi::RECTL*, gdi::RECTL*,
-                        gdi::BRUSHOBJ*, gdi::BRUSHOBJ*, gdi::POINTL*, gdi::MIX) override {
+  HRESULT DrvGetStandardVariable(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override {
     return E_NOTIMPL;
   }
-  HRESULT DrvWriteAbortBuf(com::DEVOBJ*, const void*, uint32_t, uint32_t) override { return E_NOTIMPL; }
+  HRESULT DrvGetGPDData(com::DEVOBJ*, uint32_t, void*, void*, uint32_t, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvUniTextOut(gdi::SURFOBJ*, gdi::STROBJ*, gdi::FONTOBJ*, gdi::CLIPOBJ*, gdi::RECTL*,
+                        gdi::RECTL*, gdi::BRUSHOBJ*, gdi::BRUSHOBJ*, gdi::POINTL*,
+                        gdi::MIX) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvWriteAbortBuf(com::DEVOBJ*, const void*, uint32_t, uint32_t) override {
+    return E_NOTIMPL;
+  }
 
   com::ULONG refs = 1;
   uint32_t accept = UINT32_MAX;

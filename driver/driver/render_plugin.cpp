@@ -5,9 +5,9 @@
 
 #include "driver/driver/hooks.h"
 #include "driver/driver/oem_pdev.h"
-#include "platform/com/class_factory.h"
 #include "driver/ui/settings/oem_devmode.h"
 #include "driver/ui/settings/private_devmode.h"
+#include "platform/com/class_factory.h"
 #include "platform/system/system.h"
 
 namespace qvk::driver {
@@ -60,12 +60,15 @@ HRESULT RenderPlugin::GetInfo(uint32_t mode, void* buffer, uint32_t size, uint32
     sys::SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return E_FAIL;
   }
-  const uint32_t value = mode == com::OEMGI_GETSIGNATURE ? settings::kPrivateSignature : kPluginVersion;
+  const uint32_t value =
+      mode == com::OEMGI_GETSIGNATURE ? settings::kPrivateSignature : kPluginVersion;
   std::memcpy(buffer, &value, sizeof(value));
   return S_OK;
 }
 
-HRESULT RenderPlugin::DevMode(uint32_t mode, spool::OemDmParam* param) { return settings::OemDevMode(mode, param); }
+HRESULT RenderPlugin::DevMode(uint32_t mode, spool::OemDmParam* param) {
+  return settings::OemDevMode(mode, param);
+}
 
 HRESULT RenderPlugin::EnableDriver(uint32_t, uint32_t, gdi::DRVENABLEDATA* ded) {
   if (!ded) return E_POINTER;
@@ -80,9 +83,9 @@ HRESULT RenderPlugin::DisableDriver() {
   return S_OK;
 }
 
-HRESULT RenderPlugin::EnablePDEV(com::DEVOBJ* devobj, char16_t* printer_name, uint32_t, void**, uint32_t,
-                                 gdi::GDIINFO* gdi_info, uint32_t, gdi::DEVINFO* dev_info, gdi::DRVENABLEDATA* ded,
-                                 void** pdev_oem) {
+HRESULT RenderPlugin::EnablePDEV(com::DEVOBJ* devobj, char16_t* printer_name, uint32_t, void**,
+                                 uint32_t, gdi::GDIINFO* gdi_info, uint32_t, gdi::DEVINFO* dev_info,
+                                 gdi::DRVENABLEDATA* ded, void** pdev_oem) {
   if (!pdev_oem) return E_POINTER;
   *pdev_oem = OemEnablePdev(devobj, printer_name, gdi_info, dev_info, ded);
   return *pdev_oem ? S_OK : E_FAIL;
@@ -101,7 +104,8 @@ HRESULT RenderPlugin::ResetPDEV(com::DEVOBJ* old_devobj, com::DEVOBJ* new_devobj
 HRESULT RenderPlugin::PublishDriverInterface(com::IUnknown* helper) {
   if (helper_) return S_OK;
   void* found = nullptr;
-  if (!helper || FAILED(helper->QueryInterface(com::IID_IPrintOemDriverUni, &found)) || !found) return E_FAIL;
+  if (!helper || FAILED(helper->QueryInterface(com::IID_IPrintOemDriverUni, &found)) || !found)
+    return E_FAIL;
   helper_ = static_cast<com::IPrintOemDriverUni*>(found);
   return S_OK;
 }
@@ -121,36 +125,47 @@ HRESULT RenderPlugin::CommandCallback(com::DEVOBJ*, uint32_t, uint32_t, int32_t*
   return S_OK;
 }
 
-HRESULT RenderPlugin::ImageProcessing(com::DEVOBJ* devobj, uint8_t* band, gdi::BitmapInfoHeader* header, uint8_t*,
-                                      uint32_t callback_id, com::IPPARAMS*, uint8_t** result) {
+HRESULT RenderPlugin::ImageProcessing(com::DEVOBJ* devobj, uint8_t* band,
+                                      gdi::BitmapInfoHeader* header, uint8_t*, uint32_t callback_id,
+                                      com::IPPARAMS*, uint8_t** result) {
   return StoreBand(devobj, band, header, callback_id, result);
 }
 
 HRESULT RenderPlugin::FilterGraphics(com::DEVOBJ* devobj, uint8_t* buffer, uint32_t length) {
   uint32_t written = 0;
-  if (!helper_ || FAILED(helper_->DrvWriteSpoolBuf(devobj, buffer, length, &written))) return S_FALSE;
+  if (!helper_ || FAILED(helper_->DrvWriteSpoolBuf(devobj, buffer, length, &written)))
+    return S_FALSE;
   return written == length ? S_OK : S_FALSE;
 }
 
 HRESULT RenderPlugin::Compression(com::DEVOBJ*, uint8_t*, uint8_t*, uint32_t, uint32_t, int32_t*) {
   return E_NOTIMPL;
 }
-HRESULT RenderPlugin::HalftonePattern(com::DEVOBJ*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, void*,
-                                      uint32_t) {
+HRESULT RenderPlugin::HalftonePattern(com::DEVOBJ*, uint8_t*, uint32_t, uint32_t, uint32_t,
+                                      uint32_t, void*, uint32_t) {
   return E_NOTIMPL;
 }
 HRESULT RenderPlugin::MemoryUsage(com::DEVOBJ*, void*) { return E_NOTIMPL; }
 HRESULT RenderPlugin::DownloadFontHeader(com::DEVOBJ*, void*, uint32_t*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::DownloadCharGlyph(com::DEVOBJ*, void*, uint32_t, uint32_t*, uint32_t*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::TTDownloadMethod(com::DEVOBJ*, void*, uint32_t*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::OutputCharStr(com::DEVOBJ*, void*, uint32_t, uint32_t, void*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::SendFontCmd(com::DEVOBJ*, void*, void*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::TextOutAsBitmap(gdi::SURFOBJ*, gdi::STROBJ*, gdi::FONTOBJ*, gdi::CLIPOBJ*, gdi::RECTL*,
-                                      gdi::RECTL*, gdi::BRUSHOBJ*, gdi::BRUSHOBJ*, gdi::POINTL*, gdi::MIX) {
+HRESULT RenderPlugin::DownloadCharGlyph(com::DEVOBJ*, void*, uint32_t, uint32_t*, uint32_t*) {
   return E_NOTIMPL;
 }
-HRESULT RenderPlugin::TTYGetInfo(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) { return E_NOTIMPL; }
-HRESULT RenderPlugin::GetPDEVAdjustment(com::DEVOBJ*, uint32_t, void*, uint32_t, gdi::BOOL*) { return E_NOTIMPL; }
+HRESULT RenderPlugin::TTDownloadMethod(com::DEVOBJ*, void*, uint32_t*) { return E_NOTIMPL; }
+HRESULT RenderPlugin::OutputCharStr(com::DEVOBJ*, void*, uint32_t, uint32_t, void*) {
+  return E_NOTIMPL;
+}
+HRESULT RenderPlugin::SendFontCmd(com::DEVOBJ*, void*, void*) { return E_NOTIMPL; }
+HRESULT RenderPlugin::TextOutAsBitmap(gdi::SURFOBJ*, gdi::STROBJ*, gdi::FONTOBJ*, gdi::CLIPOBJ*,
+                                      gdi::RECTL*, gdi::RECTL*, gdi::BRUSHOBJ*, gdi::BRUSHOBJ*,
+                                      gdi::POINTL*, gdi::MIX) {
+  return E_NOTIMPL;
+}
+HRESULT RenderPlugin::TTYGetInfo(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) {
+  return E_NOTIMPL;
+}
+HRESULT RenderPlugin::GetPDEVAdjustment(com::DEVOBJ*, uint32_t, void*, uint32_t, gdi::BOOL*) {
+  return E_NOTIMPL;
+}
 HRESULT RenderPlugin::WritePrinter(com::DEVOBJ*, void*, uint32_t, uint32_t*) { return E_NOTIMPL; }
 
 // ---- class object ----
@@ -170,7 +185,8 @@ HRESULT CreateRenderPlugin(com::IUnknown* outer, com::REFIID riid, void** ppv) {
 // ---- exports ----
 
 HRESULT PluginGetClassObject(com::REFCLSID clsid, com::REFIID riid, void** ppv) {
-  return com::GetClassObject(clsid, CLSID_RenderPlugin, &CreateRenderPlugin, PluginModule().counts, riid, ppv);
+  return com::GetClassObject(clsid, CLSID_RenderPlugin, &CreateRenderPlugin, PluginModule().counts,
+                             riid, ppv);
 }
 
 HRESULT PluginCanUnloadNow() { return PluginModule().counts.CanUnloadNow(); }

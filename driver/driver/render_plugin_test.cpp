@@ -34,9 +34,10 @@ TEST_F(PluginTest, ImplementsExactlyThreeMethodsByCaseSensitiveName) {
     const char* name;
     HRESULT expected;
   };
-  for (const Case& c : {Case{"ImageProcessing", S_OK}, Case{"CommandCallback", S_OK}, Case{"FilterGraphics", S_OK},
-                        Case{"imageprocessing", S_FALSE}, Case{"WritePrinter", S_FALSE},
-                        Case{"Compression", S_FALSE}, Case{"ImageProcessing ", S_FALSE}, Case{"", S_FALSE}}) {
+  for (const Case& c :
+       {Case{"ImageProcessing", S_OK}, Case{"CommandCallback", S_OK}, Case{"FilterGraphics", S_OK},
+        Case{"imageprocessing", S_FALSE}, Case{"WritePrinter", S_FALSE},
+        Case{"Compression", S_FALSE}, Case{"ImageProcessing ", S_FALSE}, Case{"", S_FALSE}}) {
     EXPECT_EQ(plugin_->GetImplementedMethod(c.name), c.expected) << c.name;
   }
 }
@@ -80,7 +81,8 @@ TEST_F(PluginTest, EnableDriverHandsTheTwentyThreeHooks) {
   ASSERT_EQ(plugin_->EnableDriver(com::PRINTER_OEMINTF_VERSION, sizeof(ded), &ded), S_OK);
   EXPECT_EQ(ded.iDriverVersion, 0x10000u);
   ASSERT_EQ(ded.c, 23u);
-  const uint32_t order[] = {71, 18, 19, 15, 37, 31, 28, 12, 20, 69, 16, 14, 23, 74, 35, 34, 33, 32, 57, 58, 64, 65, 76};
+  const uint32_t order[] = {71, 18, 19, 15, 37, 31, 28, 12, 20, 69, 16, 14,
+                            23, 74, 35, 34, 33, 32, 57, 58, 64, 65, 76};
   for (uint32_t i = 0; i < 23; ++i) {
     EXPECT_EQ(ded.pdrvfn[i].iFunc, order[i]) << i;
     EXPECT_NE(ded.pdrvfn[i].pfn, nullptr) << i;
@@ -123,7 +125,8 @@ TEST_F(PluginTest, CommandCallbackAnswersZeroAndTheRestIsNotImplemented) {
 
 TEST(PluginModule, WrongClassLeavesThePointerNull) {
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(PluginGetClassObject(com::IID_IUnknown, com::IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(PluginGetClassObject(com::IID_IUnknown, com::IID_IClassFactory, &out),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(PluginGetClassObject(CLSID_RenderPlugin, com::IID_IClassFactory, nullptr), E_POINTER);
   out = reinterpret_cast<void*>(1);
@@ -145,7 +148,8 @@ TEST(PluginModule, UnloadsOnlyWithoutObjectsAndLocks) {
   EXPECT_EQ(PluginCanUnloadNow(), S_OK);
 
   void* refused = reinterpret_cast<void*>(1);
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<com::IUnknown*>(factory), com::IID_IPrintOemUni2, &refused),
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<com::IUnknown*>(factory),
+                                    com::IID_IPrintOemUni2, &refused),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(factory->CreateInstance(nullptr, com::IID_IClassFactory, &refused), E_NOINTERFACE);

@@ -79,9 +79,9 @@ bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
       // The rules only test the job's DEVMODE for presence; without one from
       // the spooler the device's own stands in, so the new ribbon never goes
       // without its rules.
-      const void* job_devmode =
-          job->devMode.size() >= sizeof(spool::DevMode) ? static_cast<const void*>(job->devMode.data())
-                                                        : static_cast<const void*>(job_public);
+      const void* job_devmode = job->devMode.size() >= sizeof(spool::DevMode)
+                                    ? static_cast<const void*>(job->devMode.data())
+                                    : static_cast<const void*>(job_public);
       settings::ApplyRibbonRules(&public_copy, job_devmode, private_copy.get(), job_private);
       *job_private = *private_copy;
     }
@@ -95,7 +95,8 @@ bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
       job_public->dmDuplex = public_copy.dmDuplex;
       job_private->DuplexUnitPresent = private_copy->DuplexUnitPresent;
       if (private_copy->Ribbon == job_private->Ribbon) break;
-      if (!AskStatusMonitor(kRibbonMismatchWord, printer)) return RefuseJob(pdev, devobj->hPrinter, jobId);
+      if (!AskStatusMonitor(kRibbonMismatchWord, printer))
+        return RefuseJob(pdev, devobj->hPrinter, jobId);
     }
   }
 

@@ -38,9 +38,9 @@ TEST(RibbonCodeToMask, OneBitForTheCodesOfTheDriver) {
     int32_t code;
     uint64_t mask;
   } cases[] = {
-      {0, 0x1}, {1, 0x2}, {32, 0x100000000ull}, {33, 0x200000000ull}, {34, 0}, {-1, 0},
-      {0x10003, 0x8},  // read as a signed 16-bit value: 3
-      {0xFFFF, 0},     // -1
+      {0, 0x1},    {1, 0x2}, {32, 0x100000000ull}, {33, 0x200000000ull},
+      {34, 0},     {-1, 0},  {0x10003, 0x8},  // read as a signed 16-bit value: 3
+      {0xFFFF, 0},                            // -1
   };
   for (const auto& c : cases) EXPECT_EQ(RibbonCodeToMask(c.code), c.mask) << c.code;
 }
@@ -56,7 +56,8 @@ class RibbonCheckTest : public printerport::testing::PortTest {
     options.statePath = root() / "printer.state";
     sim_ = StartSim(options);
     ASSERT_TRUE(sim_);
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_NET", printerport::testing::Utf16(sim_->addressText())));
+    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_NET",
+                                            printerport::testing::Utf16(sim_->addressText())));
     ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer_));
     job_ = spool::StartDocPrinter(printer_, {u"card", u"", u"RAW"});
     ASSERT_NE(job_, 0u);
@@ -84,7 +85,8 @@ class RibbonCheckTest : public printerport::testing::PortTest {
 
   // What a person at the printer does: `printersim state set` on its state file.
   void SetPrinter(std::vector<std::string> fields) {
-    std::vector<std::string> args = {"state", "set", "--state", (root() / "printer.state").string()};
+    std::vector<std::string> args = {"state", "set", "--state",
+                                     (root() / "printer.state").string()};
     args.insert(args.end(), fields.begin(), fields.end());
     auto set = process::SpawnedProcess::Start(qvk::testing::BinDir() / "printersim", args);
     ASSERT_TRUE(set);
@@ -95,15 +97,21 @@ class RibbonCheckTest : public printerport::testing::PortTest {
     ASSERT_TRUE(ui::HostMessageBoxes::Enable());
     monitor_ = process::SpawnedProcess::Start(qvk::testing::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
     while (!ipc::WaitNamedPipe(kStatusPipeName, 1000)) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the monitor's pipe never listened";
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
-  bool Check() { return CheckRibbonAtJobStart(&devobj_, job_, FastSettings(printerport::PortSettings::RenderingPlugin())); }
-  std::future<bool> CheckAsync() { return std::async(std::launch::async, [this] { return Check(); }); }
+  bool Check() {
+    return CheckRibbonAtJobStart(&devobj_, job_,
+                                 FastSettings(printerport::PortSettings::RenderingPlugin()));
+  }
+  std::future<bool> CheckAsync() {
+    return std::async(std::launch::async, [this] { return Check(); });
+  }
 
   bool JobDeleted() {
     const auto job = spool::GetJob(printer_, job_);
@@ -237,7 +245,8 @@ TEST_F(RibbonCheckTest, APrinterThatDoesNotAnswerLeavesTheSettingsAndTheJobGoesO
 TEST_F(RibbonCheckTest, AJobTheSpoolerCannotDescribeGoesOnUnchecked) {
   SetPrinter({"ribbon=1"});
   record_->AutoRbCheck = 0;
-  EXPECT_TRUE(CheckRibbonAtJobStart(&devobj_, job_ + 100, FastSettings(printerport::PortSettings::RenderingPlugin())));
+  EXPECT_TRUE(CheckRibbonAtJobStart(&devobj_, job_ + 100,
+                                    FastSettings(printerport::PortSettings::RenderingPlugin())));
   EXPECT_EQ(pdev_.state.jobTotalPages, 42u);  // left as it was
   EXPECT_TRUE(sim_->Queries().empty());
 }

@@ -18,7 +18,8 @@ constexpr float kRound = 0.5f;
 // x86-64 builds by GCC carry an AVX2 copy of the hot loops beside the
 // baseline one; both do the same single-precision operations in the same
 // order (no fused multiply-add: contraction is off), so they give the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define QVK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QVK_VECTOR_CLONES
@@ -73,7 +74,8 @@ typedef int32_t IntLanes __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
 QVK_VECTOR_CLONES
-void MiddleElements(const float* const* taps, int length, const float* w, int n, uint8_t* __restrict dest) {
+void MiddleElements(const float* const* taps, int length, const float* w, int n,
+                    uint8_t* __restrict dest) {
   const auto load = [](const float* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof(v));
@@ -109,15 +111,16 @@ void BytesToFloats(const uint8_t* __restrict bytes, int length, float* __restric
 
 // One row blurred across: `count` pixels of `channels` bytes. `row` holds
 // the source as floats for the taps.
-void BlurRow(const std::vector<float>& w, const uint8_t* source, uint8_t* dest, int count, int channels,
-             std::vector<float>& row, std::vector<const float*>& taps) {
+void BlurRow(const std::vector<float>& w, const uint8_t* source, uint8_t* dest, int count,
+             int channels, std::vector<float>& row, std::vector<const float*>& taps) {
   const int n = static_cast<int>(w.size());
   const int c = n / 2;
   const int middle_end = std::max(c, count - c);
   if (c < middle_end) {
     BytesToFloats(source, count * channels, row.data());
     for (int j = 0; j < n; ++j) taps[j] = row.data() + static_cast<ptrdiff_t>(j) * channels;
-    MiddleElements(taps.data(), (middle_end - c) * channels, w.data(), n, dest + static_cast<ptrdiff_t>(c) * channels);
+    MiddleElements(taps.data(), (middle_end - c) * channels, w.data(), n,
+                   dest + static_cast<ptrdiff_t>(c) * channels);
   }
   for (int k = 0; k < count; ++k) {
     if (k >= c && k < middle_end) continue;
@@ -141,7 +144,9 @@ void Blur(float radius, const uint8_t* image, const Geometry& g, RowDone&& row_d
   const int c = n / 2;
   const int row_bytes = g.RowBytes();
   std::vector<float> ring(static_cast<size_t>(n) * static_cast<size_t>(row_bytes));
-  const auto across = [&](int y) { return ring.data() + static_cast<ptrdiff_t>(y % n) * row_bytes; };
+  const auto across = [&](int y) {
+    return ring.data() + static_cast<ptrdiff_t>(y % n) * row_bytes;
+  };
   std::vector<float> row(static_cast<size_t>(row_bytes));
   std::vector<const float*> taps(static_cast<size_t>(n));
   std::vector<uint8_t> line(static_cast<size_t>(row_bytes));
@@ -149,7 +154,8 @@ void Blur(float radius, const uint8_t* image, const Geometry& g, RowDone&& row_d
   for (int k = 0; k < g.height; ++k) {
     // Row k + c replaces row k - c - 1, which no later output row needs.
     for (; next_row <= std::min(g.height - 1, k + c); ++next_row) {
-      BlurRow(w, image + static_cast<ptrdiff_t>(next_row) * g.stride, line.data(), g.width, g.pixelBytes, row, taps);
+      BlurRow(w, image + static_cast<ptrdiff_t>(next_row) * g.stride, line.data(), g.width,
+              g.pixelBytes, row, taps);
       BytesToFloats(line.data(), row_bytes, across(next_row));
     }
     if (k >= c && k < g.height - c) {
@@ -168,14 +174,16 @@ void Blur(float radius, const uint8_t* image, const Geometry& g, RowDone&& row_d
 // The bytes that are not pixels (after each row's pixels, after the last row) become 0.
 void ClearNonPixels(uint8_t* out, int bytes, const Geometry& g) {
   for (int y = 0; y < g.height; ++y) {
-    std::memset(out + static_cast<ptrdiff_t>(y) * g.stride + g.RowBytes(), 0, static_cast<size_t>(g.stride - g.RowBytes()));
+    std::memset(out + static_cast<ptrdiff_t>(y) * g.stride + g.RowBytes(), 0,
+                static_cast<size_t>(g.stride - g.RowBytes()));
   }
   const int rows_end = g.stride * g.height;
   std::memset(out + rows_end, 0, static_cast<size_t>(bytes - rows_end));
 }
 
 QVK_VECTOR_CLONES
-void PushRow(const uint8_t* image, const uint8_t* blurred, uint8_t* result, int length, float strength) {
+void PushRow(const uint8_t* image, const uint8_t* blurred, uint8_t* result, int length,
+             float strength) {
   for (int x = 0; x < length; ++x) {
     const int32_t v = image[x];
     const float difference = static_cast<float>(v - blurred[x]);
@@ -213,20 +221,21 @@ std::vector<float> BuildKernel(float radius) {
   return w;
 }
 
-bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height, uint8_t** out,
-                  int outBytes, int bitsPerPixel) {
+bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height,
+                  uint8_t** out, int outBytes, int bitsPerPixel) {
   Geometry g;
   if (!GeometryOf(image, bytes, width, height, out, outBytes, bitsPerPixel, &g)) return false;
   uint8_t* target = *out;
   Blur(radius, image, g, [&](int y, const uint8_t* blurred) {
-    std::memcpy(target + static_cast<ptrdiff_t>(y) * g.stride, blurred, static_cast<size_t>(g.RowBytes()));
+    std::memcpy(target + static_cast<ptrdiff_t>(y) * g.stride, blurred,
+                static_cast<size_t>(g.RowBytes()));
   });
   ClearNonPixels(target, bytes, g);
   return true;
 }
 
-int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width, int height,
-                 uint8_t** out, int outBytes, int bitsPerPixel) {
+int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width,
+                 int height, uint8_t** out, int outBytes, int bitsPerPixel) {
   Geometry g;
   if (!GeometryOf(image, bytes, width, height, out, outBytes, bitsPerPixel, &g)) return 0;
   // Every check is made: from here on the output is written row by row.

@@ -15,12 +15,12 @@ inline constexpr float kSharpenRadius = 5.0f;
 // 1 and the sharpened image in *out (outBytes == bytes, allocated by the
 // caller); 0 and *out untouched when bitsPerPixel is neither 8 nor 24, the
 // sizes differ, or out or *out is null.
-int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width, int height,
-                 uint8_t** out, int outBytes, int bitsPerPixel);
+int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width,
+                 int height, uint8_t** out, int outBytes, int bitsPerPixel);
 
 // The blurred image, with the same preconditions.
-bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height, uint8_t** out,
-                  int outBytes, int bitsPerPixel);
+bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height,
+                  uint8_t** out, int outBytes, int bitsPerPixel);
 
 // The odd number of weights, symmetric, summing to 1 (11 for radius 5).
 std::vector<float> BuildKernel(float radius);

@@ -11,7 +11,8 @@ namespace {
 
 // The blur as the product-table description reads, element by element: the
 // fast blur must give these bytes.
-std::vector<uint8_t> ReferenceBlurLine(const std::vector<float>& w, const std::vector<std::vector<float>>& table,
+std::vector<uint8_t> ReferenceBlurLine(const std::vector<float>& w,
+                                       const std::vector<std::vector<float>>& table,
                                        const uint8_t* source, int count, int channels, int step) {
   const int n = static_cast<int>(w.size()), c = n / 2;
   std::vector<uint8_t> out(static_cast<size_t>(count) * channels);
@@ -31,14 +32,16 @@ std::vector<uint8_t> ReferenceBlurLine(const std::vector<float>& w, const std::v
         }
         value = sum / weights;
       }
-      out[static_cast<size_t>(k) * channels + ch] = static_cast<uint8_t>(std::min(int(value + 0.5f), 255));
+      out[static_cast<size_t>(k) * channels + ch] =
+          static_cast<uint8_t>(std::min(int(value + 0.5f), 255));
     }
   }
   return out;
 }
 
-std::vector<uint8_t> ReferenceSharpen(float radius, float strength, const std::vector<uint8_t>& image, int width,
-                                      int height, int pixel_bytes) {
+std::vector<uint8_t> ReferenceSharpen(float radius, float strength,
+                                      const std::vector<uint8_t>& image, int width, int height,
+                                      int pixel_bytes) {
   const std::vector<float> w = BuildKernel(radius);
   std::vector<std::vector<float>> table(w.size(), std::vector<float>(256));
   for (size_t j = 0; j < w.size(); ++j) {
@@ -47,7 +50,8 @@ std::vector<uint8_t> ReferenceSharpen(float radius, float strength, const std::v
   const int stride = static_cast<int>(image.size()) / height;
   std::vector<uint8_t> across(image.size(), 0), blurred(image.size(), 0), result(image.size(), 0);
   for (int y = 0; y < height; ++y) {
-    auto line = ReferenceBlurLine(w, table, image.data() + y * stride, width, pixel_bytes, pixel_bytes);
+    auto line =
+        ReferenceBlurLine(w, table, image.data() + y * stride, width, pixel_bytes, pixel_bytes);
     std::copy(line.begin(), line.end(), across.begin() + y * stride);
   }
   for (int x = 0; x < width * pixel_bytes; ++x) {
@@ -57,7 +61,8 @@ std::vector<uint8_t> ReferenceSharpen(float radius, float strength, const std::v
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width * pixel_bytes; ++x) {
       const int i = y * stride + x;
-      const float pushed = static_cast<float>(image[i]) + static_cast<float>(image[i] - blurred[i]) * strength;
+      const float pushed =
+          static_cast<float>(image[i]) + static_cast<float>(image[i] - blurred[i]) * strength;
       result[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(pushed), 0, 255));
     }
   }
@@ -68,8 +73,8 @@ int Sharpen(float strength, const std::vector<uint8_t>& image, int width, int he
             std::vector<uint8_t>& out) {
   out.assign(image.size(), 0xAB);
   uint8_t* target = out.data();
-  return SharpenImage(kSharpenRadius, strength, image.data(), static_cast<int>(image.size()), width, height,
-                      &target, static_cast<int>(out.size()), bits);
+  return SharpenImage(kSharpenRadius, strength, image.data(), static_cast<int>(image.size()), width,
+                      height, &target, static_cast<int>(out.size()), bits);
 }
 
 TEST(BuildKernel, RadiusFiveGivesElevenWeights) {
@@ -120,7 +125,8 @@ TEST(SharpenImage, RefusesOtherDepthsAndSizes) {
   uint8_t* target = out.data();
   const int bytes = static_cast<int>(image.size());
   for (int bits : {1, 4, 16, 32}) {
-    EXPECT_EQ(SharpenImage(5.0f, 0.3f, image.data(), bytes, 16, 16, &target, bytes, bits), 0) << bits;
+    EXPECT_EQ(SharpenImage(5.0f, 0.3f, image.data(), bytes, 16, 16, &target, bytes, bits), 0)
+        << bits;
   }
   EXPECT_EQ(SharpenImage(5.0f, 0.3f, image.data(), bytes, 16, 16, &target, bytes - 1, 24), 0);
   EXPECT_EQ(SharpenImage(5.0f, 0.3f, image.data(), bytes, 16, 16, nullptr, bytes, 24), 0);
@@ -136,7 +142,8 @@ TEST(SharpenImage, GivesTheBytesOfTheProductTableBlur) {
   struct Case {
     int width, height, bits, padding;
   };
-  const Case cases[] = {{64, 48, 24, 0}, {61, 37, 24, 1}, {50, 29, 8, 2}, {12, 11, 24, 0}, {7, 5, 8, 1}};
+  const Case cases[] = {
+      {64, 48, 24, 0}, {61, 37, 24, 1}, {50, 29, 8, 2}, {12, 11, 24, 0}, {7, 5, 8, 1}};
   std::mt19937 random(7);
   for (const Case& c : cases) {
     const int stride = c.width * c.bits / 8 + c.padding;
@@ -144,7 +151,8 @@ TEST(SharpenImage, GivesTheBytesOfTheProductTableBlur) {
     for (uint8_t& v : image) v = static_cast<uint8_t>(random());
     std::vector<uint8_t> out;
     ASSERT_EQ(Sharpen(0.7f, image, c.width, c.height, c.bits, out), 1);
-    const std::vector<uint8_t> expected = ReferenceSharpen(5.0f, 0.7f, image, c.width, c.height, c.bits / 8);
+    const std::vector<uint8_t> expected =
+        ReferenceSharpen(5.0f, 0.7f, image, c.width, c.height, c.bits / 8);
     EXPECT_EQ(out, expected) << c.width << "x" << c.height << "x" << c.bits;
   }
 }
@@ -166,10 +174,11 @@ TEST(GaussianBlur, BytesAfterTheRowsPixelsComeOutZero) {
   std::vector<uint8_t> image(kStride * kHeight, 90);
   std::vector<uint8_t> out(image.size(), 0xAB);
   uint8_t* target = out.data();
-  ASSERT_TRUE(GaussianBlur(5.0f, image.data(), static_cast<int>(image.size()), kWidth, kHeight, &target,
-                           static_cast<int>(out.size()), 24));
+  ASSERT_TRUE(GaussianBlur(5.0f, image.data(), static_cast<int>(image.size()), kWidth, kHeight,
+                           &target, static_cast<int>(out.size()), 24));
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kStride; ++x) EXPECT_EQ(out[y * kStride + x], x < kWidth * 3 ? 90 : 0) << x << "," << y;
+    for (int x = 0; x < kStride; ++x)
+      EXPECT_EQ(out[y * kStride + x], x < kWidth * 3 ? 90 : 0) << x << "," << y;
   }
 }
 

@@ -102,8 +102,12 @@ class Scanner {
     return std::equal(text_.begin() + ptrdiff_t(at), text_.begin() + ptrdiff_t(at + compared),
                       priv_.TrackEndMarkers[t]);
   }
-  size_t StartLength() const { return MarkerLength(priv_.TrackStartMarkerLengths[capture_.currentTrack]); }
-  size_t EndLength() const { return MarkerLength(priv_.TrackEndMarkerLengths[capture_.currentTrack]); }
+  size_t StartLength() const {
+    return MarkerLength(priv_.TrackStartMarkerLengths[capture_.currentTrack]);
+  }
+  size_t EndLength() const {
+    return MarkerLength(priv_.TrackEndMarkerLengths[capture_.currentTrack]);
+  }
 
   // Appends `count` characters from `at` (0 past the end of the text). An
   // open capture grows no further than the longest capture a record can take
@@ -139,8 +143,8 @@ class Scanner {
 
 // The horizontal extent of glyphs first .. end − 1: left at the first glyph's
 // position, right at the next glyph's, or past the last glyph's advance.
-std::optional<std::pair<int32_t, int32_t>> GetCaptureSpan(size_t first, size_t end, gdi::STROBJ* pstro,
-                                                          gdi::FONTOBJ* pfo) {
+std::optional<std::pair<int32_t, int32_t>> GetCaptureSpan(size_t first, size_t end,
+                                                          gdi::STROBJ* pstro, gdi::FONTOBJ* pfo) {
   if (!pfo) return std::nullopt;
   uint32_t count = 0;
   gdi::GLYPHPOS* positions = nullptr;
@@ -167,18 +171,20 @@ SavedArea AreaOf(std::pair<int32_t, int32_t> span, const gdi::CLIPOBJ& clip, int
 }
 
 // Step 1 of the hook: the capture of the string's stripe text.
-void CaptureText(OemPdev& pdev, const settings::PrivateDevmode& priv, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo,
-                 gdi::CLIPOBJ* pco) {
+void CaptureText(OemPdev& pdev, const settings::PrivateDevmode& priv, gdi::STROBJ* pstro,
+                 gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco) {
   TextCapture& capture = pdev.state.capture;
   const bool glyph_indices = (pstro->flAccel & gdi::SO_GLYPHINDEX_TEXTOUT) != 0;
   const bool open = !capture.buffers[capture.currentTrack].empty();
-  if (open && !glyph_indices && capture.buffers[capture.currentTrack].size() >= kRecordChars) return;
+  if (open && !glyph_indices && capture.buffers[capture.currentTrack].size() >= kRecordChars)
+    return;
   const std::u16string text = TextOf(pstro, pfo);
   const int32_t lines = int32_t(pdev.state.band.pageLines);
   Scanner scan(priv, capture, text);
   auto add_area = [&](std::vector<SavedArea>& list, size_t first, size_t end) {
     if (!pco) return;
-    if (auto span = GetCaptureSpan(first, end, pstro, pfo)) list.push_back(AreaOf(*span, *pco, lines));
+    if (auto span = GetCaptureSpan(first, end, pstro, pfo))
+      list.push_back(AreaOf(*span, *pco, lines));
   };
 
   bool capturing = !capture.buffers[capture.currentTrack].empty();
@@ -212,7 +218,8 @@ void CaptureText(OemPdev& pdev, const settings::PrivateDevmode& priv, gdi::STROB
       scan.AppendCapture(at, length);
       if (scan.StoreTrackText()) {
         if (pco) {
-          std::move(capture.pending.begin(), capture.pending.end(), std::back_inserter(capture.confirmed));
+          std::move(capture.pending.begin(), capture.pending.end(),
+                    std::back_inserter(capture.confirmed));
           capture.pending.clear();
           add_area(capture.confirmed, span_start, at + length);
         }
@@ -246,14 +253,16 @@ void SavePixel(SavedArea& area, int32_t x, int32_t page_row, const uint8_t* pixe
 }
 
 uint8_t* PixelAt(gdi::SURFOBJ* pso, int32_t x, int32_t y) {
-  return static_cast<uint8_t*>(pso->pvScan0) + ptrdiff_t(y) * pso->lDelta + ptrdiff_t(x) * kBytesPerPixel;
+  return static_cast<uint8_t*>(pso->pvScan0) + ptrdiff_t(y) * pso->lDelta +
+         ptrdiff_t(x) * kBytesPerPixel;
 }
 
 // Step 2 of the hook: the string drawn in a marker colour, so that its own
 // pixels can be told apart, then given the fore colour and marked as text.
-BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi::SURFOBJ* pso, gdi::STROBJ* pstro,
-                 gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco, gdi::RECTL* prclExtra, gdi::RECTL* prclOpaque,
-                 gdi::BRUSHOBJ* pboFore, gdi::BRUSHOBJ* pboOpaque, gdi::POINTL* pptlOrg, gdi::MIX mix) {
+BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi::SURFOBJ* pso,
+                 gdi::STROBJ* pstro, gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco, gdi::RECTL* prclExtra,
+                 gdi::RECTL* prclOpaque, gdi::BRUSHOBJ* pboFore, gdi::BRUSHOBJ* pboOpaque,
+                 gdi::POINTL* pptlOrg, gdi::MIX mix) {
   OemPdev& pdev = *PdevOf(devobj);
   const gdi::RECTL whole{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
   const gdi::RECTL bounds = pco ? pco->rclBounds : whole;
@@ -261,14 +270,17 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
   const int32_t lines = int32_t(pdev.state.band.pageLines);
   // The pixels the hook looks at: the clip bounds on the surface and on the card raster.
   const int32_t left = std::max({bounds.left, 0, -pdev.state.marginLeft});
-  const int32_t right = std::min({bounds.right, pso->sizlBitmap.cx, card.width - pdev.state.marginLeft});
+  const int32_t right =
+      std::min({bounds.right, pso->sizlBitmap.cx, card.width - pdev.state.marginLeft});
   const int32_t top = std::max({bounds.top, 0, -(pdev.state.marginTop + lines)});
-  const int32_t bottom = std::min({bounds.bottom, pso->sizlBitmap.cy, card.height - pdev.state.marginTop - lines});
+  const int32_t bottom =
+      std::min({bounds.bottom, pso->sizlBitmap.cy, card.height - pdev.state.marginTop - lines});
 
   const std::optional<uint32_t> marker = FindMarkerColor(pso, bounds, kTextMarkerSearchStart);
   gdi::BRUSHOBJ marked = *pboFore;
   if (!marker) {
-    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
+                           mix);
   }
   if (!marked.pvRbrush) marked.pvRbrush = gdi::BRUSHOBJ_pvGetRbrush(pboFore);
   marked.iSolidColor = *marker;
@@ -280,7 +292,8 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
       std::memcpy(&before[size_t(y - top) * row_bytes], PixelAt(pso, left, y), row_bytes);
     }
   }
-  const BOOL result = gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, &marked, pboOpaque, pptlOrg, mix);
+  const BOOL result = gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, &marked,
+                                      pboOpaque, pptlOrg, mix);
   if (!result || before.empty()) return result;
 
   TextCapture& capture = pdev.state.capture;
@@ -297,7 +310,8 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
         }
       }
       uint8_t* pixel = PixelAt(pso, x, y);
-      const uint32_t value = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+      const uint32_t value =
+          uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
       if (value != *marker) continue;
       if (mark) marker_pen.Mark(x, y);
       std::memcpy(pixel, fore_pixel, kBytesPerPixel);
@@ -308,22 +322,24 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
 
 }  // namespace
 
-BOOL DrvTextOut(gdi::SURFOBJ* pso, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco, gdi::RECTL* prclExtra,
-                gdi::RECTL* prclOpaque, gdi::BRUSHOBJ* pboFore, gdi::BRUSHOBJ* pboOpaque, gdi::POINTL* pptlOrg,
-                gdi::MIX mix) {
+BOOL DrvTextOut(gdi::SURFOBJ* pso, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco,
+                gdi::RECTL* prclExtra, gdi::RECTL* prclOpaque, gdi::BRUSHOBJ* pboFore,
+                gdi::BRUSHOBJ* pboOpaque, gdi::POINTL* pptlOrg, gdi::MIX mix) {
   auto* devobj = pso ? static_cast<com::DEVOBJ*>(pso->dhpdev) : nullptr;
   OemPdev* pdev = PdevOf(devobj);
   const settings::PrivateDevmode* priv = PrivateOf(devobj);
   if (pdev && priv && pstro && CaptureOn(*priv)) CaptureText(*pdev, *priv, pstro, pfo, pco);
 
   const settings::GraphicSettings* side = pdev ? SideSettingsOf(devobj) : nullptr;
-  const bool draws_marked = side && side->blackPanelAvailable != 0 && side->printMode != 1 && pboFore &&
-                            (pboFore->iSolidColor & kColorMask) != kWhite && pso->iBitmapFormat == gdi::BMF_24BPP &&
-                            gdi::HasPixels(pso);
+  const bool draws_marked = side && side->blackPanelAvailable != 0 && side->printMode != 1 &&
+                            pboFore && (pboFore->iSolidColor & kColorMask) != kWhite &&
+                            pso->iBitmapFormat == gdi::BMF_24BPP && gdi::HasPixels(pso);
   if (!draws_marked) {
-    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
+                           mix);
   }
-  return DrawAndMark(devobj, *side, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+  return DrawAndMark(devobj, *side, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                     pptlOrg, mix);
 }
 
 void RestoreSavedAreas(com::DEVOBJ* devobj) {
@@ -342,13 +358,16 @@ void RestoreSavedAreas(com::DEVOBJ* devobj) {
     if (area.pixels.empty()) continue;
     const int64_t area_width = int64_t(area.right) - area.left + 1;
     // Only pixels that were saved, and only on the page.
-    for (int64_t y = std::max<int64_t>(area.top, 0); y < std::min<int64_t>(area.bottom, lines); ++y) {
-      for (int64_t x = std::max<int64_t>(area.left, 0); x < std::min<int64_t>(area.right, width); ++x) {
+    for (int64_t y = std::max<int64_t>(area.top, 0); y < std::min<int64_t>(area.bottom, lines);
+         ++y) {
+      for (int64_t x = std::max<int64_t>(area.left, 0); x < std::min<int64_t>(area.right, width);
+           ++x) {
         const size_t index = size_t((y - area.top) * area_width + (x - area.left));
         if (!area.saved[index]) continue;
         const int64_t at = y * stride + x * kBytesPerPixel;
         if (at + kBytesPerPixel > int64_t(pdev->pageData.size())) continue;
-        std::memcpy(&pdev->pageData[size_t(at)], &area.pixels[index * kBytesPerPixel], kBytesPerPixel);
+        std::memcpy(&pdev->pageData[size_t(at)], &area.pixels[index * kBytesPerPixel],
+                    kBytesPerPixel);
         const int64_t row = state.marginTop + y, column = state.marginLeft + x;
         if (has_mask && row >= 0 && row < card.height && column >= 0 && column < card.width) {
           pdev->kMask[size_t(row * card.width + column)] |= kMaskFree;

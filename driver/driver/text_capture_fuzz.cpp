@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (at < size) {
     const bool glyph_indices = data[at] & 1;
     std::u16string chars;
-    for (++at; at + 1 < size && data[at] != 0; at += 2) chars.push_back(char16_t(data[at] | data[at + 1] << 8));
+    for (++at; at + 1 < size && data[at] != 0; at += 2)
+      chars.push_back(char16_t(data[at] | data[at + 1] << 8));
     ++at;
     std::vector<gdi::GLYPHPOS> positions;
     std::vector<int32_t> advances;
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gdi::CLIPOBJ clip;
     clip.rclBounds = {0, 0, kWidth, kHeight};
     gdi::BRUSHOBJ fore;
-    driver::DrvTextOut(band.so(), &text, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0D0D);
+    driver::DrvTextOut(band.so(), &text, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr,
+                       0x0D0D);
   }
   for (const auto& track : pdev.state.capture.trackTexts) {
     for (const auto& record : track) {

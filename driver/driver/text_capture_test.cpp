@@ -21,8 +21,9 @@ using testing::TestDevice;
 constexpr int32_t kAdvance = 10;  // every glyph is a 6 × 8 block of ink, 10 pixels apart
 constexpr int32_t kBaseline = 12;
 constexpr int32_t kBandWidth = 1324, kBandHeight = 20;  // the portrait card's width
-const uint8_t kInk[6 * 8] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+const uint8_t kInk[6 * 8] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // A string of block glyphs starting at column `x`.
 struct Text {
@@ -64,10 +65,11 @@ class TextCaptureTest : public qvk::testing::HostRootTest {
     gdi::CLIPOBJ clip;
     clip.iDComplexity = gdi::DC_RECT;
     clip.rclBounds = {0, 0, kBandWidth, kBandHeight};
-    return DrvTextOut(band_.so(), &t.text, font_ ? font_->fo() : nullptr, &clip, nullptr, nullptr, &fore, nullptr,
-                      nullptr, gdi::R2_COPYPEN | gdi::R2_COPYPEN << 8);
+    return DrvTextOut(band_.so(), &t.text, font_ ? font_->fo() : nullptr, &clip, nullptr, nullptr,
+                      &fore, nullptr, nullptr, gdi::R2_COPYPEN | gdi::R2_COPYPEN << 8);
   }
-  void DrawAll(std::initializer_list<std::pair<std::u16string, int32_t>> strings, uint32_t color = 0) {
+  void DrawAll(std::initializer_list<std::pair<std::u16string, int32_t>> strings,
+               uint32_t color = 0) {
     for (const auto& [s, x] : strings) {
       Text t(s, x);
       ASSERT_TRUE(Draw(t, color));
@@ -80,11 +82,13 @@ class TextCaptureTest : public qvk::testing::HostRootTest {
     pdev_.state.band.pageWidth = kBandWidth;
     RestoreSavedAreas(&device_.devobj);
   }
-  // Whether glyph `i` of a string drawn at `x` is on the page (its top-left ink pixel is not white).
+  // Whether glyph `i` of a string drawn at `x` is on the page (its top-left ink pixel is not
+  // white).
   bool InkOnPage(int32_t x, int i) const {
     const size_t stride = pdev_.pageData.size() / kBandHeight;
     const size_t at = size_t(kBaseline - 8) * stride + size_t(x + i * kAdvance) * 3;
-    return pdev_.pageData[at] != 0xFF || pdev_.pageData[at + 1] != 0xFF || pdev_.pageData[at + 2] != 0xFF;
+    return pdev_.pageData[at] != 0xFF || pdev_.pageData[at + 1] != 0xFF ||
+           pdev_.pageData[at + 2] != 0xFF;
   }
   std::vector<std::u16string> Records(int track) const {
     std::vector<std::u16string> out;
@@ -211,7 +215,8 @@ TEST_F(TextCaptureTest, RestoringStaysWithinThePage) {
   SavedArea outside;
   outside.left = kBandWidth - 2, outside.right = kBandWidth + 40;
   outside.top = kBandHeight - 2, outside.bottom = kBandHeight + 40;
-  const size_t count = size_t(outside.right - outside.left + 1) * size_t(outside.bottom - outside.top + 1);
+  const size_t count =
+      size_t(outside.right - outside.left + 1) * size_t(outside.bottom - outside.top + 1);
   outside.pixels.assign(count * 3 + 1, 0);
   outside.saved.assign(count, 1);
   pdev_.state.capture.confirmed.push_back(outside);
@@ -259,7 +264,8 @@ TEST_F(TextCaptureTest, ThePageCleanUpEmptiesTextsAndAreas) {
   EXPECT_TRUE(Records(0).empty());
   EXPECT_TRUE(pdev_.state.capture.pending.empty());
   EXPECT_TRUE(pdev_.state.capture.confirmed.empty());
-  EXPECT_FALSE(pdev_.state.capture.buffers[2].empty());  // the open capture stays until ResetCapture
+  EXPECT_FALSE(
+      pdev_.state.capture.buffers[2].empty());  // the open capture stays until ResetCapture
   ResetCapture(&pdev_);
   EXPECT_TRUE(pdev_.state.capture.buffers[2].empty());
 }

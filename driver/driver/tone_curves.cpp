@@ -37,17 +37,21 @@ ToneCurves::Table GammaTable(float gamma) {
   ToneCurves::Table table;
   for (int i = 0; i < 256; ++i) {
     const double value = std::pow(static_cast<double>(i), exponent) / scale;
-    table[i] = static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
+    table[i] =
+        static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
   }
   return table;
 }
 
 uint8_t Gained(uint8_t v) {
-  return static_cast<uint8_t>(std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
+  return static_cast<uint8_t>(
+      std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
 }
 
 // Balance values are read through their low byte, signed.
-int32_t BalanceValue(int16_t field) { return static_cast<int8_t>(static_cast<uint16_t>(field) & 0xFF); }
+int32_t BalanceValue(int16_t field) {
+  return static_cast<int8_t>(static_cast<uint16_t>(field) & 0xFF);
+}
 // 100 + value taken as an unsigned byte: above 200 is out of range.
 bool InRange(int32_t value) { return static_cast<uint8_t>(100 + value) <= 200; }
 
@@ -61,11 +65,13 @@ std::optional<SideBalance> BalanceOfSide(const com::DEVOBJ* devobj) {
   const OemPdev* pdev = PdevOf(devobj);
   if (!priv || !pdev || !devobj->pPublicDM) return std::nullopt;
   const bool front = devobj->pPublicDM->dmDuplex == 1 || pdev->state.pageCounter % 2 == 1;
-  const settings::GraphicSettings& side = priv->Graphic[front ? settings::kFrontSide : settings::kBackSide];
+  const settings::GraphicSettings& side =
+      priv->Graphic[front ? settings::kFrontSide : settings::kBackSide];
   const SideBalance balance{BalanceValue(side.brightness), BalanceValue(side.contrast),
                             BalanceValue(side.saturation)};
   if (balance == SideBalance{0, 0, 0}) return std::nullopt;
-  if (balance.brightness < pages::kBalanceMin || balance.brightness > pages::kBalanceMax) return std::nullopt;
+  if (balance.brightness < pages::kBalanceMin || balance.brightness > pages::kBalanceMax)
+    return std::nullopt;
   if (!InRange(balance.contrast) || !InRange(balance.saturation)) return std::nullopt;
   return balance;
 }

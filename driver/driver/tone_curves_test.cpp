@@ -29,14 +29,15 @@ TEST(ToneCurves, DefaultTablesHaveGamma123) {
 
 TEST(ToneCurves, SettingsBecomeGammaTables) {
   const TableCase cases[] = {
-      {100, {{64, 118}, {128, 173}, {255, 254}}},  // 1.8: 255 lands a hair below 255
-      {-100, {{128, 8}, {200, 75}}},                 // 0.2
+      {100, {{64, 118}, {128, 173}, {255, 254}}},               // 1.8: 255 lands a hair below 255
+      {-100, {{128, 8}, {200, 75}}},                            // 0.2
       {0, {{0, 0}, {1, 1}, {77, 77}, {254, 254}, {255, 255}}},  // 1.0: the identity
   };
   for (const TableCase& c : cases) {
     ToneCurves curves;
     curves.SetGamma(GammaOfSetting(c.setting));
-    for (const auto& [in, out] : c.entries) EXPECT_EQ(curves.CommonTable()[in], out) << c.setting << ": " << in;
+    for (const auto& [in, out] : c.entries)
+      EXPECT_EQ(curves.CommonTable()[in], out) << c.setting << ": " << in;
   }
   EXPECT_FLOAT_EQ(GammaOfSetting(-100), 0.2f);
   EXPECT_FLOAT_EQ(GammaOfSetting(0), 1.0f);
@@ -64,7 +65,8 @@ TEST(ToneCurves, ChannelGammaBuildsEachChannelAndRefusesZero) {
 }
 
 TEST(ChannelGain, GivesTheFixedGainAndKeepsBlackAndWhite) {
-  const std::pair<int, int> values[] = {{0, 0}, {1, 1}, {100, 114}, {200, 229}, {222, 254}, {223, 255}, {255, 255}};
+  const std::pair<int, int> values[] = {{0, 0},     {1, 1},     {100, 114}, {200, 229},
+                                        {222, 254}, {223, 255}, {255, 255}};
   for (const auto& [in, out] : values) {
     uint8_t r = static_cast<uint8_t>(in), g = 10, b = 10;
     ApplyChannelGain(nullptr, r, g, b);

@@ -38,16 +38,17 @@ class UiResourceDialogsTest : public testing::HostRootTest {
     const auto loaded = process::LoadDialogTemplate(module_, process::ResourceName::Id(id));
     ASSERT_TRUE(loaded) << id;
     template_ = *loaded;
-    dialog_ = ui::CreateDialogIndirectParamW(template_, nullptr, [](ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM) {
-      return intptr_t{0};
-    }, 0);
+    dialog_ = ui::CreateDialogIndirectParamW(
+        template_, nullptr, [](ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM) { return intptr_t{0}; },
+        0);
     ASSERT_NE(dialog_, nullptr) << id;
     const auto children = ui::GetChildren(dialog_);
     ASSERT_EQ(children.size(), template_.items.size()) << id;
     for (size_t i = 0; i < children.size(); ++i) {
       const auto& item = template_.items[i];
       EXPECT_EQ(ui::GetDlgCtrlID(children[i]), item.id) << id << " #" << i;
-      EXPECT_EQ(ui::GetWindowRect(children[i]), ui::MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy}))
+      EXPECT_EQ(ui::GetWindowRect(children[i]),
+                ui::MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy}))
           << id << " control " << item.id;
     }
   }

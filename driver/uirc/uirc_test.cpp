@@ -37,9 +37,9 @@ class UiResourcesTest : public ::testing::Test {
 
 TEST_F(UiResourcesTest, EveryTemplateHasTheControlCountOfItsTable) {
   const std::map<uint16_t, size_t> counts = {
-      {1107, 36}, {1108, 38}, {1131, 6},  {1132, 29}, {1133, 17}, {1134, 6},  {1140, 12}, {1157, 57},
-      {1180, 11}, {1181, 18}, {1201, 42}, {1226, 7},  {1252, 29}, {1253, 6},  {1254, 29}, {1255, 28},
-      {1109, 59}};
+      {1107, 36}, {1108, 38}, {1131, 6},  {1132, 29}, {1133, 17}, {1134, 6},
+      {1140, 12}, {1157, 57}, {1180, 11}, {1181, 18}, {1201, 42}, {1226, 7},
+      {1252, 29}, {1253, 6},  {1254, 29}, {1255, 28}, {1109, 59}};
   for (const auto& [id, count] : counts) {
     const auto dialog = Dialog(id);
     ASSERT_TRUE(dialog) << id;
@@ -51,7 +51,8 @@ TEST_F(UiResourcesTest, EveryTemplateHasTheControlCountOfItsTable) {
 
 TEST_F(UiResourcesTest, CardPageTemplateRowsAreThePartsRows) {
   uint8_t charset = 0xFF;
-  const auto bytes = process::ResourceBytes(module_, ResourceName::Id(1107), ResourceName::Id(process::RT_DIALOG));
+  const auto bytes =
+      process::ResourceBytes(module_, ResourceName::Id(1107), ResourceName::Id(process::RT_DIALOG));
   const auto dialog = process::DecodeDialogTemplate(bytes, &charset);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(charset, process::kAnsiCharset);
@@ -61,7 +62,8 @@ TEST_F(UiResourcesTest, CardPageTemplateRowsAreThePartsRows) {
   EXPECT_EQ(first.id, 1166);
   EXPECT_EQ(first.class_name, u"STATIC");
   EXPECT_EQ(first.text, u"卡片尺寸(&S):");
-  EXPECT_EQ((std::array{first.x, first.y, first.cx, first.cy}), (std::array<int16_t, 4>{19, 18, 93, 10}));
+  EXPECT_EQ((std::array{first.x, first.y, first.cx, first.cy}),
+            (std::array<int16_t, 4>{19, 18, 93, 10}));
   EXPECT_EQ(first.style & 0xF, 0u);  // left
   std::map<uint16_t, ui::DialogItemTemplate> by_id;
   for (const auto& item : dialog->items) by_id[item.id] = item;
@@ -78,19 +80,19 @@ TEST_F(UiResourcesTest, CardPageTemplateRowsAreThePartsRows) {
 }
 
 TEST_F(UiResourcesTest, TemplatesAreFoundWhateverTheirLanguage) {
-  for (uint16_t id : {1107, 1108, 1109, 1131, 1132, 1133, 1134, 1137, 1138, 1139, 1140, 1142, 1143, 1144,
-                      1151, 1156, 1157, 1180, 1181, 1201, 1203, 1204, 1220, 1221, 1222, 1223, 1224, 1225,
-                      1226, 1235, 1252, 1253, 1254, 1255}) {
+  for (uint16_t id : {1107, 1108, 1109, 1131, 1132, 1133, 1134, 1137, 1138, 1139, 1140, 1142,
+                      1143, 1144, 1151, 1156, 1157, 1180, 1181, 1201, 1203, 1204, 1220, 1221,
+                      1222, 1223, 1224, 1225, 1226, 1235, 1252, 1253, 1254, 1255}) {
     EXPECT_TRUE(Dialog(id)) << id;
   }
   for (uint16_t id : {1138, 1139, 1143, 1156}) {  // a second copy in US English
-    EXPECT_NE(process::FindResourceExW(module_, ResourceName::Id(process::RT_DIALOG), ResourceName::Id(id),
-                                       process::LANG_EN_US),
+    EXPECT_NE(process::FindResourceExW(module_, ResourceName::Id(process::RT_DIALOG),
+                                       ResourceName::Id(id), process::LANG_EN_US),
               nullptr)
         << id;
   }
   EXPECT_EQ(Dialog(1138)->title, u"非转印区域设定");  // neutral first
-  EXPECT_EQ(Dialog(1226)->items.size(), 7u);        // Chinese only
+  EXPECT_EQ(Dialog(1226)->items.size(), 7u);          // Chinese only
 }
 
 TEST_F(UiResourcesTest, StringsKeepTheirTexts) {
@@ -104,15 +106,18 @@ TEST_F(UiResourcesTest, StringsKeepTheirTexts) {
       {111, u"CR80-Extra(56.0 x 89.4 mm)"},
       {139, u"CRAD3 (35. +00)"},
       {129, u"您的设定将作如下更改。\r\n\t印刷面：双面"},
-      {114, u"Ther are one or more conflicting settings.\r\nOne of the conflicting is:\r\n\t%1: %2\r\n\t%3: "
-            u"%4\r\n\r\nDo you want driver to automatically resolve conflict?"},
+      {114,
+       u"Ther are one or more conflicting settings.\r\nOne of the conflicting is:\r\n\t%1: "
+       u"%2\r\n\t%3: "
+       u"%4\r\n\r\nDo you want driver to automatically resolve conflict?"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(process::LoadStringW(module_, c.id, buffer, 260), int(c.text.size())) << c.id;
     EXPECT_EQ(std::u16string(buffer), c.text) << c.id;
   }
   int found = 0;
-  for (uint32_t id = 100; id <= 151; ++id) found += process::LoadStringW(module_, id, buffer, 260) > 0;
+  for (uint32_t id = 100; id <= 151; ++id)
+    found += process::LoadStringW(module_, id, buffer, 260) > 0;
   EXPECT_EQ(found, 52);
   EXPECT_EQ(process::LoadStringW(module_, 152, buffer, 260), 0);
   EXPECT_EQ(process::LoadStringW(module_, 99, buffer, 260), 0);
@@ -124,11 +129,13 @@ TEST_F(UiResourcesTest, BitmapsHaveTheirSizesAndDepths) {
     int32_t width, height;
     uint16_t bits;
   };
-  const Case cases[] = {{1117, 190, 160, 8},  {1118, 190, 160, 8},  {1154, 190, 160, 8},  {1155, 190, 160, 8},
-                        {1183, 190, 160, 1},  {1184, 190, 160, 1},  {1185, 190, 160, 1},  {1216, 1016, 656, 1},
-                        {1221, 1016, 656, 24}, {1298, 1056, 661, 24}, {1299, 661, 1056, 24}};
+  const Case cases[] = {{1117, 190, 160, 8},   {1118, 190, 160, 8},  {1154, 190, 160, 8},
+                        {1155, 190, 160, 8},   {1183, 190, 160, 1},  {1184, 190, 160, 1},
+                        {1185, 190, 160, 1},   {1216, 1016, 656, 1}, {1221, 1016, 656, 24},
+                        {1298, 1056, 661, 24}, {1299, 661, 1056, 24}};
   for (const auto& c : cases) {
-    const auto image = gdi::LoadImageW(module_, ResourceName::Id(c.id), gdi::IMAGE_BITMAP, 0, 0, gdi::LR_CREATEDIBSECTION);
+    const auto image = gdi::LoadImageW(module_, ResourceName::Id(c.id), gdi::IMAGE_BITMAP, 0, 0,
+                                       gdi::LR_CREATEDIBSECTION);
     ASSERT_TRUE(image) << c.id;
     EXPECT_EQ(image->dib.width(), c.width) << c.id;
     EXPECT_EQ(image->dib.height(), c.height) << c.id;
@@ -138,7 +145,8 @@ TEST_F(UiResourcesTest, BitmapsHaveTheirSizesAndDepths) {
 
 TEST_F(UiResourcesTest, PngsAndIconGroupsOfOneIdAreFoundByTheirOwnTypes) {
   for (uint16_t id = 1229; id <= 1232; ++id) {
-    const auto png = process::ResourceBytes(module_, ResourceName::Id(id), ResourceName::Text(kPngType));
+    const auto png =
+        process::ResourceBytes(module_, ResourceName::Id(id), ResourceName::Text(kPngType));
     ASSERT_GT(png.size(), 8u) << id;
     EXPECT_EQ(std::memcmp(png.data(), "\x89PNG", 4), 0) << id;
     const auto icon = gdi::LoadImageW(module_, ResourceName::Id(id), gdi::IMAGE_ICON, 48, 48, 0);
@@ -147,18 +155,21 @@ TEST_F(UiResourcesTest, PngsAndIconGroupsOfOneIdAreFoundByTheirOwnTypes) {
   }
   int pngs = 0;
   for (uint16_t id = 1229; id <= 1296; ++id) {
-    pngs += process::FindResourceW(module_, ResourceName::Id(id), ResourceName::Text(kPngType)) != nullptr;
+    pngs += process::FindResourceW(module_, ResourceName::Id(id), ResourceName::Text(kPngType)) !=
+            nullptr;
   }
   EXPECT_EQ(pngs, 53);
   // The firmware buttons hold twelve images each; the navigation icons one.
   for (int size : {16, 20, 24, 32, 40, 48, 64}) {
-    const auto icon = gdi::LoadImageW(module_, ResourceName::Id(1163), gdi::IMAGE_ICON, size, size, 0);
+    const auto icon =
+        gdi::LoadImageW(module_, ResourceName::Id(1163), gdi::IMAGE_ICON, size, size, 0);
     ASSERT_TRUE(icon) << size;
     EXPECT_EQ(icon->dib.width(), size);
   }
   int images = 0;
   for (uint16_t id = 1; id <= 40; ++id) {
-    images += process::FindResourceW(module_, ResourceName::Id(id), ResourceName::Id(process::RT_ICON)) != nullptr;
+    images += process::FindResourceW(module_, ResourceName::Id(id),
+                                     ResourceName::Id(process::RT_ICON)) != nullptr;
   }
   EXPECT_EQ(images, 31);
 }
@@ -172,24 +183,29 @@ TEST_F(UiResourcesTest, IconsThePagesAskForButTheLibraryLacksAreNull) {
 }
 
 TEST_F(UiResourcesTest, ManifestVersionAndFont) {
-  const auto manifest = process::FindResourceExW(module_, ResourceName::Id(process::RT_MANIFEST),
-                                                 ResourceName::Id(kManifestId), process::LANG_EN_US);
+  const auto manifest =
+      process::FindResourceExW(module_, ResourceName::Id(process::RT_MANIFEST),
+                               ResourceName::Id(kManifestId), process::LANG_EN_US);
   ASSERT_NE(manifest, nullptr);
   EXPECT_EQ(process::SizeofResource(module_, manifest), 741u);
   const std::string xml(static_cast<const char*>(process::LoadResource(module_, manifest)), 741);
-  for (const char* part : {"version=\"5.1.0.0\"", "processorArchitecture=\"AMD64\"",
-                           "name=\"YourCompanyName.YourDivision.YourApp\"", "Your app description here",
-                           "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "language=\"*\""}) {
+  for (const char* part :
+       {"version=\"5.1.0.0\"", "processorArchitecture=\"AMD64\"",
+        "name=\"YourCompanyName.YourDivision.YourApp\"", "Your app description here",
+        "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "language=\"*\""}) {
     EXPECT_NE(xml.find(part), std::string::npos) << part;
   }
-  const auto version = process::ResourceBytes(module_, ResourceName::Id(1), ResourceName::Id(process::RT_VERSION));
+  const auto version =
+      process::ResourceBytes(module_, ResourceName::Id(1), ResourceName::Id(process::RT_VERSION));
   const std::string block(version.begin(), version.end());
-  auto utf16 = [](std::u16string_view s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2); };
+  auto utf16 = [](std::u16string_view s) {
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+  };
   for (auto text : {u"Card Printer Driver", u"1, 101, 0, 0", u"000004b0", u"Translation"}) {
     EXPECT_NE(block.find(utf16(text)), std::string::npos);
   }
-  const auto font = process::FindResourceExW(module_, ResourceName::Text(kFontType), ResourceName::Id(kFontId),
-                                             process::LANG_ZH_CN);
+  const auto font = process::FindResourceExW(module_, ResourceName::Text(kFontType),
+                                             ResourceName::Id(kFontId), process::LANG_ZH_CN);
   ASSERT_NE(font, nullptr);
   const auto* bytes = static_cast<const char*>(process::LoadResource(module_, font));
   EXPECT_GT(process::SizeofResource(module_, font), 1000000u);
@@ -210,7 +226,9 @@ TEST(UiResourcesLoadTest, LoadingAndUnloadingLeavesNothingBehind) {
     ASSERT_TRUE(process::LoadDialogTemplate(last, ResourceName::Id(1107)));
   }
   sys::SetLastError(0);
-  EXPECT_EQ(process::FindResourceW(last, ResourceName::Id(1107), ResourceName::Id(process::RT_DIALOG)), nullptr);
+  EXPECT_EQ(
+      process::FindResourceW(last, ResourceName::Id(1107), ResourceName::Id(process::RT_DIALOG)),
+      nullptr);
   EXPECT_EQ(sys::GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
 }
 

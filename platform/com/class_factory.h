@@ -37,7 +37,9 @@ class ClassFactory final : public IClassFactory {
     if (count == 0) delete this;
     return count;
   }
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override { return create_(outer, riid, ppv); }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    return create_(outer, riid, ppv);
+  }
   HRESULT LockServer(int lock) override {
     counts_->Lock(lock != 0);
     return S_OK;
@@ -51,8 +53,8 @@ class ClassFactory final : public IClassFactory {
 };
 
 // The body of DllGetClassObject for a server of the one class `served`.
-inline HRESULT GetClassObject(REFCLSID asked, REFCLSID served, CreateObjectFn* create, ServerCounts& counts,
-                              REFIID riid, void** ppv) {
+inline HRESULT GetClassObject(REFCLSID asked, REFCLSID served, CreateObjectFn* create,
+                              ServerCounts& counts, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!(asked == served)) return CLASS_E_CLASSNOTAVAILABLE;

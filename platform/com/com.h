@@ -54,7 +54,8 @@ constexpr std::optional<GUID> ParseGuid(std::string_view text) {
     ++i;
   }
   GUID guid;
-  guid.Data1 = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  guid.Data1 =
+      uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
   guid.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
   guid.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
   for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
@@ -110,7 +111,9 @@ class ServerCounts {
   int32_t Objects() const { return objects_.load(); }
   int32_t Locks() const { return locks_.load(); }
   // DllCanUnloadNow's answer: S_OK only with no object alive and no lock held.
-  HRESULT CanUnloadNow() const { return objects_.load() == 0 && locks_.load() == 0 ? S_OK : S_FALSE; }
+  HRESULT CanUnloadNow() const {
+    return objects_.load() == 0 && locks_.load() == 0 ? S_OK : S_FALSE;
+  }
 
  private:
   std::atomic<int32_t> objects_{0};

@@ -15,8 +15,9 @@ TEST(Guid, ParsesTheRegistryForm) {
   EXPECT_EQ(id.Data4[0], 0xA2);
   EXPECT_EQ(id.Data4[7], 0x6C);
   EXPECT_EQ(ParseGuid("b91220ac-15cc-4e7a-a21e-9591f34d6f6c"), id);
-  for (const char* bad : {"", "{B91220AC-15CC-4E7A-A21E-9591F34D6F6}", "{B91220AC-15CC-4E7A-A21E_9591F34D6F6C}",
-                          "{G91220AC-15CC-4E7A-A21E-9591F34D6F6C}"}) {
+  for (const char* bad :
+       {"", "{B91220AC-15CC-4E7A-A21E-9591F34D6F6}", "{B91220AC-15CC-4E7A-A21E_9591F34D6F6C}",
+        "{G91220AC-15CC-4E7A-A21E-9591F34D6F6C}"}) {
     EXPECT_FALSE(ParseGuid(bad).has_value()) << bad;
   }
   EXPECT_FALSE(IID_IUnknown == IID_IClassFactory);

@@ -41,17 +41,19 @@ class IPrintCoreHelper : public IUnknown {
  public:
   // The current option of `feature` in the DEVMODE (null: the sheet's own
   // settings); E_FAIL when the feature has no current option.
-  virtual HRESULT GetOption(const spool::DevMode* devmode, uint32_t devmode_size, const char* feature,
-                            const char** option) = 0;
+  virtual HRESULT GetOption(const spool::DevMode* devmode, uint32_t devmode_size,
+                            const char* feature, const char** option) = 0;
   // Sets the options of the pairs; `result` receives the constraint
   // resolution's answer.
   virtual HRESULT SetOptions(spool::DevMode* devmode, uint32_t devmode_size, int resolve_conflicts,
-                             const PRINT_FEATURE_OPTION* pairs, uint32_t count, uint32_t* pairs_written,
-                             uint32_t* result) = 0;
+                             const PRINT_FEATURE_OPTION* pairs, uint32_t count,
+                             uint32_t* pairs_written, uint32_t* result) = 0;
   virtual HRESULT EnumConstrainedOptions(const spool::DevMode* devmode, uint32_t devmode_size,
-                                         const char* feature, const char*** options, uint32_t* count) = 0;
-  virtual HRESULT WhyConstrained(const spool::DevMode* devmode, uint32_t devmode_size, const char* feature,
-                                 const char* option, const PRINT_FEATURE_OPTION** reasons, uint32_t* count) = 0;
+                                         const char* feature, const char*** options,
+                                         uint32_t* count) = 0;
+  virtual HRESULT WhyConstrained(const spool::DevMode* devmode, uint32_t devmode_size,
+                                 const char* feature, const char* option,
+                                 const PRINT_FEATURE_OPTION** reasons, uint32_t* count) = 0;
   virtual HRESULT EnumFeatures(const char*** features, uint32_t* count) = 0;
   virtual HRESULT EnumOptions(const char* feature, const char*** options, uint32_t* count) = 0;
 
@@ -61,12 +63,12 @@ class IPrintCoreHelper : public IUnknown {
 
 class IPrintOemDriverUI : public IUnknown {
  public:
-  virtual HRESULT DrvGetDriverSetting(void* driver_object, const char* feature, void* output, uint32_t size,
-                                      uint32_t* needed, uint32_t* options) = 0;
+  virtual HRESULT DrvGetDriverSetting(void* driver_object, const char* feature, void* output,
+                                      uint32_t size, uint32_t* needed, uint32_t* options) = 0;
   virtual HRESULT DrvUpgradeRegistrySetting(spool::PrinterHandle printer, const char* feature,
                                             const char* setting) = 0;
-  virtual HRESULT DrvUpdateUISetting(void* driver_object, void* option_item, uint32_t previous_selection,
-                                     uint32_t mode) = 0;
+  virtual HRESULT DrvUpdateUISetting(void* driver_object, void* option_item,
+                                     uint32_t previous_selection, uint32_t mode) = 0;
 
  protected:
   ~IPrintOemDriverUI() = default;
@@ -76,7 +78,8 @@ class IPrintOemDriverUI : public IUnknown {
 
 using HANDLE_SHEET = void*;
 // The common property sheet's callback: CPSFUNC_* function, two parameters.
-using ComPropSheetFn = intptr_t(HANDLE_SHEET sheet, uint32_t function, intptr_t param1, intptr_t param2);
+using ComPropSheetFn = intptr_t(HANDLE_SHEET sheet, uint32_t function, intptr_t param1,
+                                intptr_t param2);
 
 inline constexpr uint32_t CPSFUNC_ADD_PROPSHEETPAGEW = 1;
 inline constexpr uint32_t CPSFUNC_SET_RESULT = 9;
@@ -137,14 +140,17 @@ struct OEMUIPSPARAM {
 
 // ---- device capabilities, printer and driver events ----
 
-inline constexpr uint16_t DC_FIELDS = 1, DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_MINEXTENT = 4, DC_MAXEXTENT = 5,
-                          DC_BINS = 6, DC_DUPLEX = 7, DC_SIZE = 8, DC_EXTRA = 9, DC_VERSION = 10, DC_DRIVER = 11,
-                          DC_BINNAMES = 12, DC_ENUMRESOLUTIONS = 13, DC_FILEDEPENDENCIES = 14, DC_TRUETYPE = 15,
-                          DC_PAPERNAMES = 16, DC_ORIENTATION = 17, DC_COPIES = 18, DC_BINADJUST = 19,
-                          DC_EMF_COMPLIANT = 20, DC_DATATYPE_PRODUCED = 21, DC_COLLATE = 22, DC_MANUFACTURER = 23,
-                          DC_MODEL = 24, DC_PERSONALITY = 25, DC_PRINTRATE = 26, DC_PRINTRATEUNIT = 27,
-                          DC_PRINTERMEM = 28, DC_MEDIAREADY = 29, DC_STAPLE = 30, DC_PRINTRATEPPM = 31,
-                          DC_COLORDEVICE = 32, DC_NUP = 33, DC_MEDIATYPENAMES = 34, DC_MEDIATYPES = 35;
+inline constexpr uint16_t DC_FIELDS = 1, DC_PAPERS = 2, DC_PAPERSIZE = 3, DC_MINEXTENT = 4,
+                          DC_MAXEXTENT = 5, DC_BINS = 6, DC_DUPLEX = 7, DC_SIZE = 8, DC_EXTRA = 9,
+                          DC_VERSION = 10, DC_DRIVER = 11, DC_BINNAMES = 12,
+                          DC_ENUMRESOLUTIONS = 13, DC_FILEDEPENDENCIES = 14, DC_TRUETYPE = 15,
+                          DC_PAPERNAMES = 16, DC_ORIENTATION = 17, DC_COPIES = 18,
+                          DC_BINADJUST = 19, DC_EMF_COMPLIANT = 20, DC_DATATYPE_PRODUCED = 21,
+                          DC_COLLATE = 22, DC_MANUFACTURER = 23, DC_MODEL = 24, DC_PERSONALITY = 25,
+                          DC_PRINTRATE = 26, DC_PRINTRATEUNIT = 27, DC_PRINTERMEM = 28,
+                          DC_MEDIAREADY = 29, DC_STAPLE = 30, DC_PRINTRATEPPM = 31,
+                          DC_COLORDEVICE = 32, DC_NUP = 33, DC_MEDIATYPENAMES = 34,
+                          DC_MEDIATYPES = 35;
 
 inline constexpr int PRINTER_EVENT_ADD_CONNECTION = 1;
 inline constexpr int PRINTER_EVENT_DELETE_CONNECTION = 2;
@@ -164,24 +170,31 @@ class IPrintOemUI2 : public IUnknown {
   virtual HRESULT CommonUIProp(uint32_t mode, void* param) = 0;
   virtual HRESULT DocumentPropertySheets(PROPSHEETUI_INFO* info, intptr_t param) = 0;
   virtual HRESULT DevicePropertySheets(PROPSHEETUI_INFO* info, intptr_t param) = 0;
-  virtual HRESULT DevQueryPrintEx(void* ui_object, void* query, spool::DevMode* devmode, void* oem_dm) = 0;
+  virtual HRESULT DevQueryPrintEx(void* ui_object, void* query, spool::DevMode* devmode,
+                                  void* oem_dm) = 0;
   // `old` is the core driver's own answer; the plug-in's goes to *result.
-  virtual HRESULT DeviceCapabilities(void* ui_object, spool::PrinterHandle printer, const char16_t* device_name,
-                                     uint16_t capability, void* output, spool::DevMode* devmode, void* oem_dm,
-                                     uint32_t old, uint32_t* result) = 0;
+  virtual HRESULT DeviceCapabilities(void* ui_object, spool::PrinterHandle printer,
+                                     const char16_t* device_name, uint16_t capability, void* output,
+                                     spool::DevMode* devmode, void* oem_dm, uint32_t old,
+                                     uint32_t* result) = 0;
   virtual HRESULT UpgradePrinter(uint32_t level, uint8_t* info) = 0;
-  virtual HRESULT PrinterEvent(const char16_t* printer_name, int event, uint32_t flags, intptr_t param) = 0;
-  virtual HRESULT DriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info, intptr_t param) = 0;
-  virtual HRESULT QueryColorProfile(spool::PrinterHandle printer, void* ui_object, spool::DevMode* devmode,
-                                    void* oem_dm, uint32_t query_mode, void* profile, uint32_t* size,
-                                    uint32_t* data_type) = 0;
-  virtual HRESULT FontInstallerDlgProc(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam) = 0;
-  virtual HRESULT UpdateExternalFonts(spool::PrinterHandle printer, void* font_dir, const char16_t* cartridges) = 0;
-  virtual HRESULT QueryJobAttributes(spool::PrinterHandle printer, spool::DevMode* devmode, uint32_t level,
-                                     uint8_t* output) = 0;
+  virtual HRESULT PrinterEvent(const char16_t* printer_name, int event, uint32_t flags,
+                               intptr_t param) = 0;
+  virtual HRESULT DriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info,
+                              intptr_t param) = 0;
+  virtual HRESULT QueryColorProfile(spool::PrinterHandle printer, void* ui_object,
+                                    spool::DevMode* devmode, void* oem_dm, uint32_t query_mode,
+                                    void* profile, uint32_t* size, uint32_t* data_type) = 0;
+  virtual HRESULT FontInstallerDlgProc(void* window, uint32_t message, uintptr_t wparam,
+                                       intptr_t lparam) = 0;
+  virtual HRESULT UpdateExternalFonts(spool::PrinterHandle printer, void* font_dir,
+                                      const char16_t* cartridges) = 0;
+  virtual HRESULT QueryJobAttributes(spool::PrinterHandle printer, spool::DevMode* devmode,
+                                     uint32_t level, uint8_t* output) = 0;
   virtual HRESULT HideStandardUI(uint32_t mode) = 0;
-  virtual HRESULT DocumentEvent(spool::PrinterHandle printer, void* hdc, int escape, uint32_t in_size, void* in,
-                                uint32_t out_size, void* out, int* result) = 0;
+  virtual HRESULT DocumentEvent(spool::PrinterHandle printer, void* hdc, int escape,
+                                uint32_t in_size, void* in, uint32_t out_size, void* out,
+                                int* result) = 0;
 
  protected:
   ~IPrintOemUI2() = default;

@@ -52,7 +52,7 @@ struct DeviceChannel::State {
   int fd = -1;
   int cancel_fd = -1;
   std::u16string path;
-  std::vector<uint8_t> pending;               // bytes not yet a whole frame
+  std::vector<uint8_t> pending;                // bytes not yet a whole frame
   std::deque<std::vector<uint8_t>> transfers;  // device transfers not yet read
   std::optional<frame::Frame> reply;           // the last control reply
   uint32_t next_id = 1;

@@ -88,9 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: Descriptor(rest); break;
-    case 1: Frames(rest); break;
-    default: Path(rest); break;
+    case 0:
+      Descriptor(rest);
+      break;
+    case 1:
+      Frames(rest);
+      break;
+    default:
+      Path(rest);
+      break;
   }
   return 0;
 }

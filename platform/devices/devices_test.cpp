@@ -176,8 +176,9 @@ TEST_F(DevicesTest, CancelEndsAWaitOfAnotherThread) {
     return std::make_pair(io, sys::GetLastError());
   });
   // The reader may not be waiting yet; cancel until it ends (bounded).
-  for (int i = 0; i < 500 && reader.wait_for(std::chrono::milliseconds(10)) !=
-                                 std::future_status::ready; ++i) {
+  for (int i = 0;
+       i < 500 && reader.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+       ++i) {
     channel->CancelIo();
   }
   const auto [io, error] = reader.get();

@@ -62,7 +62,8 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) {
       errno = ETIMEDOUT;
       return false;

@@ -192,7 +192,8 @@ uint32_t MaxUsageListLength(HidReportType type, uint16_t usagePage, const HidPre
   if (!data) return 0;
   uint32_t n = 0;
   for (const auto& b : data->buttons[static_cast<size_t>(type)]) {
-    if (usagePage == 0 || b.usagePage == usagePage) n += UsageCount(b.isRange, b.usageMin, b.usageMax);
+    if (usagePage == 0 || b.usagePage == usagePage)
+      n += UsageCount(b.isRange, b.usageMin, b.usageMax);
   }
   return n;
 }

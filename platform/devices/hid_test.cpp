@@ -8,7 +8,8 @@
 namespace qvk::devices {
 namespace {
 
-constexpr char16_t kPath[] = u"\\\\?\\hid#vid_0471&pid_0a1b#sim#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+constexpr char16_t kPath[] =
+    u"\\\\?\\hid#vid_0471&pid_0a1b#sim#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 HidDescriptor Printer() {
   HidDescriptor d;
@@ -25,7 +26,8 @@ class Describing : public DeviceHandler {
   HidDescriptor descriptor = Printer();
   void OnWrite(DeviceLink&, std::span<const uint8_t>) override {}
   void OnControl(DeviceLink& link, const ControlRequest& r) override {
-    if (!AnswerHidDescriptorRequest(descriptor, link, r)) link.AnswerControl(r, qvk::ERROR_INVALID_FUNCTION, {});
+    if (!AnswerHidDescriptorRequest(descriptor, link, r))
+      link.AnswerControl(r, qvk::ERROR_INVALID_FUNCTION, {});
   }
 };
 

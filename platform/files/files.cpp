@@ -124,8 +124,8 @@ bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_ex
   if (::stat(source->c_str(), &st) != 0) return Fail(errno, *source);
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR, *source);
   std::error_code ec;
-  const auto options = fail_if_exists ? fs::copy_options::none
-                                      : fs::copy_options::overwrite_existing;
+  const auto options =
+      fail_if_exists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
   if (!fs::copy_file(*source, *target, options, ec)) {
     if (ec.value() == EEXIST) return Refuse(ERROR_FILE_EXISTS);
     return Fail(ec.value(), *target);
@@ -177,9 +177,9 @@ std::optional<std::u16string> GetTempFileNameW(std::u16string_view folder,
       return name;
     }
     if (errno != EEXIST) {
-    Fail(errno, *host);
-    return std::nullopt;
-  }
+      Fail(errno, *host);
+      return std::nullopt;
+    }
   }
   sys::SetLastError(ERROR_FILE_EXISTS);
   return std::nullopt;

@@ -1,8 +1,7 @@
 #include "platform/files/files.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -59,7 +58,8 @@ TEST_F(FilesTest, AHostPipeIsReadToItsEnd) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
   });
   const auto read = ReadHostFile(fifo);
   writer.join();
@@ -90,8 +90,7 @@ TEST_F(FilesTest, FailuresCarryTheWindowsErrorNumbers) {
       {[] { return CreateDirectoryW(u"C:\\Data"); }, ERROR_ALREADY_EXISTS},
       {[] { return CreateDirectoryW(u"C:\\Nope\\Deeper"); }, ERROR_PATH_NOT_FOUND},
       {[] { return RemoveDirectoryW(u"C:\\Nope"); }, ERROR_FILE_NOT_FOUND},
-      {[] { return CopyFileW(u"C:\\Data\\missing", u"C:\\Data\\b", false); },
-       ERROR_FILE_NOT_FOUND},
+      {[] { return CopyFileW(u"C:\\Data\\missing", u"C:\\Data\\b", false); }, ERROR_FILE_NOT_FOUND},
       {[] { return MoveFileW(u"C:\\Data\\missing", u"C:\\Data\\b"); }, ERROR_FILE_NOT_FOUND},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -149,7 +148,8 @@ TEST_F(FilesTest, TempPathIsTheTempFolderWithABackslash) {
 }
 
 TEST_F(FilesTest, TempFileNameWithAGivenNumberOnlyNamesTheFile) {
-  EXPECT_EQ(GetTempFileNameW(u"C:\\Windows\\Temp\\", u"orbital", 0x12AB3), u"C:\\Windows\\Temp\\orb2AB3.tmp");
+  EXPECT_EQ(GetTempFileNameW(u"C:\\Windows\\Temp\\", u"orbital", 0x12AB3),
+            u"C:\\Windows\\Temp\\orb2AB3.tmp");
   EXPECT_EQ(GetTempFileNameW(u"C:\\Windows\\Temp", u"o", 0x1F), u"C:\\Windows\\Temp\\o001F.tmp");
   EXPECT_FALSE(FileExists(u"C:\\Windows\\Temp\\o001F.tmp"));
   const std::u16string long_folder = u"C:\\" + std::u16string(244, u'f');

@@ -31,7 +31,8 @@ std::optional<FolderAndLeaf> OpenFolderOf(std::u16string_view path) {
   }
   detail::Fd folder(::open(sys::HostRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (size_t i = 0; folder.ok() && i + 1 < parts.size(); ++i) {
-    folder = detail::Fd(::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder = detail::Fd(
+        ::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!folder.ok()) {
     detail::Refuse(ERROR_PATH_NOT_FOUND);
@@ -46,8 +47,9 @@ bool AppendFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> 
   const auto target = OpenFolderOf(path);
   if (!target) return false;
   // Non-blocking, so that a FIFO in the file's place cannot hold the caller.
-  const detail::Fd file(::openat(target->folder.get(), target->leaf.c_str(),
-                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  const detail::Fd file(
+      ::openat(target->folder.get(), target->leaf.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!file.ok()) {
     // A link (ELOOP) or a FIFO without a reader (ENXIO) in the file's place.
     const bool not_plain = errno == ELOOP || errno == ENXIO;
@@ -73,7 +75,8 @@ bool DeleteFileNoFollow(std::u16string_view path) {
 std::optional<std::vector<std::u16string>> ListFolderNoFollow(std::u16string_view folder) {
   const auto target = OpenFolderOf(folder);
   if (!target) return std::nullopt;
-  const int fd = ::openat(target->folder.get(), target->leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(target->folder.get(), target->leaf.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     detail::Refuse(ERROR_PATH_NOT_FOUND);
     return std::nullopt;

@@ -92,9 +92,9 @@ std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name) {
     KnownFolder folder;
   };
   static constexpr Entry kVariables[] = {
-      {u"PUBLIC", KnownFolder::Public},        {u"TEMP", KnownFolder::Temp},
-      {u"TMP", KnownFolder::Temp},             {u"SystemRoot", KnownFolder::Windows},
-      {u"windir", KnownFolder::Windows},       {u"USERPROFILE", KnownFolder::UserProfile},
+      {u"PUBLIC", KnownFolder::Public},   {u"TEMP", KnownFolder::Temp},
+      {u"TMP", KnownFolder::Temp},        {u"SystemRoot", KnownFolder::Windows},
+      {u"windir", KnownFolder::Windows},  {u"USERPROFILE", KnownFolder::UserProfile},
       {u"APPDATA", KnownFolder::AppData},
   };
   for (const auto& v : kVariables) {

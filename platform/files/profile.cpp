@@ -142,8 +142,8 @@ Document Decode(const std::vector<uint8_t>& bytes) {
     doc.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
     std::u16string units;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // an odd last byte is dropped
-      units += little ? char16_t(bytes[i] | bytes[i + 1] << 8)
-                      : char16_t(bytes[i] << 8 | bytes[i + 1]);
+      units +=
+          little ? char16_t(bytes[i] | bytes[i + 1] << 8) : char16_t(bytes[i] << 8 | bytes[i + 1]);
     }
     SplitLines<char16_t>(units, [&](auto text, auto end, auto) {
       doc.lines.push_back(Line{std::u16string(text), std::u16string(end)});
@@ -379,7 +379,7 @@ uint32_t ProfileNumber(std::u16string_view s) {
   uint32_t value = 0;
   for (const char16_t c : s) {
     const char16_t lower = c | 0x20;
-    const uint32_t digit = c >= u'0' && c <= u'9'       ? c - u'0'
+    const uint32_t digit = c >= u'0' && c <= u'9'           ? c - u'0'
                            : lower >= u'a' && lower <= u'f' ? lower - u'a' + 10
                                                             : 99;
     if (digit >= base) break;
@@ -433,8 +433,11 @@ uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
     return 0;
   }
   const auto doc = Load(file);
-  if (!section) return CopyList(doc ? SectionNames(*doc) : std::vector<std::u16string>{}, buffer, size);
-  if (!key) return CopyList(doc ? Entries(*doc, section, false) : std::vector<std::u16string>{}, buffer, size);
+  if (!section)
+    return CopyList(doc ? SectionNames(*doc) : std::vector<std::u16string>{}, buffer, size);
+  if (!key)
+    return CopyList(doc ? Entries(*doc, section, false) : std::vector<std::u16string>{}, buffer,
+                    size);
   if (const auto value = doc ? FindValue(*doc, section, key) : std::nullopt) {
     return CopyValue(*value, buffer, size);
   }
@@ -444,16 +447,16 @@ uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
   return CopyValue(fallback, buffer, size);
 }
 
-uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key,
-                               int32_t default_value, std::u16string_view file) {
+uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int32_t default_value,
+                               std::u16string_view file) {
   const auto doc = section && key ? Load(file) : std::nullopt;
   const auto value = doc ? FindValue(*doc, section, key) : std::nullopt;
   if (!value || value->empty()) return static_cast<uint32_t>(default_value);
   return ProfileNumber(*value);
 }
 
-bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key,
-                                const char16_t* value, std::u16string_view file) {
+bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
+                                std::u16string_view file) {
   if (!section) {
     if (!key && !value) return true;
     return InvalidParameter();
@@ -484,7 +487,8 @@ uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer, ui
 bool WritePrivateProfileSectionW(const char16_t* section, const char16_t* entries,
                                  std::u16string_view file) {
   if (!section || !StorableSection(section)) return InvalidParameter();
-  if (!entries) return Modify(file, false, [&](Document& doc) { return DeleteSection(doc, section); });
+  if (!entries)
+    return Modify(file, false, [&](Document& doc) { return DeleteSection(doc, section); });
   const auto items = SplitList(entries);
   if (!std::all_of(items.begin(), items.end(), StorableEntry)) return InvalidParameter();
   return Modify(file, true, [&](Document& doc) { return ReplaceSection(doc, section, items); });

@@ -5,11 +5,11 @@
 // The format: "[section]" lines, "key=value" lines below them, ";" comment
 // lines. Sections and keys match without regard to case; the first section
 // and the first key of a name count. Blanks around names and values are
-// dropped (also around the names callers give), and a value read back loses a pair of quotes (' or ") that are its
-// first and last characters. A file is UTF-16LE or UTF-16BE when it starts
-// with the byte-order mark, else UTF-8 (with or without its mark, the ANSI
-// code page here); it is written back in the encoding found, byte for byte
-// where nothing changed. A new file is UTF-16LE with the mark.
+// dropped (also around the names callers give), and a value read back loses a pair of quotes (' or
+// ") that are its first and last characters. A file is UTF-16LE or UTF-16BE when it starts with the
+// byte-order mark, else UTF-8 (with or without its mark, the ANSI code page here); it is written
+// back in the encoding found, byte for byte where nothing changed. A new file is UTF-16LE with the
+// mark.
 //
 // Processes sharing the host root may read and write one file at once: a
 // write holds an exclusive lock (flock) across its read-modify-write, a read
@@ -34,8 +34,8 @@ uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
 // The value as a number: an optional sign, decimal digits or "0x" and
 // hexadecimal digits, up to the first other character (none: 0), in 32 bits.
 // A missing or empty value gives the default.
-uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key,
-                               int32_t default_value, std::u16string_view file);
+uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int32_t default_value,
+                               std::u16string_view file);
 
 // Sets `key` in `section` (both made when missing, the file too). A null
 // value deletes the key, a null key the whole section. All three null only
@@ -43,8 +43,8 @@ uint32_t GetPrivateProfileIntW(const char16_t* section, const char16_t* key,
 // ERROR_PATH_NOT_FOUND. What a read could not give back as written is refused
 // with ERROR_INVALID_PARAMETER and nothing changes: a line break in a name or
 // value, "]" in a section name, "=" in a key, a key starting with ";" or "[".
-bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key,
-                                const char16_t* value, std::u16string_view file);
+bool WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
+                                std::u16string_view file);
 
 // The "key=value" entries of a section, as a zero-separated list like the
 // key list above.

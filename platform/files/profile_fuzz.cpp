@@ -68,7 +68,8 @@ void ReadString(FuzzedDataProvider& in) {
   const char16_t* key = Maybe(in, k);
   const char16_t* fallback = Maybe(in, d);
   Buffer b(in.ConsumeIntegralInRange<uint32_t>(1, kMaxBuffer));
-  const uint32_t n = GetPrivateProfileStringW(section, key, fallback, b.units.data(), b.size, kFile);
+  const uint32_t n =
+      GetPrivateProfileStringW(section, key, fallback, b.units.data(), b.size, kFile);
   Check(n < b.size);
   Check(b.units[n] == 0);
 }
@@ -135,11 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(WriteFileBytes(kFile, file));
   for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
     switch (in.ConsumeIntegralInRange<int>(0, 4)) {
-      case 0: ReadString(in); break;
-      case 1: ReadSection(in); break;
-      case 2: WriteString(in); break;
-      case 3: WriteSection(in); break;
-      default: ReadNumber(in); break;
+      case 0:
+        ReadString(in);
+        break;
+      case 1:
+        ReadSection(in);
+        break;
+      case 2:
+        WriteString(in);
+        break;
+      case 3:
+        WriteSection(in);
+        break;
+      default:
+        ReadNumber(in);
+        break;
     }
   }
   return 0;

@@ -16,16 +16,15 @@ int main(int argc, char** argv) {
   if (argc >= 6 && std::strcmp(argv[1], "set") == 0) {
     return files::WritePrivateProfileStringW(text::ToUtf16(argv[3]).c_str(),
                                              text::ToUtf16(argv[4]).c_str(),
-                                             text::ToUtf16(argv[5]).c_str(),
-                                             text::ToUtf16(argv[2]))
+                                             text::ToUtf16(argv[5]).c_str(), text::ToUtf16(argv[2]))
                ? 0
                : 1;
   }
   if (argc >= 5 && std::strcmp(argv[1], "get") == 0) {
     char16_t value[1024];
     const auto n = files::GetPrivateProfileStringW(text::ToUtf16(argv[3]).c_str(),
-                                                   text::ToUtf16(argv[4]).c_str(), u"",
-                                                   value, 1024, text::ToUtf16(argv[2]));
+                                                   text::ToUtf16(argv[4]).c_str(), u"", value, 1024,
+                                                   text::ToUtf16(argv[2]));
     std::printf("%s\n", text::ToUtf8(std::u16string_view(value, n)).c_str());
     return n ? 0 : 2;
   }

@@ -74,7 +74,7 @@ TEST_F(ProfileTest, ReadsValuesWithTheProfileRules) {
     const char16_t* expected;
   } cases[] = {
       {u"english", u"45000000", u"Ribbon out"},  // names match without case, blanks dropped
-      {u"ENGLISH", u"quoted", u"  spaced  "},     // quotes go, what they held stays
+      {u"ENGLISH", u"quoted", u"  spaced  "},    // quotes go, what they held stays
       {u"English", u"Single", u"x"},
       {u"English", u"Half", u"\"x"},
       {u"Chinese", u"00000001", u"\u4e2d\u6587"},
@@ -114,7 +114,8 @@ TEST_F(ProfileTest, ValuesAreCutToTheBuffer) {
 
 TEST_F(ProfileTest, NullNamesListSectionsAndKeys) {
   Install(kStatusIni);
-  EXPECT_EQ(Get(nullptr, nullptr), std::make_pair(std::u16string(u"English\0Chinese\0\0", 17), 16u));
+  EXPECT_EQ(Get(nullptr, nullptr),
+            std::make_pair(std::u16string(u"English\0Chinese\0\0", 17), 16u));
   EXPECT_EQ(Get(u"english", nullptr),
             std::make_pair(std::u16string(u"45000000\0Quoted\0Single\0Half\0Empty\0\0", 35), 34u));
   // Cut lists end in two zeros and give size - 2.
@@ -131,9 +132,8 @@ TEST_F(ProfileTest, IntegersReadTheLeadingNumber) {
     const char16_t* key;
     uint32_t expected;
   } cases[] = {
-      {u"a", 42},         {u"b", 0xFFFFFFFBu}, {u"c", 31}, {u"d", 12}, {u"e", 0},
-      {u"f", 77},         {u"missing", 77},    {u"g", 7},  {u"h", 9},  {u"i", 0},
-      {u"j", 1},          {u"k", 10},
+      {u"a", 42},       {u"b", 0xFFFFFFFBu}, {u"c", 31}, {u"d", 12}, {u"e", 0}, {u"f", 77},
+      {u"missing", 77}, {u"g", 7},           {u"h", 9},  {u"i", 0},  {u"j", 1}, {u"k", 10},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetPrivateProfileIntW(u"N", c.key, 77, kIni), c.expected) << text::ToUtf8(c.key);
@@ -243,9 +243,9 @@ TEST_F(ProfileTest, WhatCannotBeReadBackIsRefused) {
     const char16_t* key;
     const char16_t* value;
   } strings[] = {
-      {u"a]b", u"k", u"v"},  {u"a\r\nb", u"k", u"v"}, {u"a\n", nullptr, nullptr},
-      {u"S", u"k=j", u"v"},  {u"S", u"k\nj", u"v"},    {u"S", u";k", u"v"},
-      {u"S", u" [k", u"v"},  {u"S", u"k", u"1\r\n[T]"}, {u"S", u"j\r", nullptr},
+      {u"a]b", u"k", u"v"}, {u"a\r\nb", u"k", u"v"},   {u"a\n", nullptr, nullptr},
+      {u"S", u"k=j", u"v"}, {u"S", u"k\nj", u"v"},     {u"S", u";k", u"v"},
+      {u"S", u" [k", u"v"}, {u"S", u"k", u"1\r\n[T]"}, {u"S", u"j\r", nullptr},
   };
   for (const auto& c : strings) {
     sys::SetLastError(0);
@@ -276,7 +276,8 @@ TEST_F(ProfileTest, DeletingAnEmptyKeyLeavesTheOtherKeys) {
 
 TEST_F(ProfileTest, AnotherProcessSeesTheSameFile) {
   const std::string file = text::ToUtf8(kIni);
-  auto set = testing::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});
+  auto set =
+      testing::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});
   ASSERT_EQ(set.exit_code, 0);
   EXPECT_EQ(Get(u"English", u"45000000").first, u"from child");
   ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"00000001", u"from parent", kIni));
@@ -291,9 +292,9 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoUpdate) {
   constexpr int kKeys = 25;
   std::vector<std::unique_ptr<testing::ChildProcess>> children;
   for (int c = 0; c < kChildren; ++c) {
-    children.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{
-        "qvk_profile_probe", "fill", file, "Shared", "c" + std::to_string(c) + "_",
-        std::to_string(kKeys)}));
+    children.push_back(std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{"qvk_profile_probe", "fill", file, "Shared",
+                                 "c" + std::to_string(c) + "_", std::to_string(kKeys)}));
     ASSERT_TRUE(children.back()->started());
   }
   for (int i = 0; i < kKeys; ++i) {
@@ -302,8 +303,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoUpdate) {
   }
   for (auto& child : children) EXPECT_EQ(child->Wait().exit_code, 0);
   std::vector<char16_t> keys(16384);
-  const uint32_t n = GetPrivateProfileStringW(u"Shared", nullptr, u"", keys.data(),
-                                              uint32_t(keys.size()), kIni);
+  const uint32_t n =
+      GetPrivateProfileStringW(u"Shared", nullptr, u"", keys.data(), uint32_t(keys.size()), kIni);
   size_t count = 0;
   for (uint32_t i = 0; i < n; ++i) count += keys[i] == 0;
   EXPECT_EQ(count, size_t((kChildren + 1) * kKeys));

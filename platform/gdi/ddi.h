@@ -133,7 +133,7 @@ struct XLATEOBJ {
   uint16_t iDstType = 0;
   uint32_t cEntries = 0;
   const uint32_t* pulXlate = nullptr;  // XO_TABLE: target colour per source index
-  uint32_t background = 0xFFFFFF;       // XO_TO_MONO: the source colour that becomes 1
+  uint32_t background = 0xFFFFFF;      // XO_TO_MONO: the source colour that becomes 1
 };
 
 // Path flags and fill modes.
@@ -325,7 +325,7 @@ struct GDIINFO {
   uint32_t cPlanes = 1;
   uint32_t ulLogPixelsX = 0;
   uint32_t ulLogPixelsY = 0;
-  SIZEL szlPhysSize;   // the printable area in device pixels
+  SIZEL szlPhysSize;  // the printable area in device pixels
   POINTL ptlPhysOffset;
 };
 

@@ -13,8 +13,9 @@ TEST(Dib, RowsArePaddedToFourBytes) {
     uint32_t width, bits;
     uint64_t stride;
   };
-  for (const Case& c : {Case{1, 8, 4}, Case{4, 8, 4}, Case{5, 8, 8}, Case{1, 24, 4}, Case{3, 24, 12},
-                        Case{5, 24, 16}, Case{3, 32, 12}, Case{9, 1, 4}, Case{33, 1, 8}}) {
+  for (const Case& c :
+       {Case{1, 8, 4}, Case{4, 8, 4}, Case{5, 8, 8}, Case{1, 24, 4}, Case{3, 24, 12},
+        Case{5, 24, 16}, Case{3, 32, 12}, Case{9, 1, 4}, Case{33, 1, 8}}) {
     EXPECT_EQ(DibStride(c.width, c.bits), c.stride) << c.width << "x" << c.bits;
   }
 }

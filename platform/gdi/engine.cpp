@@ -44,7 +44,8 @@ bool RopNeedsSource(uint32_t rop3) { return ((rop3 >> 2) ^ rop3) & 0x33; }
 bool RopNeedsPattern(uint32_t rop3) { return ((rop3 >> 4) ^ rop3) & 0x0F; }
 
 // The value of a source pixel in the target's format.
-uint32_t Translate(const XLATEOBJ* xlate, const SURFOBJ& source, uint32_t target_format, uint32_t raw) {
+uint32_t Translate(const XLATEOBJ* xlate, const SURFOBJ& source, uint32_t target_format,
+                   uint32_t raw) {
   if (xlate && (xlate->flXlate & (XO_TABLE | XO_TO_MONO))) return XLATEOBJ_iXlate(xlate, raw);
   if (source.iBitmapFormat == target_format) return raw;
   // No table: indexed sources as grey ramps, colour to grey or to mono by luminance.
@@ -54,10 +55,14 @@ uint32_t Translate(const XLATEOBJ* xlate, const SURFOBJ& source, uint32_t target
   const uint32_t r = color >> 16 & 0xFF, g = color >> 8 & 0xFF, b = color & 0xFF;
   const uint32_t grey = (r * 306 + g * 601 + b * 117) >> 10;
   switch (target_format) {
-    case BMF_24BPP: return color;
-    case BMF_8BPP: return grey;
-    case BMF_1BPP: return grey >= 128 ? 1 : 0;
-    default: return 0;
+    case BMF_24BPP:
+      return color;
+    case BMF_8BPP:
+      return grey;
+    case BMF_1BPP:
+      return grey >= 128 ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -125,8 +130,10 @@ std::optional<StretchMap> MakeStretch(const RECTL* target_rect, const RECTL* sou
   map.target = Ordered(*target_rect);
   map.source = Ordered(*source_rect);
   if (IsEmpty(map.target) || IsEmpty(map.source)) return std::nullopt;
-  map.mirror_x = (target_rect->right < target_rect->left) != (source_rect->right < source_rect->left);
-  map.mirror_y = (target_rect->bottom < target_rect->top) != (source_rect->bottom < source_rect->top);
+  map.mirror_x =
+      (target_rect->right < target_rect->left) != (source_rect->right < source_rect->left);
+  map.mirror_y =
+      (target_rect->bottom < target_rect->top) != (source_rect->bottom < source_rect->top);
   return map;
 }
 
@@ -137,8 +144,8 @@ bool InsideSurface(const SURFOBJ& s, int32_t x, int32_t y) {
 // Calls `use(x, y, source value)` for every target pixel of the stretch that
 // the clip leaves and whose source pixel lies on the source.
 template <typename Use>
-void ForEachStretched(const SURFOBJ& target, const SURFOBJ& source, const CLIPOBJ* clip, const StretchMap& map,
-                      Use&& use) {
+void ForEachStretched(const SURFOBJ& target, const SURFOBJ& source, const CLIPOBJ* clip,
+                      const StretchMap& map, Use&& use) {
   ForEachClipped(target, clip, map.target, [&](const RECTL& part) {
     for (int32_t y = part.top; y < part.bottom; ++y) {
       const int32_t sy = map.SourceY(y);
@@ -170,7 +177,8 @@ BOOL StretchWithRop(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cl
         uint32_t rop = fore;
         if (mask) {
           const POINTL m = mask_point ? *mask_point : POINTL{};
-          rop = GetPixel(*mask, m.x + sx - map.source.left, m.y + sy - map.source.top) ? fore : back;
+          rop =
+              GetPixel(*mask, m.x + sx - map.source.left, m.y + sy - map.source.top) ? fore : back;
         }
         uint32_t s = 0;
         if (RopNeedsSource(rop)) {
@@ -189,8 +197,8 @@ BOOL StretchWithRop(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cl
 // Pixels of a polygon set: those whose centres the edges enclose, by the
 // fill mode, with the pixel and span callback `paint(y, x0, x1)`.
 template <typename Paint>
-void ScanPolygons(const std::vector<std::vector<POINTFIX>>& polygons, bool winding, const RECTL& area,
-                  Paint&& paint) {
+void ScanPolygons(const std::vector<std::vector<POINTFIX>>& polygons, bool winding,
+                  const RECTL& area, Paint&& paint) {
   struct Crossing {
     double x;
     int direction;
@@ -212,7 +220,8 @@ void ScanPolygons(const std::vector<std::vector<POINTFIX>>& polygons, bool windi
         crossings.push_back({a.x / 16.0 + t * (b.x - a.x) / 16.0, by > ay ? 1 : -1});
       }
     }
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
     int count = 0;
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
       count += winding ? crossings[i].direction : 1;
@@ -248,8 +257,9 @@ RECTL PixelBounds(const std::vector<std::vector<POINTFIX>>& polygons) {
   return r.left > r.right ? RECTL{} : r;
 }
 
-BOOL FillPolygons(SURFOBJ* target, const std::vector<std::vector<POINTFIX>>& polygons, CLIPOBJ* clip,
-                  BRUSHOBJ* brush, const POINTL* brush_origin, MIX mix, bool winding) {
+BOOL FillPolygons(SURFOBJ* target, const std::vector<std::vector<POINTFIX>>& polygons,
+                  CLIPOBJ* clip, BRUSHOBJ* brush, const POINTL* brush_origin, MIX mix,
+                  bool winding) {
   if (!HasPixels(target)) return kFalse;
   BrushSampler pen(brush, brush_origin, target->iBitmapFormat);
   if (!pen.valid()) return kFalse;
@@ -257,7 +267,8 @@ BOOL FillPolygons(SURFOBJ* target, const std::vector<std::vector<POINTFIX>>& pol
   ForEachClipped(*target, clip, PixelBounds(polygons), [&](const RECTL& part) {
     ScanPolygons(polygons, winding, part, [&](int32_t y, int32_t x0, int32_t x1) {
       for (int32_t x = x0; x < x1; ++x) {
-        SetPixel(*target, x, y, ApplyRop2(rop2, pen.At(x, y), GetPixel(*target, x, y)) & value_mask);
+        SetPixel(*target, x, y,
+                 ApplyRop2(rop2, pen.At(x, y), GetPixel(*target, x, y)) & value_mask);
       }
     });
   });
@@ -267,7 +278,9 @@ BOOL FillPolygons(SURFOBJ* target, const std::vector<std::vector<POINTFIX>>& pol
 bool InsideClip(const SURFOBJ& target, const CLIPOBJ* clip, int32_t x, int32_t y) {
   if (!InsideSurface(target, x, y)) return false;
   if (!clip || clip->iDComplexity == DC_TRIVIAL) return true;
-  const auto in = [&](const RECTL& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+  const auto in = [&](const RECTL& r) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  };
   if (!in(clip->rclBounds)) return false;
   if (clip->iDComplexity != DC_COMPLEX) return true;
   return std::any_of(clip->rects.begin(), clip->rects.end(), in);
@@ -279,13 +292,15 @@ bool InsideClip(const SURFOBJ& target, const CLIPOBJ* clip, int32_t x, int32_t y
 template <typename Plot>
 void Bresenham(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot&& plot) {
   const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
-  const int64_t major = std::max(std::abs(dx), std::abs(dy)), minor = std::min(std::abs(dx), std::abs(dy));
+  const int64_t major = std::max(std::abs(dx), std::abs(dy)),
+                minor = std::min(std::abs(dx), std::abs(dy));
   const bool x_major = std::abs(dx) >= std::abs(dy);
   const int32_t step_major = (x_major ? dx : dy) < 0 ? -1 : 1;
   const int32_t step_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
   for (int64_t i = 0; i < major; ++i) {
     const int64_t offset = (2 * i * minor + major - 1) / (2 * major);
-    const auto along = static_cast<int32_t>(i * step_major), across = static_cast<int32_t>(offset * step_minor);
+    const auto along = static_cast<int32_t>(i * step_major),
+               across = static_cast<int32_t>(offset * step_minor);
     if (x_major) {
       plot(x1 + along, y1 + across);
     } else {
@@ -307,11 +322,16 @@ float LineWidth(const LINEATTRS* line, const XFORMOBJ* xform) {
 
 uint32_t ApplyRop3(uint32_t rop3, uint32_t p, uint32_t s, uint32_t d) {
   switch (rop3 & 0xFF) {
-    case kRopSrcCopy: return s;
-    case kRopPatCopy: return p;
-    case kRopBlackness: return 0;
-    case kRopWhiteness: return ~0u;
-    default: break;
+    case kRopSrcCopy:
+      return s;
+    case kRopPatCopy:
+      return p;
+    case kRopBlackness:
+      return 0;
+    case kRopWhiteness:
+      return ~0u;
+    default:
+      break;
   }
   uint32_t result = 0;
   for (uint32_t i = 0; i < 8; ++i) {
@@ -337,11 +357,13 @@ uint32_t XLATEOBJ_iXlate(const XLATEOBJ* xlate, uint32_t color) {
   if (xlate->flXlate & XO_TABLE) {
     return xlate->pulXlate && color < xlate->cEntries ? xlate->pulXlate[color] : 0;
   }
-  if (xlate->flXlate & XO_TO_MONO) return (color & 0xFFFFFF) == (xlate->background & 0xFFFFFF) ? 1 : 0;
+  if (xlate->flXlate & XO_TO_MONO)
+    return (color & 0xFFFFFF) == (xlate->background & 0xFFFFFF) ? 1 : 0;
   return color;
 }
 
-bool EngRealizeBrush(BRUSHOBJ* brush, const SURFOBJ* pattern, const XLATEOBJ* xlate, uint32_t target_format) {
+bool EngRealizeBrush(BRUSHOBJ* brush, const SURFOBJ* pattern, const XLATEOBJ* xlate,
+                     uint32_t target_format) {
   if (!brush || !HasPixels(pattern)) return false;
   auto realized = std::make_shared<RealizedBrush>();
   realized->width = pattern->sizlBitmap.cx;
@@ -350,7 +372,8 @@ bool EngRealizeBrush(BRUSHOBJ* brush, const SURFOBJ* pattern, const XLATEOBJ* xl
   for (int32_t y = 0; y < realized->height; ++y) {
     for (int32_t x = 0; x < realized->width; ++x) {
       realized->colors[static_cast<size_t>(y) * realized->width + x] =
-          Translate(xlate, *pattern, target_format, GetPixel(*pattern, x, y)) & PixelMask(target_format);
+          Translate(xlate, *pattern, target_format, GetPixel(*pattern, x, y)) &
+          PixelMask(target_format);
     }
   }
   brush->realized = std::move(realized);
@@ -395,18 +418,20 @@ BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
   map.target = t;
   map.source = {s.x, s.y, s.x + (t.right - t.left), s.y + (t.bottom - t.top)};
   if (IsEmpty(t)) return HasPixels(target) ? kTrue : kFalse;
-  return StretchWithRop(target, source, mask, clip, xlate, map, mask_point, brush, brush_origin, rop4);
+  return StretchWithRop(target, source, mask, clip, xlate, map, mask_point, brush, brush_origin,
+                        rop4);
 }
 
-BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                 POINTL* source_point) {
-  return EngBitBlt(target, source, nullptr, clip, xlate, target_rect, source_point, nullptr, nullptr,
-                   nullptr, Rop4(kRopSrcCopy));
+BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                 RECTL* target_rect, POINTL* source_point) {
+  return EngBitBlt(target, source, nullptr, clip, xlate, target_rect, source_point, nullptr,
+                   nullptr, nullptr, Rop4(kRopSrcCopy));
 }
 
-BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                      COLORADJUSTMENT*, POINTL*, RECTL* target_rect, RECTL* source_rect, POINTL* mask_point,
-                      uint32_t, BRUSHOBJ* brush, ROP4 rop4) {
+BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                      XLATEOBJ* xlate, COLORADJUSTMENT*, POINTL*, RECTL* target_rect,
+                      RECTL* source_rect, POINTL* mask_point, uint32_t, BRUSHOBJ* brush,
+                      ROP4 rop4) {
   const auto map = MakeStretch(target_rect, source_rect);
   if (!map) return HasPixels(target) && target_rect && source_rect ? kTrue : kFalse;
   return StretchWithRop(target, source, mask, clip, xlate, *map, mask_point, brush, nullptr, rop4);
@@ -417,42 +442,47 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    RECTL* source_rect, POINTL* mask_point, uint32_t mode) {
   // With a mask, the mask's 0 bits keep the target (ROP3 0xAA).
   const ROP4 rop = mask ? (kRopSrcCopy | 0xAA << 8) : Rop4(kRopSrcCopy);
-  return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin, target_rect,
-                          source_rect, mask_point, mode, nullptr, rop);
+  return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftone_origin,
+                          target_rect, source_rect, mask_point, mode, nullptr, rop);
 }
 
-BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                       RECTL* source_rect, uint32_t transparent, uint32_t) {
+BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                       RECTL* target_rect, RECTL* source_rect, uint32_t transparent, uint32_t) {
   if (!HasPixels(target) || !HasPixels(source)) return kFalse;
   const auto map = MakeStretch(target_rect, source_rect);
   if (!map) return kTrue;
   const uint32_t value_mask = PixelMask(target->iBitmapFormat);
   const uint32_t skipped = transparent & PixelMask(source->iBitmapFormat);
   ForEachStretched(*target, *source, clip, *map, [&](int32_t x, int32_t y, uint32_t raw) {
-    if (raw != skipped) SetPixel(*target, x, y, Translate(xlate, *source, target->iBitmapFormat, raw) & value_mask);
+    if (raw != skipped)
+      SetPixel(*target, x, y, Translate(xlate, *source, target->iBitmapFormat, raw) & value_mask);
   });
   return kTrue;
 }
 
-BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                   RECTL* source_rect, BLENDOBJ* blend) {
-  if (!HasPixels(target) || !HasPixels(source) || !blend || target->iBitmapFormat != BMF_24BPP) return kFalse;
+BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                   RECTL* target_rect, RECTL* source_rect, BLENDOBJ* blend) {
+  if (!HasPixels(target) || !HasPixels(source) || !blend || target->iBitmapFormat != BMF_24BPP)
+    return kFalse;
   const auto map = MakeStretch(target_rect, source_rect);
   if (!map) return kTrue;
   const uint32_t alpha = blend->BlendFunction.SourceConstantAlpha;
-  const auto mixChannel = [alpha](uint32_t s, uint32_t d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
+  const auto mixChannel = [alpha](uint32_t s, uint32_t d) {
+    return (s * alpha + d * (255 - alpha) + 127) / 255;
+  };
   ForEachStretched(*target, *source, clip, *map, [&](int32_t x, int32_t y, uint32_t raw) {
     const uint32_t s = Translate(xlate, *source, BMF_24BPP, raw);
     const uint32_t d = GetPixel(*target, x, y);
     uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) out |= mixChannel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
+    for (int shift = 0; shift <= 16; shift += 8)
+      out |= mixChannel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
     SetPixel(*target, x, y, out);
   });
   return kTrue;
 }
 
-BOOL EngLineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-               RECTL*, MIX mix) {
+BOOL EngLineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int32_t y1, int32_t x2,
+               int32_t y2, RECTL*, MIX mix) {
   if (!HasPixels(target) || !brush) return kFalse;
   BrushSampler pen(brush, nullptr, target->iBitmapFormat);
   if (!pen.valid()) return kFalse;
@@ -476,8 +506,8 @@ BOOL EngStrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfor
       for (size_t i = 0; i < segments && n >= 2; ++i) {
         const POINTFIX& a = sub.points[i];
         const POINTFIX& b = sub.points[(i + 1) % n];
-        ok &= EngLineTo(target, clip, brush, RoundFix(a.x), RoundFix(a.y), RoundFix(b.x), RoundFix(b.y),
-                        nullptr, mix);
+        ok &= EngLineTo(target, clip, brush, RoundFix(a.x), RoundFix(a.y), RoundFix(b.x),
+                        RoundFix(b.y), nullptr, mix);
       }
     }
     return ok;
@@ -496,31 +526,34 @@ BOOL EngStrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfor
       if (length == 0) continue;
       const auto nx = static_cast<FIX>(std::lround(-dy / length * half));
       const auto ny = static_cast<FIX>(std::lround(dx / length * half));
-      quads.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+      quads.push_back(
+          {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
     }
   }
   return FillPolygons(target, quads, clip, brush, brush_origin, mix, true);
 }
 
-BOOL EngFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brush_origin, MIX mix,
-                 uint32_t options) {
+BOOL EngFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
+                 POINTL* brush_origin, MIX mix, uint32_t options) {
   if (!path) return kFalse;
-  return FillPolygons(target, Polygons(*path), clip, brush, brush_origin, mix, options & FP_WINDINGMODE);
+  return FillPolygons(target, Polygons(*path), clip, brush, brush_origin, mix,
+                      options & FP_WINDINGMODE);
 }
 
-BOOL EngStrokeAndFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
-                          LINEATTRS* line, BRUSHOBJ* fill, POINTL* brush_origin, MIX mix_fill, uint32_t options) {
+BOOL EngStrokeAndFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                          BRUSHOBJ* stroke, LINEATTRS* line, BRUSHOBJ* fill, POINTL* brush_origin,
+                          MIX mix_fill, uint32_t options) {
   if (!EngFillPath(target, path, clip, fill, brush_origin, mix_fill, options)) return kFalse;
   return EngStrokePath(target, path, clip, xform, stroke, brush_origin, line, Rop4(R2_COPYPEN));
 }
 
-BOOL EngTextOut(SURFOBJ* target, STROBJ* text, FONTOBJ*, CLIPOBJ* clip, RECTL*, RECTL* opaque, BRUSHOBJ* fore,
-                BRUSHOBJ* opaque_brush, POINTL*, MIX mix) {
+BOOL EngTextOut(SURFOBJ* target, STROBJ* text, FONTOBJ*, CLIPOBJ* clip, RECTL*, RECTL* opaque,
+                BRUSHOBJ* fore, BRUSHOBJ* opaque_brush, POINTL*, MIX mix) {
   if (!HasPixels(target) || !text) return kFalse;
   if (opaque && opaque_brush) {
     RECTL area = *opaque;
-    if (!EngBitBlt(target, nullptr, nullptr, clip, nullptr, &area, nullptr, nullptr, opaque_brush, nullptr,
-                   Rop4(kRopPatCopy))) {
+    if (!EngBitBlt(target, nullptr, nullptr, clip, nullptr, &area, nullptr, nullptr, opaque_brush,
+                   nullptr, Rop4(kRopPatCopy))) {
       return kFalse;
     }
   }
@@ -532,13 +565,15 @@ BOOL EngTextOut(SURFOBJ* target, STROBJ* text, FONTOBJ*, CLIPOBJ* clip, RECTL*, 
     const GLYPHPOS& position = text->pgp[i];
     const GLYPHBITS* bits = position.pgdf ? position.pgdf->pgb : nullptr;
     if (!bits || !bits->aj) continue;
-    const int32_t left = position.ptl.x + bits->ptlOrigin.x, top = position.ptl.y + bits->ptlOrigin.y;
+    const int32_t left = position.ptl.x + bits->ptlOrigin.x,
+                  top = position.ptl.y + bits->ptlOrigin.y;
     for (int32_t row = 0; row < bits->sizlBitmap.cy; ++row) {
       for (int32_t column = 0; column < bits->sizlBitmap.cx; ++column) {
         if (!bits->aj[static_cast<size_t>(row) * bits->sizlBitmap.cx + column]) continue;
         const int32_t x = left + column, y = top + row;
         if (!InsideClip(*target, clip, x, y)) continue;
-        SetPixel(*target, x, y, ApplyRop2(rop2, pen.At(x, y), GetPixel(*target, x, y)) & value_mask);
+        SetPixel(*target, x, y,
+                 ApplyRop2(rop2, pen.At(x, y), GetPixel(*target, x, y)) & value_mask);
       }
     }
   }
@@ -566,9 +601,11 @@ void STROBJ_vEnumStart(STROBJ* text) {
 }
 
 BOOL STROBJ_bGetAdvanceWidths(STROBJ* text, uint32_t first, uint32_t count, POINTQF* widths) {
-  if (!text || !widths || !text->advances || first > text->cGlyphs || count > text->cGlyphs - first) return kFalse;
+  if (!text || !widths || !text->advances || first > text->cGlyphs || count > text->cGlyphs - first)
+    return kFalse;
   for (uint32_t i = 0; i < count; ++i) {
-    widths[i] = {static_cast<int64_t>(text->advances[first + i]) * (int64_t{1} << kQuadFixShift), 0};
+    widths[i] = {static_cast<int64_t>(text->advances[first + i]) * (int64_t{1} << kQuadFixShift),
+                 0};
   }
   return kTrue;
 }

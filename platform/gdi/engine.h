@@ -39,8 +39,8 @@ void PATHOBJ_vGetBounds(const PATHOBJ* path, RECTFX* bounds);
 BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                RECTL* target_rect, POINTL* source_point, POINTL* mask_point, BRUSHOBJ* brush,
                POINTL* brush_origin, ROP4 rop4);
-BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target_rect,
-                 POINTL* source_point);
+BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
+                 RECTL* target_rect, POINTL* source_point);
 BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                    COLORADJUSTMENT* adjustment, POINTL* halftone_origin, RECTL* target_rect,
                    RECTL* source_rect, POINTL* mask_point, uint32_t mode);
@@ -50,7 +50,8 @@ BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       BRUSHOBJ* brush, ROP4 rop4);
 // Source pixels whose value (before translation) is `transparent` are not drawn.
 BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
-                       RECTL* target_rect, RECTL* source_rect, uint32_t transparent, uint32_t reserved);
+                       RECTL* target_rect, RECTL* source_rect, uint32_t transparent,
+                       uint32_t reserved);
 // 24-bit targets: each channel (s × a + d × (255 − a) + 127) / 255 with the
 // constant alpha a (24-bit and indexed sources carry no alpha of their own).
 BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -59,8 +60,8 @@ BOOL EngLineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int3
                int32_t y2, RECTL* bounds, MIX mix);
 BOOL EngStrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                    POINTL* brush_origin, LINEATTRS* line, MIX mix);
-BOOL EngFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brush_origin,
-                 MIX mix, uint32_t options);
+BOOL EngFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
+                 POINTL* brush_origin, MIX mix, uint32_t options);
 BOOL EngStrokeAndFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                           BRUSHOBJ* stroke, LINEATTRS* line, BRUSHOBJ* fill, POINTL* brush_origin,
                           MIX mix_fill, uint32_t options);

@@ -65,10 +65,11 @@ TEST(Engine, RasterOperationsFollowTheirTruthTables) {
   struct Case {
     uint32_t rop3, p, s, d, expected;
   };
-  for (const Case& c : {Case{kRopSrcCopy, 0, 0x12, 0x34, 0x12}, Case{kRopPatCopy, 0x56, 0x12, 0x34, 0x56},
-                        Case{kRopSrcAnd, 0, 0xF0, 0x3C, 0x30}, Case{kRopSrcInvert, 0, 0xF0, 0x3C, 0xCC},
-                        Case{kRopSrcPaint, 0, 0xF0, 0x0F, 0xFF}, Case{kRopDstInvert, 0, 0, 0x0F, 0xF0},
-                        Case{0x5A /* PATINVERT */, 0xFF, 0, 0x0F, 0xF0}}) {
+  for (const Case& c :
+       {Case{kRopSrcCopy, 0, 0x12, 0x34, 0x12}, Case{kRopPatCopy, 0x56, 0x12, 0x34, 0x56},
+        Case{kRopSrcAnd, 0, 0xF0, 0x3C, 0x30}, Case{kRopSrcInvert, 0, 0xF0, 0x3C, 0xCC},
+        Case{kRopSrcPaint, 0, 0xF0, 0x0F, 0xFF}, Case{kRopDstInvert, 0, 0, 0x0F, 0xF0},
+        Case{0x5A /* PATINVERT */, 0xFF, 0, 0x0F, 0xF0}}) {
     EXPECT_EQ(ApplyRop3(c.rop3, c.p, c.s, c.d) & 0xFF, c.expected) << std::hex << c.rop3;
   }
   EXPECT_EQ(ApplyRop2(R2_COPYPEN, 0xAB, 0x12), 0xABu);
@@ -83,8 +84,8 @@ TEST(Engine, SolidFillCoversTheRectangleInsideTheClip) {
   BRUSHOBJ red = Solid(R);
   RECTL rect{1, 0, 4, 3};
   CLIPOBJ clip = RectClip({0, 1, 3, 3});
-  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &red, nullptr,
-                        Rop4(kRopPatCopy)));
+  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &red,
+                        nullptr, Rop4(kRopPatCopy)));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{W, W, W, W,  //
                                               W, R, R, W,  //
                                               W, R, R, W}));
@@ -98,8 +99,8 @@ TEST(Engine, ComplexClipDrawsOnlyInsideItsRectangles) {
   clip.iDComplexity = DC_COMPLEX;
   clip.rclBounds = {0, 0, 3, 1};
   clip.rects = {{0, 0, 1, 1}, {2, 0, 3, 1}};
-  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, nullptr,
-                        Rop4(kRopPatCopy)));
+  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush,
+                        nullptr, Rop4(kRopPatCopy)));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{7, 0, 7}));
 }
 
@@ -113,8 +114,8 @@ TEST(Engine, PatternBrushTilesFromTheBrushOrigin) {
   brush.pattern = pattern.so();
   RECTL rect{0, 0, 4, 1};
   POINTL origin{1, 0};
-  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr, &brush, &origin,
-                        Rop4(kRopPatCopy)));
+  ASSERT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr, &brush,
+                        &origin, Rop4(kRopPatCopy)));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{B, R, B, R}));
 }
 
@@ -145,15 +146,15 @@ TEST(Engine, BitBltCombinesSourceAndTargetAndRefusesMissingOperands) {
   SetPixel(*s.so(), 2, 0, 0x0F0F0F);
   RECTL rect{1, 0, 3, 1};
   POINTL from{0, 0};
-  ASSERT_TRUE(EngBitBlt(s.so(), source.so(), nullptr, nullptr, nullptr, &rect, &from, nullptr, nullptr, nullptr,
-                        Rop4(kRopSrcAnd)));
+  ASSERT_TRUE(EngBitBlt(s.so(), source.so(), nullptr, nullptr, nullptr, &rect, &from, nullptr,
+                        nullptr, nullptr, Rop4(kRopSrcAnd)));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{W, 0x00FFFF, 0x0F000F}));
-  EXPECT_FALSE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, &from, nullptr, nullptr, nullptr,
-                         Rop4(kRopSrcCopy)));
-  EXPECT_FALSE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr, nullptr, nullptr,
-                         Rop4(kRopPatCopy)));
-  EXPECT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr, nullptr, nullptr,
-                        Rop4(kRopBlackness)));
+  EXPECT_FALSE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, &from, nullptr, nullptr,
+                         nullptr, Rop4(kRopSrcCopy)));
+  EXPECT_FALSE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                         nullptr, nullptr, Rop4(kRopPatCopy)));
+  EXPECT_TRUE(EngBitBlt(s.so(), nullptr, nullptr, nullptr, nullptr, &rect, nullptr, nullptr,
+                        nullptr, nullptr, Rop4(kRopBlackness)));
   EXPECT_EQ(GetPixel(*s.so(), 1, 0), K);
 }
 
@@ -164,8 +165,8 @@ TEST(Engine, MaskChoosesForegroundOrBackgroundOperation) {
   Surface s = Surface::Create(2, 1, BMF_24BPP);
   RECTL rect{0, 0, 2, 1};
   POINTL zero{};
-  ASSERT_TRUE(EngBitBlt(s.so(), source.so(), mask.so(), nullptr, nullptr, &rect, &zero, &zero, nullptr, nullptr,
-                        kRopSrcCopy | 0xAA << 8));
+  ASSERT_TRUE(EngBitBlt(s.so(), source.so(), mask.so(), nullptr, nullptr, &rect, &zero, &zero,
+                        nullptr, nullptr, kRopSrcCopy | 0xAA << 8));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{K, W}));
 }
 
@@ -197,20 +198,20 @@ TEST(Engine, StretchRepeatsAndMirrorsSourcePixelsWithTranslation) {
   xlate.pulXlate = table;
   Surface s = Surface::Create(4, 2, BMF_24BPP);
   RECTL to{0, 0, 4, 2}, from{0, 0, 2, 1};
-  ASSERT_TRUE(EngStretchBlt(s.so(), source.so(), nullptr, nullptr, &xlate, nullptr, nullptr, &to, &from, nullptr,
-                            COLORONCOLOR));
+  ASSERT_TRUE(EngStretchBlt(s.so(), source.so(), nullptr, nullptr, &xlate, nullptr, nullptr, &to,
+                            &from, nullptr, COLORONCOLOR));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{R, R, B, B, R, R, B, B}));
   RECTL mirrored{4, 0, 0, 2};
-  ASSERT_TRUE(EngStretchBlt(s.so(), source.so(), nullptr, nullptr, &xlate, nullptr, nullptr, &mirrored, &from,
-                            nullptr, HALFTONE));
+  ASSERT_TRUE(EngStretchBlt(s.so(), source.so(), nullptr, nullptr, &xlate, nullptr, nullptr,
+                            &mirrored, &from, nullptr, HALFTONE));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{B, B, R, R, B, B, R, R}));
   // Shrinking takes the pixel under each target centre: columns 1 and 3 of 4.
   Surface wide = Surface::Create(4, 1, BMF_24BPP);
   for (int x = 0; x < 4; ++x) SetPixel(*wide.so(), x, 0, static_cast<uint32_t>(x));
   Surface narrow = Surface::Create(2, 1, BMF_24BPP);
   RECTL small{0, 0, 2, 1}, all{0, 0, 4, 1};
-  ASSERT_TRUE(EngStretchBlt(narrow.so(), wide.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &small, &all,
-                            nullptr, COLORONCOLOR));
+  ASSERT_TRUE(EngStretchBlt(narrow.so(), wide.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            &small, &all, nullptr, COLORONCOLOR));
   EXPECT_EQ(Pixels(narrow), (std::vector<uint32_t>{1, 3}));
 }
 
@@ -218,8 +219,8 @@ TEST(Engine, StretchBltRopAppliesTheOperationToStretchedPixels) {
   Surface source = Surface::Create(1, 1, BMF_24BPP, 0xF0);
   Surface s = Surface::Create(2, 1, BMF_24BPP, 0x3C);
   RECTL to{0, 0, 2, 1}, from{0, 0, 1, 1};
-  ASSERT_TRUE(EngStretchBltROP(s.so(), source.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &to, &from,
-                               nullptr, COLORONCOLOR, nullptr, Rop4(kRopSrcInvert)));
+  ASSERT_TRUE(EngStretchBltROP(s.so(), source.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &to, &from, nullptr, COLORONCOLOR, nullptr, Rop4(kRopSrcInvert)));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{0xCCCCCC, 0xCCCCCC}));
 }
 
@@ -283,10 +284,12 @@ TEST(Engine, FillModesDifferOnOverlappingSubpaths) {
   path.subpaths.push_back(Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, true).subpaths[0]);
   BRUSHOBJ brush = Solid(1);
   Surface alternate = Surface::Create(3, 1, BMF_8BPP, 0);
-  ASSERT_TRUE(EngFillPath(alternate.so(), &path, nullptr, &brush, nullptr, R2_COPYPEN, FP_ALTERNATEMODE));
+  ASSERT_TRUE(
+      EngFillPath(alternate.so(), &path, nullptr, &brush, nullptr, R2_COPYPEN, FP_ALTERNATEMODE));
   EXPECT_EQ(Pixels(alternate), (std::vector<uint32_t>{1, 0, 1}));
   Surface winding = Surface::Create(3, 1, BMF_8BPP, 0);
-  ASSERT_TRUE(EngFillPath(winding.so(), &path, nullptr, &brush, nullptr, R2_COPYPEN, FP_WINDINGMODE));
+  ASSERT_TRUE(
+      EngFillPath(winding.so(), &path, nullptr, &brush, nullptr, R2_COPYPEN, FP_WINDINGMODE));
   EXPECT_EQ(Pixels(winding), (std::vector<uint32_t>{1, 1, 1}));
 }
 
@@ -294,7 +297,8 @@ TEST(Engine, WideStrokeCoversTheSegmentsWidth) {
   Surface s = Surface::Create(6, 5, BMF_8BPP, 0);
   BRUSHOBJ brush = Solid(1);
   PATHOBJ path = Polygon({{1, 2}, {5, 2}}, false);
-  path.subpaths[0].points = {{ToFix(1), ToFix(2) + 8}, {ToFix(5), ToFix(2) + 8}};  // centre of row 2
+  path.subpaths[0].points = {{ToFix(1), ToFix(2) + 8},
+                             {ToFix(5), ToFix(2) + 8}};  // centre of row 2
   LINEATTRS line;
   line.fl = LA_GEOMETRIC;
   line.elWidth.e = 3.0f;
@@ -307,7 +311,8 @@ TEST(Engine, WideStrokeCoversTheSegmentsWidth) {
   // A cosmetic stroke is the polyline of Bresenham lines.
   Surface thin = Surface::Create(3, 3, BMF_8BPP, 0);
   PATHOBJ corner = Polygon({{0, 0}, {2, 0}, {2, 2}}, false);
-  ASSERT_TRUE(EngStrokePath(thin.so(), &corner, nullptr, nullptr, &brush, nullptr, nullptr, R2_COPYPEN));
+  ASSERT_TRUE(
+      EngStrokePath(thin.so(), &corner, nullptr, nullptr, &brush, nullptr, nullptr, R2_COPYPEN));
   EXPECT_EQ(Pixels(thin), (std::vector<uint32_t>{1, 1, 1, 0, 0, 1, 0, 0, 0}));
 }
 
@@ -325,7 +330,8 @@ TEST(Engine, TextOutDrawsGlyphInkAtEachPositionAndTheOpaqueBox) {
   Surface s = Surface::Create(6, 4, BMF_8BPP, 0);
   BRUSHOBJ fore = Solid(1), back = Solid(2);
   RECTL opaque{0, 3, 6, 4};
-  ASSERT_TRUE(EngTextOut(s.so(), &text, nullptr, nullptr, nullptr, &opaque, &fore, &back, nullptr, R2_COPYPEN));
+  ASSERT_TRUE(EngTextOut(s.so(), &text, nullptr, nullptr, nullptr, &opaque, &fore, &back, nullptr,
+                         R2_COPYPEN));
   EXPECT_EQ(Pixels(s), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0,  //
                                               1, 0, 0, 1, 0, 0,  //
                                               0, 1, 0, 0, 1, 0,  //

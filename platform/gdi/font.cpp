@@ -27,19 +27,51 @@ constexpr std::u16string_view kFallbackFamily = u"DejaVu Sans";
 // The UI faces of Chinese, Japanese and Korean Windows, by their English and
 // native names.
 constexpr std::u16string_view kCjkFaces[] = {
-    u"宋体",       u"SimSun",           u"新宋体",     u"NSimSun",        u"黑体",
-    u"SimHei",     u"微软雅黑",         u"Microsoft YaHei", u"Microsoft YaHei UI",
-    u"楷体",       u"KaiTi",            u"仿宋",       u"FangSong",       u"新細明體",
-    u"PMingLiU",   u"細明體",           u"MingLiU",    u"微軟正黑體",     u"Microsoft JhengHei",
-    u"Microsoft JhengHei UI", u"MS Gothic", u"MS PGothic", u"MS UI Gothic", u"MS Mincho",
-    u"Meiryo",     u"Meiryo UI",        u"Yu Gothic",  u"Gulim",          u"Dotum",
-    u"Batang",     u"Malgun Gothic",    u"굴림",       u"돋움",           u"바탕",
-    u"맑은 고딕",  u"ＭＳ ゴシック",    u"ＭＳ Ｐゴシック", u"メイリオ",
+    u"宋体",
+    u"SimSun",
+    u"新宋体",
+    u"NSimSun",
+    u"黑体",
+    u"SimHei",
+    u"微软雅黑",
+    u"Microsoft YaHei",
+    u"Microsoft YaHei UI",
+    u"楷体",
+    u"KaiTi",
+    u"仿宋",
+    u"FangSong",
+    u"新細明體",
+    u"PMingLiU",
+    u"細明體",
+    u"MingLiU",
+    u"微軟正黑體",
+    u"Microsoft JhengHei",
+    u"Microsoft JhengHei UI",
+    u"MS Gothic",
+    u"MS PGothic",
+    u"MS UI Gothic",
+    u"MS Mincho",
+    u"Meiryo",
+    u"Meiryo UI",
+    u"Yu Gothic",
+    u"Gulim",
+    u"Dotum",
+    u"Batang",
+    u"Malgun Gothic",
+    u"굴림",
+    u"돋움",
+    u"바탕",
+    u"맑은 고딕",
+    u"ＭＳ ゴシック",
+    u"ＭＳ Ｐゴシック",
+    u"メイリオ",
 };
 // The Latin UI faces of Windows, all sans-serif.
 constexpr std::u16string_view kLatinFaces[] = {
-    u"Arial",        u"MS Shell Dlg", u"MS Shell Dlg 2", u"Tahoma",   u"Segoe UI",
-    u"Microsoft Sans Serif", u"MS Sans Serif", u"Verdana", u"Helvetica", u"System",
+    u"Arial",         u"MS Shell Dlg", u"MS Shell Dlg 2",
+    u"Tahoma",        u"Segoe UI",     u"Microsoft Sans Serif",
+    u"MS Sans Serif", u"Verdana",      u"Helvetica",
+    u"System",
 };
 
 bool InTable(std::u16string_view face, std::span<const std::u16string_view> table) {
@@ -77,7 +109,8 @@ std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool 
   if (!config) return std::nullopt;
   Pattern pattern(FcPatternCreate());
   const std::string family_utf8 = text::ToUtf8(family);
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family_utf8.c_str()));
+  FcPatternAddString(pattern.get(), FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(family_utf8.c_str()));
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);

@@ -28,7 +28,7 @@ struct Glyph {
   int32_t left = 0;               // pen position to the bitmap's left column
   int32_t top = 0;                // baseline to the bitmap's top row, upwards positive
   int32_t advance = 0;            // horizontal pen advance in whole pixels
-  std::vector<uint8_t> bits;      // width * height bytes, row by row from the top, 1 = ink, 0 = none
+  std::vector<uint8_t> bits;  // width * height bytes, row by row from the top, 1 = ink, 0 = none
 };
 
 // Pixels; descent positive. As Windows' text metrics: ascent and descent from
@@ -51,8 +51,8 @@ std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold = fals
 
 class Font {  // thread-safe; glyphs cached
  public:
-  // pixel_height: the em height in pixels (a size in points at dpi: pt * dpi / 72). Null when no font
-  // file could be opened, or the height is not positive.
+  // pixel_height: the em height in pixels (a size in points at dpi: pt * dpi / 72). Null when no
+  // font file could be opened, or the height is not positive.
   static std::shared_ptr<const Font> Open(std::u16string_view face, int32_t pixel_height,
                                           bool bold = false, bool italic = false);
   ~Font();

@@ -25,7 +25,8 @@ FontObject::FontObject(std::shared_ptr<const Font> font) : font_(std::move(font)
 HGLYPH FontObject::HandleFor(char32_t code_point) {
   const Glyph& glyph = font_->GlyphFor(code_point);
   glyphs_.emplace(glyph.index, &glyph);
-  if (code_point <= 0xFFFF && characters_.emplace(static_cast<char16_t>(code_point), glyph.index).second) {
+  if (code_point <= 0xFFFF &&
+      characters_.emplace(static_cast<char16_t>(code_point), glyph.index).second) {
     set_current_ = false;
   }
   return glyph.index;
@@ -70,18 +71,21 @@ uint32_t FONTOBJ_cGetAllGlyphHandles(FONTOBJ* font, HGLYPH* handles) {
   return font && font->font ? font->font->AllHandles(handles) : 0;
 }
 
-const FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* font) { return font && font->font ? font->font->GlyphSet() : nullptr; }
+const FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* font) {
+  return font && font->font ? font->font->GlyphSet() : nullptr;
+}
 
-uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH* handles, void** glyph) {
+uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH* handles,
+                            void** glyph) {
   if (glyph) *glyph = nullptr;
   if (!font || !font->font || mode != FO_GLYPHBITS || count == 0 || !handles || !glyph) return 0;
   const Glyph* found = font->font->GlyphOf(handles[0]);
   if (!found) return 0;
-  static thread_local GLYPHBITS bits;  // valid until the next call on this thread, as the engine's cache
+  static thread_local GLYPHBITS
+      bits;  // valid until the next call on this thread, as the engine's cache
   bits = {{found->left, -found->top}, {found->width, found->height}, found->bits.data()};
   *glyph = &bits;
   return 1;
 }
 
 }  // namespace qvk::gdi
-

@@ -51,6 +51,7 @@ uint32_t FONTOBJ_cGetAllGlyphHandles(FONTOBJ* font, HGLYPH* handles);
 const FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* font);
 // FO_GLYPHBITS of the first handle into *glyph (a GLYPHBITS*); 1, or 0 for
 // another mode or an unknown handle.
-uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH* handles, void** glyph);
+uint32_t FONTOBJ_cGetGlyphs(FONTOBJ* font, uint32_t mode, uint32_t count, HGLYPH* handles,
+                            void** glyph);
 
 }  // namespace qvk::gdi

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int32_t kPixels = 32;
 
-int InkCount(const Glyph& glyph) { return std::accumulate(glyph.bits.begin(), glyph.bits.end(), 0); }
+int InkCount(const Glyph& glyph) {
+  return std::accumulate(glyph.bits.begin(), glyph.bits.end(), 0);
+}
 
 // Runs of ink along one row of a glyph.
 int InkRuns(const Glyph& glyph, int32_t row) {
@@ -32,14 +34,22 @@ struct FaceCase {
 
 TEST(FontTable, CjkLatinAndOtherFacesMapToTheirHostFamilies) {
   const FaceCase cases[] = {
-      {u"宋体", u"WenQuanYi Micro Hei"},         {u"SimSun", u"WenQuanYi Micro Hei"},
-      {u"simsun", u"WenQuanYi Micro Hei"},       {u"Microsoft YaHei", u"WenQuanYi Micro Hei"},
-      {u"新細明體", u"WenQuanYi Micro Hei"},     {u"PMingLiU", u"WenQuanYi Micro Hei"},
-      {u"Arial", u"Liberation Sans"},            {u"ARIAL", u"Liberation Sans"},
-      {u"MS Shell Dlg", u"Liberation Sans"},     {u"MS Shell Dlg 2", u"Liberation Sans"},
-      {u"Tahoma", u"Liberation Sans"},           {u"Segoe UI", u"Liberation Sans"},
-      {u"Microsoft Sans Serif", u"Liberation Sans"}, {u"Courier New", u"DejaVu Sans"},
-      {u"Wingdings", u"DejaVu Sans"},            {u"", u"DejaVu Sans"},
+      {u"宋体", u"WenQuanYi Micro Hei"},
+      {u"SimSun", u"WenQuanYi Micro Hei"},
+      {u"simsun", u"WenQuanYi Micro Hei"},
+      {u"Microsoft YaHei", u"WenQuanYi Micro Hei"},
+      {u"新細明體", u"WenQuanYi Micro Hei"},
+      {u"PMingLiU", u"WenQuanYi Micro Hei"},
+      {u"Arial", u"Liberation Sans"},
+      {u"ARIAL", u"Liberation Sans"},
+      {u"MS Shell Dlg", u"Liberation Sans"},
+      {u"MS Shell Dlg 2", u"Liberation Sans"},
+      {u"Tahoma", u"Liberation Sans"},
+      {u"Segoe UI", u"Liberation Sans"},
+      {u"Microsoft Sans Serif", u"Liberation Sans"},
+      {u"Courier New", u"DejaVu Sans"},
+      {u"Wingdings", u"DejaVu Sans"},
+      {u"", u"DejaVu Sans"},
       {u"Arial Black", u"DejaVu Sans"},
   };
   for (const auto& c : cases) {
@@ -105,7 +115,8 @@ TEST(Font, GlyphsAreTwoLevelWithInkInsideTheirBox) {
     const Glyph& glyph = font->GlyphFor(c);
     EXPECT_NE(glyph.index, 0u);
     ASSERT_EQ(glyph.bits.size(), size_t(glyph.width) * glyph.height);
-    EXPECT_TRUE(std::all_of(glyph.bits.begin(), glyph.bits.end(), [](uint8_t b) { return b <= 1; }));
+    EXPECT_TRUE(
+        std::all_of(glyph.bits.begin(), glyph.bits.end(), [](uint8_t b) { return b <= 1; }));
     EXPECT_GT(InkCount(glyph), 0);
     // A capital stands on the baseline and reaches about 0.72 em.
     EXPECT_EQ(glyph.top, glyph.height);

@@ -89,16 +89,19 @@ constexpr uint64_t kRowBlockBytes = 256 * 1024;
 template <typename RowFn>
 bool ForEachRowTopDown(const ImageFile& file, uint64_t offset, uint64_t stride, uint32_t height,
                        bool bottom_up, RowFn&& row) {
-  const uint32_t rows_per_block = static_cast<uint32_t>(std::max<uint64_t>(1, kRowBlockBytes / stride));
+  const uint32_t rows_per_block =
+      static_cast<uint32_t>(std::max<uint64_t>(1, kRowBlockBytes / stride));
   std::vector<uint8_t> block(static_cast<size_t>(stride * std::min(rows_per_block, height)));
   for (uint32_t done = 0; done < height;) {
     const uint32_t count = std::min(rows_per_block, height - done);
     // Bottom-up files hold the top rows last: their blocks are read from the end.
     const uint32_t first_stored = bottom_up ? height - done - count : done;
-    if (!file.Read(offset + stride * first_stored, block.data(), static_cast<size_t>(stride * count))) {
+    if (!file.Read(offset + stride * first_stored, block.data(),
+                   static_cast<size_t>(stride * count))) {
       return false;
     }
-    for (uint32_t i = 0; i < count; ++i) row(&block[static_cast<size_t>(stride * (bottom_up ? count - 1 - i : i))]);
+    for (uint32_t i = 0; i < count; ++i)
+      row(&block[static_cast<size_t>(stride * (bottom_up ? count - 1 - i : i))]);
     done += count;
   }
   return true;
@@ -158,14 +161,15 @@ std::optional<Image> ReadBmp(const ImageFile& file, std::string* error) {
   image.pixels.reserve(image.RowBytes() * height);
   std::vector<uint8_t> palette(4 * size_t{palette_entries});
   std::vector<uint8_t> expanded(bits == 24 ? 0 : image.RowBytes());
-  const bool read = file.Read(palette_offset, palette.data(), palette.size()) &&
-                    ForEachRowTopDown(file, data_offset, stride, height, bottom_up, [&](const uint8_t* row) {
-                      if (bits != 24) {
-                        ExpandIndexedRow(row, bits, palette, expanded);
-                        row = expanded.data();
-                      }
-                      image.pixels.insert(image.pixels.end(), row, row + image.RowBytes());
-                    });
+  const bool read =
+      file.Read(palette_offset, palette.data(), palette.size()) &&
+      ForEachRowTopDown(file, data_offset, stride, height, bottom_up, [&](const uint8_t* row) {
+        if (bits != 24) {
+          ExpandIndexedRow(row, bits, palette, expanded);
+          row = expanded.data();
+        }
+        image.pixels.insert(image.pixels.end(), row, row + image.RowBytes());
+      });
   if (!read) return SetError(error, "BMP pixel data cannot be read"), std::nullopt;
   return image;
 }
@@ -221,12 +225,16 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
   if (!file.ok()) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
-    return SetError(error, (exists ? "not a file: " : "cannot open ") + path.string()), std::nullopt;
+    return SetError(error, (exists ? "not a file: " : "cannot open ") + path.string()),
+           std::nullopt;
   }
   uint8_t signature[8] = {};
-  const bool has_signature = file.size() >= sizeof signature && file.Read(0, signature, sizeof signature);
-  if (has_signature && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0) return ReadPng(file, error);
-  if (file.size() >= 2 && file.Read(0, signature, 2) && signature[0] == 'B' && signature[1] == 'M') {
+  const bool has_signature =
+      file.size() >= sizeof signature && file.Read(0, signature, sizeof signature);
+  if (has_signature && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return ReadPng(file, error);
+  if (file.size() >= 2 && file.Read(0, signature, 2) && signature[0] == 'B' &&
+      signature[1] == 'M') {
     return ReadBmp(file, error);
   }
   return SetError(error, path.string() + " is neither a PNG nor a BMP file"), std::nullopt;

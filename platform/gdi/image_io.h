@@ -13,7 +13,7 @@ namespace qvk::gdi {
 struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t channels = 3;  // 1 grey, 3 blue-green-red
+  uint32_t channels = 3;        // 1 grey, 3 blue-green-red
   std::vector<uint8_t> pixels;  // width * channels bytes per row, no padding, top-down
 
   size_t RowBytes() const { return size_t{width} * channels; }

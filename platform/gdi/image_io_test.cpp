@@ -1,7 +1,6 @@
 #include "platform/gdi/image_io.h"
 
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <cstring>
@@ -26,7 +25,8 @@ class ImageIoTest : public testing::HostRootTest {
   }
   void Write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 };
 
@@ -48,8 +48,8 @@ TEST_F(ImageIoTest, PngAndBmpRoundTripBgr) {
 
 TEST_F(ImageIoTest, OneBitBmpUsesItsPalette) {
   std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0,
-                              2,   0,   0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0,  0, 0, 0, 4, 0,
-                              0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0};
+                              2,   0,   0, 0, 1, 0, 0, 0, 1, 0, 1,  0, 0, 0, 0,  0, 4, 0,
+                              0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
   const uint8_t palette[] = {0, 0, 0, 0, 255, 255, 255, 0};
   bmp.insert(bmp.end(), palette, palette + 8);
   const uint8_t row[] = {0x40, 0, 0, 0};  // pixel 0 clear (entry 0), pixel 1 set (entry 1)
@@ -107,7 +107,8 @@ TEST_F(ImageIoTest, LargeBmpsOfAnyRowPaddingAndOrderReadBack) {
 
 TEST_F(ImageIoTest, LargeGreyBmpsExpandThroughTheirPalette) {
   Image grey{1001, 700, 1, {}};
-  for (uint32_t i = 0; i < grey.width * grey.height; ++i) grey.pixels.push_back(static_cast<uint8_t>(i % 253));
+  for (uint32_t i = 0; i < grey.width * grey.height; ++i)
+    grey.pixels.push_back(static_cast<uint8_t>(i % 253));
   std::string error;
   ASSERT_TRUE(WriteBmp(root() / "grey.bmp", grey, &error)) << error;
   const auto back = ReadImageFile(root() / "grey.bmp", &error);
@@ -164,8 +165,8 @@ std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
   const uLong crc = crc32(0, ihdr.data(), static_cast<uInt>(ihdr.size()));
   for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
   for (const char* type : {"IDAT", "IEND"}) {  // empty chunks: the header is all that is read
-    const uint8_t chunk[] = {0, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]),
-                             uint8_t(type[3])};
+    const uint8_t chunk[] = {
+        0, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
     png.insert(png.end(), chunk, chunk + 8);
     const uLong sum = crc32(0, chunk + 4, 4);
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(sum >> shift));

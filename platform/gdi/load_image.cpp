@@ -14,7 +14,9 @@ using process::ResourceName;
 constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
 constexpr size_t kGroupEntrySize = 14;
 
-bool SupportedDepth(uint16_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
+bool SupportedDepth(uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
 
 // The pixel value at column x of a stored row: a palette index or packed colour bytes.
 uint32_t RawPixel(const uint8_t* row, int32_t x, uint16_t bits) {
@@ -44,7 +46,8 @@ RgbQuad Colour(const PackedDibView& view, const uint8_t* row, int32_t x) {
   const uint32_t value = RawPixel(row, x, bits);
   if (bits <= 8) return value < view.palette.size() ? view.palette[value] : RgbQuad{};
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value >> 16), bits == 32 ? static_cast<uint8_t>(value >> 24) : uint8_t{255}};
+          static_cast<uint8_t>(value >> 16),
+          bits == 32 ? static_cast<uint8_t>(value >> 24) : uint8_t{255}};
 }
 
 // The stored row that shows line `y` from the top.
@@ -69,7 +72,8 @@ DibSection Stretched(const DibSection& source, int32_t cx, int32_t cy) {
     const uint8_t* from = source.bits.data() + static_cast<uint64_t>(sy) * source.stride();
     uint8_t* to = out.bits.data() + static_cast<uint64_t>(y) * out.stride();
     for (int32_t x = 0; x < cx; ++x) {
-      StoreRawPixel(to, x, bits, RawPixel(from, static_cast<int32_t>(int64_t{x} * source.width() / cx), bits));
+      StoreRawPixel(to, x, bits,
+                    RawPixel(from, static_cast<int32_t>(int64_t{x} * source.width() / cx), bits));
     }
   }
   return out;
@@ -135,7 +139,8 @@ std::optional<GroupEntry> ChooseIcon(std::span<const uint8_t> group, int32_t cx,
   return best;
 }
 
-ImageHandle LoadIcon(const void* module, const ResourceName& name, int32_t cx, int32_t cy, uint32_t flags) {
+ImageHandle LoadIcon(const void* module, const ResourceName& name, int32_t cx, int32_t cy,
+                     uint32_t flags) {
   const auto group = process::ResourceBytes(module, name, ResourceName::Id(process::RT_GROUP_ICON));
   if (group.empty()) return nullptr;
   const bool default_size = (flags & LR_DEFAULTSIZE) != 0;
@@ -143,7 +148,8 @@ ImageHandle LoadIcon(const void* module, const ResourceName& name, int32_t cx, i
   const int32_t want_y = cy > 0 ? cy : kDefaultIconSize;
   const auto entry = ChooseIcon(group, want_x, want_y);
   if (!entry) return Invalid();
-  const auto bytes = process::ResourceBytes(module, ResourceName::Id(entry->id), ResourceName::Id(process::RT_ICON));
+  const auto bytes = process::ResourceBytes(module, ResourceName::Id(entry->id),
+                                            ResourceName::Id(process::RT_ICON));
   if (bytes.empty()) return nullptr;
   auto dib = ReadIconImage(bytes);
   if (!dib) return Invalid();
@@ -159,19 +165,22 @@ ImageHandle LoadIcon(const void* module, const ResourceName& name, int32_t cx, i
 RgbQuad DibSection::Pixel32(int32_t x, int32_t y) const {
   if (header.biBitCount != 32 || x < 0 || y < 0 || x >= width() || y >= height()) return {};
   RgbQuad q;
-  std::memcpy(&q, bits.data() + static_cast<uint64_t>(height() - 1 - y) * stride() + size_t(x) * 4, 4);
+  std::memcpy(&q, bits.data() + static_cast<uint64_t>(height() - 1 - y) * stride() + size_t(x) * 4,
+              4);
   return q;
 }
 
 std::optional<DibSection> ReadIconImage(std::span<const uint8_t> bytes) {
-  if (bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
+  if (bytes.size() >= sizeof kPngSignature &&
+      std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
     return std::nullopt;  // a PNG-compressed image: not read here
   }
   if (bytes.size() < sizeof(BitmapInfoHeader)) return std::nullopt;
   std::vector<uint8_t> copy(bytes.begin(), bytes.end());
   BitmapInfoHeader header;
   std::memcpy(&header, copy.data(), sizeof header);
-  if (header.biHeight <= 0 || header.biHeight % 2 != 0 || !SupportedDepth(header.biBitCount)) return std::nullopt;
+  if (header.biHeight <= 0 || header.biHeight % 2 != 0 || !SupportedDepth(header.biBitCount))
+    return std::nullopt;
   header.biHeight /= 2;  // the colour rows; the mask rows follow them
   std::memcpy(copy.data(), &header, sizeof header);
   const auto view = ReadPackedDib(copy);
@@ -194,11 +203,13 @@ std::optional<DibSection> ReadIconImage(std::span<const uint8_t> bytes) {
   bool any_alpha = false;
   for (int32_t y = 0; y < height && header.biBitCount == 32; ++y) {
     const uint8_t* row = RowFromTop(*view, y);
-    for (int32_t x = 0; x < width; ++x) any_alpha = any_alpha || Colour(*view, row, x).rgbReserved != 0;
+    for (int32_t x = 0; x < width; ++x)
+      any_alpha = any_alpha || Colour(*view, row, x).rgbReserved != 0;
   }
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = RowFromTop(*view, y);
-    const uint8_t* mask_row = has_mask ? mask + static_cast<uint64_t>(height - 1 - y) * mask_stride : nullptr;
+    const uint8_t* mask_row =
+        has_mask ? mask + static_cast<uint64_t>(height - 1 - y) * mask_stride : nullptr;
     uint8_t* to = out.bits.data() + static_cast<uint64_t>(height - 1 - y) * out.stride();
     for (int32_t x = 0; x < width; ++x) {
       RgbQuad c = Colour(*view, row, x);
@@ -219,7 +230,8 @@ std::vector<uint8_t> PackedDibBytes(const DibSection& dib) {
   std::vector<uint8_t> out(sizeof header + dib.palette.size() * sizeof(RgbQuad));
   std::memcpy(out.data(), &header, sizeof header);
   if (!dib.palette.empty()) {
-    std::memcpy(out.data() + sizeof header, dib.palette.data(), dib.palette.size() * sizeof(RgbQuad));
+    std::memcpy(out.data() + sizeof header, dib.palette.data(),
+                dib.palette.size() * sizeof(RgbQuad));
   }
   out.insert(out.end(), dib.bits.begin(), dib.bits.end());
   return out;
@@ -231,7 +243,8 @@ std::vector<uint8_t> IconImageBytes(const DibSection& colours, std::span<const u
   std::vector<uint8_t> out = PackedDibBytes(doubled);
   BitmapInfoHeader header;
   std::memcpy(&header, out.data(), sizeof header);
-  const uint64_t mask_bytes = DibStride(static_cast<uint32_t>(colours.width()), 1) * colours.height();
+  const uint64_t mask_bytes =
+      DibStride(static_cast<uint32_t>(colours.width()), 1) * colours.height();
   header.biSizeImage = static_cast<uint32_t>(colours.bits.size() + mask_bytes);
   std::memcpy(out.data(), &header, sizeof header);
   if (mask.empty()) {
@@ -242,8 +255,8 @@ std::vector<uint8_t> IconImageBytes(const DibSection& colours, std::span<const u
   return out;
 }
 
-ImageHandle LoadImageW(const void* module, const process::ResourceName& name, uint32_t type, int32_t cx,
-                       int32_t cy, uint32_t flags) {
+ImageHandle LoadImageW(const void* module, const process::ResourceName& name, uint32_t type,
+                       int32_t cx, int32_t cy, uint32_t flags) {
   if (type == IMAGE_BITMAP) return LoadBitmap(module, name, cx, cy);
   if (type == IMAGE_ICON) return LoadIcon(module, name, cx, cy, flags);
   sys::SetLastError(ERROR_INVALID_PARAMETER);

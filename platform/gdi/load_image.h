@@ -38,7 +38,9 @@ struct DibSection {
 
   int32_t width() const { return header.biWidth; }
   int32_t height() const { return header.biHeight; }
-  uint64_t stride() const { return DibStride(static_cast<uint32_t>(header.biWidth), header.biBitCount); }
+  uint64_t stride() const {
+    return DibStride(static_cast<uint32_t>(header.biWidth), header.biBitCount);
+  }
   // Blue, green, red and alpha of a 32-bit pixel, (0, 0) the top left.
   RgbQuad Pixel32(int32_t x, int32_t y) const;
 };

@@ -130,7 +130,7 @@ TEST(LoadImageTest, BitmapIsADibSectionOfItsSizeAndDepth) {
   EXPECT_EQ(image->dib.width(), 3);
   EXPECT_EQ(image->dib.height(), 2);
   EXPECT_EQ(image->dib.header.biBitCount, 24);
-  ASSERT_EQ(image->dib.bits.size(), 24u);  // 2 rows of 9 bytes padded to 12
+  ASSERT_EQ(image->dib.bits.size(), 24u);           // 2 rows of 9 bytes padded to 12
   EXPECT_EQ(image->dib.bits[12 + 2], kRed.rgbRed);  // the top row is stored second
   EXPECT_EQ(image->dib.bits[0], kBlue.rgbBlue);
   const auto mono = LoadImageW(Self(), ResourceName::Id(2), IMAGE_BITMAP, 0, 0, 0);
@@ -168,11 +168,11 @@ TEST(LoadImageTest, IconOfTheAskedSizeIsTheDeepestAndKeepsItsTransparency) {
     RgbQuad colour;
   };
   const Case cases[] = {
-      {16, 16, 0, 16, kGreen},            // 32 bits over 8 bits
-      {48, 48, 0, 48, kBlue},             // as the navigation bar asks
-      {32, 32, 0, 32, kRed},              // the 4-bit image through its palette
-      {0, 0, 0, 32, kRed},                // the default size picks; the image keeps its size
-      {20, 20, 0, 20, kGreen},            // nearest is 16, stretched to 20
+      {16, 16, 0, 16, kGreen},  // 32 bits over 8 bits
+      {48, 48, 0, 48, kBlue},   // as the navigation bar asks
+      {32, 32, 0, 32, kRed},    // the 4-bit image through its palette
+      {0, 0, 0, 32, kRed},      // the default size picks; the image keeps its size
+      {20, 20, 0, 20, kGreen},  // nearest is 16, stretched to 20
       {0, 0, LR_DEFAULTSIZE, 32, kRed},
   };
   for (const auto& c : cases) {

@@ -11,13 +11,20 @@ struct PaletteObject {
 
 uint32_t BitsPerPixel(uint32_t format) {
   switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -47,9 +54,12 @@ bool HasPixels(const SURFOBJ* surface) {
 
 uint32_t PixelMask(uint32_t format) {
   switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_8BPP: return 0xFF;
-    default: return 0xFFFFFF;
+    case BMF_1BPP:
+      return 1;
+    case BMF_8BPP:
+      return 0xFF;
+    default:
+      return 0xFFFFFF;
   }
 }
 
@@ -70,9 +80,12 @@ uint32_t GetPixel(const SURFOBJ& s, int32_t x, int32_t y) {
       const uint8_t* p = row + static_cast<size_t>(x) * 3;
       return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
     }
-    case BMF_8BPP: return row[x];
-    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    default: return 0;
+    case BMF_8BPP:
+      return row[x];
+    case BMF_1BPP:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    default:
+      return 0;
   }
 }
 
@@ -87,13 +100,16 @@ void SetPixel(SURFOBJ& s, int32_t x, int32_t y, uint32_t value) {
       p[2] = static_cast<uint8_t>(value >> 16);
       break;
     }
-    case BMF_8BPP: row[x] = static_cast<uint8_t>(value); break;
+    case BMF_8BPP:
+      row[x] = static_cast<uint8_t>(value);
+      break;
     case BMF_1BPP: {
       const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
       row[x >> 3] = static_cast<uint8_t>((value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -111,12 +127,15 @@ BOOL EngDeletePalette(HPALETTE palette) {
   return 1;
 }
 
-uint32_t GetPaletteEntries(HPALETTE palette, uint32_t first, uint32_t count, PALETTEENTRY* entries) {
+uint32_t GetPaletteEntries(HPALETTE palette, uint32_t first, uint32_t count,
+                           PALETTEENTRY* entries) {
   if (!palette || !entries || first >= palette->colors.size()) return 0;
-  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(palette->colors.size()) - first);
+  const uint32_t n =
+      std::min<uint32_t>(count, static_cast<uint32_t>(palette->colors.size()) - first);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t c = palette->colors[first + i];
-    entries[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
+    entries[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                  static_cast<uint8_t>(c), 0};
   }
   return n;
 }

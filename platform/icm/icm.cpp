@@ -30,12 +30,15 @@ std::vector<uint8_t> SrgbProfileBytes() {
 bool EnsureSrgbProfile(const std::u16string& path) {
   if (files::FileExists(path)) return true;
   const std::vector<uint8_t> bytes = SrgbProfileBytes();
-  return !bytes.empty() && files::EnsureWindowsFolder(ColorDirectory()) && files::WriteFileBytes(path, bytes);
+  return !bytes.empty() && files::EnsureWindowsFolder(ColorDirectory()) &&
+         files::WriteFileBytes(path, bytes);
 }
 
 }  // namespace
 
-std::u16string ColorDirectory() { return files::KnownFolderPath(files::KnownFolder::ColorDirectory); }
+std::u16string ColorDirectory() {
+  return files::KnownFolderPath(files::KnownFolder::ColorDirectory);
+}
 
 bool GetStandardColorSpaceProfileW(const char16_t* machine, uint32_t profile_id, char16_t* profile,
                                    uint32_t* size) {

@@ -13,7 +13,8 @@ namespace {
 
 class IcmTest : public qvk::testing::HostRootTest {};
 
-constexpr char16_t kSrgbPath[] = u"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";
+constexpr char16_t kSrgbPath[] =
+    u"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";
 
 TEST_F(IcmTest, TheSrgbProfileLiesInTheColourFolder) {
   char16_t path[130] = {};

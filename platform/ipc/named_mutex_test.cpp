@@ -45,12 +45,12 @@ TEST_F(NamedMutexTest, OwnershipIsPerThreadRecursiveAndSeenByOtherProcesses) {
   EXPECT_TRUE(mutex->Wait(0));  // recursive: owned twice now
 
   auto other_thread = std::async(std::launch::async, [&] {
-    auto handle = NamedMutex::Create(u"Local\\Tool", false);
-    const bool waited = handle->Wait(5);
-    const uint32_t wait_error = sys::GetLastError();
-    const bool released = handle->Release();
-    return std::make_tuple(waited, wait_error, released, sys::GetLastError());
-  }).get();
+                        auto handle = NamedMutex::Create(u"Local\\Tool", false);
+                        const bool waited = handle->Wait(5);
+                        const uint32_t wait_error = sys::GetLastError();
+                        const bool released = handle->Release();
+                        return std::make_tuple(waited, wait_error, released, sys::GetLastError());
+                      }).get();
   EXPECT_EQ(other_thread, std::make_tuple(false, WAIT_TIMEOUT, false, ERROR_NOT_OWNER));
   EXPECT_EQ(Probe({"mutex-wait", "Local\\Tool", "5"}), 1);
 

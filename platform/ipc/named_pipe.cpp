@@ -1,5 +1,4 @@
 #include "platform/ipc/named_pipe.h"
-#include "platform/ipc/named_pipe_testing.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_pipe_testing.h"
 #include "platform/ipc/unique_fd.h"
 #include "platform/system/system.h"
 
@@ -223,7 +223,9 @@ class PipeObject {
 
  private:
   PipeObject(const std::filesystem::path& endpoint, UniqueFd lock_fd, uint32_t max_instances)
-      : socket_path_(SocketPath(endpoint)), lock_fd_(std::move(lock_fd)), max_instances_(max_instances) {}
+      : socket_path_(SocketPath(endpoint)),
+        lock_fd_(std::move(lock_fd)),
+        max_instances_(max_instances) {}
 
   bool OpenListener() {
     sockaddr_un address;
@@ -272,7 +274,8 @@ bool PipeAccess::Admits(uid_t uid) const {
 
 // --- server ------------------------------------------------------------------
 
-std::unique_ptr<PipeServer> PipeServer::Create(std::u16string_view name, const PipeOptions& options) {
+std::unique_ptr<PipeServer> PipeServer::Create(std::u16string_view name,
+                                               const PipeOptions& options) {
   const auto endpoint = PipeEndpoint(name);
   if (!endpoint) {
     sys::SetLastError(ERROR_INVALID_NAME);

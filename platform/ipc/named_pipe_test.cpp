@@ -1,5 +1,4 @@
 #include "platform/ipc/named_pipe.h"
-#include "platform/ipc/named_pipe_testing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_pipe_testing.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"

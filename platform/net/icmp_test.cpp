@@ -61,9 +61,9 @@ TEST(IcmpTestPinger, AnswersOnlyTheAddressesItIsToldTo) {
   ASSERT_TRUE(s->SendTo(EchoRequest(1, 2), 0x7F000005));
   std::vector<uint8_t> reply;
   ASSERT_TRUE(AwaitReply(*s, 1, 2, &reply));
-  EXPECT_EQ(reply[8], 128);                                  // time to live
-  EXPECT_EQ(InternetChecksum({reply.data() + 20, 16}), 0);   // a valid reply
-  EXPECT_EQ(InternetChecksum({reply.data(), 20}), 0);        // and a valid IP header
+  EXPECT_EQ(reply[8], 128);                                 // time to live
+  EXPECT_EQ(InternetChecksum({reply.data() + 20, 16}), 0);  // a valid reply
+  EXPECT_EQ(InternetChecksum({reply.data(), 20}), 0);       // and a valid IP header
   ASSERT_EQ(pinger.Requests().size(), 2u);
   EXPECT_EQ(pinger.Requests()[0].address, 0x7F000006u);
 }

@@ -43,7 +43,8 @@ Wait PollOne(int fd, short events, uint32_t timeout_ms, short* revents) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     pollfd p{fd, events, 0};
     const int rc = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
     if (rc > 0) {
@@ -68,29 +69,57 @@ using detail::PollOne;
 
 uint32_t WsaErrorFromErrno(int error) {
   switch (error) {
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAENOTSOCK;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EACCES: case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
-    case EAGAIN: case EINPROGRESS: return WSAEWOULDBLOCK;
-    case EALREADY: return WSAEALREADY;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case EPIPE: case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSAEINVAL;
+    case EINTR:
+      return WSAEINTR;
+    case EBADF:
+      return WSAENOTSOCK;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EACCES:
+    case EPERM:
+      return WSAEACCES;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINVAL:
+      return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+      return WSAEMFILE;
+    case EAGAIN:
+    case EINPROGRESS:
+      return WSAEWOULDBLOCK;
+    case EALREADY:
+      return WSAEALREADY;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ECONNRESET:
+      return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+      return WSAENOBUFS;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case EPIPE:
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    default:
+      return WSAEINVAL;
   }
 }
 
@@ -187,9 +216,7 @@ bool Socket::Bind(const Endpoint& local) {
          (FailFromErrno(), false);
 }
 
-bool Socket::Listen(int backlog) {
-  return ::listen(fd_, backlog) == 0 || (FailFromErrno(), false);
-}
+bool Socket::Listen(int backlog) { return ::listen(fd_, backlog) == 0 || (FailFromErrno(), false); }
 
 std::optional<Endpoint> Socket::LocalEndpoint() const {
   sockaddr_in sa{};
@@ -202,7 +229,8 @@ std::optional<Endpoint> Socket::LocalEndpoint() const {
 // keeps the failure, so a fresh socket takes the place of the old one under
 // the same descriptor number (the caller's handle stays valid).
 bool Socket::Renew() {
-  const int fresh = ::socket(AF_INET, type_ | SOCK_CLOEXEC | (non_blocking_ ? SOCK_NONBLOCK : 0), 0);
+  const int fresh =
+      ::socket(AF_INET, type_ | SOCK_CLOEXEC | (non_blocking_ ? SOCK_NONBLOCK : 0), 0);
   if (fresh < 0) return FailFromErrno(), false;
   const bool moved = ::dup3(fresh, fd_, O_CLOEXEC) >= 0;
   if (!moved) FailFromErrno();
@@ -247,7 +275,10 @@ uint32_t Socket::Connect(const Endpoint& target) {
     case EISCONN:
       connect_state_ = ConnectState::Connected;
       return result(WSAEISCONN);
-    case ECONNREFUSED: case ENETUNREACH: case EHOSTUNREACH: case ETIMEDOUT:
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
       if (non_blocking_) {
         // A non-blocking Winsock connect reports these through select.
         connect_state_ = ConnectState::Refused;

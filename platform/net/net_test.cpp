@@ -43,8 +43,8 @@ TEST(NetAddress, ParsesDottedTextAsInetAddrDoes) {
     const char* text;
     std::optional<uint32_t> value;
   } cases[] = {
-      {"127.0.0.1", 0x7F000001}, {"10.1.2.3", 0x0A010203}, {"127.1", 0x7F000001},
-      {"0x7f.0.0.2", 0x7F000002}, {"", std::nullopt},    {"300.1.1.1", std::nullopt},
+      {"127.0.0.1", 0x7F000001},  {"10.1.2.3", 0x0A010203}, {"127.1", 0x7F000001},
+      {"0x7f.0.0.2", 0x7F000002}, {"", std::nullopt},       {"300.1.1.1", std::nullopt},
       {"printer", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIpv4(c.text), c.value) << c.text;

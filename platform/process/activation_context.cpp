@@ -33,8 +33,8 @@ HANDLE_ACTCTX CreateActCtxW(const ACTCTXW& request) {
     sys::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return InvalidActCtx();
   }
-  auto* context = new (std::nothrow) ActivationContext{request.lpSource, request.lpResourceName,
-                                                       std::vector<uint8_t>(bytes.begin(), bytes.end())};
+  auto* context = new (std::nothrow) ActivationContext{
+      request.lpSource, request.lpResourceName, std::vector<uint8_t>(bytes.begin(), bytes.end())};
   if (!context) {
     sys::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return InvalidActCtx();

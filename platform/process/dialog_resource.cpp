@@ -108,7 +108,8 @@ std::optional<ui::DialogTemplate> DecodeDialogTemplate(std::span<const uint8_t> 
   dialog.ex_style = in.U32();
   dialog.style = in.U32();
   const uint16_t count = in.U16();
-  for (int16_t* v : {&dialog.x, &dialog.y, &dialog.cx, &dialog.cy}) *v = static_cast<int16_t>(in.U16());
+  for (int16_t* v : {&dialog.x, &dialog.y, &dialog.cx, &dialog.cy})
+    *v = static_cast<int16_t>(in.U16());
   ReadNameOrOrdinal(in, false);  // menu
   ReadNameOrOrdinal(in, false);  // class
   dialog.title = in.Text();

@@ -13,7 +13,8 @@ constexpr uint32_t kChildVisible = 0x50000000, kTabStop = 0x00010000, kGroup = 0
 
 TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
   uint8_t charset = 0xAA;
-  const auto bytes = ResourceBytes(OwnModuleHandle(), ResourceName::Id(100), ResourceName::Id(RT_DIALOG));
+  const auto bytes =
+      ResourceBytes(OwnModuleHandle(), ResourceName::Id(100), ResourceName::Id(RT_DIALOG));
   const auto dialog = DecodeDialogTemplate(bytes, &charset);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->style, 0x80C800C8u);  // popup, caption, system menu, modal frame, shell font
@@ -35,7 +36,8 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
   };
   const Row rows[] = {
       {1001, u"STATIC", kChildVisible | kGroup, 0, u"名称(&N):", 10, 12, 60, 10},
-      {1002, u"EDIT", kChildVisible | kTabStop | 0x00800000 | 0x2000 | 0x80, 0x200, u"", 75, 10, 48, 12},
+      {1002, u"EDIT", kChildVisible | kTabStop | 0x00800000 | 0x2000 | 0x80, 0x200, u"", 75, 10, 48,
+       12},
       {0xFFFF, u"STATIC", 0x40000000 | 0xE, 0, u"#1117", 10, 30, 20, 20},
       {1003, u"BUTTON", kChildVisible | 0x7, 0, u"Group", 5, 50, 190, 40},
       {1004, u"msctls_trackbar32", kChildVisible | kTabStop | 0x18, 0, u"", 10, 60, 100, 12},
@@ -51,7 +53,8 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
     EXPECT_EQ(item.style, row.style);
     EXPECT_EQ(item.ex_style, row.ex_style);
     EXPECT_EQ(item.text, row.text);
-    EXPECT_EQ((std::array{item.x, item.y, item.cx, item.cy}), (std::array{row.x, row.y, row.cx, row.cy}));
+    EXPECT_EQ((std::array{item.x, item.y, item.cx, item.cy}),
+              (std::array{row.x, row.y, row.cx, row.cy}));
   }
 }
 
@@ -93,7 +96,8 @@ TEST(DialogResourceTest, RecordLayoutIsTheExtendedTemplate) {
 }
 
 TEST(DialogResourceTest, TruncatedOrForeignRecordsAreRefused) {
-  const auto bytes = ResourceBytes(OwnModuleHandle(), ResourceName::Id(100), ResourceName::Id(RT_DIALOG));
+  const auto bytes =
+      ResourceBytes(OwnModuleHandle(), ResourceName::Id(100), ResourceName::Id(RT_DIALOG));
   ASSERT_FALSE(bytes.empty());
   for (size_t n = 0; n < bytes.size(); ++n) {
     EXPECT_FALSE(DecodeDialogTemplate(bytes.first(n))) << n;

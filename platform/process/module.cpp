@@ -74,7 +74,8 @@ const void* ModuleHandleOfAddress(const void* address) {
 
 const void* ModuleHandleOf(const Module& module) {
   link_map* map = nullptr;
-  if (!module || ::dlinfo(module.native_handle(), RTLD_DI_LINKMAP, &map) != 0 || !map) return nullptr;
+  if (!module || ::dlinfo(module.native_handle(), RTLD_DI_LINKMAP, &map) != 0 || !map)
+    return nullptr;
   return reinterpret_cast<const void*>(map->l_addr);
 }
 

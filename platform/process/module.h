@@ -92,7 +92,7 @@ inline std::u16string OwnModuleWindowsFileName() { return ModuleWindowsFileName(
 inline const void* OwnModuleHandle() { return ModuleHandleOfAddress(&kThisModuleMarker); }
 // Loads `file` from `folder`, by default the calling module's own folder.
 inline Module LoadLibraryW(std::u16string_view file,
-                          const std::filesystem::path& folder = OwnModuleFolder()) {
+                           const std::filesystem::path& folder = OwnModuleFolder()) {
   return LoadLibraryFrom(file, folder);
 }
 }  // namespace

@@ -105,7 +105,8 @@ TEST_F(ModuleHostRootTest, MapsWindowsNamesToHostFiles) {
        root() / "drive_c/Windows/System32/spool/drivers/x64/3/zp380.so"},
       {u"C:\\a\\..\\..\\x.dll", fs::path()},
   };
-  for (const auto& c : cases) EXPECT_EQ(ModuleHostFile(c.file, folder), c.expected) << text::ToUtf8(c.file);
+  for (const auto& c : cases)
+    EXPECT_EQ(ModuleHostFile(c.file, folder), c.expected) << text::ToUtf8(c.file);
 }
 
 TEST(ModuleTest, HostFilesGiveTheirWindowsNames) {
@@ -123,7 +124,8 @@ TEST(ModuleTest, HostFilesGiveTheirWindowsNames) {
       EXPECT_EQ(ModuleHostFile(expected, file.parent_path()), file);
     }
   }
-  EXPECT_EQ(OwnModuleWindowsFileName(), text::ToUtf16(OwnModulePath().filename().string()) + u".exe");
+  EXPECT_EQ(OwnModuleWindowsFileName(),
+            text::ToUtf16(OwnModulePath().filename().string()) + u".exe");
 }
 
 TEST_F(ModuleHostRootTest, LoadsFromTheSimulatedDriverDirectory) {

@@ -29,7 +29,8 @@ struct ModuleTable {
   std::vector<ResourceEntry> entries;
 
   bool Holds(HRSRC resource) const {
-    return !entries.empty() && resource >= entries.data() && resource < entries.data() + entries.size();
+    return !entries.empty() && resource >= entries.data() &&
+           resource < entries.data() + entries.size();
   }
 };
 
@@ -89,7 +90,8 @@ const void* ProgramHandle() {
 const void* Handle(const void* module) { return module ? module : ProgramHandle(); }
 
 // The language order of FindResourceW: neutral, US English, then any.
-HRSRC FindAnyLanguage(const ModuleTable& table, const ResourceName& type, const ResourceName& name) {
+HRSRC FindAnyLanguage(const ModuleTable& table, const ResourceName& type,
+                      const ResourceName& name) {
   HRSRC first = nullptr;
   HRSRC english = nullptr;
   for (const auto& r : table.entries) {

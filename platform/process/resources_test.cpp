@@ -45,7 +45,8 @@ TEST(ResourcesTest, FindsEachTypeByItsOwnNameAndReadsTheData) {
     HGLOBAL loaded = LoadResource(self, found);
     ASSERT_NE(loaded, nullptr);
     const auto* bytes = static_cast<const uint8_t*>(LockResource(loaded));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), SizeofResource(self, found)), c.data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), SizeofResource(self, found)),
+              c.data);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % kResourceDataAlignment, 0u);
   }
   // A null module is the program itself.
@@ -98,10 +99,11 @@ TEST(ResourcesTest, LanguageOrderIsNeutralThenUsEnglishThenTheFirst) {
   EXPECT_NE(FindResourceW(self, Name::Id(101), Name::Id(RT_DIALOG)), nullptr);  // 2052 only
   auto english = FindResourceExW(self, Name::Id(RT_DIALOG), Name::Id(102), LANG_EN_US);
   ASSERT_NE(english, nullptr);
-  EXPECT_EQ(text::ToUtf8(DecodeDialogTemplate({static_cast<const uint8_t*>(LoadResource(self, english)),
-                                               SizeofResource(self, english)})
-                             ->title),
-            "English");
+  EXPECT_EQ(
+      text::ToUtf8(DecodeDialogTemplate({static_cast<const uint8_t*>(LoadResource(self, english)),
+                                         SizeofResource(self, english)})
+                       ->title),
+      "English");
   EXPECT_EQ(FindResourceExW(self, Name::Id(RT_DIALOG), Name::Id(103), LANG_NEUTRAL_ID),
             FindResourceW(self, Name::Id(103), Name::Id(RT_DIALOG)));
 }

@@ -70,8 +70,7 @@ bool InsertKeyChain(sqlite3* db, int hive, const std::u16string& path, bool* cre
     size_t end = path.find(u'\\', start);
     if (end == std::u16string::npos) end = path.size();
     prefix = path.substr(0, end);
-    Statement st(db,
-                 "INSERT OR IGNORE INTO reg_keys(hive, path, display, parent) VALUES(?,?,?,?)");
+    Statement st(db, "INSERT OR IGNORE INTO reg_keys(hive, path, display, parent) VALUES(?,?,?,?)");
     sqlite3_bind_int(st, 1, hive);
     BindText(st, 2, Folded(prefix));
     BindText(st, 3, text::ToUtf8(prefix));

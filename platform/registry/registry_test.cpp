@@ -22,9 +22,9 @@ TEST_F(RegistryTest, KeysAndValuesAreCaseInsensitive) {
   EXPECT_TRUE(created);
   ASSERT_EQ(SetString(key, u"QVK7100", u"C:\\Windows\\System32\\QVK7100SM.exe"), ERROR_SUCCESS);
   Key again;
-  ASSERT_EQ(OpenKey(Hive::LocalMachine, u"software\\MICROSOFT\\windows\\currentversion\\run\\",
-                    &again),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      OpenKey(Hive::LocalMachine, u"software\\MICROSOFT\\windows\\currentversion\\run\\", &again),
+      ERROR_SUCCESS);
   EXPECT_EQ(GetString(again, u"qvk7100"), u"C:\\Windows\\System32\\QVK7100SM.exe");
   EXPECT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE\\Missing", &again), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(CreateKey(Hive::LocalMachine, u"Software", &again, &created), ERROR_SUCCESS);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system/system.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/system/system.h"
 
 namespace qvk::spool {
 namespace {

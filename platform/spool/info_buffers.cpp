@@ -114,16 +114,18 @@ bool PackAll(const std::vector<Source>& sources, uint8_t* buffer, uint32_t size,
 
 }  // namespace
 
-bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t size,
+                 uint32_t* needed) {
   if (needed) *needed = 0;
   if (level != kLevel2) return Fail(ERROR_INVALID_LEVEL);
   const auto info = GetPrinter2(handle);
   if (!info) return false;
-  return PackAll<PRINTER_INFO_2W>(std::vector<PrinterInfo2>{*info}, buffer, size, needed, PackPrinter);
+  return PackAll<PRINTER_INFO_2W>(std::vector<PrinterInfo2>{*info}, buffer, size, needed,
+                                  PackPrinter);
 }
 
-bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_t level, uint8_t* buffer,
-               uint32_t size, uint32_t* needed, uint32_t* returned) {
+bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_t level,
+               uint8_t* buffer, uint32_t size, uint32_t* needed, uint32_t* returned) {
   if (needed) *needed = 0;
   if (returned) *returned = 0;
   if (level != kLevel2) return Fail(ERROR_INVALID_LEVEL);
@@ -135,7 +137,8 @@ bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_
   return true;
 }
 
-bool SetJobW(PrinterHandle handle, uint32_t job_id, uint32_t level, const uint8_t*, uint32_t command) {
+bool SetJobW(PrinterHandle handle, uint32_t job_id, uint32_t level, const uint8_t*,
+             uint32_t command) {
   if (level != 0) return Fail(ERROR_INVALID_LEVEL);
   return SetJob(handle, job_id, command);
 }

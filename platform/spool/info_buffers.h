@@ -71,12 +71,14 @@ static_assert(offsetof(JOB_INFO_2W, Submitted) == 132);
 static_assert(offsetof(JOB_INFO_2W, PagesPrinted) == 152);
 
 // Level 2 only (ERROR_INVALID_LEVEL otherwise).
-bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed);
+bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t size,
+                 uint32_t* needed);
 // The queue's jobs from position `first_job`, at most `count`, at level 2.
-bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_t level, uint8_t* buffer,
-               uint32_t size, uint32_t* needed, uint32_t* returned);
+bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_t level,
+               uint8_t* buffer, uint32_t size, uint32_t* needed, uint32_t* returned);
 // Job control (JOB_CONTROL_*) with level 0 and no job information; other
 // levels give ERROR_INVALID_LEVEL.
-bool SetJobW(PrinterHandle handle, uint32_t job_id, uint32_t level, const uint8_t* job_info, uint32_t command);
+bool SetJobW(PrinterHandle handle, uint32_t job_id, uint32_t level, const uint8_t* job_info,
+             uint32_t command);
 
 }  // namespace qvk::spool

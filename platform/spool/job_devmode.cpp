@@ -30,8 +30,10 @@ std::optional<JobInfo2> GetJob2(PrinterHandle handle, uint32_t job_id) {
   auto job = GetJob(handle, job_id);
   if (!job) return std::nullopt;
   reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobKeyPath(job->printerName, job_id), &key) == ERROR_SUCCESS) {
-    if (auto recorded = reg::GetValue(key, kJobDevModeValue)) job->devMode = std::move(recorded->data);
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobKeyPath(job->printerName, job_id), &key) ==
+      ERROR_SUCCESS) {
+    if (auto recorded = reg::GetValue(key, kJobDevModeValue))
+      job->devMode = std::move(recorded->data);
   }
   if (job->devMode.empty()) {
     if (const auto queue = GetPrinter2(handle)) job->devMode = queue->devMode;

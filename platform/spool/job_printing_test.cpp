@@ -13,9 +13,9 @@
 #include "platform/spool/info_buffers.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
-#include "platform/text/text.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -31,7 +31,8 @@ class JobPrintingTest : public qvk::testing::HostRootTest {
   void SetUp() override {
     HostRootTest::SetUp();
     StartPrinter();
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_TCP_1", text::ToUtf16(sim_->addressText())));
+    ASSERT_TRUE(
+        printersim::InstallTcpQueue(kQueue, u"QVK_TCP_1", text::ToUtf16(sim_->addressText())));
     ASSERT_TRUE(OpenPrinter(kQueue, &printer_));
   }
   void TearDown() override {
@@ -51,7 +52,8 @@ class JobPrintingTest : public qvk::testing::HostRootTest {
     const uint32_t id = StartDocPrinter(printer_, {document, u"", u"RAW"});
     uint32_t written = 0;
     EXPECT_TRUE(StartPagePrinter(printer_));
-    EXPECT_TRUE(WritePrinter(printer_, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
+    EXPECT_TRUE(
+        WritePrinter(printer_, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
     EXPECT_TRUE(EndPagePrinter(printer_));
     EXPECT_TRUE(EndDocPrinter(printer_));
     return id;
@@ -167,7 +169,8 @@ TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsSt
   ASSERT_EQ(result.exit_code, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   std::ifstream in(stream_file, std::ios::binary);
-  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
   ASSERT_FALSE(written.empty());
   const auto received = sim_->Streams()[0];
   EXPECT_EQ(received, written);

@@ -55,7 +55,9 @@ class QueueLock {
   int fd_ = -1;
 };
 
-std::filesystem::path JobClaimPath(uint32_t id) { return JobsFolder() / (std::to_string(id) + ".lock"); }
+std::filesystem::path JobClaimPath(uint32_t id) {
+  return JobsFolder() / (std::to_string(id) + ".lock");
+}
 
 // The claim on printing one job: a lock on the job's claim file, held by one
 // process at a time and released when its holder ends, however it ends.
@@ -97,7 +99,8 @@ uint32_t ClaimJobId(int* fd) {
   }
   for (int attempt = 0; attempt < 1000; ++attempt, ++next) {
     if (next == 0) next = 1;
-    *fd = ::open(JobDataPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    *fd =
+        ::open(JobDataPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (*fd >= 0) {
       const uint32_t following = next + 1;
       WriteCounter(counter, following);
@@ -139,7 +142,8 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
   job.status = reg::GetDword(key, u"Status").value_or(0);
   job.totalPages = reg::GetDword(key, u"Pages").value_or(0);
   job.pagesPrinted = reg::GetDword(key, u"PagesPrinted").value_or(0);
-  if (auto when = reg::GetValue(key, u"Submitted"); when && when->data.size() == sizeof(SystemTime)) {
+  if (auto when = reg::GetValue(key, u"Submitted");
+      when && when->data.size() == sizeof(SystemTime)) {
     std::memcpy(&job.submitted, when->data.data(), sizeof(SystemTime));
   }
   std::error_code ec;
@@ -179,8 +183,8 @@ std::optional<uint32_t> JobStatus(std::u16string_view printer, uint32_t id) {
 
 void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint32_t clear) {
   reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id),
-                   &key) != ERROR_SUCCESS) {
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) !=
+      ERROR_SUCCESS) {
     return;
   }
   const uint32_t status = reg::GetDword(key, u"Status").value_or(0);
@@ -270,7 +274,9 @@ void DeleteJob(std::u16string_view printer, uint32_t id) {
   RemoveJob(printer, id);
 }
 
-bool CheckHandle(PrinterHandle handle) { return IsOpenHandle(handle) || Fail(ERROR_INVALID_HANDLE); }
+bool CheckHandle(PrinterHandle handle) {
+  return IsOpenHandle(handle) || Fail(ERROR_INVALID_HANDLE);
+}
 
 }  // namespace
 
@@ -292,7 +298,8 @@ uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
     return 0;
   }
   reg::Key key;
-  reg::CreateKey(reg::Hive::LocalMachine, JobsKey(handle->name).path + u"\\" + JobKeyName(id), &key);
+  reg::CreateKey(reg::Hive::LocalMachine, JobsKey(handle->name).path + u"\\" + JobKeyName(id),
+                 &key);
   reg::SetString(key, u"Document", info.docName);
   reg::SetString(key, u"User", files::UserName());
   reg::SetString(key, u"Datatype", info.datatype.empty() ? u"RAW" : info.datatype);
@@ -450,8 +457,7 @@ uint32_t ProcessJobs(std::u16string_view printer_name) {
   return printed;
 }
 
-std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,
-                                                uint32_t job_id) {
+std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id) {
   reg::Key key;
   if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer_name).path + u"\\" + JobKeyName(job_id),
                    &key) != ERROR_SUCCESS) {

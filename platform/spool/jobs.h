@@ -85,8 +85,7 @@ std::optional<JobInfo2> GetJob(PrinterHandle handle, uint32_t job_id);
 bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
 
 // The bytes a job has received, read from the host root (tests and tools).
-std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name,
-                                                uint32_t job_id);
+std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id);
 std::filesystem::path JobDataPath(uint32_t job_id);
 
 // ---- Job processing -------------------------------------------------------

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "platform/system/system.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/system/system.h"
 
 namespace qvk::spool {
 namespace {

@@ -21,8 +21,8 @@ std::optional<uint32_t> TcpPortAddress(std::u16string_view port_name) {
   if (!OpenPrinter(u",XcvPort " + std::u16string(port_name), &xcv)) return std::nullopt;
   TcpPortConfig config{};
   uint32_t needed = 0, status = 0;
-  const bool read = XcvData(xcv, u"GetConfig", {}, {reinterpret_cast<uint8_t*>(&config), sizeof config},
-                            &needed, &status);
+  const bool read = XcvData(xcv, u"GetConfig", {},
+                            {reinterpret_cast<uint8_t*>(&config), sizeof config}, &needed, &status);
   ClosePrinter(xcv);
   if (!read || status != ERROR_SUCCESS) return std::nullopt;
   config.printerAddress[std::size(config.printerAddress) - 1] = 0;
@@ -63,7 +63,8 @@ uint32_t SendToTcpPort(std::u16string_view port_name, std::span<const uint8_t> d
   } else if (code != 0 && code != net::WSAEISCONN) {
     return ERROR_NOT_READY;
   }
-  if (!socket.SetNonBlocking(false) || !socket.SetBlockingTimeout(kPortTransferTimeoutMs)) return ERROR_NOT_READY;
+  if (!socket.SetNonBlocking(false) || !socket.SetBlockingTimeout(kPortTransferTimeoutMs))
+    return ERROR_NOT_READY;
   if (!SendAll(socket, data) || !AwaitPrinterClose(socket)) return ERROR_WRITE_FAULT;
   return ERROR_SUCCESS;
 }

@@ -152,7 +152,7 @@ void AddConfigMonitor(std::map<std::u16string, CommandMap, std::less<>>& all,
     }
     auto stored = reg::GetValue(key, kConfigValue);
     auto record = stored && stored->data.size() == record_size ? std::move(stored->data)
-                                                                : EmptyRecord(record_size, r.port);
+                                                               : EmptyRecord(record_size, r.port);
     std::memcpy(r.output.data(), record.data(), record_size);
     return ERROR_SUCCESS;
   };
@@ -210,11 +210,12 @@ bool DeleteMonitor(std::u16string_view name) {
 
 std::optional<std::vector<MonitorInfo2>> EnumMonitors() {
   if (TakeInjectedFailure("EnumMonitors")) return std::nullopt;
-  return LoadSubKeys<MonitorInfo2>(kMonitorsPath, [](const reg::Key& key, const std::u16string& name) {
-    return MonitorInfo2{reg::GetString(key, u"Name").value_or(name),
-                        reg::GetString(key, u"Environment").value_or(u""),
-                        reg::GetString(key, u"Driver").value_or(u"")};
-  });
+  return LoadSubKeys<MonitorInfo2>(
+      kMonitorsPath, [](const reg::Key& key, const std::u16string& name) {
+        return MonitorInfo2{reg::GetString(key, u"Name").value_or(name),
+                            reg::GetString(key, u"Environment").value_or(u""),
+                            reg::GetString(key, u"Driver").value_or(u"")};
+      });
 }
 
 bool AddPort(const PortInfo2& info) {
@@ -249,11 +250,10 @@ std::optional<PortInfo2> FindPort(std::u16string_view name) {
 
 bool AddConfiguredPort(std::u16string_view monitor_name, std::u16string_view port_name,
                        std::span<const uint8_t> record) {
-  const std::u16string_view description = monitor_name == kTcpPortMonitorName
-                                              ? kTcpPortDescription
-                                              : monitor_name == kHidPortMonitorName
-                                                    ? kHidPortDescription
-                                                    : u"";
+  const std::u16string_view description = monitor_name == kTcpPortMonitorName ? kTcpPortDescription
+                                          : monitor_name == kHidPortMonitorName
+                                              ? kHidPortDescription
+                                              : u"";
   return AddPort({std::u16string(port_name), std::u16string(monitor_name),
                   std::u16string(description), PORT_TYPE_WRITE | PORT_TYPE_READ}) &&
          (StoreRecord(port_name, record) || Fail(ERROR_ACCESS_DENIED));

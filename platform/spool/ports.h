@@ -69,7 +69,7 @@ static_assert(offsetof(HidPortConfig, productId) == 524);
 
 // ---- Monitors -----------------------------------------------------------
 
-bool AddMonitor(const MonitorInfo2& info);  // ERROR_PRINT_MONITOR_ALREADY_INSTALLED
+bool AddMonitor(const MonitorInfo2& info);     // ERROR_PRINT_MONITOR_ALREADY_INSTALLED
 bool DeleteMonitor(std::u16string_view name);  // ERROR_UNKNOWN_PRINT_MONITOR
 std::optional<std::vector<MonitorInfo2>> EnumMonitors();
 

@@ -1,10 +1,10 @@
 #include "platform/spool/ports.h"
-#include "platform/spool/printers_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"

@@ -33,9 +33,9 @@ TEST_F(PrinterDataTest, SizeQueryThenRead) {
   EXPECT_EQ(type, reg::REG_SZ);
   EXPECT_EQ(needed, path.size());
   std::vector<uint8_t> buffer(needed);
-  EXPECT_EQ(GetPrinterDataEx(handle_, u"kr_data\\DOC1", u"1_h_1", &type, buffer.data(), needed,
-                             &needed),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      GetPrinterDataEx(handle_, u"kr_data\\DOC1", u"1_h_1", &type, buffer.data(), needed, &needed),
+      ERROR_SUCCESS);
   EXPECT_EQ(buffer, path);
   EXPECT_EQ(GetPrinterDataEx(handle_, u"KR_Data\\Doc1", u"2_H_1", &type, nullptr, 0, &needed),
             ERROR_FILE_NOT_FOUND);

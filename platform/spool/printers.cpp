@@ -1,7 +1,4 @@
 #include "platform/spool/printers.h"
-#include "platform/spool/printers_testing.h"
-
-#include "platform/spool/handle_internal.h"
 
 #include <unistd.h>
 
@@ -10,7 +7,9 @@
 #include <set>
 
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

@@ -16,7 +16,9 @@ namespace qvk::spool {
 struct PrinterHandleTag;
 using PrinterHandle = PrinterHandleTag*;  // null is never a valid handle
 // The "invalid handle" value callers compare with (all bits set).
-inline PrinterHandle InvalidPrinterHandle() { return reinterpret_cast<PrinterHandle>(~uintptr_t{0}); }
+inline PrinterHandle InvalidPrinterHandle() {
+  return reinterpret_cast<PrinterHandle>(~uintptr_t{0});
+}
 
 inline constexpr uint32_t PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
 inline constexpr uint32_t PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;

@@ -1,8 +1,8 @@
 #include "platform/spool/printers.h"
-#include "platform/spool/printers_testing.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 

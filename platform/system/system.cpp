@@ -1,7 +1,4 @@
 #include "platform/system/system.h"
-#include "platform/system/system_testing.h"
-
-#include "platform/text/utf8_encode.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +10,9 @@
 #include <cstdlib>
 #include <optional>
 #include <thread>
+
+#include "platform/system/system_testing.h"
+#include "platform/text/utf8_encode.h"
 
 namespace qvk::sys {
 namespace {
@@ -160,7 +160,9 @@ void OutputDebugStringA(std::string_view text) {
   }
 }
 
-void OutputDebugStringW(std::u16string_view text) { OutputDebugStringA(text::detail::Utf16ToUtf8(text)); }
+void OutputDebugStringW(std::u16string_view text) {
+  OutputDebugStringA(text::detail::Utf16ToUtf8(text));
+}
 
 DebugCapture::DebugCapture() {
   std::lock_guard lock(g_hooks_mutex);

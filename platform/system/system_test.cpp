@@ -1,5 +1,4 @@
 #include "platform/system/system.h"
-#include "platform/system/system_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/system/system_testing.h"
 
 namespace qvk::sys {
 namespace {
@@ -75,9 +76,10 @@ class ScopedEnvironment {
 TEST(Host, ArchitectureComesFromTheEnvironment) {
   ScopedEnvironment arch("QVK_OS_ARCH", nullptr);
   EXPECT_EQ(GetNativeArchitecture(), Architecture::X64);
-  const std::pair<const char*, Architecture> cases[] = {
-      {"x86", Architecture::X86}, {"ia64", Architecture::IA64}, {"x64", Architecture::X64},
-      {"arm", Architecture::X64}};
+  const std::pair<const char*, Architecture> cases[] = {{"x86", Architecture::X86},
+                                                        {"ia64", Architecture::IA64},
+                                                        {"x64", Architecture::X64},
+                                                        {"arm", Architecture::X64}};
   for (const auto& [value, expected] : cases) {
     arch.Set(value);
     EXPECT_EQ(GetNativeArchitecture(), expected) << value;

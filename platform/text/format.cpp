@@ -357,8 +357,9 @@ class Formatter {
     format += spec.conversion;
     std::vector<char> buffer(64);
     for (;;) {
-      const int n = is_long ? std::snprintf(buffer.data(), buffer.size(), format.c_str(), long_value)
-                            : std::snprintf(buffer.data(), buffer.size(), format.c_str(), value);
+      const int n = is_long
+                        ? std::snprintf(buffer.data(), buffer.size(), format.c_str(), long_value)
+                        : std::snprintf(buffer.data(), buffer.size(), format.c_str(), value);
       if (n < 0) return false;
       if (static_cast<size_t>(n) < buffer.size()) break;
       buffer.resize(static_cast<size_t>(n) + 1);

@@ -102,9 +102,15 @@ TEST(Numbers, AToIIsDecimalAndClamps) {
     const char16_t* text;
     int32_t value;
   } cases[] = {
-      {u"42abc", 42},        {u" -17", -17},        {u"abc", 0},
-      {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN}, {u"0x10", 0},
-      {u"010", 10},          {u"+3", 3},            {u"", 0},
+      {u"42abc", 42},
+      {u" -17", -17},
+      {u"abc", 0},
+      {u"99999999999", INT32_MAX},
+      {u"-99999999999", INT32_MIN},
+      {u"0x10", 0},
+      {u"010", 10},
+      {u"+3", 3},
+      {u"", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AToI(std::u16string_view(c.text)), c.value) << ToUtf8(c.text);
@@ -119,16 +125,11 @@ TEST(Numbers, WcsToDReadsTheCLocale) {
     size_t end;
     bool out_of_range;
   } cases[] = {
-      {u"3.5", 3.5, 3, false},
-      {u"  -1.25e2x", -125.0, 9, false},
-      {u"1e", 1.0, 1, false},
-      {u".5", 0.5, 2, false},
-      {u"0x1.8p1", 3.0, 7, false},
-      {u"1,5", 1.0, 1, false},
-      {u"2.5\u00b0", 2.5, 3, false},
-      {u"abc", 0.0, 0, false},
-      {u"inf", HUGE_VAL, 3, false},
-      {u"-Infinity", -HUGE_VAL, 9, false},
+      {u"3.5", 3.5, 3, false},       {u"  -1.25e2x", -125.0, 9, false},
+      {u"1e", 1.0, 1, false},        {u".5", 0.5, 2, false},
+      {u"0x1.8p1", 3.0, 7, false},   {u"1,5", 1.0, 1, false},
+      {u"2.5\u00b0", 2.5, 3, false}, {u"abc", 0.0, 0, false},
+      {u"inf", HUGE_VAL, 3, false},  {u"-Infinity", -HUGE_VAL, 9, false},
       {u"1e999", HUGE_VAL, 5, true},
   };
   for (const auto& c : cases) {

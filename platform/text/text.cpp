@@ -1,9 +1,9 @@
 #include "platform/text/text.h"
 
-#include "platform/text/utf8_encode.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/text/utf8_encode.h"
 
 namespace qvk::text {
 namespace {

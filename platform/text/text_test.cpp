@@ -12,7 +12,9 @@ TEST(Utf, RoundTripsAcrossPlanes) {
 }
 
 TEST(Utf, MalformedInputBecomesReplacement) {
-  EXPECT_EQ(ToUtf16("a\xff" "b"), u"a\uFFFDb");
+  EXPECT_EQ(ToUtf16("a\xff"
+                    "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(ToUtf16("\xe4\xb8"), u"\uFFFD");
   EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
 }

@@ -16,7 +16,8 @@ constexpr int32_t kTabSpaces = 4;
 
 char32_t NextCodePoint(std::u16string_view text, size_t* at) {
   const char16_t unit = text[(*at)++];
-  if (unit >= 0xD800 && unit < 0xDC00 && *at < text.size() && text[*at] >= 0xDC00 && text[*at] < 0xE000) {
+  if (unit >= 0xD800 && unit < 0xDC00 && *at < text.size() && text[*at] >= 0xDC00 &&
+      text[*at] < 0xE000) {
     const char16_t low = text[(*at)++];
     return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
   }
@@ -26,7 +27,8 @@ char32_t NextCodePoint(std::u16string_view text, size_t* at) {
 // The lines of a text: broken at LF (a CR before it dropped) and, when
 // wrapping, where the next word would pass `width`.
 template <typename Measure>
-std::vector<std::u16string> BreakLines(std::u16string_view text, bool multi_line, int32_t width, Measure measure) {
+std::vector<std::u16string> BreakLines(std::u16string_view text, bool multi_line, int32_t width,
+                                       Measure measure) {
   std::vector<std::u16string> lines;
   std::u16string line;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -71,7 +73,8 @@ Canvas::Canvas(int32_t width, int32_t height, COLORREF fill) {
 
 void Canvas::Plot(int32_t x, int32_t y, COLORREF color) {
   if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
-  uint8_t* pixel = &image_.pixels[static_cast<size_t>(y) * image_.RowBytes() + static_cast<size_t>(x) * 3];
+  uint8_t* pixel =
+      &image_.pixels[static_cast<size_t>(y) * image_.RowBytes() + static_cast<size_t>(x) * 3];
   pixel[0] = static_cast<uint8_t>((color >> 16) & 0xFF);  // blue
   pixel[1] = static_cast<uint8_t>((color >> 8) & 0xFF);
   pixel[2] = static_cast<uint8_t>(color & 0xFF);
@@ -79,7 +82,8 @@ void Canvas::Plot(int32_t x, int32_t y, COLORREF color) {
 
 void Canvas::Fill(const RECT& rect, COLORREF color) {
   for (int32_t y = std::max(rect.top, clip_.top); y < std::min(rect.bottom, clip_.bottom); ++y) {
-    for (int32_t x = std::max(rect.left, clip_.left); x < std::min(rect.right, clip_.right); ++x) Plot(x, y, color);
+    for (int32_t x = std::max(rect.left, clip_.left); x < std::min(rect.right, clip_.right); ++x)
+      Plot(x, y, color);
   }
 }
 
@@ -100,7 +104,8 @@ void Canvas::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color
 constexpr std::u16string_view kLinkedFace = u"SimSun";
 
 void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
-  const auto font = gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixel_height);
+  const auto font =
+      gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixel_height);
   if (!font) return;
   // Font linking, as on a Chinese system: a character the face lacks comes
   // from the CJK UI face.
@@ -123,11 +128,12 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   };
   const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
   const RECT saved = clip_;
-  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top), std::min(rect.right, saved.right),
-           std::min(rect.bottom, saved.bottom)};
+  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
+           std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
   const int32_t line_height = std::max(metrics.height, 1);
   int32_t y = rect.top;
-  if (style.vertical_center) y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
+  if (style.vertical_center)
+    y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
   for (const std::u16string& line : lines) {
     const int32_t width = measure(line);
     int32_t x = rect.left;
@@ -162,18 +168,21 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
 // picture still shows where the texts are.
 void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
   const int32_t advance = std::max(style.pixel_height / 2, 2);
-  auto measure = [&](std::u16string_view line) { return static_cast<int32_t>(line.size()) * advance; };
+  auto measure = [&](std::u16string_view line) {
+    return static_cast<int32_t>(line.size()) * advance;
+  };
   const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
   const RECT saved = clip_;
-  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top), std::min(rect.right, saved.right),
-           std::min(rect.bottom, saved.bottom)};
+  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
+           std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
   int32_t y = rect.top;
   for (const std::u16string& line : lines) {
     int32_t x = rect.left;
     if (style.align == TextAlign::Center) x += (rect.width() - measure(line)) / 2;
     for (size_t i = 0; i < line.size();) {
       const char32_t c = NextCodePoint(line, &i);
-      if (c != U' ' && c != U'\t') Fill({x + 1, y + 2, x + advance - 1, y + style.pixel_height - 1}, style.color);
+      if (c != U' ' && c != U'\t')
+        Fill({x + 1, y + 2, x + advance - 1, y + style.pixel_height - 1}, style.color);
       x += c == U'\t' ? advance * kTabSpaces : advance;
     }
     y += style.pixel_height + 2;

@@ -29,7 +29,8 @@ class Canvas {
 
   void Fill(const RECT& rect, COLORREF color);
   void Frame(const RECT& rect, COLORREF color, int32_t thickness = 1);
-  void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color);  // horizontal or vertical
+  void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+            COLORREF color);  // horizontal or vertical
   // Draws `text` inside `rect` (clipped to it); tabs advance to the next
   // multiple of four spaces' width.
   void Text(const RECT& rect, std::u16string_view text, const TextStyle& style);

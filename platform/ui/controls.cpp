@@ -63,7 +63,9 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam) {
   std::lock_guard lock(list.mutex);
   auto* item = reinterpret_cast<ListViewItem*>(lparam);
-  const auto valid_row = [&](int index) { return index >= 0 && static_cast<size_t>(index) < list.rows.size(); };
+  const auto valid_row = [&](int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.rows.size();
+  };
   switch (message) {
     case LVM_SETBKCOLOR:
       list.bk_color = static_cast<COLORREF>(lparam);
@@ -82,8 +84,10 @@ LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam)
       return 1;
     case LVM_GETNEXTITEM: {
       const int start = static_cast<int>(static_cast<intptr_t>(wparam));
-      for (size_t row = static_cast<size_t>(std::max(start + 1, 0)); row < list.rows.size(); ++row) {
-        if ((lparam & LVNI_SELECTED) == 0 || (list.rows[row].state & LVIS_SELECTED)) return static_cast<LRESULT>(row);
+      for (size_t row = static_cast<size_t>(std::max(start + 1, 0)); row < list.rows.size();
+           ++row) {
+        if ((lparam & LVNI_SELECTED) == 0 || (list.rows[row].state & LVIS_SELECTED))
+          return static_cast<LRESULT>(row);
       }
       return -1;
     }
@@ -92,7 +96,8 @@ LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam)
       const int index = static_cast<int>(static_cast<intptr_t>(wparam));
       for (size_t row = 0; row < list.rows.size(); ++row) {
         if (index != -1 && static_cast<size_t>(index) != row) continue;
-        list.rows[row].state = (list.rows[row].state & ~item->state_mask) | (item->state & item->state_mask);
+        list.rows[row].state =
+            (list.rows[row].state & ~item->state_mask) | (item->state & item->state_mask);
       }
       return index == -1 || valid_row(index);
     }
@@ -111,7 +116,8 @@ LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam)
       const size_t index = std::min<size_t>(wparam, list.columns.size());
       list.columns.insert(list.columns.begin() + static_cast<ptrdiff_t>(index), *column);
       for (ListRow& row : list.rows) {
-        if (row.cells.size() >= index) row.cells.insert(row.cells.begin() + static_cast<ptrdiff_t>(index), u"");
+        if (row.cells.size() >= index)
+          row.cells.insert(row.cells.begin() + static_cast<ptrdiff_t>(index), u"");
       }
       return static_cast<LRESULT>(index);
     }
@@ -128,7 +134,8 @@ LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case LVM_SETITEMW:
     case LVM_SETITEMTEXTW: {
-      const int index = message == LVM_SETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
+      const int index =
+          message == LVM_SETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
       if (!item || !valid_row(index) || item->sub_item < 0) return 0;
       ListRow& row = list.rows[static_cast<size_t>(index)];
       const size_t cell = static_cast<size_t>(item->sub_item);
@@ -143,7 +150,8 @@ LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case LVM_GETITEMW:
     case LVM_GETITEMTEXTW: {
-      const int index = message == LVM_GETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
+      const int index =
+          message == LVM_GETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
       if (!item || !valid_row(index) || item->sub_item < 0) return 0;
       const ListRow& row = list.rows[static_cast<size_t>(index)];
       const size_t cell = static_cast<size_t>(item->sub_item);
@@ -180,7 +188,8 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void RegisterBuiltInClasses() {
   for (auto plain : {kStaticClass, kComboBoxClass, kUpDownClass}) {
-    RegisterClassW(plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
+    RegisterClassW(
+        plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
   }
   RegisterClassW(kEditClass, EditProc);
   RegisterClassW(kButtonClass, ButtonProc);
@@ -190,8 +199,8 @@ void RegisterBuiltInClasses() {
 
 int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format) {
   ListViewColumn column{format, width, std::u16string(text)};
-  return static_cast<int>(
-      SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
+  return static_cast<int>(SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(&column)));
 }
 
 int ListView_InsertItem(HWND list, int index, std::u16string_view text) {
@@ -207,13 +216,15 @@ bool ListView_SetItemText(HWND list, int item_index, int sub_item, std::u16strin
   ListViewItem item;
   item.sub_item = sub_item;
   item.text = text;
-  return SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item_index), reinterpret_cast<LPARAM>(&item)) != 0;
+  return SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item_index),
+                      reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
 std::u16string ListView_GetItemText(HWND list, int item_index, int sub_item) {
   ListViewItem item;
   item.sub_item = sub_item;
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item_index), reinterpret_cast<LPARAM>(&item));
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item_index),
+               reinterpret_cast<LPARAM>(&item));
   return item.text;
 }
 
@@ -236,25 +247,32 @@ bool ListView_DeleteItem(HWND list, int item) {
   return SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(item), 0) != 0;
 }
 
-bool ListView_DeleteAllItems(HWND list) { return SendMessageW(list, LVM_DELETEALLITEMS, 0, 0) != 0; }
+bool ListView_DeleteAllItems(HWND list) {
+  return SendMessageW(list, LVM_DELETEALLITEMS, 0, 0) != 0;
+}
 
-int ListView_GetItemCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+int ListView_GetItemCount(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
 
 int ListView_GetNextItem(HWND list, int start, uint32_t flags) {
   if (!IsWindow(list)) return -1;
-  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(static_cast<intptr_t>(start)), flags));
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM,
+                                       static_cast<WPARAM>(static_cast<intptr_t>(start)), flags));
 }
 
 bool ListView_SetItemState(HWND list, int item_index, uint32_t state, uint32_t mask) {
   ListViewItem item;
   item.state = state;
   item.state_mask = mask;
-  return SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(static_cast<intptr_t>(item_index)),
+  return SendMessageW(list, LVM_SETITEMSTATE,
+                      static_cast<WPARAM>(static_cast<intptr_t>(item_index)),
                       reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
 uint32_t ListView_SetExtendedListViewStyle(HWND list, uint32_t styles) {
-  return static_cast<uint32_t>(SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(styles)));
+  return static_cast<uint32_t>(
+      SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(styles)));
 }
 
 COLORREF ListView_BkColor(HWND list) {
@@ -305,7 +323,8 @@ void ListView_ClickCell(HWND list, int item, int sub_item) {
   click.iItem = item;
   click.iSubItem = sub_item;
   if (HWND parent = GetParent(list)) {
-    SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)), reinterpret_cast<LPARAM>(&click));
+    SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)),
+                 reinterpret_cast<LPARAM>(&click));
   }
 }
 

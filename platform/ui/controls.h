@@ -111,7 +111,8 @@ struct ListViewItem {
 
 // Typed calls on a list view, each one message to the control.
 int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format);
-int ListView_InsertItem(HWND list, int index, std::u16string_view text);  // the index, -1 on failure
+int ListView_InsertItem(HWND list, int index,
+                        std::u16string_view text);  // the index, -1 on failure
 bool ListView_SetItemText(HWND list, int item, int sub_item, std::u16string_view text);
 std::u16string ListView_GetItemText(HWND list, int item, int sub_item);
 bool ListView_SetItemData(HWND list, int item, LPARAM data);
@@ -120,7 +121,8 @@ bool ListView_DeleteItem(HWND list, int item);
 bool ListView_DeleteAllItems(HWND list);
 int ListView_GetItemCount(HWND list);
 int ListView_GetNextItem(HWND list, int start, uint32_t flags);  // -1 when none
-bool ListView_SetItemState(HWND list, int item, uint32_t state, uint32_t mask);  // item -1: every item
+bool ListView_SetItemState(HWND list, int item, uint32_t state,
+                           uint32_t mask);                               // item -1: every item
 uint32_t ListView_SetExtendedListViewStyle(HWND list, uint32_t styles);  // the previous
 COLORREF ListView_BkColor(HWND list);
 COLORREF ListView_TextBkColor(HWND list);

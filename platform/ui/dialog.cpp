@@ -43,7 +43,9 @@ void TellWatchers(HWND dialog) {
   for (const auto& hook : hooks) hook(dialog);
 }
 
-bool IsColorRequest(UINT message) { return message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC; }
+bool IsColorRequest(UINT message) {
+  return message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC;
+}
 
 LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   DialogState* state = StateOf(dialog);
@@ -56,9 +58,11 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
   return DefDlgProcW(dialog, message, wparam, lparam);
 }
 
-HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param, bool* ended) {
+HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param,
+                 bool* ended) {
   const FrameInsets insets = FrameInsetsFor(dialog.style);
-  const RECT client = MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
+  const RECT client =
+      MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
   RECT place = {client.left, client.top, client.right + insets.left + insets.right,
                 client.bottom + insets.top + insets.bottom};
   if (owner && !(dialog.style & WS_CHILD)) {
@@ -69,9 +73,9 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
     place.bottom += owner_rect.top;
   }
   // The dialog becomes visible after WM_INITDIALOG, as on Windows.
-  HWND window = CreateWindowExW(dialog.ex_style, kDialogClass, dialog.title, dialog.style & ~WS_VISIBLE, place.left,
-                                place.top, place.width(), place.height(), (dialog.style & WS_CHILD) ? owner : nullptr,
-                                0);
+  HWND window = CreateWindowExW(dialog.ex_style, kDialogClass, dialog.title,
+                                dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
+                                place.height(), (dialog.style & WS_CHILD) ? owner : nullptr, 0);
   if (!window) return nullptr;
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
@@ -79,8 +83,8 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
   state->font_size = dialog.font_size;
   for (const DialogItemTemplate& item : dialog.items) {
     const RECT rect = MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy});
-    if (!CreateWindowExW(item.ex_style, item.class_name, item.text, item.style | WS_CHILD, rect.left, rect.top,
-                         rect.width(), rect.height(), window, item.id)) {
+    if (!CreateWindowExW(item.ex_style, item.class_name, item.text, item.style | WS_CHILD,
+                         rect.left, rect.top, rect.width(), rect.height(), window, item.id)) {
       DestroyWindow(window);
       return nullptr;
     }
@@ -92,7 +96,8 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
       break;
     }
   }
-  if (SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop), init_param) && first_tab_stop) {
+  if (SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop), init_param) &&
+      first_tab_stop) {
     SetFocus(first_tab_stop);
   }
   state = StateOf(window);
@@ -105,26 +110,29 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
 }  // namespace
 
 void RegisterDialogClass() {
-  RegisterClassW(kDialogClass, [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
-    if (message == WM_CREATE) {
-      auto window = LockWindow(dialog);
-      window->control = std::make_shared<DialogState>();
-    }
-    return DialogWindowProc(dialog, message, wparam, lparam);
-  });
+  RegisterClassW(kDialogClass,
+                 [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                   if (message == WM_CREATE) {
+                     auto window = LockWindow(dialog);
+                     window->control = std::make_shared<DialogState>();
+                   }
+                   return DialogWindowProc(dialog, message, wparam, lparam);
+                 });
 }
 
 RECT MapDialogRect(const RECT& units) {
-  return {DialogUnitsToPixelsX(units.left), DialogUnitsToPixelsY(units.top), DialogUnitsToPixelsX(units.right),
-          DialogUnitsToPixelsY(units.bottom)};
+  return {DialogUnitsToPixelsX(units.left), DialogUnitsToPixelsY(units.top),
+          DialogUnitsToPixelsX(units.right), DialogUnitsToPixelsY(units.bottom)};
 }
 
-HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param) {
+HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                                LPARAM init_param) {
   bool ended = false;
   return BuildDialog(dialog, owner, std::move(proc), init_param, &ended);
 }
 
-intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param) {
+intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                                 LPARAM init_param) {
   const bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, false);
   bool ended = false;
@@ -142,7 +150,8 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
     DialogState* state = StateOf(window);
     if (!state) break;  // destroyed without EndDialog
     const PreTranslateHook pretranslate = state->pretranslate;
-    if (!(pretranslate && pretranslate(msg)) && !IsDialogMessageW(window, msg)) DispatchMessageW(msg);
+    if (!(pretranslate && pretranslate(msg)) && !IsDialogMessageW(window, msg))
+      DispatchMessageW(msg);
     state = StateOf(window);
     ended = !state || state->ended;
   }
@@ -175,7 +184,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       if (lparam) {
         HWND control = reinterpret_cast<HWND>(lparam);
         if (control != dialog && GetParent(control) == dialog) {
-          if (LRESULT brush = SendMessageW(control, WM_REFLECT_BASE + message, wparam, lparam)) return brush;
+          if (LRESULT brush = SendMessageW(control, WM_REFLECT_BASE + message, wparam, lparam))
+            return brush;
         }
       }
       return 0;

@@ -41,9 +41,11 @@ inline constexpr std::u16string_view kDialogClass = u"#32770";
 using DialogProc = std::function<intptr_t(HWND, UINT, WPARAM, LPARAM)>;
 
 // A modeless dialog: visible when the template says WS_VISIBLE.
-HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param);
+HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                                LPARAM init_param);
 // A modal dialog: the value given to EndDialog; -1 when it could not be made.
-intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param);
+intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                                 LPARAM init_param);
 bool EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Escape, Return: true when `msg` was the dialog's and has been handled.

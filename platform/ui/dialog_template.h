@@ -15,8 +15,9 @@ struct DialogItemTemplate {
   uint32_t ex_style = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   uint16_t id = 0;
-  std::u16string class_name;  // "BUTTON", "STATIC", "EDIT", "COMBOBOX", "LISTBOX", "SysListView32", ...
-  std::u16string text;        // caption; for a picture control its resource name or "#id"
+  std::u16string
+      class_name;       // "BUTTON", "STATIC", "EDIT", "COMBOBOX", "LISTBOX", "SysListView32", ...
+  std::u16string text;  // caption; for a picture control its resource name or "#id"
 };
 
 struct DialogTemplate {

@@ -29,9 +29,12 @@ DialogTemplate SampleTemplate() {
   dialog.font_size = 8;
   dialog.items = {
       {WS_VISIBLE, 0, 6, 4, 92, 8, kLabel, std::u16string(kStaticClass), u"Label"},
-      {WS_VISIBLE | WS_BORDER | ES_READONLY, 0, 6, 14, 92, 12, kEdit, std::u16string(kEditClass), u""},
-      {WS_VISIBLE | WS_TABSTOP, 0, 120, 70, 60, 20, kButton, std::u16string(kButtonClass), u"Press"},
-      {WS_VISIBLE | WS_BORDER | LVS_REPORT, 0, 6, 30, 180, 36, kList, std::u16string(kListViewClass), u""},
+      {WS_VISIBLE | WS_BORDER | ES_READONLY, 0, 6, 14, 92, 12, kEdit, std::u16string(kEditClass),
+       u""},
+      {WS_VISIBLE | WS_TABSTOP, 0, 120, 70, 60, 20, kButton, std::u16string(kButtonClass),
+       u"Press"},
+      {WS_VISIBLE | WS_BORDER | LVS_REPORT, 0, 6, 30, 180, 36, kList,
+       std::u16string(kListViewClass), u""},
   };
   return dialog;
 }
@@ -54,14 +57,16 @@ class SampleDialog : public Dialog {
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
     if (message == WM_COMMAND && LOWORD(wparam) == kButton && HIWORD(wparam) == BN_CLICKED) {
       events.push_back("clicked");
-      const int row = ListView_InsertItem(GetDlgItem(kList), ListView_GetItemCount(GetDlgItem(kList)), u"job");
+      const int row =
+          ListView_InsertItem(GetDlgItem(kList), ListView_GetItemCount(GetDlgItem(kList)), u"job");
       ListView_SetItemText(GetDlgItem(kList), row, 1, u"Printing...");
       return true;
     }
     if (message == WM_NOTIFY) {
       const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
-      if (click->hdr.code == NM_CLICK) events.push_back("cell " + std::to_string(click->iItem) + "," +
-                                                         std::to_string(click->iSubItem));
+      if (click->hdr.code == NM_CLICK)
+        events.push_back("cell " + std::to_string(click->iItem) + "," +
+                         std::to_string(click->iSubItem));
       return true;
     }
     if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lparam) == GetDlgItem(kEdit)) {
@@ -173,7 +178,8 @@ TEST(Dialog, TheCloseBoxGoesThroughTheClassAndEndsWithCancel) {
 }
 
 TEST(Controls, ListViewRowsCellsDataAndSelection) {
-  HWND list = CreateWindowExW(0, kListViewClass, u"", WS_POPUP | LVS_REPORT, 0, 0, 300, 100, nullptr, 1);
+  HWND list =
+      CreateWindowExW(0, kListViewClass, u"", WS_POPUP | LVS_REPORT, 0, 0, 300, 100, nullptr, 1);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ListView_InsertColumn(list, 0, u"Document Name", 150, LVCFMT_CENTER), 0);
   EXPECT_EQ(ListView_InsertColumn(list, 1, u"Status", 120, LVCFMT_CENTER), 1);
@@ -185,7 +191,8 @@ TEST(Controls, ListViewRowsCellsDataAndSelection) {
   EXPECT_TRUE(ListView_SetItemText(list, 1, 1, u"Waiting..."));
   EXPECT_FALSE(ListView_SetItemText(list, 1, 2, u"no column"));
   EXPECT_EQ(ListView_GetItemText(list, 1, 1), u"Waiting...");
-  const std::vector<std::vector<std::u16string>> rows = {{u"a", u""}, {u"b", u"Waiting..."}, {u"c", u""}};
+  const std::vector<std::vector<std::u16string>> rows = {
+      {u"a", u""}, {u"b", u"Waiting..."}, {u"c", u""}};
   EXPECT_EQ(ListView_Rows(list), rows);
   EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), -1);
   ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
@@ -223,7 +230,8 @@ gdi::Image SnapshotOfChineseDialog(std::u16string_view face, const std::filesyst
       {WS_VISIBLE, 0, 4, 4, 60, 10, kLabel, std::u16string(kStaticClass), u"卡片尺寸"},
       {WS_VISIBLE, 0, 4, 20, 80, 50, kEdit, std::u16string(kComboBoxClass), u""},
   };
-  HWND window = CreateDialogIndirectParamW(dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
+  HWND window = CreateDialogIndirectParamW(
+      dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
   EXPECT_NE(window, nullptr);
   std::string error;
   EXPECT_TRUE(SnapshotWindow(window, png, &error)) << error;

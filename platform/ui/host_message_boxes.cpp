@@ -108,11 +108,13 @@ std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
   for (const std::string& line : ReadLines(CallsFile())) {
     const std::u16string record = text::ToUtf16(line);
     const size_t first = record.find(kFieldSeparator);
-    const size_t second = first == std::u16string::npos ? first : record.find(kFieldSeparator, first + 1);
+    const size_t second =
+        first == std::u16string::npos ? first : record.find(kFieldSeparator, first + 1);
     MessageBoxCall call;
     if (second != std::u16string::npos) {
       call.caption = Unescape(record.substr(0, first));
-      call.type = static_cast<uint32_t>(std::strtoul(text::ToUtf8(record.substr(first + 1, second - first - 1)).c_str(), nullptr, 16));
+      call.type = static_cast<uint32_t>(std::strtoul(
+          text::ToUtf8(record.substr(first + 1, second - first - 1)).c_str(), nullptr, 16));
       call.text = Unescape(record.substr(second + 1));
     }
     if (calls.size() < answers.size()) call.answer = ParseAnswer(answers[calls.size()]);
@@ -134,12 +136,14 @@ int AnswerHostMessageBox(const MessageBoxCall& call) {
   if (!HostMessageBoxes::Enabled()) return IDOK;
   char type[16];
   std::snprintf(type, sizeof type, "%X", call.type);
-  const std::u16string record = EscapeControlText(call.caption) + kFieldSeparator + text::ToUtf16(type) +
-                                kFieldSeparator + EscapeControlText(call.text);
+  const std::u16string record = EscapeControlText(call.caption) + kFieldSeparator +
+                                text::ToUtf16(type) + kFieldSeparator +
+                                EscapeControlText(call.text);
   bool ok = false;
   const size_t index = AppendLine(CallsFile(), text::ToUtf8(record), &ok);
   if (!ok) return ClosedAnswer(call.type);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostBoxWaitMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostBoxWaitMs);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto answers = ReadLines(AnswersFile());
     if (answers.size() > index) {

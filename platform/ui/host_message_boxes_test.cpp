@@ -13,14 +13,16 @@ class HostMessageBoxesTest : public testing::HostRootTest {};
 constexpr char16_t kText[] = u"Line one.\r\n\tLine \"two\" \\ end";
 
 TEST_F(HostMessageBoxesTest, BoxesWaitForTheAnswersGivenInOrder) {
-  EXPECT_EQ(MessageBoxW(nullptr, u"not recorded", u"P", MB_OKCANCEL), IDOK);  // not enabled: OK at once
+  EXPECT_EQ(MessageBoxW(nullptr, u"not recorded", u"P", MB_OKCANCEL),
+            IDOK);  // not enabled: OK at once
   ASSERT_TRUE(HostMessageBoxes::Enable());
   ASSERT_TRUE(HostMessageBoxes::Answer(IDOK));  // for the first box, before it opens
   auto first = std::async(std::launch::async, [] {
     return MessageBoxW(nullptr, kText, u"Card\tPrinter", MB_OKCANCEL | MB_ICONERROR);
   });
   EXPECT_EQ(first.get(), IDOK);
-  auto second = std::async(std::launch::async, [] { return MessageBoxW(nullptr, u"Second", u"P2", MB_OK); });
+  auto second =
+      std::async(std::launch::async, [] { return MessageBoxW(nullptr, u"Second", u"P2", MB_OK); });
   ASSERT_TRUE(HostMessageBoxes::WaitForCalls(2, 10'000));
   auto calls = HostMessageBoxes::Calls();
   ASSERT_EQ(calls.size(), 2u);

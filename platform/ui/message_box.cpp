@@ -66,7 +66,8 @@ int MessageBoxStandIn::Answer(const MessageBoxCall& call) {
 }
 
 int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
-  sys::OutputDebugStringW(u"[message box] " + std::u16string(caption) + u": " + std::u16string(text) + u"\n");
+  sys::OutputDebugStringW(u"[message box] " + std::u16string(caption) + u": " +
+                          std::u16string(text) + u"\n");
   const MessageBoxCall call{owner, std::u16string(text), std::u16string(caption), type, 0};
   // The stand-in stays installed while a box it answers is open: tests
   // remove it only after the code under test is done.

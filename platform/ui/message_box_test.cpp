@@ -13,9 +13,12 @@ TEST(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
     boxes.AnswerNext(IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, u"Ribbon?", u"P1", MB_OKCANCEL | MB_ICONERROR), IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, u"Again", u"P1", MB_OK), IDOK);
-    boxes.SetHandler([](const MessageBoxCall& call) { return call.caption == u"P2" ? IDNO : IDYES; });
-    EXPECT_EQ(std::async(std::launch::async, [] { return MessageBoxW(nullptr, u"t", u"P2", MB_YESNO); }).get(),
-              IDNO);
+    boxes.SetHandler(
+        [](const MessageBoxCall& call) { return call.caption == u"P2" ? IDNO : IDYES; });
+    EXPECT_EQ(
+        std::async(std::launch::async, [] { return MessageBoxW(nullptr, u"t", u"P2", MB_YESNO); })
+            .get(),
+        IDNO);
 
     const auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 3u);

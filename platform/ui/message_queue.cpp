@@ -166,7 +166,8 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
     QueueList& list = queue_list();
     std::lock_guard lock(list.mutex);
     auto& queues = list.queues;
-    queues.erase(std::remove_if(queues.begin(), queues.end(), [](const auto& weak) { return weak.expired(); }),
+    queues.erase(std::remove_if(queues.begin(), queues.end(),
+                                [](const auto& weak) { return weak.expired(); }),
                  queues.end());
     queues.push_back(t_queue.queue);
     static std::once_flag hook_once;

@@ -44,13 +44,17 @@ bool IsClass(HWND window, std::u16string_view name) {
   const std::u16string actual = GetClassNameW(window);
   if (actual.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+    auto lower = [](char16_t c) {
+      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    };
     if (lower(actual[i]) != lower(name[i])) return false;
   }
   return true;
 }
 
-uint32_t StyleOf(HWND window) { return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE)); }
+uint32_t StyleOf(HWND window) {
+  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
+}
 
 struct PaintFont {
   std::u16string face;
@@ -81,7 +85,8 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
   canvas.Fill(place, ListView_BkColor(list));
   const auto columns = ListView_Columns(list);
   const auto rows = ListView_Rows(list);
-  const auto ex_style = static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  const auto ex_style =
+      static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   const int32_t row_height = font.pixels + 2 * kTextMargin + 2;
   const COLORREF text_bk = ListView_TextBkColor(list);
   int32_t x = place.left;
@@ -92,16 +97,19 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
   for (const ListViewColumn& column : columns) {
     spans.emplace_back(x, x + column.width);
     TextStyle style = StyleFor(font, kWindowText);
-    style.align = column.format == LVCFMT_CENTER ? TextAlign::Center
-                  : column.format == LVCFMT_RIGHT ? TextAlign::Right : TextAlign::Left;
+    style.align = column.format == LVCFMT_CENTER  ? TextAlign::Center
+                  : column.format == LVCFMT_RIGHT ? TextAlign::Right
+                                                  : TextAlign::Left;
     style.vertical_center = true;
-    canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom}, column.text, style);
+    canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom},
+                column.text, style);
     canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
     x += column.width;
   }
   int32_t y = header.bottom;
   for (size_t row = 0; row < rows.size(); ++row) {
-    const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) == static_cast<int>(row);
+    const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
+                          static_cast<int>(row);
     const RECT line = {place.left, y, place.right, y + row_height};
     if (selected) {
       canvas.Fill(line, kHighlight);
@@ -110,17 +118,21 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     }
     for (size_t cell = 0; cell < spans.size() && cell < rows[row].size(); ++cell) {
       TextStyle style = StyleFor(font, selected ? kHighlightText : kWindowText);
-      style.align = columns[cell].format == LVCFMT_CENTER ? TextAlign::Center
-                    : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right : TextAlign::Left;
+      style.align = columns[cell].format == LVCFMT_CENTER  ? TextAlign::Center
+                    : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right
+                                                           : TextAlign::Left;
       style.vertical_center = true;
-      canvas.Text({spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
-                  rows[row][cell], style);
+      canvas.Text(
+          {spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
+          rows[row][cell], style);
     }
-    if (ex_style & LVS_EX_GRIDLINES) canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
+    if (ex_style & LVS_EX_GRIDLINES)
+      canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
     y += row_height;
   }
   if (ex_style & LVS_EX_GRIDLINES) {
-    for (const auto& span : spans) canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
+    for (const auto& span : spans)
+      canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
   }
 }
 
@@ -141,7 +153,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
                         std::min(place.bottom, place.top + DialogUnitsToPixelsY(kComboFieldUnits))};
     canvas.Fill(field, enabled ? kWindow : kBtnFace);
     canvas.Frame(field, kFrameColor);
-    const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right, field.bottom};
+    const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right,
+                       field.bottom};
     canvas.Fill(drop, kBtnFace);
     canvas.Frame(drop, kFrameColor);
     TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
@@ -154,7 +167,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     canvas.Line(place.left, middle, place.right - 1, middle, kFrameColor);
   } else if (IsClass(control, kButtonClass)) {
     canvas.Fill(place, kBtnFace);
-    canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor, (style & BS_DEFPUSHBUTTON) ? 2 : 1);
+    canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor,
+                 (style & BS_DEFPUSHBUTTON) ? 2 : 1);
     TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
     text_style.align = TextAlign::Center;
     text_style.vertical_center = true;
@@ -167,7 +181,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     text_style.multi_line = !is_edit || (style & ES_MULTILINE);
     if (!is_edit && (style & SS_CENTER)) text_style.align = TextAlign::Center;
     if (is_edit && !(style & ES_MULTILINE)) text_style.vertical_center = true;
-    const RECT text_rect = is_edit ? RECT{inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom}
+    const RECT text_rect = is_edit ? RECT{inner.left + kTextMargin, inner.top + 1,
+                                          inner.right - kTextMargin, inner.bottom}
                                    : inner;
     canvas.Text(text_rect, text, text_style);
   }
@@ -241,10 +256,13 @@ ControlColors ResolveControlColors(HWND control) {
   DeviceContext dc;
   dc.text_color = colors.text;
   dc.bk_color = colors.background;
-  const UINT request = editable ? WM_CTLCOLOREDIT : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+  const UINT request = editable                         ? WM_CTLCOLOREDIT
+                       : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN
+                                                        : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
-  const LRESULT answer =
-      parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control)) : 0;
+  const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc),
+                                               reinterpret_cast<LPARAM>(control))
+                                : 0;
   if (answer) {
     colors.text = dc.text_color;
     colors.background = BrushColor(reinterpret_cast<HBRUSH>(answer));
@@ -298,11 +316,13 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
     PaintControl(canvas, window, whole);
   } else if ((style & WS_CAPTION) == WS_CAPTION) {
     canvas.Frame(whole, kFrameColor, kCaptionBorder);
-    const RECT caption = {kCaptionBorder, kCaptionBorder, whole.right - kCaptionBorder, kCaptionBorder + kCaptionHeight};
+    const RECT caption = {kCaptionBorder, kCaptionBorder, whole.right - kCaptionBorder,
+                          kCaptionBorder + kCaptionHeight};
     canvas.Fill(caption, kCaptionColor);
     TextStyle title = StyleFor(FontOf(window), kCaptionText);
     title.vertical_center = true;
-    canvas.Text({caption.left + 6, caption.top, caption.right - 6, caption.bottom}, GetWindowTextW(window), title);
+    canvas.Text({caption.left + 6, caption.top, caption.right - 6, caption.bottom},
+                GetWindowTextW(window), title);
     if (style & WS_SYSMENU) {  // the close box
       TextStyle close = title;
       close.align = TextAlign::Right;

@@ -84,7 +84,8 @@ void ShowPage(HWND sheet, SheetState& state, int index) {
   state.current = index;
   if (!page.window) {
     const bool fusion = page.description.dwFlags & PSP_USEFUSIONCONTEXT;
-    process::ScopedActCtx context(fusion ? static_cast<process::HANDLE_ACTCTX>(page.description.hActCtx) : nullptr);
+    process::ScopedActCtx context(
+        fusion ? static_cast<process::HANDLE_ACTCTX>(page.description.hActCtx) : nullptr);
     const PageDialogProc proc = page.description.pfnDlgProc;
     page.window = CreateDialogIndirectParamW(
         state.templates[index], sheet,
@@ -130,7 +131,8 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM) {
         DestroyWindow(sheet);
       } else if (id == kSheetApplyButton) {
         ApplyPages(sheet, *state);
-      } else if (id == kSheetHelpButton && state->current >= 0 && state->pages[state->current]->window) {
+      } else if (id == kSheetHelpButton && state->current >= 0 &&
+                 state->pages[state->current]->window) {
         NotifyPage(sheet, state->pages[state->current]->window, PSN_HELP);
       } else {
         return 0;
@@ -225,7 +227,8 @@ HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
     sys::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if ((description->dwFlags & PSP_USETITLE) && description->pszTitle) page->title = description->pszTitle;
+  if ((description->dwFlags & PSP_USETITLE) && description->pszTitle)
+    page->title = description->pszTitle;
   page->description.pszTitle = page->title.c_str();
   return page;
 }
@@ -236,7 +239,9 @@ bool DestroyPropertySheetPage(HPROPSHEETPAGE page) {
   return true;
 }
 
-const PROPSHEETPAGEW* PageDescription(HPROPSHEETPAGE page) { return page ? &page->description : nullptr; }
+const PROPSHEETPAGEW* PageDescription(HPROPSHEETPAGE page) {
+  return page ? &page->description : nullptr;
+}
 
 std::u16string PageTitle(HPROPSHEETPAGE page) { return page ? page->title : std::u16string(); }
 
@@ -251,7 +256,9 @@ HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> 
   // The state is found by the window once it exists; until then no message needs it.
   HWND sheet = CreateDialogIndirectParamW(
       sheet_template, owner,
-      [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) { return SheetProc(window, message, wparam, lparam); },
+      [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        return SheetProc(window, message, wparam, lparam);
+      },
       0);
   if (!sheet) return nullptr;
   {

@@ -88,7 +88,8 @@ inline constexpr int kSheetTabFirst = 0x3100;
 
 // A modeless sheet with these pages (taken over, also on failure), the
 // first page shown. Null when there are no pages or no window could be made.
-HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner = nullptr);
+HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages,
+                         HWND owner = nullptr);
 // The sheet's pages, in index order, and the dialog of each (null until shown).
 int PropertySheetPageCount(HWND sheet);
 HWND PropertySheetPageWindow(HWND sheet, int index);

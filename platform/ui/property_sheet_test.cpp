@@ -26,7 +26,8 @@ intptr_t RecordingPage(HWND page, UINT message, WPARAM, LPARAM lparam) {
   const intptr_t tag = GetWindowLongPtrW(page, DWLP_USER);
   Seen().push_back({tag, header->code});
   // Page 3 refuses its apply.
-  SetWindowLongPtrW(page, DWLP_MSGRESULT, header->code == PSN_APPLY && tag == 3 ? PSNRET_INVALID : PSNRET_NOERROR);
+  SetWindowLongPtrW(page, DWLP_MSGRESULT,
+                    header->code == PSN_APPLY && tag == 3 ? PSNRET_INVALID : PSNRET_NOERROR);
   return 1;
 }
 
@@ -72,7 +73,8 @@ TEST(PropertySheetTest, PagesAreMadeWhenShownAndAppliedInIndexOrder) {
   Seen().clear();
   SendMessageW(GetDlgItem(sheet, IDCANCEL_COMMAND), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindow(sheet));
-  EXPECT_EQ(Seen(), (std::vector<std::pair<intptr_t, int>>{{1, PSN_RESET}, {2, PSN_RESET}, {3, PSN_RESET}}));
+  EXPECT_EQ(Seen(), (std::vector<std::pair<intptr_t, int>>{
+                        {1, PSN_RESET}, {2, PSN_RESET}, {3, PSN_RESET}}));
 }
 
 TEST(PropertySheetTest, RefusesWhatItCannotShow) {

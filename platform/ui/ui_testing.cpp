@@ -47,7 +47,8 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
 
 HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr && IsWindowVisible(found); }, timeout_ms);
+  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr && IsWindowVisible(found); },
+            timeout_ms);
   return found && IsWindowVisible(found) ? found : nullptr;
 }
 
@@ -69,7 +70,8 @@ bool UiDriver::type(int id, std::u16string_view text) {
   HWND edit = item(id);
   if (!edit || !IsWindowEnabled(edit)) return false;
   SetWindowTextW(edit, text);
-  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(id), EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(id), EN_CHANGE),
+               reinterpret_cast<LPARAM>(edit));
   return sync();
 }
 
@@ -104,9 +106,13 @@ std::u16string UiDriver::cell(int id, int row, int column) const {
   const auto all = items(id);
   if (row < 0 || static_cast<size_t>(row) >= all.size()) return {};
   const auto& cells = all[static_cast<size_t>(row)];
-  return column >= 0 && static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : u"";
+  return column >= 0 && static_cast<size_t>(column) < cells.size()
+             ? cells[static_cast<size_t>(column)]
+             : u"";
 }
 
-std::vector<std::vector<std::u16string>> UiDriver::items(int id) const { return ListView_Rows(item(id)); }
+std::vector<std::vector<std::u16string>> UiDriver::items(int id) const {
+  return ListView_Rows(item(id));
+}
 
 }  // namespace qvk::ui

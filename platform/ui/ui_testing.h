@@ -40,11 +40,11 @@ class UiDriver {
   HWND item(int id) const;
 
   // Acts, each as the user would, and returns once the window has handled it.
-  bool click(int id);                              // a button
-  bool click_cell(int id, int row, int column);    // a list view cell
-  bool type(int id, std::u16string_view text);     // an edit's text, EN_CHANGE to the parent
-  bool press(uintptr_t key);                       // a key on the focused control (or the window)
-  bool close();                                    // the close box; true once the window is gone
+  bool click(int id);                                // a button
+  bool click_cell(int id, int row, int column);      // a list view cell
+  bool type(int id, std::u16string_view text);       // an edit's text, EN_CHANGE to the parent
+  bool press(uintptr_t key);                         // a key on the focused control (or the window)
+  bool close();                                      // the close box; true once the window is gone
   bool advance(sys::TestClock& clock, uint64_t ms);  // time passes; due timers fire
   bool sync() { return SyncWithWindow(window_); }
 

@@ -13,7 +13,8 @@ void RegisterBuiltInClasses();  // controls.cpp, dialog.cpp
 namespace {
 
 constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
-constexpr uint32_t ERROR_ACCESS_DENIED_TO_WINDOW = 5;  // ERROR_ACCESS_DENIED: another thread's window
+constexpr uint32_t ERROR_ACCESS_DENIED_TO_WINDOW =
+    5;  // ERROR_ACCESS_DENIED: another thread's window
 constexpr RECT kScreen = {0, 0, 1920, 1080};
 constexpr int32_t kTaskBarHeight = 40;
 
@@ -45,16 +46,20 @@ void EnsureClasses() {
   std::call_once(once, RegisterBuiltInClasses);
 }
 
-LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam,
+                 LPARAM lparam) {
   WindowProc proc;
   {
     std::lock_guard lock(window->mutex);
     proc = window->proc;
   }
-  return proc ? proc(window.get(), message, wparam, lparam) : DefWindowProcW(window.get(), message, wparam, lparam);
+  return proc ? proc(window.get(), message, wparam, lparam)
+              : DefWindowProcW(window.get(), message, wparam, lparam);
 }
 
-bool OwnedByCaller(const Window& window) { return window.owner_thread == sys::GetCurrentThreadId(); }
+bool OwnedByCaller(const Window& window) {
+  return window.owner_thread == sys::GetCurrentThreadId();
+}
 
 void Unregister(HWND handle) {
   Registry& r = registry();
@@ -83,7 +88,8 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
   if (auto queue = window->owner.lock()) {
     std::lock_guard lock(queue->mutex);
     auto& timers = queue->timers;
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window.get(); }),
+    timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                [&](const Timer& t) { return t.window == window.get(); }),
                  timers.end());
     if (queue->focus == window.get()) queue->focus = nullptr;
   }
@@ -113,7 +119,8 @@ void ForgetWindowsOfThread(uint32_t thread_id) {
   std::lock_guard lock(r.mutex);
   for (auto it = r.windows.begin(); it != r.windows.end();) {
     if (it->second->owner_thread == thread_id) {
-      r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), it->first), r.top_level.end());
+      r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), it->first),
+                        r.top_level.end());
       if (r.foreground == it->first) r.foreground = nullptr;
       it = r.windows.erase(it);
     } else {
@@ -137,9 +144,9 @@ bool RegisterClassW(std::u16string_view class_name, WindowProc proc) {
   return r.classes.emplace(ClassKey(class_name), std::move(proc)).second;
 }
 
-HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text, uint32_t style,
-                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint16_t id,
-                     LPARAM create_param) {
+HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text,
+                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                     HWND parent, uint16_t id, LPARAM create_param) {
   EnsureClasses();
   auto window = std::make_shared<Window>();
   std::shared_ptr<Window> parent_window;
@@ -277,8 +284,10 @@ WindowProc SetWindowProc(HWND handle, WindowProc proc) {
   return proc;
 }
 
-LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return proc ? proc(window, message, wparam, lparam) : DefWindowProcW(window, message, wparam, lparam);
+LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) {
+  return proc ? proc(window, message, wparam, lparam)
+              : DefWindowProcW(window, message, wparam, lparam);
 }
 
 bool SetWindowTextW(HWND window, std::u16string_view text) {
@@ -322,7 +331,9 @@ bool SetDlgItemTextW(HWND dialog, int id, std::u16string_view text) {
   return item && SetWindowTextW(item, text);
 }
 
-std::u16string GetDlgItemTextW(HWND dialog, int id) { return GetWindowTextW(GetDlgItem(dialog, id)); }
+std::u16string GetDlgItemTextW(HWND dialog, int id) {
+  return GetWindowTextW(GetDlgItem(dialog, id));
+}
 
 std::vector<HWND> GetChildren(HWND handle) {
   auto window = LockWindow(handle);
@@ -414,7 +425,8 @@ RECT GetClientRect(HWND handle) {
   if (!window) return {};
   std::lock_guard lock(window->mutex);
   const FrameInsets insets = FrameInsetsFor(window->style);
-  return {0, 0, window->rect.width() - insets.left - insets.right, window->rect.height() - insets.top - insets.bottom};
+  return {0, 0, window->rect.width() - insets.left - insets.right,
+          window->rect.height() - insets.top - insets.bottom};
 }
 
 HWND SetFocus(HWND handle) {
@@ -425,12 +437,14 @@ HWND SetFocus(HWND handle) {
     previous = me->focus;
   }
   if (handle && !LockWindow(handle)) return nullptr;
-  if (previous && previous != handle) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
+  if (previous && previous != handle)
+    SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
   {
     std::lock_guard lock(me->mutex);
     me->focus = handle;
   }
-  if (handle && previous != handle) SendMessageW(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  if (handle && previous != handle)
+    SendMessageW(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
   return previous;
 }
 

@@ -139,8 +139,8 @@ bool RegisterClassW(std::u16string_view class_name, WindowProc proc);
 // thread. Null for an unknown class (ERROR_CANNOT_FIND_WND_CLASS 1407), a
 // dead parent, or a WM_CREATE that answered -1.
 HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text,
-                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height, HWND parent,
-                     uint16_t id, LPARAM create_param = 0);
+                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                     HWND parent, uint16_t id, LPARAM create_param = 0);
 // WM_DESTROY to the window, then to its children (each before its own
 // children); then WM_NCDESTROY to the children and last to the window.
 // Only the owning thread may destroy a window (another thread: false).
@@ -155,7 +155,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Subclassing: installs `proc` and hands back the one it replaces, which the
 // new procedure calls with CallWindowProcW for what it does not handle.
 WindowProc SetWindowProc(HWND window, WindowProc proc);
-LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam);
 
 // The calling thread's message loop. GetMessageW waits for the next posted
 // message or due timer (handling sends meanwhile); false on WM_QUIT.

@@ -55,7 +55,8 @@ std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) 
   size_t start = 0;
   for (;;) {
     const size_t end = text.find(separator, start);
-    parts.emplace_back(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    parts.emplace_back(text.substr(
+        start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
     if (end == std::u16string_view::npos) return parts;
     start = end + 1;
   }
@@ -79,7 +80,9 @@ std::u16string Reply(bool ok, std::u16string_view payload) {
   return std::u16string(ok ? kOk : kFailed) + kSeparator + std::u16string(payload);
 }
 
-std::u16string NoWindow(std::u16string_view title) { return Reply(false, u"no window titled \"" + std::u16string(title) + u"\""); }
+std::u16string NoWindow(std::u16string_view title) {
+  return Reply(false, u"no window titled \"" + std::u16string(title) + u"\"");
+}
 
 }  // namespace
 
@@ -102,8 +105,10 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     size_t end = 0;
     const int id = static_cast<int>(text::StrToL(parts[2], &end, 10));
     HWND button = GetDlgItem(window, id);
-    if (end != parts[2].size() || parts[2].empty() || !button) return Reply(false, u"no control " + parts[2]);
-    if (GetClassNameW(button) != kButtonClass) return Reply(false, u"control " + parts[2] + u" is not a button");
+    if (end != parts[2].size() || parts[2].empty() || !button)
+      return Reply(false, u"no control " + parts[2]);
+    if (GetClassNameW(button) != kButtonClass)
+      return Reply(false, u"control " + parts[2] + u" is not a button");
     if (!PostMessageW(button, BM_CLICK, 0, 0) || !SyncWithWindow(button, kHandledWaitMs)) {
       return Reply(false, u"the window did not handle the click");
     }
@@ -119,16 +124,21 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
 
 namespace {
 
-bool ProcessAlive(uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool ProcessAlive(uint32_t pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 // One request to a process's directory server: the reply's payload.
-std::optional<std::u16string> Transact(uint32_t pid, std::u16string_view request, std::string* error) {
+std::optional<std::u16string> Transact(uint32_t pid, std::u16string_view request,
+                                       std::string* error) {
   const std::u16string name = PipeNameFor(pid);
   std::unique_ptr<ipc::PipeClient> client;
   for (int attempt = 0; attempt < kOpenAttempts && !client; ++attempt) {
     client = ipc::PipeClient::Open(name);
-    if (!client && sys::GetLastError() == ERROR_PIPE_BUSY) ipc::WaitNamedPipe(name, kBusyWaitMs);
-    else if (!client) break;
+    if (!client && sys::GetLastError() == ERROR_PIPE_BUSY)
+      ipc::WaitNamedPipe(name, kBusyWaitMs);
+    else if (!client)
+      break;
   }
   if (!client) {
     if (error) *error = "process " + std::to_string(pid) + " does not answer";
@@ -211,15 +221,17 @@ std::u16string EscapeControlText(std::u16string_view text) {
 
 std::u16string DumpWindow(HWND window) {
   std::u16string out = u"window \"" + EscapeControlText(GetWindowTextW(window)) + u"\" class " +
-                       GetClassNameW(window) + text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
+                       GetClassNameW(window) +
+                       text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
   for (HWND control : GetChildren(window)) {
     out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
            (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
-           (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" + EscapeControlText(GetWindowTextW(control)) +
-           u"\n";
+           (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
+           EscapeControlText(GetWindowTextW(control)) + u"\n";
     if (GetClassNameW(control) != kListViewClass) continue;
     std::u16string header = u"  columns:";
-    for (const ListViewColumn& column : ListView_Columns(control)) header += u" | " + EscapeControlText(column.text);
+    for (const ListViewColumn& column : ListView_Columns(control))
+      header += u" | " + EscapeControlText(column.text);
     out += header + u"\n";
     int row_number = 0;
     for (const auto& row : ListView_Rows(control)) {
@@ -304,13 +316,15 @@ std::optional<HostWindow> FindHostWindow(std::u16string_view title) {
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error) {
   std::optional<std::u16string> dump;
   OnHostWindow(title, error, [&](const HostWindow& window) {
-    dump = Transact(window.process_id, u"dump" + std::u16string(1, kSeparator) + std::u16string(title), error);
+    dump = Transact(window.process_id,
+                    u"dump" + std::u16string(1, kSeparator) + std::u16string(title), error);
     return dump.has_value();
   });
   return dump;
 }
 
-bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png, std::string* error) {
+bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
+                    std::string* error) {
   const std::filesystem::path absolute = std::filesystem::absolute(png);
   return OnHostWindow(title, error, [&](const HostWindow& window) {
     return Transact(window.process_id,
@@ -333,14 +347,16 @@ bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id, u"close" + std::u16string(1, kSeparator) + std::u16string(title), error)
+    return Transact(window.process_id,
+                    u"close" + std::u16string(1, kSeparator) + std::u16string(title), error)
         .has_value();
   });
 }
 
 bool ActivateHostWindow(std::u16string_view title, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id, u"activate" + std::u16string(1, kSeparator) + std::u16string(title), error)
+    return Transact(window.process_id,
+                    u"activate" + std::u16string(1, kSeparator) + std::u16string(title), error)
         .has_value();
   });
 }

@@ -67,7 +67,8 @@ std::vector<HostWindow> ListHostWindows();
 std::optional<HostWindow> FindHostWindow(std::u16string_view title);
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error);
 // The owning process paints the window into `png` (a host path).
-bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png, std::string* error);
+bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
+                    std::string* error);
 // Clicks button `id` of the window as a user would; returns once handled.
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
 // Closes the window (its close box).

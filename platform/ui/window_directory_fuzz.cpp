@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string request;
-  for (size_t i = 0; i + 1 < size; i += 2) request += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  for (size_t i = 0; i + 1 < size; i += 2)
+    request += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
   qvk::ui::HandleDirectoryRequest(request);
   return 0;
 }

@@ -13,7 +13,12 @@ TEST(WindowDump, EscapesControlTexts) {
 }
 
 TEST(WindowDirectory, AnswersEveryRequestEvenMalformedOnes) {
-  const std::u16string requests[] = {u"", u"dump", u"dump\x1f", u"snap\x1fnone", u"click\x1fnone\x1fx", u"\x1f\x1f",
+  const std::u16string requests[] = {u"",
+                                     u"dump",
+                                     u"dump\x1f",
+                                     u"snap\x1fnone",
+                                     u"click\x1fnone\x1fx",
+                                     u"\x1f\x1f",
                                      u"unknown\x1fthing"};
   for (const std::u16string& request : requests) {
     EXPECT_EQ(HandleDirectoryRequest(request).rfind(u"ERR\x1f", 0), 0u);
@@ -26,7 +31,8 @@ class WindowDirectoryTest : public testing::HostRootTest {};
 TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnknown) {
   WindowDirectoryServer server;
   ASSERT_TRUE(server.Serving());
-  HWND top = CreateWindowExW(0, kStaticClass, u"Listed\tWindow", WS_POPUP, 0, 0, 50, 20, nullptr, 0);
+  HWND top =
+      CreateWindowExW(0, kStaticClass, u"Listed\tWindow", WS_POPUP, 0, 0, 50, 20, nullptr, 0);
   HWND child = CreateWindowExW(0, kButtonClass, u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 20, 10, top, 7);
   ASSERT_NE(child, nullptr);
   const auto found = FindHostWindow(u"Listed\tWindow");

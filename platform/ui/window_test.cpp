@@ -27,17 +27,18 @@ struct Log {
 Log* g_log = nullptr;
 
 void RegisterLoggingClass() {
-  static bool registered = RegisterClassW(u"LoggingWindow", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (g_log) {
-      if (m == WM_CREATE) g_log->Add(w, "create");
-      if (m == WM_DESTROY) g_log->Add(w, "destroy");
-      if (m == WM_NCDESTROY) g_log->Add(w, "ncdestroy");
-      if (m == WM_SHOWWINDOW) g_log->Add(w, "show");
-      if (m == WM_TIMER) g_log->Add(w, wp == 1 ? "timer1" : "timer2");
-    }
-    if (m == WM_USER + 1) return static_cast<LRESULT>(wp * 2);
-    return DefWindowProcW(w, m, wp, lp);
-  });
+  static bool registered =
+      RegisterClassW(u"LoggingWindow", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (g_log) {
+          if (m == WM_CREATE) g_log->Add(w, "create");
+          if (m == WM_DESTROY) g_log->Add(w, "destroy");
+          if (m == WM_NCDESTROY) g_log->Add(w, "ncdestroy");
+          if (m == WM_SHOWWINDOW) g_log->Add(w, "show");
+          if (m == WM_TIMER) g_log->Add(w, wp == 1 ? "timer1" : "timer2");
+        }
+        if (m == WM_USER + 1) return static_cast<LRESULT>(wp * 2);
+        return DefWindowProcW(w, m, wp, lp);
+      });
   (void)registered;
 }
 
@@ -49,8 +50,8 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { g_log = nullptr; }
   HWND Make(std::u16string_view name, HWND parent, uint32_t style = 0) {
-    return CreateWindowExW(0, u"LoggingWindow", name, style | (parent ? WS_CHILD : WS_POPUP), 0, 0, 100, 50, parent,
-                           0);
+    return CreateWindowExW(0, u"LoggingWindow", name, style | (parent ? WS_CHILD : WS_POPUP), 0, 0,
+                           100, 50, parent, 0);
   }
   Log log_;
 };
@@ -62,8 +63,9 @@ TEST_F(WindowTest, DestroyGoesToTheWindowThenItsChildrenEachBeforeItsOwnChildren
   Make(u"b", top);
   ASSERT_TRUE(DestroyWindow(top));
   const std::vector<std::string> expected = {
-      "top:create", "top:show", "a:create", "a1:create", "b:create", "top:destroy", "a:destroy",
-      "a1:destroy", "a1:ncdestroy", "a:ncdestroy", "b:destroy", "b:ncdestroy", "top:ncdestroy"};
+      "top:create",  "top:show",    "a:create",     "a1:create",    "b:create",
+      "top:destroy", "a:destroy",   "a1:destroy",   "a1:ncdestroy", "a:ncdestroy",
+      "b:destroy",   "b:ncdestroy", "top:ncdestroy"};
   EXPECT_EQ(log_.lines, expected);
   EXPECT_FALSE(IsWindow(top));
   EXPECT_FALSE(IsWindow(a));
@@ -86,19 +88,21 @@ class WindowThread {
  public:
   explicit WindowThread(std::function<void(HWND)> on_close = {}) : on_close_(std::move(on_close)) {
     thread_ = std::thread([this] {
-      static bool registered = RegisterClassW(u"ClosingWindow", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        auto* self = reinterpret_cast<WindowThread*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        if (m == WM_USER + 1) return static_cast<LRESULT>(wp + 1);
-        if (m == WM_CLOSE && self) {
-          if (self->on_close_) self->on_close_(w);
-          DestroyWindow(w);
-          PostQuitMessage(0);
-          return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-      });
+      static bool registered =
+          RegisterClassW(u"ClosingWindow", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            auto* self = reinterpret_cast<WindowThread*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+            if (m == WM_USER + 1) return static_cast<LRESULT>(wp + 1);
+            if (m == WM_CLOSE && self) {
+              if (self->on_close_) self->on_close_(w);
+              DestroyWindow(w);
+              PostQuitMessage(0);
+              return 0;
+            }
+            return DefWindowProcW(w, m, wp, lp);
+          });
       (void)registered;
-      HWND window = CreateWindowExW(0, u"ClosingWindow", u"closing", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+      HWND window =
+          CreateWindowExW(0, u"ClosingWindow", u"closing", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(this));
       window_ = window;
       MSG msg;
@@ -158,7 +162,8 @@ TEST(WindowThreads, ASendToAWindowThatIsDestroyedMeanwhileAnswersZero) {
   PostMessageW(owner.window(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return answer.load() != -1; }));
   sender.join();
-  EXPECT_TRUE(answer == 0 || answer == 2);  // handled before the close ended, or answered 0 after it
+  EXPECT_TRUE(answer == 0 ||
+              answer == 2);  // handled before the close ended, or answered 0 after it
 }
 
 TEST_F(WindowTest, TimersFireOnTheTestClock) {

@@ -41,8 +41,11 @@ class CoreHelper final : public com::IPrintOemDriverUni {
   com::ULONG Release() override { return refs_.Decrement(); }
   com::ULONG References() const { return refs_.Value(); }
 
-  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvWriteSpoolBuf(DEVOBJ* devobj, const void* buffer, uint32_t size, uint32_t* written) override {
+  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvWriteSpoolBuf(DEVOBJ* devobj, const void* buffer, uint32_t size,
+                           uint32_t* written) override {
     if (written) *written = 0;
     if (!devobj || !written || (!buffer && size)) return E_INVALIDARG;
     if (size == 0) return S_OK;
@@ -50,10 +53,14 @@ class CoreHelper final : public com::IPrintOemDriverUni {
   }
   HRESULT DrvXMoveTo(DEVOBJ*, int32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
   HRESULT DrvYMoveTo(DEVOBJ*, int32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvGetStandardVariable(DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvGetGPDData(DEVOBJ*, uint32_t, void*, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
-                        MIX) override {
+  HRESULT DrvGetStandardVariable(DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvGetGPDData(DEVOBJ*, uint32_t, void*, void*, uint32_t, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
+                        POINTL*, MIX) override {
     return E_NOTIMPL;
   }
   HRESULT DrvWriteAbortBuf(DEVOBJ* devobj, const void* buffer, uint32_t size, uint32_t) override {
@@ -72,7 +79,7 @@ struct Device {
   Job* job = nullptr;
   DEVOBJ devobj;
   spool::DevMode publicDm{};
-  std::vector<uint64_t> privateDm;  // 8-byte aligned storage of the private settings
+  std::vector<uint64_t> privateDm;    // 8-byte aligned storage of the private settings
   std::vector<uint8_t> devModeBytes;  // as the application gave them, to notice changes
   GDIINFO gdiInfo;
   DEVINFO devInfo;
@@ -113,7 +120,8 @@ BOOL UnidrvStartPage(SURFOBJ* s) {
 BOOL UnidrvSendPage(SURFOBJ*) { return 1; }
 
 void MakeBand(Device& device) {
-  const int32_t lines = std::min(device.job->options->bandLines, device.pageHeight - device.bandTop);
+  const int32_t lines =
+      std::min(device.job->options->bandLines, device.pageHeight - device.bandTop);
   device.band = Surface::Create(device.pageWidth, lines, BMF_24BPP, 0xFF);
   device.band.so()->dhpdev = &device.devobj;
 }
@@ -143,13 +151,14 @@ BOOL UnidrvNextBand(SURFOBJ* s, POINTL* origin) {
   params.bBanding = 1;
   uint8_t* result = nullptr;
   com::IPrintOemUni2* plugin = device->job->plugin;
-  const HRESULT hr = plugin->ImageProcessing(&device->devobj, static_cast<uint8_t*>(band->pvBits), &header,
-                                             nullptr, kBand24Bit, &params, &result);
+  const HRESULT hr = plugin->ImageProcessing(&device->devobj, static_cast<uint8_t*>(band->pvBits),
+                                             &header, nullptr, kBand24Bit, &params, &result);
   if (FAILED(hr)) {
     device->job->bandFailed = true;
     return 0;
   }
-  if (!result) plugin->FilterGraphics(&device->devobj, static_cast<uint8_t*>(band->pvBits), band->cjBits);
+  if (!result)
+    plugin->FilterGraphics(&device->devobj, static_cast<uint8_t*>(band->pvBits), band->cjBits);
   device->bandTop += band->sizlBitmap.cy;
   if (device->bandTop >= device->pageHeight) {
     *origin = {-1, -1};
@@ -160,56 +169,67 @@ BOOL UnidrvNextBand(SURFOBJ* s, POINTL* origin) {
   return 1;
 }
 
-BOOL UnidrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ* xlate, uint32_t) {
+BOOL UnidrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*,
+                        XLATEOBJ* xlate, uint32_t) {
   return EngRealizeBrush(brush, pattern, xlate, target ? target->iBitmapFormat : BMF_24BPP) ? 1 : 0;
 }
-BOOL UnidrvStrokePath(SURFOBJ* s, PATHOBJ* p, CLIPOBJ* c, XFORMOBJ* x, BRUSHOBJ* b, POINTL* o, LINEATTRS* l, MIX m) {
+BOOL UnidrvStrokePath(SURFOBJ* s, PATHOBJ* p, CLIPOBJ* c, XFORMOBJ* x, BRUSHOBJ* b, POINTL* o,
+                      LINEATTRS* l, MIX m) {
   return EngStrokePath(s, p, c, x, b, o, l, m);
 }
 BOOL UnidrvFillPath(SURFOBJ* s, PATHOBJ* p, CLIPOBJ* c, BRUSHOBJ* b, POINTL* o, MIX m, uint32_t f) {
   return EngFillPath(s, p, c, b, o, m, f);
 }
-BOOL UnidrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* p, CLIPOBJ* c, XFORMOBJ* x, BRUSHOBJ* bs, LINEATTRS* l,
-                             BRUSHOBJ* bf, POINTL* o, MIX m, uint32_t f) {
+BOOL UnidrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* p, CLIPOBJ* c, XFORMOBJ* x, BRUSHOBJ* bs,
+                             LINEATTRS* l, BRUSHOBJ* bf, POINTL* o, MIX m, uint32_t f) {
   return EngStrokeAndFillPath(s, p, c, x, bs, l, bf, o, m, f);
 }
-BOOL UnidrvBitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps, POINTL* pm,
-                  BRUSHOBJ* b, POINTL* o, ROP4 rop) {
+BOOL UnidrvBitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps,
+                  POINTL* pm, BRUSHOBJ* b, POINTL* o, ROP4 rop) {
   return EngBitBlt(t, s, m, c, x, r, ps, pm, b, o, rop);
 }
 BOOL UnidrvCopyBits(SURFOBJ* t, SURFOBJ* s, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* p) {
   return EngCopyBits(t, s, c, x, r, p);
 }
-BOOL UnidrvStretchBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, COLORADJUSTMENT* a, POINTL* h,
-                      RECTL* rt, RECTL* rs, POINTL* pm, uint32_t mode) {
+BOOL UnidrvStretchBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x,
+                      COLORADJUSTMENT* a, POINTL* h, RECTL* rt, RECTL* rs, POINTL* pm,
+                      uint32_t mode) {
   return EngStretchBlt(t, s, m, c, x, a, h, rt, rs, pm, mode);
 }
-BOOL UnidrvStretchBltROP(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, COLORADJUSTMENT* a, POINTL* h,
-                         RECTL* rt, RECTL* rs, POINTL* pm, uint32_t mode, BRUSHOBJ* b, ROP4 rop) {
+BOOL UnidrvStretchBltROP(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x,
+                         COLORADJUSTMENT* a, POINTL* h, RECTL* rt, RECTL* rs, POINTL* pm,
+                         uint32_t mode, BRUSHOBJ* b, ROP4 rop) {
   return EngStretchBltROP(t, s, m, c, x, a, h, rt, rs, pm, mode, b, rop);
 }
-BOOL UnidrvTextOut(SURFOBJ* s, STROBJ* t, FONTOBJ* f, CLIPOBJ* c, RECTL* e, RECTL* o, BRUSHOBJ* bf, BRUSHOBJ* bo,
-                   POINTL* p, MIX m) {
+BOOL UnidrvTextOut(SURFOBJ* s, STROBJ* t, FONTOBJ* f, CLIPOBJ* c, RECTL* e, RECTL* o, BRUSHOBJ* bf,
+                   BRUSHOBJ* bo, POINTL* p, MIX m) {
   return EngTextOut(s, t, f, c, e, o, bf, bo, p, m);
 }
-BOOL UnidrvLineTo(SURFOBJ* s, CLIPOBJ* c, BRUSHOBJ* b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, RECTL* r,
-                  MIX m) {
+BOOL UnidrvLineTo(SURFOBJ* s, CLIPOBJ* c, BRUSHOBJ* b, int32_t x1, int32_t y1, int32_t x2,
+                  int32_t y2, RECTL* r, MIX m) {
   return EngLineTo(s, c, b, x1, y1, x2, y2, r, m);
 }
-BOOL UnidrvAlphaBlend(SURFOBJ* t, SURFOBJ* s, CLIPOBJ* c, XLATEOBJ* x, RECTL* rt, RECTL* rs, BLENDOBJ* b) {
+BOOL UnidrvAlphaBlend(SURFOBJ* t, SURFOBJ* s, CLIPOBJ* c, XLATEOBJ* x, RECTL* rt, RECTL* rs,
+                      BLENDOBJ* b) {
   return EngAlphaBlend(t, s, c, x, rt, rs, b);
 }
-BOOL UnidrvTransparentBlt(SURFOBJ* t, SURFOBJ* s, CLIPOBJ* c, XLATEOBJ* x, RECTL* rt, RECTL* rs, uint32_t color,
-                          uint32_t reserved) {
+BOOL UnidrvTransparentBlt(SURFOBJ* t, SURFOBJ* s, CLIPOBJ* c, XLATEOBJ* x, RECTL* rt, RECTL* rs,
+                          uint32_t color, uint32_t reserved) {
   return EngTransparentBlt(t, s, c, x, rt, rs, color, reserved);
 }
 uint32_t UnidrvGetGlyphMode(DHPDEV, FONTOBJ*) { return FO_GLYPHBITS; }
-int32_t UnidrvQueryFontData(DHPDEV, FONTOBJ*, uint32_t, HGLYPH, GLYPHDATA*, void*, uint32_t) { return -1; }
-void* UnidrvIcmCreateColorTransform(DHPDEV, void*, void*, uint32_t, void*, uint32_t, void*, uint32_t, uint32_t) {
+int32_t UnidrvQueryFontData(DHPDEV, FONTOBJ*, uint32_t, HGLYPH, GLYPHDATA*, void*, uint32_t) {
+  return -1;
+}
+void* UnidrvIcmCreateColorTransform(DHPDEV, void*, void*, uint32_t, void*, uint32_t, void*,
+                                    uint32_t, uint32_t) {
   return nullptr;
 }
 BOOL UnidrvIcmDeleteColorTransform(DHPDEV, void*) { return 0; }
-BOOL UnidrvQueryDeviceSupport(SURFOBJ*, XLATEOBJ*, XFORMOBJ*, uint32_t, uint32_t, void*, uint32_t, void*) { return 0; }
+BOOL UnidrvQueryDeviceSupport(SURFOBJ*, XLATEOBJ*, XFORMOBJ*, uint32_t, uint32_t, void*, uint32_t,
+                              void*) {
+  return 0;
+}
 
 const std::vector<DRVFN>& UnidrvTable() {
   static const std::vector<DRVFN> table = {
@@ -251,7 +271,9 @@ class PluginSession {
     const std::filesystem::path folder =
         options.pluginFolder.empty() ? process::OwnModuleFolder() : options.pluginFolder;
     module_ = process::LoadLibraryFrom(options.pluginFile, folder);
-    if (!module_) return Fail(error, "the rendering plug-in " + text::ToUtf8(options.pluginFile) + " cannot be loaded");
+    if (!module_)
+      return Fail(
+          error, "the rendering plug-in " + text::ToUtf8(options.pluginFile) + " cannot be loaded");
     if (auto* dll_main = module_.Proc<com::DllMainFn>(com::kDllMain)) {
       dll_main(process::ModuleHandleOfAddress(module_.GetProcAddress(com::kDllGetClassObject)),
                com::DLL_PROCESS_ATTACH, nullptr);
@@ -263,15 +285,20 @@ class PluginSession {
       return Fail(error, "the rendering plug-in has no class object for its class id");
     }
     void* unknown = nullptr;
-    const HRESULT created = static_cast<com::IClassFactory*>(factory)->CreateInstance(nullptr, com::IID_IUnknown, &unknown);
+    const HRESULT created = static_cast<com::IClassFactory*>(factory)->CreateInstance(
+        nullptr, com::IID_IUnknown, &unknown);
     static_cast<com::IClassFactory*>(factory)->Release();
-    if (FAILED(created) || !unknown) return Fail(error, "the rendering plug-in's object cannot be created");
+    if (FAILED(created) || !unknown)
+      return Fail(error, "the rendering plug-in's object cannot be created");
     void* plugin = nullptr;
-    const HRESULT queried = static_cast<com::IUnknown*>(unknown)->QueryInterface(com::IID_IPrintOemUni2, &plugin);
+    const HRESULT queried =
+        static_cast<com::IUnknown*>(unknown)->QueryInterface(com::IID_IPrintOemUni2, &plugin);
     static_cast<com::IUnknown*>(unknown)->Release();
-    if (FAILED(queried) || !plugin) return Fail(error, "the rendering plug-in does not answer IPrintOemUni2");
+    if (FAILED(queried) || !plugin)
+      return Fail(error, "the rendering plug-in does not answer IPrintOemUni2");
     plugin_ = static_cast<com::IPrintOemUni2*>(plugin);
-    if (FAILED(plugin_->PublishDriverInterface(helper))) return Fail(error, "the plug-in refused the helper");
+    if (FAILED(plugin_->PublishDriverInterface(helper)))
+      return Fail(error, "the plug-in refused the helper");
     return true;
   }
 
@@ -292,7 +319,8 @@ class PluginSession {
     module_.Free();
   }
 
-  static constexpr com::CLSID kRenderPluginClass = com::Guid("{6D6ABF26-9F38-11D1-882A-00C04FB961EC}");
+  static constexpr com::CLSID kRenderPluginClass =
+      com::Guid("{6D6ABF26-9F38-11D1-882A-00C04FB961EC}");
 
  private:
   static bool Fail(std::string* error, const std::string& message) {
@@ -327,7 +355,8 @@ bool LoadSettings(Job& job, Device& device, const std::vector<uint8_t>& bytes, s
   if (bytes.size() >= sizeof(spool::DevMode)) {
     std::memcpy(&device.publicDm, bytes.data(), sizeof(spool::DevMode));
     const size_t extra = bytes.size() - sizeof(spool::DevMode);
-    if (extra >= job.privateSize) std::memcpy(device.privateDm.data(), bytes.data() + sizeof(spool::DevMode), job.privateSize);
+    if (extra >= job.privateSize)
+      std::memcpy(device.privateDm.data(), bytes.data() + sizeof(spool::DevMode), job.privateSize);
   } else if (!bytes.empty()) {
     *error = "the DEVMODE is shorter than its public part";
     return false;
@@ -337,8 +366,9 @@ bool LoadSettings(Job& job, Device& device, const std::vector<uint8_t>& bytes, s
   return true;
 }
 
-bool EnableDevice(Job& job, Device& device, const std::vector<uint8_t>& dev_mode, spool::PrinterHandle printer,
-                  const std::u16string& printer_name, std::string* error) {
+bool EnableDevice(Job& job, Device& device, const std::vector<uint8_t>& dev_mode,
+                  spool::PrinterHandle printer, const std::u16string& printer_name,
+                  std::string* error) {
   device.job = &job;
   if (!LoadSettings(job, device, dev_mode, error)) return false;
   const bool landscape = device.publicDm.dmOrientation == spool::DMORIENT_LANDSCAPE;
@@ -347,8 +377,9 @@ bool EnableDevice(Job& job, Device& device, const std::vector<uint8_t>& dev_mode
   const PrintOptions& options = *job.options;
   device.gdiInfo.cBitsPixel = 24;
   device.gdiInfo.ulLogPixelsX = device.gdiInfo.ulLogPixelsY = kDeviceDpi;
-  device.gdiInfo.szlPhysSize = {options.printableWidth > 0 ? options.printableWidth : device.pageWidth,
-                                options.printableHeight > 0 ? options.printableHeight : device.pageHeight};
+  device.gdiInfo.szlPhysSize = {
+      options.printableWidth > 0 ? options.printableWidth : device.pageWidth,
+      options.printableHeight > 0 ? options.printableHeight : device.pageHeight};
   device.gdiInfo.ulHorzRes = static_cast<uint32_t>(device.gdiInfo.szlPhysSize.cx);
   device.gdiInfo.ulVertRes = static_cast<uint32_t>(device.gdiInfo.szlPhysSize.cy);
   // The page the application draws on is the printable area.
@@ -359,11 +390,12 @@ bool EnableDevice(Job& job, Device& device, const std::vector<uint8_t>& dev_mode
   device.devobj.pPublicDM = &device.publicDm;
   device.devobj.pOEMDM = device.privateDm.data();
   std::u16string name = printer_name;
-  const DRVENABLEDATA unidrv{com::PRINTER_OEMINTF_VERSION, static_cast<uint32_t>(UnidrvTable().size()),
-                             UnidrvTable().data()};
+  const DRVENABLEDATA unidrv{com::PRINTER_OEMINTF_VERSION,
+                             static_cast<uint32_t>(UnidrvTable().size()), UnidrvTable().data()};
   void* pdev = nullptr;
-  if (FAILED(job.plugin->EnablePDEV(&device.devobj, name.data(), 0, nullptr, sizeof(GDIINFO), &device.gdiInfo,
-                                    sizeof(DEVINFO), &device.devInfo, const_cast<DRVENABLEDATA*>(&unidrv), &pdev))) {
+  if (FAILED(job.plugin->EnablePDEV(&device.devobj, name.data(), 0, nullptr, sizeof(GDIINFO),
+                                    &device.gdiInfo, sizeof(DEVINFO), &device.devInfo,
+                                    const_cast<DRVENABLEDATA*>(&unidrv), &pdev))) {
     *error = "the plug-in could not enable the device";
     return false;
   }
@@ -402,7 +434,8 @@ bool RenderPage(Job& job, Device& device, const Page& page, std::string* error) 
       [&](auto... args) { return job.Call<DrvTextOutFn>(INDEX_DrvTextOut, args...); },
   };
   for (;;) {
-    DrawBand(calls, page, sources, device.surface(), device.pageWidth, device.pageHeight, device.bandTop);
+    DrawBand(calls, page, sources, device.surface(), device.pageWidth, device.pageHeight,
+             device.bandTop);
     if (!job.Call<DrvNextBandFn>(INDEX_DrvNextBand, device.surface(), &origin)) {
       *error = job.bandFailed ? "the plug-in's ImageProcessing failed" : "DrvNextBand failed";
       return false;
@@ -448,7 +481,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   job.options = &options;
   job.plugin = session.plugin();
   uint32_t signature = 0, version = 0, needed = 0;
-  if (FAILED(job.plugin->GetInfo(com::OEMGI_GETSIGNATURE, &signature, sizeof(signature), &needed)) ||
+  if (FAILED(
+          job.plugin->GetInfo(com::OEMGI_GETSIGNATURE, &signature, sizeof(signature), &needed)) ||
       FAILED(job.plugin->GetInfo(com::OEMGI_GETVERSION, &version, sizeof(version), &needed))) {
     return Failed("the plug-in gives no signature or version");
   }
@@ -463,13 +497,15 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   for (const DRVFN& row : UnidrvTable()) job.ddi[row.iFunc] = row.pfn;
   for (uint32_t i = 0; i < hooks.c && hooks.pdrvfn; ++i) {
-    if (hooks.pdrvfn[i].iFunc <= INDEX_LAST && hooks.pdrvfn[i].pfn) job.ddi[hooks.pdrvfn[i].iFunc] = hooks.pdrvfn[i].pfn;
+    if (hooks.pdrvfn[i].iFunc <= INDEX_LAST && hooks.pdrvfn[i].pfn)
+      job.ddi[hooks.pdrvfn[i].iFunc] = hooks.pdrvfn[i].pfn;
   }
 
   auto device = std::make_unique<Device>();
   const std::vector<uint8_t>& first_settings =
       document.pages.front().devMode.empty() ? document.devMode : document.pages.front().devMode;
-  if (!EnableDevice(job, *device, first_settings, printer.handle, document.printer, &error)) return Failed(error);
+  if (!EnableDevice(job, *device, first_settings, printer.handle, document.printer, &error))
+    return Failed(error);
 
   spool::DocInfo info;
   info.docName = document.name;
@@ -480,7 +516,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   // As GDI does, the job keeps the device context's DEVMODE.
   spool::SetJobDevMode(printer.handle, job_id, DevModeBytesOf(job, *device));
-  bool ok = job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(), job_id);
+  bool ok =
+      job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(), job_id);
   if (!ok) error = "DrvStartDoc failed";
   for (size_t i = 0; ok && i < document.pages.size(); ++i) {
     const Page& page = document.pages[i];
@@ -492,7 +529,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
       job.plugin->ResetPDEV(&device->devobj, &next->devobj);
       DisableDevice(job, *device);
       device = std::move(next);
-      ok = job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(), job_id);
+      ok = job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(),
+                                   job_id);
       if (!ok) error = "DrvStartDoc failed after the reset";
     }
     if (ok) ok = RenderPage(job, *device, page, &error);

@@ -59,7 +59,8 @@ TEST_F(CoreDriverTest, NewSettingsBetweenPagesResetTheDevice) {
 
 TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
   // Held here as well, so that the record outlives the core driver's unload.
-  process::Module recorder = process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::testing::BinDir());
+  process::Module recorder =
+      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::testing::BinDir());
   ASSERT_TRUE(recorder);
   auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
   ASSERT_NE(take, nullptr);
@@ -80,23 +81,31 @@ TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
   const PrintResult result = PrintDocument(document, options);
   ASSERT_TRUE(result.ok) << result.error;
 
-  const std::string band = std::to_string(1324 * 3 * 1000), wide_band = std::to_string(2112 * 3 * 1000);
+  const std::string band = std::to_string(1324 * 3 * 1000),
+                    wide_band = std::to_string(2112 * 3 * 1000);
   EXPECT_EQ(std::string(take()),
-            "DllMain(1);DllGetClassObject;CreateInstance;PublishDriverInterface;GetInfo(1);GetInfo(3);DevMode(1);"
+            "DllMain(1);DllGetClassObject;CreateInstance;PublishDriverInterface;GetInfo(1);GetInfo("
+            "3);DevMode(1);"
             "EnableDriver;DevMode(2);EnablePDEV;DrvStartDoc;"
             // page 1, portrait 1324 x 2112: three bands; the first goes to the spool
-            "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" + band + ");"
-            "DrvBitBlt(500);DrvNextBand;ImageProcessing(1000+1000);DrvNextBand;ImageProcessing(2000+112);DrvSendPage;"
-            // new settings: a new device takes over
-            "DevMode(2);EnablePDEV;ResetPDEV;DisablePDEV;DrvStartDoc;"
-            // page 2, landscape 2112 x 1324: two bands
-            "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" + wide_band + ");"
-            "DrvNextBand;ImageProcessing(1000+324);DrvSendPage;"
-            "DrvEndDoc;DisablePDEV;DisableDriver;Release;DllMain(0);");
+            "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" +
+                band +
+                ");"
+                "DrvBitBlt(500);DrvNextBand;ImageProcessing(1000+1000);DrvNextBand;ImageProcessing("
+                "2000+112);DrvSendPage;"
+                // new settings: a new device takes over
+                "DevMode(2);EnablePDEV;ResetPDEV;DisablePDEV;DrvStartDoc;"
+                // page 2, landscape 2112 x 1324: two bands
+                "DrvStartPage;DrvStartBanding;DrvNextBand;ImageProcessing(0+1000);FilterGraphics(" +
+                wide_band +
+                ");"
+                "DrvNextBand;ImageProcessing(1000+324);DrvSendPage;"
+                "DrvEndDoc;DisablePDEV;DisableDriver;Release;DllMain(0);");
   const auto data = spool::ReadJobData(kQueueName, result.jobId);
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(data->size(), 1324u * 3 * 1000 + 2112u * 3 * 1000);  // the bands the plug-in left to the core driver
-  EXPECT_EQ((*data)[0], 0xFF);  // white raster
+  EXPECT_EQ(data->size(),
+            1324u * 3 * 1000 + 2112u * 3 * 1000);  // the bands the plug-in left to the core driver
+  EXPECT_EQ((*data)[0], 0xFF);                     // white raster
 }
 
 TEST_F(CoreDriverTest, ReportsAMissingPrinterOrPlugin) {

@@ -44,7 +44,8 @@ class CoreUiHelper final : public com::IPrintCoreHelper, public com::IPrintOemDr
   com::ULONG Release() override { return refs_.Decrement(); }
   uint32_t References() const { return refs_.Value() - 1; }
 
-  HRESULT GetOption(const spool::DevMode*, uint32_t, const char* feature, const char** option) override {
+  HRESULT GetOption(const spool::DevMode*, uint32_t, const char* feature,
+                    const char** option) override {
     std::lock_guard lock(mutex_);
     const CoreFeature* found = Find(feature);
     if (!found || !option) return E_INVALIDARG;
@@ -52,8 +53,8 @@ class CoreUiHelper final : public com::IPrintCoreHelper, public com::IPrintOemDr
     *option = found->current.c_str();
     return S_OK;
   }
-  HRESULT SetOptions(spool::DevMode*, uint32_t, int resolve, const com::PRINT_FEATURE_OPTION* pairs, uint32_t count,
-                     uint32_t* written, uint32_t* result) override {
+  HRESULT SetOptions(spool::DevMode*, uint32_t, int resolve, const com::PRINT_FEATURE_OPTION* pairs,
+                     uint32_t count, uint32_t* written, uint32_t* result) override {
     if (!pairs && count) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
     SetOptionsCall call;
@@ -78,7 +79,8 @@ class CoreUiHelper final : public com::IPrintCoreHelper, public com::IPrintOemDr
     if (result) *result = 0;
     return applied == count ? S_OK : E_INVALIDARG;
   }
-  HRESULT EnumConstrainedOptions(const spool::DevMode*, uint32_t, const char*, const char***, uint32_t*) override {
+  HRESULT EnumConstrainedOptions(const spool::DevMode*, uint32_t, const char*, const char***,
+                                 uint32_t*) override {
     return E_NOTIMPL;
   }
   HRESULT WhyConstrained(const spool::DevMode*, uint32_t, const char*, const char*,
@@ -104,8 +106,12 @@ class CoreUiHelper final : public com::IPrintCoreHelper, public com::IPrintOemDr
     return S_OK;
   }
 
-  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DrvUpgradeRegistrySetting(spool::PrinterHandle, const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT DrvGetDriverSetting(void*, const char*, void*, uint32_t, uint32_t*, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DrvUpgradeRegistrySetting(spool::PrinterHandle, const char*, const char*) override {
+    return E_NOTIMPL;
+  }
   HRESULT DrvUpdateUISetting(void*, void*, uint32_t, uint32_t) override { return E_NOTIMPL; }
 
   std::vector<CoreFeature> Features() const {
@@ -157,8 +163,8 @@ bool UiPluginSession::Open(const std::filesystem::path& folder, std::u16string_v
     return fail("the UI plug-in has no class object for its class id");
   }
   void* object = nullptr;
-  const HRESULT created =
-      static_cast<com::IClassFactory*>(factory)->CreateInstance(nullptr, com::IID_IPrintOemUI2, &object);
+  const HRESULT created = static_cast<com::IClassFactory*>(factory)->CreateInstance(
+      nullptr, com::IID_IPrintOemUI2, &object);
   static_cast<com::IClassFactory*>(factory)->Release();
   if (FAILED(created) || !object) return fail("the UI plug-in's object cannot be created");
   plugin_ = static_cast<com::IPrintOemUI2*>(object);
@@ -210,7 +216,8 @@ PropertySheetRun* RunOf(com::HANDLE_SHEET sheet) { return static_cast<PropertySh
 
 }  // namespace
 
-intptr_t PropertySheetRun::Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1, intptr_t param2) {
+intptr_t PropertySheetRun::Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1,
+                                    intptr_t param2) {
   PropertySheetRun* run = RunOf(sheet);
   if (!run) return 0;
   if (function == com::CPSFUNC_ADD_PROPSHEETPAGEW) {
@@ -235,7 +242,8 @@ intptr_t PropertySheetRun::Callback(com::HANDLE_SHEET sheet, uint32_t function, 
   return 0;
 }
 
-std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& session, std::u16string_view printer_name,
+std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& session,
+                                                         std::u16string_view printer_name,
                                                          SheetKind kind, std::string* error) {
   if (!session.plugin()) {
     *error = "no UI plug-in is loaded";
@@ -298,7 +306,8 @@ std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& sessio
   sheets(&info);
   if (header.pTitle) run->header_title_ = header.pTitle;
   const std::u16string title =
-      run->printer_name_ + (kind == SheetKind::Document ? u" Printing Preferences" : u" Properties");
+      run->printer_name_ +
+      (kind == SheetKind::Document ? u" Printing Preferences" : u" Properties");
   run->sheet_ = ui::CreatePropertySheet(title, run->handles_);
   run->handles_.clear();  // the sheet has them now
   if (!run->sheet_) {

@@ -58,8 +58,8 @@ class UiPluginSession {
 
   // Loads `file` from `folder` (empty: this library's folder) and sets the
   // plug-in up; false with a message in *error.
-  bool Open(const std::filesystem::path& folder, std::u16string_view file, std::vector<CoreFeature> features,
-            std::string* error);
+  bool Open(const std::filesystem::path& folder, std::u16string_view file,
+            std::vector<CoreFeature> features, std::string* error);
   void Close();
   com::IPrintOemUI2* plugin() const { return plugin_; }
   std::vector<CoreFeature> features() const;  // with the options set so far
@@ -94,7 +94,7 @@ class PropertySheetRun {
     void* activationContext = nullptr;
   };
   const std::vector<AddedPage>& pages() const { return pages_; }
-  intptr_t result() const { return result_; }                 // CPSFUNC_SET_RESULT's last value
+  intptr_t result() const { return result_; }  // CPSFUNC_SET_RESULT's last value
   const std::u16string& headerTitle() const { return header_title_; }
   spool::DevMode* publicDm() { return &public_dm_; }
   void* privateDm() { return private_dm_.data(); }
@@ -107,12 +107,14 @@ class PropertySheetRun {
   // Opens the sheet of `printer_name` through the session's plug-in: the
   // queue's own DEVMODE (or the plug-in's defaults), the title "<printer>
   // Printing Preferences" or "<printer> Properties". Null with *error set.
-  static std::unique_ptr<PropertySheetRun> Open(UiPluginSession& session, std::u16string_view printer_name,
-                                                SheetKind kind, std::string* error);
+  static std::unique_ptr<PropertySheetRun> Open(UiPluginSession& session,
+                                                std::u16string_view printer_name, SheetKind kind,
+                                                std::string* error);
 
  private:
   PropertySheetRun() = default;
-  static intptr_t Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1, intptr_t param2);
+  static intptr_t Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1,
+                           intptr_t param2);
 
   UiPluginSession* session_ = nullptr;
   SheetKind kind_ = SheetKind::Document;

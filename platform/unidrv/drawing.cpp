@@ -16,7 +16,8 @@ constexpr MIX kCopyPen = R2_COPYPEN | R2_COPYPEN << 8;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 RECTL Intersect(const RECTL& a, const RECTL& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
 }
 bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -33,7 +34,9 @@ BRUSHOBJ SolidBrush(uint32_t color) {
   return brush;
 }
 
-int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
+int32_t Clamp(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+}
 
 // Draws `source` into `target_rect` (band rows), copying when the sizes agree.
 void DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, RECTL target_rect) {
@@ -48,8 +51,8 @@ void DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, REC
     calls.copyBits(band, source.surface.so(), &clip, source.translation(), &target_rect, &from);
     return;
   }
-  calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr, nullptr, &target_rect,
-                   &source_rect, nullptr, COLORONCOLOR);
+  calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr,
+                   nullptr, &target_rect, &source_rect, nullptr, COLORONCOLOR);
 }
 
 void Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t top) {
@@ -60,12 +63,14 @@ void Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t t
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   POINTL origin{0, -top};
-  calls.bitBlt(band, nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, &origin, Rop4(kRopPatCopy));
+  calls.bitBlt(band, nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, &origin,
+               Rop4(kRopPatCopy));
 }
 
 void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t top) {
   const int32_t reach = item.width / 2 + 1;
-  RECTL bounds{Clamp(int64_t{std::min(item.x1, item.x2)} - reach), Clamp(int64_t{std::min(item.y1, item.y2)} - top - reach),
+  RECTL bounds{Clamp(int64_t{std::min(item.x1, item.x2)} - reach),
+               Clamp(int64_t{std::min(item.y1, item.y2)} - top - reach),
                Clamp(int64_t{std::max(item.x1, item.x2)} + reach + 1),
                Clamp(int64_t{std::max(item.y1, item.y2)} - top + reach + 1)};
   const RECTL visible = Intersect(bounds, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
@@ -73,14 +78,15 @@ void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t t
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   if (item.width <= 1) {
-    calls.lineTo(band, &clip, &brush, item.x1, Clamp(int64_t{item.y1} - top), item.x2, Clamp(int64_t{item.y2} - top),
-                 &bounds, kCopyPen);
+    calls.lineTo(band, &clip, &brush, item.x1, Clamp(int64_t{item.y1} - top), item.x2,
+                 Clamp(int64_t{item.y2} - top), &bounds, kCopyPen);
     return;
   }
   // A geometric line through the pixel centres of its end points.
   PATHOBJ path;
   PATHOBJ::SubPath segment;
-  segment.points = {{ToFix(item.x1) + 8, ToFix(item.y1 - top) + 8}, {ToFix(item.x2) + 8, ToFix(item.y2 - top) + 8}};
+  segment.points = {{ToFix(item.x1) + 8, ToFix(item.y1 - top) + 8},
+                    {ToFix(item.x2) + 8, ToFix(item.y2 - top) + 8}};
   path.subpaths.push_back(segment);
   path.cCurves = 1;
   LINEATTRS line;
@@ -91,7 +97,8 @@ void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t t
   calls.strokePath(band, &path, &clip, &identity, &brush, &origin, &line, kCopyPen);
 }
 
-void Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band, int32_t top) {
+void Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band,
+          int32_t top) {
   if (!source) return;
   DrawSource(calls, band, *source,
              {item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
@@ -106,16 +113,21 @@ void Draw(const DrawCalls& calls, const DrawText& item, TextRun* run, SURFOBJ* b
 }  // namespace
 
 std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
-  if (image.width == 0 || image.height == 0 || image.pixels.size() < image.RowBytes() * image.height) return nullptr;
+  if (image.width == 0 || image.height == 0 ||
+      image.pixels.size() < image.RowBytes() * image.height)
+    return nullptr;
   auto source = std::make_unique<SourceBitmap>();
   const auto width = static_cast<int32_t>(image.width), height = static_cast<int32_t>(image.height);
   const auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
-    const uint8_t* p = image.pixels.data() + static_cast<size_t>(y) * image.RowBytes() + static_cast<size_t>(x) * image.channels;
-    return image.channels == 1 ? p[0] * 0x010101u : (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    const uint8_t* p = image.pixels.data() + static_cast<size_t>(y) * image.RowBytes() +
+                       static_cast<size_t>(x) * image.channels;
+    return image.channels == 1 ? p[0] * 0x010101u
+                               : (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
   };
   bool two_level = true;
   for (int32_t y = 0; y < height && two_level; ++y)
-    for (int32_t x = 0; x < width && two_level; ++x) two_level = pixel(x, y) == 0 || pixel(x, y) == kWhite;
+    for (int32_t x = 0; x < width && two_level; ++x)
+      two_level = pixel(x, y) == 0 || pixel(x, y) == kWhite;
   uint32_t format = BMF_24BPP;
   if (two_level) {
     format = BMF_1BPP;
@@ -128,7 +140,9 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t color = pixel(x, y);
-      const uint32_t value = format == BMF_1BPP ? (color ? 1u : 0u) : format == BMF_8BPP ? (color & 0xFF) : color;
+      const uint32_t value = format == BMF_1BPP   ? (color ? 1u : 0u)
+                             : format == BMF_8BPP ? (color & 0xFF)
+                                                  : color;
       SetPixel(*source->surface.so(), x, y, value);
     }
   }
@@ -158,8 +172,8 @@ DrawCalls EngineCalls() {
   return {&EngBitBlt, &EngStretchBlt, &EngCopyBits, &EngLineTo, &EngStrokePath, &EngTextOut};
 }
 
-void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, SURFOBJ* band, int32_t page_width,
-              int32_t page_height, int32_t top) {
+void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, SURFOBJ* band,
+              int32_t page_width, int32_t page_height, int32_t top) {
   if (sources.background) {
     DrawSource(calls, band, *sources.background, {0, -top, page_width, page_height - top});
   }

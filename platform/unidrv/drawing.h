@@ -44,7 +44,7 @@ struct DrawCalls {
 DrawCalls EngineCalls();
 
 // Draws the page's part that falls on `band`, whose first row is page row `top`.
-void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, gdi::SURFOBJ* band,
-              int32_t page_width, int32_t page_height, int32_t top);
+void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources,
+              gdi::SURFOBJ* band, int32_t page_width, int32_t page_height, int32_t top);
 
 }  // namespace qvk::unidrv

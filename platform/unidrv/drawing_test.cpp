@@ -12,11 +12,13 @@ using gdi::GetPixel;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // Draws `page` (page_width × page_height) in bands of `lines` and returns the page's pixels.
-std::vector<uint32_t> Render(const Page& page, int32_t page_width, int32_t page_height, int32_t lines) {
+std::vector<uint32_t> Render(const Page& page, int32_t page_width, int32_t page_height,
+                             int32_t lines) {
   const PageSources sources = PrepareSources(page);
   std::vector<uint32_t> pixels;
   for (int32_t top = 0; top < page_height; top += lines) {
-    gdi::Surface band = gdi::Surface::Create(page_width, std::min(lines, page_height - top), gdi::BMF_24BPP);
+    gdi::Surface band =
+        gdi::Surface::Create(page_width, std::min(lines, page_height - top), gdi::BMF_24BPP);
     DrawBand(EngineCalls(), page, sources, band.so(), page_width, page_height, top);
     for (int32_t y = 0; y < band.height(); ++y)
       for (int32_t x = 0; x < page_width; ++x) pixels.push_back(GetPixel(*band.so(), x, y));
@@ -54,7 +56,8 @@ TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
 
   Page page;
   page.items.emplace_back(DrawImage{two_level, 0, 0, 4, 2});
-  EXPECT_EQ(Render(page, 4, 2, 1), (std::vector<uint32_t>{0, 0, kWhite, kWhite, 0, 0, kWhite, kWhite}));
+  EXPECT_EQ(Render(page, 4, 2, 1),
+            (std::vector<uint32_t>{0, 0, kWhite, kWhite, 0, 0, kWhite, kWhite}));
   Page background;
   background.background = colour;
   EXPECT_EQ(Render(background, 2, 2, 1), std::vector<uint32_t>(4, 0x030201));

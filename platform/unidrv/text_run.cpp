@@ -20,7 +20,8 @@ std::vector<char32_t> CodePoints(std::u16string_view text) {
   std::vector<char32_t> out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
       out.push_back(0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
@@ -49,12 +50,14 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
   for (char32_t c : code_points) {
     const HGLYPH handle = font->HandleFor(c);
     const Glyph& glyph = *font->GlyphOf(handle);
-    run->bits_.push_back({{glyph.left, -glyph.top}, {glyph.width, glyph.height}, glyph.bits.data()});
+    run->bits_.push_back(
+        {{glyph.left, -glyph.top}, {glyph.width, glyph.height}, glyph.bits.data()});
     run->defs_.push_back({&run->bits_.back()});
     run->positions_.push_back({handle, &run->defs_.back(), {pen, baseline}});
     run->advances_.push_back(glyph.advance);
     bounds.left = std::min(bounds.left, pen + glyph.left);
-    bounds.right = std::max(bounds.right, std::max(pen + glyph.advance, pen + glyph.left + glyph.width));
+    bounds.right =
+        std::max(bounds.right, std::max(pen + glyph.advance, pen + glyph.left + glyph.width));
     bounds.top = std::min(bounds.top, baseline - glyph.top);
     bounds.bottom = std::max(bounds.bottom, baseline - glyph.top + glyph.height);
     pen += glyph.advance;
@@ -64,9 +67,11 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
   return run;
 }
 
-void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top, uint32_t color) {
+void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top,
+                   uint32_t color) {
   RECTL bounds{bounds_.left, bounds_.top - top, bounds_.right, bounds_.bottom - top};
-  const RECTL visible{std::max(bounds.left, 0), std::max(bounds.top, 0), std::min(bounds.right, band->sizlBitmap.cx),
+  const RECTL visible{std::max(bounds.left, 0), std::max(bounds.top, 0),
+                      std::min(bounds.right, band->sizlBitmap.cx),
                       std::min(bounds.bottom, band->sizlBitmap.cy)};
   if (visible.right <= visible.left || visible.bottom <= visible.top) return;
   std::vector<GLYPHPOS> positions = positions_;
@@ -84,7 +89,8 @@ void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
   BRUSHOBJ fore;
   fore.iSolidColor = color & 0xFFFFFF;
   POINTL origin = positions.empty() ? POINTL{} : positions.front().ptl;
-  text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr, &origin, R2_COPYPEN | R2_COPYPEN << 8);
+  text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr, &origin,
+           R2_COPYPEN | R2_COPYPEN << 8);
 }
 
 }  // namespace qvk::unidrv

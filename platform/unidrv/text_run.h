@@ -25,7 +25,8 @@ class TextRun {
   const gdi::RECTL& bounds() const { return bounds_; }
 
   // One text call for the part of the run on `band` (first row: page row `top`).
-  void Draw(const std::function<gdi::DrvTextOutFn>& text_out, gdi::SURFOBJ* band, int32_t top, uint32_t color);
+  void Draw(const std::function<gdi::DrvTextOutFn>& text_out, gdi::SURFOBJ* band, int32_t top,
+            uint32_t color);
 
  private:
   std::unique_ptr<gdi::FontObject> font_;

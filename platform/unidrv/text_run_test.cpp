@@ -63,7 +63,8 @@ TEST(TextRun, DrawsTheGlyphInkAtItsPositionsInEveryBand) {
     for (int32_t row = 0; row < glyph.height; ++row)
       for (int32_t column = 0; column < glyph.width; ++column)
         if (glyph.bits[static_cast<size_t>(row) * glyph.width + column])
-          expected[static_cast<size_t>(baseline - glyph.top + row) * width + pen + glyph.left + column] = 0x0000FF;
+          expected[static_cast<size_t>(baseline - glyph.top + row) * width + pen + glyph.left +
+                   column] = 0x0000FF;
     pen += glyph.advance;
   }
   EXPECT_EQ(page, expected);
@@ -78,8 +79,8 @@ TEST(TextRun, AdvanceWidthsReachTheDriverIn28Dot36) {
   std::vector<gdi::POINTL> positions;
   gdi::Surface band = gdi::Surface::Create(800, 300, gdi::BMF_24BPP);
   run->Draw(
-      [&](gdi::SURFOBJ*, gdi::STROBJ* text, gdi::FONTOBJ*, gdi::CLIPOBJ*, gdi::RECTL*, gdi::RECTL*, gdi::BRUSHOBJ*,
-          gdi::BRUSHOBJ*, gdi::POINTL*, gdi::MIX) -> gdi::BOOL {
+      [&](gdi::SURFOBJ*, gdi::STROBJ* text, gdi::FONTOBJ*, gdi::CLIPOBJ*, gdi::RECTL*, gdi::RECTL*,
+          gdi::BRUSHOBJ*, gdi::BRUSHOBJ*, gdi::POINTL*, gdi::MIX) -> gdi::BOOL {
         seen = text;
         EXPECT_TRUE(gdi::STROBJ_bGetAdvanceWidths(text, 0, 9, widths.data()));
         uint32_t count = 0;

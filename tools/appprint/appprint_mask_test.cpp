@@ -36,7 +36,8 @@ std::vector<Mask> ReadMasks(const fs::path& file) {
   uint32_t header[2];
   while (in.read(reinterpret_cast<char*>(header), sizeof header)) {
     Mask mask{header[0], header[1], std::vector<uint8_t>(size_t{header[0]} * header[1])};
-    in.read(reinterpret_cast<char*>(mask.bytes.data()), static_cast<std::streamsize>(mask.bytes.size()));
+    in.read(reinterpret_cast<char*>(mask.bytes.data()),
+            static_cast<std::streamsize>(mask.bytes.size()));
     masks.push_back(std::move(mask));
   }
   return masks;
@@ -77,7 +78,8 @@ class AppPrintMaskTest : public spool::testing::PrintQueueTest {
 
 // Whether `test` holds at every pixel of the mask read as the card lies,
 // or turned by 180 degrees (the page output may send the side upside down).
-bool HoldsInSomeReadingOrder(const Mask& mask, const std::function<bool(uint8_t, int32_t, int32_t)>& test) {
+bool HoldsInSomeReadingOrder(const Mask& mask,
+                             const std::function<bool(uint8_t, int32_t, int32_t)>& test) {
   for (const bool turned : {false, true}) {
     bool all = true;
     for (int32_t y = 0; y < kHeight && all; ++y)
@@ -90,7 +92,8 @@ bool HoldsInSomeReadingOrder(const Mask& mask, const std::function<bool(uint8_t,
 
 TEST_F(AppPrintMaskTest, BlackTextOnAPhotoIsMarkedAtExactlyItsGlyphPixels) {
   gdi::Image photo{64, 64, 3, std::vector<uint8_t>(64 * 64 * 3)};
-  for (size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = static_cast<uint8_t>(0x40 + i % 0x80);
+  for (size_t i = 0; i < photo.pixels.size(); ++i)
+    photo.pixels[i] = static_cast<uint8_t>(0x40 + i % 0x80);
   WriteImage("photo.png", photo);
   WriteImage("black.png", gdi::Image{8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 0)});
   Print(R"({"printer": "Card Printer",
@@ -104,7 +107,9 @@ TEST_F(AppPrintMaskTest, BlackTextOnAPhotoIsMarkedAtExactlyItsGlyphPixels) {
   ASSERT_NE(run, nullptr);
   gdi::Surface page = gdi::Surface::Create(kWidth, kHeight, gdi::BMF_24BPP);
   run->Draw(&gdi::EngTextOut, page.so(), 0, 0);
-  const auto glyph = [&](int32_t x, int32_t y) { return gdi::GetPixel(*page.so(), x, y) != 0xFFFFFF; };
+  const auto glyph = [&](int32_t x, int32_t y) {
+    return gdi::GetPixel(*page.so(), x, y) != 0xFFFFFF;
+  };
 
   const std::vector<Mask> masks = ReadMasks(masks_);
   ASSERT_EQ(masks.size(), 1u);

@@ -5,13 +5,12 @@
 // stripe text in the encoding block and nowhere on the panels.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/testing/child_process.h"
@@ -58,7 +57,8 @@ Received Assemble(const printersim::DecodeResult& decoded) {
     panel.width = block.width;
     panel.lines = std::max<uint32_t>(panel.lines, uint32_t{block.top} + block.height);
     panel.plane.resize(size_t{panel.width} * panel.lines);
-    std::copy(block.plane.begin(), block.plane.end(), panel.plane.begin() + ptrdiff_t(size_t{block.top} * block.width));
+    std::copy(block.plane.begin(), block.plane.end(),
+              panel.plane.begin() + ptrdiff_t(size_t{block.top} * block.width));
   }
   return received;
 }
@@ -70,7 +70,8 @@ class AppPrintRoadTest : public qvk::testing::HostRootTest {
     std::string error;
     sim_ = printersim::SimServer::Start({}, &error);
     ASSERT_TRUE(sim_) << error;
-    ASSERT_TRUE(printersim::InstallTcpQueue(kSampleQueue, u"IP_" + text::ToUtf16(sim_->addressText()),
+    ASSERT_TRUE(printersim::InstallTcpQueue(kSampleQueue,
+                                            u"IP_" + text::ToUtf16(sim_->addressText()),
                                             text::ToUtf16(sim_->addressText())));
   }
   void TearDown() override {
@@ -95,7 +96,8 @@ class AppPrintRoadTest : public qvk::testing::HostRootTest {
     for (auto& side : description["sides"]) {
       auto& items = side["items"];
       for (auto it = items.begin(); it != items.end();) {
-        const bool stripe = it->contains("text") && (*it)["text"].get<std::string>().starts_with("~");
+        const bool stripe =
+            it->contains("text") && (*it)["text"].get<std::string>().starts_with("~");
         it = stripe ? items.erase(it) : it + 1;
       }
     }
@@ -109,15 +111,18 @@ class AppPrintRoadTest : public qvk::testing::HostRootTest {
 };
 
 size_t Inked(const Panel& panel) {
-  return size_t(std::count_if(panel.plane.begin(), panel.plane.end(), [](uint8_t level) { return level != 0; }));
+  return size_t(std::count_if(panel.plane.begin(), panel.plane.end(),
+                              [](uint8_t level) { return level != 0; }));
 }
 
 TEST_F(AppPrintRoadTest, TheSampleCardReachesThePrinterThroughTheSpooler) {
   const Received card = Print(QVK_APPPRINT_SAMPLE, 1);
   ASSERT_EQ(card.sides.size(), 2u);  // front and back
   const Side& front = card.sides[0];
-  for (const char* name : {"Yellow", "Magenta", "Cyan", "Black"}) ASSERT_TRUE(front.count(name)) << name;
-  const Panel &y = front.at("Yellow"), &m = front.at("Magenta"), &c = front.at("Cyan"), &k = front.at("Black");
+  for (const char* name : {"Yellow", "Magenta", "Cyan", "Black"})
+    ASSERT_TRUE(front.count(name)) << name;
+  const Panel &y = front.at("Yellow"), &m = front.at("Magenta"), &c = front.at("Cyan"),
+              &k = front.at("Black");
 
   // The photo is printed with the colour inks.
   constexpr size_t kPhotoPixels = 1000 * 750;
@@ -134,9 +139,12 @@ TEST_F(AppPrintRoadTest, TheSampleCardReachesThePrinterThroughTheSpooler) {
 
   // The stripe text is in the encoding block, on its three tracks...
   ASSERT_EQ(card.encodings.size(), 1u);
-  EXPECT_NE(card.encodings[0].tracks[0].find("ABC123"), std::string::npos) << card.encodings[0].tracks[0];
-  EXPECT_NE(card.encodings[0].tracks[1].find("4711"), std::string::npos) << card.encodings[0].tracks[1];
-  EXPECT_NE(card.encodings[0].tracks[2].find("98765"), std::string::npos) << card.encodings[0].tracks[2];
+  EXPECT_NE(card.encodings[0].tracks[0].find("ABC123"), std::string::npos)
+      << card.encodings[0].tracks[0];
+  EXPECT_NE(card.encodings[0].tracks[1].find("4711"), std::string::npos)
+      << card.encodings[0].tracks[1];
+  EXPECT_NE(card.encodings[0].tracks[2].find("98765"), std::string::npos)
+      << card.encodings[0].tracks[2];
   // ...and nowhere on the panels: they are those of the card without it.
   const Received plain = Print(SampleWithoutStripeText(), 2);
   EXPECT_TRUE(plain.encodings.empty());
@@ -144,7 +152,8 @@ TEST_F(AppPrintRoadTest, TheSampleCardReachesThePrinterThroughTheSpooler) {
   for (size_t s = 0; s < card.sides.size(); ++s) {
     ASSERT_EQ(plain.sides[s].size(), card.sides[s].size());
     for (const auto& [name, panel] : card.sides[s]) {
-      EXPECT_TRUE(plain.sides[s].at(name).plane == panel.plane) << "side " << s << " panel " << name;
+      EXPECT_TRUE(plain.sides[s].at(name).plane == panel.plane)
+          << "side " << s << " panel " << name;
     }
   }
 }

@@ -45,15 +45,20 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
 
 TEST_F(AppPrintTest, MalformedDescriptionExitsWithOne) {
   const auto card = Write("bad.json", R"({"sides": [{"items": [{"rect": [1, 2, 3]}]}]})");
-  EXPECT_EQ(qvk::testing::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exit_code, 1);
+  EXPECT_EQ(
+      qvk::testing::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exit_code,
+      1);
   const auto broken = Write("broken.json", "{\"sides\": [");
-  EXPECT_EQ(qvk::testing::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exit_code, 1);
+  EXPECT_EQ(
+      qvk::testing::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exit_code,
+      1);
   EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty());
 }
 
 TEST_F(AppPrintTest, UnknownPrinterExitsWithOne) {
   const auto card = Write("card.json", R"({"sides": [{}]})");
-  EXPECT_EQ(qvk::testing::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exit_code, 1);
+  EXPECT_EQ(qvk::testing::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exit_code,
+            1);
 }
 
 }  // namespace

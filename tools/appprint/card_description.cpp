@@ -38,19 +38,25 @@ struct Malformed {
 std::string Child(const std::string& place, const std::string& key) {
   std::string escaped;
   for (char c : key) {
-    if (c == '~') escaped += "~0";
-    else if (c == '/') escaped += "~1";
-    else escaped += c;
+    if (c == '~')
+      escaped += "~0";
+    else if (c == '/')
+      escaped += "~1";
+    else
+      escaped += c;
   }
   return place + "/" + escaped;
 }
-std::string Child(const std::string& place, size_t index) { return place + "/" + std::to_string(index); }
+std::string Child(const std::string& place, size_t index) {
+  return place + "/" + std::to_string(index);
+}
 
 void RequireObject(const json& value, const std::string& place) {
   if (!value.is_object()) Fail(place, "expected an object");
 }
 
-void CheckKeys(const json& object, const std::string& place, std::initializer_list<const char*> allowed) {
+void CheckKeys(const json& object, const std::string& place,
+               std::initializer_list<const char*> allowed) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     bool known = false;
     for (const char* key : allowed) known = known || it.key() == key;
@@ -60,7 +66,8 @@ void CheckKeys(const json& object, const std::string& place, std::initializer_li
 
 int64_t Integer(const json& value, const std::string& place, int64_t min, int64_t max) {
   if (!value.is_number_integer()) Fail(place, "expected an integer");
-  if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+  if (value.is_number_unsigned() &&
+      value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     Fail(place, "the number is out of range");
   }
   const auto number = value.get<int64_t>();
@@ -99,7 +106,10 @@ uint32_t Color(const json& value, const std::string& place) {
   bool ok = text.size() == 7 && text[0] == '#';
   for (size_t i = 1; ok && i < 7; ++i) {
     const char c = text[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
     ok = digit >= 0;
     color = color << 4 | static_cast<uint32_t>(digit < 0 ? 0 : digit);
   }
@@ -129,12 +139,14 @@ PrivateValue ParsePrivate(const std::string& name, const json& value, const std:
   result.size = slot->size;
   if (slot->size == 1 || slot->size == 2 || slot->size == 4 || slot->size == 8) {
     const int bits = static_cast<int>(slot->size) * 8;
-    const int64_t min = bits == 64 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (bits - 1));
+    const int64_t min =
+        bits == 64 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (bits - 1));
     const int64_t max = bits == 64 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << bits) - 1;
     result.value = Integer(value, place, min, max);
   } else if (slot->size <= kMaxTextFieldBytes) {
     std::u16string text = text::ToUtf16(Text(value, place));
-    if ((text.size() + 1) * sizeof(char16_t) > slot->size) Fail(place, "the text is longer than the field");
+    if ((text.size() + 1) * sizeof(char16_t) > slot->size)
+      Fail(place, "the text is longer than the field");
     result.value = std::move(text);
   } else {
     Fail(place, "this field cannot be set from a description");
@@ -149,12 +161,17 @@ JobSettings ParseSettings(const json& value, const std::string& place) {
   if (value.contains("orientation")) {
     const std::string where = Child(place, "orientation");
     const std::string orientation = Text(value["orientation"], where);
-    if (orientation == "portrait") settings.orientation = spool::DMORIENT_PORTRAIT;
-    else if (orientation == "landscape") settings.orientation = spool::DMORIENT_LANDSCAPE;
-    else Fail(where, "expected \"portrait\" or \"landscape\"");
+    if (orientation == "portrait")
+      settings.orientation = spool::DMORIENT_PORTRAIT;
+    else if (orientation == "landscape")
+      settings.orientation = spool::DMORIENT_LANDSCAPE;
+    else
+      Fail(where, "expected \"portrait\" or \"landscape\"");
   }
   if (value.contains("duplex")) settings.duplex = Boolean(value["duplex"], Child(place, "duplex"));
-  if (value.contains("copies")) settings.copies = static_cast<int16_t>(Integer(value["copies"], Child(place, "copies"), 1, kMaxCopies));
+  if (value.contains("copies"))
+    settings.copies =
+        static_cast<int16_t>(Integer(value["copies"], Child(place, "copies"), 1, kMaxCopies));
   if (value.contains("color")) settings.color = Boolean(value["color"], Child(place, "color"));
   if (value.contains("private")) {
     const std::string where = Child(place, "private");
@@ -187,22 +204,30 @@ void ReadAt(const json& item, const std::string& place, int32_t* x, int32_t* y) 
 
 ItemDescription ParseItem(const json& item, const std::string& place) {
   RequireObject(item, place);
-  const int kinds = item.contains("rect") + item.contains("line") + item.contains("image") + item.contains("text");
+  const int kinds = item.contains("rect") + item.contains("line") + item.contains("image") +
+                    item.contains("text");
   if (kinds != 1) Fail(place, "expected exactly one of \"rect\", \"line\", \"image\", \"text\"");
   if (item.contains("rect")) {
     CheckKeys(item, place, {"rect", "color"});
     const std::string where = Child(place, "rect");
     const json& r = Array(item["rect"], where, 4, "[x, y, w, h]");
     return unidrv::DrawRect{Coordinate(r[0], Child(where, 0)), Coordinate(r[1], Child(where, 1)),
-                            Extent(r[2], Child(where, 2)), Extent(r[3], Child(where, 3)), ColorOf(item, place)};
+                            Extent(r[2], Child(where, 2)), Extent(r[3], Child(where, 3)),
+                            ColorOf(item, place)};
   }
   if (item.contains("line")) {
     CheckKeys(item, place, {"line", "width", "color"});
     const std::string where = Child(place, "line");
     const json& l = Array(item["line"], where, 4, "[x1, y1, x2, y2]");
-    unidrv::DrawLine line{Coordinate(l[0], Child(where, 0)), Coordinate(l[1], Child(where, 1)),
-                          Coordinate(l[2], Child(where, 2)), Coordinate(l[3], Child(where, 3)), 1, ColorOf(item, place)};
-    if (item.contains("width")) line.width = static_cast<int32_t>(Integer(item["width"], Child(place, "width"), 1, kMaxLineWidth));
+    unidrv::DrawLine line{Coordinate(l[0], Child(where, 0)),
+                          Coordinate(l[1], Child(where, 1)),
+                          Coordinate(l[2], Child(where, 2)),
+                          Coordinate(l[3], Child(where, 3)),
+                          1,
+                          ColorOf(item, place)};
+    if (item.contains("width"))
+      line.width =
+          static_cast<int32_t>(Integer(item["width"], Child(place, "width"), 1, kMaxLineWidth));
     return line;
   }
   if (item.contains("image")) {
@@ -242,14 +267,17 @@ SideDescription ParseSide(const json& side, const std::string& place) {
   RequireObject(side, place);
   CheckKeys(side, place, {"background", "settings", "items"});
   SideDescription result;
-  if (side.contains("background")) result.background = ParseImageRef(side["background"], Child(place, "background"));
-  if (side.contains("settings")) result.settings = ParseSettings(side["settings"], Child(place, "settings"));
+  if (side.contains("background"))
+    result.background = ParseImageRef(side["background"], Child(place, "background"));
+  if (side.contains("settings"))
+    result.settings = ParseSettings(side["settings"], Child(place, "settings"));
   if (side.contains("items")) {
     const std::string where = Child(place, "items");
     const json& items = side["items"];
     if (!items.is_array()) Fail(where, "expected an array of items");
     if (items.size() > kMaxItems) Fail(where, "more than " + std::to_string(kMaxItems) + " items");
-    for (size_t i = 0; i < items.size(); ++i) result.items.push_back(ParseItem(items[i], Child(where, i)));
+    for (size_t i = 0; i < items.size(); ++i)
+      result.items.push_back(ParseItem(items[i], Child(where, i)));
   }
   return result;
 }
@@ -258,14 +286,17 @@ CardDescription ParseRoot(const json& root) {
   RequireObject(root, "");
   CheckKeys(root, "", {"printer", "settings", "sides"});
   CardDescription description;
-  if (root.contains("printer")) description.printer = text::ToUtf16(Text(root["printer"], "/printer"));
-  if (root.contains("settings")) description.settings = ParseSettings(root["settings"], "/settings");
+  if (root.contains("printer"))
+    description.printer = text::ToUtf16(Text(root["printer"], "/printer"));
+  if (root.contains("settings"))
+    description.settings = ParseSettings(root["settings"], "/settings");
   if (!root.contains("sides")) Fail("/sides", "missing: a description needs at least one side");
   const json& sides = root["sides"];
   if (!sides.is_array() || sides.empty() || sides.size() > kMaxSides) {
     Fail("/sides", "expected an array of 1 to " + std::to_string(kMaxSides) + " sides");
   }
-  for (size_t i = 0; i < sides.size(); ++i) description.sides.push_back(ParseSide(sides[i], Child("/sides", i)));
+  for (size_t i = 0; i < sides.size(); ++i)
+    description.sides.push_back(ParseSide(sides[i], Child("/sides", i)));
   return description;
 }
 
@@ -273,7 +304,8 @@ CardDescription ParseRoot(const json& root) {
 std::string ParseMessage(const json::exception& e) {
   std::string message = e.what();
   const size_t tag_end = message.find("] ");
-  if (message.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos) message.erase(0, tag_end + 2);
+  if (message.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos)
+    message.erase(0, tag_end + 2);
   return message;
 }
 
@@ -304,7 +336,8 @@ std::optional<CardDescription> ParseCardDescription(std::string_view text, std::
   return std::nullopt;
 }
 
-std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& file, std::string* error) {
+std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& file,
+                                                   std::string* error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     *error = file.string() + ": cannot be opened";
@@ -349,7 +382,8 @@ void ApplySettings(const JobSettings& settings, std::vector<uint8_t>* dev_mode) 
     uint8_t* at = record + field.offset;
     if (const auto* number = std::get_if<int64_t>(&field.value)) {
       const uint64_t bits = static_cast<uint64_t>(*number);
-      for (uint32_t i = 0; i < field.size; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));  // little-endian
+      for (uint32_t i = 0; i < field.size; ++i)
+        at[i] = static_cast<uint8_t>(bits >> (8 * i));  // little-endian
     } else {
       const auto& text = std::get<std::u16string>(field.value);
       std::memset(at, 0, field.size);
@@ -360,7 +394,8 @@ void ApplySettings(const JobSettings& settings, std::vector<uint8_t>* dev_mode) 
 
 std::optional<unidrv::Document> BuildDocument(const CardDescription& description,
                                               const std::vector<uint8_t>& base_dev_mode,
-                                              const std::filesystem::path& folder, std::string* error) {
+                                              const std::filesystem::path& folder,
+                                              std::string* error) {
   unidrv::Document document;
   document.printer = description.printer;
   document.devMode = base_dev_mode;
@@ -393,7 +428,8 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
       } else {
         std::visit(
             [&](const auto& drawn) {
-              if constexpr (!std::is_same_v<std::decay_t<decltype(drawn)>, ImageRef>) page.items.emplace_back(drawn);
+              if constexpr (!std::is_same_v<std::decay_t<decltype(drawn)>, ImageRef>)
+                page.items.emplace_back(drawn);
             },
             item);
       }
@@ -405,7 +441,8 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
 
 std::vector<uint8_t> QueueDevMode(spool::PrinterHandle printer) {
   constexpr size_t kWhole = sizeof(spool::DevMode) + settings::kPrivateDevmodeSize;
-  if (auto info = spool::GetPrinter2(printer); info && info->devMode.size() == kWhole) return info->devMode;
+  if (auto info = spool::GetPrinter2(printer); info && info->devMode.size() == kWhole)
+    return info->devMode;
   spool::DevMode dm{};
   settings::SetPublicDefaults(printer, &dm);
   dm.dmDriverExtra = static_cast<uint16_t>(settings::kPrivateDevmodeSize);

@@ -2,13 +2,15 @@
 // A card description: what an application prints on a card, as a JSON file.
 //
 //   {"printer": "NAME",
-//    "settings": {"orientation": "portrait"|"landscape", "duplex": bool, "copies": n, "color": bool,
+//    "settings": {"orientation": "portrait"|"landscape", "duplex": bool, "copies": n, "color":
+//    bool,
 //                 "private": {"<named field>": integer or text}},
 //    "sides": [{"background": "FILE", "settings": {...},
 //               "items": [{"rect": [x, y, w, h], "color": "#RRGGBB"},
 //                         {"line": [x1, y1, x2, y2], "width": n, "color": "#RRGGBB"},
 //                         {"image": "FILE", "at": [x, y], "size": [w, h]},
-//                         {"text": "...", "at": [x, y], "font": "Arial", "size": pt, "color": "#RRGGBB"}]}]}
+//                         {"text": "...", "at": [x, y], "font": "Arial", "size": pt, "color":
+//                         "#RRGGBB"}]}]}
 //
 // Coordinates are device pixels of the page as the application sees it;
 // files are relative to the description. A side's "settings" apply to that
@@ -51,7 +53,8 @@ struct ImageRef {
   std::optional<int32_t> width, height;  // the image's own size when absent
 };
 
-using ItemDescription = std::variant<unidrv::DrawRect, unidrv::DrawLine, ImageRef, unidrv::DrawText>;
+using ItemDescription =
+    std::variant<unidrv::DrawRect, unidrv::DrawLine, ImageRef, unidrv::DrawText>;
 
 struct SideDescription {
   std::optional<ImageRef> background;
@@ -74,7 +77,8 @@ inline constexpr int32_t kMaxCoordinate = 1000000;
 std::optional<CardDescription> ParseCardDescription(std::string_view json, std::string* error);
 
 // Reads a description file; errors start with the file's name.
-std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& file, std::string* error);
+std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& file,
+                                                   std::string* error);
 
 // The pages of the description for the core driver: every side's DEVMODE
 // (`base_dev_mode`, the printer's default public and private settings,
@@ -82,7 +86,8 @@ std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& 
 // images read from `folder`. nullopt with `error` naming the image's place.
 std::optional<unidrv::Document> BuildDocument(const CardDescription& description,
                                               const std::vector<uint8_t>& base_dev_mode,
-                                              const std::filesystem::path& folder, std::string* error);
+                                              const std::filesystem::path& folder,
+                                              std::string* error);
 
 // The queue's default DEVMODE with the driver's private record, or the
 // driver's defaults when the queue keeps none of that shape.

@@ -2,7 +2,6 @@
 // core driver and the rendering plug-in zp380 into a print queue's job, and
 // writes the job's data to a file.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -30,11 +29,13 @@ int main(int argc, char** argv) {
   std::string card, printer_name, out, plugin_folder;
   int band_lines = unidrv::kDefaultBandLines;
   app.add_option("CARD", card, "the card description (JSON)")->required();
-  app.add_option("--printer", printer_name, "the print queue (default: the description's \"printer\")");
+  app.add_option("--printer", printer_name,
+                 "the print queue (default: the description's \"printer\")");
   app.add_option("--out", out, "the file that receives the job's data");
   app.add_option("--band-lines", band_lines, "lines per band")->check(CLI::Range(1, 4096));
-  app.add_option("--plugin-folder", plugin_folder,
-                 "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
+  app.add_option(
+         "--plugin-folder", plugin_folder,
+         "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
       ->check(CLI::ExistingDirectory);
   CLI11_PARSE(app, argc, argv);
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   auto description = appprint::ReadCardDescription(card, &error);
   if (!description) return Fail(error);
   if (!printer_name.empty()) description->printer = text::ToUtf16(printer_name);
-  if (description->printer.empty()) return Fail("no printer: give --printer or \"printer\" in the description");
+  if (description->printer.empty())
+    return Fail("no printer: give --printer or \"printer\" in the description");
 
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(description->printer, &printer)) {
@@ -51,12 +53,14 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> base = appprint::QueueDevMode(printer);
   spool::ClosePrinter(printer);
 
-  auto document = appprint::BuildDocument(*description, base, std::filesystem::path(card).parent_path(), &error);
+  auto document = appprint::BuildDocument(*description, base,
+                                          std::filesystem::path(card).parent_path(), &error);
   if (!document) return Fail(card + ": " + error);
   document->name = text::ToUtf16(std::filesystem::path(card).filename().string());
 
   unidrv::PrintOptions options;
-  options.pluginFolder = plugin_folder.empty() ? process::OwnModuleFolder() : std::filesystem::path(plugin_folder);
+  options.pluginFolder =
+      plugin_folder.empty() ? process::OwnModuleFolder() : std::filesystem::path(plugin_folder);
   options.bandLines = band_lines;
   const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
   if (!result.ok) return Fail("printing failed: " + result.error);
@@ -65,7 +69,9 @@ int main(int argc, char** argv) {
   const size_t bytes = data ? data->size() : 0;
   if (!out.empty()) {
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    if (data && !data->empty()) file.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    if (data && !data->empty())
+      file.write(reinterpret_cast<const char*>(data->data()),
+                 static_cast<std::streamsize>(data->size()));
     if (!file) return Fail(out + ": cannot be written");
   }
   // The spooler has already offered an ended job to its port: a job that
@@ -79,7 +85,8 @@ int main(int argc, char** argv) {
   if (!job) {
     std::printf("job %u: sent to the printer\n", result.jobId);
   } else if (job->status & spool::JOB_STATUS_ERROR) {
-    std::printf("job %u: %zu bytes, kept in the queue: its port did not take it\n", result.jobId, bytes);
+    std::printf("job %u: %zu bytes, kept in the queue: its port did not take it\n", result.jobId,
+                bytes);
   } else {
     std::printf("job %u: %zu bytes\n", result.jobId, bytes);
   }

@@ -17,13 +17,22 @@ namespace {
 // The layer each ribbon's special panels take, as the engine reads them.
 std::vector<int> LayersOfRibbon(uint16_t ribbon) {
   switch (ribbon) {
-    case 5: return {settings::kLayerH};
-    case 7: return {settings::kLayerI};
-    case 24: case 25: case 26: return {settings::kLayerS};
-    case 6: return {settings::kLayerF};
-    case 32: return {settings::kLayerW};
-    case 28: return {settings::kLayerS, settings::kLayerI};
-    default: return {};
+    case 5:
+      return {settings::kLayerH};
+    case 7:
+      return {settings::kLayerI};
+    case 24:
+    case 25:
+    case 26:
+      return {settings::kLayerS};
+    case 6:
+      return {settings::kLayerF};
+    case 32:
+      return {settings::kLayerW};
+    case 28:
+      return {settings::kLayerS, settings::kLayerI};
+    default:
+      return {};
   }
 }
 

@@ -60,7 +60,7 @@ struct CardJob {
   bool layersUsed = false;
   uint8_t layerValue = 0xFF;
   std::array<std::u16string, 3> tracks;  // stripe text of the front side
-  bool keepJob = true;  // leave the job in the queue once its data is read back
+  bool keepJob = true;                   // leave the job in the queue once its data is read back
   // Changes to the settings record beyond the choices above (tests).
   std::function<void(settings::PrivateDevmode&)> adjustSettings;
 };

@@ -89,12 +89,13 @@ std::optional<Options> Parse(int argc, char** argv, std::string* error) {
         return std::nullopt;
       }
       o.job.resolution = static_cast<uint16_t>(n);
-    } else if (flag.rfind("--track", 0) == 0 && flag.size() == 8 && flag[7] >= '1' && flag[7] <= '3') {
+    } else if (flag.rfind("--track", 0) == 0 && flag.size() == 8 && flag[7] >= '1' &&
+               flag[7] <= '3') {
       const char* v = value();
       if (!v) return *error = flag + " takes a text", std::nullopt;
       o.job.tracks[flag[7] - '1'] = text::ToUtf16(v);
-    } else if (flag == "--front" || flag == "--back" || flag == "--kmask" || flag == "--back-kmask" ||
-               flag == "--printer" || flag == "--out") {
+    } else if (flag == "--front" || flag == "--back" || flag == "--kmask" ||
+               flag == "--back-kmask" || flag == "--printer" || flag == "--out") {
       const char* v = value();
       if (!v) return *error = flag + " takes a value", std::nullopt;
       if (flag == "--front") o.front = v;

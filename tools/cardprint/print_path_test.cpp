@@ -21,8 +21,8 @@ struct Pixel {
   uint32_t x, y;
 };
 constexpr Pixel kWhite{60, 90};
-constexpr Pixel kText{12, 12};    // black text marked for K
-constexpr Pixel kPatch{20, 50};   // colour patch blue 50, green 100, red 200
+constexpr Pixel kText{12, 12};   // black text marked for K
+constexpr Pixel kPatch{20, 50};  // colour patch blue 50, green 100, red 200
 
 CardSide TestSide(bool with_patch) {
   CardSide side{kW, kH, std::vector<uint8_t>(kW * kH * 3, 255),
@@ -153,9 +153,11 @@ TEST_F(PrintPathTest, ASideGoesOutOnceAndOnlyWhenItWasTakenIn) {
 // A full card side of one colour, every pixel marked as black text when
 // `text` is set.
 CardSide FullSide(uint8_t b, uint8_t g, uint8_t r, bool text) {
-  CardSide side{1324, 2112, {}, std::vector<uint8_t>(1324 * 2112, text ? kTextWithK : kNothingMarked)};
+  CardSide side{
+      1324, 2112, {}, std::vector<uint8_t>(1324 * 2112, text ? kTextWithK : kNothingMarked)};
   side.bgr.resize(size_t{1324} * 2112 * 3);
-  for (size_t i = 0; i < side.bgr.size(); i += 3) side.bgr[i] = b, side.bgr[i + 1] = g, side.bgr[i + 2] = r;
+  for (size_t i = 0; i < side.bgr.size(); i += 3)
+    side.bgr[i] = b, side.bgr[i + 1] = g, side.bgr[i + 2] = r;
   return side;
 }
 
@@ -331,8 +333,8 @@ TEST_F(PrintPathTest, SpecialLayersCoverTheCard) {
     for (uint8_t mode = 0; mode < 2; ++mode) {
       table += "{";
       for (int comp = 0; comp < 2; ++comp) {
-        SCOPED_TRACE(::testing::Message() << "ribbon " << pin.ribbon << " mode " << int(mode)
-                                          << " compress " << comp);
+        SCOPED_TRACE(::testing::Message()
+                     << "ribbon " << pin.ribbon << " mode " << int(mode) << " compress " << comp);
         CardJob job;
         job.ribbon = pin.ribbon;
         job.ribbonMode = mode;

@@ -9,8 +9,8 @@
 namespace qvk::cardprint {
 
 struct CardSide {
-  uint32_t width = 0;   // pixels per row (the card raster's short side)
-  uint32_t height = 0;  // rows (the long side)
+  uint32_t width = 0;          // pixels per row (the card raster's short side)
+  uint32_t height = 0;         // rows (the long side)
   std::vector<uint8_t> bgr;    // width * 3 bytes per row
   std::vector<uint8_t> kMask;  // width bytes per row; 0xF0 where nothing is marked
 };

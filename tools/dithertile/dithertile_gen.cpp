@@ -178,7 +178,8 @@ Tile BuildTile() {
   for (int p = 0; p < kPositions; ++p)
     for (int b = 1; b < kBlocks; ++b) entries.push_back({p, b});
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (CellValue(a.position) != CellValue(b.position)) return CellValue(a.position) < CellValue(b.position);
+    if (CellValue(a.position) != CellValue(b.position))
+      return CellValue(a.position) < CellValue(b.position);
     if (rank[a.block] != rank[b.block]) return rank[a.block] < rank[b.block];
     return a.position < b.position;
   });

@@ -31,10 +31,12 @@ TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
   const auto result = testing::RunChild({"docprops", "P1", "--apply", "--close"});
   ASSERT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
-  EXPECT_NE(result.output.find("page: 1107 Card && Ribbon\npage: 1108 Graphics\npage: 1108 Graphics(Back)\n"
-                               "page: 1201 Advance\npage: 1255 Encoding\npage: 1133 Maintenance\n"),
+  EXPECT_NE(result.output.find(
+                "page: 1107 Card && Ribbon\npage: 1108 Graphics\npage: 1108 Graphics(Back)\n"
+                "page: 1201 Advance\npage: 1255 Encoding\npage: 1133 Maintenance\n"),
             std::string::npos);
-  EXPECT_NE(result.output.find("options: Duplex=NONE Orientation=LANDSCAPE_CC90 ColorMode=Color\n"), std::string::npos)
+  EXPECT_NE(result.output.find("options: Duplex=NONE Orientation=LANDSCAPE_CC90 ColorMode=Color\n"),
+            std::string::npos)
       << result.output;
 }
 

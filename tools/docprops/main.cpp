@@ -8,7 +8,6 @@
 // prints the pages added and, at the end, the core options the plug-in set.
 // Exit code 1 when the queue or the plug-in cannot be opened.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 
@@ -50,9 +49,11 @@ int main(int argc, char** argv) {
   const ui::WindowDirectoryServer directory;
   unidrv::UiPluginSession session;
   std::string error;
-  if (!session.Open({}, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error)) return Fail(error);
-  auto run = unidrv::PropertySheetRun::Open(session, text::ToUtf16(printer),
-                                            device ? unidrv::SheetKind::Device : unidrv::SheetKind::Document, &error);
+  if (!session.Open({}, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error))
+    return Fail(error);
+  auto run = unidrv::PropertySheetRun::Open(
+      session, text::ToUtf16(printer),
+      device ? unidrv::SheetKind::Device : unidrv::SheetKind::Document, &error);
   if (!run) return Fail(error);
   std::printf("sheet: %s\n", text::ToUtf8(ui::GetWindowTextW(run->sheet())).c_str());
   for (const auto& page : run->pages()) {

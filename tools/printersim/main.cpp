@@ -4,28 +4,28 @@
 //                    [--hid-input-length N] [--hid-output-length N] [--keep DIR]
 //   printersim decode STREAM [--out DIR]
 //   printersim queue PRINTER --tcp ADDRESS
-//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card, mode, credential)
-//   printersim state show --state FILE
+//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card,
+//   mode, credential) printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/net/net.h"
-#include "platform/system/system.h"
-#include "tools/printersim/decoder/stream_decoder.h"
-#include "tools/printersim/decoder/decode_command.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "tools/printersim/decoder/decode_command.h"
+#include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 
@@ -36,16 +36,17 @@ using Args = std::vector<std::string_view>;
 
 int Usage(const char* message) {
   std::fprintf(stderr, "printersim: %s\n", message);
-  std::fprintf(stderr,
-               "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
-               "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
-               "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
-               "       printersim decode STREAM [--out DIR]\n"
-               "       printersim queue PRINTER --tcp ADDRESS\n"
+  std::fprintf(
+      stderr,
+      "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
+      "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
+      "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
+      "       printersim decode STREAM [--out DIR]\n"
+      "       printersim queue PRINTER --tcp ADDRESS\n"
 
-               "       printersim state set --state FILE KEY=VALUE...\n"
-               "       printersim state show --state FILE\n"
-               "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
+      "       printersim state set --state FILE KEY=VALUE...\n"
+      "       printersim state show --state FILE\n"
+      "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
   return 2;
 }
 
@@ -59,7 +60,8 @@ bool ParseNumber(std::string_view text, int base, uint32_t max, uint32_t* out) {
   return true;
 }
 
-bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* keep, std::string* error) {
+bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* keep,
+                       std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
     if (i + 1 >= args.size()) {
@@ -85,13 +87,15 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* k
     } else if (flag == "--hid") {
       uint32_t vid = 0, pid = 0;
       const size_t colon = value.find(':');
-      if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), 16, 0xFFFF, &vid) ||
+      if (colon == std::string_view::npos ||
+          !ParseNumber(value.substr(0, colon), 16, 0xFFFF, &vid) ||
           !ParseNumber(value.substr(colon + 1), 16, 0xFFFF, &pid)) {
         *error = "--hid takes VID:PID in hex";
         return false;
       }
       o->hidIds = {static_cast<uint16_t>(vid), static_cast<uint16_t>(pid)};
-    } else if (flag == "--tcp" && (value == "listen" || value == "refuse-9100" || value == "silent")) {
+    } else if (flag == "--tcp" &&
+               (value == "listen" || value == "refuse-9100" || value == "silent")) {
       o->tcp = value == "listen"        ? SimOptions::Tcp::Listen
                : value == "refuse-9100" ? SimOptions::Tcp::Refuse9100
                                         : SimOptions::Tcp::Silent;
@@ -117,9 +121,9 @@ class ReceivedJobs {
   }
   void Keep(const std::vector<uint8_t>& bytes) {
     const auto decoded = qvk::printersim::DecodeStream(bytes);
-    const bool is_job = std::any_of(decoded.items.begin(), decoded.items.end(), [](const auto& item) {
-      return item.kind != qvk::printersim::ItemKind::Command;
-    });
+    const bool is_job = std::any_of(
+        decoded.items.begin(), decoded.items.end(),
+        [](const auto& item) { return item.kind != qvk::printersim::ItemKind::Command; });
     if (!is_job) return;  // a status or settings exchange, not a print job
     std::lock_guard lock(mutex_);
     std::error_code ec;
@@ -149,7 +153,9 @@ int Serve(const Args& args) {
   std::filesystem::path keep;
   if (!ParseServeOptions(args, &options, &keep, &error)) return Usage(error.c_str());
   ReceivedJobs received;
-  options.onConnectionBytes = [&received](const std::vector<uint8_t>& bytes) { received.Keep(bytes); };
+  options.onConnectionBytes = [&received](const std::vector<uint8_t>& bytes) {
+    received.Keep(bytes);
+  };
   // Block the stop signals before any thread starts, then wait for one.
   sigset_t stop;
   sigemptyset(&stop);
@@ -161,7 +167,8 @@ int Serve(const Args& args) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
     return 1;
   }
-  received.SetFolder(keep.empty() ? qvk::sys::HostRoot() / "printersim" / server->addressText() : keep);
+  received.SetFolder(keep.empty() ? qvk::sys::HostRoot() / "printersim" / server->addressText()
+                                  : keep);
   std::printf("ready %s\n", server->addressText().c_str());
   std::fflush(stdout);
   int signal = 0;

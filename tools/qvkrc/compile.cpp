@@ -1,9 +1,8 @@
 #include "tools/qvkrc/compile.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -25,37 +24,77 @@ using process::ResourceName;
 const std::unordered_map<std::string_view, uint32_t>& StyleWords() {
   static const std::unordered_map<std::string_view, uint32_t> words = {
       // windows
-      {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000}, {"WS_VISIBLE", 0x10000000},
-      {"WS_DISABLED", 0x08000000}, {"WS_CLIPSIBLINGS", 0x04000000}, {"WS_CLIPCHILDREN", 0x02000000},
-      {"WS_CAPTION", 0x00C00000}, {"WS_BORDER", 0x00800000}, {"WS_DLGFRAME", 0x00400000},
-      {"WS_VSCROLL", 0x00200000}, {"WS_HSCROLL", 0x00100000}, {"WS_SYSMENU", 0x00080000},
-      {"WS_THICKFRAME", 0x00040000}, {"WS_GROUP", 0x00020000}, {"WS_TABSTOP", 0x00010000},
+      {"WS_POPUP", 0x80000000u},
+      {"WS_CHILD", 0x40000000},
+      {"WS_VISIBLE", 0x10000000},
+      {"WS_DISABLED", 0x08000000},
+      {"WS_CLIPSIBLINGS", 0x04000000},
+      {"WS_CLIPCHILDREN", 0x02000000},
+      {"WS_CAPTION", 0x00C00000},
+      {"WS_BORDER", 0x00800000},
+      {"WS_DLGFRAME", 0x00400000},
+      {"WS_VSCROLL", 0x00200000},
+      {"WS_HSCROLL", 0x00100000},
+      {"WS_SYSMENU", 0x00080000},
+      {"WS_THICKFRAME", 0x00040000},
+      {"WS_GROUP", 0x00020000},
+      {"WS_TABSTOP", 0x00010000},
       // extended window styles
-      {"WS_EX_DLGMODALFRAME", 0x00000001}, {"WS_EX_TRANSPARENT", 0x00000020},
-      {"WS_EX_CLIENTEDGE", 0x00000200}, {"WS_EX_STATICEDGE", 0x00020000},
+      {"WS_EX_DLGMODALFRAME", 0x00000001},
+      {"WS_EX_TRANSPARENT", 0x00000020},
+      {"WS_EX_CLIENTEDGE", 0x00000200},
+      {"WS_EX_STATICEDGE", 0x00020000},
       // dialogs
-      {"DS_3DLOOK", 0x0004}, {"DS_FIXEDSYS", 0x0008}, {"DS_SETFONT", 0x0040},
-      {"DS_MODALFRAME", 0x0080}, {"DS_CONTROL", 0x0400}, {"DS_CENTER", 0x0800},
+      {"DS_3DLOOK", 0x0004},
+      {"DS_FIXEDSYS", 0x0008},
+      {"DS_SETFONT", 0x0040},
+      {"DS_MODALFRAME", 0x0080},
+      {"DS_CONTROL", 0x0400},
+      {"DS_CENTER", 0x0800},
       {"DS_SHELLFONT", 0x0048},
       // buttons
-      {"BS_PUSHBUTTON", 0x0}, {"BS_DEFPUSHBUTTON", 0x1}, {"BS_CHECKBOX", 0x2},
-      {"BS_AUTOCHECKBOX", 0x3}, {"BS_RADIOBUTTON", 0x4}, {"BS_GROUPBOX", 0x7},
-      {"BS_AUTORADIOBUTTON", 0x9}, {"BS_OWNERDRAW", 0xB}, {"BS_DEFCOMMANDLINK", 0xF},
-      {"BS_ICON", 0x40}, {"BS_BITMAP", 0x80}, {"BS_MULTILINE", 0x2000}, {"BS_NOTIFY", 0x4000},
+      {"BS_PUSHBUTTON", 0x0},
+      {"BS_DEFPUSHBUTTON", 0x1},
+      {"BS_CHECKBOX", 0x2},
+      {"BS_AUTOCHECKBOX", 0x3},
+      {"BS_RADIOBUTTON", 0x4},
+      {"BS_GROUPBOX", 0x7},
+      {"BS_AUTORADIOBUTTON", 0x9},
+      {"BS_OWNERDRAW", 0xB},
+      {"BS_DEFCOMMANDLINK", 0xF},
+      {"BS_ICON", 0x40},
+      {"BS_BITMAP", 0x80},
+      {"BS_MULTILINE", 0x2000},
+      {"BS_NOTIFY", 0x4000},
       // statics
-      {"SS_LEFT", 0x0}, {"SS_CENTER", 0x1}, {"SS_RIGHT", 0x2}, {"SS_ICON", 0x3},
-      {"SS_LEFTNOWORDWRAP", 0xC}, {"SS_OWNERDRAW", 0xD}, {"SS_BITMAP", 0xE},
-      {"SS_NOTIFY", 0x100}, {"SS_SUNKEN", 0x1000},
+      {"SS_LEFT", 0x0},
+      {"SS_CENTER", 0x1},
+      {"SS_RIGHT", 0x2},
+      {"SS_ICON", 0x3},
+      {"SS_LEFTNOWORDWRAP", 0xC},
+      {"SS_OWNERDRAW", 0xD},
+      {"SS_BITMAP", 0xE},
+      {"SS_NOTIFY", 0x100},
+      {"SS_SUNKEN", 0x1000},
       // edits
-      {"ES_LEFT", 0x0}, {"ES_MULTILINE", 0x4}, {"ES_AUTOHSCROLL", 0x80}, {"ES_READONLY", 0x800},
+      {"ES_LEFT", 0x0},
+      {"ES_MULTILINE", 0x4},
+      {"ES_AUTOHSCROLL", 0x80},
+      {"ES_READONLY", 0x800},
       {"ES_NUMBER", 0x2000},
       // combo boxes
-      {"CBS_DROPDOWN", 0x2}, {"CBS_DROPDOWNLIST", 0x3}, {"CBS_SORT", 0x100},
+      {"CBS_DROPDOWN", 0x2},
+      {"CBS_DROPDOWNLIST", 0x3},
+      {"CBS_SORT", 0x100},
       // up-down controls
-      {"UDS_SETBUDDYINT", 0x2}, {"UDS_ALIGNRIGHT", 0x4}, {"UDS_AUTOBUDDY", 0x10},
-      {"UDS_ARROWKEYS", 0x20}, {"UDS_NOTHOUSANDS", 0x80},
+      {"UDS_SETBUDDYINT", 0x2},
+      {"UDS_ALIGNRIGHT", 0x4},
+      {"UDS_AUTOBUDDY", 0x10},
+      {"UDS_ARROWKEYS", 0x20},
+      {"UDS_NOTHOUSANDS", 0x80},
       // trackbars
-      {"TBS_BOTH", 0x8}, {"TBS_NOTICKS", 0x10},
+      {"TBS_BOTH", 0x8},
+      {"TBS_NOTICKS", 0x10},
   };
   return words;
 }
@@ -65,11 +104,16 @@ inline constexpr uint32_t kButtonKindMask = 0xF;
 
 const std::unordered_map<std::string_view, uint16_t>& TypeWords() {
   static const std::unordered_map<std::string_view, uint16_t> types = {
-      {"RT_BITMAP", process::RT_BITMAP},       {"RT_ICON", process::RT_ICON},
-      {"RT_DIALOG", process::RT_DIALOG},       {"RT_STRING", process::RT_STRING},
-      {"RT_FONT", process::RT_FONT},           {"RT_RCDATA", process::RT_RCDATA},
-      {"RT_GROUP_ICON", process::RT_GROUP_ICON}, {"RT_VERSION", process::RT_VERSION},
-      {"RT_DLGINIT", process::RT_DLGINIT},     {"RT_MANIFEST", process::RT_MANIFEST},
+      {"RT_BITMAP", process::RT_BITMAP},
+      {"RT_ICON", process::RT_ICON},
+      {"RT_DIALOG", process::RT_DIALOG},
+      {"RT_STRING", process::RT_STRING},
+      {"RT_FONT", process::RT_FONT},
+      {"RT_RCDATA", process::RT_RCDATA},
+      {"RT_GROUP_ICON", process::RT_GROUP_ICON},
+      {"RT_VERSION", process::RT_VERSION},
+      {"RT_DLGINIT", process::RT_DLGINIT},
+      {"RT_MANIFEST", process::RT_MANIFEST},
   };
   return types;
 }
@@ -200,24 +244,29 @@ class Compiler {
     const ResourceName type = ParseType(entry, where);
     const uint16_t language = Get<uint16_t>(entry, "language", where, 0);
     if (entry.contains("strings")) {
-      if (!(type == ResourceName::Id(process::RT_STRING))) Fail(where, "strings belong to RT_STRING");
+      if (!(type == ResourceName::Id(process::RT_STRING)))
+        Fail(where, "strings belong to RT_STRING");
       return Strings(entry["strings"], language, where);
     }
     const ResourceName name = ParseName(entry, where);
     if (entry.contains("dialog")) {
       return Add(type, name, language, Dialog(entry["dialog"], where));
     }
-    if (entry.contains("version")) return Add(type, name, language, Version(entry["version"], where));
+    if (entry.contains("version"))
+      return Add(type, name, language, Version(entry["version"], where));
     if (entry.contains("text")) {
       const std::string text = Get<std::string>(entry, "text", where, "");
       return Add(type, name, language, {text.begin(), text.end()});
     }
     if (entry.contains("hex")) return Add(type, name, language, Hex(entry["hex"], where));
-    if (!entry.contains("file")) Fail(where, "no content (dialog, strings, version, file, text, hex)");
+    if (!entry.contains("file"))
+      Fail(where, "no content (dialog, strings, version, file, text, hex)");
     const fs::path file = DataPath(Get<std::string>(entry, "file", where, ""), where);
     std::vector<uint8_t> bytes = ReadFile(file, where);
-    if (type == ResourceName::Id(process::RT_BITMAP)) return Add(type, name, language, Bitmap(bytes, where));
-    if (type == ResourceName::Id(process::RT_GROUP_ICON)) return IconGroup(name, language, bytes, where);
+    if (type == ResourceName::Id(process::RT_BITMAP))
+      return Add(type, name, language, Bitmap(bytes, where));
+    if (type == ResourceName::Id(process::RT_GROUP_ICON))
+      return IconGroup(name, language, bytes, where);
     Add(type, name, language, std::move(bytes));
   }
 
@@ -343,10 +392,11 @@ class Compiler {
     const auto file_version = Get<std::array<uint16_t, 4>>(v, "file_version", where, {});
     const auto product_version = Get<std::array<uint16_t, 4>>(v, "product_version", where, {});
     const std::string file_type = Get<std::string>(v, "file_type", where, "VFT_DLL");
-    if (file_type != "VFT_DLL" && file_type != "VFT_APP") Fail(where, "file_type is VFT_DLL or VFT_APP");
+    if (file_type != "VFT_DLL" && file_type != "VFT_APP")
+      Fail(where, "file_type is VFT_DLL or VFT_APP");
     const auto translation = Get<std::array<uint16_t, 2>>(v, "translation", where, {0, 1200});
 
-    ByteWriter fixed;  // VS_FIXEDFILEINFO
+    ByteWriter fixed;       // VS_FIXEDFILEINFO
     fixed.U32(0xFEEF04BD);  // signature
     fixed.U32(0x00010000);  // structure version 1.0
     for (const auto& version : {file_version, product_version}) {
@@ -357,8 +407,8 @@ class Compiler {
     fixed.U32(0);           // file flags
     fixed.U32(0x00040004);  // VOS_NT_WINDOWS32
     fixed.U32(file_type == "VFT_DLL" ? 2 : 1);
-    fixed.U32(0);           // subtype
-    fixed.U32(0);           // date
+    fixed.U32(0);  // subtype
+    fixed.U32(0);  // date
     fixed.U32(0);
 
     std::vector<std::vector<uint8_t>> strings;
@@ -367,8 +417,8 @@ class Compiler {
       if (!value.is_string()) Fail(where, "version string " + key + " must be text");
       ByteWriter chars;
       chars.Text(Utf16(value.get<std::string>()));
-      strings.push_back(VersionNode(Utf16(key), 1, chars.bytes(),
-                                    static_cast<uint16_t>(chars.size() / 2), {}));
+      strings.push_back(
+          VersionNode(Utf16(key), 1, chars.bytes(), static_cast<uint16_t>(chars.size() / 2), {}));
     }
     char table_key[9];
     std::snprintf(table_key, sizeof table_key, "%04x%04x", translation[0], translation[1]);
@@ -410,7 +460,8 @@ class Compiler {
       const uint32_t offset = in.U32();
       process::ByteReader image_reader(file, offset);
       const auto image = image_reader.Bytes(size);
-      if (!in.ok() || !image_reader.ok()) Fail(where, "icon image " + std::to_string(i) + " lies outside the file");
+      if (!in.ok() || !image_reader.ok())
+        Fail(where, "icon image " + std::to_string(i) + " lies outside the file");
       const uint16_t icon_id = next_icon_id_++;
       group.Bytes(head);
       group.U32(size);

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "tools/screenmatrices/stated.h"
 #include "tools/screenmatrices/slots.h"
+#include "tools/screenmatrices/stated.h"
 
 namespace qvk::screenmatrices {
 namespace {
@@ -28,10 +28,15 @@ struct Figures {
   double mean = 0;  // 0 when none is stated
 };
 Figures FiguresOf(const StatedFigures& stated) {
-  return {{stated.below, stated.smallest, stated.largest}, stated.smallestCount, stated.count255, stated.mean};
+  return {{stated.below, stated.smallest, stated.largest},
+          stated.smallestCount,
+          stated.count255,
+          stated.mean};
 }
-const std::array<Figures, 3> kFigures40 = {FiguresOf(kStated40[0]), FiguresOf(kStated40[1]), FiguresOf(kStated40[2])};
-const std::array<Figures, 3> kFigures60 = {FiguresOf(kStated60[0]), FiguresOf(kStated60[1]), FiguresOf(kStated60[2])};
+const std::array<Figures, 3> kFigures40 = {FiguresOf(kStated40[0]), FiguresOf(kStated40[1]),
+                                           FiguresOf(kStated40[2])};
+const std::array<Figures, 3> kFigures60 = {FiguresOf(kStated60[0]), FiguresOf(kStated60[1]),
+                                           FiguresOf(kStated60[2])};
 
 // Which thresholds a position may hold, from the rows-and-columns rules:
 // a value below `low` only where the position's parity allows it, above `high`
@@ -129,11 +134,14 @@ DotPlace NearestDot(Vec p, Vec origin, Vec u, Vec v) {
   DotPlace best{};
   int bestDistance = std::numeric_limits<int>::max();
   for (int i = static_cast<int>(std::floor(a)) - 1; i <= static_cast<int>(std::floor(a)) + 2; ++i) {
-    for (int j = static_cast<int>(std::floor(b)) - 1; j <= static_cast<int>(std::floor(b)) + 2; ++j) {
+    for (int j = static_cast<int>(std::floor(b)) - 1; j <= static_cast<int>(std::floor(b)) + 2;
+         ++j) {
       const Vec c = {origin.x + i * u.x + j * v.x, origin.y + i * u.y + j * v.y};
       const Vec o = {p.x - c.x, p.y - c.y};
       const int d = o.x * o.x + o.y * o.y;
-      if (d < bestDistance || (d == bestDistance && (o.y < best.offset.y || (o.y == best.offset.y && o.x < best.offset.x)))) {
+      if (d < bestDistance ||
+          (d == bestDistance &&
+           (o.y < best.offset.y || (o.y == best.offset.y && o.x < best.offset.x)))) {
         bestDistance = d;
         best = {c, o};
       }
@@ -161,7 +169,8 @@ std::vector<int> KnownOrbits40(int index) {
 
 // The 160 quantiles of the distribution that the known thresholds leave
 // unclaimed: known and quantiles are matched in order at least total distance.
-std::vector<int> UnclaimedQuantiles(std::vector<int> knownValues, const Distribution& distribution, int count) {
+std::vector<int> UnclaimedQuantiles(std::vector<int> knownValues, const Distribution& distribution,
+                                    int count) {
   std::sort(knownValues.begin(), knownValues.end());
   std::vector<int> quantiles(count);
   for (int j = 0; j < count; ++j) quantiles[j] = distribution.Quantile((j + 0.5) / count);
@@ -172,7 +181,8 @@ std::vector<int> UnclaimedQuantiles(std::vector<int> knownValues, const Distribu
   for (int j = 0; j <= count; ++j) cost[0][j] = 0;
   for (int i = 1; i <= k; ++i)
     for (int j = i; j <= count; ++j)
-      cost[i][j] = std::min(cost[i][j - 1], cost[i - 1][j - 1] + std::abs(knownValues[i - 1] - quantiles[j - 1]));
+      cost[i][j] = std::min(cost[i][j - 1],
+                            cost[i - 1][j - 1] + std::abs(knownValues[i - 1] - quantiles[j - 1]));
   std::vector<bool> claimed(count, false);
   for (int i = k, j = count; i > 0; --j) {
     if (cost[i][j] == cost[i][j - 1]) continue;
@@ -197,7 +207,9 @@ std::vector<int> OrbitThresholds40(int index) {
   std::map<std::pair<int, int>, int> offsetIds;
   for (int id = 0; id < kOrbits40; ++id) {
     const DotPlace place = NearestDot(OrbitPosition40(id), origin, kLatticeU40, kLatticeV40);
-    offsetOf[id] = offsetIds.try_emplace({place.offset.x, place.offset.y}, static_cast<int>(offsetIds.size())).first->second;
+    offsetOf[id] =
+        offsetIds.try_emplace({place.offset.x, place.offset.y}, static_cast<int>(offsetIds.size()))
+            .first->second;
     classOf[id] = OrbitOf40(Wrap(place.centre.x, kSide40), Wrap(place.centre.y, kSide40)).id;
   }
   std::map<int, std::pair<double, int>> offsetSum, classSum;
@@ -231,7 +243,8 @@ std::vector<int> OrbitThresholds40(int index) {
   }
   std::sort(unknown.begin(), unknown.end());
   const std::vector<int> left = UnclaimedQuantiles(knownValues, figures.distribution, kOrbits40);
-  if (left.size() != unknown.size()) throw std::runtime_error("quantiles and unknown orbits differ in number");
+  if (left.size() != unknown.size())
+    throw std::runtime_error("quantiles and unknown orbits differ in number");
 
   // In model order, each orbit takes the next unclaimed threshold its parity
   // allows; one that fits none takes the nearest it may hold.
@@ -294,8 +307,9 @@ Square Spread40(int index, const std::vector<int>& orbitValue) {
 // Index 2 starts as index 0 mirrored across its main diagonal; its given
 // rows are fixed; every other entry may move by `step` within its rules.
 // With a pattern side, the copies of one pattern position move together.
-Slots MirrorSlots(const Square& index0, const Figures& figures, const std::vector<ParityRule>& parity, int step,
-                  int (*firstRows)(int, int, int), int patternSide) {
+Slots MirrorSlots(const Square& index0, const Figures& figures,
+                  const std::vector<ParityRule>& parity, int step, int (*firstRows)(int, int, int),
+                  int patternSide) {
   const Square mirror = Transposed(index0);
   const int side = index0.side;
   std::vector<Slot> slots(static_cast<std::size_t>(side) * side);
@@ -349,16 +363,20 @@ SuperCellPlace SuperCellOf(int x, int y) {
   throw std::runtime_error("a pattern position outside every super-cell");
 }
 
-int MedianOfCopies(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+int MedianOfCopies(int a, int b, int c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
 
 // Index 0 or 1 (index 0 also from the mirror's given rows): the 20 x 20 pattern.
 Square Pattern60(int index) {
   const Figures& figures = kFigures60[index];
   auto givenRow = [&](int x, int y) {
-    return MedianOfCopies(FromFirstRows60(index, x, y), FromFirstRows60(index, x + 20, y), FromFirstRows60(index, x + 40, y));
+    return MedianOfCopies(FromFirstRows60(index, x, y), FromFirstRows60(index, x + 20, y),
+                          FromFirstRows60(index, x + 40, y));
   };
   auto givenColumn = [&](int x, int y) {  // index 0's column x from index 2's row x
-    return MedianOfCopies(FromFirstRows60(2, y, x), FromFirstRows60(2, y + 20, x), FromFirstRows60(2, y + 40, x));
+    return MedianOfCopies(FromFirstRows60(2, y, x), FromFirstRows60(2, y + 20, x),
+                          FromFirstRows60(2, y + 40, x));
   };
   std::vector<Slot> slots(kPattern60 * kPattern60);
   for (int y = 0; y < kPattern60; ++y) {
@@ -368,7 +386,8 @@ Square Pattern60(int index) {
       Slot& slot = slots[y * kPattern60 + x];
       const Range range = Allowed(kParity60[index], x, y);
       slot.ref = base;
-      slot.key = base + 0.9 * CopyOrder(place.superCell) + 1e-6 * (place.templatePosition.y * kPattern60 + place.templatePosition.x);
+      slot.key = base + 0.9 * CopyOrder(place.superCell) +
+                 1e-6 * (place.templatePosition.y * kPattern60 + place.templatePosition.x);
       slot.lo = std::max({base - kSuperCellSpread60, range.lo, figures.distribution.smallest});
       slot.hi = std::min({base + kSuperCellSpread60, range.hi, figures.distribution.largest});
       if (y < 2) {
@@ -413,7 +432,8 @@ Square Spread60(int index, const Square& pattern) {
       Slot& slot = slots[y * kSide60 + x];
       const Range range = Allowed(kParity60[index], x, y);
       slot.ref = base;
-      slot.key = base + 0.9 * CopyOrder(copy) + 1e-6 * ((y % kPattern60) * kPattern60 + x % kPattern60);
+      slot.key =
+          base + 0.9 * CopyOrder(copy) + 1e-6 * ((y % kPattern60) * kPattern60 + x % kPattern60);
       slot.lo = std::max({base - kCopySpread60, range.lo, figures.distribution.smallest});
       slot.hi = std::min({base + kCopySpread60, range.hi, figures.distribution.largest});
       FixGiven(slot, index, x, y, FromFirstRows60);
@@ -427,7 +447,8 @@ Square Spread60(int index, const Square& pattern) {
 
 Square Mirror60(const Square& index0) {
   const Figures& figures = kFigures60[2];
-  Slots all = MirrorSlots(index0, figures, kParity60[2], kMirrorStep60, FromFirstRows60, kPattern60);
+  Slots all =
+      MirrorSlots(index0, figures, kParity60[2], kMirrorStep60, FromFirstRows60, kPattern60);
   all.SetCount(figures.distribution.smallest, figures.smallestCount);
   all.Protect(figures.distribution.smallest);
   all.SetChangedCount(kMirrorChanged60);
@@ -443,7 +464,9 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
-long CountEqual(const Square& m, int value) { return std::count(m.entries.begin(), m.entries.end(), value); }
+long CountEqual(const Square& m, int value) {
+  return std::count(m.entries.begin(), m.entries.end(), value);
+}
 
 double MeanShiftDifference(const Square& m, Vec shift) {
   double sum = 0;
@@ -454,7 +477,8 @@ double MeanShiftDifference(const Square& m, Vec shift) {
 int MaxShiftDifference(const Square& m, Vec shift) {
   int worst = 0;
   for (int y = 0; y < m.side; ++y)
-    for (int x = 0; x < m.side; ++x) worst = std::max(worst, std::abs(m.At(x, y) - m.At(x + shift.x, y + shift.y)));
+    for (int x = 0; x < m.side; ++x)
+      worst = std::max(worst, std::abs(m.At(x, y) - m.At(x + shift.x, y + shift.y)));
   return worst;
 }
 
@@ -488,7 +512,8 @@ double FrequencyMagnitude(const Square& m, int fx, int fy) {
   const double mean = std::accumulate(m.entries.begin(), m.entries.end(), 0.0) / m.entries.size();
   for (int y = 0; y < m.side; ++y)
     for (int x = 0; x < m.side; ++x) {
-      const double phase = 2 * M_PI * (static_cast<double>(fx) * x + static_cast<double>(fy) * y) / m.side;
+      const double phase =
+          2 * M_PI * (static_cast<double>(fx) * x + static_cast<double>(fy) * y) / m.side;
       re += (m.At(x, y) - mean) * std::cos(phase);
       im -= (m.At(x, y) - mean) * std::sin(phase);
     }
@@ -514,16 +539,20 @@ void MeasureCommon(Report& report, int index, const Square& m, const Figures& fi
   const auto [lo, hi] = std::minmax_element(m.entries.begin(), m.entries.end());
   report.Add(*lo == figures.distribution.smallest && *hi == figures.distribution.largest,
              name + Format("smallest %g, largest %g", *lo, *hi));
-  report.Add(CountEqual(m, 255) == figures.count255, name + Format("entries of 255: %g", CountEqual(m, 255)));
+  report.Add(CountEqual(m, 255) == figures.count255,
+             name + Format("entries of 255: %g", CountEqual(m, 255)));
   report.Add(CountEqual(m, *lo) == figures.smallestCount,
-             name + Format("positions of the smallest entry: %g (stated %g)", CountEqual(m, *lo), figures.smallestCount));
+             name + Format("positions of the smallest entry: %g (stated %g)", CountEqual(m, *lo),
+                           figures.smallestCount));
   const double deviation = figures.distribution.Deviation(m.entries);
   report.Add(deviation <= kDistributionTolerance40,
              name + Format("distribution table: largest difference %.4f", deviation));
-  report.Add(ParityBreaks(m, parity) == 0, name + Format("row and column rules broken by %g entries", ParityBreaks(m, parity)));
+  report.Add(ParityBreaks(m, parity) == 0,
+             name + Format("row and column rules broken by %g entries", ParityBreaks(m, parity)));
   if (figures.mean > 0) {
     const double mean = std::accumulate(m.entries.begin(), m.entries.end(), 0.0) / m.entries.size();
-    report.Add(std::abs(mean - figures.mean) <= kMeanTolerance60, name + Format("mean %.3f (stated %.2f)", mean, figures.mean));
+    report.Add(std::abs(mean - figures.mean) <= kMeanTolerance60,
+               name + Format("mean %.3f (stated %.2f)", mean, figures.mean));
   }
 }
 
@@ -549,23 +578,28 @@ std::array<Square, 3> BuildFixed60() {
 std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& m, bool& allMet) {
   Report report;
   for (int index = 0; index < 3; ++index)
-    MeasureCommon(report, index, m[index], kFigures40[index], kSide40, FromFirstRows40, kParity40[index]);
+    MeasureCommon(report, index, m[index], kFigures40[index], kSide40, FromFirstRows40,
+                  kParity40[index]);
   for (int index = 0; index < 2; ++index) {
     // The smallest threshold's ten positions lie one orbit step apart.
     const int smallest = kFigures40[index].distribution.smallest;
     bool spaced = true;
     for (int y = 0; y < kSide40; ++y)
       for (int x = 0; x < kSide40; ++x)
-        if (m[index].At(x, y) == smallest) spaced = spaced && m[index].At(x + kOrbitStep40.x, y + kOrbitStep40.y) == smallest;
-    report.Add(spaced, "index " + std::to_string(index) + ": the smallest entries lie 12 columns and 4 rows apart");
+        if (m[index].At(x, y) == smallest)
+          spaced = spaced && m[index].At(x + kOrbitStep40.x, y + kOrbitStep40.y) == smallest;
+    report.Add(spaced, "index " + std::to_string(index) +
+                           ": the smallest entries lie 12 columns and 4 rows apart");
     report.Add(true, "index " + std::to_string(index) +
                          Format(": move by 12 columns and 4 rows: mean difference %.2f, largest %g",
-                                MeanShiftDifference(m[index], kOrbitStep40), MaxShiftDifference(m[index], kOrbitStep40)));
+                                MeanShiftDifference(m[index], kOrbitStep40),
+                                MaxShiftDifference(m[index], kOrbitStep40)));
   }
   int worst = 0;
   const int changed = MirrorDifferences(m[2], m[0], worst);
-  report.Add(changed == kMirrorChanged40 && worst <= kMirrorStep40,
-             Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
+  report.Add(
+      changed == kMirrorChanged40 && worst <= kMirrorStep40,
+      Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
   allMet = report.allMet;
   return report.lines;
 }
@@ -573,36 +607,45 @@ std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& m, bool& al
 std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& allMet) {
   Report report;
   for (int index = 0; index < 3; ++index) {
-    MeasureCommon(report, index, m[index], kFigures60[index], kSide60, FromFirstRows60, kParity60[index]);
+    MeasureCommon(report, index, m[index], kFigures60[index], kSide60, FromFirstRows60,
+                  kParity60[index]);
     std::vector<int> distinct = m[index].entries;
     std::sort(distinct.begin(), distinct.end());
     const auto count = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
     const std::string name = "index " + std::to_string(index) + ": ";
-    report.Add(count == 238 || count == 239, name + Format("distinct values %g (stated 238 or 239)", static_cast<double>(count)));
-    const double repeatMean =
-        (MeanShiftDifference(m[index], {kPattern60, 0}) + MeanShiftDifference(m[index], {0, kPattern60})) / 2;
-    const int repeatMax =
-        std::max(MaxShiftDifference(m[index], {kPattern60, 0}), MaxShiftDifference(m[index], {0, kPattern60}));
-    report.Add(std::abs(repeatMean - kRepeatMeanDifference60) <= 0.15 && repeatMax <= kRepeatLargestDifference60,
-               name + Format("moved by 20 columns or rows: mean difference %.2f (stated 0.7), largest %g", repeatMean, repeatMax));
+    report.Add(count == 238 || count == 239,
+               name + Format("distinct values %g (stated 238 or 239)", static_cast<double>(count)));
+    const double repeatMean = (MeanShiftDifference(m[index], {kPattern60, 0}) +
+                               MeanShiftDifference(m[index], {0, kPattern60})) /
+                              2;
+    const int repeatMax = std::max(MaxShiftDifference(m[index], {kPattern60, 0}),
+                                   MaxShiftDifference(m[index], {0, kPattern60}));
+    report.Add(
+        std::abs(repeatMean - kRepeatMeanDifference60) <= 0.15 &&
+            repeatMax <= kRepeatLargestDifference60,
+        name + Format("moved by 20 columns or rows: mean difference %.2f (stated 0.7), largest %g",
+                      repeatMean, repeatMax));
     const Vec superCell = index == 2 ? Vec{6, 2} : Vec{6, -2};
     const double superCellMean = MeanShiftDifference(m[index], superCell);
     report.Add(std::abs(superCellMean - 3) <= 1,
-               name + Format("moved by one super-cell: mean difference %.2f (stated about 3)", superCellMean));
+               name + Format("moved by one super-cell: mean difference %.2f (stated about 3)",
+                             superCellMean));
     // The lattice's two fundamental frequencies: 6 cycles of (3, -1) and of (1, 3) per 60.
     // (index 2: the mirrored lattice's (3, 1) and (-1, 3)).
     const double along31 = FrequencyMagnitude(m[index], 18, index == 2 ? 6 : -6);
     const double along13 = FrequencyMagnitude(m[index], index == 2 ? -6 : 6, 18);
     const bool wanted = index == 1 ? along13 > along31 : along31 > along13;
-    report.Add(index == 2 || wanted,
-               name + Format(index == 2 ? "frequency magnitude along (3, 1) %.0f, along (-1, 3) %.0f"
-                                        : "frequency magnitude along (3, -1) %.0f, along (1, 3) %.0f",
-                             along31, along13));
+    report.Add(
+        index == 2 || wanted,
+        name + Format(index == 2 ? "frequency magnitude along (3, 1) %.0f, along (-1, 3) %.0f"
+                                 : "frequency magnitude along (3, -1) %.0f, along (1, 3) %.0f",
+                      along31, along13));
   }
   int worst = 0;
   const int changed = MirrorDifferences(m[2], m[0], worst);
-  report.Add(changed == kMirrorChanged60 && worst <= kMirrorStep60,
-             Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
+  report.Add(
+      changed == kMirrorChanged60 && worst <= kMirrorStep60,
+      Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
   allMet = report.allMet;
   return report.lines;
 }

@@ -74,7 +74,8 @@ DotOffset OffsetInDot(int x, int y, const Lattice& l) {
 
 // Nearest the centre first; past the dot's edge, farthest from the corner first.
 long SpotKey(const DotOffset& o, int r2) {
-  const long toCentre = static_cast<long>(o.along) * o.along + static_cast<long>(o.across) * o.across;
+  const long toCentre =
+      static_cast<long>(o.along) * o.along + static_cast<long>(o.across) * o.across;
   const long half = r2;  // offsets doubled below, so that the corner is a whole number
   const long dx = half - 2L * std::abs(o.along), dy = half - 2L * std::abs(o.across);
   const long toCorner = (dx * dx + dy * dy) / 4;
@@ -105,12 +106,15 @@ ResourceMatrix Build(std::uint16_t id, int side) {
       // units of 1 / r2 of the two lattice vectors).
       const int cx = x - (o.along * lattice.a - o.across * lattice.b) / r2;
       const int cy = y - (o.along * lattice.b + o.across * lattice.a) / r2;
-      const std::size_t centre = static_cast<std::size_t>(((cy % side) + side) % side) * side + ((cx % side) + side) % side;
-      entries.push_back({SpotKey(o, r2), o.along, o.across, dotRank[centre], static_cast<std::size_t>(y) * side + x});
+      const std::size_t centre = static_cast<std::size_t>(((cy % side) + side) % side) * side +
+                                 ((cx % side) + side) % side;
+      entries.push_back({SpotKey(o, r2), o.along, o.across, dotRank[centre],
+                         static_cast<std::size_t>(y) * side + x});
     }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& p, const Entry& q) {
-    return std::tie(p.spot, p.along, p.across, p.dot, p.position) < std::tie(q.spot, q.along, q.across, q.dot, q.position);
+    return std::tie(p.spot, p.along, p.across, p.dot, p.position) <
+           std::tie(q.spot, q.along, q.across, q.dot, q.position);
   });
   const std::size_t noDots = static_cast<std::size_t>(std::lround(count * kNoDotFraction));
   const std::size_t dots = count - noDots;
@@ -123,7 +127,8 @@ ResourceMatrix Build(std::uint16_t id, int side) {
 }
 
 bool InLoadedSet(std::uint16_t id) {
-  const screening::ScreenMatrixSet& set = screening::kScreenMatrixSets[screening::kLoadedScreenMatrixSet];
+  const screening::ScreenMatrixSet& set =
+      screening::kScreenMatrixSets[screening::kLoadedScreenMatrixSet];
   return std::find(set.begin(), set.end(), id) != set.end();
 }
 
@@ -140,14 +145,16 @@ std::vector<ResourceMatrix> BuildResourceMatrices() {
 
 std::string ResourceDescription() {
   std::string type;
-  for (const char16_t* c = screening::kScreenMatrixResourceType; *c; ++c) type += static_cast<char>(*c);
+  for (const char16_t* c = screening::kScreenMatrixResourceType; *c; ++c)
+    type += static_cast<char>(*c);
   std::string text = "{\"resources\": [\n";
   for (std::size_t i = 0; i < screening::kScreenMatrixResources.size(); ++i) {
     const std::uint16_t id = screening::kScreenMatrixResources[i].id;
     const std::string folder = InLoadedSet(id) ? "../screening/dat/" : "dat/";
     text += "  {\"type\": \"" + type + "\", \"id\": " + std::to_string(id) +
-            ", \"language\": " + std::to_string(screening::kScreenMatrixLanguage) + ", \"file\": \"" + folder +
-            std::to_string(id) + ".dat\"}" + (i + 1 < screening::kScreenMatrixResources.size() ? "," : "") + "\n";
+            ", \"language\": " + std::to_string(screening::kScreenMatrixLanguage) +
+            ", \"file\": \"" + folder + std::to_string(id) + ".dat\"}" +
+            (i + 1 < screening::kScreenMatrixResources.size() ? "," : "") + "\n";
   }
   return text + "]}\n";
 }
@@ -160,9 +167,11 @@ std::vector<std::string> MeasureResourceMatrices() {
     const ResourceMatrix m = Build(resource.id, resource.side);
     const auto noDots = std::count(m.entries.begin(), m.entries.end(), kNoDot);
     char line[200];
-    std::snprintf(line, sizeof line, "  %u: side %d, lattice (%d, %d) turned %.1f degrees, period %.2f, %ld of %zu entries 255",
-                  resource.id, resource.side, l.a, l.b, l.TurnDegrees(), std::sqrt(l.PeriodSquared()),
-                  static_cast<long>(noDots), m.entries.size());
+    std::snprintf(
+        line, sizeof line,
+        "  %u: side %d, lattice (%d, %d) turned %.1f degrees, period %.2f, %ld of %zu entries 255",
+        resource.id, resource.side, l.a, l.b, l.TurnDegrees(), std::sqrt(l.PeriodSquared()),
+        static_cast<long>(noDots), m.entries.size());
     lines.push_back(line);
   }
   return lines;

@@ -73,18 +73,22 @@ std::vector<OutputFile> BuildAll(bool report, bool& allMet) {
     std::cout << "60 x 60\n";
     for (const auto& line : lines60) std::cout << "  " << line << "\n";
   }
-  files.push_back({"driver/cardfm/matrices/fixed_matrices_40.inc",
-                   RenderSquares({fixed40[0], Index1Base(fixed40[1]), fixed40[2]},
-                                 "index 0, index 1 before its move up by two rows, index 2; row by row")});
-  files.push_back({"driver/cardfm/matrices/fixed_matrices_60.inc",
-                   RenderSquares({fixed60[0], fixed60[1], fixed60[2]}, "index 0, 1, 2; row by row")});
+  files.push_back(
+      {"driver/cardfm/matrices/fixed_matrices_40.inc",
+       RenderSquares({fixed40[0], Index1Base(fixed40[1]), fixed40[2]},
+                     "index 0, index 1 before its move up by two rows, index 2; row by row")});
+  files.push_back(
+      {"driver/cardfm/matrices/fixed_matrices_60.inc",
+       RenderSquares({fixed60[0], fixed60[1], fixed60[2]}, "index 0, 1, 2; row by row")});
   for (const auto& resource : qvk::screenmatrices::BuildResourceMatrices()) {
     files.push_back({"driver/cardfm/matrices/dat/" + std::to_string(resource.id) + ".dat",
                      std::string(resource.entries.begin(), resource.entries.end())});
   }
-  files.push_back({"driver/cardfm/matrices/screen_matrices.json", qvk::screenmatrices::ResourceDescription()});
+  files.push_back(
+      {"driver/cardfm/matrices/screen_matrices.json", qvk::screenmatrices::ResourceDescription()});
   if (report) {
-    for (const auto& line : qvk::screenmatrices::MeasureResourceMatrices()) std::cout << line << "\n";
+    for (const auto& line : qvk::screenmatrices::MeasureResourceMatrices())
+      std::cout << line << "\n";
   }
   return files;
 }
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = std::filesystem::path(sourceDir) / file.path;
     if (check) {
       if (ReadWhole(path) != file.bytes) {
-        std::cerr << "screenmatrices_gen: " << path.string() << " is not what the generator writes\n";
+        std::cerr << "screenmatrices_gen: " << path.string()
+                  << " is not what the generator writes\n";
         status = 1;
       }
       continue;

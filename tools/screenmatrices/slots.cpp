@@ -22,7 +22,8 @@ int Distribution::Quantile(double u) const {
   fraction[10] = 1;
   for (std::size_t i = 1; i < at.size(); ++i) {
     if (u < fraction[i] && fraction[i] > fraction[i - 1]) {
-      const double t = at[i - 1] + (u - fraction[i - 1]) / (fraction[i] - fraction[i - 1]) * (at[i] - at[i - 1]);
+      const double t =
+          at[i - 1] + (u - fraction[i - 1]) / (fraction[i] - fraction[i - 1]) * (at[i] - at[i - 1]);
       return std::clamp(static_cast<int>(std::floor(t)), smallest, largest);
     }
   }
@@ -32,7 +33,8 @@ int Distribution::Quantile(double u) const {
 double Distribution::Deviation(const std::vector<int>& values) const {
   double worst = 0;
   for (std::size_t i = 0; i < kBreakpoints.size(); ++i) {
-    const auto n = std::count_if(values.begin(), values.end(), [&](int v) { return v < kBreakpoints[i]; });
+    const auto n =
+        std::count_if(values.begin(), values.end(), [&](int v) { return v < kBreakpoints[i]; });
     worst = std::max(worst, std::abs(static_cast<double>(n) / values.size() - below[i]));
   }
   return worst;
@@ -48,7 +50,8 @@ std::vector<int> Slots::Values() const {
 void Slots::TakeQuantiles(const Distribution& distribution) {
   std::vector<std::size_t> order(slots_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return slots_[a].key < slots_[b].key; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return slots_[a].key < slots_[b].key; });
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     Slot& slot = slots_[order[rank]];
     if (slot.fixed) continue;
@@ -70,10 +73,15 @@ bool Slots::CanMove(const Slot& slot, int step) const {
   return std::find(kBreakpoints.begin(), kBreakpoints.end(), upper) == kBreakpoints.end();
 }
 
-std::vector<std::size_t> Slots::SpreadOrder() const { return SpreadPermutation(slots_.size(), 0x5EED); }
+std::vector<std::size_t> Slots::SpreadOrder() const {
+  return SpreadPermutation(slots_.size(), 0x5EED);
+}
 
 bool Slots::SetCount(int value, int wanted) {
-  auto count = [&] { return std::count_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.value == value; }); };
+  auto count = [&] {
+    return std::count_if(slots_.begin(), slots_.end(),
+                         [&](const Slot& s) { return s.value == value; });
+  };
   for (std::size_t i : SpreadOrder()) {
     Slot& slot = slots_[i];
     const long have = count();
@@ -114,7 +122,8 @@ bool Slots::SetSum(long wanted, bool keepChanged) {
 }
 
 int Slots::ChangedCount() const {
-  return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.value != s.ref; }));
+  return static_cast<int>(
+      std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.value != s.ref; }));
 }
 
 std::vector<std::size_t> Slots::GroupOrder() const {
@@ -126,7 +135,9 @@ std::vector<std::size_t> Slots::GroupOrder() const {
   };
   std::vector<std::size_t> order(slots_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank[groupOf(a)] < rank[groupOf(b)]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return rank[groupOf(a)] < rank[groupOf(b)];
+  });
   return order;
 }
 

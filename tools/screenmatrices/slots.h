@@ -28,11 +28,11 @@ struct Distribution {
 
 struct Slot {
   int value = 0;
-  int ref = 0;       // the structure's value; "changed" entries differ from it
+  int ref = 0;  // the structure's value; "changed" entries differ from it
   int lo = 0, hi = 0;
-  double key = 0;    // quantile order
+  double key = 0;  // quantile order
   bool fixed = false;
-  int group = -1;    // entries of one group change together (-1: alone)
+  int group = -1;  // entries of one group change together (-1: alone)
 };
 
 class Slots {

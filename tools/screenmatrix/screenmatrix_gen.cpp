@@ -76,8 +76,9 @@ std::vector<std::uint8_t> Build(const GivenMatrix& given) {
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < kPattern; ++c) {
       const int value = pattern[r][c];
-      auto nearest = std::min_element(levels.begin(), levels.end(),
-                                      [value](int a, int b) { return std::abs(a - value) < std::abs(b - value); });
+      auto nearest = std::min_element(levels.begin(), levels.end(), [value](int a, int b) {
+        return std::abs(a - value) < std::abs(b - value);
+      });
       levels.erase(nearest);
     }
   }
@@ -113,7 +114,9 @@ std::vector<std::uint8_t> Build(const GivenMatrix& given) {
   return matrix;
 }
 
-std::string FileOf(const std::string& folder, int id) { return folder + "/" + std::to_string(id) + ".dat"; }
+std::string FileOf(const std::string& folder, int id) {
+  return folder + "/" + std::to_string(id) + ".dat";
+}
 
 }  // namespace
 
@@ -129,14 +132,16 @@ int main(int argc, char** argv) {
     const std::string file = FileOf(folder, given.id);
     if (check) {
       std::ifstream in(file, std::ios::binary);
-      const std::vector<std::uint8_t> held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::vector<std::uint8_t> held((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
       if (held != matrix) {
         std::cerr << file << " is not what screenmatrix_gen writes\n";
         return 1;
       }
     } else {
       std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(matrix.data()), static_cast<std::streamsize>(matrix.size()));
+      out.write(reinterpret_cast<const char*>(matrix.data()),
+                static_cast<std::streamsize>(matrix.size()));
       if (!out) {
         std::cerr << "cannot write " << file << "\n";
         return 1;

@@ -59,7 +59,8 @@ const std::map<char, std::array<const char*, 7>>& Letters() {
 
 class Canvas {
  public:
-  Canvas(int width, int height, Rgba fill = kClear) : w_(width), h_(height), px_(size_t(width) * height, fill) {}
+  Canvas(int width, int height, Rgba fill = kClear)
+      : w_(width), h_(height), px_(size_t(width) * height, fill) {}
   int width() const { return w_; }
   int height() const { return h_; }
   Rgba At(int x, int y) const { return px_[size_t(y) * w_ + x]; }
@@ -87,7 +88,8 @@ class Canvas {
     });
   }
   // A rounded rectangle with an outline of `line` pixels.
-  void Card(double x0, double y0, double x1, double y1, double r, double line, Rgba face, Rgba edge) {
+  void Card(double x0, double y0, double x1, double y1, double r, double line, Rgba face,
+            Rgba edge) {
     RoundRect(x0, y0, x1, y1, r, edge);
     RoundRect(x0 + line, y0 + line, x1 - line, y1 - line, std::max(0.0, r - line), face);
   }
@@ -240,7 +242,8 @@ cube:
   palette.clear();
   for (int r = 0; r < 6; ++r) {
     for (int g = 0; g < 6; ++g) {
-      for (int b = 0; b < 6; ++b) palette.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51), 0});
+      for (int b = 0; b < 6; ++b)
+        palette.push_back({uint8_t(b * 51), uint8_t(g * 51), uint8_t(r * 51), 0});
     }
   }
   return palette;
@@ -253,10 +256,10 @@ std::vector<RgbQuad> GreyPalette() {
 }
 
 std::vector<RgbQuad> VgaPalette() {  // the 16 colours of a 4-bit icon
-  return {{0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},   {0, 128, 128, 0},
-          {128, 0, 0, 0},     {128, 0, 128, 0},   {128, 128, 0, 0}, {192, 192, 192, 0},
-          {128, 128, 128, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},   {0, 255, 255, 0},
-          {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0}, {255, 255, 255, 0}};
+  return {{0, 0, 0, 0},       {0, 0, 128, 0},   {0, 128, 0, 0},   {0, 128, 128, 0},
+          {128, 0, 0, 0},     {128, 0, 128, 0}, {128, 128, 0, 0}, {192, 192, 192, 0},
+          {128, 128, 128, 0}, {0, 0, 255, 0},   {0, 255, 0, 0},   {0, 255, 255, 0},
+          {255, 0, 0, 0},     {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
 }
 
 DibSection Grey8(const Canvas& c) {
@@ -278,7 +281,8 @@ enum class Screen { kErrorDiffusion, kThreshold, kOrdered };
 
 // One bit per pixel (1 white) from the canvas's grey levels.
 DibSection Mono(const Canvas& c, Screen screen) {
-  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static constexpr int kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   DibSection dib = Blank(c.width(), c.height(), 1, {{0, 0, 0, 0}, {255, 255, 255, 0}});
   std::vector<int> level(size_t(c.width()) * c.height());
   for (int y = 0; y < c.height(); ++y) {
@@ -295,7 +299,8 @@ DibSection Mono(const Canvas& c, Screen screen) {
         const int error = v - (white ? 255 * 16 : 0);
         auto spread = [&](int dx, int dy, int weight) {
           const int nx = x + dx, ny = y + dy;
-          if (nx >= 0 && nx < c.width() && ny < c.height()) level[size_t(ny) * c.width() + nx] += error * weight / 16;
+          if (nx >= 0 && nx < c.width() && ny < c.height())
+            level[size_t(ny) * c.width() + nx] += error * weight / 16;
         };
         spread(1, 0, 7), spread(-1, 1, 3), spread(0, 1, 5), spread(1, 1, 1);
       }
@@ -369,7 +374,8 @@ std::vector<uint8_t> IcoFile(const std::vector<IconImage>& images) {
     std::vector<uint8_t> mask(stride * uint64_t(c.height()), 0);
     for (int y = 0; y < c.height(); ++y) {
       for (int x = 0; x < c.width(); ++x) {
-        if (c.At(x, y).a < 128) mask[uint64_t(c.height() - 1 - y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+        if (c.At(x, y).a < 128)
+          mask[uint64_t(c.height() - 1 - y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
       }
     }
     encoded.push_back(gdi::IconImageBytes(colours, mask));
@@ -418,7 +424,8 @@ Canvas SamplePicture(int w, int h) {
 Canvas PlainCard(int w, int h, Rgba face = kWhite) {
   Canvas c(w, h);
   const double m = std::max(2.0, std::min(w, h) * 0.04);
-  c.Card(m, m, w - m, h - m, std::min(w, h) * 0.08, std::max(1.0, std::min(w, h) / 60.0), face, kOutline);
+  c.Card(m, m, w - m, h - m, std::min(w, h) * 0.08, std::max(1.0, std::min(w, h) / 60.0), face,
+         kOutline);
   return c;
 }
 
@@ -449,13 +456,17 @@ void IdentitySketch(Canvas& c, bool portrait) {
     c.Rect(w * 0.25, h * 0.2, w * 0.75, h * 0.52, {215, 225, 235});
     c.Ellipse(w * 0.5, h * 0.31, w * 0.1, w * 0.12, {120, 130, 150});
     Shoulders(c, w * 0.5, h * 0.52, w * 0.2, h * 0.1, h * 0.52);
-    for (int i = 0; i < 4; ++i) c.Rect(w * 0.15, h * (0.62 + i * 0.07), w * (i % 2 ? 0.7 : 0.85), h * (0.62 + i * 0.07) + std::max(2.0, h * 0.025), kGrey);
+    for (int i = 0; i < 4; ++i)
+      c.Rect(w * 0.15, h * (0.62 + i * 0.07), w * (i % 2 ? 0.7 : 0.85),
+             h * (0.62 + i * 0.07) + std::max(2.0, h * 0.025), kGrey);
   } else {
     c.Rect(w * 0.06, h * 0.08, w * 0.94, h * 0.2, {30, 90, 170});
     c.Rect(w * 0.08, h * 0.28, w * 0.33, h * 0.86, {215, 225, 235});
     c.Ellipse(w * 0.205, h * 0.46, w * 0.06, h * 0.1, {120, 130, 150});
     Shoulders(c, w * 0.205, h * 0.86, w * 0.1, h * 0.24, h * 0.86);
-    for (int i = 0; i < 5; ++i) c.Rect(w * 0.4, h * (0.32 + i * 0.11), w * (i % 2 ? 0.75 : 0.9), h * (0.32 + i * 0.11) + std::max(2.0, h * 0.035), kGrey);
+    for (int i = 0; i < 5; ++i)
+      c.Rect(w * 0.4, h * (0.32 + i * 0.11), w * (i % 2 ? 0.75 : 0.9),
+             h * (0.32 + i * 0.11) + std::max(2.0, h * 0.035), kGrey);
   }
 }
 
@@ -490,7 +501,8 @@ Rgba PanelColour(std::string_view panel) {
 }
 
 // Coloured tiles with the panel letters; `colour_weight` narrows Y, M and C.
-Canvas PanelStrip(int w, int h, const std::vector<std::string>& panels, double colour_weight = 1.0) {
+Canvas PanelStrip(int w, int h, const std::vector<std::string>& panels,
+                  double colour_weight = 1.0) {
   Canvas c(w, h);
   double total = 0;
   for (const auto& p : panels) total += (p == "Y" || p == "M" || p == "C") ? colour_weight : 1.0;
@@ -509,7 +521,8 @@ Canvas PanelStrip(int w, int h, const std::vector<std::string>& panels, double c
 }
 
 // A card in the panel colours, with a label.
-Canvas ColourCard(int w, int h, const std::vector<Rgba>& bands, std::string_view label, Rgba face = kWhite) {
+Canvas ColourCard(int w, int h, const std::vector<Rgba>& bands, std::string_view label,
+                  Rgba face = kWhite) {
   Canvas c = PlainCard(w, h, face);
   const double m = std::min(w, h) * 0.12;
   const double band = (h - 2 * m) / 3;
@@ -517,16 +530,19 @@ Canvas ColourCard(int w, int h, const std::vector<Rgba>& bands, std::string_view
     const double x0 = w * 0.1 + i * (w * 0.8 / bands.size());
     c.Rect(x0, m, x0 + w * 0.8 / bands.size(), m + band, bands[i]);
   }
-  if (!label.empty()) c.Text(label, w / 2.0, h * 0.68, std::max(1, h / 28), face == kBlack ? kWhite : kBlack);
+  if (!label.empty())
+    c.Text(label, w / 2.0, h * 0.68, std::max(1, h / 28), face == kBlack ? kWhite : kBlack);
   return c;
 }
 
 Canvas Tile(int w, int h, Rgba colour, char symbol, int look /* 0 normal, 1 hover, 2 pressed */) {
   Canvas c(w, h);
   Rgba face = colour;
-  if (look == 2) face = {uint8_t(colour.r * 3 / 4), uint8_t(colour.g * 3 / 4), uint8_t(colour.b * 3 / 4)};
+  if (look == 2)
+    face = {uint8_t(colour.r * 3 / 4), uint8_t(colour.g * 3 / 4), uint8_t(colour.b * 3 / 4)};
   c.RoundRect(0, 0, w, h, 8, look == 1 ? Rgba{60, 110, 170} : face);
-  c.RoundRect(look == 1 ? 2 : 0, look == 1 ? 2 : 0, look == 1 ? w - 2 : w, look == 1 ? h - 2 : h, 7, face);
+  c.RoundRect(look == 1 ? 2 : 0, look == 1 ? 2 : 0, look == 1 ? w - 2 : w, look == 1 ? h - 2 : h, 7,
+              face);
   const double cx = w / 2.0, cy = h / 2.0;
   if (symbol == 'p') {  // a printer
     c.Rect(cx - 18, cy - 22, cx + 18, cy - 6, kWhite);
@@ -562,7 +578,8 @@ Canvas FolderGear(int s) {
   c.RoundRect(s * 0.06, s * 0.26, s * 0.94, s * 0.86, s * 0.05, {60, 170, 80});
   for (int i = 0; i < 6; ++i) {
     const double a = i * 3.14159265358979 / 3;
-    c.Line(s * 0.5, s * 0.56, s * 0.5 + s * 0.2 * std::cos(a), s * 0.56 + s * 0.2 * std::sin(a), s * 0.09, kWhite);
+    c.Line(s * 0.5, s * 0.56, s * 0.5 + s * 0.2 * std::cos(a), s * 0.56 + s * 0.2 * std::sin(a),
+           s * 0.09, kWhite);
   }
   c.Ellipse(s * 0.5, s * 0.56, s * 0.14, s * 0.14, kWhite);
   c.Ellipse(s * 0.5, s * 0.56, s * 0.06, s * 0.06, {60, 170, 80});
@@ -571,10 +588,12 @@ Canvas FolderGear(int s) {
 
 Canvas CardIcon(int s, Rgba colour, bool identity) {
   Canvas c(s, s);
-  c.Card(s * 0.06, s * 0.2, s * 0.94, s * 0.8, s * 0.08, std::max(1.0, s / 24.0), identity ? kWhite : colour, {50, 50, 60});
+  c.Card(s * 0.06, s * 0.2, s * 0.94, s * 0.8, s * 0.08, std::max(1.0, s / 24.0),
+         identity ? kWhite : colour, {50, 50, 60});
   if (identity) {
     c.Rect(s * 0.14, s * 0.32, s * 0.4, s * 0.68, {150, 170, 200});
-    for (int i = 0; i < 3; ++i) c.Rect(s * 0.48, s * (0.34 + i * 0.12), s * 0.86, s * (0.34 + i * 0.12) + s * 0.05, kGrey);
+    for (int i = 0; i < 3; ++i)
+      c.Rect(s * 0.48, s * (0.34 + i * 0.12), s * 0.86, s * (0.34 + i * 0.12) + s * 0.05, kGrey);
   } else {
     c.Rect(s * 0.1, s * 0.3, s * 0.9, s * 0.42, {40, 40, 40});
   }
@@ -629,9 +648,15 @@ std::string Name(const char* kind, int id, const char* extension) {
 
 std::vector<ArtFile> MakeArt() {
   std::vector<ArtFile> files;
-  auto bmp = [&](int id, const DibSection& dib) { files.push_back({Name("bitmap", id, ".bmp"), BmpFile(dib)}); };
-  auto png = [&](int id, const Canvas& c, bool alpha = true) { files.push_back({Name("png", id, ".png"), PngFile(c, alpha)}); };
-  auto ico = [&](int id, std::vector<IconImage> images) { files.push_back({Name("icon", id, ".ico"), IcoFile(images)}); };
+  auto bmp = [&](int id, const DibSection& dib) {
+    files.push_back({Name("bitmap", id, ".bmp"), BmpFile(dib)});
+  };
+  auto png = [&](int id, const Canvas& c, bool alpha = true) {
+    files.push_back({Name("png", id, ".png"), PngFile(c, alpha)});
+  };
+  auto ico = [&](int id, std::vector<IconImage> images) {
+    files.push_back({Name("icon", id, ".ico"), IcoFile(images)});
+  };
 
   // Bitmaps.
   const Canvas sample = SamplePicture(190, 160);
@@ -700,7 +725,8 @@ std::vector<ArtFile> MakeArt() {
   png(1261, chip_card(136, 85, 0.22));
   const Rgba cyan_tile{180, 235, 245}, blue_tile{190, 210, 250}, orange_tile{255, 215, 170};
   int id = 1262;
-  for (const auto& [colour, symbol] : {std::pair{cyan_tile, 'p'}, {blue_tile, 'i'}, {orange_tile, 'g'}}) {
+  for (const auto& [colour, symbol] :
+       {std::pair{cyan_tile, 'p'}, {blue_tile, 'i'}, {orange_tile, 'g'}}) {
     for (int look : {1, 0, 2}) png(id++, Tile(115, 89, colour, symbol, look));
   }
   png(1272, ColourCard(152, 99, {}, "K", kBlack));

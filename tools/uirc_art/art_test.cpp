@@ -16,7 +16,8 @@ TEST(ArtTest, CheckedInArtIsTheGeneratorsOutput) {
   for (const auto& file : files) {
     std::ifstream in(folder / file.name, std::ios::binary);
     ASSERT_TRUE(in) << file.name;
-    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
     EXPECT_TRUE(stored == file.bytes) << file.name << " differs: run uirc_art " << folder;
   }
 }

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   for (const auto& file : qvk::art::MakeArt()) {
     std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+    out.write(reinterpret_cast<const char*>(file.bytes.data()),
+              static_cast<std::streamsize>(file.bytes.size()));
     if (!out) {
       std::cerr << "uirc_art: cannot write " << (folder / file.name) << "\n";
       return 1;

@@ -5,7 +5,6 @@
 //   uiview click TITLE ID           clicks a button as a user would
 // An unknown title (or a process that does not answer) exits with 1.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 
@@ -57,6 +56,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (snap->parsed()) return qvk::ui::SnapHostWindow(ToUtf16(title), out, &error) ? 0 : Fail(error);
-  if (click->parsed()) return qvk::ui::ClickHostWindow(ToUtf16(title), id, &error) ? 0 : Fail(error);
+  if (click->parsed())
+    return qvk::ui::ClickHostWindow(ToUtf16(title), id, &error) ? 0 : Fail(error);
   return kFailed;
 }

@@ -21,8 +21,9 @@ struct FlagText {
 };
 // Tested in this order; each match replaces the text.
 constexpr FlagText kFlagTexts[] = {
-    {spool::JOB_STATUS_ERROR, 117},  {spool::JOB_STATUS_PRINTING, 112}, {spool::JOB_STATUS_PRINTED, 113},
-    {spool::JOB_STATUS_OFFLINE, 119}, {spool::JOB_STATUS_DELETING, 115}, {spool::JOB_STATUS_DELETED, 116},
+    {spool::JOB_STATUS_ERROR, 117},    {spool::JOB_STATUS_PRINTING, 112},
+    {spool::JOB_STATUS_PRINTED, 113},  {spool::JOB_STATUS_OFFLINE, 119},
+    {spool::JOB_STATUS_DELETING, 115}, {spool::JOB_STATUS_DELETED, 116},
     {spool::JOB_STATUS_PAUSED, 114},
 };
 constexpr uint32_t kTextCardOut = 118;
@@ -31,12 +32,15 @@ constexpr size_t kDocumentNameLimit = 130;
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view View(const char16_t* text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 // The spooler's names and time, written the same way for every job.
 void TakeJobTexts(_PRINT_STAUTS& entry, const spool::JOB_INFO_2W& job) {
   const std::u16string_view document = View(job.pDocument);
-  CopyCutAtCharacter(entry.szDocument, document.size() >= kDocumentNameLimit ? std::u16string_view() : document);
+  CopyCutAtCharacter(entry.szDocument,
+                     document.size() >= kDocumentNameLimit ? std::u16string_view() : document);
   CopyCutAtCharacter(entry.szOwner, View(job.pUserName));
   CopyCutAtCharacter(entry.szSubmitted, SubmittedText(job.Submitted));
 }
@@ -68,8 +72,8 @@ void FreeJobBuffer(void* buffer, JobBufferRule rule) {
   }
 }
 
-bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs, spool::PRINTER_INFO_2W** info,
-                     JobBufferRule rule) {
+bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs,
+                     spool::PRINTER_INFO_2W** info, JobBufferRule rule) {
   const bool frees_passed_in = rule == JobBufferRule::StatusWindow;
   uint32_t needed = 0;
   if (!spool::GetPrinterW(printer, kLevel2, nullptr, 0, &needed) &&
@@ -98,8 +102,8 @@ bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs, sp
     Release(info, rule);
     return false;
   }
-  if (!spool::EnumJobsW(printer, 0, count, kLevel2, reinterpret_cast<uint8_t*>(*jobs), needed, &needed,
-                        &returned)) {
+  if (!spool::EnumJobsW(printer, 0, count, kLevel2, reinterpret_cast<uint8_t*>(*jobs), needed,
+                        &needed, &returned)) {
     Release(jobs, rule);
     Release(info, rule);
     return false;
@@ -112,7 +116,8 @@ std::u16string GetJobStatusText(uint32_t language, uint32_t status) {
   std::u16string text;
   for (const FlagText& entry : kFlagTexts) {
     if (!(status & entry.flag)) continue;
-    const bool card_out = entry.flag == spool::JOB_STATUS_ERROR && (status & spool::JOB_STATUS_PAPEROUT);
+    const bool card_out =
+        entry.flag == spool::JOB_STATUS_ERROR && (status & spool::JOB_STATUS_PAPEROUT);
     text = LoadUiString(language, card_out ? kTextCardOut : entry.text_id);
   }
   return text;
@@ -126,8 +131,8 @@ void CopyCutAtCharacter(char16_t* field, size_t capacity, std::u16string_view te
   std::fill(field + n, field + capacity, u'\0');
 }
 
-void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count, CurrentJob current,
-                       uint32_t language) {
+void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count,
+                       CurrentJob current, uint32_t language) {
   for (uint32_t i = 0; i < count; ++i) {
     const spool::JOB_INFO_2W& job = queue[i];
     const auto spooler_pages = static_cast<int32_t>(job.PagesPrinted);
@@ -146,7 +151,8 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
     _PRINT_STAUTS& entry = found->second;
     TakeJobTexts(entry, job);
     if (job.JobId == current.job_id) {
-      const uint32_t status = entry.dwErrCode == kNoPrinterError ? job.Status : spool::JOB_STATUS_ERROR;
+      const uint32_t status =
+          entry.dwErrCode == kNoPrinterError ? job.Status : spool::JOB_STATUS_ERROR;
       TakeJobProgress(entry, status, current.pages, language);
     } else {
       TakeJobProgress(entry, job.Status, spooler_pages, language);
@@ -166,8 +172,8 @@ std::u16string SubmittedText(const spool::SystemTime& utc) {
   const std::time_t when = ::timegm(&tm);
   std::tm local{};
   ::localtime_r(&when, &local);
-  return text::FormatW(u"%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour, local.tm_min, local.tm_sec);
+  return text::FormatW(u"%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 }  // namespace qvk::statusmonitor

@@ -23,7 +23,8 @@ enum class JobBufferRule { StatusWindow, UtilityTool };
 // Reads the printer's level-2 information and all its jobs into zero-filled
 // buffers. On TRUE the caller frees both by the rule's allocator; on FALSE
 // every buffer this call allocated is freed and both pointers are cleared.
-bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs, spool::PRINTER_INFO_2W** info,
+bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs,
+                     spool::PRINTER_INFO_2W** info,
                      JobBufferRule rule = JobBufferRule::StatusWindow);
 // Frees a buffer of EnumPrinterJobs by the rule's allocator (null is fine).
 void FreeJobBuffer(void* buffer, JobBufferRule rule = JobBufferRule::StatusWindow);
@@ -51,8 +52,8 @@ struct CurrentJob {
 // enters with no error, the known ones take the spooler's names and times;
 // the current job keeps the error text while its entry has an error and
 // shows the window's page count. An empty queue empties the map.
-void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count, CurrentJob current,
-                       uint32_t language);
+void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count,
+                       CurrentJob current, uint32_t language);
 
 // Copies text into a fixed field, cut before the first character that does
 // not fit (a surrogate pair is never split); the rest of the field is zeroed.

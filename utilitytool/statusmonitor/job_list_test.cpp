@@ -20,8 +20,8 @@ TEST(JobStatusText, FlagsGiveTheLastMatchingText) {
     uint32_t status;
     uint32_t text_id;  // 0: empty
   } const cases[] = {
-      {0x2 | 0x40, 118}, {0x2, 117}, {0x11, 114}, {0x8, 0}, {0, 120}, {0x10, 112},
-      {0x80, 113},       {0x14, 115}, {0x104, 116}, {0x22, 119},
+      {0x2 | 0x40, 118}, {0x2, 117},  {0x11, 114}, {0x8, 0},     {0, 120},
+      {0x10, 112},       {0x80, 113}, {0x14, 115}, {0x104, 116}, {0x22, 119},
   };
   for (const Case& c : cases) {
     const std::u16string expected = c.text_id ? LoadUiString(kLangEnglish, c.text_id) : u"";
@@ -92,7 +92,8 @@ TEST_F(EnumPrinterJobsTest, AFailedReadClearsBothBuffers) {
   Submit(u"one");
   spool::JOB_INFO_2W* jobs = nullptr;
   spool::PRINTER_INFO_2W* info = nullptr;
-  spool::FailNextCall("EnumJobs", qvk::ERROR_ACCESS_DENIED, 1, 1);  // the sizing call passes, the read fails
+  spool::FailNextCall("EnumJobs", qvk::ERROR_ACCESS_DENIED, 1,
+                      1);  // the sizing call passes, the read fails
   EXPECT_FALSE(EnumPrinterJobs(printer_, &jobs, &info));
   EXPECT_EQ(jobs, nullptr);
   EXPECT_EQ(info, nullptr);
@@ -100,7 +101,8 @@ TEST_F(EnumPrinterJobsTest, AFailedReadClearsBothBuffers) {
   EXPECT_EQ(info, nullptr);
 }
 
-spool::JOB_INFO_2W SpoolerJob(uint32_t id, char16_t* document, char16_t* user, uint32_t status, uint32_t pages) {
+spool::JOB_INFO_2W SpoolerJob(uint32_t id, char16_t* document, char16_t* user, uint32_t status,
+                              uint32_t pages) {
   spool::JOB_INFO_2W job{};
   job.JobId = id;
   job.pDocument = document;
@@ -152,12 +154,18 @@ TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
     const char16_t* pages;
     uint32_t error_after;
   } const cases[] = {
-      {"a new job enters without error", std::nullopt, 9, 0x10, u"Printing...", u"2", kNoPrinterError},
-      {"a new current job shows the spooler's pages", std::nullopt, 7, 0x10, u"Printing...", u"2", kNoPrinterError},
-      {"the current job with an error shows Error", 0x00450004, 7, 0x10, u"Error", u"5", 0x00450004},
-      {"the current job without error", kNoPrinterError, 7, 0x10, u"Printing...", u"5", kNoPrinterError},
-      {"another known job follows the spooler", 0x00450004, 9, 0x80, u"Print over", u"2", 0x00450004},
-      {"spooling alone clears the status text", kNoPrinterError, 9, 0x8, u"", u"2", kNoPrinterError},
+      {"a new job enters without error", std::nullopt, 9, 0x10, u"Printing...", u"2",
+       kNoPrinterError},
+      {"a new current job shows the spooler's pages", std::nullopt, 7, 0x10, u"Printing...", u"2",
+       kNoPrinterError},
+      {"the current job with an error shows Error", 0x00450004, 7, 0x10, u"Error", u"5",
+       0x00450004},
+      {"the current job without error", kNoPrinterError, 7, 0x10, u"Printing...", u"5",
+       kNoPrinterError},
+      {"another known job follows the spooler", 0x00450004, 9, 0x80, u"Print over", u"2",
+       0x00450004},
+      {"spooling alone clears the status text", kNoPrinterError, 9, 0x8, u"", u"2",
+       kNoPrinterError},
   };
   for (const Case& c : cases) {
     JobMap jobs;
@@ -165,7 +173,8 @@ TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
       jobs[7] = Entry(7, *c.known_error);
       text::CopyBounded(jobs[7].szJobStatus, u"old");
     }
-    const spool::JOB_INFO_2W queue[] = {SpoolerJob(7, document_.data(), user_.data(), c.spooler_status, 2)};
+    const spool::JOB_INFO_2W queue[] = {
+        SpoolerJob(7, document_.data(), user_.data(), c.spooler_status, 2)};
     MergeSpoolerQueue(jobs, queue, 1, {c.current_job, 5}, kLangEnglish);
     ASSERT_EQ(jobs.size(), 1u) << c.what;
     const _PRINT_STAUTS& entry = jobs.at(7);

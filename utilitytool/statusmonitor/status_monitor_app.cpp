@@ -18,7 +18,8 @@ constexpr size_t kSuffixUnits = 6;  // ".exe" and "SM"
 
 std::u16string StatusPipeNameFor(std::u16string_view module_path) {
   const size_t separator = module_path.rfind(u'\\');
-  std::u16string_view file = separator == std::u16string_view::npos ? module_path : module_path.substr(separator + 1);
+  std::u16string_view file =
+      separator == std::u16string_view::npos ? module_path : module_path.substr(separator + 1);
   file = file.substr(0, file.size() > kSuffixUnits ? file.size() - kSuffixUnits : 0);
   file = file.substr(0, kMaxStemUnits);
   std::u16string name = u"\\\\.\\pipe\\" + std::u16string(file) + u"namedpipe";

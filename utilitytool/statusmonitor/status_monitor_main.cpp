@@ -5,7 +5,8 @@
 #include "utilitytool/statusmonitor/texts/status_text.h"
 
 int main() {
-  qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status texts
+  qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status
+                                                 // texts
   qvk::ui::WindowDirectoryServer directory;      // other processes of the host root see our windows
   qvk::statusmonitor::StatusWindowThreads windows;
   {

@@ -1,5 +1,3 @@
-#include "utilitytool/statusmonitor/status_monitor_app.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
+#include "utilitytool/statusmonitor/status_monitor_app.h"
 
 namespace qvk::statusmonitor {
 namespace {
@@ -29,7 +28,8 @@ class StatusMonitorTest : public testing::HostRootTest {
 
   // Until the monitor's pipe listens (bounded).
   bool WaitForPipe() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (ipc::WaitNamedPipe(driver::kStatusPipeName, 1000)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -45,7 +45,8 @@ class StatusMonitorTest : public testing::HostRootTest {
 };
 
 TEST(StatusPipeNameTest, ComesFromTheProgramFileName) {
-  EXPECT_EQ(StatusPipeNameFor(u"C:\\Program Files\\QVK7100\\QVK7100SM.exe"), u"\\\\.\\pipe\\QVK7100namedpipe");
+  EXPECT_EQ(StatusPipeNameFor(u"C:\\Program Files\\QVK7100\\QVK7100SM.exe"),
+            u"\\\\.\\pipe\\QVK7100namedpipe");
   EXPECT_EQ(StatusPipeNameFor(u"QVK7100SM.exe"), u"\\\\.\\pipe\\QVK7100namedpipe");
   EXPECT_EQ(StatusPipeNameFor(u"C:\\x\\SM.exe"), u"\\\\.\\pipe\\namedpipe");  // too short to cut
   EXPECT_EQ(StatusPipeNameFor(u"C:\\x\\" + std::u16string(80, u'L') + u"SM.exe"),
@@ -58,7 +59,8 @@ TEST_F(StatusMonitorTest, ServesTheClientsAndEndsOnExitStatus) {
   ASSERT_TRUE(WaitForPipe());
 
   EXPECT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
-  EXPECT_TRUE(driver::SendStatusMonitorMessage(u"ShowError/P1/", true));  // no one to cancel the box
+  EXPECT_TRUE(
+      driver::SendStatusMonitorMessage(u"ShowError/P1/", true));  // no one to cancel the box
 
   // A second instance for the same logon ends at once; the first serves on.
   auto second = StartMonitor();

@@ -4,7 +4,6 @@
 // record map's bound meets printers with and without one; window waits and
 // message boxes end at once (a test clock, a message-box stand-in).
 #include <fuzzer/FuzzedDataProvider.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -51,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StatusPipeServer server(windows);
   for (int i = 0; i < kMaxMessages && in.remaining_bytes() > 0; ++i) {
     const uid_t sender = in.ConsumeBool() ? ::geteuid() : ::geteuid() + 1;
-    const auto message = in.ConsumeBytes<uint8_t>(
-        in.ConsumeIntegralInRange<size_t>(0, kStatusMessageMaxBytes));
+    const auto message =
+        in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, kStatusMessageMaxBytes));
     int replies = 0;
     server.HandleMessage(message, sender, [&](std::u16string_view) { ++replies; });
     Check(replies <= 1);

@@ -27,7 +27,8 @@ constexpr std::u16string_view kRibbonMismatchText =
 constexpr std::u16string_view kUnknownRibbonText =
     u"The Driver does not support the type of ribbon that the printer is using. \r\n"
     u" Please upgrade the printer driver.";
-constexpr std::u16string_view kEncodingFailedText = u"Encoding failed. Check the encoder's status please.";
+constexpr std::u16string_view kEncodingFailedText =
+    u"Encoding failed. Check the encoder's status please.";
 constexpr std::u16string_view kEncodingTimeoutText =
     u"Encoding timeout. Check the encoder's status please.";
 constexpr std::u16string_view kWindowTitleSuffix = u" Status Monitor";
@@ -146,7 +147,8 @@ void StatusPipeServer::Serve(ipc::PipeServer& pipe) {
     // A failed read (also a message over the buffer) or an empty one is dropped.
     if (pipe.Read(buffer, &received) && received > 0) {
       const auto client = pipe.Client();
-      HandleMessage({buffer.data(), received}, client ? client->uid : static_cast<uid_t>(-1), write_reply);
+      HandleMessage({buffer.data(), received}, client ? client->uid : static_cast<uid_t>(-1),
+                    write_reply);
     }
     pipe.Flush();
     pipe.Disconnect();
@@ -226,7 +228,8 @@ _PRINT_STAUTS* StatusPipeServer::LookUpPrinter(FieldReader& fields, bool* create
   return printer ? FindOrCreate(*printer, created) : nullptr;
 }
 
-int StatusPipeServer::ShowBox(std::u16string_view text, std::u16string_view caption, uint32_t buttons) {
+int StatusPipeServer::ShowBox(std::u16string_view text, std::u16string_view caption,
+                              uint32_t buttons) {
   // The pipe thread waits for the user; readers of the map need not.
   const std::u16string owned_caption(caption);
   handling_lock_->unlock();
@@ -241,7 +244,8 @@ void StatusPipeServer::Changed(_PRINT_STAUTS& record, StatusMessageKind kind) {
 }
 
 void StatusPipeServer::WaitForWindow(const _PRINT_STAUTS& record, uint32_t started) {
-  const std::u16string title = std::u16string(text::View(record.szPrinterName)) + std::u16string(kWindowTitleSuffix);
+  const std::u16string title =
+      std::u16string(text::View(record.szPrinterName)) + std::u16string(kWindowTitleSuffix);
   handling_lock_->unlock();
   while (!windows_.StatusWindowExists(title) && sys::GetTickCount() - started < kWindowWaitMs) {
     sys::Sleep(kWindowPollMs);
@@ -285,7 +289,8 @@ void StatusPipeServer::OnEncodingFailed(FieldReader& fields, const ReplySink& re
   if (!record) return;
   const auto flag = fields.Number();
   if (!flag) return;
-  ShowBox(*flag == 0 ? kEncodingFailedText : kEncodingTimeoutText, text::View(record->szPrinterName), ui::MB_OK);
+  ShowBox(*flag == 0 ? kEncodingFailedText : kEncodingTimeoutText,
+          text::View(record->szPrinterName), ui::MB_OK);
   reply(kConsent);
   record->dwErrCode = kEncodingFailedError;
   record->dwStatus = kEncodingFailedStatus;
@@ -338,8 +343,8 @@ void StatusPipeServer::OnPageEnd(FieldReader& fields) {
 void StatusPipeServer::OnSetPrinterInfo(FieldReader& fields) {
   _PRINT_STAUTS* record = LookUpPrinter(fields);
   if (record && fields.Numbers({&record->dwJobId}) && fields.TextInto(record->szSerialNo) &&
-      fields.Numbers({&record->dwDeviceId, &record->dwErrCode, &record->dwStatus, &record->dwWrnCode,
-                      &record->dwExtCode})) {
+      fields.Numbers({&record->dwDeviceId, &record->dwErrCode, &record->dwStatus,
+                      &record->dwWrnCode, &record->dwExtCode})) {
     Changed(*record, kPrinterInfo);
   }
 }

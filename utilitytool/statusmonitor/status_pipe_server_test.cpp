@@ -65,7 +65,8 @@ class StatusPipeServerTest : public testing::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
-    pipe_ = ipc::PipeServer::Create(kPipeName, {.max_instances = 255, .access = StatusPipeAccess()});
+    pipe_ =
+        ipc::PipeServer::Create(kPipeName, {.max_instances = 255, .access = StatusPipeAccess()});
     ASSERT_TRUE(pipe_);
     thread_ = std::thread([this] { server_.Serve(*pipe_); });
   }
@@ -98,7 +99,8 @@ class StatusPipeServerTest : public testing::HostRootTest {
     if (!got) return std::nullopt;
     EXPECT_EQ(n, 8u);  // four units, no terminator
     std::u16string text;
-    for (uint32_t i = 0; i + 1 < n; i += 2) text += static_cast<char16_t>(reply[i] | (reply[i + 1] << 8));
+    for (uint32_t i = 0; i + 1 < n; i += 2)
+      text += static_cast<char16_t>(reply[i] | (reply[i + 1] << 8));
     return text;
   }
 
@@ -113,11 +115,13 @@ class StatusPipeServerTest : public testing::HostRootTest {
 
 constexpr uint32_t kStyle = ui::MB_ICONERROR | ui::MB_SYSTEMMODAL | ui::MB_TOPMOST;
 const std::u16string kRibbonMismatch =
-    u"The Ribbon Type of printer using is not the same with the driver's setting.\r\n  You can change "
+    u"The Ribbon Type of printer using is not the same with the driver's setting.\r\n  You can "
+    u"change "
     u"the printer's ribbon, and then click the \"OK\" button to continue the print job. Or click "
     u"\"Cancel\" button to delete the print job.";
 const std::u16string kUnknownRibbon =
-    u"The Driver does not support the type of ribbon that the printer is using. \r\n Please upgrade "
+    u"The Driver does not support the type of ribbon that the printer is using. \r\n Please "
+    u"upgrade "
     u"the printer driver.";
 
 // Every word over the real pipe, in one run: records keep their values from
@@ -128,9 +132,9 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
     const char* what;
     Bytes message;
     std::optional<std::u16string> reply;
-    std::u16string printer;       // the record to look at
-    bool exists;                  // whether it exists afterwards
-    bool window;                  // a window thread got a copy of it
+    std::u16string printer;  // the record to look at
+    bool exists;             // whether it exists afterwards
+    bool window;             // a window thread got a copy of it
     Check check = nullptr;
     int box_answer = ui::IDOK;
     std::optional<ui::MessageBoxCall> box = std::nullopt;
@@ -145,15 +149,17 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        }},
       {"UnshowSM clears bShow", Message(u"UnshowSM/P1/"), u"IDOK", u"P1", true, false,
        [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.bShow, 0); }},
-      {"the word is compared over its own length", Message(u"ShowSMxyz/P2/"), u"IDOK", u"P2", true, false,
-       [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.bShow, 1); }},
+      {"the word is compared over its own length", Message(u"ShowSMxyz/P2/"), u"IDOK", u"P2", true,
+       false, [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.bShow, 1); }},
       {"case counts", Message(u"showsm/P3/"), std::nullopt, u"P3", false, false},
       {"a word without a slash", Message(u"ShowSM"), std::nullopt, u"", false, false},
       {"an unclosed printer field", Message(u"ShowSM/P4"), std::nullopt, u"P4", false, false},
       {"no terminator needed", ipc::Utf16LeBytes(u"ShowSM/P5/"), u"IDOK", u"P5", true, false},
-      {"ShowError answered OK", Message(u"ShowError/P6/"), u"IDOK", u"P6", false, false, nullptr, ui::IDOK,
+      {"ShowError answered OK", Message(u"ShowError/P6/"), u"IDOK", u"P6", false, false, nullptr,
+       ui::IDOK,
        ui::MessageBoxCall{nullptr, kRibbonMismatch, u"P6", kStyle | ui::MB_OKCANCEL, ui::IDOK}},
-      {"ShowError cancelled", Message(u"ShowError/P1/"), u"FAIL", u"P1", true, false, nullptr, ui::IDCANCEL,
+      {"ShowError cancelled", Message(u"ShowError/P1/"), u"FAIL", u"P1", true, false, nullptr,
+       ui::IDCANCEL,
        ui::MessageBoxCall{nullptr, kRibbonMismatch, u"P1", kStyle | ui::MB_OKCANCEL, ui::IDCANCEL}},
       {"ShowError unclosed", Message(u"ShowError/P6"), std::nullopt, u"P6", false, false},
       {"UnknowRbn", Message(u"UnknowRbn/P6/"), u"IDOK", u"P6", false, false, nullptr, ui::IDOK,
@@ -168,12 +174,12 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        ui::IDOK,
        ui::MessageBoxCall{nullptr, u"Encoding failed. Check the encoder's status please.", u"P1",
                           kStyle | ui::MB_OK, ui::IDOK}},
-      {"EncodingFailed, flag 1", Message(u"EncodingFailed/P1/1/"), u"IDOK", u"P1", true, true, nullptr,
-       ui::IDOK,
+      {"EncodingFailed, flag 1", Message(u"EncodingFailed/P1/1/"), u"IDOK", u"P1", true, true,
+       nullptr, ui::IDOK,
        ui::MessageBoxCall{nullptr, u"Encoding timeout. Check the encoder's status please.", u"P1",
                           kStyle | ui::MB_OK, ui::IDOK}},
-      {"UpdateStatus", Message(u"UpdateStatus/P1/7/0x00450004/0x4D000201/2/0/"), std::nullopt, u"P1", true,
-       true,
+      {"UpdateStatus", Message(u"UpdateStatus/P1/7/0x00450004/0x4D000201/2/0/"), std::nullopt,
+       u"P1", true, true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwJobId, 7u);
          EXPECT_EQ(r.dwErrCode, 0x00450004u);
@@ -182,15 +188,15 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
          EXPECT_EQ(r.dwExtCode, 0u);
          EXPECT_EQ(r.nMessageKind, kStatusChanged);
        }},
-      {"UpdateStatus ending after the error field", Message(u"UpdateStatus/P1/8/0x12/"), std::nullopt, u"P1",
-       true, false,
+      {"UpdateStatus ending after the error field", Message(u"UpdateStatus/P1/8/0x12/"),
+       std::nullopt, u"P1", true, false,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwJobId, 8u);
          EXPECT_EQ(r.dwErrCode, 0x12u);
          EXPECT_EQ(r.dwStatus, 0x4D000201u);  // unchanged
        }},
-      {"numeric fields", Message(u"UpdateStatus/P1/010/0x1F/abc/99999999999/ -1/"), std::nullopt, u"P1", true,
-       true,
+      {"numeric fields", Message(u"UpdateStatus/P1/010/0x1F/abc/99999999999/ -1/"), std::nullopt,
+       u"P1", true, true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwJobId, 8u);
          EXPECT_EQ(r.dwErrCode, 31u);
@@ -204,15 +210,16 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
          EXPECT_EQ(text::View(r.szPages), u"12");
          EXPECT_EQ(r.nMessageKind, kPagePrinted);
        }},
-      {"PageEnd writes signed text", Message(u"PageEnd/P1/9/0xFFFFFFFF/"), std::nullopt, u"P1", true, true,
-       [](const _PRINT_STAUTS& r) { EXPECT_EQ(text::View(r.szPages), u"-1"); }},
+      {"PageEnd writes signed text", Message(u"PageEnd/P1/9/0xFFFFFFFF/"), std::nullopt, u"P1",
+       true, true, [](const _PRINT_STAUTS& r) { EXPECT_EQ(text::View(r.szPages), u"-1"); }},
       {"EndPrintJob", Message(u"EndPrintJob/P1/10/"), std::nullopt, u"P1", true, true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwJobId, 10u);
          EXPECT_EQ(text::View(r.szPages), u"0");
          EXPECT_EQ(r.nMessageKind, kJobEnded);
        }},
-      {"SetPtrInfo", Message(u"SetPtrInfo/P1/11/SN0123456789ABCDEF/0x10/0x45000000/0x4D000100/0x400/5/"),
+      {"SetPtrInfo",
+       Message(u"SetPtrInfo/P1/11/SN0123456789ABCDEF/0x10/0x45000000/0x4D000100/0x400/5/"),
        std::nullopt, u"P1", true, true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwJobId, 11u);
@@ -224,33 +231,35 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
          EXPECT_EQ(r.dwExtCode, 5u);
          EXPECT_EQ(r.nMessageKind, kPrinterInfo);
        }},
-      {"UpdataBKBoxStatus", Message(u"UpdataBKBoxStatus/P7/3/Ready!/"), std::nullopt, u"P7", true, true,
+      {"UpdataBKBoxStatus", Message(u"UpdataBKBoxStatus/P7/3/Ready!/"), std::nullopt, u"P7", true,
+       true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwAccessoryCode, 3u);
          EXPECT_EQ(text::View(r.szAccessoryText), u"Ready!");
          EXPECT_EQ(r.nMessageKind, kAccessoryStatus);
          EXPECT_EQ(r.bShow, 0);
        }},
-      {"a shorter accessory text replaces the whole", Message(u"UpdataBKBoxStatus/P7/4/OK/"), std::nullopt,
-       u"P7", true, true,
+      {"a shorter accessory text replaces the whole", Message(u"UpdataBKBoxStatus/P7/4/OK/"),
+       std::nullopt, u"P7", true, true,
        [](const _PRINT_STAUTS& r) {
          EXPECT_EQ(text::View(r.szAccessoryText), u"OK");
          EXPECT_EQ(r.szAccessoryText[3], u'\0');
        }},
-      {"UpdataBKBoxStatus unclosed text creates nothing", Message(u"UpdataBKBoxStatus/P8/4/OK"), std::nullopt,
-       u"P8", false, false},
-      {"a message of exactly 4096 bytes", Message(u"UpdataBKBoxStatus/P7/6/" + accessory_text + u"/"),
-       std::nullopt, u"P7", true, true,
+      {"UpdataBKBoxStatus unclosed text creates nothing", Message(u"UpdataBKBoxStatus/P8/4/OK"),
+       std::nullopt, u"P8", false, false},
+      {"a message of exactly 4096 bytes",
+       Message(u"UpdataBKBoxStatus/P7/6/" + accessory_text + u"/"), std::nullopt, u"P7", true, true,
        [&](const _PRINT_STAUTS& r) {
          EXPECT_EQ(r.dwAccessoryCode, 6u);
          EXPECT_EQ(text::View(r.szAccessoryText), accessory_text.substr(0, 1023));
        }},
       {"a message over 4096 bytes", Message(u"UpdataBKBoxStatus/P7/7/" + accessory_text + u"x/"),
-       std::nullopt, u"P7", true, false, [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.dwAccessoryCode, 6u); }},
-      {"a printer name over 127 units", Message(u"ShowSM/" + std::u16string(128, u'N') + u"/"), std::nullopt,
-       std::u16string(128, u'N'), false, false},
-      {"a printer name of 127 units", Message(u"ShowSM/" + std::u16string(127, u'N') + u"/"), u"IDOK",
-       std::u16string(127, u'N'), true, false},
+       std::nullopt, u"P7", true, false,
+       [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.dwAccessoryCode, 6u); }},
+      {"a printer name over 127 units", Message(u"ShowSM/" + std::u16string(128, u'N') + u"/"),
+       std::nullopt, std::u16string(128, u'N'), false, false},
+      {"a printer name of 127 units", Message(u"ShowSM/" + std::u16string(127, u'N') + u"/"),
+       u"IDOK", std::u16string(127, u'N'), true, false},
       {"an empty message", Bytes{}, std::nullopt, u"", false, false},
       {"a word that is none", Message(u"Hello/P1/"), std::nullopt, u"P1", true, false},
   };
@@ -383,7 +392,8 @@ TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
   const auto show = [&](size_t n) {
     bool consented = false;
     server.HandleMessage(Message(u"ShowSM/P" + text::ToUtf16(std::to_string(n)) + u"/"),
-                         ::geteuid(), [&](std::u16string_view reply) { consented = reply == u"IDOK"; });
+                         ::geteuid(),
+                         [&](std::u16string_view reply) { consented = reply == u"IDOK"; });
     return consented;
   };
   const auto has = [&](size_t n) {
@@ -402,7 +412,8 @@ TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
 
   // With a window for every printer a new one is refused.
   windows.open.clear();
-  for (size_t n : {0, 1}) windows.open.push_back(u"P" + text::ToUtf16(std::to_string(n)) + u" Status Monitor");
+  for (size_t n : {0, 1})
+    windows.open.push_back(u"P" + text::ToUtf16(std::to_string(n)) + u" Status Monitor");
   for (size_t n = 12; n < kMaxStatusRecords + 10; ++n) {
     windows.open.push_back(u"P" + text::ToUtf16(std::to_string(n)) + u" Status Monitor");
   }
@@ -413,10 +424,21 @@ TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
 
 TEST(StatusPipeMessageTest, NumericFieldsReadAsTheCLibraryDoes) {
   const std::pair<std::u16string, uint32_t> cases[] = {
-      {u"010", 8},          {u"0x1F", 31},       {u"0X1f", 31},      {u"letters", 0},
-      {u"99999999999", 0xFFFFFFFF}, {u"4294967295", 0xFFFFFFFF}, {u"4294967296", 0xFFFFFFFF},
-      {u"  \t42", 42},      {u"+7", 7},          {u"-1", 0xFFFFFFFF}, {u"-4294967295", 1},
-      {u"12abc", 12},       {u"089", 0},         {u"0x", 0},         {u"", 0},
+      {u"010", 8},
+      {u"0x1F", 31},
+      {u"0X1f", 31},
+      {u"letters", 0},
+      {u"99999999999", 0xFFFFFFFF},
+      {u"4294967295", 0xFFFFFFFF},
+      {u"4294967296", 0xFFFFFFFF},
+      {u"  \t42", 42},
+      {u"+7", 7},
+      {u"-1", 0xFFFFFFFF},
+      {u"-4294967295", 1},
+      {u"12abc", 12},
+      {u"089", 0},
+      {u"0x", 0},
+      {u"", 0},
   };
   for (const auto& [field, value] : cases) {
     EXPECT_EQ(ParseNumericField(field), value) << text::ToUtf8(field);

@@ -21,8 +21,8 @@ struct _PRINT_STAUTS {
   uint32_t dwErrCode;  // kNoPrinterError when there is none
   uint32_t dwStatus;
   uint32_t dwWrnCode;
-  uint32_t dwExtCode;  // carried to the window, not shown
-  int32_t nListRow;    // job list only
+  uint32_t dwExtCode;    // carried to the window, not shown
+  int32_t nListRow;      // job list only
   int32_t nMessageKind;  // a StatusMessageKind
   int32_t bShow;         // 1: the window may be opened on request
   uint32_t dwAccessoryCode;

@@ -26,7 +26,9 @@ bool BecomeUser(const char* uid_text) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: qvk_status_send [--as-uid UID] [--no-wait] MESSAGE | [--as-uid UID] --open-only\n");
+  std::fprintf(
+      stderr,
+      "usage: qvk_status_send [--as-uid UID] [--no-wait] MESSAGE | [--as-uid UID] --open-only\n");
   return 64;
 }
 
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     // A busy pipe is waited for, as the plug-ins do, a few times at most.
     auto pipe = ipc::PipeClient::Open(driver::kStatusPipeName);
     for (int tries = 0; !pipe && sys::GetLastError() == ERROR_PIPE_BUSY && tries < 10; ++tries) {
-      if (ipc::WaitNamedPipe(driver::kStatusPipeName, 20000)) pipe = ipc::PipeClient::Open(driver::kStatusPipeName);
+      if (ipc::WaitNamedPipe(driver::kStatusPipeName, 20000))
+        pipe = ipc::PipeClient::Open(driver::kStatusPipeName);
     }
     return pipe ? 0 : static_cast<int>(sys::GetLastError() & 0xFF);
   }

@@ -29,12 +29,14 @@ inline void AddPrinterWithLanguage(std::u16string_view name, uint32_t language) 
 
 // Submits a small job to the queue (USB001 has no device, so it stays
 // queued) and gives its spooler id; 0 when it could not be submitted.
-inline uint32_t SubmitQueuedJob(std::u16string_view printer_name, std::u16string document = u"card") {
+inline uint32_t SubmitQueuedJob(std::u16string_view printer_name,
+                                std::u16string document = u"card") {
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(printer_name, &printer)) return 0;
   const uint32_t job = spool::StartDocPrinter(printer, {std::move(document), u"", u"RAW"});
   uint32_t written = 0;
-  const bool done = job != 0 && spool::WritePrinter(printer, "ab", 2, &written) && spool::EndDocPrinter(printer);
+  const bool done =
+      job != 0 && spool::WritePrinter(printer, "ab", 2, &written) && spool::EndDocPrinter(printer);
   spool::ClosePrinter(printer);
   return done ? job : 0;
 }

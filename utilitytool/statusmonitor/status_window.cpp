@@ -65,19 +65,23 @@ const ItemText kItems[] = {
      WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_STATICEDGE, u""},
     {IDC_JOB_LIST_LABEL, 102, 3, 285, 10, u"STATIC", kLabelStyle, 0, u"Print Job List"},
     {IDC_JOB_LIST, 102, 13, 292, 59, u"SysListView32", WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, u""},
-    {IDC_CANCEL_JOB, 326, 89, 68, 20, u"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u"Cancel Job"},
+    {IDC_CANCEL_JOB, 326, 89, 68, 20, u"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+     u"Cancel Job"},
 };
 
 // The texts of the labels, by the control that shows them.
-constexpr uint16_t kLabelIds[] = {IDC_SERIAL_LABEL, IDC_DEVICE_ID_LABEL, IDC_PORT_LABEL,
-                                  IDC_JOB_LIST_LABEL, IDC_STATUS_LABEL, IDC_CANCEL_JOB};
+constexpr uint16_t kLabelIds[] = {IDC_SERIAL_LABEL,   IDC_DEVICE_ID_LABEL, IDC_PORT_LABEL,
+                                  IDC_JOB_LIST_LABEL, IDC_STATUS_LABEL,    IDC_CANCEL_JOB};
 
 struct ColumnSpec {
   uint32_t text_id;
   int width;
 };
-constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150}, {kTextStatus, 120}, {kTextOwner, 120},
-                                   {kTextPages, 100}, {kTextSubmitted, 150}};
+constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
+                                   {kTextStatus, 120},
+                                   {kTextOwner, 120},
+                                   {kTextPages, 100},
+                                   {kTextSubmitted, 150}};
 
 _PRINT_STAUTS RecordFromItem(const StatusQueueItem& item) {
   _PRINT_STAUTS record{};
@@ -104,7 +108,9 @@ void ClearAccessory(CurrentStatus& current) {
   current.accessory_text.clear();
 }
 
-std::u16string Titled(uint32_t language, uint32_t title_id) { return LoadUiString(language, title_id) + u":\r\n"; }
+std::u16string Titled(uint32_t language, uint32_t title_id) {
+  return LoadUiString(language, title_id) + u":\r\n";
+}
 
 }  // namespace
 
@@ -118,9 +124,9 @@ DialogTemplate StatusMonitorTemplate() {
   dialog.font_face = u"微软雅黑";
   dialog.font_size = 9;
   for (const ItemText& item : kItems) {
-    dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x), static_cast<int16_t>(item.y),
-                            static_cast<int16_t>(item.cx), static_cast<int16_t>(item.cy), item.id, item.class_name,
-                            item.text});
+    dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x),
+                            static_cast<int16_t>(item.y), static_cast<int16_t>(item.cx),
+                            static_cast<int16_t>(item.cy), item.id, item.class_name, item.text});
   }
   return dialog;
 }
@@ -130,7 +136,8 @@ std::u16string StatusWindowTitle(std::u16string_view printer) {
 }
 
 bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record) {
-  return record.bShow == 1 || record.dwErrCode != kNoPrinterError || record.dwWrnCode == kSoloWarning;
+  return record.bShow == 1 || record.dwErrCode != kNoPrinterError ||
+         record.dwWrnCode == kSoloWarning;
 }
 
 bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered) {
@@ -150,7 +157,8 @@ bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered)
     text::CopyBounded(known.szAccessoryText, text::View(record.szAccessoryText));
   }
   _PRINT_STAUTS& merged = entry->second;
-  if (merged.dwWrnCode == kSoloWarning && merged.dwErrCode == kNoPrinterError) merged.dwErrCode = kSoloWarningError;
+  if (merged.dwWrnCode == kSoloWarning && merged.dwErrCode == kNoPrinterError)
+    merged.dwErrCode = kSoloWarningError;
   return merged.dwErrCode == kConnectionFailedError;
 }
 
@@ -182,7 +190,8 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
         effects.wake_status_line = true;
         effects.start_close_timer = item.bShow == 0;
       } else {
-        if (current.error == item.dwErrCode && current.warning == item.dwWrnCode && item.bShow) break;
+        if (current.error == item.dwErrCode && current.warning == item.dwWrnCode && item.bShow)
+          break;
         current.error = entry.dwErrCode;
         TakeCodesFrom(current, entry);
         effects.wake_status_line = true;
@@ -219,7 +228,8 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
 std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint32_t language) {
   std::u16string detail;
   if (current.error != kNoPrinterError) {
-    if (!GetStatusText(language, current.error, &detail)) detail = text::FormatW(u"Erro code : 0x%04x", current.error);
+    if (!GetStatusText(language, current.error, &detail))
+      detail = text::FormatW(u"Erro code : 0x%04x", current.error);
     return Titled(language, kTextErrorStatus) + u"\t" + detail;
   }
   if (current.warning & ~kSoloWarning) {
@@ -243,9 +253,10 @@ std::vector<JobListRow> JobListRows(const JobMap& jobs) {
   std::vector<JobListRow> rows;
   rows.reserve(jobs.size());
   for (const auto& [id, entry] : jobs) {
-    rows.push_back({id, std::u16string(text::View(entry.szDocument)), std::u16string(text::View(entry.szJobStatus)),
-                    std::u16string(text::View(entry.szOwner)), std::u16string(text::View(entry.szPages)),
-                    std::u16string(text::View(entry.szSubmitted))});
+    rows.push_back(
+        {id, std::u16string(text::View(entry.szDocument)),
+         std::u16string(text::View(entry.szJobStatus)), std::u16string(text::View(entry.szOwner)),
+         std::u16string(text::View(entry.szPages)), std::u16string(text::View(entry.szSubmitted))});
   }
   return rows;
 }
@@ -262,7 +273,8 @@ bool ListShowsTheJobs(HWND list, const std::vector<JobListRow>& rows) {
   if (ListView_GetItemCount(list) != static_cast<int>(rows.size())) return false;
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     const auto id = static_cast<uint32_t>(ListView_GetItemData(list, row));
-    const bool known = std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.job_id == id; });
+    const bool known =
+        std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.job_id == id; });
     if (!known) return false;
   }
   return true;
@@ -304,15 +316,17 @@ CEditEx::~CEditEx() {
 
 void CEditEx::Attach(HWND edit) {
   edit_ = edit;
-  previous_ = SetWindowProc(edit, [this](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
-    if (message == WM_REFLECT_BASE + WM_CTLCOLORSTATIC || message == WM_REFLECT_BASE + WM_CTLCOLOREDIT) {
-      return CtlColor(reinterpret_cast<HDC>(wparam));
-    }
-    if (message == WM_NCDESTROY) {
-      edit_ = nullptr;
-    }
-    return CallWindowProcW(previous_, window, message, wparam, lparam);
-  });
+  previous_ = SetWindowProc(
+      edit, [this](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (message == WM_REFLECT_BASE + WM_CTLCOLORSTATIC ||
+            message == WM_REFLECT_BASE + WM_CTLCOLOREDIT) {
+          return CtlColor(reinterpret_cast<HDC>(wparam));
+        }
+        if (message == WM_NCDESTROY) {
+          edit_ = nullptr;
+        }
+        return CallWindowProcW(previous_, window, message, wparam, lparam);
+      });
 }
 
 void CEditEx::SetTextColor(COLORREF color) {
@@ -389,7 +403,8 @@ bool CStatusMonitorDlg::OnInitDialog() {
 
   HWND list = GetDlgItem(IDC_JOB_LIST);
   const auto list_style = static_cast<uint32_t>(GetWindowLongPtrW(list, GWL_STYLE));
-  SetWindowLongPtrW(list, GWL_STYLE, (list_style & ~kJobListClearedStyles) | LVS_REPORT | LVS_SHOWSELALWAYS);
+  SetWindowLongPtrW(list, GWL_STYLE,
+                    (list_style & ~kJobListClearedStyles) | LVS_REPORT | LVS_SHOWSELALWAYS);
   ListView_SetExtendedListViewStyle(list, kJobListExStyles);
   SendMessageW(list, LVM_SETBKCOLOR, 0, kJobListBackground);
   SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, kJobListBackground);
@@ -401,7 +416,8 @@ bool CStatusMonitorDlg::OnInitDialog() {
   SetDlgItemTextW(GetSafeHwnd(), IDC_PORT, port_text_);
   int column = 0;
   for (const ColumnSpec& spec : kColumns) {
-    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.text_id), spec.width, LVCFMT_CENTER);
+    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.text_id), spec.width,
+                          LVCFMT_CENTER);
   }
   PlaceAtWorkAreaCorner();
 
@@ -419,7 +435,8 @@ void CStatusMonitorDlg::PlaceAtWorkAreaCorner() {
   RECT area;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   const RECT rect = GetWindowRect(GetSafeHwnd());
-  MoveWindow(GetSafeHwnd(), area.right - rect.width(), area.bottom - rect.height(), rect.width(), rect.height());
+  MoveWindow(GetSafeHwnd(), area.right - rect.width(), area.bottom - rect.height(), rect.width(),
+             rect.height());
 }
 
 bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
@@ -487,14 +504,16 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
       OnBlinkTimer();
       break;
     case kJobPollTimer:
-      if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr)) refresh_event_.Set();
+      if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr))
+        refresh_event_.Set();
       break;
     default:
       break;
   }
 }
 
-StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const {
+StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, int32_t show,
+                                                  int32_t pages) const {
   StatusQueueItem item;
   item.dwJobId = record.dwJobId;
   item.nMessageKind = record.nMessageKind;
@@ -545,8 +564,9 @@ void CStatusMonitorDlg::OnTrayNotify(WPARAM wparam, LPARAM lparam, LRESULT* resu
 
 bool CStatusMonitorDlg::AddStatusQue(const StatusQueueItem& item) {
   sys::OutputDebugStringW(u"AddStatusQue in \n");
-  sys::OutputDebugStringW(text::FormatW(u"AddStatusQue dwErrCode:0x%X, dwWrnCode：0x%X, message:%d\n", item.dwErrCode,
-                                        item.dwWrnCode, item.nMessageKind));
+  sys::OutputDebugStringW(
+      text::FormatW(u"AddStatusQue dwErrCode:0x%X, dwWrnCode：0x%X, message:%d\n", item.dwErrCode,
+                    item.dwWrnCode, item.nMessageKind));
   if (closing_) return true;
   {
     std::lock_guard lock(queue_mutex_);
@@ -585,7 +605,8 @@ bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
       }
     }
     if (!connection_failed) return MergeSpoolerJobs();
-    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus, GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
+    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus,
+                       GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
   }
   // The connection failed: the spooler is not asked, and the pause that
   // follows is taken without holding the job map.
@@ -626,8 +647,9 @@ void CStatusMonitorDlg::CheckQueThread() {
         {
           std::lock_guard jobs_lock(job_map_mutex_);
           std::lock_guard status_lock(status_mutex_);
-          sys::OutputDebugStringW(text::FormatW(u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
-                                                item.dwErrCode, item.dwWrnCode));
+          sys::OutputDebugStringW(
+              text::FormatW(u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
+                            item.dwErrCode, item.dwWrnCode));
           effects = ApplyQueueItem(current_, jobs_, item);
         }
         if (effects.dropped) continue;  // at once, without the pause
@@ -664,7 +686,8 @@ void CStatusMonitorDlg::ErrorDealThread() {
       }
     } else if (current.error == kNoPrinterError) {
       if (current.warning & ~kSoloWarning) {
-        status_line_.SetBkColor(current.kind == kAccessoryStatus ? kAccessoryBackground : kWarningBackground);
+        status_line_.SetBkColor(current.kind == kAccessoryStatus ? kAccessoryBackground
+                                                                 : kWarningBackground);
       }
     } else if (!blinking_.exchange(true)) {
       PostMessageW(GetSafeHwnd(), kBlinkMessage, 1, 0);
@@ -717,7 +740,8 @@ void CStatusMonitorDlg::OnCancelJob() {
     std::lock_guard lock(job_map_mutex_);
     auto entry = jobs_.find(job_id);
     if (entry == jobs_.end()) return;
-    CopyCutAtCharacter(entry->second.szJobStatus, GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
+    CopyCutAtCharacter(entry->second.szJobStatus,
+                       GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
   }
   cancel_running_ = true;
   if (cancel_thread_.joinable()) cancel_thread_.join();  // the last cancel has ended
@@ -732,7 +756,8 @@ void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
   if (spool::OpenPrinter(printer_name_, &printer)) {
     // A delete the spooler refuses is not waited for; the job leaves the map
     // all the same and comes back with the next reading of the queue.
-    if (spool::SetJobW(printer, job_id, 0, nullptr, spool::JOB_CONTROL_DELETE)) WaitForJobToLeave(printer, job_id);
+    if (spool::SetJobW(printer, job_id, 0, nullptr, spool::JOB_CONTROL_DELETE))
+      WaitForJobToLeave(printer, job_id);
     spool::ClosePrinter(printer);
     std::lock_guard lock(job_map_mutex_);
     jobs_.erase(job_id);
@@ -793,7 +818,8 @@ void CStatusMonitorDlg::OnClose() {
   WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
   status_event_.Set();
   WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
-  if (cancel_running_) WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
+  if (cancel_running_)
+    WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
   refresh_event_.Set();
   WaitHandlingSends([this] { return refresh_ended_.IsSet(); }, kThreadEndWaitMs);
   if (check_queue_thread_.joinable()) check_queue_thread_.join();
@@ -844,7 +870,9 @@ void StatusWindowThreads::StartStatusWindowThread(_PRINT_STAUTS record) {
                       done});
 }
 
-bool StatusWindowThreads::StatusWindowExists(std::u16string_view title) { return FindWindowW({}, title) != nullptr; }
+bool StatusWindowThreads::StatusWindowExists(std::u16string_view title) {
+  return FindWindowW({}, title) != nullptr;
+}
 
 void StatusWindowThreads::CloseAll() {
   std::vector<Running> threads;
@@ -854,9 +882,11 @@ void StatusWindowThreads::CloseAll() {
   }
   // A window that opens while the others close is closed as it shows up.
   auto all_done = [&] {
-    return std::all_of(threads.begin(), threads.end(), [](const Running& running) { return running.done->load(); });
+    return std::all_of(threads.begin(), threads.end(),
+                       [](const Running& running) { return running.done->load(); });
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
   while (!all_done() && std::chrono::steady_clock::now() < deadline) {
     for (HWND window : TopLevelWindows()) PostMessageW(window, WM_CLOSE, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(kCloseAllSliceMs));

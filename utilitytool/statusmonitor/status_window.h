@@ -32,8 +32,9 @@
 namespace qvk::statusmonitor {
 
 // Messages of the window.
-inline constexpr ui::UINT WM_TRAY_NOTIFY = 0x78D;    // wParam kTrayIconId, lParam the mouse message
-inline constexpr ui::UINT WM_UPDATE_STATUS = 0x78E;  // lParam a _PRINT_STAUTS*, valid until the send returns
+inline constexpr ui::UINT WM_TRAY_NOTIFY = 0x78D;  // wParam kTrayIconId, lParam the mouse message
+inline constexpr ui::UINT WM_UPDATE_STATUS =
+    0x78E;  // lParam a _PRINT_STAUTS*, valid until the send returns
 inline constexpr ui::WPARAM kTrayIconId = 128;
 inline constexpr uintptr_t kExitCommand = 2;
 
@@ -121,7 +122,7 @@ bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered)
 
 // What applying one queued item asks of the window.
 struct QueueEffects {
-  bool dropped = false;       // the item's job is not in the job map
+  bool dropped = false;  // the item's job is not in the job map
   bool wake_status_line = false;
   bool start_close_timer = false;
   bool wake_job_list = false;
@@ -194,7 +195,8 @@ class CStatusMonitorDlg : public ui::Dialog {
 
  protected:
   bool OnInitDialog() override;
-  bool OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT* result) override;
+  bool OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                 ui::LRESULT* result) override;
   bool PreTranslateMessage(const ui::MSG& msg) override;
   void OnCancel() override;  // the Exit command and IDCANCEL close as the close box does
 

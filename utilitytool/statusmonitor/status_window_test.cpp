@@ -13,8 +13,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
 #include "utilitytool/statusmonitor/job_list.h"
-#include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/status_test_printers.h"
+#include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -23,8 +23,8 @@ namespace {
 using ui::HWND;
 using ui::UiDriver;
 
-_PRINT_STAUTS Record(std::u16string_view printer, uint32_t error, uint32_t warning, int32_t show, int32_t kind = 1,
-                     uint32_t job = 7) {
+_PRINT_STAUTS Record(std::u16string_view printer, uint32_t error, uint32_t warning, int32_t show,
+                     int32_t kind = 1, uint32_t job = 7) {
   _PRINT_STAUTS record{};
   text::CopyBounded(record.szPrinterName, printer);
   text::CopyBounded(record.szSerialNo, u"SN123");
@@ -38,7 +38,8 @@ _PRINT_STAUTS Record(std::u16string_view printer, uint32_t error, uint32_t warni
   return record;
 }
 
-StatusQueueItem Item(int32_t kind, uint32_t error, uint32_t warning, int32_t show, uint32_t job = 7) {
+StatusQueueItem Item(int32_t kind, uint32_t error, uint32_t warning, int32_t show,
+                     uint32_t job = 7) {
   StatusQueueItem item;
   item.dwJobId = job;
   item.nMessageKind = kind;
@@ -56,9 +57,9 @@ TEST(StatusWindowRules, WhenAWindowOpens) {
     uint32_t error, warning;
     bool opens;
   } cases[] = {
-      {1, kNoPrinterError, 0, true},       {0, kNoPrinterError, 0, false},
-      {0, kNoPrinterError, 0x400, true},   {0, kNoPrinterError, 0x401, false},
-      {0, 0x00450004, 0, true},            {0, 0x00450001, 0x2, true},
+      {1, kNoPrinterError, 0, true},     {0, kNoPrinterError, 0, false},
+      {0, kNoPrinterError, 0x400, true}, {0, kNoPrinterError, 0x401, false},
+      {0, 0x00450004, 0, true},          {0, 0x00450001, 0x2, true},
       {1, kNoPrinterError, 0x401, true},
   };
   for (const Case& c : cases) {
@@ -94,31 +95,37 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
   in_error.error = 0x00450004;
   CurrentStatus showing_error = in_error;
   const Case cases[] = {
-      {"job start takes the entry's codes", clear, Item(kJobStarted, kNoPrinterError, 0, 1), true, kNoPrinterError,
-       0x4D000100, 0, false, false, false},
-      {"an error wakes the status line", clear, Item(kStatusChanged, 0x00450004, 0, 0), true, 0x00450004, 0x4D000100,
-       0, true, false, false},
+      {"job start takes the entry's codes", clear, Item(kJobStarted, kNoPrinterError, 0, 1), true,
+       kNoPrinterError, 0x4D000100, 0, false, false, false},
+      {"an error wakes the status line", clear, Item(kStatusChanged, 0x00450004, 0, 0), true,
+       0x00450004, 0x4D000100, 0, true, false, false},
       {"the same error shown again with the show flag does nothing", showing_error,
        Item(kStatusChanged, 0x00450004, 0, 1), true, 0x00450004, 0, 0, false, false, false},
       {"a clear after an error without the show flag starts the close", in_error,
-       Item(kStatusChanged, kNoPrinterError, 0, 0), true, kNoPrinterError, 0x4D000100, 0, true, true, false},
+       Item(kStatusChanged, kNoPrinterError, 0, 0), true, kNoPrinterError, 0x4D000100, 0, true,
+       true, false},
       {"a clear after an error with the show flag keeps the window", in_error,
-       Item(kPagePrinted, kNoPrinterError, 0, 1), true, kNoPrinterError, 0x4D000100, 0, true, false, false},
-      {"a clear when already clear does nothing", clear, Item(kStatusChanged, kNoPrinterError, 0, 0), true,
-       kNoPrinterError, 0, 0, false, false, false},
-      {"a job end leaves no error and status 0x4D000201", in_error, Item(kJobEnded, 0x00450004, 2, 0), true,
-       kNoPrinterError, kEncodingFailedStatus, 0, false, false, false},
-      {"printer information takes the item's error", clear, Item(kPrinterInfo, 0x00450002, 0x1, 0), true, 0x00450002,
-       0x4D000100, 0x1, true, false, false},
-      {"an accessory status sets the warning 0x004D0001", clear, Item(kAccessoryStatus, kNoPrinterError, 0, 0), true,
-       kNoPrinterError, 0, kAccessoryWarning, true, false, false},
-      {"an item whose job is not in the map is dropped", clear, Item(kStatusChanged, 0x00450004, 0, 0), false,
-       kNoPrinterError, 0, 0, false, false, true},
+       Item(kPagePrinted, kNoPrinterError, 0, 1), true, kNoPrinterError, 0x4D000100, 0, true, false,
+       false},
+      {"a clear when already clear does nothing", clear,
+       Item(kStatusChanged, kNoPrinterError, 0, 0), true, kNoPrinterError, 0, 0, false, false,
+       false},
+      {"a job end leaves no error and status 0x4D000201", in_error,
+       Item(kJobEnded, 0x00450004, 2, 0), true, kNoPrinterError, kEncodingFailedStatus, 0, false,
+       false, false},
+      {"printer information takes the item's error", clear, Item(kPrinterInfo, 0x00450002, 0x1, 0),
+       true, 0x00450002, 0x4D000100, 0x1, true, false, false},
+      {"an accessory status sets the warning 0x004D0001", clear,
+       Item(kAccessoryStatus, kNoPrinterError, 0, 0), true, kNoPrinterError, 0, kAccessoryWarning,
+       true, false, false},
+      {"an item whose job is not in the map is dropped", clear,
+       Item(kStatusChanged, 0x00450004, 0, 0), false, kNoPrinterError, 0, 0, false, false, true},
   };
   for (const Case& c : cases) {
     JobMap jobs;
     if (c.in_map) {
-      _PRINT_STAUTS record = Record(u"P1", c.item.dwErrCode, c.item.dwWrnCode, c.item.bShow, c.item.nMessageKind);
+      _PRINT_STAUTS record =
+          Record(u"P1", c.item.dwErrCode, c.item.dwWrnCode, c.item.bShow, c.item.nMessageKind);
       record.dwStatus = c.item.dwStatus;
       MergeStatusRecord(jobs, record, nullptr);
     }
@@ -153,9 +160,12 @@ class StatusWindowTest : public testing::HostRootTest {
 };
 
 TEST_F(StatusWindowTest, StatusLineTexts) {
-  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"45000000", u"Ready", StatusStringIniPath()));
-  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00000001", u"Ribbon low", StatusStringIniPath()));
-  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00450002", u"Card jam", StatusStringIniPath()));
+  ASSERT_TRUE(
+      files::WritePrivateProfileStringW(u"English", u"45000000", u"Ready", StatusStringIniPath()));
+  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00000001", u"Ribbon low",
+                                                StatusStringIniPath()));
+  ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"00450002", u"Card jam",
+                                                StatusStringIniPath()));
   struct Case {
     uint32_t error, warning, status;
     int32_t kind;
@@ -166,8 +176,10 @@ TEST_F(StatusWindowTest, StatusLineTexts) {
       {0x00450002, 0, 0, 1, 0, u"Error Status:\r\n\tCard jam"},
       {kNoPrinterError, 0x401, 0, 1, 0, u"Warning Status:\r\n\tRibbon low|0x0400"},
       {kNoPrinterError, 0x2, 0, 1, 0, u"Warning Status:\r\n\t0x0002"},
-      {kNoPrinterError, kAccessoryWarning, 0, 5, 3, u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0x0003 -- ok"},
-      {kNoPrinterError, kAccessoryWarning, 0, 5, 0, u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0000 -- ok"},
+      {kNoPrinterError, kAccessoryWarning, 0, 5, 3,
+       u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0x0003 -- ok"},
+      {kNoPrinterError, kAccessoryWarning, 0, 5, 0,
+       u"Lumo-Scan Status:\r\n\tLumo-Scan Status Code : 0000 -- ok"},
       {kNoPrinterError, 0x400, 0, 1, 0, u"Main Status:\r\n\tReady"},
       {kNoPrinterError, 0, 0, 1, 0, u"Main Status:\r\n\tReady"},
       {kNoPrinterError, 0, kEncodingFailedStatus, 3, 0, nullptr},
@@ -214,9 +226,11 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
   const ui::COLORREF normal = ui::ResolveControlColors(line).background;
   ASSERT_NE(normal, 0x009AFFu);
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));  // the opening record is queued
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
   // The error blinks the line's background once a second, opaque.
-  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).background == 0x009AFFu; }));
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return ui::ResolveControlColors(line).background == 0x009AFFu; }));
   EXPECT_FALSE(ui::ResolveControlColors(line).transparent);
   const ui::COLORREF blink[] = {normal, 0x009AFF, normal};
   for (ui::COLORREF expected : blink) {
@@ -226,8 +240,10 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
     EXPECT_EQ(ui::ResolveControlColors(line).background, expected);
   }
 
-  windows_.StartStatusWindowThread(Record(u"P1", kNoPrinterError, 0, 0, kStatusChanged, job));  // the same window
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
+  windows_.StartStatusWindowThread(
+      Record(u"P1", kNoPrinterError, 0, 0, kStatusChanged, job));  // the same window
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
   // The clear stops the blinking: the saved background, transparent again.
   ASSERT_TRUE(ui::WaitUntil([&] { return ui::ResolveControlColors(line).transparent; }));
@@ -251,9 +267,11 @@ TEST_F(StatusWindowTest, TheShowFlagKeepsTheWindowOpenAndTheLabelsFollowThePrint
   EXPECT_EQ(driver.text(IDC_CANCEL_JOB), u"取消任务");
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
   windows_.StartStatusWindowThread(Record(u"P2", 0x00450004, 0, 1, kStatusChanged, job));
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"错误状态:\r\n", 0) == 0; }));
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"错误状态:\r\n", 0) == 0; }));
   windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kStatusChanged, job));
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.text(IDC_STATUS_LINE).rfind(u"打印机状态:\r\n", 0) == 0; }));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return driver.text(IDC_STATUS_LINE).rfind(u"打印机状态:\r\n", 0) == 0; }));
   driver.advance(clock, 10 * kCloseDelayMs);
   EXPECT_TRUE(ui::IsWindow(window));
 }
@@ -326,9 +344,10 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 3; }));
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
-  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 2, 0), u"");  // 130 units: shown empty
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 2, 0), u"");   // 130 units: shown empty
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 3), u"0");  // the current job: the status messages' count
-  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 4).size(), std::u16string_view(u"2024/03/07 08:05:09").size());
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 4).size(),
+            std::u16string_view(u"2024/03/07 08:05:09").size());
   EXPECT_EQ(static_cast<uint32_t>(ui::ListView_GetItemData(list, 1)), second);
 
   // Without a selection: the message, and nothing changes.
@@ -344,14 +363,16 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   // The selected job leaves the queue and its row the list.
   ASSERT_TRUE(ui::ListView_SetItemState(list, 1, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
   ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 2 && driver.enabled(IDC_CANCEL_JOB); }));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return driver.rows(IDC_JOB_LIST) == 2 && driver.enabled(IDC_CANCEL_JOB); }));
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
   EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, third}));
   EXPECT_EQ(boxes.Calls().size(), 1u);
 
   // With the last job gone the window closes itself.
   for (int left = 2; left > 0; --left) {
-    ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == left && driver.enabled(IDC_CANCEL_JOB); }));
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] { return driver.rows(IDC_JOB_LIST) == left && driver.enabled(IDC_CANCEL_JOB); }));
     ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
     ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
   }

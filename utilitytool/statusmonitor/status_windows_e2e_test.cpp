@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "driver/ui/helpers/status_client.h"
@@ -60,7 +60,8 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
   // Tests `done` until it holds (bounded).
   template <typename Done>
   static bool WaitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(kPoll);
@@ -109,24 +110,32 @@ TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStat
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   // The window opens with this record and applies it 200 ms later; a change
   // sent before then would be overtaken by it, so the test waits to see it.
-  driver::SendStatusMonitorMessage(u"SetPtrInfo/P1/" + job1_ + u"/SN9/42/0x00450001/0x4D000100/0/0/", false);
-  ASSERT_TRUE(WaitFor([] { return UiView({"list"}).output.find("P1 Status Monitor\t#32770\t") != std::string::npos; }));
+  driver::SendStatusMonitorMessage(
+      u"SetPtrInfo/P1/" + job1_ + u"/SN9/42/0x00450001/0x4D000100/0/0/", false);
+  ASSERT_TRUE(WaitFor([] {
+    return UiView({"list"}).output.find("P1 Status Monitor\t#32770\t") != std::string::npos;
+  }));
   // The printer's language is Chinese: labels and the status text of the
   // connection failure from the installed status texts.
   ASSERT_TRUE(DumpShows("P1 Status Monitor",
-                        "1002\tEDIT\tenabled\tvisible\t错误状态:\\r\\n\\t打印机连接失败，检查连接线缆，重启打印机后重试。"));
+                        "1002\tEDIT\tenabled\tvisible\t错误状态:"
+                        "\\r\\n\\t打印机连接失败，检查连接线缆，重启打印机后重试。"));
   const std::string dump = UiView({"dump", "P1 Status Monitor"}).output;
-  EXPECT_NE(dump.find("1008\tSTATIC\tenabled\tvisible\t打印机设备序列号：\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("1008\tSTATIC\tenabled\tvisible\t打印机设备序列号：\n"), std::string::npos)
+      << dump;
   EXPECT_NE(dump.find("1000\tEDIT\tenabled\tvisible\tSN9\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("1006\tEDIT\tenabled\tvisible\t42\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("1003\tBUTTON\tenabled\tvisible\t取消任务\n"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("  columns: | 文档名 | 打印状态 | 发行者 | 页数 | 发行时间\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  columns: | 文档名 | 打印状态 | 发行者 | 页数 | 发行时间\n"),
+            std::string::npos)
+      << dump;
 
   ExpectSnapshot("P1 Status Monitor", "status_error.png");
 
   // The window may no longer be shown on request; the end status closes it.
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x45000000/0x4D000100/0/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x45000000/0x4D000100/0/0/",
+                                   false);
   EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exit_code == 1; }));
 }
 
@@ -134,9 +143,11 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x4500A008/0/0/0/", false);
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/",
+                                   false);
   ASSERT_TRUE(DumpShows("P2 Status Monitor", "Warning Status:\\r\\n\\t0x0001|0x0400"));
-  ASSERT_TRUE(DumpShows("P1 Status Monitor", "错误状态:\\r\\n\\tNo ribbon detected, please load ribbon"));
+  ASSERT_TRUE(
+      DumpShows("P1 Status Monitor", "错误状态:\\r\\n\\tNo ribbon detected, please load ribbon"));
   const std::string list = UiView({"list"}).output;
   EXPECT_NE(list.find("P1 Status Monitor\t"), std::string::npos);
   EXPECT_NE(list.find("P2 Status Monitor\t"), std::string::npos);
@@ -150,7 +161,9 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
   EXPECT_EQ(UiView({"click", "P2 Status Monitor", "1003"}).exit_code, 0);
   EXPECT_EQ(UiView({"click", "P2 Status Monitor", "4711"}).exit_code, 1);
   EXPECT_EQ(UiView({"dump", "No Such Window"}).exit_code, 1);
-  EXPECT_EQ(UiView({"snap", "No Such Window", "--out", (SnapshotFolder() / "none.png").string()}).exit_code, 1);
+  EXPECT_EQ(UiView({"snap", "No Such Window", "--out", (SnapshotFolder() / "none.png").string()})
+                .exit_code,
+            1);
 
   // The program's end closes its windows.
   driver::SendStatusMonitorMessage(u"ExitStatus", false);
@@ -161,11 +174,13 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
 TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   // Three jobs of P2, one of them printed by cardprint in its own process.
   const auto stream = root() / "card.prn";
-  const auto printed = testing::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
+  const auto printed =
+      testing::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
   ASSERT_EQ(printed.exit_code, 0) << printed.output;
   ASSERT_NE(qvk::testing::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
-  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/", false);
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/",
+                                   false);
   ASSERT_TRUE(DumpShows("P2 Status Monitor", "  row 2: | back.prn | "));
   const std::string dump = UiView({"dump", "P2 Status Monitor"}).output;
   EXPECT_NE(dump.find("  row 0: | card | "), std::string::npos) << dump;

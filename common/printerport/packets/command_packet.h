@@ -73,8 +73,24 @@ inline constexpr std::array<GroupMapRow, 22> GroupReadMap = {{
 // A write of group 29 uses 1C 03 07 04, the write form of its read code; the
 // code 1C 03 07 05 belongs to group 35.
 inline constexpr std::array<GroupMapRow, 18> GroupWriteMap = {{
-    {1, 32},  {2, 33},  {19, 34}, {32, 35}, {33, 36}, {5, 37}, {6, 38},  {12, 39}, {13, 40},
-    {8, 41},  {9, 42},  {10, 43}, {11, 44}, {29, 45}, {35, 46}, {7, 48}, {34, 49}, {24, 0},
+    {1, 32},
+    {2, 33},
+    {19, 34},
+    {32, 35},
+    {33, 36},
+    {5, 37},
+    {6, 38},
+    {12, 39},
+    {13, 40},
+    {8, 41},
+    {9, 42},
+    {10, 43},
+    {11, 44},
+    {29, 45},
+    {35, 46},
+    {7, 48},
+    {34, 49},
+    {24, 0},
 }};
 
 // The mode argument of BuildFlagPacket and MakeCommandCode.

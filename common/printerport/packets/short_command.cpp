@@ -21,10 +21,10 @@ constexpr uint8_t kEsc = 0x1B;
 
 // How a command goes into a buffer that the caller supplies.
 enum class Placement {
-  Unchecked,   // whole command, length reported
-  SizeChecked, // whole command after a size check, length reported
-  HeadOnly,    // bytes 0..3 after a size check, length left as given
-  KeepLength,  // whole command, length left as given
+  Unchecked,    // whole command, length reported
+  SizeChecked,  // whole command after a size check, length reported
+  HeadOnly,     // bytes 0..3 after a size check, length left as given
+  KeepLength,   // whole command, length left as given
 };
 
 struct Composed {
@@ -119,8 +119,8 @@ Composed ComposeWrite(int32_t sub, Data data) {
 // 1C 77 hi lo, the low byte of the data length, 00 00 00, the data.
 Composed ComposeFsWrite(int32_t sub, Data data) {
   if (!data || !FitsAfter(8, *data)) return Refused();
-  std::vector<uint8_t> bytes = {kFs, 0x77, High(sub), Low(sub),
-                                static_cast<uint8_t>(data->size()), 0, 0, 0};
+  std::vector<uint8_t> bytes = {kFs, 0x77, High(sub), Low(sub), static_cast<uint8_t>(data->size()),
+                                0,   0,    0};
   bytes.insert(bytes.end(), data->begin(), data->end());
   return Command(std::move(bytes), Placement::KeepLength);
 }
@@ -192,13 +192,13 @@ int32_t PlaceInNewBuffer(const Composed& command, uint8_t** out, int32_t* outLen
 }
 
 int32_t PlaceInCallerBuffer(const Composed& command, uint8_t* buffer, int32_t* outLength) {
-  const bool checked = command.placement == Placement::SizeChecked ||
-                       command.placement == Placement::HeadOnly;
+  const bool checked =
+      command.placement == Placement::SizeChecked || command.placement == Placement::HeadOnly;
   if (checked && *outLength < command.result) return -1;
   const size_t count = command.placement == Placement::HeadOnly ? 4 : command.bytes.size();
   std::copy_n(command.bytes.begin(), count, buffer);
-  const bool reportsLength = command.placement == Placement::Unchecked ||
-                             command.placement == Placement::SizeChecked;
+  const bool reportsLength =
+      command.placement == Placement::Unchecked || command.placement == Placement::SizeChecked;
   if (reportsLength) *outLength = command.result;
   return command.result;
 }

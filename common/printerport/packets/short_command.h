@@ -8,15 +8,15 @@
 namespace qvk::printerport {
 
 // Command codes of BuildShortCommand.
-inline constexpr int32_t kShortRead = 0x52;   // "R"
-inline constexpr int32_t kShortWrite = 0x57;  // "W"
-inline constexpr int32_t kShortCommit = 0x130;          // after a write of settings group 15
-inline constexpr int32_t kShortRestoreClient = 0x240;   // restore in client mode
-inline constexpr int32_t kShortRestoreServer = 0x245;   // restore in server mode
-inline constexpr int32_t kShortClearCleaning = 0x252;   // clear the cleaning information
-inline constexpr int32_t kShortReadCleaning = 0x5288;   // read settings group 30
-inline constexpr int32_t kShortInfoBlock1 = 0x1A01;     // read the first information block
-inline constexpr int32_t kShortInfoBlock2 = 0x1A02;     // read the second information block
+inline constexpr int32_t kShortRead = 0x52;            // "R"
+inline constexpr int32_t kShortWrite = 0x57;           // "W"
+inline constexpr int32_t kShortCommit = 0x130;         // after a write of settings group 15
+inline constexpr int32_t kShortRestoreClient = 0x240;  // restore in client mode
+inline constexpr int32_t kShortRestoreServer = 0x245;  // restore in server mode
+inline constexpr int32_t kShortClearCleaning = 0x252;  // clear the cleaning information
+inline constexpr int32_t kShortReadCleaning = 0x5288;  // read settings group 30
+inline constexpr int32_t kShortInfoBlock1 = 0x1A01;    // read the first information block
+inline constexpr int32_t kShortInfoBlock2 = 0x1A02;    // read the second information block
 
 // Sub-codes in use.
 inline constexpr int32_t kReadPassword = 0x82;            // with "R"

@@ -83,25 +83,45 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"Read0905", 0x52, 0x0905, {}, {0x1D, 0x52, 0x09, 0x05}},
         ShortCase{"ReadPassword", 0x52, 0x82, {}, {0x1D, 0x52, 0x82}},
         ShortCase{"ReadCustomerCharacters", 0x52, 0x74, {}, {0x1D, 0x52, 0x74}},
-        ShortCase{"WriteWordWithSum", 0x57, 1, Bytes{0x34, 0x12},
+        ShortCase{"WriteWordWithSum",
+                  0x57,
+                  1,
+                  Bytes{0x34, 0x12},
                   {0x1D, 0x57, 0x01, 0x34, 0x12, 0xBB, 0x00}},
-        ShortCase{"WriteBlock06", 0x57, 6, Bytes{1, 2, 3},
-                  {0x1D, 0x57, 0x06, 0x03, 0x00, 1, 2, 3}},
+        ShortCase{"WriteBlock06", 0x57, 6, Bytes{1, 2, 3}, {0x1D, 0x57, 0x06, 0x03, 0x00, 1, 2, 3}},
         ShortCase{"WriteCustomerCharacters", 0x57, 0x74, kCustomerCharacters,
                   Concat({0x1D, 0x57, 0x74, 0x1C, 0x00}, kCustomerCharacters)},
-        ShortCase{"ChangePassword", 0x57, 13, Bytes{'a', 'b', 'c', '1', '2', '3'},
+        ShortCase{"ChangePassword",
+                  0x57,
+                  13,
+                  Bytes{'a', 'b', 'c', '1', '2', '3'},
                   {0x1D, 0x57, 0x0D, 'a', 'b', 'c', '1', '2', '3', 0x3D, 0x02}},
-        ShortCase{"ChangePasswordSumUsesUnsignedBytes", 0x57, 13, Bytes(6, 0xFF),
+        ShortCase{"ChangePasswordSumUsesUnsignedBytes",
+                  0x57,
+                  13,
+                  Bytes(6, 0xFF),
                   {0x1D, 0x57, 0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7B, 0x06}},
-        ShortCase{"ChangePasswordLongerDataSendsSixBytes", 0x57, 13, Counting(8),
+        ShortCase{"ChangePasswordLongerDataSendsSixBytes",
+                  0x57,
+                  13,
+                  Counting(8),
                   {0x1D, 0x57, 0x0D, 1, 2, 3, 4, 5, 6, 0x96, 0x00, 0, 0}},
-        ShortCase{"FsWrite", 0x77, 0x0102, Bytes{9, 8},
-                  {0x1C, 0x77, 0x01, 0x02, 0x02, 0, 0, 0, 9, 8}},
-        ShortCase{"RfidFindCard", 0xAA, 0x8000, {},
+        ShortCase{
+            "FsWrite", 0x77, 0x0102, Bytes{9, 8}, {0x1C, 0x77, 0x01, 0x02, 0x02, 0, 0, 0, 9, 8}},
+        ShortCase{"RfidFindCard",
+                  0xAA,
+                  0x8000,
+                  {},
                   Concat({0x1C, 0xAA, 0x80, 0x00, 0x10, 0, 0, 0}, Text("RFID Find Card", 16))},
-        ShortCase{"RfidGetStatus", 0xAA, 0x8100, {},
+        ShortCase{"RfidGetStatus",
+                  0xAA,
+                  0x8100,
+                  {},
                   Concat({0x1C, 0xAA, 0x81, 0x00, 0x10, 0, 0, 0}, Text("RFID Get Status", 16))},
-        ShortCase{"RfidFindStop", 0xAA, 0x8200, {},
+        ShortCase{"RfidFindStop",
+                  0xAA,
+                  0x8200,
+                  {},
                   Concat({0x1C, 0xAA, 0x82, 0x00, 0x10, 0, 0, 0}, Text("RFID Find Stop", 16))},
         ShortCase{"Commit", 0x130, 7, {}, {0x1D, 0x01, 0x30}},
         ShortCase{"RestoreClient", 0x240, 0, {}, {0x1D, 0x02, 0x40}},
@@ -109,9 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"Gs0251", 0x251, 0, {}, {0x1D, 0x02, 0x51}},
         ShortCase{"ClearCleaning", 0x252, 0, {}, {0x1D, 0x02, 0x52}},
         ShortCase{"ReadCleaning", 0x5288, 0x1234, {}, {0x1D, 0x52, 0x88}},
-        ShortCase{"Mode0", 0x1A00, 0, {}, {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x00}},
-        ShortCase{"InfoBlock1", 0x1A01, 0, {}, {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x01}},
-        ShortCase{"InfoBlock2", 0x1A02, 5, {}, {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x02}},
+        ShortCase{
+            "Mode0", 0x1A00, 0, {}, {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x00}},
+        ShortCase{"InfoBlock1",
+                  0x1A01,
+                  0,
+                  {},
+                  {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x01}},
+        ShortCase{"InfoBlock2",
+                  0x1A02,
+                  5,
+                  {},
+                  {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x02}},
         ShortCase{"Esc49", 0x1B49, 0, {}, Concat({0x1B, 0x49, 0x00, 0x00, 0x08}, Bytes(11, 0))}),
     [](const auto& test) { return test.param.name; });
 
@@ -147,10 +176,8 @@ TEST_P(UnknownShortCommand, BuildsNothingAndLeavesTheLength) {
 INSTANTIATE_TEST_SUITE_P(Unknowns, UnknownShortCommand,
                          ::testing::Values(Unknown{"Rfid8300", 0xAA, 0x8300},
                                            Unknown{"RfidHighWord", 0xAA, 0x18000},
-                                           Unknown{"Zero", 0, 0},
-                                           Unknown{"Gs0131", 0x131, 0},
-                                           Unknown{"Mode3", 0x1A03, 0},
-                                           Unknown{"Negative", -1, 0}),
+                                           Unknown{"Zero", 0, 0}, Unknown{"Gs0131", 0x131, 0},
+                                           Unknown{"Mode3", 0x1A03, 0}, Unknown{"Negative", -1, 0}),
                          [](const auto& test) { return test.param.name; });
 
 struct Refusal {
@@ -168,18 +195,18 @@ TEST_P(RefusedShortCommand, ReturnsMinusOne) {
   EXPECT_EQ(Build(c.code, c.sub, c.data ? &*c.data : nullptr).result, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, RefusedShortCommand,
-    ::testing::Values(Refusal{"PasswordOf33Bytes", 0x57, 13, Bytes(33, 'a')},
-                      Refusal{"PasswordOf5Bytes", 0x57, 13, Bytes(5, 'a')},
-                      Refusal{"PasswordWithoutData", 0x57, 13, {}},
-                      Refusal{"WriteWordWithoutData", 0x57, 1, {}},
-                      Refusal{"WriteWordOfOneByte", 0x57, 1, Bytes{1}},
-                      Refusal{"WriteBlockWithoutData", 0x57, 6, {}},
-                      Refusal{"CustomerCharactersWithoutData", 0x57, 0x74, {}},
-                      Refusal{"WriteBlockTooLongForItsLengthField", 0x57, 6, Bytes(0x10000, 1)},
-                      Refusal{"FsWriteWithoutData", 0x77, 0x0102, {}}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShortCommand,
+                         ::testing::Values(Refusal{"PasswordOf33Bytes", 0x57, 13, Bytes(33, 'a')},
+                                           Refusal{"PasswordOf5Bytes", 0x57, 13, Bytes(5, 'a')},
+                                           Refusal{"PasswordWithoutData", 0x57, 13, {}},
+                                           Refusal{"WriteWordWithoutData", 0x57, 1, {}},
+                                           Refusal{"WriteWordOfOneByte", 0x57, 1, Bytes{1}},
+                                           Refusal{"WriteBlockWithoutData", 0x57, 6, {}},
+                                           Refusal{"CustomerCharactersWithoutData", 0x57, 0x74, {}},
+                                           Refusal{"WriteBlockTooLongForItsLengthField", 0x57, 6,
+                                                   Bytes(0x10000, 1)},
+                                           Refusal{"FsWriteWithoutData", 0x77, 0x0102, {}}),
+                         [](const auto& test) { return test.param.name; });
 
 TEST(ShortCommand, NegativeDataLengthIsRefused) {
   const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
@@ -239,8 +266,8 @@ TEST_F(CallerBuffer, FsHeadWritesFourBytesAndKeepsTheLength) {
     int32_t outLength = 8;
     EXPECT_EQ(Build(code, 0x0A0B, outLength), 8);
     EXPECT_EQ(outLength, 8);
-    EXPECT_EQ(Head(8), (Bytes{0x1C, static_cast<uint8_t>(code), 0x0A, 0x0B, kUntouched,
-                              kUntouched, kUntouched, kUntouched}));
+    EXPECT_EQ(Head(8), (Bytes{0x1C, static_cast<uint8_t>(code), 0x0A, 0x0B, kUntouched, kUntouched,
+                              kUntouched, kUntouched}));
   }
 }
 
@@ -262,16 +289,16 @@ TEST_F(CallerBuffer, OtherCodesWriteWithoutACheckAndReportTheLength) {
   int32_t outLength = 0;
   EXPECT_EQ(Build(0x1A01, 0, outLength), 10);
   EXPECT_EQ(outLength, 10);
-  EXPECT_EQ(Head(11), (Bytes{0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x01,
-                             kUntouched}));
+  EXPECT_EQ(Head(11),
+            (Bytes{0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x01, kUntouched}));
 }
 
 TEST_F(CallerBuffer, PasswordWriteReportsElevenBytes) {
   int32_t outLength = 0;
   EXPECT_EQ(Build(0x57, 13, outLength, {'a', 'b', 'c', '1', '2', '3'}), 11);
   EXPECT_EQ(outLength, 11);
-  EXPECT_EQ(Head(12), (Bytes{0x1D, 0x57, 0x0D, 'a', 'b', 'c', '1', '2', '3', 0x3D, 0x02,
-                             kUntouched}));
+  EXPECT_EQ(Head(12),
+            (Bytes{0x1D, 0x57, 0x0D, 'a', 'b', 'c', '1', '2', '3', 0x3D, 0x02, kUntouched}));
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ int HidDeviceManager::WriteHidReport(int64_t handle, std::span<const uint8_t> da
     report[0] = kHidReportHead;
     report[1] = static_cast<uint8_t>(k >> 8);
     report[2] = static_cast<uint8_t>(k);
-    std::copy_n(data.begin() + static_cast<ptrdiff_t>(sent), k, report.begin() + kHidReportHeadSize);
+    std::copy_n(data.begin() + static_cast<ptrdiff_t>(sent), k,
+                report.begin() + kHidReportHeadSize);
     uint32_t written = 0;
     if (channel->Write(report, settings_.hidWriteWaitMs, &written) != devices::Io::Done) {
       FreeHidDevice(open_);

@@ -19,10 +19,12 @@ TEST(HidPaths, VendorAndProductAreReadFromThePathInAnyCase) {
     uint16_t vendor;
     uint16_t product;
   } cases[] = {
-      {u"\\\\?\\hid#vid_0471&pid_0a1b#7&1a2b#{4d1e55b2-f16f-11cf-88cb-001111000030}", true, 0x0471, 0x0A1B},
+      {u"\\\\?\\hid#vid_0471&pid_0a1b#7&1a2b#{4d1e55b2-f16f-11cf-88cb-001111000030}", true, 0x0471,
+       0x0A1B},
       {u"\\\\?\\HID#VID_2867&PID_0A1B#x", true, 0x2867, 0x0A1B},
       {u"\\\\?\\hid#pid_0101&vid_2867", true, 0x2867, 0x0101},
-      {u"\\\\?\\hid#vid_01G0&pid_1&2Z", true, 0x0200, 0x1143},  // G is 16; '&' repeats the digit before
+      {u"\\\\?\\hid#vid_01G0&pid_1&2Z", true, 0x0200,
+       0x1143},  // G is 16; '&' repeats the digit before
       {u"\\\\?\\hid#vid_0471", false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -134,7 +136,8 @@ TEST_F(HidPortTest, ARequestGoesOutInReportsWithTheirHead) {
             (std::vector<uint8_t>{0x80, 0x00, 0x26}));
   EXPECT_EQ(reports[1][3], 63);
   EXPECT_EQ(reports[1][40], 100);
-  EXPECT_TRUE(std::all_of(reports[1].begin() + 41, reports[1].end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(reports[1].begin() + 41, reports[1].end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(hid.WriteHidReport(handle, std::span<const uint8_t>(request.data(), 0)), 0);
   EXPECT_EQ(hid.WriteHidReport(handle, {}), -1);  // no data given
   ASSERT_EQ(hid.WriteHidReport(handle, std::span<const uint8_t>(request.data(), 1)), 1);

@@ -49,7 +49,8 @@ void Descriptor(std::span<const uint8_t> bytes) {
   const bool ok = HidDeviceManager::ReadHidCaps(device);
   bool ranges_in_order = true;
   for (const auto& values : parsed->values) {
-    for (const auto& v : values) ranges_in_order = ranges_in_order && !(v.isRange && v.usageMax < v.usageMin);
+    for (const auto& v : values)
+      ranges_in_order = ranges_in_order && !(v.isRange && v.usageMax < v.usageMin);
   }
   Check(ok == ranges_in_order);
   if (!ok) return;
@@ -83,9 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: Path(rest); break;
-    case 1: Descriptor(rest); break;
-    default: InputReport(rest); break;
+    case 0:
+      Path(rest);
+      break;
+    case 1:
+      Descriptor(rest);
+      break;
+    default:
+      InputReport(rest);
+      break;
   }
   return 0;
 }

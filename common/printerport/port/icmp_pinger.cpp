@@ -35,7 +35,8 @@ std::array<uint8_t, kEchoRequestSize> BuildEchoRequest(uint16_t identifier, uint
 }
 
 IcmpPinger::IcmpPinger(uint32_t poll_ms)
-    : identifier_(static_cast<uint16_t>(sys::GetCurrentProcessId())), poll_ms_(poll_ms ? poll_ms : 1) {
+    : identifier_(static_cast<uint16_t>(sys::GetCurrentProcessId())),
+      poll_ms_(poll_ms ? poll_ms : 1) {
   socket_ = net::EchoSocket::Open();
   if (!socket_) {
     std::printf("WSASocket() failed: %u\n", sys::GetLastError());
@@ -65,7 +66,8 @@ int IcmpPinger::Ping(uint32_t address, EchoResult* result, uint32_t timeout_ms) 
       const uint32_t received_at = GetMillisecondClock();
       std::array<uint8_t, 256> datagram{};
       const int n = socket_->Receive(datagram);
-      if (n > 0 && Matches({datagram.data(), static_cast<size_t>(n)}, sequence, result, received_at)) {
+      if (n > 0 &&
+          Matches({datagram.data(), static_cast<size_t>(n)}, sequence, result, received_at)) {
         return 1;
       }
     }

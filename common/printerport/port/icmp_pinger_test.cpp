@@ -52,8 +52,9 @@ TEST(IcmpPinger, RepliesOfOtherProgramsAreIgnored) {
   // What the next echo will carry, answered with another identifier and
   // with another sequence.
   const uint16_t next = static_cast<uint16_t>(NextEchoSequence() + 1);
-  for (const auto& [id, seq] : {std::pair<uint16_t, uint16_t>{uint16_t(pinger.identifier() + 1), next},
-                                {pinger.identifier(), uint16_t(next + 1)}}) {
+  for (const auto& [id, seq] :
+       {std::pair<uint16_t, uint16_t>{uint16_t(pinger.identifier() + 1), next},
+        {pinger.identifier(), uint16_t(next + 1)}}) {
     auto reply = BuildEchoRequest(id, seq, 0);
     reply[0] = net::kIcmpEchoReply;
     network.InjectDatagram(net::TestPinger::Datagram(kPrinter, reply));
@@ -69,7 +70,8 @@ TEST(IcmpPinger, NoReplyEndsAtTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(pinger.Ping(kPrinter, &result, 50), 0);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start).count();
+                      std::chrono::steady_clock::now() - start)
+                      .count();
   EXPECT_GE(ms, 50);
   EXPECT_LT(ms, 1000);
   EXPECT_EQ(pinger.Ping(kPrinter, nullptr, 50), 1);  // without a record: sent is enough

@@ -15,9 +15,9 @@ const std::array<uint8_t, kDeviceBlockSize> kZeroBlock{};
 TEST(DeviceQueryRequest, IsTheTwentyTwoBytesOfTheCredential) {
   const std::array<uint8_t, 6> address{};
   const auto request = BuildDeviceQueryRequest(address, "qerlo");
-  const std::array<uint8_t, 22> expected = {0xFF, 0x13, 0x06, 0,    0,    0,    0,    0,
-                                            0,    'q',  'e',  'r',  'l',  'o',  0,    'q',
-                                            'e',  'r',  'l',  'o',  0,    0x5F};
+  const std::array<uint8_t, 22> expected = {0xFF, 0x13, 0x06, 0,   0,   0,   0, 0,
+                                            0,    'q',  'e',  'r', 'l', 'o', 0, 'q',
+                                            'e',  'r',  'l',  'o', 0,   0x5F};
   EXPECT_EQ(request, expected);
   EXPECT_EQ(PacketSum8(request), 0x5F);  // bytes 1 to 20, in 8 bits
   const std::array<uint8_t, 6> device{1, 2, 3, 4, 5, 6};

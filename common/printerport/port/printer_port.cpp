@@ -136,7 +136,8 @@ int32_t PrinterPort::OpenUsbPrinterPort(std::u16string_view port_name, PortHandl
     std::u16string path;
     if (!interfaces.InterfacePath(index, &path)) return 0;
     reg::Key class_key;
-    if (devices::OpenClassInterfaceKey(devices::kUsbPrinterInterface, &class_key) != ERROR_SUCCESS) {
+    if (devices::OpenClassInterfaceKey(devices::kUsbPrinterInterface, &class_key) !=
+        ERROR_SUCCESS) {
       return 0;
     }
     const auto subkey = devices::InterfaceKeyName(path) + u"\\#\\Device Parameters\\";
@@ -281,8 +282,8 @@ bool PrinterPort::ConnectTcpPrinterPort(std::u16string_view port_name, PortHandl
     if (wait != net::Wait::Ready) break;
   }
   if (!connected) return false;
-  if (blocking && (!socket.SetNonBlocking(false) ||
-                   !socket.SetBlockingTimeout(settings_.tcpReplyTimeoutMs))) {
+  if (blocking &&
+      (!socket.SetNonBlocking(false) || !socket.SetBlockingTimeout(settings_.tcpReplyTimeoutMs))) {
     return false;
   }
   socket_out = socket.fd();

@@ -187,9 +187,8 @@ TEST_F(TcpPortTest, ABlockingConnectionIsStillBoundedInTime) {
   ASSERT_EQ(Open({.blocking = true}), 1);
   sim->printer().state().SetMode(printersim::ReplyMode::Silent);
   auto reply = PortReply::Allocate();
-  const int64_t ms = ElapsedMs([&] {
-    EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), -2);
-  });
+  const int64_t ms = ElapsedMs(
+      [&] { EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), -2); });
   EXPECT_LT(ms, 3000);
 }
 
@@ -225,8 +224,9 @@ TEST_F(TcpPortTest, ConfigurationReadsReportWhyTheyFailed) {
   EXPECT_EQ(sys::GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   // A port another monitor answers for, with the package's description.
   ASSERT_TRUE(spool::AddPort({u"OTHER", u"Other Monitor", spool::kTcpPortDescription}));
-  spool::RegisterXcvHandler(u"Other Monitor", u"GetConfig",
-                            [](const spool::XcvRequest&) -> uint32_t { return ERROR_ACCESS_DENIED; });
+  spool::RegisterXcvHandler(
+      u"Other Monitor", u"GetConfig",
+      [](const spool::XcvRequest&) -> uint32_t { return ERROR_ACCESS_DENIED; });
   EXPECT_FALSE(port_.GetTcpPortAddress(u"OTHER"));
   EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
   // An address that does not fit the 32-byte member is refused, not cut.

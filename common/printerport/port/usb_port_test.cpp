@@ -89,7 +89,8 @@ TEST_F(UsbPortTest, TenInterfacesWithoutAMatchFailTheOpen) {
   } idle;
   std::vector<std::unique_ptr<devices::DeviceServer>> servers;
   for (uint32_t n = 10; n < 20; ++n) {
-    const std::u16string path = u"\\\\?\\usb#vid_0471&pid_0055#aa" + std::u16string(1, u'0' + n - 10) +
+    const std::u16string path = u"\\\\?\\usb#vid_0471&pid_0055#aa" +
+                                std::u16string(1, u'0' + n - 10) +
                                 u"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
     const devices::DeviceParameter params[] = {{u"Port Number", n}};
     ASSERT_EQ(devices::AddDeviceInterface(devices::kUsbPrinterInterface, path, params), 0u);
@@ -109,7 +110,8 @@ TEST_F(UsbPortTest, AnInterfaceWithoutPortNumberIsPassedOver) {
     void OnWrite(devices::DeviceLink&, std::span<const uint8_t>) override {}
     void OnControl(devices::DeviceLink&, const devices::ControlRequest&) override {}
   } idle;
-  const std::u16string path = u"\\\\?\\usb#vid_0471&pid_0055#000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  const std::u16string path =
+      u"\\\\?\\usb#vid_0471&pid_0055#000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
   ASSERT_EQ(devices::AddDeviceInterface(devices::kUsbPrinterInterface, path), 0u);
   auto server = devices::DeviceServer::Start(path, idle);
   Open();

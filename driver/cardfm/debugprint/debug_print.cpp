@@ -44,7 +44,8 @@ int DebugPrintArgsW(std::uint32_t maximum, const char16_t* format, va_list args)
   // A cut text fills the maximum; an empty one that did not fit was refused.
   if (!whole && text[0] == u'\0') return 0;
   text.resize(whole ? static_cast<std::size_t>(length) : maximum);
-  text += kWideLineBreak.substr(0, std::min<std::size_t>(kWideLineBreak.size(), maximum - text.size()));
+  text +=
+      kWideLineBreak.substr(0, std::min<std::size_t>(kWideLineBreak.size(), maximum - text.size()));
   sys::OutputDebugStringW(text);
 
   std::array<char, kNarrowTraceBytes> narrow{};
@@ -52,7 +53,8 @@ int DebugPrintArgsW(std::uint32_t maximum, const char16_t* format, va_list args)
   std::size_t narrowLength = std::strlen(narrow.data());
   const std::size_t room = narrow.size() - 1 - narrowLength;
   const std::string_view lineBreak = kLineBreak.substr(0, std::min(kLineBreak.size(), room));
-  std::copy(lineBreak.begin(), lineBreak.end(), narrow.begin() + static_cast<std::ptrdiff_t>(narrowLength));
+  std::copy(lineBreak.begin(), lineBreak.end(),
+            narrow.begin() + static_cast<std::ptrdiff_t>(narrowLength));
   narrowLength += lineBreak.size();
   narrow[narrowLength] = '\0';
   driver::AppendDebugLog(std::string_view(narrow.data(), narrowLength + 1));

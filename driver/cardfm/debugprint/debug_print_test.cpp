@@ -82,7 +82,8 @@ TEST_F(DebugPrintTest, TheNarrowCopyNeverPassesItsBuffer) {
   EXPECT_EQ(ArgsW(511, u"%s", wide.c_str()), 1);
   const std::string log = Log();
   const std::string entry = log.substr(511 + 2 + 1);
-  EXPECT_EQ(entry.size(), kNarrowTraceBytes) << "341 characters of 3 bytes, no room for CR LF, the terminator";
+  EXPECT_EQ(entry.size(), kNarrowTraceBytes)
+      << "341 characters of 3 bytes, no room for CR LF, the terminator";
   EXPECT_EQ(entry.back(), '\0');
 }
 

@@ -15,8 +15,13 @@ constexpr std::int32_t kAngledScreenDegrees = 45;
 constexpr std::int32_t kMethodThatWritesNothing = 7;
 
 PlanePair MakePlanePair(std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                        std::uint32_t destinationRowLength, std::uint32_t sourceRowLength, std::uint32_t width) {
-  return PlanePair{source, destination, height, sourceRowLength, destinationRowLength,
+                        std::uint32_t destinationRowLength, std::uint32_t sourceRowLength,
+                        std::uint32_t width) {
+  return PlanePair{source,
+                   destination,
+                   height,
+                   sourceRowLength,
+                   destinationRowLength,
                    std::min({width, destinationRowLength, sourceRowLength})};
 }
 
@@ -36,7 +41,8 @@ int DecideErrorDiffusion(int level, std::uint8_t& out) {
 // in registers: `current` is row[x], `left` and `here` are below[x-1] and
 // below[x]; each is written back once it has taken its last share.
 template <bool kHasRowBelow>
-void ErrorDiffusionRow(std::uint8_t* row, std::uint8_t* below, std::uint8_t* out, std::size_t width) {
+void ErrorDiffusionRow(std::uint8_t* row, std::uint8_t* below, std::uint8_t* out,
+                       std::size_t width) {
   int current = row[0];
   int left = 0;
   int here = kHasRowBelow ? below[0] : 0;
@@ -60,9 +66,11 @@ void ErrorDiffusion(const PlanePair& planes) {
   if (planes.width == 0) return;
   for (std::uint32_t y = 0; y < planes.height; ++y) {
     if (y + 1 < planes.height) {
-      ErrorDiffusionRow<true>(planes.SourceRow(y), planes.SourceRow(y + 1), planes.DestinationRow(y), planes.width);
+      ErrorDiffusionRow<true>(planes.SourceRow(y), planes.SourceRow(y + 1),
+                              planes.DestinationRow(y), planes.width);
     } else {
-      ErrorDiffusionRow<false>(planes.SourceRow(y), nullptr, planes.DestinationRow(y), planes.width);
+      ErrorDiffusionRow<false>(planes.SourceRow(y), nullptr, planes.DestinationRow(y),
+                               planes.width);
     }
   }
 }
@@ -88,7 +96,8 @@ void ThresholdValue(const PlanePair& planes) {
 // shares meant for columns left of the plane and are never read.
 class StuckiDiffusion {
  public:
-  explicit StuckiDiffusion(const PlanePair& planes) : planes_(planes), stride_(planes.width + kMargin) {}
+  explicit StuckiDiffusion(const PlanePair& planes)
+      : planes_(planes), stride_(planes.width + kMargin) {}
 
   void Run() {
     const std::size_t width = planes_.width;
@@ -110,7 +119,8 @@ class StuckiDiffusion {
   static constexpr std::size_t kMargin = 2;
   static constexpr std::array<int, 256> kWorkLevel = [] {
     std::array<int, 256> work{};
-    for (int v = 0; v < 256; ++v) work[v] = static_cast<int>(v * 144 / 255.0 + 0.5);  // floor: never negative
+    for (int v = 0; v < 256; ++v)
+      work[v] = static_cast<int>(v * 144 / 255.0 + 0.5);  // floor: never negative
     return work;
   }();
 
@@ -126,7 +136,9 @@ class StuckiDiffusion {
   static std::int32_t Pushed(std::int32_t cell, std::int32_t error, std::int32_t weight) {
     return (42 * cell + error * weight) / 42;
   }
-  static void Push(std::int32_t& cell, std::int32_t error, std::int32_t weight) { cell = Pushed(cell, error, weight); }
+  static void Push(std::int32_t& cell, std::int32_t error, std::int32_t weight) {
+    cell = Pushed(cell, error, weight);
+  }
 
   // The pixel's own row takes shares only from the two pixels to its left, so
   // its next two cells are carried in registers; cells of it that have been
@@ -166,11 +178,12 @@ class StuckiDiffusion {
 }  // namespace
 
 bool Ditherer::DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8_t* destination,
-                           std::uint32_t height, std::uint32_t destinationRowLength, std::uint32_t sourceRowLength,
-                           std::int32_t /*unusedA*/, std::int32_t /*unusedB*/) const {
+                           std::uint32_t height, std::uint32_t destinationRowLength,
+                           std::uint32_t sourceRowLength, std::int32_t /*unusedA*/,
+                           std::int32_t /*unusedB*/) const {
   if (method == kMethodThatWritesNothing) return true;
-  const PlanePair planes =
-      MakePlanePair(source, destination, height, destinationRowLength, sourceRowLength, sourceRowLength);
+  const PlanePair planes = MakePlanePair(source, destination, height, destinationRowLength,
+                                         sourceRowLength, sourceRowLength);
   switch (static_cast<DitherMethod>(method)) {
     case DitherMethod::ErrorDiffusion:
       ErrorDiffusion(planes);
@@ -200,12 +213,13 @@ bool Ditherer::DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8
   return true;
 }
 
-bool Ditherer::ScreenStep(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                          std::uint32_t destinationRowLength, std::uint32_t sourceRowLength, std::uint32_t width,
+bool Ditherer::ScreenStep(const std::uint8_t* source, std::uint8_t* destination,
+                          std::uint32_t height, std::uint32_t destinationRowLength,
+                          std::uint32_t sourceRowLength, std::uint32_t width,
                           std::int32_t angleDegrees) const {
   // The screen only reads the source.
-  AngledScreen(MakePlanePair(const_cast<std::uint8_t*>(source), destination, height, destinationRowLength,
-                             sourceRowLength, width),
+  AngledScreen(MakePlanePair(const_cast<std::uint8_t*>(source), destination, height,
+                             destinationRowLength, sourceRowLength, width),
                angleDegrees);
   return true;
 }

@@ -36,21 +36,23 @@ class Ditherer {
   // the smaller row length; nothing is carried between calls. ErrorDiffusion
   // writes the diffused error into the source; no other method changes it.
   // The last two numbers are not read. Always returns true.
-  bool DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                   std::uint32_t destinationRowLength, std::uint32_t sourceRowLength, std::int32_t unusedA = 0,
+  bool DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8_t* destination,
+                   std::uint32_t height, std::uint32_t destinationRowLength,
+                   std::uint32_t sourceRowLength, std::int32_t unusedA = 0,
                    std::int32_t unusedB = 0) const;
-  bool DitherPlane(DitherMethod method, std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                   std::uint32_t destinationRowLength, std::uint32_t sourceRowLength) const {
-    return DitherPlane(static_cast<std::int32_t>(method), source, destination, height, destinationRowLength,
-                       sourceRowLength);
+  bool DitherPlane(DitherMethod method, std::uint8_t* source, std::uint8_t* destination,
+                   std::uint32_t height, std::uint32_t destinationRowLength,
+                   std::uint32_t sourceRowLength) const {
+    return DitherPlane(static_cast<std::int32_t>(method), source, destination, height,
+                       destinationRowLength, sourceRowLength);
   }
 
   // The angled screen (method 5 uses 45 degrees): ScreenStepTile indexed by the
   // pixel turned by the angle about the plane's bottom-left pixel. Works on
   // columns 0..W-1, W being no more than either row length. Returns true.
   bool ScreenStep(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                  std::uint32_t destinationRowLength, std::uint32_t sourceRowLength, std::uint32_t width,
-                  std::int32_t angleDegrees) const;
+                  std::uint32_t destinationRowLength, std::uint32_t sourceRowLength,
+                  std::uint32_t width, std::int32_t angleDegrees) const;
 };
 
 }  // namespace qvk::cardfm

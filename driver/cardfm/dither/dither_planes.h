@@ -19,7 +19,9 @@ struct PlanePair {
   std::size_t width;
 
   std::uint8_t* SourceRow(std::uint32_t y) const { return source + y * sourceRowLength; }
-  std::uint8_t* DestinationRow(std::uint32_t y) const { return destination + y * destinationRowLength; }
+  std::uint8_t* DestinationRow(std::uint32_t y) const {
+    return destination + y * destinationRowLength;
+  }
 };
 
 }  // namespace qvk::cardfm

@@ -17,7 +17,8 @@ using testplanes::Fnv1a;
 using testplanes::kUntouched;
 using testplanes::Planes;
 
-static_assert(sizeof(Ditherer) == 256 * sizeof(std::uint16_t), "the ditherer holds only the contrast table");
+static_assert(sizeof(Ditherer) == 256 * sizeof(std::uint16_t),
+              "the ditherer holds only the contrast table");
 
 constexpr std::uint8_t kOn = 0xFF;
 constexpr std::uint8_t kOff = 0x00;
@@ -73,8 +74,8 @@ TEST(DitherPlaneTest, OnlyTheSharedWidthIsReadAndWritten) {
       std::uint32_t destination, source;
     };
     for (const Lengths lengths : {Lengths{kWidth, kWidth + 9}, Lengths{kWidth + 9, kWidth}}) {
-      SCOPED_TRACE(::testing::Message() << "method " << method << " lengths " << lengths.destination << "/"
-                                      << lengths.source);
+      SCOPED_TRACE(::testing::Message() << "method " << method << " lengths " << lengths.destination
+                                        << "/" << lengths.source);
       Planes wide = Planes::Photo(kHeight, lengths.destination, lengths.source, 21);
       const Bytes sourceBefore = wide.source;
       wide.Dither(method);
@@ -84,7 +85,8 @@ TEST(DitherPlaneTest, OnlyTheSharedWidthIsReadAndWritten) {
         }
         for (std::uint32_t x = 0; x < lengths.source; ++x) {
           const std::size_t at = y * lengths.source + x;
-          ASSERT_EQ(wide.source[at], x < kWidth ? narrow.source[y * kWidth + x] : sourceBefore[at]) << y << "," << x;
+          ASSERT_EQ(wide.source[at], x < kWidth ? narrow.source[y * kWidth + x] : sourceBefore[at])
+              << y << "," << x;
         }
       }
     }
@@ -104,8 +106,14 @@ TEST(ErrorDiffusionTest, DiffusesTruncatedClampedSharesInTheSource) {
       {"a share is clamped at 255", 1, 2, {128, 250}, {kOff, kOn}, {128, 255}},
       {"a share is clamped at 0", 1, 2, {129, 10}, {kOn, kOff}, {129, 0}},
       {"one column takes only the share straight below", 2, 1, {200, 100}, {kOn, kOff}, {200, 83}},
-      {"weights 7, 3, 5 and 1 in their order", 2, 2, {100, 0, 0, 0}, {kOff, kOff, kOff, kOff}, {100, 43, 39, 36}},
-      {"a plane of 255 stays on and unchanged", 3, 4, Bytes(12, 255), Bytes(12, kOn), Bytes(12, 255)},
+      {"weights 7, 3, 5 and 1 in their order",
+       2,
+       2,
+       {100, 0, 0, 0},
+       {kOff, kOff, kOff, kOff},
+       {100, 43, 39, 36}},
+      {"a plane of 255 stays on and unchanged", 3, 4, Bytes(12, 255), Bytes(12, kOn),
+       Bytes(12, 255)},
       {"a plane of 0 stays off and unchanged", 3, 4, Bytes(12, 0), Bytes(12, kOff), Bytes(12, 0)},
   };
   for (const ErrorDiffusionCase& c : cases) {
@@ -143,7 +151,8 @@ TEST(StuckiTest, LastTwoRowsAndColumnsKeepTheirBytes) {
   planes.Dither(6);
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
-      EXPECT_EQ(planes.Out(y, x), (y + 2 < kHeight && x + 2 < kWidth) ? kOn : kUntouched) << y << "," << x;
+      EXPECT_EQ(planes.Out(y, x), (y + 2 < kHeight && x + 2 < kWidth) ? kOn : kUntouched)
+          << y << "," << x;
     }
   }
 }
@@ -171,12 +180,13 @@ Bytes ReferenceStucki(const Planes& planes) {
   std::vector<std::vector<int>> work(height, std::vector<int>(planes.destinationRowLength));
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x)
-      work[y][x] = static_cast<int>(std::floor(planes.source[y * planes.sourceRowLength + x] * 144 / 255.0 + 0.5));
+      work[y][x] = static_cast<int>(
+          std::floor(planes.source[y * planes.sourceRowLength + x] * 144 / 255.0 + 0.5));
   struct Share {
     int dy, dx, weight;
   };
-  const Share shares[] = {{0, 1, 8},  {0, 2, 4},  {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4},
-                          {1, 2, 2},  {2, -2, 1}, {2, -1, 2}, {2, 0, 4},  {2, 1, 2}, {2, 2, 1}};
+  const Share shares[] = {{0, 1, 8}, {0, 2, 4},  {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4},
+                          {1, 2, 2}, {2, -2, 1}, {2, -1, 2}, {2, 0, 4},  {2, 1, 2}, {2, 2, 1}};
   for (std::uint32_t y = 0; y + 2 < height; ++y) {
     for (std::uint32_t x = 0; x + 2 < width; ++x) {
       const int e = work[y][x];
@@ -199,7 +209,8 @@ TEST(StuckiTest, MatchesItsDefinition) {
   };
   for (const Geometry g : {Geometry{3, 3, 3, 1}, Geometry{4, 5, 9, 2}, Geometry{57, 83, 80, 3},
                            Geometry{120, 211, 211, 4}, Geometry{9, 300, 301, 5}}) {
-    SCOPED_TRACE(::testing::Message() << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
+    SCOPED_TRACE(::testing::Message()
+                 << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
     Planes planes = Planes::Photo(g.height, g.destinationRowLength, g.sourceRowLength, g.seed);
     const Bytes expected = ReferenceStucki(planes);
     planes.Dither(6);
@@ -223,9 +234,9 @@ TEST(DitherPlaneTest, ResultsOnASeededPlaneArePinned) {
   for (const Pin& pin : pins) {
     Planes planes = Planes::Photo(157, 211, 203, 20240601);
     planes.Dither(pin.method);
-    EXPECT_EQ(Fnv1a(planes.destination), pin.destination) << "method " << pin.method << std::hex << " destination "
-                                                             << Fnv1a(planes.destination) << " source "
-                                                             << Fnv1a(planes.source);
+    EXPECT_EQ(Fnv1a(planes.destination), pin.destination)
+        << "method " << pin.method << std::hex << " destination " << Fnv1a(planes.destination)
+        << " source " << Fnv1a(planes.source);
     EXPECT_EQ(Fnv1a(planes.source), pin.source) << "method " << pin.method;
   }
 }

@@ -31,8 +31,8 @@ class SeededNoise {
 // A plane that looks like a photograph to a ditherer: soft gradients, shaded
 // round shapes, a few hard-edged areas and fine grain. Bytes of a row past
 // `width` (up to `rowLength`) are noise, so that reading them shows.
-inline std::vector<std::uint8_t> PhotoLikePlane(std::uint32_t width, std::uint32_t height, std::uint32_t rowLength,
-                                                std::uint32_t seed) {
+inline std::vector<std::uint8_t> PhotoLikePlane(std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t rowLength, std::uint32_t seed) {
   SeededNoise noise(seed);
   SeededNoise padding(seed ^ 0x9E3779B9u);  // own stream: the content does not depend on rowLength
   struct Disc {
@@ -44,7 +44,8 @@ inline std::vector<std::uint8_t> PhotoLikePlane(std::uint32_t width, std::uint32
   };
   std::vector<Disc> discs;
   for (int i = 0; i < 6; ++i) {
-    const std::int64_t radius = 1 + noise.Below(std::max<std::uint32_t>(2, std::min(width, height) / 2));
+    const std::int64_t radius =
+        1 + noise.Below(std::max<std::uint32_t>(2, std::min(width, height) / 2));
     discs.push_back({noise.Below(width + 1), noise.Below(height + 1), radius * radius,
                      static_cast<std::int64_t>(noise.Below(181)) - 90});
   }
@@ -52,8 +53,8 @@ inline std::vector<std::uint8_t> PhotoLikePlane(std::uint32_t width, std::uint32
   for (int i = 0; i < 3; ++i) {
     const std::uint32_t left = noise.Below(width + 1);
     const std::uint32_t top = noise.Below(height + 1);
-    patches.push_back({left, top, left + noise.Below(width / 3 + 1), top + noise.Below(height / 3 + 1),
-                       static_cast<int>(noise.Below(256))});
+    patches.push_back({left, top, left + noise.Below(width / 3 + 1),
+                       top + noise.Below(height / 3 + 1), static_cast<int>(noise.Below(256))});
   }
   std::vector<std::uint8_t> plane(static_cast<std::size_t>(rowLength) * height);
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -63,7 +64,8 @@ inline std::vector<std::uint8_t> PhotoLikePlane(std::uint32_t width, std::uint32
         row[x] = static_cast<std::uint8_t>(padding.Next());
         continue;
       }
-      std::int64_t level = 20 + std::int64_t{x} * 150 / std::max(1u, width) + std::int64_t{y} * 70 / std::max(1u, height);
+      std::int64_t level = 20 + std::int64_t{x} * 150 / std::max(1u, width) +
+                           std::int64_t{y} * 70 / std::max(1u, height);
       for (const Disc& d : discs) {
         const std::int64_t d2 = (x - d.cx) * (x - d.cx) + (y - d.cy) * (y - d.cy);
         if (d2 < d.radius2) level += d.amplitude * (d.radius2 - d2) / d.radius2;
@@ -117,10 +119,12 @@ struct Planes {
   }
 
   bool Dither(std::int32_t method) {
-    return Ditherer().DitherPlane(method, source.data(), destination.data(), height, destinationRowLength,
-                                  sourceRowLength, 7, 10);
+    return Ditherer().DitherPlane(method, source.data(), destination.data(), height,
+                                  destinationRowLength, sourceRowLength, 7, 10);
   }
-  std::uint8_t Out(std::uint32_t y, std::uint32_t x) const { return destination[y * destinationRowLength + x]; }
+  std::uint8_t Out(std::uint32_t y, std::uint32_t x) const {
+    return destination[y * destinationRowLength + x];
+  }
 };
 
 }  // namespace qvk::cardfm::testplanes

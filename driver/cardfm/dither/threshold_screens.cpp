@@ -24,7 +24,8 @@ constexpr std::uint8_t FirstLevelOn(int threshold, Rule isOn) {
 }
 
 template <typename Rule>
-constexpr std::array<std::uint8_t, 256> FirstLevelsOn(int lowestThreshold, int highestThreshold, Rule isOn) {
+constexpr std::array<std::uint8_t, 256> FirstLevelsOn(int lowestThreshold, int highestThreshold,
+                                                      Rule isOn) {
   std::array<std::uint8_t, 256> first{};
   for (int t = lowestThreshold; t <= highestThreshold; ++t) first[t] = FirstLevelOn(t, isOn);
   return first;
@@ -32,7 +33,9 @@ constexpr std::array<std::uint8_t, 256> FirstLevelsOn(int lowestThreshold, int h
 
 constexpr bool OrderedRule(int v, int t) { return t > 255 - v; }
 constexpr bool BayerRule(int v, int t) { return t < 16 * v / 255; }
-constexpr bool AngledRule(int v, int t) { return static_cast<double>(v) / 255 * 254 > t || v > 250; }
+constexpr bool AngledRule(int v, int t) {
+  return static_cast<double>(v) / 255 * 254 > t || v > 250;
+}
 constexpr bool Lattice35Rule(int v, int t) { return (v + v * 0.05) / 255 * 35 > t || v > 250; }
 constexpr bool Lattice47Rule(int v, int t) { return (v + v * 0.15) / 255 * 47 > t || v > 250; }
 
@@ -46,7 +49,8 @@ constexpr LevelTile<kRows, kColumns> AsLevels(const LevelTile<kRows, kTableColum
                                               const std::array<std::uint8_t, 256>& firstLevelOn) {
   LevelTile<kRows, kColumns> levels{};
   for (std::size_t y = 0; y < kRows; ++y)
-    for (std::size_t x = 0; x < kColumns; ++x) levels[y][x] = firstLevelOn[thresholds[y][x % kTableColumns]];
+    for (std::size_t x = 0; x < kColumns; ++x)
+      levels[y][x] = firstLevelOn[thresholds[y][x % kTableColumns]];
   return levels;
 }
 
@@ -54,7 +58,8 @@ constexpr auto kOrderedLevels =
     AsLevels<kOrderedDitherTileSize>(OrderedDitherTile, FirstLevelsOn(1, 255, OrderedRule));
 constexpr std::size_t kBayerRun = 64;
 constexpr auto kBayerLevels = AsLevels<kBayerRun>(BayerMatrix4x4, FirstLevelsOn(0, 15, BayerRule));
-constexpr auto kAngledLevels = AsLevels<kScreenStepTileSize>(ScreenStepTile, FirstLevelsOn(0, 254, AngledRule));
+constexpr auto kAngledLevels =
+    AsLevels<kScreenStepTileSize>(ScreenStepTile, FirstLevelsOn(0, 254, AngledRule));
 
 // A lattice sequence as one row of N + 3N lowest levels: a row of the plane
 // starting at phase p reads its levels from index p on, in runs of 3N.
@@ -62,8 +67,10 @@ template <std::size_t kN>
 constexpr std::size_t kLatticeRun = 3 * kN;
 
 template <std::size_t kN, typename Rule>
-constexpr LevelTile<1, kN + kLatticeRun<kN>> LatticeLevels(const std::array<std::uint8_t, kN>& sequence, Rule isOn) {
-  return AsLevels<kN + kLatticeRun<kN>>(LevelTile<1, kN>{sequence}, FirstLevelsOn(0, static_cast<int>(kN), isOn));
+constexpr LevelTile<1, kN + kLatticeRun<kN>> LatticeLevels(
+    const std::array<std::uint8_t, kN>& sequence, Rule isOn) {
+  return AsLevels<kN + kLatticeRun<kN>>(LevelTile<1, kN>{sequence},
+                                        FirstLevelsOn(0, static_cast<int>(kN), isOn));
 }
 
 constexpr auto kLattice35Levels = LatticeLevels(LatticeSequence35, Lattice35Rule);
@@ -86,8 +93,8 @@ void LatticeScreen(const PlanePair& planes, const LevelTile<1, kN + kLatticeRun<
   for (std::uint32_t y = 0; y < planes.height; ++y) {
     // (x - 6y) mod N for x = 0, taken into 0..N-1.
     const std::size_t phase = (kN - (kLatticeRowShift * (y % kN)) % kN) % kN;
-    ScreenRow(planes.SourceRow(y), planes.DestinationRow(y), planes.width, lattice[0].data() + phase,
-              kLatticeRun<kN>);
+    ScreenRow(planes.SourceRow(y), planes.DestinationRow(y), planes.width,
+              lattice[0].data() + phase, kLatticeRun<kN>);
   }
 }
 
@@ -109,7 +116,8 @@ void OrderedDitheringScreen(const PlanePair& planes) {
 
 void Bayer4x4Screen(const PlanePair& planes) {
   for (std::uint32_t y = 0; y < planes.height; ++y)
-    ScreenRow(planes.SourceRow(y), planes.DestinationRow(y), planes.width, kBayerLevels[y % 4].data(), kBayerRun);
+    ScreenRow(planes.SourceRow(y), planes.DestinationRow(y), planes.width,
+              kBayerLevels[y % 4].data(), kBayerRun);
 }
 
 // Turns the screen by the angle about the plane's bottom-left pixel. The

@@ -75,7 +75,8 @@ bool ReferenceOn(int method, std::uint32_t x, std::uint32_t y, std::uint32_t hei
       const double c = std::cos(theta), s = std::sin(theta);
       const double Y = static_cast<double>(height) - 1 - y;
       const std::int64_t rx = static_cast<std::int64_t>(std::trunc(x * c - Y * s));
-      const std::int64_t ry = (std::int64_t{height} - 1) - static_cast<std::int64_t>(std::trunc(x * s + Y * c));
+      const std::int64_t ry =
+          (std::int64_t{height} - 1) - static_cast<std::int64_t>(std::trunc(x * s + Y * c));
       const double w = v / 255.0 * 254;
       return w > ScreenStepTile[Mod(rx, 20)][Mod(ry, 20)] || v > 250;
     }
@@ -111,9 +112,12 @@ TEST(ThresholdScreensTest, MatchTheirDefinitionsOnPhotoPlanes) {
     std::uint32_t height, destinationRowLength, sourceRowLength;
   };
   for (int method : {3, 4, 5, 8, 9}) {
-    for (const Geometry g : {Geometry{1, 40, 40}, Geometry{3, 7, 9}, Geometry{90, 1, 1}, Geometry{211, 233, 230}}) {
-      SCOPED_TRACE(::testing::Message() << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
-      Planes planes = Planes::Photo(g.height, g.destinationRowLength, g.sourceRowLength, 99 + g.height);
+    for (const Geometry g :
+         {Geometry{1, 40, 40}, Geometry{3, 7, 9}, Geometry{90, 1, 1}, Geometry{211, 233, 230}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
+      Planes planes =
+          Planes::Photo(g.height, g.destinationRowLength, g.sourceRowLength, 99 + g.height);
       ExpectStatedScreen(method, planes);
     }
   }
@@ -124,7 +128,8 @@ TEST(ThresholdScreensTest, MatchTheirDefinitionsOnEveryLevel) {
   constexpr std::uint32_t kHeight = 520, kWidth = 517;
   Bytes ramp(std::size_t{kHeight} * kWidth);
   for (std::uint32_t y = 0; y < kHeight; ++y)
-    for (std::uint32_t x = 0; x < kWidth; ++x) ramp[y * kWidth + x] = static_cast<std::uint8_t>(x + 3 * y);
+    for (std::uint32_t x = 0; x < kWidth; ++x)
+      ramp[y * kWidth + x] = static_cast<std::uint8_t>(x + 3 * y);
   for (int method : {3, 4, 5, 8, 9}) {
     Planes planes(kHeight, kWidth, kWidth, ramp);
     ExpectStatedScreen(method, planes);
@@ -135,7 +140,8 @@ TEST(ThresholdScreensTest, MatchTheirDefinitionsOnEveryLevel) {
 std::size_t CountOn(int method, std::uint32_t height, std::uint32_t width, std::uint8_t level) {
   Planes planes = Planes::Uniform(height, width, level);
   planes.Dither(method);
-  return static_cast<std::size_t>(std::count(planes.destination.begin(), planes.destination.end(), kOn));
+  return static_cast<std::size_t>(
+      std::count(planes.destination.begin(), planes.destination.end(), kOn));
 }
 
 TEST(OrderedDitheringTest, LevelsTurnOnTheHighestThresholdsFirst) {
@@ -162,7 +168,8 @@ TEST(OrderedDitheringTest, TileRepeatsEveryHundredRowsAndColumns) {
     Planes planes = Planes::Uniform(230, 210, level);
     planes.Dither(3);
     for (std::uint32_t y = 0; y < 230; ++y)
-      for (std::uint32_t x = 0; x < 210; ++x) ASSERT_EQ(planes.Out(y, x), planes.Out(y % 100, x % 100));
+      for (std::uint32_t x = 0; x < 210; ++x)
+        ASSERT_EQ(planes.Out(y, x), planes.Out(y % 100, x % 100));
   }
 }
 
@@ -171,13 +178,14 @@ TEST(Bayer4x4Test, LevelsSixteenApart) {
     std::uint8_t level;
     std::size_t onInSixteen;
   };
-  for (const Case c : {Case{0, 0}, Case{15, 0}, Case{16, 1}, Case{31, 1}, Case{32, 2}, Case{254, 15}, Case{255, 16}}) {
+  for (const Case c : {Case{0, 0}, Case{15, 0}, Case{16, 1}, Case{31, 1}, Case{32, 2},
+                       Case{254, 15}, Case{255, 16}}) {
     EXPECT_EQ(CountOn(4, 8, 8, c.level), 4 * c.onInSixteen) << int{c.level};
   }
   Planes sixteen = Planes::Uniform(4, 4, 16);
   sixteen.Dither(4);
-  EXPECT_EQ(sixteen.destination, (Bytes{kOn, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff,
-                                        kOff, kOff, kOff, kOff}));
+  EXPECT_EQ(sixteen.destination, (Bytes{kOn, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff,
+                                        kOff, kOff, kOff, kOff, kOff, kOff}));
   Planes almost = Planes::Uniform(4, 4, 254);
   almost.Dither(4);
   EXPECT_EQ(almost.Out(3, 0), kOff);  // where the matrix holds 15
@@ -192,7 +200,8 @@ TEST(AngledScreenTest, OneRowReadsTheTurnedTile) {
 
 TEST(AngledScreenTest, RowsCountFromTheBottom) {
   // With three rows, (0, 0) turns to (-1, 1): r 19, col 1, threshold 52.
-  for (const auto& [level, expected] : {std::pair<std::uint8_t, std::uint8_t>{52, kOff}, {53, kOn}}) {
+  for (const auto& [level, expected] :
+       {std::pair<std::uint8_t, std::uint8_t>{52, kOff}, {53, kOn}}) {
     Planes planes = Planes::Uniform(3, 4, level);
     planes.Dither(5);
     EXPECT_EQ(planes.Out(0, 0), expected) << int{level};
@@ -201,7 +210,8 @@ TEST(AngledScreenTest, RowsCountFromTheBottom) {
 
 TEST(AngledScreenTest, ExtremeLevels) {
   EXPECT_EQ(CountOn(5, 47, 53, 0), 0u);
-  for (int level = 251; level <= 255; ++level) EXPECT_EQ(CountOn(5, 47, 53, static_cast<std::uint8_t>(level)), 47u * 53u);
+  for (int level = 251; level <= 255; ++level)
+    EXPECT_EQ(CountOn(5, 47, 53, static_cast<std::uint8_t>(level)), 47u * 53u);
   EXPECT_LT(CountOn(5, 47, 53, 250), 47u * 53u);
 }
 
@@ -214,13 +224,15 @@ TEST(ScreenStepTest, TakesTheAngleAndClampsTheWidth) {
     for (std::uint32_t x = 0; x < 70; ++x) {
       const int v = photo.source[y * 64 + x % 64];
       const std::uint8_t expected =
-          x >= 64 ? testplanes::kUntouched : (v / 255.0 * 254 > ScreenStepTile[x % 20][y % 20] || v > 250 ? kOn : kOff);
+          x >= 64 ? testplanes::kUntouched
+                  : (v / 255.0 * 254 > ScreenStepTile[x % 20][y % 20] || v > 250 ? kOn : kOff);
       ASSERT_EQ(out[y * 70 + x], expected) << x << "," << y;
     }
   }
   // At 45 degrees it is method 5; a width past the rows is cut to them.
   Bytes turned(photo.destination);
-  EXPECT_TRUE(Ditherer().ScreenStep(photo.source.data(), turned.data(), photo.height, 70, 64, 1000, 45));
+  EXPECT_TRUE(
+      Ditherer().ScreenStep(photo.source.data(), turned.data(), photo.height, 70, 64, 1000, 45));
   photo.Dither(5);
   EXPECT_EQ(turned, photo.destination);
 }
@@ -239,13 +251,15 @@ TEST(LatticeScreenTest, LevelsTurnOnThresholdsInOrder) {
   for (const LatticeCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "method " << c.method << " level " << int{c.level});
     const std::uint32_t n = c.method == 8 ? 35 : 47;
-    const std::uint8_t* sequence = c.method == 8 ? LatticeSequence35.data() : LatticeSequence47.data();
+    const std::uint8_t* sequence =
+        c.method == 8 ? LatticeSequence35.data() : LatticeSequence47.data();
     Planes planes = Planes::Uniform(n, n, c.level);
     planes.Dither(c.method);
     for (std::uint32_t y = 0; y < n; ++y) {
       for (std::uint32_t x = 0; x < n; ++x) {
         const int threshold = sequence[(x + n * 6 - 6 * (y % n)) % n];
-        ASSERT_EQ(planes.Out(y, x), threshold <= c.highestThresholdOn ? kOn : kOff) << x << "," << y;
+        ASSERT_EQ(planes.Out(y, x), threshold <= c.highestThresholdOn ? kOn : kOff)
+            << x << "," << y;
       }
     }
   }
@@ -254,7 +268,8 @@ TEST(LatticeScreenTest, LevelsTurnOnThresholdsInOrder) {
 TEST(LatticeScreenTest, IndexWrapsBelowZero) {
   // At y = 1 the threshold for x = 0 is LatticeSequence35[29] = 11.
   ASSERT_EQ(LatticeSequence35[29], 11);
-  for (const auto& [level, expected] : {std::pair<std::uint8_t, std::uint8_t>{76, kOff}, {77, kOn}}) {
+  for (const auto& [level, expected] :
+       {std::pair<std::uint8_t, std::uint8_t>{76, kOff}, {77, kOn}}) {
     Planes planes = Planes::Uniform(2, 1, level);
     planes.Dither(8);
     EXPECT_EQ(planes.Out(0, 0), kOn);  // threshold 3

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "driver/cardfm/testing/engine_fixture.h"
 #include "driver/cardfm/frame/output_channel.h"
+#include "driver/cardfm/testing/engine_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "driver/cardfm/testing/engine_fixture.h"
 #include "driver/cardfm/frame/job_registry.h"
 #include "driver/cardfm/frame/output_channel.h"
+#include "driver/cardfm/testing/engine_fixture.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"

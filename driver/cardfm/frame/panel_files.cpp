@@ -14,9 +14,7 @@
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const std::array<const char*, kPanelFileCount> kPanelFileNames = {
     "C1", "M1", "Y1", "K1", "K12", "H1", "I1", "C2", "M2", "Y2", "K2", "K22", "H2", "I2"};
@@ -118,7 +116,8 @@ bool PanelTempFiles::Hold(Slot& slot, size_t extra) {
   if (need <= capacity) return true;
   size_t held = 0;
   for (const Slot& s : slots_) held += s.held ? s.memory.capacity : 0;
-  const size_t expected = static_cast<size_t>(std::min<uint64_t>(expectedFileSize_, kHeldBytesLimit));
+  const size_t expected =
+      static_cast<size_t>(std::min<uint64_t>(expectedFileSize_, kHeldBytesLimit));
   size_t wanted = std::max({need, expected, 2 * capacity});
   if (held - capacity + wanted > kHeldBytesLimit) wanted = need;  // no room to spare
   if (held - capacity + wanted > kHeldBytesLimit) return false;

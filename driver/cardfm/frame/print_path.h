@@ -22,8 +22,8 @@ class PrintPath {
   // panel files and sets the ink flags and row marks. False when the strip
   // cannot be processed (no error code is recorded); the rows are then not
   // counted.
-  virtual bool TakeStrip(JobContext& job, const uint8_t* strip, int first_line,
-                         uint32_t line_count, uint8_t* mask_strip) = 0;
+  virtual bool TakeStrip(JobContext& job, const uint8_t* strip, int first_line, uint32_t line_count,
+                         uint8_t* mask_strip) = 0;
   // ZEndPage's stream on kChannelPage: the side's commands and panel
   // blocks. The frame then clears the ink flags, deletes the panel files,
   // frees the strip buffer and sets SideEnded.

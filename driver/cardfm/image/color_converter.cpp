@@ -30,9 +30,13 @@ double LabF(double t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0)
 
 }  // namespace
 
-double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double SrgbToLinear(double c) {
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
-double LinearToSrgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+double LinearToSrgb(double c) {
+  return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+}
 
 Triple LinearRgbToLab(const Triple& rgb, bool adaptation) {
   Triple xyz = Multiply(kRgbToXyz, rgb);
@@ -61,9 +65,12 @@ Triple ColorConverter::LabToLinearRgb(const Triple& lab) {
   const double fy = (lab[0] + 16.0) / 116.0;
   const double fx = fy + lab[1] / 500.0;
   const double fz = fy - lab[2] / 200.0;
-  const auto inverse = [](double f) { return f * f * f > kEpsilon ? f * f * f : (116.0 * f - 16.0) / kKappa; };
+  const auto inverse = [](double f) {
+    return f * f * f > kEpsilon ? f * f * f : (116.0 * f - 16.0) / kKappa;
+  };
   const double yr = lab[0] > kKappa * kEpsilon ? fy * fy * fy : lab[0] / kKappa;
-  const Triple xyz = {inverse(fx) * kConverterWhite[0], yr * kConverterWhite[1], inverse(fz) * kConverterWhite[2]};
+  const Triple xyz = {inverse(fx) * kConverterWhite[0], yr * kConverterWhite[1],
+                      inverse(fz) * kConverterWhite[2]};
   return Multiply(kXyzToRgb, xyz);
 }
 

@@ -16,7 +16,8 @@ TEST(ColorConverter, LightnessIsTheScaledCieLightness) {
                         Case{1, 1, 1, 1}, Case{254, 254, 254, 254}, Case{10, 20, 30, 15}}) {
     ColorConverter converter;
     converter.SetColor(c.red, c.green, c.blue);
-    EXPECT_EQ(converter.Lightness(), c.lightness) << int{c.red} << "," << int{c.green} << "," << int{c.blue};
+    EXPECT_EQ(converter.Lightness(), c.lightness)
+        << int{c.red} << "," << int{c.green} << "," << int{c.blue};
     converter.SetAdaptation(true);
     EXPECT_EQ(converter.Lightness(), c.lightness) << "the adaptation is the identity";
   }

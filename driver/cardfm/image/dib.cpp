@@ -48,8 +48,8 @@ std::optional<DibImage> DibImage::Create(uint32_t width, uint32_t height, uint32
     return std::nullopt;
   }
   const uint64_t stride = gdi::DibStride(width, bits_per_pixel);
-  const uint64_t packed = sizeof(gdi::BitmapInfoHeader) + (bits_per_pixel == 8 ? kPaletteBytes : 0) +
-                          stride * height;
+  const uint64_t packed =
+      sizeof(gdi::BitmapInfoHeader) + (bits_per_pixel == 8 ? kPaletteBytes : 0) + stride * height;
   if (packed > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   try {
     return DibImage(width, height, bits_per_pixel, static_cast<uint32_t>(stride));
@@ -89,7 +89,8 @@ uint32_t DibImage::PackedDibSize() const {
 }
 
 sys::HGLOBAL DibImage::CopyToGlobal() const {
-  sys::UniqueGlobal block(sys::GlobalAlloc(sys::GMEM_MOVEABLE | sys::GMEM_ZEROINIT, PackedDibSize()));
+  sys::UniqueGlobal block(
+      sys::GlobalAlloc(sys::GMEM_MOVEABLE | sys::GMEM_ZEROINIT, PackedDibSize()));
   sys::GlobalLockGuard lock(block.get());
   if (!lock) return nullptr;
   std::byte* out = lock.bytes().data();

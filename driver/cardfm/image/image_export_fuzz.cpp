@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t width = in.ConsumeIntegralInRange<uint32_t>(0, 300);
   const uint32_t height = in.ConsumeIntegralInRange<uint32_t>(0, 300);
   const uint32_t bits = in.PickValueInArray<uint32_t>({8, 24, 32, 1, 16, 0});
-  const uint32_t row = in.ConsumeBool() ? width * bits / 8 + in.ConsumeIntegralInRange<uint32_t>(0, 4)
-                                        : in.ConsumeIntegral<uint32_t>();
+  const uint32_t row = in.ConsumeBool()
+                           ? width * bits / 8 + in.ConsumeIntegralInRange<uint32_t>(0, 4)
+                           : in.ConsumeIntegral<uint32_t>();
   const float radius = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<float>(0, 4)
                                         : in.ConsumeFloatingPoint<float>();
   const float amount = in.ConsumeFloatingPoint<float>();
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok) return 0;
   Check(dib != nullptr && (!caller_buffer || dib_size <= buffer.size()));
   const auto view = qvk::gdi::ReadPackedDib({static_cast<const uint8_t*>(dib), dib_size});
-  Check(view && uint32_t(view->header.biWidth) == width && uint32_t(view->header.biHeight) == height);
+  Check(view && uint32_t(view->header.biWidth) == width &&
+        uint32_t(view->header.biHeight) == height);
   if (!caller_buffer) qvk::sys::GlobalFree(dib);
   return 0;
 }

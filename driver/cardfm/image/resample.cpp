@@ -13,7 +13,8 @@ namespace {
 using SampleAt = std::function<float(uint32_t x, uint32_t y, uint32_t channel)>;
 
 // A new image of the same kind and palette, each sample given by `sample`.
-std::optional<DibImage> Build(const DibImage& like, uint32_t width, uint32_t height, const SampleAt& sample) {
+std::optional<DibImage> Build(const DibImage& like, uint32_t width, uint32_t height,
+                              const SampleAt& sample) {
   std::optional<DibImage> out = DibImage::Create(width, height, like.bits_per_pixel());
   if (!out) return std::nullopt;
   out->SetPalette(like.palette());
@@ -70,8 +71,10 @@ float SourcePosition(uint32_t i, uint32_t old_size, uint32_t new_size) {
 
 }  // namespace
 
-std::optional<DibImage> ShrinkByAreaAverage(const DibImage& image, uint32_t new_width, uint32_t new_height) {
-  if (new_width == 0 || new_height == 0 || new_width > image.width() || new_height > image.height()) {
+std::optional<DibImage> ShrinkByAreaAverage(const DibImage& image, uint32_t new_width,
+                                            uint32_t new_height) {
+  if (new_width == 0 || new_height == 0 || new_width > image.width() ||
+      new_height > image.height()) {
     return std::nullopt;
   }
   const std::vector<Coverage> across = Coverages(image.width(), new_width);
@@ -108,8 +111,10 @@ std::optional<DibImage> Resample(const DibImage& image, uint32_t new_width, uint
     const auto y0 = static_cast<uint32_t>(fy);
     const uint32_t x1 = std::min(x0 + 1, image.width() - 1);
     const uint32_t y1 = std::min(y0 + 1, image.height() - 1);
-    const float top = Lerp(SampleOf(image, x0, y0, channel), SampleOf(image, x1, y0, channel), fx - x0);
-    const float bottom = Lerp(SampleOf(image, x0, y1, channel), SampleOf(image, x1, y1, channel), fx - x0);
+    const float top =
+        Lerp(SampleOf(image, x0, y0, channel), SampleOf(image, x1, y0, channel), fx - x0);
+    const float bottom =
+        Lerp(SampleOf(image, x0, y1, channel), SampleOf(image, x1, y1, channel), fx - x0);
     return Lerp(top, bottom, fy - y0);
   });
 }

@@ -13,7 +13,8 @@ enum class ResampleMethod : uint32_t { Bilinear = 0, Nearest = 1 };
 
 // Each new pixel is the average of the source area it covers. Nullopt when
 // either new side is 0 or larger than the old one.
-std::optional<DibImage> ShrinkByAreaAverage(const DibImage& image, uint32_t new_width, uint32_t new_height);
+std::optional<DibImage> ShrinkByAreaAverage(const DibImage& image, uint32_t new_width,
+                                            uint32_t new_height);
 
 // Nullopt for an empty new size or a method other than those above.
 std::optional<DibImage> Resample(const DibImage& image, uint32_t new_width, uint32_t new_height,

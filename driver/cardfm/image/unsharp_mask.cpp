@@ -16,7 +16,8 @@ namespace {
 // it every tap would read a repeated edge sample anyway.
 std::vector<float> GaussianKernel(float radius, uint32_t longest_side) {
   const double sigma = radius;
-  const auto reach = static_cast<int64_t>(std::min(std::ceil(3.0 * sigma), static_cast<double>(longest_side)));
+  const auto reach =
+      static_cast<int64_t>(std::min(std::ceil(3.0 * sigma), static_cast<double>(longest_side)));
   std::vector<float> weights(static_cast<size_t>(2 * reach + 1));
   double sum = 0;
   for (int64_t offset = -reach; offset <= reach; ++offset) {
@@ -39,7 +40,8 @@ struct Plane {
 };
 
 Plane ExtractChannel(const DibImage& image, uint32_t channel) {
-  Plane plane{image.width(), image.height(), std::vector<float>(size_t{image.width()} * image.height())};
+  Plane plane{image.width(), image.height(),
+              std::vector<float>(size_t{image.width()} * image.height())};
   const uint32_t step = image.bytes_per_pixel();
   for (uint32_t y = 0; y < image.height(); ++y) {
     std::span<const uint8_t> row = image.Row(y);
@@ -72,7 +74,8 @@ uint8_t Sharpened(float original, float blurred, float amount) {
   return RoundToByte(original + amount * (original - blurred));
 }
 
-void SharpenChannel(DibImage& image, uint32_t channel, const std::vector<float>& kernel, float amount) {
+void SharpenChannel(DibImage& image, uint32_t channel, const std::vector<float>& kernel,
+                    float amount) {
   const Plane original = ExtractChannel(image, channel);
   const Plane blurred = Convolve(Convolve(original, kernel, true), kernel, false);
   const uint32_t step = image.bytes_per_pixel();
@@ -91,7 +94,8 @@ bool UnsharpMask(DibImage& image, float radius, float amount) {
   if (radius == 0) return true;
   const uint32_t channels = image.bits_per_pixel() == 8 ? 1 : 3;
   try {
-    const std::vector<float> kernel = GaussianKernel(radius, std::max(image.width(), image.height()));
+    const std::vector<float> kernel =
+        GaussianKernel(radius, std::max(image.width(), image.height()));
     // Work on a copy so that running out of memory halfway leaves the image as it was.
     DibImage result = image;
     for (uint32_t channel = 0; channel < channels; ++channel) {
@@ -107,7 +111,8 @@ bool UnsharpMask(DibImage& image, float radius, float amount) {
 int UnsharpMaskImgImpl(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
                        uint32_t bytes_per_row, const uint8_t* input, uint32_t input_length,
                        sys::HGLOBAL* dib, uint32_t* dib_size, float radius, float amount) {
-  const RawImage raw{width, height, bits_per_pixel, bytes_per_row, {input, input ? input_length : 0}};
+  const RawImage raw{
+      width, height, bits_per_pixel, bytes_per_row, {input, input ? input_length : 0}};
   return RunImageExport(raw, dib, dib_size, [&](DibImage image) -> std::optional<DibImage> {
     if (!UnsharpMask(image, radius, amount)) return std::nullopt;
     return image;

@@ -24,7 +24,8 @@ int UnsharpMaskImgImpl(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
 
 // The module's export "UnsharpMaskImg", as a caller looks it up.
 using UnsharpMaskImgFn = int (*)(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
-                                 uint32_t bytes_per_row, const uint8_t* input, uint32_t input_length,
-                                 void** dib, uint32_t* dib_size, float radius, float amount);
+                                 uint32_t bytes_per_row, const uint8_t* input,
+                                 uint32_t input_length, void** dib, uint32_t* dib_size,
+                                 float radius, float amount);
 
 }  // namespace qvk::cardfm

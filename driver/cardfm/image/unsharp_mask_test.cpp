@@ -37,8 +37,9 @@ struct Geometry {
 Exported Sharpen(const Geometry& g, const std::vector<uint8_t>& input, float radius, float amount) {
   Exported out;
   sys::HGLOBAL dib = nullptr;
-  out.result = UnsharpMaskImgImpl(g.width, g.height, g.bits, g.bytes_per_row, input.data(),
-                                  static_cast<uint32_t>(input.size()), &dib, &out.size, radius, amount);
+  out.result =
+      UnsharpMaskImgImpl(g.width, g.height, g.bits, g.bytes_per_row, input.data(),
+                         static_cast<uint32_t>(input.size()), &dib, &out.size, radius, amount);
   out.block.reset(dib);
   return out;
 }

@@ -53,7 +53,8 @@ TEST(BitmapReaderTest, OneBitTakesPaletteEntryZeroForSetBits) {
 
 TEST(BitmapReaderTest, OneBitWithAnInvertedPaletteSwapsTheLevels) {
   const std::vector<PaletteEntry> palette = {{255, 255, 255}, {0, 0, 0}};
-  const auto file = EncodeBmp(9, 1, 1, palette, [](int32_t x, int32_t) { return x == 4 ? 1u : 0u; });
+  const auto file =
+      EncodeBmp(9, 1, 1, palette, [](int32_t x, int32_t) { return x == 4 ? 1u : 0u; });
   Plane plane(9, 1);
   ASSERT_TRUE(plane.Decode(file));
   // A set bit takes entry 0 (white: 255), a clear bit entry 1 (black: 0).
@@ -63,11 +64,11 @@ TEST(BitmapReaderTest, OneBitWithAnInvertedPaletteSwapsTheLevels) {
 TEST(BitmapReaderTest, EightBitGivesThePaletteLuminance) {
   std::vector<PaletteEntry> palette(256);
   for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-  palette[7] = {10, 20, 30};   // (117*10 + 601*20 + 306*30) >> 10 = 21
-  palette[9] = {0, 0, 255};    // red: 306*255 >> 10 = 76
+  palette[7] = {10, 20, 30};  // (117*10 + 601*20 + 306*30) >> 10 = 21
+  palette[9] = {0, 0, 255};   // red: 306*255 >> 10 = 76
   const std::vector<uint32_t> indices = {0, 7, 9, 128, 255, 3, 200, 7, 1, 254};
-  const auto file = EncodeBmp(5, 2, 8, palette,
-                              [&](int32_t x, int32_t y) { return indices[size_t(y) * 5 + x]; });
+  const auto file =
+      EncodeBmp(5, 2, 8, palette, [&](int32_t x, int32_t y) { return indices[size_t(y) * 5 + x]; });
   Plane plane(5, 2);
   ASSERT_TRUE(plane.Decode(file));
   const std::vector<uint8_t> expected = {0, 21, 76, 128, 255, 3, 200, 21, 1, 254};
@@ -75,9 +76,10 @@ TEST(BitmapReaderTest, EightBitGivesThePaletteLuminance) {
 }
 
 TEST(BitmapReaderTest, TwentyFourBitGivesTheInvertedLuminance) {
-  const std::vector<uint32_t> colours = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x1E140A};
-  const auto file = EncodeBmp(3, 2, 24, {},
-                              [&](int32_t x, int32_t y) { return colours[size_t(y) * 3 + x]; });
+  const std::vector<uint32_t> colours = {0xFFFFFF, 0x000000, 0xFF0000,
+                                         0x00FF00, 0x0000FF, 0x1E140A};
+  const auto file =
+      EncodeBmp(3, 2, 24, {}, [&](int32_t x, int32_t y) { return colours[size_t(y) * 3 + x]; });
   ASSERT_EQ(file.size(), 54u + 2 * 12);  // 9 bytes of pixels and 3 of padding a row
   Plane plane(3, 2);
   ASSERT_TRUE(plane.Decode(file));
@@ -143,7 +145,8 @@ TEST(BitmapReaderTest, CentresByCroppingAndPaddingEvenly) {
 }
 
 TEST(BitmapReaderTest, NarrowPortraitBitmapOnTheSidePlaneIsPaddedLeftAndRight) {
-  const auto file = EncodeBmp(1000, 2112, 1, BlackWhitePalette(), [](int32_t, int32_t) { return 0u; });
+  const auto file =
+      EncodeBmp(1000, 2112, 1, BlackWhitePalette(), [](int32_t, int32_t) { return 0u; });
   std::vector<uint8_t> plane(1324 * 2112, 0);
   ASSERT_TRUE(BitmapReader::Decode(file, plane, 1324, 2112, false));
   for (const uint32_t row : {0u, 1000u, 2111u}) {
@@ -163,7 +166,8 @@ struct Hostile {
 };
 
 TEST(BitmapReaderTest, RefusesTruncatedAndHostileHeaders) {
-  const auto good = EncodeBmp(16, 4, 8, std::vector<PaletteEntry>(256), [](int32_t, int32_t) { return 1u; });
+  const auto good =
+      EncodeBmp(16, 4, 8, std::vector<PaletteEntry>(256), [](int32_t, int32_t) { return 1u; });
   const auto put32 = [](size_t at, uint32_t value) {
     return [=](std::vector<uint8_t>& file) { sys::StoreLE32(file.data() + at, value); };
   };
@@ -177,7 +181,8 @@ TEST(BitmapReaderTest, RefusesTruncatedAndHostileHeaders) {
       {"top-down height", put32(22, uint32_t(-4))},
       {"height beyond the rows", put32(22, 5)},
       {"width beyond the rows", put32(18, 17)},
-      {"huge width and height", [&](std::vector<uint8_t>& f) {
+      {"huge width and height",
+       [&](std::vector<uint8_t>& f) {
          put32(18, 0x7FFFFFFF)(f);
          put32(22, 0x7FFFFFFF)(f);
        }},

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/cardfm/masks/bitmap_reader.h"
 #include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

@@ -42,8 +42,8 @@ GraphicSettings Protected(int32_t kind, std::u16string_view bitmap = u"") {
 }
 
 TEST(CardMaskTest, DotsFromMillimetres) {
-  const std::pair<double, int32_t> cases[] = {{4.0, 94},   {8.5, 201},   {12.0, 283},  {12.6, 298},
-                                              {13.0, 307}, {23.5, 555},  {54.0, 1276}, {85.6, 2022}};
+  const std::pair<double, int32_t> cases[] = {{4.0, 94},   {8.5, 201},  {12.0, 283},  {12.6, 298},
+                                              {13.0, 307}, {23.5, 555}, {54.0, 1276}, {85.6, 2022}};
   for (const auto& [mm, dots] : cases) EXPECT_EQ(DotsFromMm(mm), dots) << mm;
 }
 

@@ -140,8 +140,7 @@ bool RemoveTreeAt(int parent, const char* name, int depth) {
 }
 
 bool Within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first ==
-         outer.end();
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
 }  // namespace
@@ -175,10 +174,9 @@ std::optional<std::u16string> ReadKrOverlayer(std::u16string_view printerName,
                                               std::u16string_view jobKey) {
   const spool::PrinterHandle printer = OpenJobPrinter(printerName);
   if (printer == spool::InvalidPrinterHandle()) return std::nullopt;
-  auto folder = ReadSideDataValue(printer, jobKey, kOverlayer,
-                                  [printerName]() -> std::optional<std::u16string> {
-                                    return std::u16string(printerName);
-                                  });
+  auto folder = ReadSideDataValue(
+      printer, jobKey, kOverlayer,
+      [printerName]() -> std::optional<std::u16string> { return std::u16string(printerName); });
   spool::ClosePrinter(printer);
   return folder;
 }

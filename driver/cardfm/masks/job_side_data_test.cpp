@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/cardfm/testing/engine_test_support.h"
 #include "driver/cardfm/module/exports.h"
+#include "driver/cardfm/testing/engine_test_support.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/registry/registry.h"
@@ -35,16 +35,17 @@ class SideDataTest : public qvk::testing::HostRootTest {
     HostRootTest::TearDown();
   }
 
-  void SetPrinterData(std::u16string_view job, std::u16string_view name, std::u16string_view value) {
+  void SetPrinterData(std::u16string_view job, std::u16string_view name,
+                      std::u16string_view value) {
     ASSERT_EQ(spool::SetPrinterDataEx(printer_, u"KR_Data\\" + std::u16string(job), name,
                                       reg::REG_SZ, reg::DataFromString(value)),
               ERROR_SUCCESS);
   }
   void SetRegistry(std::u16string_view job, std::u16string_view name, std::u16string_view value) {
     reg::Key key;
-    ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser,
-                             u"KR\\" + std::u16string(kPrinter) + u"\\KR_Data\\" + std::u16string(job),
-                             &key),
+    ASSERT_EQ(reg::CreateKey(
+                  reg::Hive::CurrentUser,
+                  u"KR\\" + std::u16string(kPrinter) + u"\\KR_Data\\" + std::u16string(job), &key),
               ERROR_SUCCESS);
     ASSERT_EQ(reg::SetString(key, name, value), ERROR_SUCCESS);
   }
@@ -101,8 +102,9 @@ TEST_F(SideDataTest, AValueThePrinterDataFailsToDeliverSkipsTheRegistry) {
 
 TEST_F(SideDataTest, AValueIsReadUpToItsStoredLength) {
   const std::vector<uint8_t> unterminated = {'C', 0, ':', 0, '\\', 0, 'a', 0};
-  ASSERT_EQ(spool::SetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"1_W_1", reg::REG_SZ, unterminated),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      spool::SetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"1_W_1", reg::REG_SZ, unterminated),
+      ERROR_SUCCESS);
   EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 1, u"W_1"), u"C:\\a");
 }
 
@@ -136,7 +138,8 @@ TEST_F(SideDataTest, ReadsTheOverlayerFolderOnAQueueItOpensByName) {
   EXPECT_EQ(ReadKrOverlayer(kPrinter, u"Doc2"), u"C:\\Jobs\\Doc2");
   EXPECT_EQ(ReadKrOverlayer(kPrinter, u"Doc3"), std::nullopt);
   reg::Key key;
-  ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser, u"KR\\Gone\\KR_Data\\Doc1", &key), ERROR_SUCCESS);
+  ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser, u"KR\\Gone\\KR_Data\\Doc1", &key),
+            ERROR_SUCCESS);
   ASSERT_EQ(reg::SetString(key, u"Overlayer", u"C:\\Jobs\\Doc1"), ERROR_SUCCESS);
   EXPECT_EQ(ReadKrOverlayer(u"Gone", u"Doc1"), std::nullopt);  // no queue: no registry either
   EXPECT_EQ(OpenJobPrinter(u"Gone"), spool::InvalidPrinterHandle());

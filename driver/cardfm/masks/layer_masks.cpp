@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "driver/cardfm/masks/bitmap_reader.h"
-#include "driver/cardfm/masks/card_mask.h"
 #include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/frame/job_registry.h"
+#include "driver/cardfm/masks/bitmap_reader.h"
+#include "driver/cardfm/masks/card_mask.h"
 #include "driver/cardfm/masks/job_side_data.h"
 #include "driver/ui/settings/ribbon_codes.h"
 #include "platform/text/text.h"
@@ -45,17 +45,16 @@ bool LaySideDataImage(const std::u16string& image, const LayerRecord& record,
   // The work plane's own row length stands for the strip width: the two are
   // the same short side, and a longer stride would read past the plane.
   Ditherer().DitherPlane(static_cast<int32_t>(record.ditherMethod), levels.data(),
-                              halftoned.bytes.get(), plane.planeHeight, plane.planeWidth,
-                              plane.planeWidth, 0, 10);
+                         halftoned.bytes.get(), plane.planeHeight, plane.planeWidth,
+                         plane.planeWidth, 0, 10);
   ApplyTable(levels, halftoned.view(), TwoLevelTable(record));
   return true;
 }
 
 enum class Laid { Mask, NoMask, Failed };
 
-Laid LayFromSettings(int32_t layer, const LayerRecord& record,
-                     const GraphicSettings& protectedArea, const LayerPlane& plane,
-                     MaskBuffer& work) {
+Laid LayFromSettings(int32_t layer, const LayerRecord& record, const GraphicSettings& protectedArea,
+                     const LayerPlane& plane, MaskBuffer& work) {
   switch (record.coverageSource) {
     case kNoCoverage:
       return Laid::NoMask;
@@ -89,8 +88,8 @@ Laid LayFromSettings(int32_t layer, const LayerRecord& record,
 }  // namespace
 
 std::u16string_view SpecialLayerName(int32_t layer) {
-  static constexpr std::u16string_view kNames[kSpecialLayerCount] = {u"H_1", u"I_1", u"S_1",
-                                                                     u"F_1", u"W_1"};
+  static constexpr std::u16string_view kNames[kSpecialLayerCount] = {u"H_1", u"I_1", u"S_1", u"F_1",
+                                                                     u"W_1"};
   return layer >= 0 && layer < kSpecialLayerCount ? kNames[layer] : std::u16string_view();
 }
 
@@ -117,8 +116,7 @@ RibbonLayers LayersOfRibbon(uint32_t ribbon) {
 
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
                              const GraphicSettings& protectedArea, const LayerPlane& plane,
-                             const std::optional<std::u16string>& sideDataImage,
-                             MaskBuffer* mask) {
+                             const std::optional<std::u16string>& sideDataImage, MaskBuffer* mask) {
   if (!mask || SpecialLayerName(layer).empty()) return 0;
   const uint64_t bytes = uint64_t{plane.planeWidth} * plane.planeHeight;
   if (bytes > UINT32_MAX) return 0;
@@ -154,8 +152,8 @@ int32_t BuildSpecialLayerMask(const JobContext& job, int32_t layer, MaskBuffer* 
   if (!mask) return 0;
   const std::u16string_view name = SpecialLayerName(layer);
   if (name.empty()) return 0;
-  const auto image = ReadKrDataValue(job.printer, text::View(job.documentRecord.DocName),
-                                     job.pageCounter, name);
+  const auto image =
+      ReadKrDataValue(job.printer, text::View(job.documentRecord.DocName), job.pageCounter, name);
   LayerPlane plane;
   plane.planeWidth = job.planeWidth;
   plane.planeHeight = job.planeHeight;

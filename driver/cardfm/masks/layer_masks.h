@@ -52,8 +52,7 @@ struct LayerPlane {
 // 0..4, an allocation failure, or coverage source 4 without side data).
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
                              const GraphicSettings& protectedArea, const LayerPlane& plane,
-                             const std::optional<std::u16string>& sideDataImage,
-                             MaskBuffer* mask);
+                             const std::optional<std::u16string>& sideDataImage, MaskBuffer* mask);
 
 // MakeSpecialLayerMask for the calling thread's job: the side data is looked
 // up for the job's printer, document name and page counter; the plane sizes

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/cardfm/testing/masks_test_support.h"
 #include "driver/cardfm/base/card_canvas.h"
+#include "driver/cardfm/testing/masks_test_support.h"
 #include "platform/registry/registry.h"
-#include "platform/spool/printer_data.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/spool/printer_data.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 
@@ -75,8 +75,8 @@ TEST(SpecialLayersTest, NamesAndTheLayersOfEachRibbon) {
     uint32_t ribbon;
     int32_t first, second;
   };
-  const Case cases[] = {{5, 0, -1},  {7, 1, -1},  {24, 2, -1}, {25, 2, -1}, {26, 2, -1},
-                        {6, 3, -1},  {32, 4, -1}, {28, 2, 1},  {0, -1, -1}, {27, -1, -1}};
+  const Case cases[] = {{5, 0, -1}, {7, 1, -1},  {24, 2, -1}, {25, 2, -1}, {26, 2, -1},
+                        {6, 3, -1}, {32, 4, -1}, {28, 2, 1},  {0, -1, -1}, {27, -1, -1}};
   for (const auto& c : cases) {
     const RibbonLayers layers = LayersOfRibbon(c.ribbon);
     EXPECT_EQ(layers.first, c.first) << c.ribbon;

@@ -27,8 +27,7 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
-CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card,
-                           int32_t resolution) {
+CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card, int32_t resolution) {
   const int64_t cardWidth = int64_t{card.right} - card.left + 1;
   const int64_t cardHeight = int64_t{card.bottom} - card.top + 1;
   if (cardWidth <= 0 || cardHeight <= 0) return {0, 0, 0, 0};

@@ -19,12 +19,11 @@ struct CanvasRect {
   friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
-// Maps `area` ({left, top, right, bottom} in preview pixels) onto the canvas, `card` being the card as the preview showed it
-// (the scale) and `resolution` the canvas resolution in dpi (600). A card of
-// zero or negative width or height gives an empty rectangle (w = h = 0);
-// results beyond the 32-bit range are clamped.
-CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card,
-                           int32_t resolution);
+// Maps `area` ({left, top, right, bottom} in preview pixels) onto the canvas, `card` being the card
+// as the preview showed it (the scale) and `resolution` the canvas resolution in dpi (600). A card
+// of zero or negative width or height gives an empty rectangle (w = h = 0); results beyond the
+// 32-bit range are clamped.
+CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card, int32_t resolution);
 
 // Whether K may be printed at pixel (x, y). `rects` are the record's areas
 // mapped and turned onto the side's pixel grid (area i at index i); mode 0:

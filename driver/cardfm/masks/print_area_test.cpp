@@ -29,14 +29,16 @@ BlackAreaRecord Record(int32_t mode, int32_t count) {
 
 TEST(PrintAreaTest, MapsPreviewPixelsOntoTheCanvas) {
   const auto card = Preview(0, 0, 999, 599);
-  EXPECT_EQ(MapAreaToCanvas(Preview(100, 50, 199, 99), card, 600), (CanvasRect{255, 134, 210, 109}));
+  EXPECT_EQ(MapAreaToCanvas(Preview(100, 50, 199, 99), card, 600),
+            (CanvasRect{255, 134, 210, 109}));
   // The card onto itself: the offsets 44 and 24 push it past the canvas.
   EXPECT_EQ(MapAreaToCanvas(card, card, 600), (CanvasRect{44, 24, 2110, 1322}));
 }
 
 TEST(PrintAreaTest, ADegenerateCardReferenceGivesAnEmptyRectangle) {
   const auto area = Preview(100, 50, 199, 99);
-  for (const auto& card : {Preview(0, 0, -1, 599), Preview(0, 0, 999, -1), Preview(10, 10, 5, 599)}) {
+  for (const auto& card :
+       {Preview(0, 0, -1, 599), Preview(0, 0, 999, -1), Preview(10, 10, 5, 599)}) {
     EXPECT_EQ(MapAreaToCanvas(area, card, 600), (CanvasRect{0, 0, 0, 0}));
   }
 }
@@ -56,8 +58,8 @@ TEST(PrintAreaTest, InsideAndOutsideOneArea) {
     int32_t x, y;
     bool inside;
   };
-  const Case cases[] = {{10, 20, true}, {14, 22, true}, {15, 20, false}, {10, 23, false},
-                        {9, 20, false}, {10, 19, false}};
+  const Case cases[] = {{10, 20, true},  {14, 22, true}, {15, 20, false},
+                        {10, 23, false}, {9, 20, false}, {10, 19, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(IsInPrintArea(c.x, c.y, rects, Record(1, 2)), c.inside) << c.x << "," << c.y;
     EXPECT_EQ(IsInPrintArea(c.x, c.y, rects, Record(2, 2)), !c.inside) << c.x << "," << c.y;

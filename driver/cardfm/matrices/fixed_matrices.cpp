@@ -1,10 +1,10 @@
 #include "driver/cardfm/matrices/fixed_matrices.h"
 
-#include "driver/cardfm/matrices/fixed_matrices_testing.h"
-
 #include <algorithm>
 #include <array>
 #include <span>
+
+#include "driver/cardfm/matrices/fixed_matrices_testing.h"
 
 namespace qvk::cardfm::matrices {
 namespace {
@@ -30,7 +30,8 @@ screening::ThresholdMatrix Copy(std::span<const std::uint8_t> stored, std::uint3
 }
 
 int HandOutFixed(const std::optional<screening::ThresholdMatrix>& built, std::uint8_t** matrix,
-                 std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum) {
+                 std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                 std::uint32_t* maximum) {
   if (!width || !height || !matrix || !maximum || !built) return 0;
   *width = built->width;
   *height = built->height;
@@ -47,7 +48,8 @@ std::optional<screening::ThresholdMatrix> FixedMatrix40(std::int32_t index) {
     const auto& base = kStored40[index];
     for (std::uint32_t r = 0; r < kFixedSide40; ++r) {
       const std::uint32_t from = (r + kMovedRows40) % kFixedSide40;
-      std::copy_n(base.begin() + from * kFixedSide40, kFixedSide40, m.entries.begin() + r * kFixedSide40);
+      std::copy_n(base.begin() + from * kFixedSide40, kFixedSide40,
+                  m.entries.begin() + r * kFixedSide40);
     }
   }
   return m;
@@ -60,13 +62,15 @@ std::optional<screening::ThresholdMatrix> FixedMatrix60(std::int32_t index) {
 
 std::span<const std::uint8_t> StoredMatrix40(std::int32_t index) { return kStored40.at(index); }
 
-int GetFixedMatrix40(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** matrix, std::uint32_t capacity,
-                     std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum) {
+int GetFixedMatrix40(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** matrix,
+                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                     std::uint32_t* maximum) {
   return HandOutFixed(FixedMatrix40(index), matrix, capacity, width, height, maximum);
 }
 
-int GetFixedMatrix60(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** matrix, std::uint32_t capacity,
-                     std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum) {
+int GetFixedMatrix60(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** matrix,
+                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                     std::uint32_t* maximum) {
   return HandOutFixed(FixedMatrix60(index), matrix, capacity, width, height, maximum);
 }
 

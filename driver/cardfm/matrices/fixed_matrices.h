@@ -32,9 +32,11 @@ std::optional<screening::ThresholdMatrix> FixedMatrix60(std::int32_t index);
 // side x side bytes that the caller releases with delete[]; 0 with the
 // pointer unchanged when a buffer is offered below that capacity). The third
 // argument is not read.
-int GetFixedMatrix40(const Ditherer& ditherer, std::int32_t index, std::int32_t, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum);
-int GetFixedMatrix60(const Ditherer& ditherer, std::int32_t index, std::int32_t, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum);
+int GetFixedMatrix40(const Ditherer& ditherer, std::int32_t index, std::int32_t,
+                     std::uint8_t** matrix, std::uint32_t capacity, std::uint32_t* width,
+                     std::uint32_t* height, std::uint32_t* maximum);
+int GetFixedMatrix60(const Ditherer& ditherer, std::int32_t index, std::int32_t,
+                     std::uint8_t** matrix, std::uint32_t capacity, std::uint32_t* width,
+                     std::uint32_t* height, std::uint32_t* maximum);
 
 }  // namespace qvk::cardfm::matrices

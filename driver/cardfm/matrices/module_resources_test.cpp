@@ -35,12 +35,14 @@ TEST(ModuleResourceTest, EveryMatrixIsAResourceOfTheEngineInItsLanguage) {
   ASSERT_NE(handle, nullptr);
   const ResourceName type = ResourceName::Text(screening::kScreenMatrixResourceType);
   for (const screening::ScreenMatrixResource& resource : screening::kScreenMatrixResources) {
-    const process::HRSRC found =
-        process::FindResourceExW(handle, type, ResourceName::Id(resource.id), screening::kScreenMatrixLanguage);
+    const process::HRSRC found = process::FindResourceExW(
+        handle, type, ResourceName::Id(resource.id), screening::kScreenMatrixLanguage);
     ASSERT_NE(found, nullptr) << resource.id;
-    ASSERT_EQ(process::SizeofResource(handle, found), static_cast<std::uint32_t>(resource.side) * resource.side)
+    ASSERT_EQ(process::SizeofResource(handle, found),
+              static_cast<std::uint32_t>(resource.side) * resource.side)
         << resource.id;
-    const auto* bytes = static_cast<const std::uint8_t*>(process::LockResource(process::LoadResource(handle, found)));
+    const auto* bytes = static_cast<const std::uint8_t*>(
+        process::LockResource(process::LoadResource(handle, found)));
     const std::vector<std::uint8_t> expected = DataFile(resource.id);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes)) << resource.id;
   }

@@ -18,7 +18,8 @@ namespace {
 namespace screening = qvk::cardfm::screening;
 
 std::vector<std::uint8_t> ReadMatrix(std::uint16_t id) {
-  std::ifstream in(std::filesystem::path(QVK_MATRIX_DATA_DIR) / (std::to_string(id) + ".dat"), std::ios::binary);
+  std::ifstream in(std::filesystem::path(QVK_MATRIX_DATA_DIR) / (std::to_string(id) + ".dat"),
+                   std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -45,9 +46,20 @@ const std::array<std::array<Member, 3>, 20> kTabledSets = {{
     {{{1045, 52}, {1057, 280}, {1058, 280}}},  {{{1060, 80}, {1043, 40}, {1044, 40}}},
     {{{1035, 52}, {1031, 204}, {1032, 204}}},  {{{1068, 52}, {1066, 120}, {1067, 120}}},
 }};
-const std::array<Member, 14> kTabledUnset = {{{1013, 208}, {1014, 208}, {1015, 348}, {1016, 348}, {1017, 348},
-                                              {1018, 348}, {1033, 260}, {1034, 204}, {1037, 52}, {1038, 260},
-                                              {1039, 260}, {1069, 16}, {1070, 24}, {1071, 24}}};
+const std::array<Member, 14> kTabledUnset = {{{1013, 208},
+                                              {1014, 208},
+                                              {1015, 348},
+                                              {1016, 348},
+                                              {1017, 348},
+                                              {1018, 348},
+                                              {1033, 260},
+                                              {1034, 204},
+                                              {1037, 52},
+                                              {1038, 260},
+                                              {1039, 260},
+                                              {1069, 16},
+                                              {1070, 24},
+                                              {1071, 24}}};
 
 TEST(ResourceMatrixTest, FiftyFiveMatricesOutsideSetZeroOneFileEach) {
   int present = 0;
@@ -64,13 +76,15 @@ TEST(ResourceMatrixTest, EverySetMemberHasItsTabledSide) {
   for (std::size_t set = 1; set < kTabledSets.size(); ++set) {
     for (std::size_t channel = 0; channel < 3; ++channel) {
       const Member& member = kTabledSets[set][channel];
-      EXPECT_EQ(screening::kScreenMatrixSets[set][channel], member.id) << "set " << set << " channel " << channel;
+      EXPECT_EQ(screening::kScreenMatrixSets[set][channel], member.id)
+          << "set " << set << " channel " << channel;
       EXPECT_EQ(ReadMatrix(member.id).size(), static_cast<std::size_t>(member.side) * member.side)
           << "set " << set << " channel " << channel << " id " << member.id;
     }
   }
   for (const Member& member : kTabledUnset)
-    EXPECT_EQ(ReadMatrix(member.id).size(), static_cast<std::size_t>(member.side) * member.side) << member.id;
+    EXPECT_EQ(ReadMatrix(member.id).size(), static_cast<std::size_t>(member.side) * member.side)
+        << member.id;
 }
 
 TEST(ResourceMatrixTest, EntriesRunFromOneTo255WithOnePercentOf255) {
@@ -79,7 +93,8 @@ TEST(ResourceMatrixTest, EntriesRunFromOneTo255WithOnePercentOf255) {
     const std::vector<std::uint8_t> m = ReadMatrix(resource.id);
     ASSERT_EQ(m.size(), static_cast<std::size_t>(resource.side) * resource.side) << resource.id;
     EXPECT_EQ(*std::min_element(m.begin(), m.end()), 1) << resource.id;
-    const double noDots = static_cast<double>(std::count(m.begin(), m.end(), 255)) / static_cast<double>(m.size());
+    const double noDots =
+        static_cast<double>(std::count(m.begin(), m.end(), 255)) / static_cast<double>(m.size());
     EXPECT_NEAR(noDots, 0.01, 0.003) << resource.id;
   }
 }
@@ -97,9 +112,11 @@ TEST(ResourceMatrixTest, EachMatrixIsAClusteredDotScreen) {
       for (std::size_t x = 0; x < side; ++x) {
         if (!inked(x, y)) continue;
         ++ink;
-        clustered += inked(x + 1, y) || inked(x + side - 1, y) || inked(x, y + 1) || inked(x, y + side - 1);
+        clustered +=
+            inked(x + 1, y) || inked(x + side - 1, y) || inked(x, y + 1) || inked(x, y + side - 1);
       }
-    EXPECT_GT(static_cast<double>(clustered) / static_cast<double>(ink), 0.95) << "id " << resource.id;
+    EXPECT_GT(static_cast<double>(clustered) / static_cast<double>(ink), 0.95)
+        << "id " << resource.id;
   }
 }
 

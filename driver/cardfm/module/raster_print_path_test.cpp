@@ -1,14 +1,15 @@
 // The raster path on the engine's job frame: off unless its switch is on,
 // then a "GRAY" header at the start of the side's first panel files, and
 // the headers finished when the side is aborted.
+#include "driver/cardfm/module/raster_print_path.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "driver/cardfm/testing/engine_fixture.h"
-#include "driver/cardfm/raster/raster_path_testing.h"
 #include "driver/cardfm/frame/panel_files.h"
-#include "driver/cardfm/module/raster_print_path.h"
+#include "driver/cardfm/raster/raster_path_testing.h"
+#include "driver/cardfm/testing/engine_fixture.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -42,7 +43,9 @@ class RasterSeamTest : public testing::EngineJobTest {
     Job().panelFiles.ReadBack(index, 0, data.data(), data.size());
     return data;
   }
-  static std::optional<uint64_t> PanelSize(int index) { return Job().panelFiles.File(index).Size(); }
+  static std::optional<uint64_t> PanelSize(int index) {
+    return Job().panelFiles.File(index).Size();
+  }
 
  private:
   ScopedPrintPath installed_raster_{raster_};
@@ -51,7 +54,8 @@ class RasterSeamTest : public testing::EngineJobTest {
 Bytes Header(uint32_t width, uint32_t height, uint32_t bits, uint32_t length = 0) {
   Bytes out;
   for (uint32_t field : {36u, length, 1u, width, height, 0u, 1u, bits, 4u}) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(field >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<uint8_t>(field >> shift));
   }
   out[20] = 'G', out[21] = 'R', out[22] = 'A', out[23] = 'Y';
   return out;
@@ -70,7 +74,8 @@ TEST_F(RasterSeamTest, SwitchedOnEachPrintModeGetsItsWriters) {
     int files;
     uint32_t width, bits;
   };
-  for (const Case& c : {Case{1, 4, 40, 1}, Case{3, 4, 40, 1}, Case{2, 1, 10, 4}, Case{0, 1, 40, 1}}) {
+  for (const Case& c :
+       {Case{1, 4, 40, 1}, Case{3, 4, 40, 1}, Case{2, 1, 10, 4}, Case{0, 1, 40, 1}}) {
     SCOPED_TRACE(int{c.mode});
     SetRasterPathSwitchForTesting(kRasterPathOn);
     StartModeSide(c.mode);

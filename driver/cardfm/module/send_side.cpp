@@ -1,9 +1,8 @@
-#include "driver/cardfm/module/engine_print_path.h"
-
 #include <array>
 
 #include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/output_channel.h"
+#include "driver/cardfm/module/engine_print_path.h"
 #include "driver/cardfm/stream/page_stream.h"
 
 namespace qvk::cardfm {

@@ -12,7 +12,8 @@ bool StripMasks::Build(const JobContext& job, const settings::GraphicSettings& g
   if (gs.layersUsed != 0) {
     // YMCKSI builds its "S_1" mask first, then "I_1".
     const RibbonLayers layers = LayersOfRibbon(job.documentRecord.Ribbon);
-    if (layers.first >= 0 && BuildSpecialLayerMask(job, layers.first, &first_, gs) == 0) return false;
+    if (layers.first >= 0 && BuildSpecialLayerMask(job, layers.first, &first_, gs) == 0)
+      return false;
     if (layers.second >= 0 && BuildSpecialLayerMask(job, layers.second, &second_, gs) == 0) {
       return false;
     }
@@ -55,8 +56,6 @@ void StripMasks::MapPrintAreas(const JobContext& job, const settings::GraphicSet
   }
 }
 
-bool StripMasks::Allows(int32_t x, int32_t y) const {
-  return IsInPrintArea(x, y, areas_, record_);
-}
+bool StripMasks::Allows(int32_t x, int32_t y) const { return IsInPrintArea(x, y, areas_, record_); }
 
 }  // namespace qvk::cardfm

@@ -1,5 +1,3 @@
-#include "driver/cardfm/module/engine_print_path.h"
-
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -8,8 +6,9 @@
 #include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/panel_files.h"
-#include "driver/cardfm/separation/separation.h"
+#include "driver/cardfm/module/engine_print_path.h"
 #include "driver/cardfm/module/strip_masks.h"
+#include "driver/cardfm/separation/separation.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -54,8 +53,8 @@ bool EnginePrintPath::TakeStrip(JobContext& job, const uint8_t* strip, int, uint
   in.protectedArea = masks.ProtectedArea();
   in.printArea = masks.PrintArea();
   PanelFileRows rows(job);
-  const bool monochrome = static_cast<int16_t>(gs.printMode) == 1 &&
-                          static_cast<int16_t>(gs.blackPanelAvailable) == 1;
+  const bool monochrome =
+      static_cast<int16_t>(gs.printMode) == 1 && static_cast<int16_t>(gs.blackPanelAvailable) == 1;
   if (!monochrome) {
     SeparateColour(in, job.marks, job.stripBuffer.get(), rows);
     return true;
@@ -67,11 +66,10 @@ bool EnginePrintPath::TakeStrip(JobContext& job, const uint8_t* strip, int, uint
   if (!source) return false;
   std::copy_n(strip, strip_bytes, source.get());
   const Ditherer ditherer;
-  SeparateMonochrome(in, job.marks, source.get(), job.stripBuffer.get(), rows,
-                     [&](int32_t method, uint8_t* src, uint8_t* dst, uint32_t height,
-                         uint32_t dst_row, uint32_t src_row) {
-                       ditherer.DitherPlane(method, src, dst, height, dst_row, src_row);
-                     });
+  SeparateMonochrome(
+      in, job.marks, source.get(), job.stripBuffer.get(), rows,
+      [&](int32_t method, uint8_t* src, uint8_t* dst, uint32_t height, uint32_t dst_row,
+          uint32_t src_row) { ditherer.DitherPlane(method, src, dst, height, dst_row, src_row); });
   return true;
 }
 

@@ -76,15 +76,18 @@ TEST_F(RasterPathStreamTest, StreamIsTheSameWhetherOrNotTheRasterPathIsBuiltIn) 
   };
   const Case cases[] = {
       {"colour", [](cardprint::CardJob&) {}},
-      {"monochrome", [](cardprint::CardJob& j) {
+      {"monochrome",
+       [](cardprint::CardJob& j) {
          j.monochrome = true;
          for (auto& side : j.sides) side = cardprint::ToGrey(side);
        }},
-      {"two-sided, compressed, two copies", [](cardprint::CardJob& j) {
+      {"two-sided, compressed, two copies",
+       [](cardprint::CardJob& j) {
          j.compress = true;
          j.copies = 2;
        }},
-      {"special layers", [](cardprint::CardJob& j) {
+      {"special layers",
+       [](cardprint::CardJob& j) {
          j.ribbon = 28;
          j.layersUsed = true;
        }},

@@ -9,8 +9,8 @@ constexpr double kDefaultOutputMinimum = 0.0, kDefaultOutputMaximum = 255.0;
 constexpr double kMillisecondsPerSecond = 1000.0;
 }  // namespace
 
-PidController::PidController(double* input, double* output, double* setpoint, double p, double i, double d,
-                             std::int32_t proportionalMode, std::int32_t direction)
+PidController::PidController(double* input, double* output, double* setpoint, double p, double i,
+                             double d, std::int32_t proportionalMode, std::int32_t direction)
     : input_(input), output_(output), setpoint_(setpoint) {
   SetOutputRange(kDefaultOutputMinimum, kDefaultOutputMaximum);
   sampleInterval_ = kDefaultSampleInterval;
@@ -20,8 +20,8 @@ PidController::PidController(double* input, double* output, double* setpoint, do
   lastTime_ = sys::GetTickCount() - sampleInterval_;
 }
 
-PidController::PidController(double* input, double* output, double* setpoint, double p, double i, double d,
-                             std::int32_t direction)
+PidController::PidController(double* input, double* output, double* setpoint, double p, double i,
+                             double d, std::int32_t direction)
     : PidController(input, output, setpoint, p, i, d, kOnError, direction) {}
 
 double PidController::Limited(double value) const {
@@ -33,7 +33,8 @@ double PidController::Limited(double value) const {
 bool PidController::RunStep() {
   if (!automatic_) return false;
   const std::uint32_t now = sys::GetTickCount();
-  if (now - lastTime_ < sampleInterval_) return false;  // unsigned: the tick count's wrap is harmless
+  if (now - lastTime_ < sampleInterval_)
+    return false;  // unsigned: the tick count's wrap is harmless
   const double input = *input_;
   const double error = *setpoint_ - input;
   const double change = input - lastInput_;

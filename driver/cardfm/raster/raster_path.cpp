@@ -1,7 +1,8 @@
 #include "driver/cardfm/raster/raster_path.h"
-#include "driver/cardfm/raster/raster_path_testing.h"
 
 #include <atomic>
+
+#include "driver/cardfm/raster/raster_path_testing.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -25,7 +26,8 @@ void OpenRasterWriters(uint8_t print_mode, uint16_t row_length, uint32_t rows_wr
                        RasterWriters& writers) {
   const RasterLayout layout = RasterLayoutFor(print_mode, row_length);
   for (size_t i = 0; i < layout.files; ++i) {
-    writers[i] = GrayFileWriter::Open(layout.width, rows_written, layout.bits_per_sample, panel_files[i]);
+    writers[i] =
+        GrayFileWriter::Open(layout.width, rows_written, layout.bits_per_sample, panel_files[i]);
   }
 }
 

@@ -19,8 +19,8 @@ void StoreBE32(uint8_t* at, uint32_t value) {
 
 // Length of the run of bytes equal to row[0].
 size_t RunLength(std::span<const uint8_t> row) {
-  return static_cast<size_t>(std::find_if(row.begin(), row.end(), [&](uint8_t b) { return b != row[0]; }) -
-                             row.begin());
+  return static_cast<size_t>(
+      std::find_if(row.begin(), row.end(), [&](uint8_t b) { return b != row[0]; }) - row.begin());
 }
 
 // Length of the literal from row[0]: up to the first three equal bytes in a
@@ -58,7 +58,8 @@ std::optional<size_t> PutRun(GrayFileWriter& writer, std::span<const uint8_t> ro
 std::optional<size_t> PutLiterals(GrayFileWriter& writer, std::span<const uint8_t> row) {
   const size_t length = LiteralLength(row);
   for (size_t at = 0; at < length; at += kMaxPacketRun) {
-    if (!PutLiteral(writer, row.subspan(at, std::min(kMaxPacketRun, length - at)))) return std::nullopt;
+    if (!PutLiteral(writer, row.subspan(at, std::min(kMaxPacketRun, length - at))))
+      return std::nullopt;
   }
   return length;
 }

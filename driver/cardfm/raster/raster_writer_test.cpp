@@ -59,9 +59,10 @@ TEST(GrayFileWriter, OpeningWritesTheHeaderWithLengthZero) {
   MemoryFile file;
   auto writer = GrayFileWriter::Open(10592, 0, 1, &file);
   ASSERT_TRUE(writer);
-  EXPECT_EQ(file.data(), (Bytes{0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
-                                0x00, 0x00, 0x29, 0x60, 0x00, 0x00, 0x00, 0x00, 0x47, 0x52, 0x41, 0x59,
-                                0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04}));
+  EXPECT_EQ(file.data(),
+            (Bytes{0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+                   0x00, 0x00, 0x29, 0x60, 0x00, 0x00, 0x00, 0x00, 0x47, 0x52, 0x41, 0x59,
+                   0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04}));
   EXPECT_EQ(writer->data_bytes(), 0u);
 }
 
@@ -128,7 +129,8 @@ TEST(GrayFileWriter, FailedFlushIsReportedAndTheHeaderStillLandsInPlace) {
   EXPECT_EQ(GrayFileWriter::Finish(std::move(writer)), 0u) << "the file lost data";
   ASSERT_GE(file.data().size(), 36u);
   EXPECT_EQ(Slice(file.data(), 20, 4), (Bytes{'G', 'R', 'A', 'Y'}));
-  EXPECT_EQ(Slice(file.data(), 0, 4), (Bytes{0, 0, 0, 0x24})) << "header rewritten at its own place";
+  EXPECT_EQ(Slice(file.data(), 0, 4), (Bytes{0, 0, 0, 0x24}))
+      << "header rewritten at its own place";
 }
 
 struct RleCase {
@@ -179,7 +181,8 @@ TEST(WriteGrayRle, NullWriterOrFailedPutGivesZero) {
   MemoryFile file;
   file.FailWrite(1);
   auto writer = GrayFileWriter::Open(1, 1, 1, &file);
-  EXPECT_EQ(WriteGrayRle(writer.get(), Repeated(5000, 0x10)), 1) << "its 40 packets stay in the buffer";
+  EXPECT_EQ(WriteGrayRle(writer.get(), Repeated(5000, 0x10)), 1)
+      << "its 40 packets stay in the buffer";
   Bytes noisy(5000);
   for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<uint8_t>(i * 37);
   EXPECT_EQ(WriteGrayRle(writer.get(), noisy), 0);
@@ -210,8 +213,8 @@ TEST(RasterPath, PrintModeChoosesWritersAndTheirGeometry) {
       }
       const Bytes& header = files[i].data();
       ASSERT_EQ(header.size(), 36u);
-      EXPECT_EQ(Slice(header, 12, 4), (Bytes{0, 0, static_cast<uint8_t>(c.width >> 8),
-                                             static_cast<uint8_t>(c.width)}));
+      EXPECT_EQ(Slice(header, 12, 4),
+                (Bytes{0, 0, static_cast<uint8_t>(c.width >> 8), static_cast<uint8_t>(c.width)}));
       EXPECT_EQ(Slice(header, 16, 4), (Bytes{0, 0, 0, 17}));
       EXPECT_EQ(Slice(header, 28, 4), (Bytes{0, 0, 0, static_cast<uint8_t>(c.bits)}));
     }

@@ -20,20 +20,22 @@ constexpr std::array<std::uint8_t, 30> kDotCell0 = {
 };
 
 constexpr std::array<std::uint8_t, 30> kDotCell2 = {
-    X,  18, 11, X, X,  X,   //
-    10, 7,  2,  6, 16, 19,  //
-    13, 3,  0,  4, 14, X,   //
-    15, 5,  1,  8, X,  X,   //
-    X,  9,  12, 17, X, X,
+    X,  18, 11, X,  X,  X,   //
+    10, 7,  2,  6,  16, 19,  //
+    13, 3,  0,  4,  14, X,   //
+    15, 5,  1,  8,  X,  X,   //
+    X,  9,  12, 17, X,  X,
 };
 
-RankCell CellOfRows(const std::array<std::uint8_t, 30>& entries, std::uint32_t width, std::uint32_t height) {
+RankCell CellOfRows(const std::array<std::uint8_t, 30>& entries, std::uint32_t width,
+                    std::uint32_t height) {
   return {width, height, kDotShapeLevels, {entries.begin(), entries.end()}};
 }
 
 RankCell UpsideDown(RankCell cell) {
   for (std::uint32_t r = 0; r < cell.height / 2; ++r) {
-    std::swap_ranges(cell.entries.begin() + r * cell.width, cell.entries.begin() + (r + 1) * cell.width,
+    std::swap_ranges(cell.entries.begin() + r * cell.width,
+                     cell.entries.begin() + (r + 1) * cell.width,
                      cell.entries.begin() + (cell.height - 1 - r) * cell.width);
   }
   return cell;
@@ -54,20 +56,24 @@ void WriteIfGiven(std::int32_t* address, std::int32_t value) {
 std::optional<DotShapeCell> DotShapeCellOf(std::int32_t index) {
   switch (index) {
     case 0:
-      return MakeDotShapeCell(CellOfRows(kDotCell0, 5, 6), {-4, 2}, {2, 4}, {2, 2}, {0, -1}, {2, 4});
+      return MakeDotShapeCell(CellOfRows(kDotCell0, 5, 6), {-4, 2}, {2, 4}, {2, 2}, {0, -1},
+                              {2, 4});
     case 1:
-      return MakeDotShapeCell(UpsideDown(CellOfRows(kDotCell0, 5, 6)), {4, 2}, {2, 4}, {2, 3}, {0, 0}, {-2, 4});
+      return MakeDotShapeCell(UpsideDown(CellOfRows(kDotCell0, 5, 6)), {4, 2}, {2, 4}, {2, 3},
+                              {0, 0}, {-2, 4});
     case 2:
-      return MakeDotShapeCell(CellOfRows(kDotCell2, 6, 5), {-2, 4}, {4, 2}, {2, 2}, {-1, 0}, {4, 2});
+      return MakeDotShapeCell(CellOfRows(kDotCell2, 6, 5), {-2, 4}, {4, 2}, {2, 2}, {-1, 0},
+                              {4, 2});
     default:
       return std::nullopt;
   }
 }
 
 int BuildDotShapeCell(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** cell,
-                      std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::int32_t* levels,
-                      std::int32_t* inRowX, std::int32_t* inRowY, std::int32_t* nextRowX, std::int32_t* nextRowY,
-                      std::int32_t* pointA, std::int32_t* pointB) {
+                      std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                      std::int32_t* levels, std::int32_t* inRowX, std::int32_t* inRowY,
+                      std::int32_t* nextRowX, std::int32_t* nextRowY, std::int32_t* pointA,
+                      std::int32_t* pointB) {
   if (!width || !height || !cell || !levels) return 0;
   const std::optional<DotShapeCell> shape = DotShapeCellOf(index);
   if (!shape) return 0;
@@ -91,13 +97,16 @@ int BuildDotShapeCell(const Ditherer&, std::int32_t index, std::int32_t, std::ui
 
 // --- banks --------------------------------------------------------------------
 
-std::optional<ThresholdMatrix> BankMatrix40(std::int32_t bank, std::int32_t /*number: every entry is 0*/) {
+std::optional<ThresholdMatrix> BankMatrix40(std::int32_t bank,
+                                            std::int32_t /*number: every entry is 0*/) {
   if (bank < 0 || bank >= static_cast<std::int32_t>(kMatrixBankCount)) return std::nullopt;
-  return ThresholdMatrix{kBankMatrixSide, kBankMatrixSide, std::vector<std::uint8_t>(kBankMatrixBytes, 0)};
+  return ThresholdMatrix{kBankMatrixSide, kBankMatrixSide,
+                         std::vector<std::uint8_t>(kBankMatrixBytes, 0)};
 }
 
 int GetBankMatrix40(const Ditherer&, std::int32_t bank, std::int32_t, std::uint8_t** matrix,
-                    std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::int32_t number) {
+                    std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                    std::int32_t number) {
   if (!width || !height || !matrix) return 0;
   const std::optional<ThresholdMatrix> bankMatrix = BankMatrix40(bank, number & 0xFF);
   if (!bankMatrix) return 0;
@@ -117,7 +126,8 @@ std::optional<std::uint16_t> Set0Id(std::int32_t channel) {
 
 }  // namespace
 
-std::optional<ThresholdMatrix> ScreenMatrix(const ScreenMatrixSource& source, std::int32_t channel) {
+std::optional<ThresholdMatrix> ScreenMatrix(const ScreenMatrixSource& source,
+                                            std::int32_t channel) {
   const std::optional<std::uint16_t> id = Set0Id(channel);
   if (!id) return std::nullopt;
   const std::uint32_t side = *ScreenMatrixSide(*id);
@@ -127,7 +137,8 @@ std::optional<ThresholdMatrix> ScreenMatrix(const ScreenMatrixSource& source, st
 }
 
 int LoadScreenMatrix(const ScreenMatrixSource& source, std::int32_t channel, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum) {
+                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                     std::uint32_t* maximum) {
   if (!width || !height || !matrix || !maximum) return 0;
   const std::optional<std::uint16_t> id = Set0Id(channel);
   if (!id) return 0;
@@ -139,8 +150,10 @@ int LoadScreenMatrix(const ScreenMatrixSource& source, std::int32_t channel, std
 }
 
 int LoadScreenMatrix(const Ditherer&, std::int32_t channel, std::int32_t, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum) {
-  return LoadScreenMatrix(EngineScreenMatrices(), channel, matrix, capacity, width, height, maximum);
+                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                     std::uint32_t* maximum) {
+  return LoadScreenMatrix(EngineScreenMatrices(), channel, matrix, capacity, width, height,
+                          maximum);
 }
 
 }  // namespace qvk::cardfm::screening

@@ -24,9 +24,9 @@ struct LatticePoint {
 };
 
 struct DotShapeCell {
-  RankCell cell;                 // 5 x 6 (index 0, 1) or 6 x 5 (index 2), 19 levels
-  LatticeStep inRow;             // as handed out
-  LatticeStep nextRow;           // as handed out
+  RankCell cell;        // 5 x 6 (index 0, 1) or 6 x 5 (index 2), 19 levels
+  LatticeStep inRow;    // as handed out
+  LatticeStep nextRow;  // as handed out
   LatticePoint pointA, pointB;
   // The lattice the cell tiles the plane on. For index 1 (index 0 upside
   // down) the handed-out row step (2, 4) makes neighbouring cells overlap;
@@ -41,16 +41,18 @@ std::optional<DotShapeCell> DotShapeCellOf(std::int32_t index);
 // an index outside 0..2 (nothing written); the sizes, level count, steps and
 // points are written before the output step. Step and point addresses may be
 // null (not written).
-int BuildDotShapeCell(const Ditherer& ditherer, std::int32_t index, std::int32_t, std::uint8_t** cell,
-                      std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::int32_t* levels,
-                      std::int32_t* inRowX, std::int32_t* inRowY, std::int32_t* nextRowX, std::int32_t* nextRowY,
+int BuildDotShapeCell(const Ditherer& ditherer, std::int32_t index, std::int32_t,
+                      std::uint8_t** cell, std::uint32_t capacity, std::uint32_t* width,
+                      std::uint32_t* height, std::int32_t* levels, std::int32_t* inRowX,
+                      std::int32_t* inRowY, std::int32_t* nextRowX, std::int32_t* nextRowY,
                       std::int32_t* pointA, std::int32_t* pointB);
 
 // 1600 zero bytes for banks 0..2 and any number (only its lowest byte
 // counts); 0 for a null address or another bank. No maximum is written.
 std::optional<ThresholdMatrix> BankMatrix40(std::int32_t bank, std::int32_t number);
-int GetBankMatrix40(const Ditherer& ditherer, std::int32_t bank, std::int32_t, std::uint8_t** matrix,
-                    std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::int32_t number);
+int GetBankMatrix40(const Ditherer& ditherer, std::int32_t bank, std::int32_t,
+                    std::uint8_t** matrix, std::uint32_t capacity, std::uint32_t* width,
+                    std::uint32_t* height, std::int32_t number);
 
 // Where the "DAT" matrices come from: the bytes of one resource by id, or
 // nullopt when it is missing or cannot be loaded.
@@ -69,9 +71,11 @@ std::optional<ThresholdMatrix> ScreenMatrix(const ScreenMatrixSource& source, st
 // 0 for a null address or a channel outside 0..2 (nothing written), or a
 // missing resource (width and height already set); else the maximum becomes
 // 255 and the matrix goes through the output step.
-int LoadScreenMatrix(const Ditherer& ditherer, std::int32_t channel, std::int32_t, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum);
+int LoadScreenMatrix(const Ditherer& ditherer, std::int32_t channel, std::int32_t,
+                     std::uint8_t** matrix, std::uint32_t capacity, std::uint32_t* width,
+                     std::uint32_t* height, std::uint32_t* maximum);
 int LoadScreenMatrix(const ScreenMatrixSource& source, std::int32_t channel, std::uint8_t** matrix,
-                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height, std::uint32_t* maximum);
+                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
+                     std::uint32_t* maximum);
 
 }  // namespace qvk::cardfm::screening

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,9 @@ struct HandedOutCell {
 HandedOutCell BuildCell(std::int32_t index) {
   HandedOutCell out;
   std::uint8_t* cell = nullptr;
-  out.result = BuildDotShapeCell(Ditherer(), index, 0, &cell, 0, &out.width, &out.height, &out.levels,
-                                 &out.inRowX, &out.inRowY, &out.nextRowX, &out.nextRowY, out.a, out.b);
+  out.result =
+      BuildDotShapeCell(Ditherer(), index, 0, &cell, 0, &out.width, &out.height, &out.levels,
+                        &out.inRowX, &out.inRowY, &out.nextRowX, &out.nextRowY, out.a, out.b);
   out.bytes.reset(cell);
   return out;
 }
@@ -62,8 +63,9 @@ TEST(DotShapeCellTest, EveryCellHoldsTwentyRanksOnceAndTenOutsidePositions) {
     std::uint32_t width, height;
     LatticeStep inRow, nextRow, start;
   };
-  for (const Case c : {Case{0, 5, 6, {-4, 2}, {2, 4}, {-2, -3}}, Case{1, 5, 6, {4, 2}, {2, 4}, {-2, -3}},
-                       Case{2, 6, 5, {-2, 4}, {4, 2}, {-3, -2}}}) {
+  for (const Case c :
+       {Case{0, 5, 6, {-4, 2}, {2, 4}, {-2, -3}}, Case{1, 5, 6, {4, 2}, {2, 4}, {-2, -3}},
+        Case{2, 6, 5, {-2, 4}, {4, 2}, {-3, -2}}}) {
     SCOPED_TRACE(c.index);
     const HandedOutCell cell = BuildCell(c.index);
     ASSERT_EQ(cell.result, 1);
@@ -97,12 +99,24 @@ TEST(DotShapeCellTest, NullAddressesAndOtherIndicesWriteNothing) {
   std::uint32_t width = 77, height = 77;
   std::int32_t levels = 77, step = 77;
   const Ditherer d;
-  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, nullptr, 0, &width, &height, &levels, &step, &step, &step, &step, nullptr, nullptr), 0);
-  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, nullptr, &height, &levels, &step, &step, &step, &step, nullptr, nullptr), 0);
-  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, &width, nullptr, &levels, &step, &step, &step, &step, nullptr, nullptr), 0);
-  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, &width, &height, nullptr, &step, &step, &step, &step, nullptr, nullptr), 0);
-  EXPECT_EQ(BuildDotShapeCell(d, 3, 0, &cell, 0, &width, &height, &levels, &step, &step, &step, &step, nullptr, nullptr), 0);
-  EXPECT_EQ(BuildDotShapeCell(d, -1, 0, &cell, 0, &width, &height, &levels, &step, &step, &step, &step, nullptr, nullptr), 0);
+  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, nullptr, 0, &width, &height, &levels, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, nullptr, &height, &levels, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, &width, nullptr, &levels, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BuildDotShapeCell(d, 0, 0, &cell, 0, &width, &height, nullptr, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BuildDotShapeCell(d, 3, 0, &cell, 0, &width, &height, &levels, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BuildDotShapeCell(d, -1, 0, &cell, 0, &width, &height, &levels, &step, &step, &step,
+                              &step, nullptr, nullptr),
+            0);
   EXPECT_EQ(cell, nullptr);
   EXPECT_EQ(width, 77u);
   EXPECT_EQ(levels, 77);
@@ -150,7 +164,8 @@ const std::map<std::uint16_t, std::array<Bytes, 2>> kGivenRows = {
 };
 
 Bytes FileBytes(std::uint16_t id) {
-  std::ifstream in(std::string(QVK_SCREEN_MATRIX_DIR) + "/" + std::to_string(id) + ".dat", std::ios::binary);
+  std::ifstream in(std::string(QVK_SCREEN_MATRIX_DIR) + "/" + std::to_string(id) + ".dat",
+                   std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -170,7 +185,8 @@ TEST(ScreenMatrixResourceTest, SetZeroIsThreeDispersedSixteenBySixteenMatrices) 
         EXPECT_LE(std::abs(m[y * 16 + x] - m[(y % 8) * 16 + x % 8]), 3) << x << "," << y;
       }
     }
-    EXPECT_EQ(Bytes(EngineScreenMatrices().Find(id)->begin(), EngineScreenMatrices().Find(id)->end()), m)
+    EXPECT_EQ(
+        Bytes(EngineScreenMatrices().Find(id)->begin(), EngineScreenMatrices().Find(id)->end()), m)
         << "the engine holds the data file";
   }
 }
@@ -183,10 +199,12 @@ TEST(ScreenMatrixResourceTest, TheEngineModuleCarriesTheMatrices) {
   const void* handle = process::ModuleHandleOfAddress(engine.GetProcAddress("ZStartJob"));
   ASSERT_NE(handle, nullptr);
   for (const std::uint16_t id : kScreenMatrixSets[0]) {
-    const process::HRSRC resource = process::FindResourceExW(
-        handle, process::ResourceName::Text(u"DAT"), process::ResourceName::Id(id), kScreenMatrixLanguage);
+    const process::HRSRC resource =
+        process::FindResourceExW(handle, process::ResourceName::Text(u"DAT"),
+                                 process::ResourceName::Id(id), kScreenMatrixLanguage);
     ASSERT_NE(resource, nullptr) << id;
-    const auto* bytes = static_cast<const std::uint8_t*>(process::LockResource(process::LoadResource(handle, resource)));
+    const auto* bytes = static_cast<const std::uint8_t*>(
+        process::LockResource(process::LoadResource(handle, resource)));
     EXPECT_EQ(Bytes(bytes, bytes + process::SizeofResource(handle, resource)), FileBytes(id)) << id;
   }
 }

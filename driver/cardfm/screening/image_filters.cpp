@@ -16,7 +16,8 @@ namespace {
 // not fit in memory's sizes.
 std::optional<std::size_t> ImageBytes(std::uint32_t width, std::uint32_t height, std::size_t b) {
   std::size_t size = 0;
-  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height), &size) ||
+  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                             &size) ||
       __builtin_mul_overflow(size, b, &size) || size > std::vector<std::uint8_t>().max_size()) {
     return std::nullopt;
   }
@@ -30,23 +31,31 @@ std::optional<std::size_t> BytesPerPixel(std::int32_t bitsPerPixel) {
 
 }  // namespace
 
-std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
-                                 std::int32_t bitsPerPixel, std::int32_t kind) {
+std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width,
+                                 std::uint32_t height, std::int32_t bitsPerPixel,
+                                 std::int32_t kind) {
   const std::optional<std::size_t> b = BytesPerPixel(bitsPerPixel);
   if (!b) return std::nullopt;
   const std::optional<std::size_t> size = ImageBytes(width, height, *b);
   if (!size || (*size != 0 && !source)) return std::nullopt;
   const bool swapsSizes = kind == kQuarterTurnCounterClockwise || kind == kQuarterTurnClockwise;
-  Image turned{swapsSizes ? height : width, swapsSizes ? width : height, static_cast<std::uint32_t>(*b),
-               std::vector<std::uint8_t>(*size, 255)};
+  Image turned{swapsSizes ? height : width, swapsSizes ? width : height,
+               static_cast<std::uint32_t>(*b), std::vector<std::uint8_t>(*size, 255)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint32_t tx = x, ty = y;
       switch (kind) {
-        case kQuarterTurnCounterClockwise: tx = y, ty = width - 1 - x; break;
-        case kHalfTurn: tx = width - 1 - x, ty = height - 1 - y; break;
-        case kQuarterTurnClockwise: tx = height - 1 - y, ty = x; break;
-        default: break;
+        case kQuarterTurnCounterClockwise:
+          tx = y, ty = width - 1 - x;
+          break;
+        case kHalfTurn:
+          tx = width - 1 - x, ty = height - 1 - y;
+          break;
+        case kQuarterTurnClockwise:
+          tx = height - 1 - y, ty = x;
+          break;
+        default:
+          break;
       }
       std::memcpy(&turned.bytes[(static_cast<std::size_t>(ty) * turned.width + tx) * *b],
                   &source[(static_cast<std::size_t>(y) * width + x) * *b], *b);
@@ -55,9 +64,10 @@ std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width
   return turned;
 }
 
-int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
-              std::uint8_t** destination, std::size_t capacity, std::uint32_t* outWidth, std::uint32_t* outHeight,
-              std::int32_t bitsPerPixel, std::int32_t kind) {
+int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width,
+              std::uint32_t height, std::uint8_t** destination, std::size_t capacity,
+              std::uint32_t* outWidth, std::uint32_t* outHeight, std::int32_t bitsPerPixel,
+              std::int32_t kind) {
   if (!destination || !outWidth || !outHeight) return 0;
   const std::optional<std::size_t> b = BytesPerPixel(bitsPerPixel);
   if (!b) return 0;
@@ -79,9 +89,10 @@ int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width, 
 // --- resampling and convolution ----------------------------------------------
 
 int ResamplePlaneBilinear(const Ditherer&, const std::uint8_t* source, std::uint32_t sourceHeight,
-                          std::uint32_t sourceWidth, std::uint8_t* destination, std::uint32_t destinationHeight,
-                          std::uint32_t destinationWidth) {
-  if (sourceHeight == 0 || sourceWidth == 0 || destinationHeight == 0 || destinationWidth == 0) return 1;
+                          std::uint32_t sourceWidth, std::uint8_t* destination,
+                          std::uint32_t destinationHeight, std::uint32_t destinationWidth) {
+  if (sourceHeight == 0 || sourceWidth == 0 || destinationHeight == 0 || destinationWidth == 0)
+    return 1;
   const float ratioY = static_cast<float>(sourceHeight) / static_cast<float>(destinationHeight);
   const float ratioX = static_cast<float>(sourceWidth) / static_cast<float>(destinationWidth);
   auto at = [&](std::uint32_t y, std::uint32_t x) {
@@ -106,9 +117,10 @@ int ResamplePlaneBilinear(const Ditherer&, const std::uint8_t* source, std::uint
   return 1;
 }
 
-int ConvolvePlanes3(const Ditherer&, std::uint8_t* planeA, std::uint8_t* planeB, std::uint8_t* planeC,
-                    std::uint32_t width, std::uint32_t height, const std::int32_t* kernel, std::int32_t k,
-                    std::int32_t divisor, std::int32_t offset) {
+int ConvolvePlanes3(const Ditherer&, std::uint8_t* planeA, std::uint8_t* planeB,
+                    std::uint8_t* planeC, std::uint32_t width, std::uint32_t height,
+                    const std::int32_t* kernel, std::int32_t k, std::int32_t divisor,
+                    std::int32_t offset) {
   if (k < 1) return 1;
   const std::int64_t half = k / 2, hi = k - half;
   std::int64_t kernelSum = 0;
@@ -136,7 +148,8 @@ int ConvolvePlanes3(const Ditherer&, std::uint8_t* planeA, std::uint8_t* planeB,
         } else {
           newInk = offset + kernelSum * ink[p] / (divisor * windowSum);
         }
-        planes[p][static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(255 - std::clamp<std::int64_t>(newInk, 0, 255));
+        planes[p][static_cast<std::size_t>(y * w + x)] =
+            static_cast<std::uint8_t>(255 - std::clamp<std::int64_t>(newInk, 0, 255));
       }
     }
   }
@@ -167,7 +180,8 @@ std::vector<float> GaussKernel(float radius) {
     }
     kernel[static_cast<std::size_t>(i)] = sum / static_cast<float>(kSamples);
   }
-  for (std::int32_t i = 0; i < middle; ++i) kernel[static_cast<std::size_t>(i)] = kernel[static_cast<std::size_t>(n - 1 - i)];
+  for (std::int32_t i = 0; i < middle; ++i)
+    kernel[static_cast<std::size_t>(i)] = kernel[static_cast<std::size_t>(n - 1 - i)];
   float centre = 0.0f;
   for (int j = 0; j <= kSamples; ++j) {
     const float x = -0.5f + kSampleStep * static_cast<float>(j);
@@ -191,7 +205,8 @@ std::int32_t BuildGaussKernel(const Ditherer&, float radius, float** kernel) {
 std::vector<float> WeightTable(const float* kernel, std::int32_t n) {
   std::vector<float> table(static_cast<std::size_t>(std::max(n, 0)) * 256);
   for (std::int32_t i = 0; i < n; ++i) {
-    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(i) * 256 + v] = kernel[i] * static_cast<float>(v);
+    for (int v = 0; v < 256; ++v)
+      table[static_cast<std::size_t>(i) * 256 + v] = kernel[i] * static_cast<float>(v);
   }
   return table;
 }
@@ -205,12 +220,15 @@ float* BuildWeightTable(const Ditherer&, const float* kernel, std::int32_t n) {
 
 namespace {
 
-std::uint8_t Rounded(float value) { return static_cast<std::uint8_t>(std::min(value + 0.5f, 255.0f)); }
+std::uint8_t Rounded(float value) {
+  return static_cast<std::uint8_t>(std::min(value + 0.5f, 255.0f));
+}
 
 // Sum of source[(i + l - half)][k] * kernel[l] over the taps l of [first,
 // last], divided by the sum of those taps.
-std::uint8_t RenormalisedTap(const float* kernel, const std::uint8_t* source, std::int32_t i, std::int32_t half,
-                             std::int32_t first, std::int32_t last, std::int32_t b, std::int32_t k) {
+std::uint8_t RenormalisedTap(const float* kernel, const std::uint8_t* source, std::int32_t i,
+                             std::int32_t half, std::int32_t first, std::int32_t last,
+                             std::int32_t b, std::int32_t k) {
   float sum = 0.0f, weights = 0.0f;
   for (std::int32_t l = first; l <= last; ++l) {
     sum += static_cast<float>(source[static_cast<std::size_t>(i + l - half) * b + k]) * kernel[l];
@@ -221,16 +239,17 @@ std::uint8_t RenormalisedTap(const float* kernel, const std::uint8_t* source, st
 
 }  // namespace
 
-void BlurLines(const Ditherer&, const float* table, const float* kernel, std::int32_t n, const std::uint8_t* source,
-               std::uint8_t* destination, std::int32_t m, std::int32_t b) {
+void BlurLines(const Ditherer&, const float* table, const float* kernel, std::int32_t n,
+               const std::uint8_t* source, std::uint8_t* destination, std::int32_t m,
+               std::int32_t b) {
   const std::int32_t half = n / 2;
   for (std::int32_t i = 0; i < m; ++i) {
     for (std::int32_t k = 0; k < b; ++k) {
       std::uint8_t result = 0;
       if (m < n) {
         // The taps l = j + half - i that meet a position j of the line.
-        result = RenormalisedTap(kernel, source, i, half, std::max(half - i, 0), std::min(m - 1 + half - i, n - 1),
-                                 b, k);
+        result = RenormalisedTap(kernel, source, i, half, std::max(half - i, 0),
+                                 std::min(m - 1 + half - i, n - 1), b, k);
       } else if (i < half) {
         result = RenormalisedTap(kernel, source, i, half, half - i, n - 1, b, k);
       } else if (i >= m - half) {
@@ -238,7 +257,8 @@ void BlurLines(const Ditherer&, const float* table, const float* kernel, std::in
       } else {
         float sum = 0.0f;
         for (std::int32_t l = 0; l < n; ++l) {
-          sum += table[static_cast<std::size_t>(l) * 256 + source[static_cast<std::size_t>(i - half + l) * b + k]];
+          sum += table[static_cast<std::size_t>(l) * 256 +
+                       source[static_cast<std::size_t>(i - half + l) * b + k]];
         }
         result = Rounded(sum);
       }
@@ -259,18 +279,21 @@ int GaussianBlurImage(const gdi::BitmapInfoHeader* header, const std::uint8_t* s
   // Only the rows reach the destination; a pass along the columns would be
   // read by nobody, so none is run.
   for (std::int32_t y = 0; y < header->biHeight; ++y) {
-    const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(rowLength) * b;
-    BlurLines(ditherer, table.data(), kernel.data(), n, source + offset, *destination + offset, header->biWidth, b);
+    const std::size_t offset =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(rowLength) * b;
+    BlurLines(ditherer, table.data(), kernel.data(), n, source + offset, *destination + offset,
+              header->biWidth, b);
   }
   return 1;
 }
 
-int GatherColumn(const gdi::BitmapInfoHeader* header, const std::uint8_t* bits, std::uint8_t* destination,
-                 std::int32_t x) {
+int GatherColumn(const gdi::BitmapInfoHeader* header, const std::uint8_t* bits,
+                 std::uint8_t* destination, std::int32_t x) {
   const std::size_t b = header->biBitCount / 8u;
   for (std::int32_t y = 0; y < header->biHeight; ++y) {
-    const std::size_t pixel = static_cast<std::size_t>(y) * static_cast<std::size_t>(header->biWidth) +
-                              static_cast<std::size_t>(x);
+    const std::size_t pixel =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(header->biWidth) +
+        static_cast<std::size_t>(x);
     std::memcpy(destination + static_cast<std::size_t>(y) * b, bits + pixel * b, b);
   }
   return 1;

@@ -31,31 +31,35 @@ struct Image {
 
 // The source (W x H pixels of 8 or 24 bits) turned; nullopt for another bit
 // count, or when the image's byte count does not fit in memory's sizes.
-std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
-                                 std::int32_t bitsPerPixel, std::int32_t kind);
+std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width,
+                                 std::uint32_t height, std::int32_t bitsPerPixel,
+                                 std::int32_t kind);
 
 // The handed-out shape. 0 for a null address of the destination pointer,
 // output width or height, an unsupported bit count, or a destination given
 // whose `capacity` (bytes) is below the turned image. A null *destination
 // receives a buffer of the C heap (malloc; the caller frees it), capacity
 // unread. Sets the output sizes and copies the turned image: 1.
-int TurnImage(const Ditherer& ditherer, const std::uint8_t* source, std::uint32_t width, std::uint32_t height,
-              std::uint8_t** destination, std::size_t capacity, std::uint32_t* outWidth, std::uint32_t* outHeight,
-              std::int32_t bitsPerPixel, std::int32_t kind);
+int TurnImage(const Ditherer& ditherer, const std::uint8_t* source, std::uint32_t width,
+              std::uint32_t height, std::uint8_t** destination, std::size_t capacity,
+              std::uint32_t* outWidth, std::uint32_t* outHeight, std::int32_t bitsPerPixel,
+              std::int32_t kind);
 
 // --- resampling and convolution ----------------------------------------------
 
 // Bilinear, single precision. Returns 1; nothing when a size is 0.
-int ResamplePlaneBilinear(const Ditherer& ditherer, const std::uint8_t* source, std::uint32_t sourceHeight,
-                          std::uint32_t sourceWidth, std::uint8_t* destination, std::uint32_t destinationHeight,
+int ResamplePlaneBilinear(const Ditherer& ditherer, const std::uint8_t* source,
+                          std::uint32_t sourceHeight, std::uint32_t sourceWidth,
+                          std::uint8_t* destination, std::uint32_t destinationHeight,
                           std::uint32_t destinationWidth);
 
 // Convolves the ink (255 - value) of three planes in place with a k x k
 // kernel, the pixels whose window lies inside the plane, row-major, so later
 // windows read pixels already changed. Returns 1; nothing for k below 1.
-int ConvolvePlanes3(const Ditherer& ditherer, std::uint8_t* planeA, std::uint8_t* planeB, std::uint8_t* planeC,
-                    std::uint32_t width, std::uint32_t height, const std::int32_t* kernel, std::int32_t k,
-                    std::int32_t divisor, std::int32_t offset);
+int ConvolvePlanes3(const Ditherer& ditherer, std::uint8_t* planeA, std::uint8_t* planeB,
+                    std::uint8_t* planeC, std::uint32_t width, std::uint32_t height,
+                    const std::int32_t* kernel, std::int32_t k, std::int32_t divisor,
+                    std::int32_t offset);
 
 // --- Gaussian blur -------------------------------------------------------------
 
@@ -73,7 +77,8 @@ std::vector<float> WeightTable(const float* kernel, std::int32_t n);
 // by the taps that meet a position at the ends and on lines shorter than the
 // kernel.
 void BlurLines(const Ditherer& ditherer, const float* table, const float* kernel, std::int32_t n,
-               const std::uint8_t* source, std::uint8_t* destination, std::int32_t m, std::int32_t b);
+               const std::uint8_t* source, std::uint8_t* destination, std::int32_t m,
+               std::int32_t b);
 
 // Blurs every row (radius 2.0) of the image the header describes, rows of
 // `rowLength` pixels, into the bits at *destination. Only rows reach the
@@ -82,8 +87,8 @@ int GaussianBlurImage(const gdi::BitmapInfoHeader* header, const std::uint8_t* s
                       std::uint8_t** destination, std::int32_t, std::int32_t rowLength);
 
 // Copies pixel (x, y) of every row to the next place of the destination.
-int GatherColumn(const gdi::BitmapInfoHeader* header, const std::uint8_t* bits, std::uint8_t* destination,
-                 std::int32_t x);
+int GatherColumn(const gdi::BitmapInfoHeader* header, const std::uint8_t* bits,
+                 std::uint8_t* destination, std::int32_t x);
 
 // --- ordered-dither matrix ---------------------------------------------------
 

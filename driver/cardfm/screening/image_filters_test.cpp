@@ -39,13 +39,14 @@ TEST(TurnImageTest, KindsTurnEightAndTwentyFourBitImages) {
   for (const std::int32_t bits : {8, 24}) {
     const std::uint32_t b = static_cast<std::uint32_t>(bits) / 8;
     for (const TurnCase& c : kTurnCases) {
-      SCOPED_TRACE(::testing::Message() << bits << " bits, " << c.width << "x" << c.height << " kind " << c.kind);
+      SCOPED_TRACE(::testing::Message()
+                   << bits << " bits, " << c.width << "x" << c.height << " kind " << c.kind);
       Bytes source(c.width * c.height * b);
       for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(10 + i);
       std::uint8_t* destination = nullptr;
       std::uint32_t outWidth = 0, outHeight = 0;
-      ASSERT_EQ(TurnImage(Ditherer(), source.data(), c.width, c.height, &destination, 0, &outWidth, &outHeight, bits,
-                          c.kind),
+      ASSERT_EQ(TurnImage(Ditherer(), source.data(), c.width, c.height, &destination, 0, &outWidth,
+                          &outHeight, bits, c.kind),
                 1);
       std::unique_ptr<std::uint8_t, decltype(&std::free)> owned(destination, &std::free);
       EXPECT_EQ(outWidth, c.outWidth);
@@ -63,7 +64,8 @@ TEST(TurnImageTest, AQuarterTurnEachWayGivesTheOriginalBack) {
   Bytes source(5 * 3 * 3);
   std::iota(source.begin(), source.end(), 0);
   const Image once = *TurnedImage(source.data(), 5, 3, 24, kQuarterTurnCounterClockwise);
-  const Image back = *TurnedImage(once.bytes.data(), once.width, once.height, 24, kQuarterTurnClockwise);
+  const Image back =
+      *TurnedImage(once.bytes.data(), once.width, once.height, 24, kQuarterTurnClockwise);
   EXPECT_EQ(back.width, 5u);
   EXPECT_EQ(back.height, 3u);
   EXPECT_EQ(back.bytes, source);
@@ -80,13 +82,15 @@ TEST(TurnImageTest, RefusesNullAddressesOtherBitCountsAndAShortDestination) {
   EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 6, &w, nullptr, 8, 1), 0);
   EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 6, &w, &h, 16, 1), 0);
   EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 5, &w, &h, 8, 1), 0);
-  EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 6, &w, &h, 24, 1), 0) << "needs 18 bytes";
+  EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 6, &w, &h, 24, 1), 0)
+      << "needs 18 bytes";
   EXPECT_EQ(Bytes(held, held + 6), Bytes(6, 9));
   EXPECT_EQ(w, 0u);
   EXPECT_EQ(TurnImage(d, source.data(), 3, 2, &destination, 6, &w, &h, 8, 1), 1);
   EXPECT_EQ(destination, held);
   EXPECT_EQ(Bytes(held, held + 6), Bytes(6, 1));
-  EXPECT_EQ(TurnedImage(source.data(), 0x80000000u, 0x80000000u, 24, 0), std::nullopt) << "too large to size";
+  EXPECT_EQ(TurnedImage(source.data(), 0x80000000u, 0x80000000u, 24, 0), std::nullopt)
+      << "too large to size";
 }
 
 // --- resampling and convolution ----------------------------------------------
@@ -181,7 +185,8 @@ TEST(GaussianBlurImageTest, BlursAlongRowsOnly) {
   EXPECT_EQ(Bytes(destination.begin(), destination.begin() + 9), Bytes(9, 0));
   EXPECT_EQ(Bytes(destination.begin() + 18, destination.end()), Bytes(9, 0));
   for (int x = 2; x <= 6; ++x) {
-    EXPECT_EQ(destination[9 + x], static_cast<std::uint8_t>(kernel[static_cast<std::size_t>(6 - x)] * 200 + 0.5f))
+    EXPECT_EQ(destination[9 + x],
+              static_cast<std::uint8_t>(kernel[static_cast<std::size_t>(6 - x)] * 200 + 0.5f))
         << x;
   }
   EXPECT_EQ(destination[9 + 1], 0);
@@ -204,7 +209,8 @@ TEST(GatherColumnTest, CopiesOnePixelOfEveryRow) {
 TEST(BayerMatrixTest, OrderTwoGivesTheFourByFourRows) {
   std::int32_t matrix[64][kBayerRowLength] = {};
   EXPECT_EQ(BuildBayerMatrix(Ditherer(), matrix, 2), matrix);
-  const std::int32_t expected[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const std::int32_t expected[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(matrix[y][x], expected[y][x]) << x << "," << y;
   }

@@ -45,8 +45,9 @@ void WalkLattice(const CellLattice& lattice, std::uint32_t cellWidth, std::uint3
   double nLow = std::numeric_limits<double>::infinity(), nHigh = -nLow;
   for (const std::int64_t x : {xLow, xHigh}) {
     for (const std::int64_t y : {yLow, yHigh}) {
-      const double n = static_cast<double>(ax * (y - lattice.start.y) - ay * (x - lattice.start.x)) /
-                       static_cast<double>(determinant);
+      const double n =
+          static_cast<double>(ax * (y - lattice.start.y) - ay * (x - lattice.start.x)) /
+          static_cast<double>(determinant);
       nLow = std::min(nLow, n);
       nHigh = std::max(nHigh, n);
     }
@@ -64,9 +65,11 @@ void WalkLattice(const CellLattice& lattice, std::uint32_t cellWidth, std::uint3
 }
 
 void ScreenAlongLattice(const RankCell& cell, std::uint32_t cellWidth, std::uint32_t cellHeight,
-                        const CellLattice& lattice, const std::uint8_t* source, std::uint8_t* destination,
-                        std::uint32_t height, std::uint32_t width, const CellDecision& decide) {
-  const std::uint32_t rows = std::min(cellHeight, cell.height), columns = std::min(cellWidth, cell.width);
+                        const CellLattice& lattice, const std::uint8_t* source,
+                        std::uint8_t* destination, std::uint32_t height, std::uint32_t width,
+                        const CellDecision& decide) {
+  const std::uint32_t rows = std::min(cellHeight, cell.height),
+                      columns = std::min(cellWidth, cell.width);
   double carry = 0.0;
   WalkLattice(lattice, cellWidth, cellHeight, width, height, [&](std::int64_t x0, std::int64_t y0) {
     for (std::uint32_t i = 0; i < rows; ++i) {

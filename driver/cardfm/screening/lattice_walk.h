@@ -19,9 +19,11 @@ void WalkLattice(const CellLattice& lattice, std::uint32_t cellWidth, std::uint3
 // Screens the plane with a cell laid along the walk, calling
 // decide(rank, value, carry) for every cell entry other than kOutsideDot that
 // meets a pixel inside the plane; its answer is written to the destination.
-using CellDecision = std::function<std::uint8_t(std::uint8_t rank, std::uint8_t value, double& carry)>;
+using CellDecision =
+    std::function<std::uint8_t(std::uint8_t rank, std::uint8_t value, double& carry)>;
 void ScreenAlongLattice(const RankCell& cell, std::uint32_t cellWidth, std::uint32_t cellHeight,
-                        const CellLattice& lattice, const std::uint8_t* source, std::uint8_t* destination,
-                        std::uint32_t height, std::uint32_t width, const CellDecision& decide);
+                        const CellLattice& lattice, const std::uint8_t* source,
+                        std::uint8_t* destination, std::uint32_t height, std::uint32_t width,
+                        const CellDecision& decide);
 
 }  // namespace qvk::cardfm::screening

@@ -15,8 +15,9 @@ class ModuleMatrices final : public ScreenMatrixSource {
  public:
   std::optional<std::span<const std::uint8_t>> Find(std::uint16_t id) const override {
     const void* module = process::OwnModuleHandle();
-    const process::HRSRC resource = process::FindResourceW(module, process::ResourceName::Id(id),
-                                                           process::ResourceName::Text(kScreenMatrixResourceType));
+    const process::HRSRC resource =
+        process::FindResourceW(module, process::ResourceName::Id(id),
+                               process::ResourceName::Text(kScreenMatrixResourceType));
     if (!resource) return std::nullopt;
     const process::HGLOBAL loaded = process::LoadResource(module, resource);
     const auto* bytes = static_cast<const std::uint8_t*>(process::LockResource(loaded));

@@ -29,8 +29,8 @@ bool ScreenStubTrue(const Ditherer&, std::int32_t, std::int32_t, std::int32_t) {
 
 // --- threshold screening ------------------------------------------------------
 
-void ThresholdPlane(const ThresholdMatrix& matrix, const std::uint8_t* source, std::uint8_t* destination,
-                    std::uint32_t height, std::uint32_t width) {
+void ThresholdPlane(const ThresholdMatrix& matrix, const std::uint8_t* source,
+                    std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
   const std::size_t size = static_cast<std::size_t>(height) * width;
   std::vector<std::uint8_t> screened(size);
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -42,7 +42,9 @@ void ThresholdPlane(const ThresholdMatrix& matrix, const std::uint8_t* source, s
   std::copy(screened.begin(), screened.end(), destination);
 }
 
-ThresholdMatrix TileMatrix40(const Ditherer&, std::int32_t channel) { return *BankMatrix40(0, channel); }
+ThresholdMatrix TileMatrix40(const Ditherer&, std::int32_t channel) {
+  return *BankMatrix40(0, channel);
+}
 
 int ThresholdPlaneByTile(const Ditherer& ditherer, std::int32_t channel, const std::uint8_t* source,
                          std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
@@ -57,8 +59,9 @@ int ScreenPlaneByDotCell(const Ditherer&, std::int32_t channel, const std::uint8
   const std::optional<DotShapeCell> shape = DotShapeCellOf(channel);
   if (!shape) return 0;
   const std::int32_t levels = shape->cell.levels;
-  ScreenAlongLattice(shape->cell, shape->cell.width, shape->cell.height, shape->tiling, source, destination,
-                     height, width, [levels](std::uint8_t rank, std::uint8_t value, double& carry) {
+  ScreenAlongLattice(shape->cell, shape->cell.width, shape->cell.height, shape->tiling, source,
+                     destination, height, width,
+                     [levels](std::uint8_t rank, std::uint8_t value, double& carry) {
                        const double low = RankLevel(rank, levels);
                        if (!(value + carry > low)) return kNoDot;
                        if (RankLevel(rank + 1, levels) > value + carry && value < 255) {
@@ -71,8 +74,8 @@ int ScreenPlaneByDotCell(const Ditherer&, std::int32_t channel, const std::uint8
 
 // --- RGB screening ------------------------------------------------------------
 
-void ScreenRgb(const ChannelMatrices& matrices, const std::uint8_t* source, std::uint8_t* destination,
-               std::uint32_t height, std::uint32_t width) {
+void ScreenRgb(const ChannelMatrices& matrices, const std::uint8_t* source,
+               std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::size_t pixel = (static_cast<std::size_t>(y) * width + x) * kRgbBytes;
@@ -91,14 +94,16 @@ void ScreenThenTurn(const ChannelMatrices& matrices, const Image& image, std::in
                     std::uint8_t* destination) {
   std::vector<std::uint8_t> screened(image.bytes.size());
   ScreenRgb(matrices, image.bytes.data(), screened.data(), image.height, image.width);
-  const std::optional<Image> turned = TurnedImage(screened.data(), image.width, image.height, 24, kind);
+  const std::optional<Image> turned =
+      TurnedImage(screened.data(), image.width, image.height, 24, kind);
   if (turned) std::copy(turned->bytes.begin(), turned->bytes.end(), destination);
 }
 
 std::optional<ChannelMatrices> ResourceMatrices() {
   ChannelMatrices matrices;
   for (std::size_t k = 0; k < kChannelCount; ++k) {
-    std::optional<ThresholdMatrix> matrix = ScreenMatrix(EngineScreenMatrices(), static_cast<std::int32_t>(k));
+    std::optional<ThresholdMatrix> matrix =
+        ScreenMatrix(EngineScreenMatrices(), static_cast<std::int32_t>(k));
     if (!matrix) return std::nullopt;
     matrices[k] = std::move(*matrix);
   }
@@ -111,7 +116,8 @@ std::optional<ChannelMatrices> QuarterTurnMatrices(const Ditherer&) { return Res
 
 void ScreenRgbQuarterTurned(const ChannelMatrices& matrices, const std::uint8_t* source,
                             std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
-  std::optional<Image> working = TurnedImage(source, width, height, 24, kQuarterTurnCounterClockwise);
+  std::optional<Image> working =
+      TurnedImage(source, width, height, 24, kQuarterTurnCounterClockwise);
   if (working) ScreenThenTurn(matrices, *working, kQuarterTurnClockwise, destination);
 }
 
@@ -124,8 +130,8 @@ int ScreenRgbQuarterTurned(const Ditherer& ditherer, std::int32_t, const std::ui
 }
 
 int ScreenRgbByResourceMatrices(const Ditherer&, std::int32_t, const std::uint8_t* source,
-                                std::uint8_t* destination, std::uint32_t height, std::uint32_t width,
-                                std::int32_t) {
+                                std::uint8_t* destination, std::uint32_t height,
+                                std::uint32_t width, std::int32_t) {
   const std::optional<ChannelMatrices> matrices = ResourceMatrices();
   if (!matrices) return 1;
   Image image{width, height, kRgbBytes, {}};
@@ -146,7 +152,7 @@ struct ProfileCellSpec {
   std::vector<std::uint8_t> profiles[2];
   std::uint32_t profileCount;
   std::uint32_t shift;
-  std::uint8_t rankBase;   // 1: the profile holds ranks 1..N; 0: thresholds
+  std::uint8_t rankBase;  // 1: the profile holds ranks 1..N; 0: thresholds
   std::int32_t levels;
 };
 
@@ -160,8 +166,13 @@ const std::array<ProfileCellSpec, 3> kProfileCells9 = {{
 
 const std::array<ProfileCellSpec, 3> kProfileCells10 = {{
     {26,
-     {{1, 3, 5, 7, 8, 10, 12, 15, 17, 19, 21, 23, 25, 26, 24, 22, 20, 18, 16, 14, 13, 11, 9, 6, 4, 2}, {}},
-     1, 5, 1, 26},
+     {{1,  3,  5,  7,  8,  10, 12, 15, 17, 19, 21, 23, 25,
+       26, 24, 22, 20, 18, 16, 14, 13, 11, 9,  6,  4,  2},
+      {}},
+     1,
+     5,
+     1,
+     26},
     {10, {{4, 8, 11, 15, 20, 17, 14, 9, 5, 2}, {12, 16, 19, 18, 13, 10, 6, 1, 3, 7}}, 2, 6, 1, 20},
     {10, {{2, 5, 9, 14, 17, 20, 15, 11, 8, 4}, {7, 3, 1, 6, 10, 13, 18, 19, 16, 12}}, 2, 4, 1, 20},
 }};
@@ -182,7 +193,8 @@ RankCell HandedOutProfileCell(const ProfileCellSpec& spec) {
   return cell;
 }
 
-std::optional<RankCell> ProfileCellOf(const std::array<ProfileCellSpec, 3>& cells, std::int32_t index) {
+std::optional<RankCell> ProfileCellOf(const std::array<ProfileCellSpec, 3>& cells,
+                                      std::int32_t index) {
   if (index == 3) return HandedOutProfileCell(kThresholdCell5);
   if (index < 0 || index > 2) return std::nullopt;
   return HandedOutProfileCell(cells[static_cast<std::size_t>(index)]);
@@ -198,8 +210,12 @@ int HandOutCell(const std::optional<RankCell>& cell, std::uint8_t** pointer, std
 
 }  // namespace
 
-std::optional<RankCell> ProfileCell9(std::int32_t index) { return ProfileCellOf(kProfileCells9, index); }
-std::optional<RankCell> ProfileCell10(std::int32_t index) { return ProfileCellOf(kProfileCells10, index); }
+std::optional<RankCell> ProfileCell9(std::int32_t index) {
+  return ProfileCellOf(kProfileCells9, index);
+}
+std::optional<RankCell> ProfileCell10(std::int32_t index) {
+  return ProfileCellOf(kProfileCells10, index);
+}
 
 int BuildProfileCell9(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** cell,
                       std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height) {

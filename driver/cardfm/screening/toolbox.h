@@ -24,11 +24,11 @@
 
 namespace qvk::cardfm::screening {
 
-inline constexpr std::uint8_t kDot = 255;       // a screened coverage pixel with ink
-inline constexpr std::uint8_t kNoDot = 0;       // ... without
-inline constexpr std::uint8_t kNoInk = 255;     // an RGB channel value without ink
-inline constexpr std::uint8_t kRgbDot = 0;      // a screened RGB channel with ink
-inline constexpr std::uint8_t kNeverDot = 255;  // a threshold that never gives a dot
+inline constexpr std::uint8_t kDot = 255;         // a screened coverage pixel with ink
+inline constexpr std::uint8_t kNoDot = 0;         // ... without
+inline constexpr std::uint8_t kNoInk = 255;       // an RGB channel value without ink
+inline constexpr std::uint8_t kRgbDot = 0;        // a screened RGB channel with ink
+inline constexpr std::uint8_t kNeverDot = 255;    // a threshold that never gives a dot
 inline constexpr std::uint8_t kOutsideDot = 255;  // a rank cell position outside the dot
 inline constexpr std::uint32_t kRgbBytes = 3;
 
@@ -38,7 +38,9 @@ struct ThresholdMatrix {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> entries;
-  std::uint8_t At(std::uint32_t x, std::uint32_t y) const { return entries[(y % height) * width + x % width]; }
+  std::uint8_t At(std::uint32_t x, std::uint32_t y) const {
+    return entries[(y % height) * width + x % width];
+  }
 };
 
 // One screen cell: the rank at which each position receives ink (0..levels-1),
@@ -81,8 +83,8 @@ bool ScreenStubTrue(const Ditherer& ditherer, std::int32_t, std::int32_t, std::i
 
 // Screens a coverage plane: 255 where the value is above the matrix entry.
 // The result is built whole and then copied to the destination.
-void ThresholdPlane(const ThresholdMatrix& matrix, const std::uint8_t* source, std::uint8_t* destination,
-                    std::uint32_t height, std::uint32_t width);
+void ThresholdPlane(const ThresholdMatrix& matrix, const std::uint8_t* source,
+                    std::uint8_t* destination, std::uint32_t height, std::uint32_t width);
 // The 40 x 40 matrix ThresholdPlaneByTile lays for a channel index: matrix
 // number `channel` (its lowest byte) of bank 0.
 ThresholdMatrix TileMatrix40(const Ditherer& ditherer, std::int32_t channel);
@@ -111,8 +113,8 @@ constexpr std::uint8_t ScreenRgbChannel(std::uint8_t value, std::uint8_t thresho
 using ChannelMatrices = std::array<ThresholdMatrix, 3>;
 
 // Screens every pixel (x, y), channel k against matrices[k].At(x, y).
-void ScreenRgb(const ChannelMatrices& matrices, const std::uint8_t* source, std::uint8_t* destination,
-               std::uint32_t height, std::uint32_t width);
+void ScreenRgb(const ChannelMatrices& matrices, const std::uint8_t* source,
+               std::uint8_t* destination, std::uint32_t height, std::uint32_t width);
 
 // The matrices ScreenRgbQuarterTurned reads: those of LoadScreenMatrix;
 // nullopt when one of them cannot be loaded.
@@ -132,8 +134,8 @@ int ScreenRgbQuarterTurned(const Ditherer& ditherer, std::int32_t, const std::ui
 // half turn: destination (x, y) holds screened source (width-1-x, height-1-y).
 // When a matrix cannot be loaded the destination is left untouched. Returns 1.
 int ScreenRgbByResourceMatrices(const Ditherer& ditherer, std::int32_t, const std::uint8_t* source,
-                                std::uint8_t* destination, std::uint32_t height, std::uint32_t width,
-                                std::int32_t);
+                                std::uint8_t* destination, std::uint32_t height,
+                                std::uint32_t width, std::int32_t);
 
 // --- profile cells ------------------------------------------------------------
 
@@ -145,9 +147,11 @@ std::optional<RankCell> ProfileCell10(std::int32_t index);
 
 // Handed-out shapes: 0 for a null address or an index outside 0..3 (nothing
 // written); width and height are set before the output step.
-int BuildProfileCell9(const Ditherer& ditherer, std::int32_t index, std::int32_t, std::uint8_t** cell,
-                      std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height);
-int BuildProfileCell10(const Ditherer& ditherer, std::int32_t index, std::int32_t, std::uint8_t** cell,
-                       std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height);
+int BuildProfileCell9(const Ditherer& ditherer, std::int32_t index, std::int32_t,
+                      std::uint8_t** cell, std::uint32_t capacity, std::uint32_t* width,
+                      std::uint32_t* height);
+int BuildProfileCell10(const Ditherer& ditherer, std::int32_t index, std::int32_t,
+                       std::uint8_t** cell, std::uint32_t capacity, std::uint32_t* width,
+                       std::uint32_t* height);
 
 }  // namespace qvk::cardfm::screening

@@ -35,7 +35,8 @@ TEST(HandOutTest, AlwaysHandsOutANewBufferUnlessAnOfferedOneIsTooSmall) {
   std::unique_ptr<std::uint8_t[]> second(pointer);
   EXPECT_NE(pointer, offered);
   EXPECT_EQ(Bytes(pointer, pointer + 4), bytes);
-  EXPECT_EQ(Bytes(offered, offered + 8), Bytes(8, 9)) << "the offered buffer is neither filled nor released";
+  EXPECT_EQ(Bytes(offered, offered + 8), Bytes(8, 9))
+      << "the offered buffer is neither filled nor released";
 
   pointer = offered;
   EXPECT_EQ(HandOut(bytes, &pointer, 3), 0);
@@ -125,15 +126,18 @@ TEST(ScreenPlaneByDotCellTest, FullAndEmptyPlanesScreenEveryPixel) {
 std::vector<int> Coverage(const RankCell& cell, const CellLattice& lattice, std::uint32_t width,
                           std::uint32_t height) {
   std::vector<int> hits(static_cast<std::size_t>(width) * height, 0);
-  WalkLattice(lattice, cell.width, cell.height, width, height, [&](std::int64_t x0, std::int64_t y0) {
-    for (std::uint32_t i = 0; i < cell.height; ++i) {
-      for (std::uint32_t j = 0; j < cell.width; ++j) {
-        const std::int64_t x = x0 + j, y = y0 + i;
-        if (cell.entries[i * cell.width + j] == kOutsideDot || x < 0 || y < 0 || x >= width || y >= height) continue;
-        ++hits[static_cast<std::size_t>(y * width + x)];
-      }
-    }
-  });
+  WalkLattice(lattice, cell.width, cell.height, width, height,
+              [&](std::int64_t x0, std::int64_t y0) {
+                for (std::uint32_t i = 0; i < cell.height; ++i) {
+                  for (std::uint32_t j = 0; j < cell.width; ++j) {
+                    const std::int64_t x = x0 + j, y = y0 + i;
+                    if (cell.entries[i * cell.width + j] == kOutsideDot || x < 0 || y < 0 ||
+                        x >= width || y >= height)
+                      continue;
+                    ++hits[static_cast<std::size_t>(y * width + x)];
+                  }
+                }
+              });
   return hits;
 }
 
@@ -156,7 +160,8 @@ TEST(LatticeWalkTest, TheIndexOneCellOverlapsOnItsHandedOutRowStep) {
 
 TEST(LatticeWalkTest, ParallelStepsGiveNoPositionAndSkewedOnesEnd) {
   int visits = 0;
-  WalkLattice({{0, 0}, {2, 1}, {4, 2}}, 5, 6, 100, 100, [&](std::int64_t, std::int64_t) { ++visits; });
+  WalkLattice({{0, 0}, {2, 1}, {4, 2}}, 5, 6, 100, 100,
+              [&](std::int64_t, std::int64_t) { ++visits; });
   EXPECT_EQ(visits, 0);
   // A lattice of one pixel a cell, its steps nearly parallel: each pixel once.
   const RankCell pixel{1, 1, 1, {0}};
@@ -169,10 +174,11 @@ TEST(ColourRuleTest, NoInkOrANeverEntryGivesNoDotElseTheInkMustReachTheEntry) {
   struct Case {
     std::uint8_t value, threshold, screened;
   };
-  for (const Case c : {Case{255, 0, 255}, Case{255, 255, 255}, Case{0, 255, 255}, Case{0, 254, 0},
-                       Case{0, 0, 0}, Case{100, 155, 0}, Case{100, 156, 255}, Case{254, 1, 0},
-                       Case{254, 2, 255}}) {
-    EXPECT_EQ(ScreenRgbChannel(c.value, c.threshold), c.screened) << int(c.value) << " " << int(c.threshold);
+  for (const Case c :
+       {Case{255, 0, 255}, Case{255, 255, 255}, Case{0, 255, 255}, Case{0, 254, 0}, Case{0, 0, 0},
+        Case{100, 155, 0}, Case{100, 156, 255}, Case{254, 1, 0}, Case{254, 2, 255}}) {
+    EXPECT_EQ(ScreenRgbChannel(c.value, c.threshold), c.screened)
+        << int(c.value) << " " << int(c.threshold);
   }
 }
 
@@ -189,7 +195,8 @@ TEST(ScreenRgbTest, ByResourceMatricesHandsBackTheScreenedPixelsInReverseOrder) 
   const ChannelMatrices m = Set0();
   for (std::uint32_t x = 0; x < 3; ++x) {
     for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(out[(2 - x) * 3 + k], ScreenRgbChannel(source[x * 3 + k], m[k].At(x, 0))) << x << " " << k;
+      EXPECT_EQ(out[(2 - x) * 3 + k], ScreenRgbChannel(source[x * 3 + k], m[k].At(x, 0)))
+          << x << " " << k;
     }
   }
 }
@@ -198,20 +205,24 @@ TEST(ScreenRgbTest, QuarterTurnedKeepsTheSizeAndReadsTheMatrixTurned) {
   // Matrices of distinct sizes, entries all different, so a wrong index shows.
   ChannelMatrices matrices;
   for (std::size_t k = 0; k < 3; ++k) {
-    const std::uint32_t w = 3 + static_cast<std::uint32_t>(k), h = 2 + static_cast<std::uint32_t>(k);
+    const std::uint32_t w = 3 + static_cast<std::uint32_t>(k),
+                        h = 2 + static_cast<std::uint32_t>(k);
     matrices[k] = {w, h, Bytes(w * h)};
-    for (std::uint32_t i = 0; i < w * h; ++i) matrices[k].entries[i] = static_cast<std::uint8_t>(20 + 17 * i + k);
+    for (std::uint32_t i = 0; i < w * h; ++i)
+      matrices[k].entries[i] = static_cast<std::uint8_t>(20 + 17 * i + k);
   }
   constexpr std::uint32_t kWidth = 7, kHeight = 4;
   Bytes source(kWidth * kHeight * 3);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(255 - (i * 37) % 256);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = static_cast<std::uint8_t>(255 - (i * 37) % 256);
   Bytes out(source.size() + 3, 7);
   ScreenRgbQuarterTurned(matrices, source.data(), out.data(), kHeight, kWidth);
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
       for (std::size_t k = 0; k < 3; ++k) {
         const std::size_t at = (y * kWidth + x) * 3 + k;
-        EXPECT_EQ(out[at], ScreenRgbChannel(source[at], matrices[k].At(y, kWidth - 1 - x))) << x << "," << y;
+        EXPECT_EQ(out[at], ScreenRgbChannel(source[at], matrices[k].At(y, kWidth - 1 - x)))
+            << x << "," << y;
       }
     }
   }
@@ -241,7 +252,8 @@ const std::vector<ProfileCase> kProfileCases = {
     {false, 1, 9, {1, 2, 6, 7, 3, 0, 4, 8, 5}},
     {false, 2, 9, {1, 5, 8, 4, 0, 3, 7, 6, 2}},
     {false, 3, 5, {252, 189, 126, 63, 0}},
-    {true, 0, 26, {1, 12, 21, 20, 9, 0, 10, 19, 22, 11, 2, 8, 17, 24, 14, 4, 5, 15, 25, 16, 6, 3, 13, 23, 18, 7}},
+    {true, 0, 26, {1,  12, 21, 20, 9,  0,  10, 19, 22, 11, 2,  8,  17,
+                   24, 14, 4,  5,  15, 25, 16, 6,  3,  13, 23, 18, 7}},
     {true, 1, 10, {1, 6, 14, 17, 8, 0, 7, 15, 16, 9}},
     {true, 2, 10, {3, 11, 19, 12, 4, 2, 10, 18, 13, 5}},
     {true, 3, 5, {252, 189, 126, 63, 0}},
@@ -313,7 +325,8 @@ TEST(ProfileCellTest, FailuresWriteNothingAndAShortBufferKeepsThePointer) {
     EXPECT_EQ(Build(c, nullptr, 0, &width, &height, 0), 0);
     EXPECT_EQ(Build(c, &cell, 0, nullptr, &height, 0), 0);
     EXPECT_EQ(Build(c, &cell, 0, &width, nullptr, 0), 0);
-    for (const std::int32_t index : {-1, 4}) EXPECT_EQ(Build(c, &cell, 0, &width, &height, index), 0);
+    for (const std::int32_t index : {-1, 4})
+      EXPECT_EQ(Build(c, &cell, 0, &width, &height, index), 0);
     EXPECT_EQ(width, 77u);
     EXPECT_EQ(height, 77u);
     EXPECT_EQ(cell, offered);

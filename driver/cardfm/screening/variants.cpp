@@ -12,18 +12,20 @@ namespace qvk::cardfm::screening {
 // --- lattice screening ----------------------------------------------------------
 
 int ScreenPlaneByLattice(const Ditherer&, std::int32_t, std::int32_t, std::int32_t cellWidth,
-                         std::int32_t cellHeight, std::int32_t, std::uint64_t start, std::int32_t inRowX,
-                         std::int32_t inRowY, std::int32_t nextRowX, std::int32_t nextRowY,
-                         const std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
-                         std::uint32_t width) {
+                         std::int32_t cellHeight, std::int32_t, std::uint64_t start,
+                         std::int32_t inRowX, std::int32_t inRowY, std::int32_t nextRowX,
+                         std::int32_t nextRowY, const std::uint8_t* source,
+                         std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
   // Nothing hands this routine a cell: it lays the dot-shape cell of index 0.
   const RankCell cell = DotShapeCellOf(0)->cell;
-  const CellLattice lattice{{static_cast<std::int32_t>(start & 0xFFFFFFFFu), static_cast<std::int32_t>(start >> 32)},
-                            {inRowX, inRowY},
-                            {nextRowX, nextRowY}};
+  const CellLattice lattice{
+      {static_cast<std::int32_t>(start & 0xFFFFFFFFu), static_cast<std::int32_t>(start >> 32)},
+      {inRowX, inRowY},
+      {nextRowX, nextRowY}};
   const std::int32_t levels = cell.levels;
   ScreenAlongLattice(cell, static_cast<std::uint32_t>(std::max(cellWidth, 0)),
-                     static_cast<std::uint32_t>(std::max(cellHeight, 0)), lattice, source, destination, height, width,
+                     static_cast<std::uint32_t>(std::max(cellHeight, 0)), lattice, source,
+                     destination, height, width,
                      [levels](std::uint8_t rank, std::uint8_t value, double& carry) {
                        const double sum = value + carry;
                        const double low = RankLevel(rank, levels);
@@ -52,7 +54,9 @@ double Polynomial(std::uint8_t v, const double (&c)[5]) {
 }
 
 // Limited to 255, raised to 0, cut toward zero.
-std::uint8_t ToChannel(double value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)); }
+std::uint8_t ToChannel(double value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+}
 
 bool AllZeroOrAllFull(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return (a == 0 && b == 0 && c == 0) || (a == 255 && b == 255 && c == 255);
@@ -74,8 +78,8 @@ int CrossCorrectPixel(const Ditherer&, std::uint8_t* p, std::uint8_t* q, std::ui
   return 1;
 }
 
-int CrossCorrectPlanes(const Ditherer&, std::uint8_t* first, std::uint8_t* second, std::uint8_t* third,
-                       std::uint32_t width, std::uint32_t height) {
+int CrossCorrectPlanes(const Ditherer&, std::uint8_t* first, std::uint8_t* second,
+                       std::uint8_t* third, std::uint32_t width, std::uint32_t height) {
   const std::size_t size = static_cast<std::size_t>(width) * height;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t f = first[i], h = second[i], g = third[i];
@@ -109,8 +113,10 @@ std::int64_t AbsMod6(std::int64_t value) { return std::llabs(value) % kSide; }
 // lower, above gives 255 or a value a tenth higher; `spread` widens the band
 // around t in which the value is kept.
 std::uint8_t ShearedOutput(double v, double t, double spread) {
-  if (v < t || v == 0) return v < t - t / spread + 0.5 ? 0 : static_cast<std::uint8_t>(v - v / 10 + 0.5);
-  return v >= t + t / spread + 0.5 ? 255 : static_cast<std::uint8_t>(std::min(v + v / 10 + 0.5, 255.0));
+  if (v < t || v == 0)
+    return v < t - t / spread + 0.5 ? 0 : static_cast<std::uint8_t>(v - v / 10 + 0.5);
+  return v >= t + t / spread + 0.5 ? 255
+                                   : static_cast<std::uint8_t>(std::min(v + v / 10 + 0.5, 255.0));
 }
 
 constexpr double kValueSpread = 10;
@@ -130,9 +136,9 @@ ShearedPlace PlaceInRow(std::int64_t j, std::int64_t u) {
 
 }  // namespace
 
-int ScreenPlanesSheared6(const Ditherer&, const std::uint8_t* inZ, const std::uint8_t* inY, const std::uint8_t* inX,
-                         std::uint8_t* outZ, std::uint8_t* outY, std::uint8_t* outX, std::uint32_t width,
-                         std::uint32_t height) {
+int ScreenPlanesSheared6(const Ditherer&, const std::uint8_t* inZ, const std::uint8_t* inY,
+                         const std::uint8_t* inX, std::uint8_t* outZ, std::uint8_t* outY,
+                         std::uint8_t* outX, std::uint32_t width, std::uint32_t height) {
   const std::int64_t w = width, h = height;
   if (w == 0 || h == 0 || (!inZ && !inY && !inX)) return 0;
   const bool doX = inX && outX, doY = inY && outY, doZ = inZ && outZ;
@@ -190,9 +196,11 @@ void BuildContrastTable(Ditherer& ditherer, std::int32_t brightness, std::int32_
   }
 }
 
-int ApplyContrastTable(const Ditherer& ditherer, std::uint8_t* c0, std::uint8_t* c1, std::uint8_t* c2) {
+int ApplyContrastTable(const Ditherer& ditherer, std::uint8_t* c0, std::uint8_t* c1,
+                       std::uint8_t* c2) {
   if (AllZeroOrAllFull(*c0, *c1, *c2)) return 1;
-  for (std::uint8_t* channel : {c0, c1, c2}) *channel = static_cast<std::uint8_t>(ditherer.contrastTable[*channel]);
+  for (std::uint8_t* channel : {c0, c1, c2})
+    *channel = static_cast<std::uint8_t>(ditherer.contrastTable[*channel]);
   return 1;
 }
 

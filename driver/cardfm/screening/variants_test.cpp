@@ -35,8 +35,8 @@ TEST(CrossCorrectPixelTest, CorrectsTheOuterChannelsFromTheOldValues) {
                                                    {{250, 0, 250}, {255, 0, 255}}}) {
     std::uint8_t p = c.in[0], q = c.in[1], r = c.in[2];
     EXPECT_EQ(CrossCorrectPixel(Ditherer(), &p, &q, &r), 1);
-    EXPECT_EQ((Bytes{p, q, r}), (Bytes{c.out[0], c.out[1], c.out[2]})) << int(c.in[0]) << " " << int(c.in[1])
-                                                                       << " " << int(c.in[2]);
+    EXPECT_EQ((Bytes{p, q, r}), (Bytes{c.out[0], c.out[1], c.out[2]}))
+        << int(c.in[0]) << " " << int(c.in[1]) << " " << int(c.in[2]);
   }
 }
 
@@ -98,25 +98,28 @@ TEST(ScreenPlanesSheared6Test, ReturnsZeroAlsoAfterWriting) {
   constexpr std::uint8_t kUnreached = 7;
   const Bytes full(kWidth * kHeight, 255), empty(kWidth * kHeight, 0);
   Bytes outZ(full.size(), kUnreached), outY(full.size(), kUnreached), outX(full.size(), kUnreached);
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), full.data(), full.data(), full.data(), outZ.data(), outY.data(),
-                                 outX.data(), kWidth, kHeight),
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), full.data(), full.data(), full.data(), outZ.data(),
+                                 outY.data(), outX.data(), kWidth, kHeight),
             0);
   // Full ink lies above every threshold band of X and Z (entries 0..35); Y
   // compares 255 * 36 / 255 = 36: a dot above entry 33, a tenth more (40) at 34 and 35.
   for (const Bytes* out : {&outX, &outZ}) {
-    EXPECT_EQ(std::count(out->begin(), out->end(), 255) + std::count(out->begin(), out->end(), kUnreached),
+    EXPECT_EQ(std::count(out->begin(), out->end(), 255) +
+                  std::count(out->begin(), out->end(), kUnreached),
               static_cast<std::ptrdiff_t>(full.size()));
-    EXPECT_GT(std::count(out->begin(), out->end(), 255), static_cast<std::ptrdiff_t>(full.size() * 3 / 4));
+    EXPECT_GT(std::count(out->begin(), out->end(), 255),
+              static_cast<std::ptrdiff_t>(full.size() * 3 / 4));
   }
   for (const std::uint8_t v : outY) EXPECT_TRUE(v == 255 || v == 40 || v == kUnreached) << int(v);
   EXPECT_EQ(outX[0], kUnreached);
   EXPECT_EQ(outX[2], 255);
   const Bytes reachedX = outX, reachedY = outY, reachedZ = outZ;
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), empty.data(), empty.data(), empty.data(), outZ.data(), outY.data(),
-                                 outX.data(), kWidth, kHeight),
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), empty.data(), empty.data(), empty.data(), outZ.data(),
+                                 outY.data(), outX.data(), kWidth, kHeight),
             0);
   // No ink gives 0 at every pixel reached, the same pixels as before.
-  const std::pair<const Bytes*, const Bytes*> runs[] = {{&reachedX, &outX}, {&reachedY, &outY}, {&reachedZ, &outZ}};
+  const std::pair<const Bytes*, const Bytes*> runs[] = {
+      {&reachedX, &outX}, {&reachedY, &outY}, {&reachedZ, &outZ}};
   for (const auto& [before, after] : runs) {
     for (std::size_t i = 0; i < full.size(); ++i) {
       EXPECT_EQ((*after)[i], (*before)[i] == kUnreached ? kUnreached : 0) << i;
@@ -131,7 +134,8 @@ TEST(ScreenPlanesSheared6Test, AValueWithinTheBandOfItsEntryKeepsATenthMore) {
   constexpr std::uint32_t kWidth = 20, kHeight = 14;
   const Bytes in(kWidth * kHeight, 20);
   Bytes outX(in.size(), 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(), kWidth, kHeight);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(),
+                       kWidth, kHeight);
   EXPECT_EQ(kShearedCell[3][0], 18);
   EXPECT_EQ(outX[2], 22);
 }
@@ -139,15 +143,20 @@ TEST(ScreenPlanesSheared6Test, AValueWithinTheBandOfItsEntryKeepsATenthMore) {
 TEST(ScreenPlanesSheared6Test, AbsentPlanesAndEmptySizesDoNothing) {
   Bytes out(36, 7);
   const Bytes in(36, 255);
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, nullptr, out.data(), out.data(), out.data(), 6, 6), 0);
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), in.data(), in.data(), in.data(), out.data(), out.data(), out.data(), 0, 6),
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, nullptr, out.data(), out.data(),
+                                 out.data(), 6, 6),
+            0);
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), in.data(), in.data(), in.data(), out.data(),
+                                 out.data(), out.data(), 0, 6),
             0);
   EXPECT_EQ(out, Bytes(36, 7));
   // Only plane X given: the other outputs stay.
   Bytes outX(36, 7), outZ(36, 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), outZ.data(), nullptr, outX.data(), 6, 6);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), outZ.data(), nullptr, outX.data(),
+                       6, 6);
   EXPECT_EQ(outZ, Bytes(36, 7));
-  EXPECT_EQ(std::count(outX.begin(), outX.end(), 255) + std::count(outX.begin(), outX.end(), 7), 36);
+  EXPECT_EQ(std::count(outX.begin(), outX.end(), 255) + std::count(outX.begin(), outX.end(), 7),
+            36);
   EXPECT_GT(std::count(outX.begin(), outX.end(), 255), 18);
 }
 
@@ -156,7 +165,8 @@ TEST(ScreenPlanesSheared6Test, AbsentPlanesAndEmptySizesDoNothing) {
 TEST(ScreenPlanesSheared6Test, ValuesNearTheirEntryKeepAScaledValue) {
   const Bytes in(36, 33);
   Bytes outX(36, 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(), 6, 6);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(), 6,
+                       6);
   // Entries 0..29 lie far below 33 (33 >= t + t/10 + 0.5): 255; 30 and 33
   // keep a tenth more (36); 31, 32, 34, 35 lie just above: a tenth less (30).
   std::set<std::uint8_t> seen(outX.begin(), outX.end());
@@ -169,9 +179,12 @@ TEST(ScreenPlaneByLatticeTest, LaysCellZeroOnTheCallersLattice) {
                               static_cast<std::uint32_t>(-2);
   const Bytes full(40 * 20, 255), empty(40 * 20, 0);
   Bytes out(full.size(), 7);
-  EXPECT_EQ(ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, empty.data(), out.data(), 20, 40), 1);
+  EXPECT_EQ(ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, empty.data(),
+                                 out.data(), 20, 40),
+            1);
   EXPECT_EQ(out, empty);
-  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, full.data(), out.data(), 20, 40);
+  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, full.data(), out.data(), 20,
+                       40);
   // Full ink reaches the level of every rank but 19 (255).
   EXPECT_EQ(std::count(out.begin(), out.end(), kNoDot), 40);
   EXPECT_EQ(std::count(out.begin(), out.end(), kDot), 760);
@@ -183,11 +196,13 @@ TEST(ScreenPlaneByLatticeTest, TheCarryWorksOnTheLimitedSum) {
                               static_cast<std::uint32_t>(-2);
   const Bytes source = {60, 102, 225};
   Bytes out(3, 7);
-  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, source.data(), out.data(), 1, 3);
+  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, source.data(), out.data(), 1,
+                       3);
   // 60: dot, carry 6.32; 108.32 > 107.37: dot, below 120.79: carry 0.95; 225.95 < 228.16: none.
   EXPECT_EQ(out, (Bytes{kDot, kDot, kNoDot}));
   const Bytes raised = {60, 102, 228};
-  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, raised.data(), out.data(), 1, 3);
+  ScreenPlaneByLattice(Ditherer(), 0, 0, 5, 6, 0, start, -4, 2, 2, 4, raised.data(), out.data(), 1,
+                       3);
   EXPECT_EQ(out, (Bytes{kDot, kDot, kDot})) << "228 + 0.95 passes 228.16";
 }
 

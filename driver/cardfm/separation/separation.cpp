@@ -94,8 +94,7 @@ __attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict
       const __m128i channel =
           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first[k]), _mm_shuffle_epi8(b, second[k])),
                        _mm_shuffle_epi8(c, third[k]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x),
-                       _mm_xor_si128(channel, all_ones));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), _mm_xor_si128(channel, all_ones));
     }
   }
   ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x);
@@ -366,8 +365,10 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
     uint32_t in_place = 0;
     for (int p = 0; p < kPlaneCount; ++p) {
       plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
-      if (plane[p]) in_place |= PlaneBit(p);
-      else plane[p] = stripBuffer + p * stride;
+      if (plane[p])
+        in_place |= PlaneBit(p);
+      else
+        plane[p] = stripBuffer + p * stride;
     }
     separator.Row(y, plane);
     sink.WriteRow({stripBuffer, PlaneSet::All, separator.BlankPlanes(), in_place});

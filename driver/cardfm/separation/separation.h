@@ -47,11 +47,10 @@ struct SeparationInput {
   const PrintAreaTest* printArea = nullptr;  // null: K allowed everywhere
 };
 
-
 // Reduces `source` to 0x00/0xFF in `destination` (the engine's DitherPlane).
-using DitherFunction = std::function<void(int32_t method, uint8_t* source, uint8_t* destination,
-                                          uint32_t height, uint32_t destinationRowLength,
-                                          uint32_t sourceRowLength)>;
+using DitherFunction =
+    std::function<void(int32_t method, uint8_t* source, uint8_t* destination, uint32_t height,
+                       uint32_t destinationRowLength, uint32_t sourceRowLength)>;
 
 // `stripBuffer` holds kPlaneCount * rowLength bytes.
 void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,

@@ -97,7 +97,8 @@ TEST(ColourSeparation, BlackRules) {
   };
   const Case cases[] = {
       {"marked, nothing unmarked near: K only",
-       [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0x01); }, {0, 0, 0, 255}},
+       [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0x01); },
+       {0, 0, 0, 255}},
       {"white unmarked neighbour 3 to the right",
        [](Side& s) {
          MarkBlock(s, 0, 0, 19, 19, 0x01);
@@ -111,7 +112,9 @@ TEST(ColourSeparation, BlackRules) {
        },
        {255, 255, 0, 128}},
       {"pair 0 not with K", [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0x11); }, {255, 255, 255, 0}},
-      {"all kinds not with K", [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0xF1); }, {255, 255, 255, 0}},
+      {"all kinds not with K",
+       [](Side& s) { MarkBlock(s, 0, 0, 19, 19, 0xF1); },
+       {255, 255, 255, 0}},
       {"YMCK instead of K",
        [](Side& s) {
          MarkBlock(s, 0, 0, 19, 19, 0x01);
@@ -229,7 +232,8 @@ class InPlaceCapture : public PlaneRowSink {
   void WriteRow(const PlaneRow& written) override {
     EXPECT_EQ(written.inPlace, 0b111u);
     Bytes row(written.planes, written.planes + row_length_ * kPlaneCount);
-    for (int p = 0; p < 3; ++p) std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
+    for (int p = 0; p < 3; ++p)
+      std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
     rows.push_back(row);
   }
   std::vector<Bytes> rows;

@@ -45,8 +45,8 @@ bool IsOneOf(uint16_t value, std::span<const RibbonCode> set) {
 // two-sided card) a ribbon's panels are shared between the card's sides.
 constexpr RibbonCode kOneSetRibbons[] = {kRibbonYmcs, kRibbonKOnly, kRibbonWhite};  // never split
 // The special panel goes before K: in split mode / also when not split.
-constexpr RibbonCode kSpecialFirstSplit[] = {kRibbonYmckh, kRibbonYmcfk, kRibbonYmcsk,
-                                             kRibbonYmcks, kRibbonYmcwk};
+constexpr RibbonCode kSpecialFirstSplit[] = {kRibbonYmckh, kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcks,
+                                             kRibbonYmcwk};
 constexpr RibbonCode kSpecialBeforeK[] = {kRibbonYmcfk, kRibbonYmcsk, kRibbonYmcwk};
 // K ends the side: always / in split mode.
 constexpr RibbonCode kKEnds[] = {kRibbonYmck, kRibbonYmckk, kRibbonYmcfk, kRibbonYmcsk,
@@ -91,8 +91,8 @@ class SideWriter {
     return Command8(kEscP, {static_cast<uint8_t>(value), static_cast<uint8_t>(flag)});
   }
   int EscThmd(int cardType, int end) {
-    return Command8(kEscThmd, {'T', 'H', static_cast<uint8_t>(cardType), 'M', 'D',
-                               static_cast<uint8_t>(end)});
+    return Command8(
+        kEscThmd, {'T', 'H', static_cast<uint8_t>(cardType), 'M', 'D', static_cast<uint8_t>(end)});
   }
   int EscR(int value, int flag) {
     return Command8(kEscR, {static_cast<uint8_t>(flag != 0 ? value : 0)});
@@ -102,8 +102,8 @@ class SideWriter {
   }
   void Lam() {
     if (doc_.laminatorPresent == 0) return;
-    Command8(kEsc81, {static_cast<uint8_t>(doc_.laminatorSides),
-                      static_cast<uint8_t>(doc_.parallelMode)});
+    Command8(kEsc81,
+             {static_cast<uint8_t>(doc_.laminatorSides), static_cast<uint8_t>(doc_.parallelMode)});
   }
   void EscEAndThmd() {
     out_.SetChannel(kChannelEnd);
@@ -254,9 +254,9 @@ void SideWriter::Panels() {
     colour.top = h - side_.marks.lastColourRow;
     colour.bottom = h - side_.marks.firstColourRow;
   }
-  const uint8_t mode =
-      (IsOneOf(r, kOneSetRibbons) || doc_.duplex <= 1) ? 0 : doc_.ribbonMode;
-  const auto colour_size = static_cast<uint32_t>(side_.rowLength * std::max(0, colour.bottom - colour.top));
+  const uint8_t mode = (IsOneOf(r, kOneSetRibbons) || doc_.duplex <= 1) ? 0 : doc_.ribbonMode;
+  const auto colour_size =
+      static_cast<uint32_t>(side_.rowLength * std::max(0, colour.bottom - colour.top));
   for (int p = 0; p < 3; ++p) {
     const bool end = p == 2 && mode != 0 && (r == kRibbonYmck || r == kRibbonYmcki);
     PanelData(colour_offset, colour, mode, colour_size, 2 * colour_size + 64, p,
@@ -368,17 +368,32 @@ std::array<char, 8> PanelName(int panel, uint16_t ribbon) {
   std::array<char, 8> name{};
   const char* text = "";
   switch (panel) {
-    case 0: text = "Yellow"; break;
-    case 1: text = "Magenta"; break;
-    case 2: text = "Cyan"; break;
-    case 3: text = "Black"; break;
-    case 4: text = "Black2"; break;
+    case 0:
+      text = "Yellow";
+      break;
+    case 1:
+      text = "Magenta";
+      break;
+    case 2:
+      text = "Cyan";
+      break;
+    case 3:
+      text = "Black";
+      break;
+    case 4:
+      text = "Black2";
+      break;
     case 5:
-      if (ribbon == kRibbonYmckh) text = "HeatSeal";
-      else if (ribbon == kRibbonYmcfk) text = "Fluor";
-      else if (ribbon == kRibbonYmcki) text = "Interval";
-      else if (IsOneOf(ribbon, kSilverRibbons)) text = "Silver";
-      else if (ribbon == kRibbonYmcwk) text = "White";
+      if (ribbon == kRibbonYmckh)
+        text = "HeatSeal";
+      else if (ribbon == kRibbonYmcfk)
+        text = "Fluor";
+      else if (ribbon == kRibbonYmcki)
+        text = "Interval";
+      else if (IsOneOf(ribbon, kSilverRibbons))
+        text = "Silver";
+      else if (ribbon == kRibbonYmcwk)
+        text = "White";
       break;
     case 6:
       if (ribbon == kRibbonYmcksi) text = "Interval";

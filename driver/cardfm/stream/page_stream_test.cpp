@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
-#include "driver/ui/settings/ribbon_codes.h"
-
 #include <cstring>
 #include <map>
 #include <tuple>
+
+#include "driver/ui/settings/ribbon_codes.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -57,15 +57,24 @@ struct Item {
 
 std::string NameOf(uint8_t code) {
   switch (code) {
-    case 0x02: return "P";
-    case 0x05: return "PANEL";
-    case 0x06: return "T";
-    case 0x07: return "R";
-    case 0x08: return "E";
-    case 0x0A: return "THMD";
-    case 0x0B: return "T1";
-    case 0x0D: return "81";
-    default: return "?";
+    case 0x02:
+      return "P";
+    case 0x05:
+      return "PANEL";
+    case 0x06:
+      return "T";
+    case 0x07:
+      return "R";
+    case 0x08:
+      return "E";
+    case 0x0A:
+      return "THMD";
+    case 0x0B:
+      return "T1";
+    case 0x0D:
+      return "81";
+    default:
+      return "?";
   }
 }
 
@@ -84,7 +93,8 @@ std::vector<Item> Items(const CaptureOutput& out) {
     EXPECT_EQ(b.size(), 20u + (b[12] | (b[13] << 8) | (b[14] << 16)));
     Item item{NameOf(b[5]), Bytes(b.begin() + 20, b.end()), block.channel};
     if (item.what == "PANEL") {
-      item.what += ":" + std::string(reinterpret_cast<const char*>(&b[20]), strnlen(reinterpret_cast<const char*>(&b[20]), 8));
+      item.what += ":" + std::string(reinterpret_cast<const char*>(&b[20]),
+                                     strnlen(reinterpret_cast<const char*>(&b[20]), 8));
     }
     items.push_back(item);
   }
@@ -154,10 +164,11 @@ TEST(PageStream, OneSidedBlackWithStripeText) {
   CaptureOutput out;
   WritePageStream(doc, side, panels, out);
   const auto items = Items(out);
-  ASSERT_EQ(Names(items), (std::vector<std::string>{"P", "THMD", "ENC", "PANEL:Black", "T", "E", "THMD"}));
+  ASSERT_EQ(Names(items),
+            (std::vector<std::string>{"P", "THMD", "ENC", "PANEL:Black", "T", "E", "THMD"}));
   EXPECT_EQ(items[0].payload[1], 0);  // card-start flag
-  EXPECT_EQ(items[2].payload, (Bytes{0x1C, 0xAB, 0x02, 2, 19, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
-                                     0, 0, 0, 0, 1, 0, 0, 0, 'A', 'B', '7'}));
+  EXPECT_EQ(items[2].payload, (Bytes{0x1C, 0xAB, 0x02, 2, 19, 0, 0, 0, 0, 0, 0,   0,   2,  0,
+                                     0,    0,    0,    0, 0,  0, 1, 0, 0, 0, 'A', 'B', '7'}));
   const Bytes& black = items[3].payload;
   ASSERT_EQ(black.size(), 24u + kW * kH);
   EXPECT_EQ(black[8], 0xFF);
@@ -212,8 +223,9 @@ TEST(PageStream, CompressesOnlyWhenSmaller) {
   EXPECT_EQ(yellow[19], 0x81);
   Bytes plain(kW * kH);
   lzo_uint length = plain.size();
-  ASSERT_EQ(lzo1x_decompress_safe(yellow.data() + 24, yellow.size() - 24, plain.data(), &length, nullptr),
-            LZO_E_OK);
+  ASSERT_EQ(
+      lzo1x_decompress_safe(yellow.data() + 24, yellow.size() - 24, plain.data(), &length, nullptr),
+      LZO_E_OK);
   EXPECT_EQ(plain, panels.planes[0]);
   EXPECT_EQ(items[3].payload[17], 0);
   EXPECT_EQ(Bytes(items[3].payload.begin() + 24, items[3].payload.end()), panels.planes[1]);
@@ -262,9 +274,15 @@ TEST(PageStream, YmcksiOrdersItsSpecialPanels) {
   EXPECT_EQ(back[5].payload[20], 1 | 2);  // Interval ends the side
   // The mode byte: the colour and black panels carry the mode, the special
   // panels (5 and 6) the mode without bit 1.
-  for (const auto& [items, index, mode] : {std::tuple{&front, 2, 3}, {&front, 3, 3}, {&front, 4, 3},
-                                           {&front, 5, 1}, {&front, 6, 3}, {&back, 1, 3},
-                                           {&back, 2, 3}, {&back, 3, 3}, {&back, 4, 3},
+  for (const auto& [items, index, mode] : {std::tuple{&front, 2, 3},
+                                           {&front, 3, 3},
+                                           {&front, 4, 3},
+                                           {&front, 5, 1},
+                                           {&front, 6, 3},
+                                           {&back, 1, 3},
+                                           {&back, 2, 3},
+                                           {&back, 3, 3},
+                                           {&back, 4, 3},
                                            {&back, 5, 1}}) {
     EXPECT_EQ((*items)[index].payload[14], mode) << (*items)[index].what;
   }
@@ -285,8 +303,8 @@ TEST(PageStream, HalfPanelRibbonSendsOnlyTheColourBand) {
   ASSERT_EQ(items[2].what, "PANEL:Yellow");
   const Bytes& yellow = items[2].payload;
   ASSERT_GE(yellow.size(), 24u);
-  EXPECT_EQ(yellow[11], 2);           // band height: (H - 1) - (H - 3)
-  EXPECT_EQ(yellow[15], kH - 3);      // top: PlaneHeight - last colour row
+  EXPECT_EQ(yellow[11], 2);       // band height: (H - 1) - (H - 3)
+  EXPECT_EQ(yellow[15], kH - 3);  // top: PlaneHeight - last colour row
   EXPECT_EQ(Bytes(yellow.begin() + 24, yellow.end()),
             Bytes(panels.planes[0].begin() + kW, panels.planes[0].begin() + 3 * kW));
 }
@@ -376,11 +394,16 @@ const RibbonSet kEndOnKWhenSplit = {kRibbonYmckh, kRibbonYmcks};
 
 std::string SpecialPanel(RibbonCode ribbon) {
   switch (ribbon) {
-    case kRibbonYmckh: return "PANEL:HeatSeal";
-    case kRibbonYmcfk: return "PANEL:Fluor";
-    case kRibbonYmcki: return "PANEL:Interval";
-    case kRibbonYmcwk: return "PANEL:White";
-    default: return "PANEL:Silver";
+    case kRibbonYmckh:
+      return "PANEL:HeatSeal";
+    case kRibbonYmcfk:
+      return "PANEL:Fluor";
+    case kRibbonYmcki:
+      return "PANEL:Interval";
+    case kRibbonYmcwk:
+      return "PANEL:White";
+    default:
+      return "PANEL:Silver";
   }
 }
 
@@ -421,15 +444,30 @@ TEST(PageStreamRibbonRules, WhereTheSpecialPanelGoes) {
   };
   const RibbonSet kInterval = {kRibbonYmcki}, kSilverOnly = {kRibbonYmcs};
   const Case cases[] = {
-      {"before K", &kSpecialBeforeK, 1, 0,
+      {"before K",
+       &kSpecialBeforeK,
+       1,
+       0,
        {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S", "PANEL:Black|end"}},
-      {"after K", &kSpecialAfterK, 1, 0,
+      {"after K",
+       &kSpecialAfterK,
+       1,
+       0,
        {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "PANEL:Black", "S|end"}},
-      {"before K when split", &kSpecialBeforeKSplit, 2, 1,
+      {"before K when split",
+       &kSpecialBeforeKSplit,
+       2,
+       1,
        {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S|end", "PANEL:Black|end"}},
-      {"YMCKI split: cyan and K end too", &kInterval, 2, 1,
+      {"YMCKI split: cyan and K end too",
+       &kInterval,
+       2,
+       1,
        {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan|end", "PANEL:Black", "S|end"}},
-      {"YMCS: silver ends before K", &kSilverOnly, 1, 0,
+      {"YMCS: silver ends before K",
+       &kSilverOnly,
+       1,
+       0,
        {"PANEL:Yellow", "PANEL:Magenta", "PANEL:Cyan", "S|end", "PANEL:Black"}},
   };
   for (const Case& c : cases) {
@@ -452,8 +490,9 @@ TEST(PageStreamRibbonRules, WhetherKEndsTheSide) {
     bool end;
   };
   // A front inked on K only.
-  for (const Case& c : {Case{&kEndOnK, 1, 0, true}, Case{&kEndOnKWithoutSpecialInk, 1, 0, true},
-                        Case{&kEndOnKWhenSplit, 1, 0, false}, Case{&kEndOnKWhenSplit, 2, 1, true}}) {
+  for (const Case& c :
+       {Case{&kEndOnK, 1, 0, true}, Case{&kEndOnKWithoutSpecialInk, 1, 0, true},
+        Case{&kEndOnKWhenSplit, 1, 0, false}, Case{&kEndOnKWhenSplit, 2, 1, true}}) {
     for (const RibbonCode ribbon : *c.ribbons) {
       EXPECT_EQ(PanelsWithEnds(FrontStream(ribbon, c.duplex, c.mode, {3})),
                 std::vector<std::string>{c.end ? "PANEL:Black|end" : "PANEL:Black"})

@@ -2,8 +2,8 @@
 
 namespace qvk::cardfm::testing {
 
-bool RecordingPrintPath::TakeStrip(JobContext&, const uint8_t*, int first_line,
-                                   uint32_t line_count, uint8_t*) {
+bool RecordingPrintPath::TakeStrip(JobContext&, const uint8_t*, int first_line, uint32_t line_count,
+                                   uint8_t*) {
   std::lock_guard lock(mutex_);
   calls_.strips.push_back({first_line, line_count});
   return !refuse_;

@@ -6,7 +6,8 @@
 using namespace qvk;
 
 QVK_EXPORT int DllMain(const void* module, uint32_t reason, void*) {
-  if (reason == com::DLL_PROCESS_ATTACH || reason == com::DLL_THREAD_ATTACH) driver::PluginModule().module = module;
+  if (reason == com::DLL_PROCESS_ATTACH || reason == com::DLL_THREAD_ATTACH)
+    driver::PluginModule().module = module;
   return 1;
 }
 

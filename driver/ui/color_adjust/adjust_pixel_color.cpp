@@ -16,7 +16,9 @@ constexpr float kCbScale = 0.565f, kCrScale = 0.713f;
 constexpr float kBlueOfCb = 1.77f, kGreenOfCb = 0.344f, kGreenOfCr = 0.714f, kRedOfCr = 1.403f;
 
 // Truncation toward zero, then limited to a byte.
-uint8_t ByteOf(float value) { return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255)); }
+uint8_t ByteOf(float value) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255));
+}
 
 // Step 1: contrast about the middle, then brightness.
 uint8_t Level(int32_t v, int32_t brightness, int32_t contrast) {
@@ -36,7 +38,8 @@ float Product(float weight, int32_t chroma) { return weight * static_cast<float>
 
 }  // namespace
 
-void AdjustPixelColor(uint8_t* pixel, uint64_t, int32_t brightness, int32_t contrast, int32_t saturation) {
+void AdjustPixelColor(uint8_t* pixel, uint64_t, int32_t brightness, int32_t contrast,
+                      int32_t saturation) {
   const int32_t b = Level(pixel[0], brightness, contrast);
   const int32_t g = Level(pixel[1], brightness, contrast);
   const int32_t r = Level(pixel[2], brightness, contrast);

@@ -25,11 +25,11 @@ class ColorBalance {
   void Apply(uint8_t* pixel) const;
 
  private:
-  static constexpr int kDifferences = 511;  // B - Y and R - Y, -255..255
-  std::array<uint8_t, 256> level_{};                       // step 1, per byte
-  std::array<float, 256> yRed_{}, yGreen_{}, yBlue_{};     // the products of Y
-  std::array<uint8_t, kDifferences> cb_{}, cr_{};          // Cb of B - Y, Cr of R - Y
-  std::array<uint8_t, 256> chroma_{};                      // step 3: Cb -> Cb', Cr -> Cr'
+  static constexpr int kDifferences = 511;              // B - Y and R - Y, -255..255
+  std::array<uint8_t, 256> level_{};                    // step 1, per byte
+  std::array<float, 256> yRed_{}, yGreen_{}, yBlue_{};  // the products of Y
+  std::array<uint8_t, kDifferences> cb_{}, cr_{};       // Cb of B - Y, Cr of R - Y
+  std::array<uint8_t, 256> chroma_{};                   // step 3: Cb -> Cb', Cr -> Cr'
   std::array<float, 256> blueOfCb_{}, greenOfCb_{}, greenOfCr_{}, redOfCr_{};  // step 4 products
 };
 

@@ -42,8 +42,8 @@ TEST(AdjustPixelColor, TheUnusedArgumentChangesNothing) {
 }
 
 TEST(ColorBalance, GivesTheBytesOfAdjustPixelColor) {
-  constexpr int32_t kSettings[][3] = {{0, 0, 0}, {10, 20, 30}, {-100, 100, -100}, {100, -100, 100},
-                                      {-37, 55, 81}, {63, -12, -99}};
+  constexpr int32_t kSettings[][3] = {{0, 0, 0},        {10, 20, 30},  {-100, 100, -100},
+                                      {100, -100, 100}, {-37, 55, 81}, {63, -12, -99}};
   for (const auto& s : kSettings) {
     const ColorBalance balance(s[0], s[1], s[2]);
     // Every 5th value of each channel, both ends included.

@@ -1,5 +1,4 @@
 #include "driver/ui/helpers/status_client.h"
-#include "platform/ipc/named_pipe_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include "platform/ipc/event.h"
 #include "platform/ipc/named_pipe.h"
+#include "platform/ipc/named_pipe_testing.h"
 #include "platform/ipc/pipe_text.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
@@ -18,7 +18,6 @@ namespace qvk::driver {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
 
 // A stand-in monitor on the real pipe: takes one message per connection and
 // answers it with the given bytes (nothing when there is no reply).
@@ -119,7 +118,8 @@ TEST_F(StatusClientTest, ABusyMonitorIsWaitedForWithoutCounting) {
   ipc::OpenRecorder recorder;
   auto first = ipc::PipeClient::Open(kStatusPipeName);  // holds the only instance
   ASSERT_TRUE(first);
-  auto second = std::async(std::launch::async, [] { return SendStatusMonitorMessage(u"ShowSM/P2/", true); });
+  auto second =
+      std::async(std::launch::async, [] { return SendStatusMonitorMessage(u"ShowSM/P2/", true); });
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (recorder.Attempts().size() < 2 && std::chrono::steady_clock::now() < deadline) {

@@ -42,7 +42,8 @@ class KeepLastError {
 };
 
 int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
 }
 
 }  // namespace
@@ -102,7 +103,8 @@ bool WideToAnsi(std::span<char> dest, std::u16string_view source) {
   std::string converted = text::ToUtf8(source);
   size_t n = std::min(converted.size(), dest.size() - 1);
   // Back off to the start of a character rather than cut one in half.
-  while (n > 0 && n < converted.size() && (static_cast<unsigned char>(converted[n]) & 0xC0) == 0x80) --n;
+  while (n > 0 && n < converted.size() && (static_cast<unsigned char>(converted[n]) & 0xC0) == 0x80)
+    --n;
   std::copy_n(converted.begin(), n, dest.begin());
   dest[n] = '\0';
   return true;
@@ -164,7 +166,8 @@ std::optional<std::u16string> DebugLogPath() {
 void AppendDebugLog(std::string_view bytes) {
   const KeepLastError keep;
   if (const auto path = DebugLogPath()) {
-    files::AppendFileBytesNoFollow(*path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    files::AppendFileBytesNoFollow(*path,
+                                   {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   }
 }
 

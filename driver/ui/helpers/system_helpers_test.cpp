@@ -1,5 +1,4 @@
 #include "driver/ui/helpers/system_helpers.h"
-#include "platform/system/system_testing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {
@@ -24,7 +24,8 @@ std::string Slurp(const std::filesystem::path& path) {
 
 void Spill(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class SystemHelpersTest : public testing::HostRootTest {
@@ -49,7 +50,7 @@ TEST_F(SystemHelpersTest, ArchitectureAndVersionLevel) {
     int level;     // as the version maps
     int reported;  // as GetOsVersionLevel reports it on such a host
   };
-  const Version versions[] = {{5, 1, 0, 0}, {6, 0, 1, 1}, {6, 1, 2, 2}, {6, 2, 2, 2},
+  const Version versions[] = {{5, 1, 0, 0}, {6, 0, 1, 1},  {6, 1, 2, 2}, {6, 2, 2, 2},
                               {6, 3, 2, 2}, {10, 0, 3, 2}, {7, 0, 3, 2}};
   for (const auto& v : versions) {
     SCOPED_TRACE(::testing::Message() << v.major << "." << v.minor);
@@ -106,8 +107,8 @@ TEST_F(SystemHelpersTest, ParseDecimalDigits) {
     uint32_t value;
   };
   const Case cases[] = {
-      {u"12a", 3, false, 120}, {u"12a", 2, true, 12},  {u"007", 3, true, 7},
-      {u"5", 0, true, 0},      {u"5", -4, true, 0},    {u"12", 3, false, 120},
+      {u"12a", 3, false, 120},      {u"12a", 2, true, 12}, {u"007", 3, true, 7},
+      {u"5", 0, true, 0},           {u"5", -4, true, 0},   {u"12", 3, false, 120},
       {u"4294967296", 10, true, 0},  // wraps
       {u"a1", 2, false, 0},
   };
@@ -124,7 +125,8 @@ std::string Bitmap(int32_t width, int32_t height, uint16_t bits) {
   bytes[0] = 'B';
   bytes[1] = 'M';
   auto put32 = [&](size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
   };
   put32(14, 40);
   put32(18, width);
@@ -157,8 +159,9 @@ TEST_F(SystemHelpersTest, DebugLinesGoToTheDebuggerAndTheLog) {
   EXPECT_TRUE(DebugPrintArgsA("Registry_GetHL fail, level:%d, error code is %d\n", 2, 122));
   EXPECT_TRUE(DebugPrintArgsA("%s", "second"));
   EXPECT_FALSE(DebugPrintArgsA(nullptr));
-  EXPECT_EQ(debug.Lines(), (std::vector<std::string>{"Registry_GetHL fail, level:2, error code is 122\n\r\n",
-                                                     "second\r\n"}));
+  EXPECT_EQ(debug.Lines(),
+            (std::vector<std::string>{"Registry_GetHL fail, level:2, error code is 122\n\r\n",
+                                      "second\r\n"}));
   EXPECT_EQ(Slurp(LogFolder() / "log.txt"),
             "Registry_GetHL fail, level:2, error code is 122\n\r\n\r\nsecond\r\n\r\n");
 
@@ -222,7 +225,9 @@ std::optional<FormattedDebugText> FormatForDebug(const char* format, ...) {
 }
 
 TEST_F(SystemHelpersTest, FormattingFollowsTheWindowsLibrary) {
-  const auto text = [](const std::optional<FormattedDebugText>& out) { return out ? out->text : "(refused)"; };
+  const auto text = [](const std::optional<FormattedDebugText>& out) {
+    return out ? out->text : "(refused)";
+  };
   // "l" is 32-bit, "I64" 64-bit, "%p" sixteen upper-case digits, "%ls" wide text.
   EXPECT_EQ(text(FormatForDebug("%ld|%lu", int32_t{-5}, uint32_t{0xFFFFFFFF})), "-5|4294967295");
   EXPECT_EQ(text(FormatForDebug("%I64d", int64_t{-0x100000000})), "-4294967296");

@@ -7,7 +7,8 @@
 using namespace qvk;
 
 QVK_EXPORT int DllMain(const void* module, uint32_t reason, void*) {
-  if (reason == com::DLL_PROCESS_ATTACH) driver::AttachUiModule(module, process::OwnModuleFileNameW());
+  if (reason == com::DLL_PROCESS_ATTACH)
+    driver::AttachUiModule(module, process::OwnModuleFileNameW());
   if (reason == com::DLL_PROCESS_DETACH) driver::DetachUiModule();
   return 1;
 }

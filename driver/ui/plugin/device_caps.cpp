@@ -27,45 +27,60 @@ bool NeedsResources(uint16_t capability) {
 
 uint32_t Answer(uint16_t capability, void* output, uint32_t old) {
   switch (capability) {
-    case DC_FIELDS: return kPublicFields;
+    case DC_FIELDS:
+      return kPublicFields;
     case DC_PAPERS:
-    case DC_PAPERSIZE: return old == kNotSupported ? 0 : old;
-    case DC_MINEXTENT: return kMinExtent;
-    case DC_MAXEXTENT: return kMaxExtent;
+    case DC_PAPERSIZE:
+      return old == kNotSupported ? 0 : old;
+    case DC_MINEXTENT:
+      return kMinExtent;
+    case DC_MAXEXTENT:
+      return kMaxExtent;
     case DC_BINS:
     case DC_BINNAMES:
     case DC_FILEDEPENDENCIES:
     case DC_BINADJUST:
     case DC_EMF_COMPLIANT:
     case DC_DATATYPE_PRODUCED:
-    case DC_MANUFACTURER: return kNotSupported;
+    case DC_MANUFACTURER:
+      return kNotSupported;
     case DC_DUPLEX:
     case DC_ENUMRESOLUTIONS:
     case DC_PAPERNAMES:
-    case DC_MEDIAREADY: return old;
-    case DC_SIZE: return kPublicSize;
-    case DC_EXTRA: return settings::kPrivateDevmodeSize;
-    case DC_VERSION: return kSpecVersion;
-    case DC_DRIVER: return kUiPluginVersion;
+    case DC_MEDIAREADY:
+      return old;
+    case DC_SIZE:
+      return kPublicSize;
+    case DC_EXTRA:
+      return settings::kPrivateDevmodeSize;
+    case DC_VERSION:
+      return kSpecVersion;
+    case DC_DRIVER:
+      return kUiPluginVersion;
     case DC_TRUETYPE:
     case DC_COLLATE:
     case DC_PRINTRATEUNIT:
-    case DC_COLORDEVICE: return 1;
-    case DC_ORIENTATION: return kLandscapeAngle;
-    case DC_COPIES: return kMostCopies;
+    case DC_COLORDEVICE:
+      return 1;
+    case DC_ORIENTATION:
+      return kLandscapeAngle;
+    case DC_COPIES:
+      return kMostCopies;
     case DC_NUP:
       if (output) *static_cast<uint32_t*>(output) = 1;
       return 1;
     case DC_MEDIATYPES:
       if (output) *static_cast<uint32_t*>(output) = 0;
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-HRESULT AnswerDeviceCapabilities(uint16_t capability, void* output, uint32_t old, uint32_t* result) {
+HRESULT AnswerDeviceCapabilities(uint16_t capability, void* output, uint32_t old,
+                                 uint32_t* result) {
   process::Module resources;
   if (NeedsResources(capability) && output) {
     resources = process::LoadLibraryW(kResourceLibraryFile, text::ToUtf8(UiModule().folder));
@@ -73,7 +88,8 @@ HRESULT AnswerDeviceCapabilities(uint16_t capability, void* output, uint32_t old
   }
   const uint32_t answer = Answer(capability, output, old);
   if (result) *result = answer;
-  if (capability == DC_NUP && sys::GetOsVersion().major > kNewerSystemMajor) return kNupOnNewerSystems;
+  if (capability == DC_NUP && sys::GetOsVersion().major > kNewerSystemMajor)
+    return kNupOnNewerSystems;
   return S_OK;
 }
 

@@ -33,16 +33,20 @@ std::u16string InSystemFolder(std::u16string_view file) {
 
 std::u16string MonitorEnvironment() {
   switch (GetOsArchitecture()) {
-    case 0: return u"Windows NT x86";
-    case 1: return u"Windows x64";
-    default: return u"";  // the current one
+    case 0:
+      return u"Windows NT x86";
+    case 1:
+      return u"Windows x64";
+    default:
+      return u"";  // the current one
   }
 }
 
 void RegisterStatusMonitor() {
   reg::Key run;
   if (reg::CreateKey(reg::Hive::LocalMachine, kRunKey, &run) != ERROR_SUCCESS) return;
-  reg::SetValue(run, kRunValue, reg::REG_SZ, reg::DataFromString(InSystemFolder(kStatusMonitorFile)));
+  reg::SetValue(run, kRunValue, reg::REG_SZ,
+                reg::DataFromString(InSystemFolder(kStatusMonitorFile)));
 }
 
 void RegisterPortMonitor() {
@@ -56,7 +60,8 @@ void RegisterPortMonitor() {
 // FindFirstFile's "TL450*.*": the names that begin with the prefix, in any case.
 bool IsConfigFile(std::u16string_view name) {
   const std::u16string_view prefix = kConfigFilePrefix;
-  return name.size() >= prefix.size() && text::EqualsIgnoreCase(name.substr(0, prefix.size()), prefix);
+  return name.size() >= prefix.size() &&
+         text::EqualsIgnoreCase(name.substr(0, prefix.size()), prefix);
 }
 
 // The folder is writable by every user: nothing here follows a link, so a
@@ -74,7 +79,8 @@ void RemoveConfigFiles() {
 
 void RemoveStatusMonitor() {
   reg::Key run;
-  if (reg::OpenKey(reg::Hive::LocalMachine, kRunKey, &run) == ERROR_SUCCESS) reg::DeleteValue(run, kRunValue);
+  if (reg::OpenKey(reg::Hive::LocalMachine, kRunKey, &run) == ERROR_SUCCESS)
+    reg::DeleteValue(run, kRunValue);
   SendStatusMonitorMessage(kExitStatus, false);
   sys::Sleep(kMonitorExitWaitMs);
   files::DeleteFileNoFollow(InSystemFolder(kStatusMonitorFile));

@@ -45,7 +45,8 @@ TEST_F(DriverEventTest, InstallingRegistersTheStatusMonitorAndThePortMonitor) {
   const auto value = reg::GetValue(run, u"QVK7100");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->type, reg::REG_SZ);
-  EXPECT_EQ(value->data.size(), (std::u16string_view(u"C:\\Windows\\System32\\QVK7100SM.exe").size() + 1) * 2);
+  EXPECT_EQ(value->data.size(),
+            (std::u16string_view(u"C:\\Windows\\System32\\QVK7100SM.exe").size() + 1) * 2);
   const auto monitors = spool::EnumMonitors();
   ASSERT_TRUE(monitors);
   bool found = false;
@@ -77,8 +78,10 @@ TEST_F(DriverEventTest, RemovalEndsTheMonitorAndDeletesItsFilesButFollowsNoLink)
 
   auto monitor = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
   ASSERT_TRUE(monitor);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
-  while (!ipc::WaitNamedPipe(u"\\\\.\\pipe\\QVK7100namedpipe", 1000) && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+  while (!ipc::WaitNamedPipe(u"\\\\.\\pipe\\QVK7100namedpipe", 1000) &&
+         std::chrono::steady_clock::now() < deadline) {
   }
   HandleDriverEvent(com::DRIVER_EVENT_DELETE);
   EXPECT_EQ(monitor->Wait(kProcessWaitMs), 0);  // "ExitStatus" ended it
@@ -86,8 +89,8 @@ TEST_F(DriverEventTest, RemovalEndsTheMonitorAndDeletesItsFilesButFollowsNoLink)
   EXPECT_FALSE(fs::exists(config / "TL450.cfg"));
   EXPECT_FALSE(fs::exists(config / "tl450_user.dat"));
   EXPECT_FALSE(fs::is_symlink(config / "TL450link"));  // the link itself went
-  EXPECT_TRUE(fs::exists(victim));                    // not what it pointed at
-  EXPECT_TRUE(fs::exists(config / "other.txt"));      // the folder stays while not empty
+  EXPECT_TRUE(fs::exists(victim));                     // not what it pointed at
+  EXPECT_TRUE(fs::exists(config / "other.txt"));       // the folder stays while not empty
   EXPECT_FALSE(RunValue());
   EXPECT_FALSE(fs::exists(system / "QVK7100SM.exe"));
   EXPECT_FALSE(fs::exists(system / "QVK7100StatusStr.ini"));

@@ -23,13 +23,20 @@ constexpr DisplayRow kFeatureRows[] = {
 };
 
 constexpr DisplayRow kOptionRows[] = {
-    {"ON", kCommonUiModule, 64731, 0},         {"OFF", kCommonUiModule, 64730, 0},
-    {"None", kCommonUiModule, 64734, 0},       {"True", kCommonUiModule, 64727, 0},
-    {"False", kCommonUiModule, 64726, 0},      {"UniresDLL", nullptr, 108, 0},
-    {"PORTRAIT", kCommonUiModule, 64753, 0},   {"LANDSCAPE", kCommonUiModule, 64754, 0},
-    {"LANDSCAPE_CC90", kCommonUiModule, 64755, 0}, {"NONE", kCommonUiModule, 64734, 0},
-    {"HORIZONTAL", kCommonUiModule, 64768, 0}, {"VERTICAL", kCommonUiModule, 64769, 0},
-    {"Normal", nullptr, 109, 0},               {"600dpi", nullptr, 110, 0},
+    {"ON", kCommonUiModule, 64731, 0},
+    {"OFF", kCommonUiModule, 64730, 0},
+    {"None", kCommonUiModule, 64734, 0},
+    {"True", kCommonUiModule, 64727, 0},
+    {"False", kCommonUiModule, 64726, 0},
+    {"UniresDLL", nullptr, 108, 0},
+    {"PORTRAIT", kCommonUiModule, 64753, 0},
+    {"LANDSCAPE", kCommonUiModule, 64754, 0},
+    {"LANDSCAPE_CC90", kCommonUiModule, 64755, 0},
+    {"NONE", kCommonUiModule, 64734, 0},
+    {"HORIZONTAL", kCommonUiModule, 64768, 0},
+    {"VERTICAL", kCommonUiModule, 64769, 0},
+    {"Normal", nullptr, 109, 0},
+    {"600dpi", nullptr, 110, 0},
 };
 
 // The features pushed back on apply, with the option used when the core
@@ -38,7 +45,8 @@ struct PushedFeature {
   const char* keyword;
   const char* fallback;
 };
-constexpr PushedFeature kPushedFeatures[] = {{"Duplex", "NONE"}, {"Orientation", "LANDSCAPE"}, {"ColorMode", "Color"}};
+constexpr PushedFeature kPushedFeatures[] = {
+    {"Duplex", "NONE"}, {"Orientation", "LANDSCAPE"}, {"ColorMode", "Color"}};
 
 constexpr char kResolutionFeature[] = "Resolution";
 constexpr int16_t kLowestPushedResolution = 600;
@@ -64,36 +72,53 @@ DisplayName ResolveDisplayName(const DisplayRow& row) {
 }
 
 uint8_t* FieldAt(const SheetContext* context, const settings::PrivateFieldSlot& slot) {
-  if (slot.offset > settings::kPrivateDevmodeSize || slot.size > settings::kPrivateDevmodeSize - slot.offset) {
+  if (slot.offset > settings::kPrivateDevmodeSize ||
+      slot.size > settings::kPrivateDevmodeSize - slot.offset) {
     return nullptr;
   }
   return reinterpret_cast<uint8_t*>(context->privateDm) + slot.offset;
 }
 
 // SetPrivateField's match: the first 30 characters.
-const settings::PrivateFieldSlot* FindFieldForWrite(const settings::PrivateFieldTable& table, const char* name) {
+const settings::PrivateFieldSlot* FindFieldForWrite(const settings::PrivateFieldTable& table,
+                                                    const char* name) {
   for (const auto& slot : table.slots) {
-    if (slot.name[0] != 0 && std::strncmp(slot.name, name, settings::kPrivateFieldNameBound) == 0) return &slot;
+    if (slot.name[0] != 0 && std::strncmp(slot.name, name, settings::kPrivateFieldNameBound) == 0)
+      return &slot;
   }
   return nullptr;
 }
 
 int16_t* PublicField16(spool::DevMode* dm, uint32_t flag) {
   switch (flag) {
-    case spool::DM_ORIENTATION: return &dm->dmOrientation;
-    case spool::DM_PAPERSIZE: return &dm->dmPaperSize;
-    case spool::DM_PAPERLENGTH: return &dm->dmPaperLength;
-    case spool::DM_PAPERWIDTH: return &dm->dmPaperWidth;
-    case spool::DM_SCALE: return &dm->dmScale;
-    case spool::DM_COPIES: return &dm->dmCopies;
-    case spool::DM_DEFAULTSOURCE: return &dm->dmDefaultSource;
-    case spool::DM_PRINTQUALITY: return &dm->dmPrintQuality;
-    case spool::DM_COLOR: return &dm->dmColor;
-    case spool::DM_DUPLEX: return &dm->dmDuplex;
-    case spool::DM_YRESOLUTION: return &dm->dmYResolution;
-    case spool::DM_TTOPTION: return &dm->dmTTOption;
-    case spool::DM_COLLATE: return &dm->dmCollate;
-    default: return nullptr;
+    case spool::DM_ORIENTATION:
+      return &dm->dmOrientation;
+    case spool::DM_PAPERSIZE:
+      return &dm->dmPaperSize;
+    case spool::DM_PAPERLENGTH:
+      return &dm->dmPaperLength;
+    case spool::DM_PAPERWIDTH:
+      return &dm->dmPaperWidth;
+    case spool::DM_SCALE:
+      return &dm->dmScale;
+    case spool::DM_COPIES:
+      return &dm->dmCopies;
+    case spool::DM_DEFAULTSOURCE:
+      return &dm->dmDefaultSource;
+    case spool::DM_PRINTQUALITY:
+      return &dm->dmPrintQuality;
+    case spool::DM_COLOR:
+      return &dm->dmColor;
+    case spool::DM_DUPLEX:
+      return &dm->dmDuplex;
+    case spool::DM_YRESOLUTION:
+      return &dm->dmYResolution;
+    case spool::DM_TTOPTION:
+      return &dm->dmTTOption;
+    case spool::DM_COLLATE:
+      return &dm->dmCollate;
+    default:
+      return nullptr;
   }
 }
 
@@ -219,16 +244,27 @@ HRESULT GetPublicField(SheetContext* context, uint32_t flag, uint16_t* out) {
   if (!context || !context->publicDm || !out) return S_OK;
   spool::DevMode* dm = context->publicDm;
   switch (flag) {
-    case spool::DM_ORIENTATION: *out = ReadWithDefault(&dm->dmOrientation, 1, 2, spool::DMORIENT_LANDSCAPE); break;
-    case spool::DM_SCALE: *out = ReadWithDefault(&dm->dmScale, 25, 400, 100); break;
-    case spool::DM_COPIES: *out = ReadWithDefault(&dm->dmCopies, 1, 999, 1); break;
-    case spool::DM_DUPLEX: *out = ReadWithDefault(&dm->dmDuplex, 1, 3, spool::DMDUP_SIMPLEX); break;
+    case spool::DM_ORIENTATION:
+      *out = ReadWithDefault(&dm->dmOrientation, 1, 2, spool::DMORIENT_LANDSCAPE);
+      break;
+    case spool::DM_SCALE:
+      *out = ReadWithDefault(&dm->dmScale, 25, 400, 100);
+      break;
+    case spool::DM_COPIES:
+      *out = ReadWithDefault(&dm->dmCopies, 1, 999, 1);
+      break;
+    case spool::DM_DUPLEX:
+      *out = ReadWithDefault(&dm->dmDuplex, 1, 3, spool::DMDUP_SIMPLEX);
+      break;
     case spool::DM_PAPERSIZE:
     case spool::DM_PAPERLENGTH:
     case spool::DM_PAPERWIDTH:
     case spool::DM_DEFAULTSOURCE:
-    case spool::DM_COLOR: *out = static_cast<uint16_t>(*PublicField16(dm, flag)); break;
-    default: break;  // write-only or unknown: the output stays
+    case spool::DM_COLOR:
+      *out = static_cast<uint16_t>(*PublicField16(dm, flag));
+      break;
+    default:
+      break;  // write-only or unknown: the output stays
   }
   return S_OK;
 }
@@ -238,18 +274,24 @@ HRESULT SetPublicField(SheetContext* context, uint32_t flag, uintptr_t value) {
   std::lock_guard lock(context->lock);
   spool::DevMode* dm = context->publicDm;
   switch (flag) {
-    case 0x7FFF: dm->dmFields |= spool::DM_FORMNAME | spool::DM_PAPERLENGTH | spool::DM_PAPERWIDTH; return S_OK;
+    case 0x7FFF:
+      dm->dmFields |= spool::DM_FORMNAME | spool::DM_PAPERLENGTH | spool::DM_PAPERWIDTH;
+      return S_OK;
     case spool::DM_FORMNAME: {
       const auto* name = reinterpret_cast<const char16_t*>(value);
       text::CopyBounded(dm->dmFormName, name ? std::u16string_view(name) : std::u16string_view());
       return S_OK;
     }
-    case spool::DM_ICMMETHOD: dm->dmICMMethod = static_cast<uint32_t>(value); return S_OK;
+    case spool::DM_ICMMETHOD:
+      dm->dmICMMethod = static_cast<uint32_t>(value);
+      return S_OK;
     case spool::DM_MEDIATYPE:
       dm->dmMediaType = static_cast<uint32_t>(static_cast<int16_t>(value) + 256);
       return S_OK;
-    case spool::DM_COLOR: return E_FAIL;  // read only
-    default: break;
+    case spool::DM_COLOR:
+      return E_FAIL;  // read only
+    default:
+      break;
   }
   int16_t* field = PublicField16(dm, flag);
   if (!field) return E_FAIL;
@@ -257,7 +299,8 @@ HRESULT SetPublicField(SheetContext* context, uint32_t flag, uintptr_t value) {
   return S_OK;
 }
 
-HRESULT BuildCoreFeatureList(CoreFeatureList* list, sys::HANDLE_HEAP heap, com::IPrintCoreHelper* helper) {
+HRESULT BuildCoreFeatureList(CoreFeatureList* list, sys::HANDLE_HEAP heap,
+                             com::IPrintCoreHelper* helper) {
   if (!list || !helper) return E_INVALIDARG;
   if (!list->features.empty()) return S_OK;
   const char** keywords = nullptr;
@@ -278,7 +321,8 @@ HRESULT BuildCoreFeatureList(CoreFeatureList* list, sys::HANDLE_HEAP heap, com::
   return S_OK;
 }
 
-HRESULT BuildCoreOptionPairs(const CoreFeatureList* list, std::vector<CoreOptionPair>* pairs, ui::HWND page) {
+HRESULT BuildCoreOptionPairs(const CoreFeatureList* list, std::vector<CoreOptionPair>* pairs,
+                             ui::HWND page) {
   if (!pairs) return E_POINTER;
   pairs->clear();
   SheetContext* context = ContextOfPage(page);
@@ -301,12 +345,14 @@ HRESULT BuildCoreOptionPairs(const CoreFeatureList* list, std::vector<CoreOption
 }
 
 namespace {
-HRESULT PushPairs(com::IPrintCoreHelper* helper, const std::vector<CoreOptionPair>& pairs, bool resolve) {
+HRESULT PushPairs(com::IPrintCoreHelper* helper, const std::vector<CoreOptionPair>& pairs,
+                  bool resolve) {
   std::vector<com::PRINT_FEATURE_OPTION> options;
-  for (const CoreOptionPair& pair : pairs) options.push_back({pair.feature.c_str(), pair.option.c_str()});
+  for (const CoreOptionPair& pair : pairs)
+    options.push_back({pair.feature.c_str(), pair.option.c_str()});
   uint32_t written = 0, result = 0;
-  return helper->SetOptions(nullptr, 0, resolve ? 1 : 0, options.data(), static_cast<uint32_t>(options.size()),
-                            &written, &result);
+  return helper->SetOptions(nullptr, 0, resolve ? 1 : 0, options.data(),
+                            static_cast<uint32_t>(options.size()), &written, &result);
 }
 }  // namespace
 
@@ -354,8 +400,10 @@ int ApplySheetSettings(ui::HWND page, SheetContext* context) {
   ui::SetWindowLongPtrW(page, ui::DWLP_MSGRESULT, ui::PSNRET_NOERROR);
   uint32_t show = 0;
   const bool read = SUCCEEDED(GetPrivateField(context, "IsSmEnable", &show, sizeof(show)));
-  const char16_t* printer = context->param && context->param->pPrinterName ? context->param->pPrinterName : u"";
-  std::u16string message = (read && show != 0 ? u"ShowSM/" : u"UnshowSM/") + std::u16string(printer) + u"/";
+  const char16_t* printer =
+      context->param && context->param->pPrinterName ? context->param->pPrinterName : u"";
+  std::u16string message =
+      (read && show != 0 ? u"ShowSM/" : u"UnshowSM/") + std::u16string(printer) + u"/";
   if (message.size() >= kStatusMessageChars) message.resize(kStatusMessageChars - 1);
   // Told without waiting: the apply never hangs on a monitor that is busy
   // with its user.

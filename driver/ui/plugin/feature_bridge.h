@@ -107,7 +107,8 @@ HRESULT GetPublicField(SheetContext* context, uint32_t flag, uint16_t* out);
 // `value` is the number for the 16- and 32-bit fields, a char16_t* for 0x10000.
 HRESULT SetPublicField(SheetContext* context, uint32_t flag, uintptr_t value);
 
-HRESULT BuildCoreFeatureList(CoreFeatureList* list, sys::HANDLE_HEAP heap, com::IPrintCoreHelper* helper);
+HRESULT BuildCoreFeatureList(CoreFeatureList* list, sys::HANDLE_HEAP heap,
+                             com::IPrintCoreHelper* helper);
 
 // The three pairs for "Duplex", "Orientation", "ColorMode" from the settings
 // of the sheet whose page is `page`.
@@ -115,7 +116,8 @@ struct CoreOptionPair {
   std::string feature;
   std::string option;
 };
-HRESULT BuildCoreOptionPairs(const CoreFeatureList* list, std::vector<CoreOptionPair>* pairs, ui::HWND page);
+HRESULT BuildCoreOptionPairs(const CoreFeatureList* list, std::vector<CoreOptionPair>* pairs,
+                             ui::HWND page);
 HRESULT SetCoreOptions(const CoreFeatureList* list, com::IPrintCoreHelper* helper, ui::HWND page);
 // The advance page's input resolution: pushed as "Resolution" = "XxY" when
 // both are 600 or more and differ from the public DEVMODE's; the public

@@ -40,7 +40,8 @@ TEST_F(FeatureBridgeTest, PrivateFieldsAreReadWholeOrNotAtAll) {
   ASSERT_EQ(GetPrivateField(context_, "Graphic", both.get(), 17296), S_OK);
   EXPECT_EQ(std::memcmp(both.get(), record_->Graphic, 17296), 0);
   std::memset(both.get(), 0xAB, 8648);
-  EXPECT_EQ(GetPrivateField(context_, "Graphic", both.get(), 8648), static_cast<HRESULT>(0x8007007A));
+  EXPECT_EQ(GetPrivateField(context_, "Graphic", both.get(), 8648),
+            static_cast<HRESULT>(0x8007007A));
   EXPECT_EQ(both[0], 0xAB);  // nothing copied
   uint32_t value = 0;
   EXPECT_EQ(GetPrivateField(context_, "NoSuchField", &value, 4), E_INVALIDARG);
@@ -89,7 +90,9 @@ TEST_F(FeatureBridgeTest, PublicReadsPutOutOfRangeValuesBack) {
 TEST_F(FeatureBridgeTest, PublicWritesStoreTheirFieldOnly) {
   const std::u16string long_name(40, u'F');
   const uint32_t fields = dm_.dmFields;
-  EXPECT_EQ(SetPublicField(context_, spool::DM_FORMNAME, reinterpret_cast<uintptr_t>(long_name.c_str())), S_OK);
+  EXPECT_EQ(
+      SetPublicField(context_, spool::DM_FORMNAME, reinterpret_cast<uintptr_t>(long_name.c_str())),
+      S_OK);
   EXPECT_EQ(std::u16string(dm_.dmFormName), std::u16string(31, u'F'));
   EXPECT_EQ(SetPublicField(context_, spool::DM_MEDIATYPE, 3), S_OK);
   EXPECT_EQ(dm_.dmMediaType, 259u);
@@ -97,7 +100,8 @@ TEST_F(FeatureBridgeTest, PublicWritesStoreTheirFieldOnly) {
   EXPECT_EQ(dm_.dmCopies, 5);
   EXPECT_EQ(dm_.dmFields, fields);
   EXPECT_EQ(SetPublicField(context_, 0x7FFF, 0), S_OK);
-  EXPECT_EQ(dm_.dmFields, fields | spool::DM_FORMNAME | spool::DM_PAPERLENGTH | spool::DM_PAPERWIDTH);
+  EXPECT_EQ(dm_.dmFields,
+            fields | spool::DM_FORMNAME | spool::DM_PAPERLENGTH | spool::DM_PAPERWIDTH);
   EXPECT_EQ(SetPublicField(context_, 0x40000, 1), E_FAIL);
 }
 

@@ -18,9 +18,9 @@ struct PageTitle {
   const char16_t* chinese;
 };
 constexpr PageTitle kPageTitles[] = {
-    {147, u"H Layer Setting", u"H 层设置"}, {148, u"I Layer Setting", u"I 层设置"},
-    {149, u"S Layer Setting", u"S 层设置"}, {150, u"F Layer Setting", u"F 层设置"},
-    {152, u"W Layer Setting", u"W 层设置"}, {1140, u"Utility", u"实用工具"},
+    {147, u"H Layer Setting", u"H 层设置"},     {148, u"I Layer Setting", u"I 层设置"},
+    {149, u"S Layer Setting", u"S 层设置"},     {150, u"F Layer Setting", u"F 层设置"},
+    {152, u"W Layer Setting", u"W 层设置"},     {1140, u"Utility", u"实用工具"},
     {1157, u"System Information", u"系统信息"},
 };
 
@@ -45,7 +45,8 @@ int NotifyCode(ui::LPARAM lparam) {
 }
 
 // The frame's part of a document page: context, page index, apply.
-intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32_t index, bool applies) {
+intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32_t index,
+                      bool applies) {
   if (message == ui::WM_INITDIALOG) {
     KeepContext(page, lparam);
     return 1;
@@ -124,13 +125,15 @@ void GetPageTitle(char16_t* buffer, uint32_t capacity_bytes, uint32_t language, 
 uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value) {
   if (!printer || *printer == spool::InvalidPrinterHandle()) return ERROR_INVALID_HANDLE;
   uint32_t type = 0, needed = 0;
-  const uint32_t probe = spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, nullptr, 0, &needed);
+  const uint32_t probe =
+      spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, nullptr, 0, &needed);
   if (probe != ERROR_MORE_DATA) return probe;
   uint8_t bytes[sizeof(uint32_t)] = {};
-  const uint32_t read =
-      spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, bytes, sizeof(bytes), &needed);
+  const uint32_t read = spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, bytes,
+                                                sizeof(bytes), &needed);
   if (read == ERROR_SUCCESS && type != reg::REG_DWORD) return ERROR_INVALID_DATA;
-  if (read == ERROR_SUCCESS && value) std::memcpy(value, bytes, std::min<uint32_t>(needed, sizeof(bytes)));
+  if (read == ERROR_SUCCESS && value)
+    std::memcpy(value, bytes, std::min<uint32_t>(needed, sizeof(bytes)));
   return read;
 }
 

@@ -31,8 +31,8 @@ bool ValidInfo(const com::PROPSHEETUI_INFO* info) {
 }
 
 // Adds one page through the common property sheet's callback.
-intptr_t AddPage(const com::PROPSHEETUI_INFO& info, const PageRow& row, const char16_t* title, uint32_t flags,
-                 SheetContext* context) {
+intptr_t AddPage(const com::PROPSHEETUI_INFO& info, const PageRow& row, const char16_t* title,
+                 uint32_t flags, SheetContext* context) {
   ui::PROPSHEETPAGEW page;
   page.dwFlags = flags;
   process::HANDLE_ACTCTX activation = PageActivationContext();
@@ -68,7 +68,8 @@ settings::PrivateDevmode* PrivateRecordIn(std::vector<uint8_t>& devmode) {
   const size_t public_size = dm.dmSize;
   if (public_size < sizeof(spool::DevMode) || public_size > devmode.size()) return nullptr;
   std::vector<size_t> places;
-  if (dm.dmDriverExtra > kCoreExtraHeader && public_size + kCoreExtraSizeOffset + 2 <= devmode.size()) {
+  if (dm.dmDriverExtra > kCoreExtraHeader &&
+      public_size + kCoreExtraSizeOffset + 2 <= devmode.size()) {
     uint16_t core_size = 0;
     std::memcpy(&core_size, devmode.data() + public_size + kCoreExtraSizeOffset, sizeof(core_size));
     places.push_back(public_size + core_size);
@@ -78,7 +79,8 @@ settings::PrivateDevmode* PrivateRecordIn(std::vector<uint8_t>& devmode) {
     if (place + sizeof(settings::PrivateDevmode) > devmode.size()) continue;
     spool::OemDmExtraHeader header;
     std::memcpy(&header, devmode.data() + place, sizeof(header));
-    if (header.dwSize == settings::kPrivateDevmodeSize && header.dwSignature == settings::kPrivateSignature) {
+    if (header.dwSize == settings::kPrivateDevmodeSize &&
+        header.dwSignature == settings::kPrivateSignature) {
       return reinterpret_cast<settings::PrivateDevmode*>(devmode.data() + place);
     }
   }
@@ -99,7 +101,8 @@ std::u16string DevicePageTitle(spool::PrinterHandle printer) {
   std::memcpy(record.get(), in_place, sizeof(settings::PrivateDevmode));
   uint32_t language = record->UiLanguage;
   if (language == 0) {
-    if (GetUiLanguage(&printer, &language) != ERROR_SUCCESS || language == 0) language = kLanguageEnglish;
+    if (GetUiLanguage(&printer, &language) != ERROR_SUCCESS || language == 0)
+      language = kLanguageEnglish;
     record->UiLanguage = language;
     std::memcpy(in_place, record.get(), sizeof(settings::PrivateDevmode));
     spool::SetPrinter2(printer, *stored);
@@ -146,7 +149,8 @@ HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
       context_->pfnComPropSheet = info->pfnComPropSheet;
       context_->sheet = info->hComPropSheet;
       for (const PageRow& row : kDocumentPageTable) {
-        if (info->pfnComPropSheet) AddPage(*info, row, row.title, ui::PSP_USEICONID | ui::PSP_USETITLE, context_);
+        if (info->pfnComPropSheet)
+          AddPage(*info, row, row.title, ui::PSP_USEICONID | ui::PSP_USETITLE, context_);
       }
       info->Result = 1;
       break;
@@ -200,8 +204,8 @@ HRESULT UiPlugin::AddDevicePages(com::PROPSHEETUI_INFO* info) {
       }
       const std::u16string title = DevicePageTitle(param_->hPrinter);
       if (info->pfnComPropSheet) {
-        AddPage(*info, kDevicePageRow, title.c_str(), ui::PSP_USEICONID | ui::PSP_USETITLE | ui::PSP_HASHELP,
-                context_);
+        AddPage(*info, kDevicePageRow, title.c_str(),
+                ui::PSP_USEICONID | ui::PSP_USETITLE | ui::PSP_HASHELP, context_);
       }
       info->Result = 1;
       break;

@@ -111,10 +111,18 @@ com::ULONG UiPlugin::Release() {
 HRESULT UiPlugin::GetInfo(uint32_t mode, void* buffer, uint32_t size, uint32_t* needed) {
   uint32_t value = 0;
   switch (mode) {
-    case com::OEMGI_GETSIGNATURE: value = settings::kPrivateSignature; break;
-    case com::OEMGI_GETVERSION: value = kUiPluginVersion; break;
-    case com::OEMGI_GETREQUESTEDHELPERINTERFACES: value = com::OEMPUBLISH_IPRINTCOREHELPER; break;
-    default: needed = nullptr; break;
+    case com::OEMGI_GETSIGNATURE:
+      value = settings::kPrivateSignature;
+      break;
+    case com::OEMGI_GETVERSION:
+      value = kUiPluginVersion;
+      break;
+    case com::OEMGI_GETREQUESTEDHELPERINTERFACES:
+      value = com::OEMPUBLISH_IPRINTCOREHELPER;
+      break;
+    default:
+      needed = nullptr;
+      break;
   }
   if (!needed) {
     sys::SetLastError(ERROR_INVALID_PARAMETER);
@@ -129,7 +137,9 @@ HRESULT UiPlugin::GetInfo(uint32_t mode, void* buffer, uint32_t size, uint32_t* 
   return S_OK;
 }
 
-HRESULT UiPlugin::DevMode(uint32_t mode, spool::OemDmParam* param) { return settings::OemDevMode(mode, param); }
+HRESULT UiPlugin::DevMode(uint32_t mode, spool::OemDmParam* param) {
+  return settings::OemDevMode(mode, param);
+}
 
 HRESULT UiPlugin::PublishDriverInterface(com::IUnknown* driver) {
   HRESULT interim = S_OK;
@@ -143,28 +153,35 @@ HRESULT UiPlugin::PublishDriverInterface(com::IUnknown* driver) {
   }
   if (driverUi_) return interim;
   void* found = nullptr;
-  if (!driver || FAILED(driver->QueryInterface(com::IID_IPrintOemDriverUI, &found)) || !found) return E_FAIL;
+  if (!driver || FAILED(driver->QueryInterface(com::IID_IPrintOemDriverUI, &found)) || !found)
+    return E_FAIL;
   driverUi_ = static_cast<com::IPrintOemDriverUI*>(found);
   return S_OK;
 }
 
 HRESULT UiPlugin::CommonUIProp(uint32_t, void*) { return S_OK; }
 
-HRESULT UiPlugin::DocumentPropertySheets(com::PROPSHEETUI_INFO* info, intptr_t) { return AddDocumentPages(info); }
+HRESULT UiPlugin::DocumentPropertySheets(com::PROPSHEETUI_INFO* info, intptr_t) {
+  return AddDocumentPages(info);
+}
 
-HRESULT UiPlugin::DevicePropertySheets(com::PROPSHEETUI_INFO* info, intptr_t) { return AddDevicePages(info); }
+HRESULT UiPlugin::DevicePropertySheets(com::PROPSHEETUI_INFO* info, intptr_t) {
+  return AddDevicePages(info);
+}
 
 HRESULT UiPlugin::DevQueryPrintEx(void*, void*, spool::DevMode*, void*) { return E_NOTIMPL; }
 
-HRESULT UiPlugin::DeviceCapabilities(void*, spool::PrinterHandle, const char16_t*, uint16_t capability, void* output,
-                                     spool::DevMode*, void*, uint32_t old, uint32_t* result) {
+HRESULT UiPlugin::DeviceCapabilities(void*, spool::PrinterHandle, const char16_t*,
+                                     uint16_t capability, void* output, spool::DevMode*, void*,
+                                     uint32_t old, uint32_t* result) {
   return AnswerDeviceCapabilities(capability, output, old, result);
 }
 
 HRESULT UiPlugin::UpgradePrinter(uint32_t, uint8_t*) { return E_NOTIMPL; }
 
 HRESULT UiPlugin::PrinterEvent(const char16_t*, int event, uint32_t, intptr_t) {
-  if (event == com::PRINTER_EVENT_DELETE || event == com::PRINTER_EVENT_CACHE_DELETE) DeleteDebugLog();
+  if (event == com::PRINTER_EVENT_DELETE || event == com::PRINTER_EVENT_CACHE_DELETE)
+    DeleteDebugLog();
   return S_OK;
 }
 
@@ -173,15 +190,20 @@ HRESULT UiPlugin::DriverEvent(uint32_t event, uint32_t, uint8_t*, intptr_t) {
   return S_OK;
 }
 
-HRESULT UiPlugin::QueryColorProfile(spool::PrinterHandle, void*, spool::DevMode*, void*, uint32_t, void*, uint32_t*,
-                                    uint32_t*) {
+HRESULT UiPlugin::QueryColorProfile(spool::PrinterHandle, void*, spool::DevMode*, void*, uint32_t,
+                                    void*, uint32_t*, uint32_t*) {
   return E_NOTIMPL;
 }
 HRESULT UiPlugin::FontInstallerDlgProc(void*, uint32_t, uintptr_t, intptr_t) { return E_NOTIMPL; }
-HRESULT UiPlugin::UpdateExternalFonts(spool::PrinterHandle, void*, const char16_t*) { return E_NOTIMPL; }
-HRESULT UiPlugin::QueryJobAttributes(spool::PrinterHandle, spool::DevMode*, uint32_t, uint8_t*) { return E_NOTIMPL; }
+HRESULT UiPlugin::UpdateExternalFonts(spool::PrinterHandle, void*, const char16_t*) {
+  return E_NOTIMPL;
+}
+HRESULT UiPlugin::QueryJobAttributes(spool::PrinterHandle, spool::DevMode*, uint32_t, uint8_t*) {
+  return E_NOTIMPL;
+}
 HRESULT UiPlugin::HideStandardUI(uint32_t) { return S_OK; }
-HRESULT UiPlugin::DocumentEvent(spool::PrinterHandle, void*, int, uint32_t, void*, uint32_t, void*, int*) {
+HRESULT UiPlugin::DocumentEvent(spool::PrinterHandle, void*, int, uint32_t, void*, uint32_t, void*,
+                                int*) {
   return S_FALSE;
 }
 

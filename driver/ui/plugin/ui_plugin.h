@@ -59,19 +59,23 @@ class UiPlugin final : public com::IPrintOemUI2 {
   HRESULT DocumentPropertySheets(com::PROPSHEETUI_INFO* info, intptr_t param) override;
   HRESULT DevicePropertySheets(com::PROPSHEETUI_INFO* info, intptr_t param) override;
   HRESULT DevQueryPrintEx(void*, void*, spool::DevMode*, void*) override;
-  HRESULT DeviceCapabilities(void* ui_object, spool::PrinterHandle printer, const char16_t* device_name,
-                             uint16_t capability, void* output, spool::DevMode* devmode, void* oem_dm, uint32_t old,
+  HRESULT DeviceCapabilities(void* ui_object, spool::PrinterHandle printer,
+                             const char16_t* device_name, uint16_t capability, void* output,
+                             spool::DevMode* devmode, void* oem_dm, uint32_t old,
                              uint32_t* result) override;
   HRESULT UpgradePrinter(uint32_t, uint8_t*) override;
-  HRESULT PrinterEvent(const char16_t* printer_name, int event, uint32_t flags, intptr_t param) override;
-  HRESULT DriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info, intptr_t param) override;
-  HRESULT QueryColorProfile(spool::PrinterHandle, void*, spool::DevMode*, void*, uint32_t, void*, uint32_t*,
-                            uint32_t*) override;
+  HRESULT PrinterEvent(const char16_t* printer_name, int event, uint32_t flags,
+                       intptr_t param) override;
+  HRESULT DriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info,
+                      intptr_t param) override;
+  HRESULT QueryColorProfile(spool::PrinterHandle, void*, spool::DevMode*, void*, uint32_t, void*,
+                            uint32_t*, uint32_t*) override;
   HRESULT FontInstallerDlgProc(void*, uint32_t, uintptr_t, intptr_t) override;
   HRESULT UpdateExternalFonts(spool::PrinterHandle, void*, const char16_t*) override;
   HRESULT QueryJobAttributes(spool::PrinterHandle, spool::DevMode*, uint32_t, uint8_t*) override;
   HRESULT HideStandardUI(uint32_t mode) override;
-  HRESULT DocumentEvent(spool::PrinterHandle, void*, int, uint32_t, void*, uint32_t, void*, int*) override;
+  HRESULT DocumentEvent(spool::PrinterHandle, void*, int, uint32_t, void*, uint32_t, void*,
+                        int*) override;
 
   com::IPrintCoreHelper* coreHelper() const { return coreHelper_; }
   com::IPrintOemDriverUI* driverUi() const { return driverUi_; }

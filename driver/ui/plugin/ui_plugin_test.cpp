@@ -1,11 +1,12 @@
 // The UI plug-in as the core driver meets it: the module QVK7100UI loaded by
 // file name through the core-driver stand-in, its sheets built on a print
 // queue of a fresh simulated machine.
+#include "driver/ui/plugin/ui_plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "driver/ui/plugin/ui_plugin.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/class_factory.h"
 #include "platform/spool/printer_data.h"
@@ -42,7 +43,9 @@ class UiPluginModuleTest : public testing::HostRootTest {
   void Open(std::vector<unidrv::CoreFeature> features) {
     session_.Close();
     std::string error;
-    ASSERT_TRUE(session_.Open(testing::BinDir(), unidrv::kUiPluginFile, std::move(features), &error)) << error;
+    ASSERT_TRUE(
+        session_.Open(testing::BinDir(), unidrv::kUiPluginFile, std::move(features), &error))
+        << error;
   }
   std::unique_ptr<PropertySheetRun> Sheet(SheetKind kind) {
     std::string error;
@@ -112,13 +115,16 @@ TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
   // The back graphics page is made too: its apply leaves the core options alone.
   ui::SendMessageW(run->sheet(), ui::PSM_SETCURSEL, 2, 0);
   ASSERT_EQ(ui::PropertySheetCurrentPage(run->sheet()), 2);
-  EXPECT_EQ(reinterpret_cast<const SheetContext*>(run->pages()[0].lParam)->pageIndex, 3u);  // the back page
+  EXPECT_EQ(reinterpret_cast<const SheetContext*>(run->pages()[0].lParam)->pageIndex,
+            3u);  // the back page
   ASSERT_TRUE(ui::PropertySheetApply(run->sheet()));
   const auto calls = session_.SetOptionsCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].resolveConflicts);
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"Duplex", c.duplexOption}, {"Orientation", c.orientationOption}, {"ColorMode", c.colorOption}};
+      {"Duplex", c.duplexOption},
+      {"Orientation", c.orientationOption},
+      {"ColorMode", c.colorOption}};
   EXPECT_EQ(calls[0].pairs, pairs);
   EXPECT_EQ(run->result(), com::CPSUI_OK);  // "IsSmEnable" was read
 }
@@ -126,7 +132,8 @@ TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
 INSTANTIATE_TEST_SUITE_P(Settings, ApplyTest,
                          ::testing::Values(ApplyCase{1, 2, 2, "NONE", "LANDSCAPE_CC90", "Color"},
                                            ApplyCase{2, 1, 1, "VERTICAL", "PORTRAIT", "Mono"},
-                                           ApplyCase{3, 7, 2, "VERTICAL", "LANDSCAPE_CC90", "Color"}));
+                                           ApplyCase{3, 7, 2, "VERTICAL", "LANDSCAPE_CC90",
+                                                     "Color"}));
 
 TEST_F(UiPluginModuleTest, AFeatureTheCoreDriverLacksGetsItsDefaultOption) {
   auto features = unidrv::DefaultCoreFeatures();
@@ -170,10 +177,12 @@ TEST_F(UiPluginModuleTest, TheInputResolutionGoesToTheCoreDriverAsResolution) {
   const auto calls = session_.SetOptionsCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].resolveConflicts);
-  EXPECT_EQ(calls[0].pairs, (std::vector<std::pair<std::string, std::string>>{{"Resolution", "600x1200"}}));
+  EXPECT_EQ(calls[0].pairs,
+            (std::vector<std::pair<std::string, std::string>>{{"Resolution", "600x1200"}}));
   EXPECT_EQ(run->publicDm()->dmYResolution, 1200);
   EXPECT_EQ(run->publicDm()->dmPrintQuality, 600);
-  EXPECT_TRUE(FAILED(PushInputResolution(context, 1200, 1200)));  // no such option: the DEVMODE keeps 600 x 1200
+  EXPECT_TRUE(FAILED(
+      PushInputResolution(context, 1200, 1200)));  // no such option: the DEVMODE keeps 600 x 1200
   EXPECT_EQ(run->publicDm()->dmYResolution, 1200);
   EXPECT_EQ(run->publicDm()->dmPrintQuality, 600);
 }
@@ -190,7 +199,8 @@ TEST_F(UiPluginModuleTest, TheDevicePageIsTitledInTheQueuesLanguage) {
     const auto* public_bytes = reinterpret_cast<const uint8_t*>(run->publicDm());
     const auto* private_bytes = static_cast<const uint8_t*>(run->privateDm());
     info->devMode.assign(public_bytes, public_bytes + sizeof(spool::DevMode));
-    info->devMode.insert(info->devMode.end(), private_bytes, private_bytes + sizeof(settings::PrivateDevmode));
+    info->devMode.insert(info->devMode.end(), private_bytes,
+                         private_bytes + sizeof(settings::PrivateDevmode));
     ASSERT_TRUE(spool::SetPrinter2(printer, *info));
   }
   const uint32_t chinese = 2052;
@@ -242,8 +252,8 @@ class UiPluginObjectTest : public testing::HostRootTest {
 
 TEST_F(UiPluginObjectTest, TheClassObjectServesOneClass) {
   void* factory = nullptr;
-  EXPECT_EQ(UiPluginGetClassObject(com::Guid("{6D6ABF26-9F38-11D1-882A-00C04FB961EC}"), com::IID_IClassFactory,
-                                   &factory),
+  EXPECT_EQ(UiPluginGetClassObject(com::Guid("{6D6ABF26-9F38-11D1-882A-00C04FB961EC}"),
+                                   com::IID_IClassFactory, &factory),
             CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(factory, nullptr);
   ASSERT_EQ(UiPluginGetClassObject(CLSID_UiPlugin, com::IID_IClassFactory, &factory), S_OK);
@@ -260,7 +270,8 @@ TEST_F(UiPluginObjectTest, TheClassObjectServesOneClass) {
   void* object = reinterpret_cast<void*>(1);
   EXPECT_EQ(classes->CreateInstance(nullptr, com::IID_IClassFactory, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(classes->CreateInstance(reinterpret_cast<com::IUnknown*>(classes), com::IID_IUnknown, &object),
+  EXPECT_EQ(classes->CreateInstance(reinterpret_cast<com::IUnknown*>(classes), com::IID_IUnknown,
+                                    &object),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(classes->LockServer(1), S_OK);
   EXPECT_EQ(UiPluginCanUnloadNow(), S_FALSE);
@@ -300,7 +311,9 @@ TEST_F(UiPluginObjectTest, TheMethodsItDoesNotImplementSaySo) {
   ASSERT_TRUE(plugin);
   EXPECT_EQ(plugin->DevQueryPrintEx(nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
   EXPECT_EQ(plugin->UpgradePrinter(0, nullptr), E_NOTIMPL);
-  EXPECT_EQ(plugin->QueryColorProfile(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(
+      plugin->QueryColorProfile(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr),
+      E_NOTIMPL);
   EXPECT_EQ(plugin->FontInstallerDlgProc(nullptr, 0, 0, 0), E_NOTIMPL);
   EXPECT_EQ(plugin->UpdateExternalFonts(nullptr, nullptr, nullptr), E_NOTIMPL);
   EXPECT_EQ(plugin->QueryJobAttributes(nullptr, nullptr, 0, nullptr), E_NOTIMPL);
@@ -323,24 +336,39 @@ TEST(DeviceCapabilitiesTest, AnswersEachCapabilityAsTheDriverDescribesIt) {
     uint32_t old;
     uint32_t answer;
   } cases[] = {
-      {com::DC_FIELDS, 0, 0x281BD03},     {com::DC_PAPERS, 7, 7},          {com::DC_PAPERSIZE, 0xFFFFFFFF, 0},
-      {com::DC_MINEXTENT, 0, 0x032001F4}, {com::DC_MAXEXTENT, 0, 0x03B60258}, {com::DC_BINS, 3, 0xFFFFFFFF},
-      {com::DC_MANUFACTURER, 3, 0xFFFFFFFF}, {com::DC_DUPLEX, 1, 1},        {com::DC_ENUMRESOLUTIONS, 2, 2},
-      {com::DC_SIZE, 0, 220},             {com::DC_EXTRA, 0, 34216},       {com::DC_VERSION, 0, 0x401},
-      {com::DC_DRIVER, 0, 21150},         {com::DC_TRUETYPE, 0, 1},        {com::DC_COLORDEVICE, 0, 1},
-      {com::DC_ORIENTATION, 0, 90},       {com::DC_COPIES, 0, 250},        {com::DC_MODEL, 5, 0},
-      {com::DC_STAPLE, 5, 0},             {99, 5, 0},
+      {com::DC_FIELDS, 0, 0x281BD03},
+      {com::DC_PAPERS, 7, 7},
+      {com::DC_PAPERSIZE, 0xFFFFFFFF, 0},
+      {com::DC_MINEXTENT, 0, 0x032001F4},
+      {com::DC_MAXEXTENT, 0, 0x03B60258},
+      {com::DC_BINS, 3, 0xFFFFFFFF},
+      {com::DC_MANUFACTURER, 3, 0xFFFFFFFF},
+      {com::DC_DUPLEX, 1, 1},
+      {com::DC_ENUMRESOLUTIONS, 2, 2},
+      {com::DC_SIZE, 0, 220},
+      {com::DC_EXTRA, 0, 34216},
+      {com::DC_VERSION, 0, 0x401},
+      {com::DC_DRIVER, 0, 21150},
+      {com::DC_TRUETYPE, 0, 1},
+      {com::DC_COLORDEVICE, 0, 1},
+      {com::DC_ORIENTATION, 0, 90},
+      {com::DC_COPIES, 0, 250},
+      {com::DC_MODEL, 5, 0},
+      {com::DC_STAPLE, 5, 0},
+      {99, 5, 0},
   };
   for (const auto& c : cases) {
     uint32_t result = 12345;
-    EXPECT_EQ(AnswerDeviceCapabilities(c.capability, nullptr, c.old, &result), S_OK) << c.capability;
+    EXPECT_EQ(AnswerDeviceCapabilities(c.capability, nullptr, c.old, &result), S_OK)
+        << c.capability;
     EXPECT_EQ(result, c.answer) << c.capability;
   }
 }
 
 TEST(DeviceCapabilitiesTest, NupAndMediaTypesFillTheirOutput) {
   uint32_t output = 7, result = 0;
-  EXPECT_EQ(AnswerDeviceCapabilities(com::DC_NUP, &output, 0, &result), 0x0004DC01);  // the host is version 10
+  EXPECT_EQ(AnswerDeviceCapabilities(com::DC_NUP, &output, 0, &result),
+            0x0004DC01);  // the host is version 10
   EXPECT_EQ(output, 1u);
   EXPECT_EQ(result, 1u);
   output = 7;

@@ -46,7 +46,8 @@ void FillValueSlots(std::u16string_view printer_name, PrinterPort& port, PortHan
       PortHandle connection = printerport::kInvalidPortHandle;
       PortKind connection_kind = PortKind::TcpIp;
       port.OpenPrinterPort(printer_name, connection, connection_kind, nullptr, {false, 3, false});
-      slots[slot] = ExchangeForValue(port, connection, PortKind::TcpIp, request, requests[slot].second);
+      slots[slot] =
+          ExchangeForValue(port, connection, PortKind::TcpIp, request, requests[slot].second);
     } else {
       slots[slot] = ExchangeForValue(port, handle, kind, request, requests[slot].second);
     }

@@ -29,11 +29,11 @@ namespace qvk::driver {
 // The information block: at least this long, read at these bytes.
 inline constexpr size_t kInfoBufferSize = 256;
 inline constexpr size_t kInfoBlockMinimum = 40;
-inline constexpr size_t kInfoRibbonOffset = 10;       // u8: installed ribbon type code
-inline constexpr size_t kInfoDuplexOffset = 14;       // bit 0: duplex unit present
+inline constexpr size_t kInfoRibbonOffset = 10;  // u8: installed ribbon type code
+inline constexpr size_t kInfoDuplexOffset = 14;  // bit 0: duplex unit present
 inline constexpr uint8_t kInfoDuplexBit = 0x01;
-inline constexpr size_t kInfoRibbonMaskOffset = 20;   // u32: accepted ribbon codes, 0 not reported
-inline constexpr size_t kInfoLaminatorOffset = 33;    // u8: laminator value
+inline constexpr size_t kInfoRibbonMaskOffset = 20;  // u32: accepted ribbon codes, 0 not reported
+inline constexpr size_t kInfoLaminatorOffset = 33;   // u8: laminator value
 
 // The UI plug-in's value requests: payload-less command packets, sequence
 // byte 0 and frame flag 0.
@@ -61,10 +61,10 @@ int32_t GetPortKind(std::u16string_view printer_name, spool::PrinterHandle print
 // LaminatorPresent; and, with AutoRbCheck 1, the installed ribbon into
 // Ribbon. `slots` (the UI plug-in's) receive the status word and the card
 // input setting. `settings` are the port's waits (the plug-ins' by default).
-int32_t QueryPrinterInfo(settings::PrivateDevmode* record, spool::DevMode* dm,
-                         std::u16string_view printer_name, spool::PrinterHandle printer,
-                         ValueSlots* slots = nullptr,
-                         const printerport::PortSettings& settings = printerport::PortSettings::UiPlugin());
+int32_t QueryPrinterInfo(
+    settings::PrivateDevmode* record, spool::DevMode* dm, std::u16string_view printer_name,
+    spool::PrinterHandle printer, ValueSlots* slots = nullptr,
+    const printerport::PortSettings& settings = printerport::PortSettings::UiPlugin());
 
 // The store rules alone, for a block already read: 1 when stored, 0 for a
 // block under 40 bytes (nothing stored).

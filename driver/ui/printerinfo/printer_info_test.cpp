@@ -73,13 +73,14 @@ const std::vector<StoreCase>& StoreCases() {
   static const std::vector<StoreCase> cases = {
       {"a reported mask is stored; the duplex bit says a unit", Block(3, 0x01, 0x0F, 2), 0, 0x0F, 1,
        spool::DMDUP_VERTICAL, 2, 3},
-      {"mask 0 keeps the stored mask and counts a unit", Block(3, 0x00, 0, 0), 0, 0xABCDull << 32, 1,
-       spool::DMDUP_VERTICAL, 0, 3},
+      {"mask 0 keeps the stored mask and counts a unit", Block(3, 0x00, 0, 0), 0, 0xABCDull << 32,
+       1, spool::DMDUP_VERTICAL, 0, 3},
       {"a mask without the duplex bit: no unit, simplex", Block(3, 0xFE, 0x1F, 1), 0, 0x1F, 0,
        spool::DMDUP_SIMPLEX, 1, 3},
       {"AutoRbCheck 1 takes the installed ribbon", Block(1, 0x01, 0x0F, 0), 1, 0x0F, 1,
        spool::DMDUP_VERTICAL, 0, 1},
-      {"AutoRbCheck 0 leaves the ribbon", Block(1, 0x01, 0x0F, 0), 0, 0x0F, 1, spool::DMDUP_VERTICAL, 0, 3},
+      {"AutoRbCheck 0 leaves the ribbon", Block(1, 0x01, 0x0F, 0), 0, 0x0F, 1,
+       spool::DMDUP_VERTICAL, 0, 3},
       {"the upper mask bits are cleared", Block(3, 0x01, 0x80000000u, 5), 0, 0x80000000ull, 1,
        spool::DMDUP_VERTICAL, 5, 3},
   };
@@ -182,7 +183,8 @@ TEST_P(PrinterInfoTest, TheValueSlotsGetTheStatusWordAndTheCardInput) {
   EXPECT_EQ(slots[kCardInputSlot], 2u);
   const auto requests = sim_->Requests();
   ASSERT_EQ(requests.size(), 2u);
-  const std::vector<uint8_t> expected_status = printerport::FrameCommandPacket(kStatusWordRequestCode, {0, 0, 0, 0}, {});
+  const std::vector<uint8_t> expected_status =
+      printerport::FrameCommandPacket(kStatusWordRequestCode, {0, 0, 0, 0}, {});
   EXPECT_EQ(requests[0], expected_status);
   EXPECT_EQ(requests[1], printerport::FrameCommandPacket(kCardInputRequestCode, {0, 0, 0, 0}, {}));
   EXPECT_EQ(requests[0][printerport::kPacketSequenceOffset], 0);
@@ -194,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(PortKinds, PrinterInfoTest,
                          [](const auto& p) {
                            return p.param == PortKind::Usb   ? std::string("Usb")
                                   : p.param == PortKind::Hid ? std::string("Hid")
-                                                                : std::string("TcpIp");
+                                                             : std::string("TcpIp");
                          });
 
 class QueuePortKindTest : public qvk::testing::HostRootTest {};
@@ -210,10 +212,9 @@ TEST_F(QueuePortKindTest, ComesFromThePortNameOrThePortList) {
     const char16_t* port;
     int32_t kind;
   } cases[] = {
-      {u"Usb", u"USB001", 1},  {u"Lower", u"usb001", -1},  // listed, but by another monitor
-      {u"Lpt", u"LPT1:", 2},   {u"Com", u"COM2:", 3},
-      {u"Unlisted", u"FILE9", 0}, {u"Other", u"OTHER", -1},
-      {u"ByDescription", u"DESC", 4},
+      {u"Usb", u"USB001", 1},   {u"Lower", u"usb001", -1},  // listed, but by another monitor
+      {u"Lpt", u"LPT1:", 2},    {u"Com", u"COM2:", 3},          {u"Unlisted", u"FILE9", 0},
+      {u"Other", u"OTHER", -1}, {u"ByDescription", u"DESC", 4},
   };
   for (const auto& c : cases) {
     spool::PrinterInfo2 info;

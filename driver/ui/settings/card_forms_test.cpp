@@ -6,8 +6,8 @@
 #include <string>
 
 #include "driver/ui/settings/settings.h"
-#include "platform/system/system.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

@@ -1,7 +1,6 @@
 #include "driver/ui/settings/oem_devmode.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,8 +10,8 @@
 #include "driver/ui/settings/settings.h"
 #include "driver/ui/settings/settings_test_util.h"
 #include "platform/spool/forms.h"
-#include "platform/system/system.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 

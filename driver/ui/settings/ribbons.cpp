@@ -5,20 +5,18 @@
 namespace qvk::settings {
 
 const std::array<std::u16string_view, kRibbonCount> RibbonNames = {
-    u"YMCK",        u"YMCKK",      u"YMCK-Half",     u"YMCKK-Half",  u"YMCKO",
-    u"YMCKH",       u"YMCFK",      u"YMCKI",         u"YMCKIKI",     u"YMCKU",
-    u"K-Only",      u"YMCKT",      u"YMCKOK",        u"YMCKO-HALF",  u"YMCKO-Thick",
-    u"YMCPgKO",     u"YMCKOKO",    u"YMCPsKO",       u"YMCUKO",      u"YMCKOO",
-    u"YMCKO300",    u"YMCKO300E",  u"YMCKO500",      u"YMCKO350",    u"YMCS",
-    u"YMCSK",       u"YMCKS",      u"White",         u"YMCKSI",      u"YMCK",
-    u"WHITE SPECIAL", u"BLACK SPECIAL", u"YMCWK",    u"W-Only",
+    u"YMCK",          u"YMCKK",         u"YMCK-Half",   u"YMCKK-Half", u"YMCKO",    u"YMCKH",
+    u"YMCFK",         u"YMCKI",         u"YMCKIKI",     u"YMCKU",      u"K-Only",   u"YMCKT",
+    u"YMCKOK",        u"YMCKO-HALF",    u"YMCKO-Thick", u"YMCPgKO",    u"YMCKOKO",  u"YMCPsKO",
+    u"YMCUKO",        u"YMCKOO",        u"YMCKO300",    u"YMCKO300E",  u"YMCKO500", u"YMCKO350",
+    u"YMCS",          u"YMCSK",         u"YMCKS",       u"White",      u"YMCKSI",   u"YMCK",
+    u"WHITE SPECIAL", u"BLACK SPECIAL", u"YMCWK",       u"W-Only",
 };
 
 const std::array<uint32_t, kRibbonCount> RibbonPanelTable = {
-    0x000F, 0x000F, 0x000F, 0x000F, 0x001F, 0x002F, 0x040F, 0x008F, 0x008F, 0x010F,
-    0x0008, 0x020F, 0x001F, 0x001F, 0x001F, 0x005F, 0x001F, 0x005F, 0x011F, 0x001F,
-    0x001F, 0x001F, 0x001F, 0x001F, 0x2007, 0x200F, 0x200F, 0x0008, 0x208F, 0x000F,
-    0x0008, 0x0008, 0x400F, 0x0008,
+    0x000F, 0x000F, 0x000F, 0x000F, 0x001F, 0x002F, 0x040F, 0x008F, 0x008F, 0x010F, 0x0008, 0x020F,
+    0x001F, 0x001F, 0x001F, 0x005F, 0x001F, 0x005F, 0x011F, 0x001F, 0x001F, 0x001F, 0x001F, 0x001F,
+    0x2007, 0x200F, 0x200F, 0x0008, 0x208F, 0x000F, 0x0008, 0x0008, 0x400F, 0x0008,
 };
 
 std::u16string_view RibbonName(int code) {
@@ -31,15 +29,22 @@ uint32_t RibbonPanelMask(int code) {
 
 int GetRibbonClass(int code) {
   switch (code) {
-    case kRibbonYmckh: return kLayerH;
-    case kRibbonYmcki: return kLayerI;
+    case kRibbonYmckh:
+      return kLayerH;
+    case kRibbonYmcki:
+      return kLayerI;
     case kRibbonYmcs:
     case kRibbonYmcsk:
-    case kRibbonYmcks: return kLayerS;
-    case kRibbonYmcfk: return kLayerF;
-    case kRibbonYmcwk: return kLayerW;
-    case kRibbonYmcksi: return 5;
-    default: return -1;
+    case kRibbonYmcks:
+      return kLayerS;
+    case kRibbonYmcfk:
+      return kLayerF;
+    case kRibbonYmcwk:
+      return kLayerW;
+    case kRibbonYmcksi:
+      return 5;
+    default:
+      return -1;
   }
 }
 

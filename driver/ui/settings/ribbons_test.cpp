@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings/settings_test_util.h"
 #include "driver/ui/settings/settings.h"
+#include "driver/ui/settings/settings_test_util.h"
 
 namespace qvk::settings {
 namespace {
@@ -20,16 +20,16 @@ TEST(RibbonTableTest, NamesAndPanelMasksByCode) {
     uint32_t mask;
   };
   const Row rows[] = {
-      {0, u"YMCK", 0x000F},          {1, u"YMCKK", 0x000F},        {2, u"YMCK-Half", 0x000F},
-      {3, u"YMCKK-Half", 0x000F},    {4, u"YMCKO", 0x001F},        {5, u"YMCKH", 0x002F},
-      {6, u"YMCFK", 0x040F},         {7, u"YMCKI", 0x008F},        {8, u"YMCKIKI", 0x008F},
-      {9, u"YMCKU", 0x010F},         {10, u"K-Only", 0x0008},      {11, u"YMCKT", 0x020F},
-      {12, u"YMCKOK", 0x001F},       {13, u"YMCKO-HALF", 0x001F},  {14, u"YMCKO-Thick", 0x001F},
-      {15, u"YMCPgKO", 0x005F},      {16, u"YMCKOKO", 0x001F},     {17, u"YMCPsKO", 0x005F},
-      {18, u"YMCUKO", 0x011F},       {19, u"YMCKOO", 0x001F},      {20, u"YMCKO300", 0x001F},
-      {21, u"YMCKO300E", 0x001F},    {22, u"YMCKO500", 0x001F},    {23, u"YMCKO350", 0x001F},
-      {24, u"YMCS", 0x2007},         {25, u"YMCSK", 0x200F},       {26, u"YMCKS", 0x200F},
-      {27, u"White", 0x0008},        {28, u"YMCKSI", 0x208F},      {29, u"YMCK", 0x000F},
+      {0, u"YMCK", 0x000F},           {1, u"YMCKK", 0x000F},          {2, u"YMCK-Half", 0x000F},
+      {3, u"YMCKK-Half", 0x000F},     {4, u"YMCKO", 0x001F},          {5, u"YMCKH", 0x002F},
+      {6, u"YMCFK", 0x040F},          {7, u"YMCKI", 0x008F},          {8, u"YMCKIKI", 0x008F},
+      {9, u"YMCKU", 0x010F},          {10, u"K-Only", 0x0008},        {11, u"YMCKT", 0x020F},
+      {12, u"YMCKOK", 0x001F},        {13, u"YMCKO-HALF", 0x001F},    {14, u"YMCKO-Thick", 0x001F},
+      {15, u"YMCPgKO", 0x005F},       {16, u"YMCKOKO", 0x001F},       {17, u"YMCPsKO", 0x005F},
+      {18, u"YMCUKO", 0x011F},        {19, u"YMCKOO", 0x001F},        {20, u"YMCKO300", 0x001F},
+      {21, u"YMCKO300E", 0x001F},     {22, u"YMCKO500", 0x001F},      {23, u"YMCKO350", 0x001F},
+      {24, u"YMCS", 0x2007},          {25, u"YMCSK", 0x200F},         {26, u"YMCKS", 0x200F},
+      {27, u"White", 0x0008},         {28, u"YMCKSI", 0x208F},        {29, u"YMCK", 0x000F},
       {30, u"WHITE SPECIAL", 0x0008}, {31, u"BLACK SPECIAL", 0x0008}, {32, u"YMCWK", 0x400F},
       {33, u"W-Only", 0x0008},
   };
@@ -61,12 +61,26 @@ TEST(RibbonClassTest, EachCodeHasItsLayerClass) {
   for (int code = -2; code < 40; ++code) {
     int expected = -1;
     switch (code) {
-      case 5: expected = 0; break;
-      case 7: expected = 1; break;
-      case 24: case 25: case 26: expected = 2; break;
-      case 6: expected = 3; break;
-      case 32: expected = 4; break;
-      case 28: expected = 5; break;
+      case 5:
+        expected = 0;
+        break;
+      case 7:
+        expected = 1;
+        break;
+      case 24:
+      case 25:
+      case 26:
+        expected = 2;
+        break;
+      case 6:
+        expected = 3;
+        break;
+      case 32:
+        expected = 4;
+        break;
+      case 28:
+        expected = 5;
+        break;
     }
     EXPECT_EQ(GetRibbonClass(code), expected) << code;
   }
@@ -98,19 +112,51 @@ constexpr RuleCase kRules[] = {
     {"simplex YMCK unchanged", 1, 0, 0, 0, 0, {U, 1, 1, U, U, U, 0}, {U, U, U, U, U, U, 0}, 0},
     {"simplex YMCK newly chosen", 1, 0, 0, 5, 0, {0, 1, 1, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 0, 0}, 0},
     {"simplex K-Only", 1, 10, 0, 10, 0, {1, 1, 0, 0, 1, 0, 0}, {U, U, U, U, U, U, 0}, 0},
-    {"simplex K-Only newly chosen", 1, 10, 0, 0, 0, {1, 1, 0, 0, 1, 0, 0}, {U, U, U, U, U, U, 0}, 0},
+    {"simplex K-Only newly chosen",
+     1,
+     10,
+     0,
+     0,
+     0,
+     {1, 1, 0, 0, 1, 0, 0},
+     {U, U, U, U, U, U, 0},
+     0},
     {"simplex White", 1, 27, 1, 27, 1, {1, 1, 0, 0, 1, 0, 0}, {U, U, U, U, U, U, 0}, 1},
     {"simplex YMCS", 1, 24, 0, 24, 0, {0, 0, 1, 1, 0, 0, U}, kAllUntouched, 0},
     {"simplex YMCS newly chosen", 1, 24, 0, 0, 0, {0, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 1, 0, 1}, 0},
     {"simplex YMCKK newly chosen", 1, 1, 0, 0, 0, {0, 1, 1, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 0, 0}, 1},
     {"simplex YMCKH", 1, 5, 0, 5, 0, {U, 1, 1, U, U, U, U}, kAllUntouched, 0},
-    {"simplex code without table entry", 1, 40, 0, 0, 0, {U, 1, 1, U, U, U, 0}, {U, U, U, U, U, U, 0}, 0},
+    {"simplex code without table entry",
+     1,
+     40,
+     0,
+     0,
+     0,
+     {U, 1, 1, U, U, U, 0},
+     {U, U, U, U, U, U, 0},
+     0},
     {"duplex YMCK", 2, 0, 0, 0, 0, {U, 1, 1, U, U, U, 0}, {U, 1, 1, U, U, U, 0}, 0},
     {"duplex YMCK split", 2, 0, 1, 0, 1, {0, 0, 1, 1, 0, 0, 0}, {1, 1, 0, 0, 1, 0, 0}, 1},
     {"duplex YMCKK split", 3, 1, 1, 1, 1, {U, 1, 1, 0, 1, U, 0}, {1, 1, 0, 0, 1, 0, 0}, 1},
     {"duplex YMCKK newly chosen", 2, 1, 0, 0, 0, {0, 1, 1, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 0, 0}, 1},
-    {"duplex YMCKH split: layer off on the back", 2, 5, 1, 5, 1, {0, 0, 1, 1, 0, 0, U}, {1, 1, 0, 0, 1, 0, 0}, 1},
-    {"duplex YMCKI split: layer off on the front", 2, 7, 1, 7, 1, {0, 0, 1, 1, 0, 0, 0}, {1, 1, 0, 0, 1, 0, U}, 1},
+    {"duplex YMCKH split: layer off on the back",
+     2,
+     5,
+     1,
+     5,
+     1,
+     {0, 0, 1, 1, 0, 0, U},
+     {1, 1, 0, 0, 1, 0, 0},
+     1},
+    {"duplex YMCKI split: layer off on the front",
+     2,
+     7,
+     1,
+     7,
+     1,
+     {0, 0, 1, 1, 0, 0, 0},
+     {1, 1, 0, 0, 1, 0, U},
+     1},
     {"duplex YMCKH leaving split", 2, 5, 0, 5, 1, {0, 1, 1, 0, 1, 0, U}, {0, 1, 1, 0, 1, 0, 1}, 0},
     {"duplex YMCKI leaving split", 2, 7, 0, 7, 1, {0, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 1, 0, U}, 0},
     {"duplex YMCK leaving split", 2, 0, 0, 0, 1, {0, 1, 1, 0, 1, 0, 0}, {0, 1, 1, 0, 1, 0, 0}, 0},
@@ -118,7 +164,15 @@ constexpr RuleCase kRules[] = {
     {"duplex White split", 2, 27, 1, 27, 1, {1, 1, 0, 0, 1, 0, 0}, {1, 1, 0, 0, 1, 0, 0}, 1},
     {"duplex YMCS", 2, 24, 0, 24, 0, {0, 0, 1, 1, 0, 0, U}, {0, 0, 1, 1, 0, 0, U}, 0},
     {"duplex YMCS newly chosen", 2, 24, 0, 0, 0, {0, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 1, 0, 1}, 0},
-    {"duplex YMCWK split newly chosen", 2, 32, 1, 0, 0, {0, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 1, 0, 0}, 1},
+    {"duplex YMCWK split newly chosen",
+     2,
+     32,
+     1,
+     0,
+     0,
+     {0, 1, 1, 0, 1, 0, 1},
+     {0, 1, 1, 0, 1, 0, 0},
+     1},
 };
 
 void SetSide(GraphicSettings& g, const Side& s) {

@@ -82,8 +82,8 @@ template <typename Record>
   const long at = FirstDifference(BytesOf(actual), BytesOf(expected), sizeof(Record));
   if (at < 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "first difference at byte " << at << ": "
-         << int{BytesOf(actual)[at]} << " instead of " << int{BytesOf(expected)[at]};
+         << "first difference at byte " << at << ": " << int{BytesOf(actual)[at]} << " instead of "
+         << int{BytesOf(expected)[at]};
 }
 
 }  // namespace qvk::settings::testing

@@ -54,15 +54,18 @@ BOOL NextBand(SURFOBJ* s, POINTL* p) {
   Record("DrvNextBand");
   return Find<DrvNextBandFn>(g_unidrv, INDEX_DrvNextBand)(s, p);
 }
-BOOL BitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps, POINTL* pm,
-            BRUSHOBJ* b, POINTL* o, ROP4 rop) {
+BOOL BitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps,
+            POINTL* pm, BRUSHOBJ* b, POINTL* o, ROP4 rop) {
   Record("DrvBitBlt(" + std::to_string(r->top) + ")");
   return Find<DrvBitBltFn>(g_unidrv, INDEX_DrvBitBlt)(t, s, m, c, x, r, ps, pm, b, o, rop);
 }
 
-const DRVFN kHooks[] = {Row(INDEX_DrvStartDoc, &StartDoc),         Row(INDEX_DrvStartPage, &StartPage),
-                        Row(INDEX_DrvSendPage, &SendPage),         Row(INDEX_DrvEndDoc, &EndDoc),
-                        Row(INDEX_DrvStartBanding, &StartBanding), Row(INDEX_DrvNextBand, &NextBand),
+const DRVFN kHooks[] = {Row(INDEX_DrvStartDoc, &StartDoc),
+                        Row(INDEX_DrvStartPage, &StartPage),
+                        Row(INDEX_DrvSendPage, &SendPage),
+                        Row(INDEX_DrvEndDoc, &EndDoc),
+                        Row(INDEX_DrvStartBanding, &StartBanding),
+                        Row(INDEX_DrvNextBand, &NextBand),
                         Row(INDEX_DrvBitBlt, &BitBlt)};
 
 class Plugin final : public com::IPrintOemUni2 {
@@ -111,8 +114,8 @@ class Plugin final : public com::IPrintOemUni2 {
     g_helper = nullptr;
     return S_OK;
   }
-  HRESULT EnablePDEV(com::DEVOBJ*, char16_t*, uint32_t, void**, uint32_t, GDIINFO*, uint32_t, DEVINFO*,
-                     DRVENABLEDATA* ded, void** pdev) override {
+  HRESULT EnablePDEV(com::DEVOBJ*, char16_t*, uint32_t, void**, uint32_t, GDIINFO*, uint32_t,
+                     DEVINFO*, DRVENABLEDATA* ded, void** pdev) override {
     Record("EnablePDEV");
     g_unidrv = *ded;
     *pdev = this;
@@ -135,10 +138,13 @@ class Plugin final : public com::IPrintOemUni2 {
   }
   HRESULT GetImplementedMethod(const char*) override { return S_FALSE; }
   HRESULT DriverDMS(void*, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT CommandCallback(com::DEVOBJ*, uint32_t, uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT ImageProcessing(com::DEVOBJ*, uint8_t*, BitmapInfoHeader* header, uint8_t*, uint32_t, com::IPPARAMS* params,
-                          uint8_t** result) override {
-    Record("ImageProcessing(" + std::to_string(params->ptOffset.y) + "+" + std::to_string(header->biHeight) + ")");
+  HRESULT CommandCallback(com::DEVOBJ*, uint32_t, uint32_t, int32_t*, int32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ImageProcessing(com::DEVOBJ*, uint8_t*, BitmapInfoHeader* header, uint8_t*, uint32_t,
+                          com::IPPARAMS* params, uint8_t** result) override {
+    Record("ImageProcessing(" + std::to_string(params->ptOffset.y) + "+" +
+           std::to_string(header->biHeight) + ")");
     *result = g_first_band ? nullptr : com::kBandTaken;
     g_first_band = false;
     return S_OK;
@@ -148,22 +154,33 @@ class Plugin final : public com::IPrintOemUni2 {
     uint32_t written = 0;
     return g_helper->DrvWriteSpoolBuf(devobj, buffer, length, &written);
   }
-  HRESULT Compression(com::DEVOBJ*, uint8_t*, uint8_t*, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT HalftonePattern(com::DEVOBJ*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, void*, uint32_t) override {
+  HRESULT Compression(com::DEVOBJ*, uint8_t*, uint8_t*, uint32_t, uint32_t, int32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT HalftonePattern(com::DEVOBJ*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, void*,
+                          uint32_t) override {
     return E_NOTIMPL;
   }
   HRESULT MemoryUsage(com::DEVOBJ*, void*) override { return E_NOTIMPL; }
   HRESULT DownloadFontHeader(com::DEVOBJ*, void*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT DownloadCharGlyph(com::DEVOBJ*, void*, uint32_t, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT TTDownloadMethod(com::DEVOBJ*, void*, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT OutputCharStr(com::DEVOBJ*, void*, uint32_t, uint32_t, void*) override { return E_NOTIMPL; }
-  HRESULT SendFontCmd(com::DEVOBJ*, void*, void*) override { return E_NOTIMPL; }
-  HRESULT TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
-                          MIX) override {
+  HRESULT DownloadCharGlyph(com::DEVOBJ*, void*, uint32_t, uint32_t*, uint32_t*) override {
     return E_NOTIMPL;
   }
-  HRESULT TTYGetInfo(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT GetPDEVAdjustment(com::DEVOBJ*, uint32_t, void*, uint32_t, BOOL*) override { return E_NOTIMPL; }
+  HRESULT TTDownloadMethod(com::DEVOBJ*, void*, uint32_t*) override { return E_NOTIMPL; }
+  HRESULT OutputCharStr(com::DEVOBJ*, void*, uint32_t, uint32_t, void*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SendFontCmd(com::DEVOBJ*, void*, void*) override { return E_NOTIMPL; }
+  HRESULT TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                          BRUSHOBJ*, POINTL*, MIX) override {
+    return E_NOTIMPL;
+  }
+  HRESULT TTYGetInfo(com::DEVOBJ*, uint32_t, void*, uint32_t, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetPDEVAdjustment(com::DEVOBJ*, uint32_t, void*, uint32_t, BOOL*) override {
+    return E_NOTIMPL;
+  }
   HRESULT WritePrinter(com::DEVOBJ*, void*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
 
  private:

@@ -29,7 +29,8 @@ bool WritePanelPng(const std::filesystem::path& dir, const StreamItem& item, int
 
 // The stripe data of a card's encoding block as text, one line per track;
 // bytes outside printable ASCII as \xNN.
-bool WriteEncodingText(const std::filesystem::path& dir, const StreamItem& item, std::string* error) {
+bool WriteEncodingText(const std::filesystem::path& dir, const StreamItem& item,
+                       std::string* error) {
   std::string text;
   for (int t = 0; t < 3; ++t) {
     text += "track " + std::to_string(t + 1) + ": ";
@@ -56,7 +57,8 @@ std::optional<std::vector<uint8_t>> ReadStream(const char* path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     const bool exists = std::filesystem::exists(path, ec);
-    std::fprintf(stderr, "printersim decode: %s %s\n", exists ? "not a file:" : "cannot open", path);
+    std::fprintf(stderr, "printersim decode: %s %s\n", exists ? "not a file:" : "cannot open",
+                 path);
     return std::nullopt;
   }
   auto stream = files::ReadHostFile(path);
@@ -72,8 +74,8 @@ bool MakeOutputFolder(const char* dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir)) {
-    std::fprintf(stderr, "printersim decode: cannot make the folder %s%s%s\n", dir,
-                 ec ? ": " : "", ec ? ec.message().c_str() : "");
+    std::fprintf(stderr, "printersim decode: cannot make the folder %s%s%s\n", dir, ec ? ": " : "",
+                 ec ? ec.message().c_str() : "");
     return false;
   }
   return true;

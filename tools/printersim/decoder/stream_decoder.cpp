@@ -40,7 +40,8 @@ bool Fail(DecodeResult& result, size_t offset, const std::string& what) {
 // `decoded` counts the plane bytes of the stream so far.
 bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> payload,
                  PanelBlock& panel, uint64_t& decoded) {
-  if (payload.size() < kPanelHeader) return Fail(result, offset, "panel block shorter than its header");
+  if (payload.size() < kPanelHeader)
+    return Fail(result, offset, "panel block shorter than its header");
   const uint8_t* h = payload.data();
   panel.name.assign(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 8));
   if (h[8] != 0xFF) return Fail(result, offset, "panel block without its 0xFF marker");
@@ -61,21 +62,23 @@ bool DecodePanel(DecodeResult& result, size_t offset, std::span<const uint8_t> p
     return Fail(result, offset, "panel band too large for its compressed data");
   }
   if (decoded + expected > kMaxDecodedBytes) {
-    return Fail(result, offset, "panels decode to more than " + std::to_string(kMaxDecodedBytes) + " bytes");
+    return Fail(result, offset,
+                "panels decode to more than " + std::to_string(kMaxDecodedBytes) + " bytes");
   }
   decoded += expected;
   if (!panel.compressed) {
     if (data.size() != expected) {
-      return Fail(result, offset, "raw panel of " + std::to_string(data.size()) +
-                                      " bytes for a band of " + std::to_string(expected));
+      return Fail(result, offset,
+                  "raw panel of " + std::to_string(data.size()) + " bytes for a band of " +
+                      std::to_string(expected));
     }
     panel.plane.assign(data.begin(), data.end());
     return true;
   }
   panel.plane.assign(expected, 0);
   lzo_uint out_length = expected;
-  const int rc = lzo1x_decompress_safe(data.data(), data.size(), panel.plane.data(), &out_length,
-                                       nullptr);
+  const int rc =
+      lzo1x_decompress_safe(data.data(), data.size(), panel.plane.data(), &out_length, nullptr);
   if (rc != LZO_E_OK || out_length != expected) {
     return Fail(result, offset, "bad LZO data in panel \"" + panel.name + "\"");
   }
@@ -164,7 +167,8 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
     }
     offset += printerport::kPacketHeaderSize + length;
     // A card ends with the card-type mark that follows its end command.
-    const bool closes_card = IsCode(item.code, 0x0A) && item.payload.size() > 5 && item.payload[5] == 1;
+    const bool closes_card =
+        IsCode(item.code, 0x0A) && item.payload.size() > 5 && item.payload[5] == 1;
     result.items.push_back(std::move(item));
     if (closes_card) ++card;
   }
@@ -174,16 +178,26 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
 std::string CommandName(const uint8_t code[4]) {
   if (code[0] != 0x1B || code[2] != 0 || code[3] != 0) return "";
   switch (code[1]) {
-    case 0x01: return "WriteGroup24";
-    case 0x02: return "WriteEscP";
-    case 0x05: return "WritePanelBlock";
-    case 0x06: return "WriteEscT";
-    case 0x07: return "WriteEscR";
-    case 0x08: return "WriteEscE";
-    case 0x0A: return "WriteEscThmd";
-    case 0x0B: return "WriteEscT";
-    case 0x0D: return "WriteEsc81";
-    default: return "";
+    case 0x01:
+      return "WriteGroup24";
+    case 0x02:
+      return "WriteEscP";
+    case 0x05:
+      return "WritePanelBlock";
+    case 0x06:
+      return "WriteEscT";
+    case 0x07:
+      return "WriteEscR";
+    case 0x08:
+      return "WriteEscE";
+    case 0x0A:
+      return "WriteEscThmd";
+    case 0x0B:
+      return "WriteEscT";
+    case 0x0D:
+      return "WriteEsc81";
+    default:
+      return "";
   }
 }
 
@@ -191,10 +205,11 @@ std::string Describe(const StreamItem& item) {
   char line[256];
   if (item.kind == ItemKind::Encoding) {
     const auto& e = item.encoding;
-    std::snprintf(line, sizeof line,
-                  "%8zu  card %d  encoding block: coercivity %u, value %u, tracks %zu/%zu/%zu bytes",
-                  item.offset, item.card, e.coercivity, e.value, e.tracks[0].size(),
-                  e.tracks[1].size(), e.tracks[2].size());
+    std::snprintf(
+        line, sizeof line,
+        "%8zu  card %d  encoding block: coercivity %u, value %u, tracks %zu/%zu/%zu bytes",
+        item.offset, item.card, e.coercivity, e.value, e.tracks[0].size(), e.tracks[1].size(),
+        e.tracks[2].size());
     return line;
   }
   if (item.kind == ItemKind::Panel) {

@@ -13,17 +13,17 @@ namespace qvk::printersim {
 enum class ItemKind { Command, Panel, Encoding };
 
 struct PanelBlock {
-  std::string name;         // "Yellow", "Magenta", ... ("" for a zero name)
-  uint16_t width = 0;       // band width in pixels
-  uint16_t height = 0;      // band height in rows
+  std::string name;     // "Yellow", "Magenta", ... ("" for a zero name)
+  uint16_t width = 0;   // band width in pixels
+  uint16_t height = 0;  // band height in rows
   uint8_t ribbon = 0;
   uint8_t mode = 0;
   uint16_t top = 0;
   bool compressed = false;
   uint8_t profileMark = 0;
-  uint8_t flags = 0;        // bit 0 always set, bit 1 the end flag
+  uint8_t flags = 0;  // bit 0 always set, bit 1 the end flag
   uint16_t rowMark = 0;
-  uint32_t dataLength = 0;  // bytes carried (compressed or raw)
+  uint32_t dataLength = 0;     // bytes carried (compressed or raw)
   std::vector<uint8_t> plane;  // width * height levels, row-major
 };
 

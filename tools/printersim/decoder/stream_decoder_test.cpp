@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
-
-#include <cstring>
-
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "common/printerport/packets/command_packet.h"
@@ -20,9 +18,9 @@ namespace {
 std::vector<uint8_t> Frame(int index, std::vector<uint8_t> payload) {
   uint8_t* buffer = nullptr;
   uint32_t needed = 0;
-  const int32_t size = printerport::BuildCommandPacket(
-      payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size()), &buffer,
-      0, &needed, index, nullptr);
+  const int32_t size = printerport::BuildCommandPacket(payload.empty() ? nullptr : payload.data(),
+                                                       static_cast<uint32_t>(payload.size()),
+                                                       &buffer, 0, &needed, index, nullptr);
   std::vector<uint8_t> frame(buffer, buffer + size);
   delete[] buffer;
   return frame;
@@ -63,15 +61,14 @@ TEST(StreamDecoder, SplitsCommandsPanelsAndEncoding) {
   const std::vector<uint8_t> plane(40 * 3, 0);
   std::vector<uint8_t> black(40 * 3, 0);
   black[5] = 255;
-  std::vector<uint8_t> encoding = {0x1C, 0xAB, 0x02, 0x02, 19, 0, 0, 0, 1, 0, 0, 0,
-                                   2,    0,    0,    0,    1,  0, 0, 0, 0, 0, 0, 0, 'A', 'B', 'C'};
-  const auto stream = Concat({Frame(1, {0, 1, 0, 0, 0, 0, 0, 0}),
-                              Frame(6, {'T', 'H', 0, 'M', 'D', 0, 0, 0}), encoding,
-                              Frame(2, PanelPayload("Yellow", 40, 3, plane, false)),
-                              Frame(2, PanelPayload("Black", 40, 3, Compress(black), true)),
-                              Frame(5, std::vector<uint8_t>(8, 0)),
-                              Frame(6, {'T', 'H', 0, 'M', 'D', 1, 0, 0}),
-                              Frame(1, std::vector<uint8_t>(8, 0))});
+  std::vector<uint8_t> encoding = {0x1C, 0xAB, 0x02, 0x02, 19, 0, 0, 0, 1, 0, 0,   0,   2,  0,
+                                   0,    0,    1,    0,    0,  0, 0, 0, 0, 0, 'A', 'B', 'C'};
+  const auto stream =
+      Concat({Frame(1, {0, 1, 0, 0, 0, 0, 0, 0}), Frame(6, {'T', 'H', 0, 'M', 'D', 0, 0, 0}),
+              encoding, Frame(2, PanelPayload("Yellow", 40, 3, plane, false)),
+              Frame(2, PanelPayload("Black", 40, 3, Compress(black), true)),
+              Frame(5, std::vector<uint8_t>(8, 0)), Frame(6, {'T', 'H', 0, 'M', 'D', 1, 0, 0}),
+              Frame(1, std::vector<uint8_t>(8, 0))});
   const auto result = DecodeStream(stream);
   ASSERT_TRUE(result.ok()) << result.error;
   ASSERT_EQ(result.items.size(), 8u);
@@ -103,8 +100,9 @@ TEST(StreamDecoder, ABandIsBoundByWhatItsCompressedDataCanHold) {
 }
 
 TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
-  const auto good = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
-                            Frame(2, PanelPayload("Cyan", 4, 2, Compress(std::vector<uint8_t>(8, 7)), true))});
+  const auto good =
+      Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+              Frame(2, PanelPayload("Cyan", 4, 2, Compress(std::vector<uint8_t>(8, 7)), true))});
   const size_t second = 28;
   struct Case {
     const char* name;
@@ -151,7 +149,8 @@ namespace {
 class DecodeCommandTest : public testing::HostRootTest {
  protected:
   int Run(const std::string& args, std::string* output) {
-    const std::string cmd = (testing::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
+    const std::string cmd =
+        (testing::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return -1;
     char buf[512];
@@ -168,7 +167,8 @@ class DecodeCommandTest : public testing::HostRootTest {
 };
 
 TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
-  auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)), Frame(1, std::vector<uint8_t>(8, 0))});
+  auto stream =
+      Concat({Frame(1, std::vector<uint8_t>(8, 0)), Frame(1, std::vector<uint8_t>(8, 0))});
   stream[28 + 17] ^= 0x40;  // the second frame's header sum
   WriteFile(root() / "bad.prn", stream);
   std::string output;
@@ -201,11 +201,12 @@ TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
 
 TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
   const std::vector<uint8_t> levels = {0, 1, 2, 3, 250, 251, 254, 255};
-  const auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
-                              Frame(2, PanelPayload("Cyan", 4, 2, levels, false))});
+  const auto stream = Concat(
+      {Frame(1, std::vector<uint8_t>(8, 0)), Frame(2, PanelPayload("Cyan", 4, 2, levels, false))});
   WriteFile(root() / "good.prn", stream);
   std::string output;
-  EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output), 0)
+  EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output),
+            0)
       << output;
   std::string error;
   const auto image = gdi::ReadImageFile(root() / "panels" / "card1_01_Cyan.png", &error);
@@ -214,7 +215,8 @@ TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
   EXPECT_EQ(image->height, 2u);
   // Ink shows dark: each level is drawn as 255 - level, in every channel.
   std::vector<uint8_t> expected;
-  for (const uint8_t level : levels) expected.insert(expected.end(), 3, static_cast<uint8_t>(255 - level));
+  for (const uint8_t level : levels)
+    expected.insert(expected.end(), 3, static_cast<uint8_t>(255 - level));
   EXPECT_EQ(image->pixels, expected);
   EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 2);
 }

@@ -24,7 +24,8 @@ void Check(bool condition) {
 void StateFile(std::span<const uint8_t> bytes) {
   const auto path = qvk::testing::UseFuzzHostRoot() / "state.txt";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   std::string error;
   const auto state = SimState::Load(path, &error);
   if (!state) {
@@ -54,7 +55,8 @@ void Requests(std::span<const uint8_t> bytes) {
       pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
     }
   }
-  const auto reply = printer.AnswerQuery(bytes.subspan(bytes.size() - std::min<size_t>(bytes.size(), 22)));
+  const auto reply =
+      printer.AnswerQuery(bytes.subspan(bytes.size() - std::min<size_t>(bytes.size(), 22)));
   Check(!reply || reply->size() <= kQueryReplyMax);
 }
 

@@ -14,7 +14,8 @@ constexpr uint8_t kPacketMagic[] = {0xFE, 0xDC, 0xBA, 0x98};
 constexpr size_t kPacketHead = 20;
 
 bool IsPacket(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 4 && std::equal(std::begin(kPacketMagic), std::end(kPacketMagic), bytes.begin());
+  return bytes.size() >= 4 &&
+         std::equal(std::begin(kPacketMagic), std::end(kPacketMagic), bytes.begin());
 }
 
 uint32_t PayloadLength(std::span<const uint8_t> head) {
@@ -80,7 +81,8 @@ std::vector<uint8_t> SimPrinter::PacketReply(std::span<const uint8_t> request,
 
 std::optional<std::vector<uint8_t>> SimPrinter::AnswerQuery(std::span<const uint8_t> d) const {
   if (state_.mode() == ReplyMode::Silent) return std::nullopt;
-  if (d.size() != 22 || d[0] != 0xFF || d[1] != 0x13 || d[2] != 0x06 || printerport::PacketSum8(d) != d[21]) {
+  if (d.size() != 22 || d[0] != 0xFF || d[1] != 0x13 || d[2] != 0x06 ||
+      printerport::PacketSum8(d) != d[21]) {
     return std::nullopt;
   }
   std::vector<uint8_t> credential(6, 0);
@@ -92,7 +94,8 @@ std::optional<std::vector<uint8_t>> SimPrinter::AnswerQuery(std::span<const uint
   }
   std::vector<uint8_t> reply = {0xFF, 0x13, 0x06};
   const auto info = state_.info();
-  reply.insert(reply.end(), info.begin(), info.begin() + std::min<size_t>(info.size(), kQueryReplyMax - 4));
+  reply.insert(reply.end(), info.begin(),
+               info.begin() + std::min<size_t>(info.size(), kQueryReplyMax - 4));
   reply.push_back(0);
   reply.back() = printerport::PacketSum8(reply);
   return reply;

@@ -25,8 +25,9 @@ constexpr uint16_t kUsbProduct = 0x0055;
 std::u16string DevicePath(std::string_view bus, uint16_t vid, uint16_t pid, uint32_t address,
                           const devices::Guid& cls) {
   char text[96];
-  std::snprintf(text, sizeof text, "\\\\?\\%.*s#vid_%04x&pid_%04x#sim%s#", static_cast<int>(bus.size()),
-                bus.data(), vid, pid, net::FormatIpv4(address).c_str());
+  std::snprintf(text, sizeof text, "\\\\?\\%.*s#vid_%04x&pid_%04x#sim%s#",
+                static_cast<int>(bus.size()), bus.data(), vid, pid,
+                net::FormatIpv4(address).c_str());
   std::u16string path = text::ToUtf16(text) + text::FoldCase(devices::GuidText(cls));
   return path;
 }
@@ -91,9 +92,14 @@ class UsbPrinterDevice : public devices::DeviceHandler {
   void Serve(devices::DeviceLink& link, std::span<const uint8_t> request) {
     std::vector<uint8_t> reply;
     switch (server_.Handle(request, &reply)) {
-      case SimServer::Outcome::Reply: Send(link, reply); break;
-      case SimServer::Outcome::Close: link.Disconnect(); break;
-      case SimServer::Outcome::Silent: break;
+      case SimServer::Outcome::Reply:
+        Send(link, reply);
+        break;
+      case SimServer::Outcome::Close:
+        link.Disconnect();
+        break;
+      case SimServer::Outcome::Silent:
+        break;
     }
   }
   SimServer& server_;
@@ -243,8 +249,10 @@ bool SimServer::StartDevices(std::string* error) {
     devices::HidDescriptor d;
     d.attributes = {12, vid, pid, 0x0100};
     d.reportLength = {options_.hidInputLength, options_.hidOutputLength, 0};
-    d.values[0].push_back({0xFF00, 0, false, 1, 1, static_cast<uint16_t>(options_.hidInputLength - 1), 8, 0, 255});
-    d.values[1].push_back({0xFF00, 0, false, 2, 2, static_cast<uint16_t>(options_.hidOutputLength - 1), 8, 0, 255});
+    d.values[0].push_back(
+        {0xFF00, 0, false, 1, 1, static_cast<uint16_t>(options_.hidInputLength - 1), 8, 0, 255});
+    d.values[1].push_back(
+        {0xFF00, 0, false, 2, 2, static_cast<uint16_t>(options_.hidOutputLength - 1), 8, 0, 255});
     hid_handler_ = std::make_unique<HidPrinterDevice>(*this, d);
     if (options_.hidOutputLength <= 3 || options_.hidInputLength <= 3 ||
         devices::AddDeviceInterface(devices::kHidInterface, hid_path_) != ERROR_SUCCESS ||
@@ -264,7 +272,8 @@ void SimServer::Record(std::vector<std::vector<uint8_t>>& list, std::span<const 
   seen_changed_.notify_all();
 }
 
-SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply) {
+SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request,
+                                     std::vector<uint8_t>* reply) {
   Record(requests_, request);
   if (printer_.mode() == ReplyMode::Close) return Outcome::Close;
   auto answer = printer_.Answer(request);
@@ -315,7 +324,8 @@ void SimServer::RunNetwork() {
       while (keep && !c.pending.empty()) {
         const size_t length = SimPrinter::RequestLength(c.pending);
         if (length == 0) break;
-        const std::vector<uint8_t> request(c.pending.begin(), c.pending.begin() + static_cast<ptrdiff_t>(length));
+        const std::vector<uint8_t> request(c.pending.begin(),
+                                           c.pending.begin() + static_cast<ptrdiff_t>(length));
         c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<ptrdiff_t>(length));
         std::vector<uint8_t> reply;
         const Outcome outcome = Handle(request, &reply);
@@ -333,7 +343,8 @@ void SimServer::RunNetwork() {
     // Accepted last, so that the indexes above match the polled descriptors.
     if (fds[2].revents & POLLIN) {
       net::Socket accepted = listener_.Accept();
-      if (accepted.valid() && accepted.SetNonBlocking(true)) connections.push_back({std::move(accepted), {}});
+      if (accepted.valid() && accepted.SetNonBlocking(true))
+        connections.push_back({std::move(accepted), {}});
     }
   }
 }

@@ -31,8 +31,8 @@ struct SimOptions {
     Refuse9100,  // refuses 9100, accepts on 1901
     Silent,      // never completes a connection on 9100
   } tcp = Tcp::Listen;
-  std::optional<uint32_t> usbPortNumber;                  // a USB printer interface with this "Port Number"
-  std::optional<std::pair<uint16_t, uint16_t>> hidIds;    // a HID device of {vendor, product}
+  std::optional<uint32_t> usbPortNumber;  // a USB printer interface with this "Port Number"
+  std::optional<std::pair<uint16_t, uint16_t>> hidIds;  // a HID device of {vendor, product}
   uint16_t hidOutputLength = 65;
   uint16_t hidInputLength = 1027;  // one input report carries any reply
   // Called on the network thread with every byte a TCP connection brought,
@@ -80,8 +80,8 @@ class SimServer {
   SimPrinter printer_;
   uint32_t address_ = 0;
   net::Socket udp_;
-  net::Socket listener_;     // accepting (9100, or 1901 when 9100 refuses)
-  net::Socket claim_9100_;   // bound, never listening: 9100 refuses
+  net::Socket listener_;    // accepting (9100, or 1901 when 9100 refuses)
+  net::Socket claim_9100_;  // bound, never listening: 9100 refuses
   std::vector<net::Socket> queue_fillers_;
   int stop_fd_ = -1;
   std::thread network_;

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -60,7 +60,8 @@ std::optional<std::vector<uint8_t>> ParseHex(std::string_view text) {
   for (const char c : text) {
     if (std::isspace(static_cast<unsigned char>(c))) continue;
     if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    const int v =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
     if (high < 0) {
       high = v;
     } else {
@@ -202,10 +203,14 @@ std::string SimState::credential() const { return Get("credential", "qerlo"); }
 
 ReplyMode SimState::mode() const {
   const std::string mode = Get("mode", "answer");
-  return mode == "silent" ? ReplyMode::Silent : mode == "close" ? ReplyMode::Close : ReplyMode::Answer;
+  return mode == "silent"  ? ReplyMode::Silent
+         : mode == "close" ? ReplyMode::Close
+                           : ReplyMode::Answer;
 }
 
-std::vector<uint8_t> SimState::info() const { return ParseHex(Get("info", "")).value_or(std::vector<uint8_t>{}); }
+std::vector<uint8_t> SimState::info() const {
+  return ParseHex(Get("info", "")).value_or(std::vector<uint8_t>{});
+}
 
 std::optional<std::vector<uint8_t>> SimState::Block(std::string_view code_hex) const {
   const std::string value = Get("block." + std::string(code_hex), "\x01");
@@ -229,7 +234,8 @@ bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
     std::lock_guard lock(mutex_);
     if (!values_.contains(key)) {
       size_t held = 0;
-      for (auto it = values_.lower_bound("block."); it != values_.end() && it->first.starts_with("block."); ++it) {
+      for (auto it = values_.lower_bound("block.");
+           it != values_.end() && it->first.starts_with("block."); ++it) {
         ++held;
       }
       if (held >= kMaxBlocks) return false;
@@ -280,7 +286,8 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
   } else if (key == "duplex") {
     block[kDuplexByte] = static_cast<uint8_t>((block[kDuplexByte] & ~1u) | *number);
   } else if (mask) {
-    for (size_t i = 0; i < 4; ++i) block[kRibbonMaskByte + i] = static_cast<uint8_t>(*number >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+      block[kRibbonMaskByte + i] = static_cast<uint8_t>(*number >> (8 * i));
   } else if (key == "laminator") {
     block[kLaminatorByte] = static_cast<uint8_t>(*number);
   } else {
@@ -297,7 +304,8 @@ std::string SimState::DescribeNamed() const {
   if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
   const std::vector<uint8_t> card = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
   uint32_t ribbons = 0;
-  for (size_t i = 0; i < 4; ++i) ribbons |= static_cast<uint32_t>(block[kRibbonMaskByte + i]) << (8 * i);
+  for (size_t i = 0; i < 4; ++i)
+    ribbons |= static_cast<uint32_t>(block[kRibbonMaskByte + i]) << (8 * i);
   char mask_text[16];
   std::snprintf(mask_text, sizeof mask_text, "0x%08X", ribbons);
   std::ostringstream out;

@@ -60,7 +60,8 @@ TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
   const auto reply = again.Answer(Packet({0x1C, 0x02, 0x02, 0x00}));
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->size(), 25u);
-  EXPECT_TRUE(std::equal(reply->begin(), reply->begin() + 12, Packet({0x1C, 0x02, 0x02, 0x00}).begin()));
+  EXPECT_TRUE(
+      std::equal(reply->begin(), reply->begin() + 12, Packet({0x1C, 0x02, 0x02, 0x00}).begin()));
   EXPECT_EQ((*reply)[12], 5);  // length of the two unused bytes and the data
   EXPECT_EQ((*reply)[22], 5);
   EXPECT_EQ((*reply)[24], 7);
@@ -73,7 +74,9 @@ TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
   const auto write = [&](size_t n, uint8_t value) {
     return printer.Answer(Packet({0x1C, 0x03, uint8_t(n >> 8), uint8_t(n)}, {value}));
   };
-  const auto read = [&](size_t n) { return printer.Answer(Packet({0x1C, 0x02, uint8_t(n >> 8), uint8_t(n)})); };
+  const auto read = [&](size_t n) {
+    return printer.Answer(Packet({0x1C, 0x02, uint8_t(n >> 8), uint8_t(n)}));
+  };
   for (size_t n = 0; n < kMaxBlocks; ++n) ASSERT_EQ(write(n, 1)->size(), 22u) << n;
   EXPECT_EQ(write(kMaxBlocks, 1), std::vector<uint8_t>{kRefusal});
   EXPECT_EQ(read(kMaxBlocks), std::vector<uint8_t>{kRefusal});  // nothing was stored
@@ -82,7 +85,8 @@ TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
   std::ifstream file(File());
   const std::string text((std::istreambuf_iterator<char>(file)), {});
   size_t lines = 0;
-  for (size_t at = text.find("block."); at != std::string::npos; at = text.find("block.", at + 1)) ++lines;
+  for (size_t at = text.find("block."); at != std::string::npos; at = text.find("block.", at + 1))
+    ++lines;
   EXPECT_EQ(lines, kMaxBlocks);
 }
 
@@ -116,10 +120,10 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   auto serving = SimState::Load(File(), &error);
   ASSERT_TRUE(serving) << error;
   EXPECT_EQ(serving->info()[10], 3);
-  auto set = process::SpawnedProcess::Start(
-      testing::BinDir() / "printersim",
-      {"state", "set", "--state", File().string(), "ribbon=1", "ribbons=0x170004E7", "duplex=0",
-       "laminator=2", "card=5"});
+  auto set =
+      process::SpawnedProcess::Start(testing::BinDir() / "printersim",
+                                     {"state", "set", "--state", File().string(), "ribbon=1",
+                                      "ribbons=0x170004E7", "duplex=0", "laminator=2", "card=5"});
   ASSERT_TRUE(set);
   ASSERT_EQ(set->Wait(20000), 0);
   const auto info = serving->info();
@@ -134,7 +138,13 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
 
   const struct {
     std::vector<std::string> fields;
-  } refused[] = {{{"ribbon=256"}}, {{"ribbons=0x100000000"}}, {{"duplex=2"}}, {{"colour=1"}}, {{"ribbon"}}, {{"mode=loud"}}, {{}}};
+  } refused[] = {{{"ribbon=256"}},
+                 {{"ribbons=0x100000000"}},
+                 {{"duplex=2"}},
+                 {{"colour=1"}},
+                 {{"ribbon"}},
+                 {{"mode=loud"}},
+                 {{}}};
   for (const auto& r : refused) {
     std::vector<std::string> args = {"state", "set", "--state", File().string()};
     args.insert(args.end(), r.fields.begin(), r.fields.end());
@@ -208,7 +218,8 @@ class SimProgramTest : public testing::HostRootTest {
     std::string line;
     char c = 0;
     pollfd p{out[0], POLLIN, 0};
-    while (line.size() < 200 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+    while (line.size() < 200 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 &&
+           c != '\n') {
       line += c;
     }
     ::close(out[0]);

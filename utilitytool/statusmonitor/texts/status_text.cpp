@@ -20,8 +20,8 @@ constexpr int kWarningBits = 32;
 // then carries.
 struct PackageText {
   uint32_t code;
-  int32_t ui_entry;          // >= 0: the texts of this UI table entry
-  const char16_t* english;   // else this text in every language
+  int32_t ui_entry;         // >= 0: the texts of this UI table entry
+  const char16_t* english;  // else this text in every language
 };
 const PackageText kPackageTexts[] = {
     {0x00450001, 7, nullptr},
@@ -42,7 +42,8 @@ void AppendUtf16Le(std::vector<uint8_t>& bytes, std::u16string_view text) {
 }  // namespace
 
 std::u16string StatusStringIniPath() {
-  return files::KnownFolderPath(files::KnownFolder::System) + u"\\" + std::u16string(kStatusStringIniName);
+  return files::KnownFolderPath(files::KnownFolder::System) + u"\\" +
+         std::u16string(kStatusStringIniName);
 }
 
 bool GetStatusText(uint32_t language, uint32_t code, std::u16string* text) {
@@ -50,8 +51,9 @@ bool GetStatusText(uint32_t language, uint32_t code, std::u16string* text) {
   const std::u16string key = text::FormatW(u"%08x", code);
   const std::u16string section = LoadUiString(language, kTextLanguageName);
   std::array<char16_t, kStatusBufferChars> buffer{};
-  const uint32_t length = files::GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.data(),
-                                                          static_cast<uint32_t>(buffer.size()), path);
+  const uint32_t length =
+      files::GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, buffer.data(),
+                                      static_cast<uint32_t>(buffer.size()), path);
   if (length == 0) return false;
   text->assign(buffer.data(), length);
   return true;
@@ -81,7 +83,8 @@ bool InstallStatusStringIni() {
   for (uint32_t language : kUiLanguages) {
     AppendUtf16Le(bytes, u"[" + LoadUiString(language, kTextLanguageName) + u"]\r\n");
     for (const PackageText& entry : kPackageTexts) {
-      const char16_t* value = entry.ui_entry >= 0 ? FindUiString(entry.ui_entry, language) : entry.english;
+      const char16_t* value =
+          entry.ui_entry >= 0 ? FindUiString(entry.ui_entry, language) : entry.english;
       AppendUtf16Le(bytes, text::FormatW(u"%08x=", entry.code) + value + u"\r\n");
     }
     AppendUtf16Le(bytes, u"\r\n");

@@ -35,11 +35,15 @@ TEST_F(StatusTextTest, KeysAreEightLowerCaseHexDigitsInTheLanguagesSection) {
     uint32_t language, code;
     const char16_t* text;  // null: not found
   } cases[] = {
-      {kLangEnglish, 0x45000000, u"Ready"}, {kLangEnglish, 0x00450001, u"Cable"},
-      {kLangEnglish, 0x4500A008, u"No ribbon"}, {kLangGerman, 0x45000000, u"Bereit"},
+      {kLangEnglish, 0x45000000, u"Ready"},
+      {kLangEnglish, 0x00450001, u"Cable"},
+      {kLangEnglish, 0x4500A008, u"No ribbon"},
+      {kLangGerman, 0x45000000, u"Bereit"},
       {1042, 0x45000000, u"Ready"},  // a language outside the seven reads "English"
-      {kLangGerman, 0x00450001, nullptr}, {kLangEnglish, 0x450001, u"Cable"},
-      {kLangEnglish, 0x12345678, nullptr}, {kLangChinese, 0x45000000, nullptr},
+      {kLangGerman, 0x00450001, nullptr},
+      {kLangEnglish, 0x450001, u"Cable"},
+      {kLangEnglish, 0x12345678, nullptr},
+      {kLangChinese, 0x45000000, nullptr},
   };
   for (const Case& c : cases) {
     std::u16string text = u"unchanged";
@@ -69,11 +73,8 @@ TEST_F(StatusTextTest, WarningBitsJoinTheirTextsAndShowTheirOwnCodeWithoutOne) {
     uint32_t warning;
     const char16_t* text;
   } cases[] = {
-      {0x5, u"A|B"},
-      {0x7, u"A|0x0002|B"},     // bit 1 has no text: its code, not A again
-      {0x2, u"0x0002"},
-      {0x401, u"A|0x0400"},
-      {0x80000000, u"0x80000000"},
+      {0x5, u"A|B"},    {0x7, u"A|0x0002|B"},  // bit 1 has no text: its code, not A again
+      {0x2, u"0x0002"}, {0x401, u"A|0x0400"}, {0x80000000, u"0x80000000"},
   };
   for (const Case& c : cases) {
     std::u16string text;

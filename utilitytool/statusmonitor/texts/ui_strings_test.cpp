@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/registry/registry.h"
-#include "platform/spool/printer_data.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/spool/printer_data.h"
 
 namespace qvk::statusmonitor {
 namespace {
@@ -39,7 +39,8 @@ TEST(UiStringTable, LoadUiStringMapsIdentifiersToTexts) {
       {1005, kLangJapanese, u"印刷任務"},
       {1004, kLangRussian, u"Статус принтера"},
       {1003, kLangSpanish, u"Cancelar trabajo"},
-      {0x450001, kLangEnglish, u"Connect printer fail. Check the cable connection, and retry after restart printer."},
+      {0x450001, kLangEnglish,
+       u"Connect printer fail. Check the cable connection, and retry after restart printer."},
       {119, kLangEnglish, u"Outline"},
       {178, kLangEnglish, u"Error Status"},
       {181, kLangChinese, u"打印机状态"},
@@ -47,7 +48,7 @@ TEST(UiStringTable, LoadUiStringMapsIdentifiersToTexts) {
       {182, kLangGerman, u"German"},
       {1006, kLangEnglish, u"Status Monitor"},  // not mapped: entry 0
       {1007, kLangChinese, u"状态监视器"},
-      {1042, 1042, u"Status Monitor"},          // a language outside the seven: English
+      {1042, 1042, u"Status Monitor"},  // a language outside the seven: English
       {121, 1042, u"Select a print job please"},
   };
   for (const Lookup& c : cases) {
@@ -64,8 +65,10 @@ TEST(UiStringTable, EntriesThatShareTheirText) {
 
 TEST(UiStringTable, RibbonMessagesCarryALineBreak) {
   for (uint32_t language : kUiLanguages) {
-    EXPECT_NE(std::u16string_view(FindUiString(kEntryRibbonMismatch, language)).find(u"\r\n"), std::u16string_view::npos);
-    EXPECT_NE(std::u16string_view(FindUiString(kEntryRibbonUnsupported, language)).find(u"\r\n"), std::u16string_view::npos);
+    EXPECT_NE(std::u16string_view(FindUiString(kEntryRibbonMismatch, language)).find(u"\r\n"),
+              std::u16string_view::npos);
+    EXPECT_NE(std::u16string_view(FindUiString(kEntryRibbonUnsupported, language)).find(u"\r\n"),
+              std::u16string_view::npos);
   }
 }
 
@@ -73,7 +76,8 @@ TEST(UiStringTable, UnknownIndexGivesNullAndAnEmptyText) {
   EXPECT_EQ(FindUiString(30, kLangEnglish), nullptr);
   EXPECT_EQ(FindUiString(-1, kLangChinese), nullptr);
   const UiStringTable only_german = {{5, {{kLangGerman, u"Nur Deutsch"}}}};
-  EXPECT_EQ(FindUiString(only_german, 5, kLangChinese), nullptr);  // neither the language nor English
+  EXPECT_EQ(FindUiString(only_german, 5, kLangChinese),
+            nullptr);  // neither the language nor English
   EXPECT_EQ(std::u16string(FindUiString(only_german, 5, kLangGerman)), u"Nur Deutsch");
 }
 

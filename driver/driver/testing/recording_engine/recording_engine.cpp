@@ -62,7 +62,8 @@ QVK_EXPORT int ZStartJob() {
   Record("ZStartJob");
   return 1;
 }
-QVK_EXPORT int ZStartDoc(const settings::DocumentRecord* document, spool::PrinterHandle printer, uint64_t) {
+QVK_EXPORT int ZStartDoc(const settings::DocumentRecord* document, spool::PrinterHandle printer,
+                         uint64_t) {
   Record("ZStartDoc(" + (document ? text::ToUtf8(text::View(document->DocName)) : std::string()) +
          (printer ? ",printer" : ",no printer") + ")");
   return kStartDocBytes;
