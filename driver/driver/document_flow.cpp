@@ -141,33 +141,6 @@ void EndOpenEngineDocument(com::DEVOBJ* devobj, OemPdev& pdev) {
   state.flags &= ~kEngineDocumentOpen;
 }
 
-// Counts the ZEndPage calls the page output makes during one flush, so that
-// the flush ends a side that the output did not end, and never ends one twice.
-// The engine keeps its job per thread, so the counter is per thread too.
-thread_local cardfm::ZEndPageFn t_engine_end_page = nullptr;
-thread_local int t_end_page_calls = 0;
-int CountedEndPage(int last_page) {
-  ++t_end_page_calls;
-  return t_engine_end_page ? t_engine_end_page(last_page) : 0;
-}
-
-class EndPageCounter {
- public:
-  explicit EndPageCounter(FormatEngine& engine) : engine_(engine), real_(engine.ZEndPage) {
-    t_engine_end_page = reinterpret_cast<cardfm::ZEndPageFn>(real_);
-    t_end_page_calls = 0;
-    if (real_) engine_.ZEndPage = reinterpret_cast<void*>(&CountedEndPage);
-  }
-  ~EndPageCounter() { engine_.ZEndPage = real_; }
-  EndPageCounter(const EndPageCounter&) = delete;
-  EndPageCounter& operator=(const EndPageCounter&) = delete;
-  bool ended() const { return t_end_page_calls > 0; }
-
- private:
-  FormatEngine& engine_;
-  void* real_;
-};
-
 }  // namespace
 
 void KeepDocumentName(const char16_t* name, char16_t (&kept)[kDocumentNameChars + 1]) {
@@ -332,18 +305,10 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage) {
       std::max(first, std::min<size_t>(state.band.pageBytesSoFar, pdev->pageData.size()));
   state.bytesSent = state.band.pageBytesSoFar;
 
-  bool sent = false, ended = false;
-  {
-    EndPageCounter counter(engine);
-    sent = OutputPage(pdevobj, pdev->pageData.data() + first, static_cast<uint32_t>(end - first),
-                      *job, lastPage) != 0;
-    ended = counter.ended();
-  }
-  auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(engine.ZEndPage);
-  // A failed side was already ended or aborted by the page output (a blank
-  // card must not go out); only a sent side the output left open is ended here.
-  if (sent && !ended && end_page)
-    AddEngineBytes(pdevobj, static_cast<uint32_t>(end_page(lastPage)));
+  // The page output ends the side it sent (ZEndPage once) and aborts one it
+  // could not send, so that no blank card goes out.
+  const bool sent = OutputPage(pdevobj, pdev->pageData.data() + first,
+                               static_cast<uint32_t>(end - first), *job, lastPage) != 0;
   if (!sent) {
     if (started_job) EndOpenEngineDocument(pdevobj, *pdev);
     return kFalse;
