@@ -11,6 +11,7 @@
 #include "driver/driver/plugin_test_support.h"
 #include "driver/driver/text_capture.h"
 #include "platform/gdi/surface.h"
+#include "platform/system/byte_order.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qvk;
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool glyph_indices = data[at] & 1;
     std::u16string chars;
     for (++at; at + 1 < size && data[at] != 0; at += 2)
-      chars.push_back(char16_t(data[at] | data[at + 1] << 8));
+      chars.push_back(char16_t(qvk::sys::LoadLE16(&data[at])));
     ++at;
     std::vector<gdi::GLYPHPOS> positions;
     std::vector<int32_t> advances;

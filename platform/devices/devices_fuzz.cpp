@@ -10,6 +10,7 @@
 #include "platform/devices/devices.h"
 #include "platform/devices/frame.h"
 #include "platform/devices/hid.h"
+#include "platform/system/byte_order.h"
 #include "platform/testing/fuzz_host_root.h"
 
 namespace {
@@ -60,7 +61,7 @@ void Frames(std::span<const uint8_t> bytes) {
 
 void Path(std::span<const uint8_t> bytes) {
   std::u16string path;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(bytes[i] | bytes[i + 1] << 8);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(qvk::sys::LoadLE16(&bytes[i]));
   const auto name = InterfaceKeyName(path);
   Check(name.size() == path.size() && name.find(u'\\') == std::u16string::npos);
   EndpointPath(path);

@@ -7,28 +7,17 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::devices::frame {
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t{in[at + i]} << (8 * i);
-  return v;
-}
-
-}  // namespace
 
 std::vector<uint8_t> Encode(uint8_t type, uint32_t code, uint32_t status,
                             std::span<const uint8_t> data) {
   std::vector<uint8_t> out(kHeadSize + data.size(), 0);
   out[0] = type;
-  PutU32(out, 4, code);
-  PutU32(out, 8, status);
-  PutU32(out, 12, static_cast<uint32_t>(data.size()));
+  sys::StoreLE32(&out[4], code);
+  sys::StoreLE32(&out[8], status);
+  sys::StoreLE32(&out[12], static_cast<uint32_t>(data.size()));
   std::copy(data.begin(), data.end(), out.begin() + kHeadSize);
   return out;
 }
@@ -36,7 +25,7 @@ std::vector<uint8_t> Encode(uint8_t type, uint32_t code, uint32_t status,
 std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed) {
   *malformed = false;
   if (pending.size() < kHeadSize) return std::nullopt;
-  const uint32_t length = GetU32(pending, 12);
+  const uint32_t length = sys::LoadLE32(&pending[12]);
   if (length > kMaxLength) {
     *malformed = true;
     return std::nullopt;
@@ -44,8 +33,8 @@ std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed) {
   if (pending.size() < kHeadSize + length) return std::nullopt;
   Frame f;
   f.type = pending[0];
-  f.code = GetU32(pending, 4);
-  f.status = GetU32(pending, 8);
+  f.code = sys::LoadLE32(&pending[4]);
+  f.status = sys::LoadLE32(&pending[8]);
   f.data.assign(pending.begin() + kHeadSize, pending.begin() + kHeadSize + length);
   pending.erase(pending.begin(), pending.begin() + kHeadSize + length);
   return f;

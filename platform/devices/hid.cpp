@@ -1,5 +1,6 @@
 #include "platform/devices/hid.h"
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::devices {
@@ -12,14 +13,8 @@ constexpr uint32_t kHidDescriptorRequest = 0x000B0193;
 class Writer {
  public:
   void U8(uint8_t v) { out_.push_back(v); }
-  void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
-  }
-  void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
-  }
+  void U16(uint16_t v) { sys::AppendLE16(out_, v); }
+  void U32(uint32_t v) { sys::AppendLE32(out_, v); }
   std::vector<uint8_t> Take() { return std::move(out_); }
 
  private:
@@ -36,8 +31,15 @@ class Reader {
     }
     return in_[at_++];
   }
-  uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
-  uint32_t U32() { return U16() | (uint32_t{U16()} << 16); }
+  // A braced list reads its bytes in order; the operands of `|` would not be.
+  uint16_t U16() {
+    const uint8_t b[2] = {U8(), U8()};
+    return sys::LoadLE16(b);
+  }
+  uint32_t U32() {
+    const uint8_t b[4] = {U8(), U8(), U8(), U8()};
+    return sys::LoadLE32(b);
+  }
   bool good() const { return ok_; }
   bool ok() const { return ok_ && at_ == in_.size(); }
 

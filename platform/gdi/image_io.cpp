@@ -14,6 +14,7 @@
 #include <span>
 
 #include "platform/gdi/dib.h"
+#include "platform/system/byte_order.h"
 
 namespace qvk::gdi {
 namespace {
@@ -22,18 +23,6 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
-
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
 
 bool SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -130,12 +119,12 @@ std::optional<Image> ReadBmp(const ImageFile& file, std::string* error) {
   if (file.size() < kBmpHeadersSize || !file.Read(0, head, sizeof head)) {
     return SetError(error, "BMP file too short for its headers"), std::nullopt;
   }
-  const uint32_t data_offset = Le32(&head[10]);
-  const uint32_t header_size = Le32(&head[14]);
-  const auto width = static_cast<int32_t>(Le32(&head[18]));
-  const auto raw_height = static_cast<int32_t>(Le32(&head[22]));
-  const uint16_t bits = Le16(&head[28]);
-  const uint32_t compression = Le32(&head[30]);
+  const uint32_t data_offset = sys::LoadLE32(&head[10]);
+  const uint32_t header_size = sys::LoadLE32(&head[14]);
+  const auto width = static_cast<int32_t>(sys::LoadLE32(&head[18]));
+  const auto raw_height = static_cast<int32_t>(sys::LoadLE32(&head[22]));
+  const uint16_t bits = sys::LoadLE16(&head[28]);
+  const uint32_t compression = sys::LoadLE32(&head[30]);
   if (header_size < 40 || width <= 0 || raw_height == 0 || raw_height == INT32_MIN ||
       width > 65535 || raw_height > 65535 || raw_height < -65535) {
     return SetError(error, "BMP header has an unsupported size or dimensions"), std::nullopt;
@@ -148,7 +137,7 @@ std::optional<Image> ReadBmp(const ImageFile& file, std::string* error) {
   const uint64_t stride = DibStride(static_cast<uint32_t>(width), bits);
   uint32_t palette_entries = 0;
   if (bits <= 8) {
-    palette_entries = Le32(&head[46]);
+    palette_entries = sys::LoadLE32(&head[46]);
     if (palette_entries == 0 || palette_entries > (1u << bits)) palette_entries = 1u << bits;
   }
   const uint64_t palette_offset = 14 + uint64_t{header_size};
@@ -265,20 +254,20 @@ bool WriteBmp(const std::filesystem::path& path, const Image& image, std::string
   std::vector<uint8_t> out;
   out.push_back('B');
   out.push_back('M');
-  Put32(out, 54 + palette + stride * image.height);
-  Put32(out, 0);
-  Put32(out, 54 + palette);
-  Put32(out, 40);
-  Put32(out, image.width);
-  Put32(out, image.height);
-  Put16(out, 1);
-  Put16(out, static_cast<uint16_t>(bits));
-  Put32(out, 0);
-  Put32(out, stride * image.height);
-  Put32(out, 2835);
-  Put32(out, 2835);
-  Put32(out, image.channels == 1 ? 256 : 0);
-  Put32(out, 0);
+  sys::AppendLE32(out, 54 + palette + stride * image.height);
+  sys::AppendLE32(out, 0);
+  sys::AppendLE32(out, 54 + palette);
+  sys::AppendLE32(out, 40);
+  sys::AppendLE32(out, image.width);
+  sys::AppendLE32(out, image.height);
+  sys::AppendLE16(out, 1);
+  sys::AppendLE16(out, static_cast<uint16_t>(bits));
+  sys::AppendLE32(out, 0);
+  sys::AppendLE32(out, stride * image.height);
+  sys::AppendLE32(out, 2835);
+  sys::AppendLE32(out, 2835);
+  sys::AppendLE32(out, image.channels == 1 ? 256 : 0);
+  sys::AppendLE32(out, 0);
   for (uint32_t i = 0; palette && i < 256; ++i) {
     for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(i));
     out.push_back(0);

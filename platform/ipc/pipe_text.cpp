@@ -1,14 +1,13 @@
 #include "platform/ipc/pipe_text.h"
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::ipc {
 
 std::vector<uint8_t> Utf16LeBytes(std::u16string_view text) {
   std::vector<uint8_t> bytes;
   bytes.reserve(2 * text.size());
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
+  for (char16_t unit : text) sys::AppendLE16(bytes, unit);
   return bytes;
 }
 
@@ -16,7 +15,7 @@ std::u16string TextFromUtf16Le(std::span<const uint8_t> data) {
   std::u16string text;
   text.reserve(data.size() / 2);
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const auto unit = static_cast<char16_t>(sys::LoadLE16(&data[i]));
     if (unit == 0) break;
     text += unit;
   }

@@ -16,16 +16,8 @@ namespace qvk::process {
 class ByteWriter {
  public:
   void U8(uint8_t v) { bytes_.push_back(v); }
-  void U16(uint16_t v) {
-    uint8_t b[2];
-    sys::StoreLE16(b, v);
-    bytes_.insert(bytes_.end(), b, b + 2);
-  }
-  void U32(uint32_t v) {
-    uint8_t b[4];
-    sys::StoreLE32(b, v);
-    bytes_.insert(bytes_.end(), b, b + 4);
-  }
+  void U16(uint16_t v) { sys::AppendLE16(bytes_, v); }
+  void U32(uint32_t v) { sys::AppendLE32(bytes_, v); }
   void Bytes(std::span<const uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
   // UTF-16 characters and a terminating zero.
   void Text(std::u16string_view s) {

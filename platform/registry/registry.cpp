@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/registry/store.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 
@@ -306,7 +307,7 @@ uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
 std::u16string StringFromData(std::span<const uint8_t> data) {
   std::u16string out;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&data[i]));
     if (c == 0) break;
     out += c;
   }
@@ -315,10 +316,7 @@ std::u16string StringFromData(std::span<const uint8_t> data) {
 
 std::vector<uint8_t> DataFromString(std::u16string_view text) {
   std::vector<uint8_t> data((text.size() + 1) * 2, 0);
-  for (size_t i = 0; i < text.size(); ++i) {
-    data[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-    data[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
+  for (size_t i = 0; i < text.size(); ++i) sys::StoreLE16(&data[2 * i], text[i]);
   return data;
 }
 
@@ -331,8 +329,7 @@ std::optional<std::u16string> GetString(const Key& key, std::u16string_view name
 std::optional<uint32_t> GetDword(const Key& key, std::u16string_view name) {
   const auto value = GetValue(key, name);
   if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
-  const auto& d = value->data;
-  return static_cast<uint32_t>(d[0] | (d[1] << 8) | (d[2] << 16) | (uint32_t{d[3]} << 24));
+  return sys::LoadLE32(value->data.data());
 }
 
 uint32_t SetString(const Key& key, std::u16string_view name, std::u16string_view value,
@@ -341,8 +338,8 @@ uint32_t SetString(const Key& key, std::u16string_view name, std::u16string_view
 }
 
 uint32_t SetDword(const Key& key, std::u16string_view name, uint32_t value) {
-  const uint8_t data[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t data[4];
+  sys::StoreLE32(data, value);
   return SetValue(key, name, REG_DWORD, data);
 }
 

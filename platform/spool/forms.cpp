@@ -4,6 +4,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::spool {
@@ -15,13 +16,8 @@ constexpr char16_t kCapabilitiesKey[] = u"Capabilities";
 constexpr char16_t kPaperNamesValue[] = u"Paper Names";
 constexpr char16_t kResolutionsValue[] = u"Resolutions";
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 int32_t GetI32(std::span<const uint8_t> data, size_t index) {
-  const size_t at = index * 4;
-  return static_cast<int32_t>(uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 |
-                              uint32_t{data[at + 2]} << 16 | uint32_t{data[at + 3]} << 24);
+  return static_cast<int32_t>(sys::LoadLE32(data.data() + index * 4));
 }
 
 // A form's value: flags, width, height, imageable left, top, right, bottom.
@@ -32,7 +28,7 @@ std::vector<uint8_t> EncodeForm(const FormInfo1& form) {
   for (int32_t v :
        {static_cast<int32_t>(form.flags), form.size.cx, form.size.cy, form.imageableArea.left,
         form.imageableArea.top, form.imageableArea.right, form.imageableArea.bottom}) {
-    PutU32(data, static_cast<uint32_t>(v));
+    sys::AppendLE32(data, static_cast<uint32_t>(v));
   }
   return data;
 }
@@ -75,7 +71,7 @@ std::vector<std::u16string> SplitMultiString(std::span<const uint8_t> data) {
   std::vector<std::u16string> list;
   std::u16string current;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    const auto c = static_cast<char16_t>(sys::LoadLE16(&data[i]));
     if (c != 0) {
       current.push_back(c);
     } else if (current.empty()) {
@@ -138,8 +134,8 @@ bool SetDriverCapabilities(PrinterHandle printer, const DriverCapabilities& caps
   }
   std::vector<uint8_t> resolutions;
   for (const auto& r : caps.resolutions) {
-    PutU32(resolutions, static_cast<uint32_t>(r.x));
-    PutU32(resolutions, static_cast<uint32_t>(r.y));
+    sys::AppendLE32(resolutions, static_cast<uint32_t>(r.x));
+    sys::AppendLE32(resolutions, static_cast<uint32_t>(r.y));
   }
   return (reg::SetMultiString(key, kPaperNamesValue, names) == ERROR_SUCCESS &&
           reg::SetValue(key, kResolutionsValue, reg::REG_BINARY, resolutions) == ERROR_SUCCESS) ||

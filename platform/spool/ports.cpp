@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/spool/fail.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -93,7 +94,7 @@ std::optional<XcvHandler> FindHandler(std::u16string_view monitor, std::u16strin
 std::u16string PortNameInput(std::span<const uint8_t> input) {
   std::u16string name;
   for (size_t i = 0; i + 1 < input.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(input[i] | (input[i + 1] << 8));
+    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&input[i]));
     if (c == 0) break;
     name += c;
   }

@@ -2,6 +2,7 @@
 // Little-endian loads and stores for wire data and fixed records, independent
 // of the host's byte order and of alignment.
 #include <cstdint>
+#include <vector>
 
 namespace qvk::sys {
 
@@ -21,6 +22,16 @@ constexpr void StoreLE16(uint8_t* at, uint16_t value) {
 
 constexpr void StoreLE32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Appends `value` low byte first, for records built up field by field.
+inline void AppendLE16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+inline void AppendLE32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace qvk::sys

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace qvk::sys {
 namespace {
@@ -18,6 +19,15 @@ TEST(ByteOrder, LoadsWhatWasStoredAtAnyAlignment) {
   std::array<uint8_t, 7> bytes{0xAA, 0xFE, 0xDC, 0xBA, 0x98, 0x01, 0x80};
   EXPECT_EQ(LoadLE32(bytes.data() + 1), 0x98BADCFEu);
   EXPECT_EQ(LoadLE16(bytes.data() + 5), 0x8001u);
+}
+
+TEST(ByteOrder, AppendsLowByteFirstAfterWhatIsThere) {
+  std::vector<uint8_t> bytes{0xEE};
+  AppendLE16(bytes, 0xBEEF);
+  AppendLE32(bytes, 0x80706050);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xEE, 0xEF, 0xBE, 0x50, 0x60, 0x70, 0x80}));
+  EXPECT_EQ(LoadLE16(bytes.data() + 1), 0xBEEFu);
+  EXPECT_EQ(LoadLE32(bytes.data() + 3), 0x80706050u);
 }
 
 }  // namespace

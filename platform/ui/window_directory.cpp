@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/ipc/named_pipe.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
@@ -35,17 +36,14 @@ std::u16string PipeNameFor(uint32_t pid) { return text::FormatW(u"\\\\.\\pipe\\q
 std::vector<uint8_t> Bytes(std::u16string_view text) {
   std::vector<uint8_t> bytes;
   bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
+  for (char16_t unit : text) sys::AppendLE16(bytes, unit);
   return bytes;
 }
 
 std::u16string TextOf(std::span<const uint8_t> bytes) {
   std::u16string text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    text += static_cast<char16_t>(sys::LoadLE16(&bytes[i]));
   }
   return text;
 }

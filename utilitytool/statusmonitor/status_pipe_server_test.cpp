@@ -11,6 +11,7 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/ipc/pipe_text.h"
 #include "platform/spool/printers.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
@@ -100,7 +101,7 @@ class StatusPipeServerTest : public testing::HostRootTest {
     EXPECT_EQ(n, 8u);  // four units, no terminator
     std::u16string text;
     for (uint32_t i = 0; i + 1 < n; i += 2)
-      text += static_cast<char16_t>(reply[i] | (reply[i + 1] << 8));
+      text += static_cast<char16_t>(sys::LoadLE16(&reply[i]));
     return text;
   }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::printerport {
 namespace {
 
@@ -146,7 +148,7 @@ TEST(CommandCodeTable, EveryIndexFramesItsCode) {
     EXPECT_EQ(Slice(built.frame.data(), 4, 4), CodeBytes(kQuotedCodes[index]));
     uint16_t sum = 0;
     for (size_t i = 0; i < 16; ++i) sum = static_cast<uint16_t>(sum + built.frame[i]);
-    EXPECT_EQ(built.frame[16] | (built.frame[17] << 8), sum);
+    EXPECT_EQ(sys::LoadLE16(&built.frame[16]), sum);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/printerport/port/hid_device_manager.h"
+#include "platform/system/byte_order.h"
 #include "platform/testing/fuzz_host_root.h"
 
 namespace {
@@ -22,7 +23,7 @@ void Check(bool condition) {
 
 void Path(std::span<const uint8_t> bytes) {
   std::u16string path;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(bytes[i] | bytes[i + 1] << 8);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(qvk::sys::LoadLE16(&bytes[i]));
   uint16_t product = 1, vendor = 1;
   const bool both = HidDeviceManager::ParseVidPid(path, &product, &vendor);
   std::u16string upper = path;

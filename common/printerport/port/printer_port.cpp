@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/printerport/port/icmp_pinger.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -187,7 +188,7 @@ std::optional<std::string> PrinterPort::TcpPortAddressText(std::u16string_view p
   std::u16string address;
   for (size_t i = 0; i < kTcpAddressChars; ++i) {
     const size_t at = kTcpAddressOffset + 2 * i;
-    const char16_t c = static_cast<char16_t>((*record)[at] | ((*record)[at + 1] << 8));
+    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&(*record)[at]));
     if (c == 0) break;
     address += c;
   }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "driver/ui/settings/ribbon_codes.h"
+#include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {
 namespace {
@@ -90,7 +91,7 @@ std::vector<Item> Items(const CaptureOutput& out) {
       ADD_FAILURE() << "a block shorter than its 20-byte header";
       continue;
     }
-    EXPECT_EQ(b.size(), 20u + (b[12] | (b[13] << 8) | (b[14] << 16)));
+    EXPECT_EQ(b.size(), 20u + sys::LoadLE32(&b[12]));
     Item item{NameOf(b[5]), Bytes(b.begin() + 20, b.end()), block.channel};
     if (item.what == "PANEL") {
       item.what += ":" + std::string(reinterpret_cast<const char*>(&b[20]),
@@ -172,8 +173,8 @@ TEST(PageStream, OneSidedBlackWithStripeText) {
   const Bytes& black = items[3].payload;
   ASSERT_EQ(black.size(), 24u + kW * kH);
   EXPECT_EQ(black[8], 0xFF);
-  EXPECT_EQ(black[9] | (black[10] << 8), kW);
-  EXPECT_EQ(black[11] | (black[12] << 8), kH);
+  EXPECT_EQ(sys::LoadLE16(&black[9]), kW);
+  EXPECT_EQ(sys::LoadLE16(&black[11]), kH);
   EXPECT_EQ(black[17], 0);      // raw
   EXPECT_EQ(black[20], 1 | 2);  // YMCK ends on K
   EXPECT_EQ(black[21], 2);      // K row extent

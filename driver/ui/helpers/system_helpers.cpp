@@ -6,6 +6,7 @@
 
 #include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -40,11 +41,6 @@ class KeepLastError {
  private:
   uint32_t saved_;
 };
-
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
 
 }  // namespace
 
@@ -135,9 +131,9 @@ bool IsLayerBitmapFile(std::u16string_view path) {
   file.read(reinterpret_cast<char*>(headers), sizeof headers);
   if (file.gcount() != static_cast<std::streamsize>(sizeof headers)) return false;
   const uint8_t* info = headers + 14;
-  const int32_t width = ReadLe32(info + 4);
-  const int32_t height = ReadLe32(info + 8);
-  const uint16_t bit_count = static_cast<uint16_t>(info[14] | (info[15] << 8));
+  const int32_t width = static_cast<int32_t>(sys::LoadLE32(info + 4));
+  const int32_t height = static_cast<int32_t>(sys::LoadLE32(info + 8));
+  const uint16_t bit_count = sys::LoadLE16(info + 14);
   return bit_count == 1 && width == 2112 && height == 1324;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/files/paths.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
@@ -125,8 +126,7 @@ std::string Bitmap(int32_t width, int32_t height, uint16_t bits) {
   bytes[0] = 'B';
   bytes[1] = 'M';
   auto put32 = [&](size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i)
-      bytes[at + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    sys::StoreLE32(reinterpret_cast<uint8_t*>(&bytes[at]), static_cast<uint32_t>(v));
   };
   put32(14, 40);
   put32(18, width);

@@ -10,6 +10,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "platform/gdi/image_io.h"
+#include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::printersim {
@@ -31,10 +32,8 @@ std::vector<uint8_t> PanelPayload(const char* name, uint16_t w, uint16_t h,
   std::vector<uint8_t> p(24, 0);
   std::memcpy(p.data(), name, std::strlen(name));
   p[8] = 0xFF;
-  p[9] = static_cast<uint8_t>(w);
-  p[10] = static_cast<uint8_t>(w >> 8);
-  p[11] = static_cast<uint8_t>(h);
-  p[12] = static_cast<uint8_t>(h >> 8);
+  sys::StoreLE16(&p[9], w);
+  sys::StoreLE16(&p[11], h);
   p[17] = lzo ? 1 : 0;
   p[20] = 1;
   p.insert(p.end(), data.begin(), data.end());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/printerport/port/net_query_channel.h"
+#include "platform/system/byte_order.h"
 
 namespace qvk::printersim {
 namespace {
@@ -19,7 +20,7 @@ bool IsPacket(std::span<const uint8_t> bytes) {
 }
 
 uint32_t PayloadLength(std::span<const uint8_t> head) {
-  return head[12] | (head[13] << 8) | (head[14] << 16) | (uint32_t{head[15]} << 24);
+  return sys::LoadLE32(&head[12]);
 }
 
 uint16_t Sum16(std::span<const uint8_t> bytes) {
@@ -68,14 +69,12 @@ std::vector<uint8_t> SimPrinter::PacketReply(std::span<const uint8_t> request,
   std::vector<uint8_t> reply(kPacketHead + 2 + data.size(), 0);
   std::copy_n(request.begin(), 12, reply.begin());
   const uint32_t length = static_cast<uint32_t>(2 + data.size());
-  for (int i = 0; i < 4; ++i) reply[12 + i] = static_cast<uint8_t>(length >> (8 * i));
+  sys::StoreLE32(&reply[12], length);
   std::copy(data.begin(), data.end(), reply.begin() + kPacketHead + 2);
   const uint16_t head = Sum16({reply.data(), 16});
   const uint16_t body = Sum16({reply.data() + kPacketHead, length});
-  reply[16] = static_cast<uint8_t>(head);
-  reply[17] = static_cast<uint8_t>(head >> 8);
-  reply[18] = static_cast<uint8_t>(body);
-  reply[19] = static_cast<uint8_t>(body >> 8);
+  sys::StoreLE16(&reply[16], head);
+  sys::StoreLE16(&reply[18], body);
   return reply;
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::printersim {
 namespace {
 
@@ -286,8 +288,7 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
   } else if (key == "duplex") {
     block[kDuplexByte] = static_cast<uint8_t>((block[kDuplexByte] & ~1u) | *number);
   } else if (mask) {
-    for (size_t i = 0; i < 4; ++i)
-      block[kRibbonMaskByte + i] = static_cast<uint8_t>(*number >> (8 * i));
+    sys::StoreLE32(&block[kRibbonMaskByte], static_cast<uint32_t>(*number));
   } else if (key == "laminator") {
     block[kLaminatorByte] = static_cast<uint8_t>(*number);
   } else {
@@ -303,9 +304,7 @@ std::string SimState::DescribeNamed() const {
   std::vector<uint8_t> block = info();
   if (block.size() < kInfoMinimum) block.resize(kInfoMinimum, 0);
   const std::vector<uint8_t> card = Block(kCardInputCode).value_or(std::vector<uint8_t>{});
-  uint32_t ribbons = 0;
-  for (size_t i = 0; i < 4; ++i)
-    ribbons |= static_cast<uint32_t>(block[kRibbonMaskByte + i]) << (8 * i);
+  const uint32_t ribbons = sys::LoadLE32(&block[kRibbonMaskByte]);
   char mask_text[16];
   std::snprintf(mask_text, sizeof mask_text, "0x%08X", ribbons);
   std::ostringstream out;

@@ -6,6 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
+#include "platform/system/byte_order.h"
 #include "platform/text/format.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
@@ -33,10 +34,7 @@ const PackageText kPackageTexts[] = {
 };
 
 void AppendUtf16Le(std::vector<uint8_t>& bytes, std::u16string_view text) {
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
+  for (char16_t unit : text) sys::AppendLE16(bytes, unit);
 }
 
 }  // namespace
