@@ -100,8 +100,7 @@ class StatusPipeServerTest : public testing::HostRootTest {
     if (!got) return std::nullopt;
     EXPECT_EQ(n, 8u);  // four units, no terminator
     std::u16string text;
-    for (uint32_t i = 0; i + 1 < n; i += 2)
-      text += static_cast<char16_t>(sys::LoadLE16(&reply[i]));
+    for (uint32_t i = 0; i + 1 < n; i += 2) text += static_cast<char16_t>(sys::LoadLE16(&reply[i]));
     return text;
   }
 

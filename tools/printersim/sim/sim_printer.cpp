@@ -19,9 +19,7 @@ bool IsPacket(std::span<const uint8_t> bytes) {
          std::equal(std::begin(kPacketMagic), std::end(kPacketMagic), bytes.begin());
 }
 
-uint32_t PayloadLength(std::span<const uint8_t> head) {
-  return sys::LoadLE32(&head[12]);
-}
+uint32_t PayloadLength(std::span<const uint8_t> head) { return sys::LoadLE32(&head[12]); }
 
 uint16_t Sum16(std::span<const uint8_t> bytes) {
   uint16_t sum = 0;
