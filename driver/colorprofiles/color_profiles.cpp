@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::colorprofiles {
 
 namespace {
@@ -195,9 +197,7 @@ std::vector<uint8_t> Saved(cmsHPROFILE profile) {
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
   }
   for (size_t i = 0; i < std::size(kFixedDate) && !bytes.empty(); ++i) {
-    bytes[kDateOffset + 2 * i] =
-        static_cast<uint8_t>(kFixedDate[i] >> 8);  // ICC numbers are big-endian
-    bytes[kDateOffset + 2 * i + 1] = static_cast<uint8_t>(kFixedDate[i]);
+    sys::StoreBE16(&bytes[kDateOffset + 2 * i], kFixedDate[i]);  // ICC numbers are big-endian
   }
   cmsCloseProfile(profile);
   return bytes;

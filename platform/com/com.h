@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/win32_errors.h"
 
 namespace qvk::com {
@@ -54,10 +55,9 @@ constexpr std::optional<GUID> ParseGuid(std::string_view text) {
     ++i;
   }
   GUID guid;
-  guid.Data1 =
-      uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-  guid.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-  guid.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+  guid.Data1 = sys::LoadBE32(&bytes[0]);
+  guid.Data2 = sys::LoadBE16(&bytes[4]);
+  guid.Data3 = sys::LoadBE16(&bytes[6]);
   for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
   return guid;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/posix_io.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -142,8 +143,7 @@ Document Decode(const std::vector<uint8_t>& bytes) {
     doc.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
     std::u16string units;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // an odd last byte is dropped
-      units +=
-          little ? char16_t(bytes[i] | bytes[i + 1] << 8) : char16_t(bytes[i] << 8 | bytes[i + 1]);
+      units += char16_t(little ? sys::LoadLE16(&bytes[i]) : sys::LoadBE16(&bytes[i]));
     }
     SplitLines<char16_t>(units, [&](auto text, auto end, auto) {
       doc.lines.push_back(Line{std::u16string(text), std::u16string(end)});
@@ -164,13 +164,13 @@ std::vector<uint8_t> Encode(const Document& doc) {
   std::vector<uint8_t> out;
   const auto put_units = [&](std::u16string_view s) {
     for (const char16_t c : s) {
-      const auto lo = static_cast<uint8_t>(c & 0xFF);
-      const auto hi = static_cast<uint8_t>(c >> 8);
+      uint8_t unit[2];
       if (doc.encoding == Encoding::Utf16Le) {
-        out.insert(out.end(), {lo, hi});
+        sys::StoreLE16(unit, c);
       } else {
-        out.insert(out.end(), {hi, lo});
+        sys::StoreBE16(unit, c);
       }
+      out.insert(out.end(), unit, unit + 2);
     }
   };
   const auto put_bytes = [&](std::string_view s) { out.insert(out.end(), s.begin(), s.end()); };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::net {
@@ -209,8 +210,7 @@ void TestPinger::Answer(uint32_t address, std::span<const uint8_t> message, Inbo
   reply[0] = kIcmpEchoReply;
   reply[2] = reply[3] = 0;
   const uint16_t sum = InternetChecksum(reply);
-  reply[2] = static_cast<uint8_t>(sum >> 8);
-  reply[3] = static_cast<uint8_t>(sum);
+  sys::StoreBE16(&reply[2], sum);
   inbox.Push(Datagram(address, reply));
 }
 
@@ -218,14 +218,12 @@ std::vector<uint8_t> TestPinger::Datagram(uint32_t source, std::span<const uint8
   std::vector<uint8_t> d(kIpHeaderSize + message.size(), 0);
   const size_t total = d.size();
   d[0] = 0x45;  // version 4, header of five 32-bit words
-  d[2] = static_cast<uint8_t>(total >> 8);
-  d[3] = static_cast<uint8_t>(total);
+  sys::StoreBE16(&d[2], static_cast<uint16_t>(total));
   d[8] = 128;  // time to live
   d[9] = IPPROTO_ICMP;
-  for (int i = 0; i < 4; ++i) d[12 + i] = static_cast<uint8_t>(source >> (24 - 8 * i));
+  sys::StoreBE32(&d[12], source);
   const uint16_t sum = InternetChecksum(std::span<const uint8_t>(d.data(), kIpHeaderSize));
-  d[10] = static_cast<uint8_t>(sum >> 8);
-  d[11] = static_cast<uint8_t>(sum);
+  sys::StoreBE16(&d[10], sum);
   std::copy(message.begin(), message.end(), d.begin() + kIpHeaderSize);
   return d;
 }

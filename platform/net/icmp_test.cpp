@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::net {
 namespace {
 
@@ -12,13 +14,9 @@ constexpr uint32_t kLoopback = 0x7F000001;
 std::vector<uint8_t> EchoRequest(uint16_t id, uint16_t seq) {
   std::vector<uint8_t> m(16, 0);
   m[0] = kIcmpEchoRequest;
-  m[4] = static_cast<uint8_t>(id >> 8);
-  m[5] = static_cast<uint8_t>(id);
-  m[6] = static_cast<uint8_t>(seq >> 8);
-  m[7] = static_cast<uint8_t>(seq);
-  const uint16_t sum = InternetChecksum(m);
-  m[2] = static_cast<uint8_t>(sum >> 8);
-  m[3] = static_cast<uint8_t>(sum);
+  sys::StoreBE16(&m[4], id);
+  sys::StoreBE16(&m[6], seq);
+  sys::StoreBE16(&m[2], InternetChecksum(m));
   return m;
 }
 
@@ -31,8 +29,8 @@ bool AwaitReply(EchoSocket& s, uint16_t id, uint16_t seq, std::vector<uint8_t>* 
     const int n = s.Receive(d);
     if (n < 28) continue;
     const size_t ip = (d[0] & 0x0F) * 4u;
-    if (d[ip] == kIcmpEchoReply && d[ip + 4] == (id >> 8) && d[ip + 5] == (id & 0xFF) &&
-        d[ip + 6] == (seq >> 8) && d[ip + 7] == (seq & 0xFF)) {
+    if (d[ip] == kIcmpEchoReply && sys::LoadBE16(&d[ip + 4]) == id &&
+        sys::LoadBE16(&d[ip + 6]) == seq) {
       out->assign(d.begin(), d.begin() + n);
       return true;
     }

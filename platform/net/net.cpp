@@ -11,6 +11,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::net {
@@ -138,7 +139,7 @@ std::string FormatIpv4(uint32_t address) {
 
 uint16_t InternetChecksum(std::span<const uint8_t> bytes) {
   uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) sum += (uint32_t{bytes[i]} << 8) | bytes[i + 1];
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) sum += sys::LoadBE16(&bytes[i]);
   if (bytes.size() % 2) sum += uint32_t{bytes.back()} << 8;
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint16_t>(~sum);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::net {
@@ -54,8 +55,7 @@ TEST(NetAddress, ParsesDottedTextAsInetAddrDoes) {
 TEST(NetChecksum, VerifiesToZeroOverTheStoredSum) {
   std::array<uint8_t, 9> bytes{8, 0, 0, 0, 0x12, 0x34, 0, 1, 0xAB};
   const uint16_t sum = InternetChecksum(bytes);
-  bytes[2] = static_cast<uint8_t>(sum >> 8);
-  bytes[3] = static_cast<uint8_t>(sum);
+  sys::StoreBE16(&bytes[2], sum);
   EXPECT_EQ(InternetChecksum(bytes), 0);
 }
 

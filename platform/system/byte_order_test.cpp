@@ -21,6 +21,16 @@ TEST(ByteOrder, LoadsWhatWasStoredAtAnyAlignment) {
   EXPECT_EQ(LoadLE16(bytes.data() + 5), 0x8001u);
 }
 
+TEST(ByteOrder, BigEndianFieldsPutTheHighByteFirst) {
+  std::array<uint8_t, 7> bytes{};
+  StoreBE16(bytes.data() + 1, 0x0351);
+  StoreBE32(bytes.data() + 3, 0x12345678);
+  EXPECT_EQ(bytes, (std::array<uint8_t, 7>{0, 0x03, 0x51, 0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(LoadBE16(bytes.data() + 1), 0x0351u);
+  EXPECT_EQ(LoadBE32(bytes.data() + 3), 0x12345678u);
+  EXPECT_EQ(LoadLE32(bytes.data() + 3), 0x78563412u);
+}
+
 TEST(ByteOrder, AppendsLowByteFirstAfterWhatIsThere) {
   std::vector<uint8_t> bytes{0xEE};
   AppendLE16(bytes, 0xBEEF);

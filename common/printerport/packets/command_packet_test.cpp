@@ -15,8 +15,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes CodeBytes(uint32_t code) {
-  return {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
-          static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  Bytes bytes(4);
+  sys::StoreBE32(bytes.data(), code);
+  return bytes;
 }
 
 Bytes Slice(const uint8_t* frame, size_t from, size_t count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -57,7 +58,7 @@ bool BuildReportRecords(devices::HidReportType type, uint16_t length,
 
 int TakeHidReportData(std::span<const uint8_t> report, std::span<uint8_t> buffer) {
   if (report.size() < kHidReportHeadSize) return kPortFailed;
-  const size_t k = (size_t{report[1]} << 8) | report[2];
+  const size_t k = sys::LoadBE16(&report[1]);
   if (k > buffer.size() || k > report.size() - kHidReportHeadSize) return kPortFailed;
   std::copy_n(report.begin() + kHidReportHeadSize, k, buffer.begin());
   return static_cast<int>(k);
@@ -169,8 +170,7 @@ int HidDeviceManager::WriteHidReport(int64_t handle, std::span<const uint8_t> da
     std::fill(report.begin(), report.end(), 0);
     const size_t k = std::min(length - kHidReportHeadSize, data.size() - sent);
     report[0] = kHidReportHead;
-    report[1] = static_cast<uint8_t>(k >> 8);
-    report[2] = static_cast<uint8_t>(k);
+    sys::StoreBE16(&report[1], static_cast<uint16_t>(k));
     std::copy_n(data.begin() + static_cast<ptrdiff_t>(sent), k,
                 report.begin() + kHidReportHeadSize);
     uint32_t written = 0;

@@ -69,7 +69,7 @@ void InputReport(std::span<const uint8_t> bytes) {
   const int k = TakeHidReportData(report, buffer);
   if (k < 0) return;
   const size_t n = static_cast<size_t>(k);
-  Check(report.size() >= kHidReportHeadSize && n == (size_t{report[1]} << 8 | report[2]));
+  Check(report.size() >= kHidReportHeadSize && n == qvk::sys::LoadBE16(&report[1]));
   Check(n <= buffer.size() && n <= report.size() - kHidReportHeadSize);
   Check(std::equal(buffer.begin(), buffer.begin() + k, report.begin() + kHidReportHeadSize));
 }

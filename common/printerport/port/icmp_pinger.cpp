@@ -3,18 +3,13 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::printerport {
 namespace {
 
 std::atomic<uint16_t> g_echo_sequence{0};
-
-void PutBigEndian16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v >> 8);
-  at[1] = static_cast<uint8_t>(v);
-}
-uint16_t BigEndian16(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
 
 }  // namespace
 
@@ -26,11 +21,10 @@ std::array<uint8_t, kEchoRequestSize> BuildEchoRequest(uint16_t identifier, uint
                                                        uint32_t send_time) {
   std::array<uint8_t, kEchoRequestSize> m{};
   m[0] = net::kIcmpEchoRequest;
-  PutBigEndian16(&m[4], identifier);
-  PutBigEndian16(&m[6], sequence);
-  PutBigEndian16(&m[8], static_cast<uint16_t>(send_time >> 16));
-  PutBigEndian16(&m[10], static_cast<uint16_t>(send_time));
-  PutBigEndian16(&m[2], net::InternetChecksum(m));
+  sys::StoreBE16(&m[4], identifier);
+  sys::StoreBE16(&m[6], sequence);
+  sys::StoreBE32(&m[8], send_time);
+  sys::StoreBE16(&m[2], net::InternetChecksum(m));
   return m;
 }
 
@@ -82,11 +76,11 @@ bool IcmpPinger::Matches(std::span<const uint8_t> d, uint16_t sequence, EchoResu
   const size_t ip = (d[0] & 0x0Fu) * 4u;
   if (ip < 20 || d.size() < ip + 12) return false;
   const uint8_t* icmp = d.data() + ip;
-  if (icmp[0] != net::kIcmpEchoReply || BigEndian16(icmp + 4) != identifier_ ||
-      BigEndian16(icmp + 6) != sequence) {
+  if (icmp[0] != net::kIcmpEchoReply || sys::LoadBE16(icmp + 4) != identifier_ ||
+      sys::LoadBE16(icmp + 6) != sequence) {
     return false;
   }
-  const uint32_t sent = (uint32_t{BigEndian16(icmp + 8)} << 16) | BigEndian16(icmp + 10);
+  const uint32_t sent = sys::LoadBE32(icmp + 8);
   result->sequence = sequence;
   result->roundTripMs = received_at - sent;
   result->dataBytes = static_cast<int32_t>(d.size() - ip - 12);

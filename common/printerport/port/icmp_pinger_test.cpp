@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::printerport {
 namespace {
 
@@ -38,7 +40,7 @@ TEST(IcmpPinger, AnAnsweringPrinterGivesItsReply) {
   ASSERT_EQ(network.Requests().size(), 1u);
   const auto sent = network.Requests()[0].message;
   EXPECT_EQ(sent.size(), kEchoRequestSize);
-  EXPECT_EQ(result.sequence, (sent[6] << 8) | sent[7]);
+  EXPECT_EQ(result.sequence, sys::LoadBE16(&sent[6]));
   EXPECT_EQ(result.dataBytes, 32);
   EXPECT_EQ(result.timeToLive, 128);
   EXPECT_EQ(pinger.PingAddress("", &result, 500), 0);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/system/byte_order.h"
+
 namespace qvk::cardfm {
 namespace {
 
@@ -12,10 +14,6 @@ namespace {
 constexpr uint32_t kBufferLimit = 4093;
 constexpr size_t kLengthField = 4;
 constexpr size_t kMaxPacketRun = 128;
-
-void StoreBE32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
 
 // Length of the run of bytes equal to row[0].
 size_t RunLength(std::span<const uint8_t> row) {
@@ -70,7 +68,7 @@ GrayFileWriter::GrayFileWriter(uint32_t width, uint32_t height, uint32_t bits_pe
                                RasterFile& file, uint64_t header_position)
     : file_(file), header_position_(header_position) {
   const uint32_t fields[] = {kHeaderBytes, 0, 1, width, height, 0, 1, bits_per_sample, 4};
-  for (size_t i = 0; i < std::size(fields); ++i) StoreBE32(header_.data() + 4 * i, fields[i]);
+  for (size_t i = 0; i < std::size(fields); ++i) sys::StoreBE32(header_.data() + 4 * i, fields[i]);
   std::memcpy(header_.data() + 20, "GRAY", 4);
 }
 
@@ -109,7 +107,7 @@ uint32_t GrayFileWriter::Finish(std::unique_ptr<GrayFileWriter> writer) {
   if (!writer) return 0;
   GrayFileWriter& w = *writer;
   const uint32_t length = kHeaderBytes + w.data_bytes_;
-  StoreBE32(w.header_.data() + kLengthField, length);
+  sys::StoreBE32(w.header_.data() + kLengthField, length);
   const bool flushed = w.Flush();
   const bool rewritten =
       w.file_.SeekTo(w.header_position_) && w.WriteToFile(w.header_) && w.file_.SeekToEnd();

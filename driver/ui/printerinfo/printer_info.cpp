@@ -58,9 +58,7 @@ void FillValueSlots(std::u16string_view printer_name, PrinterPort& port, PortHan
 
 uint32_t ReplyWordAt42(std::span<const uint8_t> reply) {
   const auto buffer = ZeroFilledCopy<kStatusReplyBuffer>(reply);
-  return static_cast<uint32_t>(buffer[kStatusWordOffset]) << 24 |
-         static_cast<uint32_t>(buffer[kStatusWordOffset + 1]) << 16 |
-         static_cast<uint32_t>(buffer[kStatusWordOffset + 2]) << 8 | buffer[kStatusWordOffset + 3];
+  return sys::LoadBE32(&buffer[kStatusWordOffset]);
 }
 
 uint32_t ReplyByteAt23(std::span<const uint8_t> reply) {

@@ -10,6 +10,7 @@
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
 #include "platform/devices/hid.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -117,7 +118,7 @@ class HidPrinterDevice : public UsbPrinterDevice {
   void OnWrite(devices::DeviceLink& link, std::span<const uint8_t> report) override {
     if (report.size() < 3) return;
     const size_t room = descriptor_.reportLength[1] - 3u;
-    const size_t k = std::min<size_t>((size_t{report[1]} << 8) | report[2], report.size() - 3);
+    const size_t k = std::min<size_t>(sys::LoadBE16(&report[1]), report.size() - 3);
     for (const auto& request : requests_.Add(&link, report.subspan(3, k), k < room)) {
       Serve(link, request);
     }
@@ -136,8 +137,7 @@ class HidPrinterDevice : public UsbPrinterDevice {
     do {
       const size_t k = std::min(room, reply.size() - sent);
       std::vector<uint8_t> report(length, 0);
-      report[1] = static_cast<uint8_t>(k >> 8);
-      report[2] = static_cast<uint8_t>(k);
+      sys::StoreBE16(&report[1], static_cast<uint16_t>(k));
       std::copy_n(reply.begin() + static_cast<ptrdiff_t>(sent), k, report.begin() + 3);
       link.Send(report);
       sent += k;
