@@ -76,9 +76,9 @@ void SharpenPage(com::DEVOBJ* devobj, OemPdev& pdev) {
   if (!PrivateOf(devobj)) return;
   const int16_t sharpness = SharpenBlockOf(devobj, pdev).sharpness;
   if (sharpness == 0 || pdev.pageData.size() > size_t{INT32_MAX}) return;
-  std::vector<uint8_t> sharpened;
+  std::vector<uint8_t>& sharpened = pdev.flush.sharpened;  // every byte is written
   try {
-    sharpened.assign(pdev.pageData.size(), 0);
+    sharpened.resize(pdev.pageData.size());
   } catch (const std::bad_alloc&) {
     return;  // the side goes out unsharpened
   }
@@ -99,7 +99,7 @@ void ResetPage(OemPdev& pdev) {
   state.paletteMode = 0;
   state.bandFormat = 0;
   state.band = BandHeader{};
-  FreePageBuffer(&pdev);
+  EmptyPageBuffer(&pdev);
   state.bytesSent = 0;
 }
 
