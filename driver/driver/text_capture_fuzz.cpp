@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qvk;
-  driver::testing::TestDevice device(spool::DMORIENT_PORTRAIT);
+  test::TestDevice device(spool::DMORIENT_PORTRAIT);
   driver::OemPdev pdev;
   device.devobj.pdevOEM = &pdev;
   constexpr int32_t kWidth = 200, kHeight = 16, kAdvance = 7;

@@ -80,7 +80,7 @@ void Path(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::testing::UseFuzzHostRoot();
+  qvk::test::UseFuzzHostRoot();
   return 0;
 }
 
