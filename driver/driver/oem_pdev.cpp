@@ -1,7 +1,9 @@
 #include "driver/driver/oem_pdev.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "driver/ui/helpers/status_client.h"
@@ -129,9 +131,34 @@ void FreePageBuffer(OemPdev* pdev) {
   if (!pdev) return;
   std::fill(pdev->pageData.begin(), pdev->pageData.end(), 0xFF);
   std::vector<uint8_t>().swap(pdev->pageData);
+  pdev->flush = OemPdev::FlushBuffers{};
   std::vector<uint8_t>().swap(pdev->state.paletteCopy);
   pdev->state.paletteCount = 0;
 }
+
+void EmptyPageBuffer(OemPdev* pdev) {
+  if (!pdev) return;
+  pdev->pageData.clear();
+  std::vector<uint8_t>().swap(pdev->state.paletteCopy);
+  pdev->state.paletteCount = 0;
+}
+
+namespace {
+
+// A page's bands in one block from the first band on: the page is as tall
+// as the card's longer side at most, unless it bleeds. Only a hint: without
+// the block the page grows band by band.
+void ReservePage(OemPdev* pdev, const gdi::BitmapInfoHeader& band, CardSize card) {
+  const uint32_t lines = static_cast<uint32_t>(std::abs(band.biHeight));
+  if (lines == 0 || card.width <= 0 || card.height <= 0) return;
+  const size_t line_bytes = band.biSizeImage / lines;
+  try {
+    pdev->pageData.reserve(line_bytes * size_t(std::max(card.width, card.height)));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
 
 bool BuildPaletteTable(OemPdev* pdev) {
   RunningState& state = pdev->state;
@@ -164,6 +191,7 @@ HRESULT StoreBand(com::DEVOBJ* devobj, uint8_t* band, const gdi::BitmapInfoHeade
     state.band.pageWidth = static_cast<uint32_t>(header->biWidth);
     state.band.pageBits = header->biBitCount;
     state.bandFormat = callback_id;
+    ReservePage(pdev, *header, card);
     if (callback_id != kBand24Bit) {
       state.paletteMode = 1;
       if (callback_id == kBand1Bit) {

@@ -173,6 +173,11 @@ struct OemPdev {
   std::vector<uint8_t> pageData;
   std::vector<uint8_t> kMask;
   RunningState state;
+  // Working memory of a side's flush, kept from side to side of a document
+  // so that the sides after the first reuse blocks already in place.
+  struct FlushBuffers {
+    std::vector<uint8_t> sharpened, cardRaster, strip, maskStrip;
+  } flush;
 
   // The core driver's entry point for `index` as its shape; null when none.
   template <typename Function>
@@ -215,9 +220,13 @@ struct CardSize {
 };
 CardSize CardRasterOf(const com::DEVOBJ* devobj);
 
-// The page buffer: bands appended, and released (filled with 0xFF first).
+// The page buffer: bands appended, and released (filled with 0xFF first)
+// together with the flush buffers.
 bool AppendBand(OemPdev* pdev, const uint8_t* band, uint32_t bytes);
 void FreePageBuffer(OemPdev* pdev);
+// Empties the page buffer for the next side of the document, keeping its
+// block, and releases the palette copy.
+void EmptyPageBuffer(OemPdev* pdev);
 // Fills the palette copy with palette-count entries of the device palette,
 // blue, green, red, the last one white. False when it cannot.
 bool BuildPaletteTable(OemPdev* pdev);

@@ -32,6 +32,26 @@ std::vector<uint8_t> Buffer(size_t bytes, uint8_t fill) {
   }
 }
 
+// `buffer` holding `bytes`, bytes it gains filled with `fill`; false, and
+// the buffer released, when the memory cannot be had.
+bool Resize(std::vector<uint8_t>& buffer, size_t bytes, uint8_t fill) {
+  try {
+    buffer.resize(bytes, fill);
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::vector<uint8_t>().swap(buffer);
+    return false;
+  }
+}
+
+// A page of the card's size in the card's row layout is already the card
+// raster: placing it would copy it unchanged.
+bool IsCardRaster(PixelSize page, CardSize card, uint32_t page_stride, uint32_t card_stride,
+                  uint32_t page_bytes) {
+  return page.width == card.width && page.height == card.height && page_stride == card_stride &&
+         uint64_t{page_bytes} >= uint64_t{card_stride} * uint64_t(card.height);
+}
+
 bool IsBackSlot(const com::DEVOBJ* devobj, uint32_t page_number) {
   return devobj->pPublicDM->dmDuplex != 1 && page_number % 2 == 0;
 }
@@ -288,8 +308,8 @@ struct PageTransform {
 // Sends the side's pixels in one strip. False when the strip buffers cannot
 // be had or the engine refuses the strip.
 bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
-               const settings::PageRecord& record, const std::vector<uint8_t>& raster,
-               uint32_t card_stride, cardfm::ZOutputStripFn output_strip) {
+               const settings::PageRecord& record, const uint8_t* raster, uint32_t card_stride,
+               cardfm::ZOutputStripFn output_strip) {
   OemPdev* pdev = PdevOf(devobj);
   const CardSize card = CardRasterOf(devobj);
   std::vector<uint8_t> free_mask;
@@ -299,12 +319,8 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
     if (free_mask.empty()) return false;
     mask = free_mask.data();
   }
-  const ReadingOrder order(raster.data(), card_stride, mask, card, record.RotateFlag != 0);
+  const ReadingOrder order(raster, card_stride, mask, card, record.RotateFlag != 0);
   const uint32_t width = order.lineWidth(), lines = order.lines();
-  std::vector<uint8_t> strip = Buffer(size_t{lines} * card_stride + 1, 0);
-  std::vector<uint8_t> mask_strip = Buffer(size_t{lines} * width + 1, kMaskFree);
-  if (strip.empty() || mask_strip.empty() || !output_strip) return false;
-
   ToneCurves curves;
   SetUpToneCurves(curves, job.Graphic);
   PageTransform colour;
@@ -313,6 +329,13 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   }
   PixelPipeline pipeline(devobj, job, curves, colour.transform, colour.picture);
   const size_t out_row = size_t{width} * pipeline.bytesPerPixel();
+  // The pipeline writes every pixel and mask byte of the strips; the byte
+  // past their end stays as allocated.
+  std::vector<uint8_t>& strip = pdev->flush.strip;
+  std::vector<uint8_t>& mask_strip = pdev->flush.maskStrip;
+  if (!Resize(strip, size_t{lines} * out_row + 1, 0) ||
+      !Resize(mask_strip, size_t{lines} * width + 1, kMaskFree) || !output_strip)
+    return false;
   for (uint32_t y = 0; y < lines; ++y) {
     pipeline.Run(order.Line(y), width, strip.data() + y * out_row,
                  mask_strip.data() + size_t{y} * width);
@@ -360,13 +383,23 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
   const CardSize card = CardRasterOf(devobj);
   const uint32_t bits = state.band.pageBits;
   const uint32_t card_stride = ((uint32_t(card.width) * bits + 31) / 32) * 4;
-  std::vector<uint8_t> raster = Buffer(size_t{card_stride} * uint32_t(card.height) + 1, 0xFF);
   const uint32_t lines = state.band.pageLines;
   const uint32_t page_stride = lines ? pageBytes / lines : 0;
-  const bool placed = !raster.empty() &&
-                      PlacePageOnCard({int32_t(state.band.pageWidth), int32_t(lines)},
-                                      {card.width, card.height}, bits, page_stride, card_stride,
-                                      page, pageBytes, raster.data(), uint32_t(raster.size())) != 0;
+  const PixelSize page_size{int32_t(state.band.pageWidth), int32_t(lines)};
+  const uint8_t* raster = nullptr;
+  if (page && (bits == 24 || bits == 8) &&
+      IsCardRaster(page_size, card, page_stride, card_stride, pageBytes)) {
+    raster = page;
+  } else {
+    std::vector<uint8_t>& card_raster = pdev->flush.cardRaster;
+    if (Resize(card_raster, size_t{card_stride} * uint32_t(card.height) + 1, 0xFF)) {
+      std::fill(card_raster.begin(), card_raster.end(), uint8_t{0xFF});
+      if (PlacePageOnCard(page_size, {card.width, card.height}, bits, page_stride, card_stride,
+                          page, pageBytes, card_raster.data(), uint32_t(card_raster.size())))
+        raster = card_raster.data();
+    }
+  }
+  const bool placed = raster != nullptr;
   bool sent = placed;
 
   // A side that cannot be placed is not started, so that no blank card goes
@@ -383,7 +416,6 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
       sent = SendStrip(devobj, job, record, raster, card_stride, output_strip);
     }
   }
-  std::vector<uint8_t>().swap(raster);
   RefillMask(pdev);
   if (started && (sent || back_of_card)) {
     AddEngineBytes(devobj,

@@ -254,8 +254,12 @@ bool PrintJob(std::u16string_view printer, uint32_t id) {
     if (*status & kNotReadyBits) return false;
     SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
   }
-  const auto data = files::ReadHostFile(JobDataPath(id)).value_or(std::vector<uint8_t>{});
-  const uint32_t result = SendToPort(PortOf(printer), data);
+  const std::u16string port = PortOf(printer);
+  uint32_t result = PortKindSendable(port);  // a job that cannot go is not read
+  if (result == ERROR_SUCCESS) {
+    const auto data = files::ReadHostFile(JobDataPath(id)).value_or(std::vector<uint8_t>{});
+    result = SendToPort(port, data);
+  }
   FinishPrint(printer, id, result);
   return result == ERROR_SUCCESS;
 }

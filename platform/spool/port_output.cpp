@@ -71,11 +71,15 @@ uint32_t SendToTcpPort(std::u16string_view port_name, std::span<const uint8_t> d
 
 }  // namespace
 
-uint32_t SendToPort(std::u16string_view port_name, std::span<const uint8_t> data) {
+uint32_t PortKindSendable(std::u16string_view port_name) {
   const auto port = FindPort(port_name);
   if (!port) return ERROR_UNKNOWN_PORT;
-  if (port->monitorName == kTcpPortMonitorName) return SendToTcpPort(port_name, data);
-  return ERROR_NOT_SUPPORTED;
+  return port->monitorName == kTcpPortMonitorName ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+}
+
+uint32_t SendToPort(std::u16string_view port_name, std::span<const uint8_t> data) {
+  const uint32_t kind = PortKindSendable(port_name);
+  return kind == ERROR_SUCCESS ? SendToTcpPort(port_name, data) : kind;
 }
 
 }  // namespace qvk::spool

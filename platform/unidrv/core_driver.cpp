@@ -122,7 +122,12 @@ BOOL UnidrvSendPage(SURFOBJ*) { return 1; }
 void MakeBand(Device& device) {
   const int32_t lines =
       std::min(device.job->options->bandLines, device.pageHeight - device.bandTop);
-  device.band = Surface::Create(device.pageWidth, lines, BMF_24BPP, 0xFF);
+  // The bands of a page share one surface: only the last may be shorter.
+  if (device.band.width() == device.pageWidth && device.band.height() == lines) {
+    std::fill(device.band.bytes().begin(), device.band.bytes().end(), uint8_t{0xFF});
+  } else {
+    device.band = Surface::Create(device.pageWidth, lines, BMF_24BPP, 0xFF);
+  }
   device.band.so()->dhpdev = &device.devobj;
 }
 
