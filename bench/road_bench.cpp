@@ -4,17 +4,17 @@
 // spooled job (description read, drawn band by band, colour work, engine,
 // stream written). Per card side, with its split:
 //   drawing    the core driver's drawing of the page with the graphics
-//              engine alone (DrawBand over every band);
-//   colour     the plug-in's colour work (ICC, tone curves, colour balance,
-//              sharpening): the road with the queue's settings less the same
-//              road with those steps off;
+//              engine alone (the sources made, DrawBand over every band);
+//   colour     the plug-in's colour work, timed on its own: the flush's
+//              sharpening and the page pipeline (tone curves, colour balance,
+//              ICC, channel gain, black limits) of every side as the
+//              plug-in holds it, into an engine that takes the strip;
 //   engine     the format engine: the road less the same road with the
 //              recording engine of the plug-in's tests in its place;
-//   handoffs   the rest of the road without the engine and the colour steps:
-//              the bands handed to ImageProcessing and kept in the page
-//              buffer, the placement and turn, the strip and mask to the
-//              engine, the module loads and the spool.
-// Each iteration runs the four measurements in turn; the counters are the
+//   handoffs   the rest of the road without the engine: the module loads,
+//              the hooks' marking, the bands kept in the page buffer, the
+//              strip and mask handed on, the job spooled.
+// Each iteration runs the measurements in turn; the counters are the
 // fastest runs' CPU milliseconds per side.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -25,10 +25,13 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "driver/driver/document_flow.h"
+#include "driver/driver/oem_pdev.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"
@@ -55,6 +58,11 @@ fs::path FolderWithoutEngine() {
     const fs::path dir = fs::path(std::getenv("QVK_HOST_ROOT")) / "no_engine";
     fs::create_directories(dir);
     fs::copy_file(BinDir() / "zp380.so", dir / "zp380.so", fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator(BinDir())) {
+      if (entry.path().extension() == ".dat")  // the colour profiles
+        fs::copy_file(entry.path(), dir / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
     for (const char* file : {"QVK7100FM.so", "QVK7100CL.so"}) {
       fs::copy_file(BinDir() / "recording_engine_with_color_library" / file, dir / file,
                     fs::copy_options::overwrite_existing);
@@ -90,59 +98,16 @@ unidrv::Document SampleDocument(size_t sides) {
   return document;
 }
 
-// The colour steps off in every DEVMODE of the document.
-void TurnColourStepsOff(unidrv::Document* document) {
-  const auto off = [](std::vector<uint8_t>& dev_mode) {
-    if (dev_mode.size() < sizeof(spool::DevMode) + sizeof(settings::PrivateDevmode)) return;
-    auto* record =
-        reinterpret_cast<settings::PrivateDevmode*>(dev_mode.data() + sizeof(spool::DevMode));
-    record->ColorManagement = 0;
-    for (auto& side : record->Graphic) {
-      side.brightness = side.contrast = side.saturation = side.sharpness = 0;
-      side.gammaMode = 0;
-    }
-  };
-  off(document->devMode);
-  for (auto& page : document->pages) off(page.devMode);
-}
-
-// Prints the document; with `stream`, the job's data is read before the job goes.
-void Print(const unidrv::Document& document, const fs::path& plugin_folder,
-           std::vector<uint8_t>* stream = nullptr) {
+// Prints the document and deletes its job.
+void Print(const unidrv::Document& document, const fs::path& plugin_folder) {
   unidrv::PrintOptions options;
   options.pluginFolder = plugin_folder;
   const auto result = unidrv::PrintDocument(document, options);
   if (!result.ok) throw std::runtime_error("printing failed: " + result.error);
-  if (stream) *stream = spool::ReadJobData(kQueue, result.jobId).value_or(std::vector<uint8_t>{});
   spool::PrinterHandle printer = nullptr;
   spool::OpenPrinter(kQueue, &printer);
   spool::SetJob(printer, result.jobId, spool::JOB_CONTROL_DELETE);
   spool::ClosePrinter(printer);
-}
-
-// The split is only worth its name when the colour steps do change the side.
-void CheckColourStepsMatter(const unidrv::Document& document, const unidrv::Document& colour_off) {
-  std::vector<uint8_t> on, off;
-  Print(document, BinDir(), &on);
-  Print(colour_off, BinDir(), &off);
-  if (on.empty() || on == off)
-    throw std::runtime_error("turning the colour steps off changed nothing");
-}
-
-void Draw(const unidrv::Document& document) {
-  const unidrv::DrawCalls calls = unidrv::EngineCalls();
-  const bool landscape = true;  // the sample's orientation
-  const int32_t width = landscape ? unidrv::kPageLongSide : unidrv::kPageShortSide;
-  const int32_t height = landscape ? unidrv::kPageShortSide : unidrv::kPageLongSide;
-  gdi::Surface band = gdi::Surface::Create(width, unidrv::kDefaultBandLines, gdi::BMF_24BPP);
-  for (const auto& page : document.pages) {
-    const unidrv::PageSources sources = unidrv::PrepareSources(page);
-    for (int32_t top = 0; top < height; top += unidrv::kDefaultBandLines) {
-      std::memset(band.so()->pvBits, 0xFF, size_t(band.so()->cjBits));
-      unidrv::DrawBand(calls, page, sources, band.so(), width, height, top);
-    }
-    benchmark::DoNotOptimize(band.so()->pvBits);
-  }
 }
 
 // The process's CPU time of one run in milliseconds (all its threads, on the
@@ -154,6 +119,102 @@ double Milliseconds(const std::function<void()>& run) {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
   return double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
 }
+
+constexpr bool kLandscape = true;  // the sample's orientation
+constexpr int32_t kPageWidth = kLandscape ? unidrv::kPageLongSide : unidrv::kPageShortSide;
+constexpr int32_t kPageLines = kLandscape ? unidrv::kPageShortSide : unidrv::kPageLongSide;
+
+// Draws every side band by band; `pages`, when given, receives each side's
+// bands one after the other, as the plug-in's page buffer holds them.
+void Draw(const unidrv::Document& document, std::vector<std::vector<uint8_t>>* pages = nullptr) {
+  const unidrv::DrawCalls calls = unidrv::EngineCalls();
+  gdi::Surface band = gdi::Surface::Create(kPageWidth, unidrv::kDefaultBandLines, gdi::BMF_24BPP);
+  for (const auto& page : document.pages) {
+    const unidrv::PageSources sources = unidrv::PrepareSources(page);
+    if (pages) pages->emplace_back();
+    for (int32_t top = 0; top < kPageLines; top += unidrv::kDefaultBandLines) {
+      std::memset(band.so()->pvBits, 0xFF, size_t(band.so()->cjBits));
+      unidrv::DrawBand(calls, page, sources, band.so(), kPageWidth, kPageLines, top);
+      if (pages) {
+        const auto* bits = static_cast<const uint8_t*>(band.so()->pvBits);
+        const int32_t lines = std::min(unidrv::kDefaultBandLines, kPageLines - top);
+        pages->back().insert(pages->back().end(), bits,
+                             bits + size_t(lines) * size_t(band.so()->lDelta));
+      }
+    }
+    benchmark::DoNotOptimize(band.so()->pvBits);
+  }
+}
+
+// An engine that takes every call and does nothing.
+int TakePage(const settings::PageRecord*) { return 1; }
+int TakeStrip(const uint8_t*, int, uint32_t, uint8_t*) { return 1; }
+int TakeCall() { return 1; }
+int TakeEndPage(int) { return 1; }
+int TakeStartDoc(const settings::DocumentRecord*, spool::PrinterHandle, uint64_t) { return 1; }
+
+// One drawn side held by a plug-in state of its own, ready for its flush.
+struct HeldSide {
+  HeldSide(const std::vector<uint8_t>& dev_mode, std::vector<uint8_t> page, uint32_t number) {
+    if (dev_mode.size() < sizeof publicDm + sizeof privateDm)
+      throw std::runtime_error("the sample's settings are too short");
+    std::memcpy(&publicDm, dev_mode.data(), sizeof publicDm);
+    std::memcpy(&privateDm, dev_mode.data() + sizeof publicDm, sizeof privateDm);
+    devobj.pPublicDM = &publicDm;
+    devobj.pOEMDM = &privateDm;
+    devobj.pdevOEM = &pdev;
+    driver::RunningState& state = pdev.state;
+    state.pageCounter = number;
+    state.bandFormat = driver::kBand24Bit;
+    state.band.pageWidth = uint32_t(kPageWidth);
+    state.band.pageLines = uint32_t(kPageLines);
+    state.band.pageBits = 24;
+    state.band.pageBytesSoFar = uint32_t(page.size());
+    pdev.pageData = std::move(page);
+    const driver::CardSize card = driver::CardRasterOf(&devobj);
+    pdev.kMask.assign(size_t(card.width) * size_t(card.height), driver::kMaskFree);
+    driver::FormatEngine& engine = state.engine;
+    engine.ZStartJob = engine.ZEndDoc = engine.ZEndJob = engine.ZAbortJob =
+        reinterpret_cast<void*>(&TakeCall);
+    engine.ZStartDoc = reinterpret_cast<void*>(&TakeStartDoc);
+    engine.ZStartPage = reinterpret_cast<void*>(&TakePage);
+    engine.ZOutputStrip = reinterpret_cast<void*>(&TakeStrip);
+    engine.ZEndPage = reinterpret_cast<void*>(&TakeEndPage);
+  }
+  // The flush's colour work: sharpening, then the page pipeline.
+  void Flush(int last) {
+    driver::SharpenHeldPage(&devobj);
+    if (!driver::FlushPage(&devobj, last)) throw std::runtime_error("the side was not flushed");
+  }
+  spool::DevMode publicDm{};
+  settings::PrivateDevmode privateDm{};
+  driver::OemPdev pdev;
+  com::DEVOBJ devobj;
+};
+
+// The document's sides drawn once; their colour work timed on fresh plug-in
+// states, as a new document has them.
+class HeldSides {
+ public:
+  explicit HeldSides(const unidrv::Document& document) : document_(document) {
+    Draw(document, &pages_);
+  }
+  double FlushAll() const {
+    std::vector<std::unique_ptr<HeldSide>> sides;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      const auto& page = document_.pages[i];
+      sides.push_back(std::make_unique<HeldSide>(
+          page.devMode.empty() ? document_.devMode : page.devMode, pages_[i], uint32_t(i + 1)));
+    }
+    return Milliseconds([&] {
+      for (size_t i = 0; i < sides.size(); ++i) sides[i]->Flush(i + 1 == sides.size() ? 1 : 0);
+    });
+  }
+
+ private:
+  const unidrv::Document& document_;
+  std::vector<std::vector<uint8_t>> pages_;
+};
 
 // Every measurement's fastest run: the split subtracts whole roads, and the
 // fastest runs are the ones least disturbed.
@@ -168,22 +229,20 @@ struct Fastest {
 void BM_Road(benchmark::State& state) {
   const size_t sides = size_t(state.range(0));
   const unidrv::Document document = SampleDocument(sides);
-  unidrv::Document colour_off = document;
-  TurnColourStepsOff(&colour_off);
-  CheckColourStepsMatter(document, colour_off);
-  Fastest road, without_engine, without_colour, drawing;
+  const HeldSides held(document);
+  Fastest road, without_engine, colour, drawing;
   for (auto _ : state) {
     state.SetIterationTime(road.Take(Milliseconds([&] { Print(document, BinDir()); })) / 1000);
     without_engine.Take(Milliseconds([&] { Print(document, FolderWithoutEngine()); }));
-    without_colour.Take(Milliseconds([&] { Print(colour_off, FolderWithoutEngine()); }));
+    colour.Take(held.FlushAll());
     drawing.Take(Milliseconds([&] { Draw(document); }));
   }
   const double per_side = double(sides);
   state.counters["road_ms"] = road.ms / per_side;
   state.counters["engine_ms"] = (road.ms - without_engine.ms) / per_side;
-  state.counters["colour_ms"] = (without_engine.ms - without_colour.ms) / per_side;
+  state.counters["colour_ms"] = colour.ms / per_side;
   state.counters["drawing_ms"] = drawing.ms / per_side;
-  state.counters["handoffs_ms"] = (without_colour.ms - drawing.ms) / per_side;
+  state.counters["handoffs_ms"] = (without_engine.ms - colour.ms - drawing.ms) / per_side;
 }
 BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(
     benchmark::kMillisecond);

@@ -72,8 +72,12 @@ const settings::GraphicSettings& SharpenBlockOf(const com::DEVOBJ* devobj, const
   return priv.Graphic[back ? settings::kBackSide : settings::kFrontSide];
 }
 
-void SharpenPage(com::DEVOBJ* devobj, OemPdev& pdev) {
-  if (!PrivateOf(devobj)) return;
+}  // namespace
+
+void SharpenHeldPage(com::DEVOBJ* devobj) {
+  OemPdev* held = PdevOf(devobj);
+  if (!held || !PrivateOf(devobj)) return;
+  OemPdev& pdev = *held;
   const int16_t sharpness = SharpenBlockOf(devobj, pdev).sharpness;
   if (sharpness == 0 || pdev.pageData.size() > size_t{INT32_MAX}) return;
   std::vector<uint8_t>& sharpened = pdev.flush.sharpened;  // every byte is written
@@ -91,6 +95,8 @@ void SharpenPage(com::DEVOBJ* devobj, OemPdev& pdev) {
     pdev.pageData.swap(sharpened);
   }
 }
+
+namespace {
 
 // A page's first band starts everything of the page afresh.
 void ResetPage(OemPdev& pdev) {
@@ -231,7 +237,7 @@ gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso) {
   RunningState& state = pdev->state;
   if (HasPageData(*pdev)) {
     if (state.pageCounter == 1 && !LoadLibraries(devobj)) return kFalse;  // the side stays held
-    SharpenPage(devobj, *pdev);
+    SharpenHeldPage(devobj);
     FlushPage(devobj, 0);  // a failed flush is not GDI's concern
   }
   if (state.pageCounter >= 1 && state.band.pageLines > 0) {
@@ -260,7 +266,7 @@ gdi::BOOL DrvEndDoc(gdi::SURFOBJ* pso, uint32_t flags) {
   const bool engine_open = (state.flags & kEngineDocumentOpen) != 0;
   if (held) {
     if (state.pageCounter == 1 && !LoadLibraries(devobj)) return kFalse;
-    SharpenPage(devobj, *pdev);
+    SharpenHeldPage(devobj);
     FlushPage(devobj, 1);
   }
   // The engine's document ends with the document, whatever the last side did.

@@ -31,6 +31,9 @@ gdi::BOOL DrvEndDoc(gdi::SURFOBJ* pso, uint32_t flags);
 // Sends the held page to the format engine; lastPage 1 ends the engine's
 // document and job after it.
 gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage);
+// Sharpens the held page by its side's sharpness before the flush; the side
+// goes out unsharpened when the memory cannot be had.
+void SharpenHeldPage(com::DEVOBJ* pdevobj);
 
 // Load the libraries from the plug-in's own folder (when not held yet) and
 // look up their entry points. FALSE when the library cannot be loaded.

@@ -15,7 +15,7 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
 // The core driver's own framing calls, recorded.
 std::vector<std::string>& UnidrvCalls() {
@@ -46,7 +46,7 @@ constexpr char kEngineAlone[] = "recording_engine_alone";
 
 // A device state over the recording engine, whose folder stands for the
 // plug-in's own folder.
-class DocumentFlowTest : public qvk::testing::HostRootTest {
+class DocumentFlowTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -76,7 +76,7 @@ class DocumentFlowTest : public qvk::testing::HostRootTest {
     HostRootTest::TearDown();
   }
   void UsePluginFolder(const char* folder) {
-    recorder_ = process::LoadLibraryFrom(kFormatEngineFile, qvk::testing::BinDir() / folder);
+    recorder_ = process::LoadLibraryFrom(kFormatEngineFile, qvk::test::BinDir() / folder);
     ASSERT_TRUE(recorder_) << folder;
     recorder_.Proc<void()>("ClearRecordedEngineCalls")();
     PluginModule().module = recorder_.Proc<const void*()>("RecordingEngineHandle")();

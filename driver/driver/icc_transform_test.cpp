@@ -16,7 +16,7 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
 constexpr char16_t kUserFolder[] = u"C:\\Users\\User\\Documents";
 constexpr char16_t kUserProfile[] = u"C:\\Users\\User\\Documents\\Farbe \u00fc.icc";
@@ -38,7 +38,7 @@ std::vector<uint8_t> SamplePixels() {
   return pixels;
 }
 
-class IccTransformTest : public qvk::testing::HostRootTest {
+class IccTransformTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -83,7 +83,7 @@ class IccTransformTest : public qvk::testing::HostRootTest {
     cmsCloseProfile(b);
     return out;
   }
-  static std::filesystem::path Beside(const char* name) { return qvk::testing::BinDir() / name; }
+  static std::filesystem::path Beside(const char* name) { return qvk::test::BinDir() / name; }
   std::filesystem::path SrgbFile() {
     Codes(kProfilePictureSrgb, kProfilePrinterStandard);
     EXPECT_TRUE(

@@ -13,9 +13,9 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
-class JobRecordTest : public spool::testing::PrintQueueTest {
+class JobRecordTest : public test::PrintQueueTest {
  protected:
   void SetUp() override {
     PrintQueueTest::SetUp();

@@ -14,7 +14,7 @@ namespace qvk::driver {
 namespace {
 
 using namespace gdi;
-using testing::TestDevice;
+using test::TestDevice;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kBandWidth = 64, kBandLines = 32;
@@ -33,7 +33,7 @@ PATHOBJ PathOfRect(const RECTL& r) {
 }
 
 // A device whose state holds a free mask, and a white 24-bit band on it.
-class MaskMarkingTest : public qvk::testing::HostRootTest {
+class MaskMarkingTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

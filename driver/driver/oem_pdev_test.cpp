@@ -12,9 +12,9 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
-class OemPdevTest : public qvk::testing::HostRootTest {
+class OemPdevTest : public qvk::test::HostRootTest {
  protected:
   // Enables a state for `device` with a printable area of cx × cy.
   OemPdev* Enable(TestDevice& device, int32_t cx, int32_t cy, uint32_t bits = 24,

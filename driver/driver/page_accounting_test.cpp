@@ -7,9 +7,9 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
-class PageAccountingTest : public ::testing::Test {
+class PageAccountingTest : public testing::Test {
  protected:
   PageAccountingTest() {
     pdev.state.pageCounter = 1;  // as EnablePDEV leaves it

@@ -15,7 +15,7 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
 // A format engine that records the calls it gets.
 struct EngineCalls {
@@ -62,7 +62,7 @@ std::vector<uint8_t> Page(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r)
   return page;
 }
 
-class PageOutputTest : public qvk::testing::HostRootTest {
+class PageOutputTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

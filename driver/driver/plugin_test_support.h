@@ -8,7 +8,7 @@
 #include "driver/ui/settings/settings.h"
 #include "platform/com/print_oem.h"
 
-namespace qvk::driver::testing {
+namespace qvk::test {
 
 // A device object with the default public and private settings at `orientation`.
 struct TestDevice {
@@ -72,4 +72,4 @@ class RecordingHelper final : public com::IPrintOemDriverUni {
   std::vector<uint8_t> spooled;
 };
 
-}  // namespace qvk::driver::testing
+}  // namespace qvk::test

@@ -10,7 +10,7 @@ namespace qvk::driver {
 namespace {
 
 // A plug-in object made as the core driver makes it, released at the end.
-class PluginTest : public ::testing::Test {
+class PluginTest : public testing::Test {
  protected:
   void SetUp() override {
     void* factory = nullptr;
@@ -90,7 +90,7 @@ TEST_F(PluginTest, EnableDriverHandsTheTwentyThreeHooks) {
 }
 
 TEST_F(PluginTest, FilterGraphicsPassesBytesToTheHelperUnchanged) {
-  testing::RecordingHelper helper;
+  test::RecordingHelper helper;
   ASSERT_EQ(plugin_->PublishDriverInterface(&helper), S_OK);
   EXPECT_EQ(helper.refs, 2u);
   EXPECT_EQ(plugin_->PublishDriverInterface(nullptr), S_OK);  // one is held already
@@ -105,7 +105,7 @@ TEST_F(PluginTest, FilterGraphicsPassesBytesToTheHelperUnchanged) {
 }
 
 TEST_F(PluginTest, HelperIsReleasedWithTheLastReference) {
-  testing::RecordingHelper helper;
+  test::RecordingHelper helper;
   ASSERT_EQ(plugin_->PublishDriverInterface(&helper), S_OK);
   plugin_->Release();
   plugin_ = nullptr;

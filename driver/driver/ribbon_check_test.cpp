@@ -20,7 +20,7 @@
 namespace qvk::driver {
 namespace {
 
-using printerport::testing::FastSettings;
+using test::FastSettings;
 
 constexpr uint32_t kProcessWaitMs = 20'000;
 constexpr char16_t kQueue[] = u"Card";
@@ -48,7 +48,7 @@ TEST(RibbonCodeToMask, OneBitForTheCodesOfTheDriver) {
 // A job on a TCP/IP queue of the simulated printer, with the device's
 // settings as the rendering plug-in holds them at DrvStartDoc; the status
 // monitor runs as its own process, its message boxes answered by the test.
-class RibbonCheckTest : public printerport::testing::PortTest {
+class RibbonCheckTest : public test::PortTest {
  protected:
   void SetUp() override {
     PortTest::SetUp();
@@ -56,8 +56,7 @@ class RibbonCheckTest : public printerport::testing::PortTest {
     options.statePath = root() / "printer.state";
     sim_ = StartSim(options);
     ASSERT_TRUE(sim_);
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_NET",
-                                            printerport::testing::Utf16(sim_->addressText())));
+    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_NET", test::Utf16(sim_->addressText())));
     ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer_));
     job_ = spool::StartDocPrinter(printer_, {u"card", u"", u"RAW"});
     ASSERT_NE(job_, 0u);
@@ -88,14 +87,14 @@ class RibbonCheckTest : public printerport::testing::PortTest {
     std::vector<std::string> args = {"state", "set", "--state",
                                      (root() / "printer.state").string()};
     args.insert(args.end(), fields.begin(), fields.end());
-    auto set = process::SpawnedProcess::Start(qvk::testing::BinDir() / "printersim", args);
+    auto set = process::SpawnedProcess::Start(qvk::test::BinDir() / "printersim", args);
     ASSERT_TRUE(set);
     ASSERT_EQ(set->Wait(kProcessWaitMs), 0);
   }
 
   void StartMonitor() {
     ASSERT_TRUE(ui::HostMessageBoxes::Enable());
-    monitor_ = process::SpawnedProcess::Start(qvk::testing::BinDir() / "QVK7100SM", {});
+    monitor_ = process::SpawnedProcess::Start(qvk::test::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);

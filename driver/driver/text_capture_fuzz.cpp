@@ -3,6 +3,7 @@
 // first byte with bit 0 set marks it as glyph indices); then the flush puts
 // the saved areas back. The capture must never crash, read or write outside
 // its buffers, or make a record of more than 256 characters.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,14 +16,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qvk;
-  driver::testing::TestDevice device(spool::DMORIENT_PORTRAIT);
+  test::TestDevice device(spool::DMORIENT_PORTRAIT);
   driver::OemPdev pdev;
   device.devobj.pdevOEM = &pdev;
   constexpr int32_t kWidth = 200, kHeight = 16, kAdvance = 7;
   gdi::Surface band = gdi::Surface::Create(kWidth, kHeight, gdi::BMF_24BPP, 0xFF);
   band.so()->dhpdev = &device.devobj;
+  // One card-sized mask for every input, refilled after each: a fresh one
+  // per input would cost more than the capture it serves.
+  static std::vector<uint8_t> mask;
   const driver::CardSize card = driver::CardRasterOf(&device.devobj);
-  pdev.kMask.assign(size_t(card.width) * size_t(card.height), driver::kMaskFree);
+  mask.resize(size_t(card.width) * size_t(card.height), driver::kMaskFree);
+  pdev.kMask.swap(mask);
   const uint8_t ink[4] = {1, 1, 1, 1};
   gdi::GLYPHBITS bits{{0, -2}, {2, 2}, ink};
   gdi::GLYPHDEF def{&bits};
@@ -65,5 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pdev.state.band.pageWidth = kWidth;
   driver::RestoreSavedAreas(&device.devobj);
   driver::ResetCapture(&pdev);
+  pdev.kMask.swap(mask);
+  std::fill(mask.begin(), mask.end(), driver::kMaskFree);
   return 0;
 }

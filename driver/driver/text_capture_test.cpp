@@ -16,7 +16,7 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
 constexpr int32_t kAdvance = 10;  // every glyph is a 6 × 8 block of ink, 10 pixels apart
 constexpr int32_t kBaseline = 12;
@@ -47,7 +47,7 @@ struct Text {
   gdi::STROBJ text;
 };
 
-class TextCaptureTest : public qvk::testing::HostRootTest {
+class TextCaptureTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

@@ -11,7 +11,7 @@
 namespace qvk::driver {
 namespace {
 
-using testing::TestDevice;
+using test::TestDevice;
 
 struct TableCase {
   int16_t setting;
@@ -85,7 +85,7 @@ TEST(ChannelGain, GivesTheFixedGainAndKeepsBlackAndWhite) {
   EXPECT_EQ(r, 0);
 }
 
-class SideBalance : public ::testing::Test {
+class SideBalance : public testing::Test {
  protected:
   SideBalance() { device.devobj.pdevOEM = &pdev; }
   settings::GraphicSettings& Block(int side) { return device.privateDm->Graphic[side]; }

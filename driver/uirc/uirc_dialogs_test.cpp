@@ -17,7 +17,7 @@ namespace {
 
 using DllMainFn = int(void*, uint32_t, void*);
 
-class UiResourceDialogsTest : public testing::HostRootTest {
+class UiResourceDialogsTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -54,7 +54,7 @@ class UiResourceDialogsTest : public testing::HostRootTest {
   }
 
   static std::filesystem::path SnapshotFolder() {
-    const auto folder = testing::BinDir() / "snapshots";
+    const auto folder = test::BinDir() / "snapshots";
     std::filesystem::create_directories(folder);
     return folder;
   }

@@ -19,7 +19,7 @@ using DllMainFn = int(void*, uint32_t, void*);
 constexpr uint32_t kDisabled = 0x08000000, kVisible = 0x10000000;
 constexpr uint32_t kOwnerDraw = 0xB, kDropDownList = 0x3, kSort = 0x100;
 
-class UiResourcesTest : public ::testing::Test {
+class UiResourcesTest : public testing::Test {
  protected:
   void SetUp() override {
     library_ = process::LoadLibraryW(kLibraryFile);

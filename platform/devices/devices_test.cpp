@@ -44,7 +44,7 @@ class ScriptedDevice : public DeviceHandler {
   std::vector<std::vector<uint8_t>> writes_;
 };
 
-class DevicesTest : public testing::HostRootTest {};
+class DevicesTest : public test::HostRootTest {};
 
 TEST_F(DevicesTest, AnInterfaceIsPresentWhileItsDeviceServes) {
   const DeviceParameter params[] = {{u"Port Number", 1}};

@@ -39,7 +39,7 @@ TEST(HidDescriptor, RoundTripsAndRefusesCutData) {
   EXPECT_FALSE(HidDescriptor::Parse({bytes.data(), bytes.size() - 1}));
 }
 
-class HidTest : public testing::HostRootTest {};
+class HidTest : public test::HostRootTest {};
 
 TEST_F(HidTest, TheHostReadsWhatTheDeviceSaysOfItself) {
   Describing device;

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-class FileHandleTest : public testing::HostRootTest {
+class FileHandleTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

@@ -18,7 +18,7 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-class FilesTest : public testing::HostRootTest {
+class FilesTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

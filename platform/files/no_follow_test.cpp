@@ -27,7 +27,7 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
-class NoFollowTest : public testing::HostRootTest {
+class NoFollowTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

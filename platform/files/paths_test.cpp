@@ -7,7 +7,7 @@
 namespace qvk::files {
 namespace {
 
-class PathsTest : public testing::HostRootTest {};
+class PathsTest : public test::HostRootTest {};
 
 TEST_F(PathsTest, MapsDrivePathsIntoTheRoot) {
   EXPECT_EQ(HostPath(u"C:\\Windows\\System32\\QVK7100StatusStr.ini"),

@@ -125,7 +125,7 @@ void ReadNumber(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::testing::UseFuzzHostRoot();
+  qvk::test::UseFuzzHostRoot();
   Check(EnsureWindowsFolder(u"C:\\Windows"));
   return 0;
 }

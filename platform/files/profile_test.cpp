@@ -27,7 +27,7 @@ std::vector<uint8_t> Utf16Le(std::u16string_view s, bool mark = true) {
   return out;
 }
 
-class ProfileTest : public testing::HostRootTest {
+class ProfileTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -275,11 +275,11 @@ TEST_F(ProfileTest, DeletingAnEmptyKeyLeavesTheOtherKeys) {
 TEST_F(ProfileTest, AnotherProcessSeesTheSameFile) {
   const std::string file = text::ToUtf8(kIni);
   auto set =
-      testing::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});
+      test::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});
   ASSERT_EQ(set.exit_code, 0);
   EXPECT_EQ(Get(u"English", u"45000000").first, u"from child");
   ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"00000001", u"from parent", kIni));
-  const auto get = testing::RunChild({"qvk_profile_probe", "get", file, "English", "00000001"});
+  const auto get = test::RunChild({"qvk_profile_probe", "get", file, "English", "00000001"});
   EXPECT_EQ(get.exit_code, 0);
   EXPECT_EQ(get.output, "from parent\n");
 }
@@ -288,9 +288,9 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoUpdate) {
   const std::string file = text::ToUtf8(kIni);
   constexpr int kChildren = 4;
   constexpr int kKeys = 25;
-  std::vector<std::unique_ptr<testing::ChildProcess>> children;
+  std::vector<std::unique_ptr<test::ChildProcess>> children;
   for (int c = 0; c < kChildren; ++c) {
-    children.push_back(std::make_unique<testing::ChildProcess>(
+    children.push_back(std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"qvk_profile_probe", "fill", file, "Shared",
                                  "c" + std::to_string(c) + "_", std::to_string(kKeys)}));
     ASSERT_TRUE(children.back()->started());

@@ -26,12 +26,12 @@ void Write(const std::filesystem::path& path, const uint8_t* data, size_t size) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::testing::UseFuzzHostRoot();
+  qvk::test::UseFuzzHostRoot();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto& root = qvk::testing::UseFuzzHostRoot();
+  const auto& root = qvk::test::UseFuzzHostRoot();
   Write(root / "input", data, size);
   std::string error;
   const auto image = ReadImageFile(root / "input", &error);

@@ -13,7 +13,7 @@
 namespace qvk::gdi {
 namespace {
 
-class ImageIoTest : public testing::HostRootTest {
+class ImageIoTest : public test::HostRootTest {
  protected:
   Image Sample() {
     Image image{3, 2, 3, {}};

@@ -11,7 +11,7 @@
 namespace qvk::icm {
 namespace {
 
-class IcmTest : public qvk::testing::HostRootTest {};
+class IcmTest : public qvk::test::HostRootTest {};
 
 constexpr char16_t kSrgbPath[] =
     u"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";

@@ -11,10 +11,10 @@
 namespace qvk::ipc {
 namespace {
 
-class NamedMutexTest : public testing::HostRootTest {
+class NamedMutexTest : public test::HostRootTest {
  protected:
   std::optional<int> Probe(std::vector<std::string> args) {
-    auto child = process::SpawnedProcess::Start(testing::BinDir() / "qvk_ipc_probe", args);
+    auto child = process::SpawnedProcess::Start(test::BinDir() / "qvk_ipc_probe", args);
     EXPECT_TRUE(child);
     return child ? child->Wait(20'000) : std::nullopt;
   }

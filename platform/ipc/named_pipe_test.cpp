@@ -54,7 +54,7 @@ class PendingConnect {
   std::future<std::pair<bool, uint32_t>> result_;
 };
 
-class NamedPipeTest : public testing::HostRootTest {
+class NamedPipeTest : public test::HostRootTest {
  protected:
   std::unique_ptr<PipeServer> Serve(uint32_t instances = 1, PipeAccess access = {}) {
     PipeOptions options;
@@ -205,7 +205,7 @@ TEST_F(NamedPipeTest, InstancesAreCountedAndShareTheName) {
 }
 
 TEST_F(NamedPipeTest, OtherProcessesSeeTheSameStates) {
-  const auto probe = (testing::BinDir() / "qvk_ipc_probe").string();
+  const auto probe = (test::BinDir() / "qvk_ipc_probe").string();
   auto run = [&](std::vector<std::string> args) {
     auto child = process::SpawnedProcess::Start(probe, args);
     EXPECT_TRUE(child);

@@ -22,7 +22,7 @@ using HandleFn = const void*();
 
 TEST(ModuleTest, OwnModuleIsTheTestProgram) {
   EXPECT_EQ(Canonical(OwnModulePath()), Canonical(fs::read_symlink("/proc/self/exe")));
-  EXPECT_EQ(Canonical(OwnModuleFolder()), Canonical(testing::BinDir()));
+  EXPECT_EQ(Canonical(OwnModuleFolder()), Canonical(test::BinDir()));
   EXPECT_EQ(text::ToUtf8(OwnModuleFileNameW()), OwnModulePath().string());
   EXPECT_NE(OwnModuleHandle(), nullptr);
   int on_the_stack = 0;
@@ -39,7 +39,7 @@ TEST(ModuleTest, LoadsByWindowsFileNameFromTheOwnFolder) {
   auto* answer = module.Proc<AnswerFn>("QvkTestModuleAnswer");
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(21), 43);
-  EXPECT_EQ(Canonical(module.Path()), Canonical(testing::BinDir() / "qvk_test_module.so"));
+  EXPECT_EQ(Canonical(module.Path()), Canonical(test::BinDir() / "qvk_test_module.so"));
 
   // Inside the module, its own path and handle are the module's, not the program's.
   auto* own_path = reinterpret_cast<OwnPathFn*>(GetProcAddress(module, "QvkTestModuleOwnPath"));
@@ -86,7 +86,7 @@ TEST(ModuleTest, FreeingAndMoving) {
   EXPECT_EQ(b.GetProcAddress("QvkTestModuleAnswer"), nullptr);
 }
 
-class ModuleHostRootTest : public testing::HostRootTest {};
+class ModuleHostRootTest : public test::HostRootTest {};
 
 TEST_F(ModuleHostRootTest, MapsWindowsNamesToHostFiles) {
   const fs::path folder = "/opt/qvk/bin";
@@ -132,7 +132,7 @@ TEST_F(ModuleHostRootTest, LoadsFromTheSimulatedDriverDirectory) {
   const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
   ASSERT_TRUE(files::EnsureWindowsFolder(dir));
   const fs::path host_dir = *files::HostPath(dir);
-  fs::copy_file(testing::BinDir() / "qvk_test_module.so", host_dir / "qvk_test_module.so");
+  fs::copy_file(test::BinDir() / "qvk_test_module.so", host_dir / "qvk_test_module.so");
   Module module = LoadLibraryW(dir + u"\\qvk_test_module.dll", {});
   ASSERT_TRUE(module);
   EXPECT_EQ(module.Proc<AnswerFn>("QvkTestModuleAnswer")(1), 3);

@@ -11,7 +11,7 @@
 namespace qvk::reg {
 namespace {
 
-class RegistryTest : public testing::HostRootTest {};
+class RegistryTest : public test::HostRootTest {};
 
 TEST_F(RegistryTest, KeysAndValuesAreCaseInsensitive) {
   Key key;
@@ -125,7 +125,7 @@ TEST_F(RegistryTest, ThreadsWriteConcurrently) {
 }
 
 std::string RunProbe(const std::string& args) {
-  const std::string cmd = (testing::BinDir() / "qvk_registry_probe").string() + " " + args;
+  const std::string cmd = (test::BinDir() / "qvk_registry_probe").string() + " " + args;
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[256];

@@ -8,7 +8,7 @@
 namespace qvk::spool {
 namespace {
 
-class FormsTest : public testing::PrintQueueTest {
+class FormsTest : public test::PrintQueueTest {
  protected:
   static FormInfo1 Form(std::u16string name, int32_t cx, int32_t cy) {
     return {FORM_PRINTER, std::move(name), {cx, cy}, {0, 0, cx, cy}};

@@ -7,7 +7,7 @@
 namespace qvk::spool {
 namespace {
 
-class JobDevModeTest : public testing::PrintQueueTest {};
+class JobDevModeTest : public test::PrintQueueTest {};
 
 TEST_F(JobDevModeTest, AJobCarriesTheDevModeItWasStartedWithElseTheQueueDefault) {
   auto queue = GetPrinter2(printer_);

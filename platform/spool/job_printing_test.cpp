@@ -26,7 +26,7 @@ namespace {
 constexpr char16_t kQueue[] = u"Card Printer";
 constexpr uint32_t kWaitMs = 10'000;
 
-class JobPrintingTest : public qvk::testing::HostRootTest {
+class JobPrintingTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -164,7 +164,7 @@ TEST_F(JobPrintingTest, LevelTwoBuffersCarryTheJobsAndTheJobCount) {
 
 TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsStream) {
   const auto stream_file = root() / "card.prn";
-  const auto result = qvk::testing::RunChild(
+  const auto result = qvk::test::RunChild(
       {"cardprint", "--printer", text::ToUtf8(kQueue), "--out", stream_file.string()});
   ASSERT_EQ(result.exit_code, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));

@@ -10,7 +10,7 @@
 namespace qvk::spool {
 namespace {
 
-class JobsTest : public testing::PrintQueueTest {};
+class JobsTest : public test::PrintQueueTest {};
 
 TEST_F(JobsTest, WrittenBytesLandInTheJobData) {
   const uint32_t id = StartDocPrinter(printer_, {u"card", u"", u"RAW"});

@@ -12,7 +12,7 @@
 namespace qvk::spool {
 namespace {
 
-class PortsTest : public testing::HostRootTest {
+class PortsTest : public test::HostRootTest {
  protected:
   static std::vector<uint8_t> NameInput(std::u16string_view name) {
     std::vector<uint8_t> in(520, 0);

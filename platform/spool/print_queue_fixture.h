@@ -7,27 +7,27 @@
 #include "platform/spool/printers_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
-namespace qvk::spool::testing {
+namespace qvk::test {
 
-class PrintQueueTest : public qvk::testing::HostRootTest {
+class PrintQueueTest : public HostRootTest {
  protected:
   static constexpr char16_t kQueueName[] = u"Card Printer";
 
   void SetUp() override {
     HostRootTest::SetUp();
-    PrinterInfo2 info;
+    spool::PrinterInfo2 info;
     info.printerName = kQueueName;
     info.portName = u"USB001";
-    ASSERT_TRUE(AddPrinter(info));
-    ASSERT_TRUE(OpenPrinter(kQueueName, &printer_));
+    ASSERT_TRUE(spool::AddPrinter(info));
+    ASSERT_TRUE(spool::OpenPrinter(kQueueName, &printer_));
   }
   void TearDown() override {
-    ClearInjectedFailures();
-    ClosePrinter(printer_);
+    spool::ClearInjectedFailures();
+    spool::ClosePrinter(printer_);
     HostRootTest::TearDown();
   }
 
-  PrinterHandle printer_ = nullptr;
+  spool::PrinterHandle printer_ = nullptr;
 };
 
-}  // namespace qvk::spool::testing
+}  // namespace qvk::test

@@ -7,7 +7,7 @@
 namespace qvk::spool {
 namespace {
 
-class PrinterDataTest : public testing::HostRootTest {
+class PrinterDataTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

@@ -9,7 +9,7 @@
 namespace qvk::spool {
 namespace {
 
-class PrintersTest : public testing::HostRootTest {
+class PrintersTest : public test::HostRootTest {
  protected:
   PrinterInfo2 Card() {
     PrinterInfo2 info;

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace qvk::testing {
+namespace qvk::test {
 namespace {
 
 // Waits for the child to end (it may have closed stdout early) until the deadline.
@@ -107,4 +107,4 @@ ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::millisec
   return child.Wait(timeout);
 }
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qvk::testing {
+namespace qvk::test {
 
 struct ChildResult {
   int exit_code = -1;  // -1 when the child did not end by itself in time
@@ -38,4 +38,4 @@ class ChildProcess {
 ChildResult RunChild(const std::vector<std::string>& argv,
                      std::chrono::milliseconds timeout = kChildTimeout);
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

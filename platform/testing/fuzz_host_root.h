@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace qvk::testing {
+namespace qvk::test {
 
 inline const std::filesystem::path& UseFuzzHostRoot() {
   struct Root {
@@ -37,4 +37,4 @@ inline const std::filesystem::path& UseFuzzHostRoot() {
   return root.path;
 }
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

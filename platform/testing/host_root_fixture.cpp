@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace qvk::testing {
+namespace qvk::test {
 
 void HostRootTest::SetUp() {
   if (const char* prev = std::getenv("QVK_HOST_ROOT")) {
@@ -36,4 +36,4 @@ std::filesystem::path BinDir() {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

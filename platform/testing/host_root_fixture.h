@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-namespace qvk::testing {
+namespace qvk::test {
 
-class HostRootTest : public ::testing::Test {
+class HostRootTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -22,4 +22,4 @@ class HostRootTest : public ::testing::Test {
 // Folder of the built binaries and shared objects (QVK_BIN_DIR, set by CTest).
 std::filesystem::path BinDir();
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

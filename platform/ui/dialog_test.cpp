@@ -242,7 +242,7 @@ gdi::Image SnapshotOfChineseDialog(std::u16string_view face, const std::filesyst
 }
 
 TEST(Paint, ChineseTextInALatinFaceComesFromTheCjkFaceAndAComboBoxShowsItsClosedField) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "qvk_ui_paint";
+  const auto folder = std::filesystem::path(testing::TempDir()) / "qvk_ui_paint";
   std::filesystem::create_directories(folder);
   const gdi::Image latin = SnapshotOfChineseDialog(u"MS Shell Dlg", folder / "latin.png");
   const gdi::Image cjk = SnapshotOfChineseDialog(u"SimSun", folder / "cjk.png");

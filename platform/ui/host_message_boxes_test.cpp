@@ -8,7 +8,7 @@
 namespace qvk::ui {
 namespace {
 
-class HostMessageBoxesTest : public testing::HostRootTest {};
+class HostMessageBoxesTest : public test::HostRootTest {};
 
 constexpr char16_t kText[] = u"Line one.\r\n\tLine \"two\" \\ end";
 

@@ -26,7 +26,7 @@ TEST(WindowDirectory, AnswersEveryRequestEvenMalformedOnes) {
   EXPECT_EQ(HandleDirectoryRequest(u"list").rfind(u"OK\x1f", 0), 0u);
 }
 
-class WindowDirectoryTest : public testing::HostRootTest {};
+class WindowDirectoryTest : public test::HostRootTest {};
 
 TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnknown) {
   WindowDirectoryServer server;

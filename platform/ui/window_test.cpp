@@ -42,7 +42,7 @@ void RegisterLoggingClass() {
   (void)registered;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
     RegisterLoggingClass();

@@ -10,11 +10,11 @@
 namespace qvk::unidrv {
 namespace {
 
-class CoreDriverTest : public spool::testing::PrintQueueTest {
+class CoreDriverTest : public test::PrintQueueTest {
  protected:
   PrintOptions Options() const {
     PrintOptions options;
-    options.pluginFolder = qvk::testing::BinDir();
+    options.pluginFolder = qvk::test::BinDir();
     options.bandLines = 500;
     return options;
   }
@@ -60,7 +60,7 @@ TEST_F(CoreDriverTest, NewSettingsBetweenPagesResetTheDevice) {
 TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
   // Held here as well, so that the record outlives the core driver's unload.
   process::Module recorder =
-      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::testing::BinDir());
+      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::test::BinDir());
   ASSERT_TRUE(recorder);
   auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
   ASSERT_NE(take, nullptr);

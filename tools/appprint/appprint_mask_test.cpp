@@ -43,11 +43,11 @@ std::vector<Mask> ReadMasks(const fs::path& file) {
   return masks;
 }
 
-class AppPrintMaskTest : public spool::testing::PrintQueueTest {
+class AppPrintMaskTest : public test::PrintQueueTest {
  protected:
   void SetUp() override {
     PrintQueueTest::SetUp();
-    const fs::path bin = qvk::testing::BinDir();
+    const fs::path bin = qvk::test::BinDir();
     plugin_ = root() / "plugin";
     fs::create_directories(plugin_);
     fs::copy_file(bin / "zp380.so", plugin_ / "zp380.so");
@@ -69,7 +69,7 @@ class AppPrintMaskTest : public spool::testing::PrintQueueTest {
     const fs::path card = root() / "card.json";
     std::ofstream(card) << description;
     const auto result =
-        qvk::testing::RunChild({"appprint", card.string(), "--plugin-folder", plugin_.string()});
+        qvk::test::RunChild({"appprint", card.string(), "--plugin-folder", plugin_.string()});
     ASSERT_EQ(result.exit_code, 0) << result.output;
   }
 

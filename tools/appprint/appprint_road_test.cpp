@@ -63,7 +63,7 @@ Received Assemble(const printersim::DecodeResult& decoded) {
   return received;
 }
 
-class AppPrintRoadTest : public qvk::testing::HostRootTest {
+class AppPrintRoadTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -80,7 +80,7 @@ class AppPrintRoadTest : public qvk::testing::HostRootTest {
   }
   // Prints the description; returns what the printer received of the job.
   Received Print(const fs::path& card, size_t job) {
-    const auto result = qvk::testing::RunChild({"appprint", card.string()});
+    const auto result = qvk::test::RunChild({"appprint", card.string()});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
     if (!sim_->AwaitStreams(job, kWaitMs)) return {};

@@ -12,7 +12,7 @@
 namespace qvk::appprint {
 namespace {
 
-class AppPrintTest : public spool::testing::PrintQueueTest {
+class AppPrintTest : public test::PrintQueueTest {
  protected:
   std::filesystem::path Write(const std::string& name, const std::string& text) {
     const auto path = root() / name;
@@ -34,7 +34,7 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
                          {"text": "~%ABC123?", "at": [100, 1100], "size": 12}]},
               {"settings": {"orientation": "portrait"}, "items": [{"line": [5, 5, 50, 5]}]}]})");
   const auto out = root() / "card.prn";
-  const auto result = qvk::testing::RunChild({"appprint", card.string(), "--out", out.string()});
+  const auto result = qvk::test::RunChild({"appprint", card.string(), "--out", out.string()});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output.rfind("job 1: ", 0), 0u) << result.output;
   EXPECT_TRUE(std::filesystem::exists(out));
@@ -45,20 +45,17 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
 
 TEST_F(AppPrintTest, MalformedDescriptionExitsWithOne) {
   const auto card = Write("bad.json", R"({"sides": [{"items": [{"rect": [1, 2, 3]}]}]})");
-  EXPECT_EQ(
-      qvk::testing::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exit_code,
-      1);
+  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exit_code,
+            1);
   const auto broken = Write("broken.json", "{\"sides\": [");
   EXPECT_EQ(
-      qvk::testing::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exit_code,
-      1);
+      qvk::test::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exit_code, 1);
   EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty());
 }
 
 TEST_F(AppPrintTest, UnknownPrinterExitsWithOne) {
   const auto card = Write("card.json", R"({"sides": [{}]})");
-  EXPECT_EQ(qvk::testing::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exit_code,
-            1);
+  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exit_code, 1);
 }
 
 }  // namespace

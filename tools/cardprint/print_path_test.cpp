@@ -42,9 +42,9 @@ CardSide TestSide(bool with_patch) {
   return side;
 }
 
-class PrintPathTest : public qvk::testing::HostRootTest {
+class PrintPathTest : public qvk::test::HostRootTest {
  protected:
-  Engine engine_{qvk::testing::BinDir()};
+  Engine engine_{qvk::test::BinDir()};
 
   PrintResult Print(const CardJob& job) {
     EXPECT_TRUE(engine_.Loaded()) << engine_.Error();
@@ -252,8 +252,8 @@ TEST_F(PrintPathTest, TwoSidedCardsDecodeToWhatTheSidesShowed) {
         table += "{";
         for (int comp = 0; comp < 2; ++comp) {
           const Config c{pin.ribbon, mode, lam == 1, comp == 1};
-          SCOPED_TRACE(::testing::Message() << "ribbon " << c.ribbon << " mode " << int(mode)
-                                            << " laminator " << lam << " compress " << comp);
+          SCOPED_TRACE(testing::Message() << "ribbon " << c.ribbon << " mode " << int(mode)
+                                          << " laminator " << lam << " compress " << comp);
           CardJob job;
           job.ribbon = c.ribbon;
           job.ribbonMode = c.mode;
@@ -333,7 +333,7 @@ TEST_F(PrintPathTest, SpecialLayersCoverTheCard) {
     for (uint8_t mode = 0; mode < 2; ++mode) {
       table += "{";
       for (int comp = 0; comp < 2; ++comp) {
-        SCOPED_TRACE(::testing::Message()
+        SCOPED_TRACE(testing::Message()
                      << "ribbon " << pin.ribbon << " mode " << int(mode) << " compress " << comp);
         CardJob job;
         job.ribbon = pin.ribbon;

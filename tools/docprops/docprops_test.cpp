@@ -16,7 +16,7 @@ namespace {
 
 constexpr char16_t kSheetTitle[] = u"P1 Printing Preferences";
 
-class DocpropsTest : public testing::HostRootTest {
+class DocpropsTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -28,7 +28,7 @@ class DocpropsTest : public testing::HostRootTest {
 };
 
 TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
-  const auto result = testing::RunChild({"docprops", "P1", "--apply", "--close"});
+  const auto result = test::RunChild({"docprops", "P1", "--apply", "--close"});
   ASSERT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
   EXPECT_NE(result.output.find(
@@ -41,7 +41,7 @@ TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
 }
 
 TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
-  testing::ChildProcess sheet({"docprops", "P1"});
+  test::ChildProcess sheet({"docprops", "P1"});
   ASSERT_TRUE(sheet.started());
   ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
   std::string error;
@@ -58,7 +58,7 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
 }
 
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
-  EXPECT_EQ(testing::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
 }
 
 }  // namespace

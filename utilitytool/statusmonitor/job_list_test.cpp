@@ -48,7 +48,7 @@ TEST(SubmittedTime, IsWrittenInLocalTime) {
   ::tzset();
 }
 
-class EnumPrinterJobsTest : public spool::testing::PrintQueueTest {
+class EnumPrinterJobsTest : public test::PrintQueueTest {
  protected:
   void Submit(std::u16string document) {
     ASSERT_NE(spool::StartDocPrinter(printer_, {document, u"", u"RAW"}), 0u);
@@ -121,7 +121,7 @@ _PRINT_STAUTS Entry(uint32_t id, uint32_t error) {
   return entry;
 }
 
-class SpoolerMergeTest : public ::testing::Test {
+class SpoolerMergeTest : public testing::Test {
  protected:
   void SetUp() override {
     const char* previous = std::getenv("TZ");

@@ -18,10 +18,10 @@ namespace {
 
 constexpr uint32_t kProcessWaitMs = 20'000;
 
-class StatusMonitorTest : public testing::HostRootTest {
+class StatusMonitorTest : public test::HostRootTest {
  protected:
   std::optional<process::SpawnedProcess> StartMonitor() {
-    auto monitor = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
+    auto monitor = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
     EXPECT_TRUE(monitor);
     return monitor;
   }
@@ -38,7 +38,7 @@ class StatusMonitorTest : public testing::HostRootTest {
   }
 
   std::optional<int> Send(std::vector<std::string> args) {
-    auto sender = process::SpawnedProcess::Start(testing::BinDir() / "qvk_status_send", args);
+    auto sender = process::SpawnedProcess::Start(test::BinDir() / "qvk_status_send", args);
     EXPECT_TRUE(sender);
     return sender ? sender->Wait(kProcessWaitMs) : std::nullopt;
   }

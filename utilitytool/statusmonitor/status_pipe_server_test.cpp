@@ -62,7 +62,7 @@ class RecordingWindows : public StatusWindows {
 };
 
 // A status pipe server on its own thread, on the real pipe.
-class StatusPipeServerTest : public testing::HostRootTest {
+class StatusPipeServerTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

@@ -13,7 +13,7 @@
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 
-namespace qvk::testing {
+namespace qvk::test {
 
 inline void AddPrinterWithLanguage(std::u16string_view name, uint32_t language) {
   spool::PrinterInfo2 info;
@@ -41,4 +41,4 @@ inline uint32_t SubmitQueuedJob(std::u16string_view printer_name,
   return done ? job : 0;
 }
 
-}  // namespace qvk::testing
+}  // namespace qvk::test

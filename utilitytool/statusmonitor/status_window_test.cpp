@@ -143,7 +143,7 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
   }
 }
 
-class StatusWindowTest : public testing::HostRootTest {
+class StatusWindowTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -154,7 +154,7 @@ class StatusWindowTest : public testing::HostRootTest {
     HostRootTest::TearDown();
   }
   static void AddPrinter(std::u16string_view name, uint32_t language) {
-    qvk::testing::AddPrinterWithLanguage(name, language);
+    qvk::test::AddPrinterWithLanguage(name, language);
   }
   StatusWindowThreads windows_;
 };
@@ -203,7 +203,7 @@ TEST_F(StatusWindowTest, StatusLineTexts) {
 TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAfter2000Ms) {
   sys::TestClock clock;
   AddPrinter(u"P1", kLangEnglish);
-  const uint32_t job = testing::SubmitQueuedJob(u"P1");
+  const uint32_t job = test::SubmitQueuedJob(u"P1");
   ASSERT_NE(job, 0u);
   windows_.StartStatusWindowThread(Record(u"P1", 0x00450004, 0, 0, kStatusChanged, job));
   HWND window = ui::WaitForWindow(u"P1 Status Monitor");
@@ -257,7 +257,7 @@ TEST_F(StatusWindowTest, AnErrorOpensTheWindowWithItsTextsAndTheClearClosesItAft
 TEST_F(StatusWindowTest, TheShowFlagKeepsTheWindowOpenAndTheLabelsFollowThePrintersLanguage) {
   sys::TestClock clock;
   AddPrinter(u"P2", kLangChinese);
-  const uint32_t job = testing::SubmitQueuedJob(u"P2");
+  const uint32_t job = test::SubmitQueuedJob(u"P2");
   ASSERT_NE(job, 0u);
   windows_.StartStatusWindowThread(Record(u"P2", kNoPrinterError, 0, 1, kJobStarted, job));
   HWND window = ui::WaitForWindow(u"P2 Status Monitor");
@@ -331,9 +331,9 @@ std::vector<uint32_t> QueuedJobIds(std::u16string_view printer_name) {
 TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJob) {
   sys::TestClock clock;
   AddPrinter(u"P5", kLangEnglish);
-  const uint32_t first = testing::SubmitQueuedJob(u"P5", u"front.prn");
-  const uint32_t second = testing::SubmitQueuedJob(u"P5", u"back.prn");
-  const uint32_t third = testing::SubmitQueuedJob(u"P5", std::u16string(130, u'x'));
+  const uint32_t first = test::SubmitQueuedJob(u"P5", u"front.prn");
+  const uint32_t second = test::SubmitQueuedJob(u"P5", u"back.prn");
+  const uint32_t third = test::SubmitQueuedJob(u"P5", std::u16string(130, u'x'));
   ASSERT_NE(third, 0u);
   windows_.StartStatusWindowThread(Record(u"P5", kNoPrinterError, 0, 1, kJobStarted, first));
   HWND window = ui::WaitForWindow(u"P5 Status Monitor");

@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kProcessWaitMs = 20'000;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
-class StatusWindowsEndToEnd : public testing::HostRootTest {
+class StatusWindowsEndToEnd : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -35,7 +35,7 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     // spooler does not hold is not shown.
     job1_ = JobId(u"P1");
     job2_ = JobId(u"P2");
-    monitor_ = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
+    monitor_ = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
     ASSERT_TRUE(WaitFor([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); }));
   }
@@ -48,10 +48,10 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
   }
 
   static void AddPrinter(std::u16string_view name, uint32_t language) {
-    qvk::testing::AddPrinterWithLanguage(name, language);
+    qvk::test::AddPrinterWithLanguage(name, language);
   }
   static std::u16string JobId(std::u16string_view printer) {
-    const uint32_t job = qvk::testing::SubmitQueuedJob(printer);
+    const uint32_t job = qvk::test::SubmitQueuedJob(printer);
     EXPECT_NE(job, 0u);
     const std::string digits = std::to_string(job);
     return std::u16string(digits.begin(), digits.end());
@@ -69,10 +69,10 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
     return true;
   }
 
-  static testing::ChildResult UiView(const std::vector<std::string>& args) {
+  static test::ChildResult UiView(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"uiview"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testing::RunChild(argv);
+    return test::RunChild(argv);
   }
 
   // Until `uiview dump TITLE` shows `text` (bounded).
@@ -84,7 +84,7 @@ class StatusWindowsEndToEnd : public testing::HostRootTest {
   }
 
   static std::filesystem::path SnapshotFolder() {
-    const auto folder = testing::BinDir() / "snapshots";
+    const auto folder = test::BinDir() / "snapshots";
     std::filesystem::create_directories(folder);
     return folder;
   }
@@ -174,10 +174,9 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
 TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   // Three jobs of P2, one of them printed by cardprint in its own process.
   const auto stream = root() / "card.prn";
-  const auto printed =
-      testing::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
+  const auto printed = test::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
   ASSERT_EQ(printed.exit_code, 0) << printed.output;
-  ASSERT_NE(qvk::testing::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
+  ASSERT_NE(qvk::test::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/",
                                    false);

@@ -77,7 +77,7 @@ struct FrameCase {
   friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class WholeFrame : public ::testing::TestWithParam<FrameCase> {};
+class WholeFrame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(WholeFrame, IsBuiltByteForByte) {
   const FrameCase& c = GetParam();
@@ -88,7 +88,7 @@ TEST_P(WholeFrame, IsBuiltByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, WholeFrame,
-    ::testing::Values(
+    testing::Values(
         FrameCase{
             "CardStartWithoutTag",
             {0x01, 0x02, 0, 0, 0, 0, 0, 0},
@@ -221,7 +221,7 @@ struct RefusedFlag {
   friend void PrintTo(const RefusedFlag& c, std::ostream* os) { *os << c.name; }
 };
 
-class FlagPacketRefusal : public ::testing::TestWithParam<RefusedFlag> {};
+class FlagPacketRefusal : public testing::TestWithParam<RefusedFlag> {};
 
 TEST_P(FlagPacketRefusal, ReturnsTheResultAndLeavesTheCounter) {
   const RefusedFlag& c = GetParam();
@@ -232,15 +232,15 @@ TEST_P(FlagPacketRefusal, ReturnsTheResultAndLeavesTheCounter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, FlagPacketRefusal,
-    ::testing::Values(RefusedFlag{"WriteWithoutPayload", {}, uint64_t{1} << 24, kGroupWrite, -1},
-                      RefusedFlag{"WriteOfUnknownGroupWithoutPayload", {}, 0x3, kGroupWrite, -1},
-                      RefusedFlag{"ReadOfWriteOnlyGroup", {}, uint64_t{1} << 24, kGroupRead, 0},
-                      RefusedFlag{"WriteOfReadOnlyGroup", {1}, uint64_t{1} << 0, kGroupWrite, 0},
-                      RefusedFlag{"TwoBits", {}, 0x3, kGroupRead, 0},
-                      RefusedFlag{"NoBit", {}, 0, kGroupRead, 0},
-                      RefusedFlag{"UnlistedHighBit", {}, uint64_t{1} << 63, kGroupRead, 0},
-                      RefusedFlag{"OtherMode", {1}, uint64_t{1} << 1, 2, 0},
-                      RefusedFlag{"NegativeMode", {1}, uint64_t{1} << 1, -1, 0}),
+    testing::Values(RefusedFlag{"WriteWithoutPayload", {}, uint64_t{1} << 24, kGroupWrite, -1},
+                    RefusedFlag{"WriteOfUnknownGroupWithoutPayload", {}, 0x3, kGroupWrite, -1},
+                    RefusedFlag{"ReadOfWriteOnlyGroup", {}, uint64_t{1} << 24, kGroupRead, 0},
+                    RefusedFlag{"WriteOfReadOnlyGroup", {1}, uint64_t{1} << 0, kGroupWrite, 0},
+                    RefusedFlag{"TwoBits", {}, 0x3, kGroupRead, 0},
+                    RefusedFlag{"NoBit", {}, 0, kGroupRead, 0},
+                    RefusedFlag{"UnlistedHighBit", {}, uint64_t{1} << 63, kGroupRead, 0},
+                    RefusedFlag{"OtherMode", {1}, uint64_t{1} << 1, 2, 0},
+                    RefusedFlag{"NegativeMode", {1}, uint64_t{1} << 1, -1, 0}),
     [](const auto& test) { return test.param.name; });
 
 TEST(FlagPacket, WriteWithPayloadPointerButZeroLengthIsRefused) {
@@ -270,7 +270,7 @@ TEST(FlagPacket, CounterAdvancesEvenWhenTheBufferIsTooSmall) {
   EXPECT_EQ(PacketSequence::Current(), static_cast<uint8_t>(counter + 1));
 }
 
-class CapacityTest : public ::testing::Test {
+class CapacityTest : public testing::Test {
  protected:
   static constexpr uint8_t kUntouched = 0xEE;
   Bytes payload_ = {1, 2, 3, 4, 5, 6, 7, 8};

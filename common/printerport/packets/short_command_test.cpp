@@ -60,7 +60,7 @@ struct ShortCase {
   friend void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ShortCommandBytes : public ::testing::TestWithParam<ShortCase> {};
+class ShortCommandBytes : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(ShortCommandBytes, AreBuiltIntoANewBuffer) {
   const ShortCase& c = GetParam();
@@ -74,7 +74,7 @@ const Bytes kCustomerCharacters = Counting(28);
 
 INSTANTIATE_TEST_SUITE_P(
     Vocabulary, ShortCommandBytes,
-    ::testing::Values(
+    testing::Values(
         ShortCase{"Gs03Sub0701", 3, 0x0701, {}, {0x1D, 0x03, 0x07, 0x01}},
         ShortCase{"Gs03OtherSub", 3, 0x1242, {}, {0x1D, 0x03, 0x42}},
         ShortCase{"FsA", 0x41, 0x1234, {}, {0x1C, 0x41, 0x12, 0x34, 0, 0, 0, 0}},
@@ -165,7 +165,7 @@ struct Unknown {
   friend void PrintTo(const Unknown& c, std::ostream* os) { *os << c.name; }
 };
 
-class UnknownShortCommand : public ::testing::TestWithParam<Unknown> {};
+class UnknownShortCommand : public testing::TestWithParam<Unknown> {};
 
 TEST_P(UnknownShortCommand, BuildsNothingAndLeavesTheLength) {
   const Built built = Build(GetParam().code, GetParam().sub);
@@ -174,10 +174,10 @@ TEST_P(UnknownShortCommand, BuildsNothingAndLeavesTheLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unknowns, UnknownShortCommand,
-                         ::testing::Values(Unknown{"Rfid8300", 0xAA, 0x8300},
-                                           Unknown{"RfidHighWord", 0xAA, 0x18000},
-                                           Unknown{"Zero", 0, 0}, Unknown{"Gs0131", 0x131, 0},
-                                           Unknown{"Mode3", 0x1A03, 0}, Unknown{"Negative", -1, 0}),
+                         testing::Values(Unknown{"Rfid8300", 0xAA, 0x8300},
+                                         Unknown{"RfidHighWord", 0xAA, 0x18000},
+                                         Unknown{"Zero", 0, 0}, Unknown{"Gs0131", 0x131, 0},
+                                         Unknown{"Mode3", 0x1A03, 0}, Unknown{"Negative", -1, 0}),
                          [](const auto& test) { return test.param.name; });
 
 struct Refusal {
@@ -188,7 +188,7 @@ struct Refusal {
   friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 };
 
-class RefusedShortCommand : public ::testing::TestWithParam<Refusal> {};
+class RefusedShortCommand : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedShortCommand, ReturnsMinusOne) {
   const Refusal& c = GetParam();
@@ -196,16 +196,16 @@ TEST_P(RefusedShortCommand, ReturnsMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShortCommand,
-                         ::testing::Values(Refusal{"PasswordOf33Bytes", 0x57, 13, Bytes(33, 'a')},
-                                           Refusal{"PasswordOf5Bytes", 0x57, 13, Bytes(5, 'a')},
-                                           Refusal{"PasswordWithoutData", 0x57, 13, {}},
-                                           Refusal{"WriteWordWithoutData", 0x57, 1, {}},
-                                           Refusal{"WriteWordOfOneByte", 0x57, 1, Bytes{1}},
-                                           Refusal{"WriteBlockWithoutData", 0x57, 6, {}},
-                                           Refusal{"CustomerCharactersWithoutData", 0x57, 0x74, {}},
-                                           Refusal{"WriteBlockTooLongForItsLengthField", 0x57, 6,
-                                                   Bytes(0x10000, 1)},
-                                           Refusal{"FsWriteWithoutData", 0x77, 0x0102, {}}),
+                         testing::Values(Refusal{"PasswordOf33Bytes", 0x57, 13, Bytes(33, 'a')},
+                                         Refusal{"PasswordOf5Bytes", 0x57, 13, Bytes(5, 'a')},
+                                         Refusal{"PasswordWithoutData", 0x57, 13, {}},
+                                         Refusal{"WriteWordWithoutData", 0x57, 1, {}},
+                                         Refusal{"WriteWordOfOneByte", 0x57, 1, Bytes{1}},
+                                         Refusal{"WriteBlockWithoutData", 0x57, 6, {}},
+                                         Refusal{"CustomerCharactersWithoutData", 0x57, 0x74, {}},
+                                         Refusal{"WriteBlockTooLongForItsLengthField", 0x57, 6,
+                                                 Bytes(0x10000, 1)},
+                                         Refusal{"FsWriteWithoutData", 0x77, 0x0102, {}}),
                          [](const auto& test) { return test.param.name; });
 
 TEST(ShortCommand, NegativeDataLengthIsRefused) {
@@ -226,7 +226,7 @@ TEST(ShortCommand, MissingOutputsAreRefused) {
 }
 
 // Commands written into a buffer that the caller supplies.
-class CallerBuffer : public ::testing::Test {
+class CallerBuffer : public testing::Test {
  protected:
   static constexpr uint8_t kUntouched = 0xEE;
   Bytes storage_ = Bytes(400, kUntouched);

@@ -8,7 +8,7 @@
 namespace qvk::printerport {
 namespace {
 
-using testing::FastSettings;
+using test::FastSettings;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
 
@@ -78,10 +78,10 @@ devices::HidDescriptor Descriptor(uint16_t vendor, uint16_t product, uint16_t le
 std::u16string HidPath(uint16_t vendor, uint16_t product, char16_t tag) {
   char text[64];
   std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x#", vendor, product);
-  return testing::Utf16(text) + std::u16string(1, tag) + u"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  return test::Utf16(text) + std::u16string(1, tag) + u"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 }
 
-class HidPortTest : public testing::PortTest {
+class HidPortTest : public test::PortTest {
  protected:
   std::unique_ptr<devices::DeviceServer> Serve(RecordingHid& device, const std::u16string& path) {
     EXPECT_EQ(devices::AddDeviceInterface(devices::kHidInterface, path), 0u);
@@ -197,7 +197,7 @@ TEST_F(HidPortTest, TheUiPluginsCopyRefusesAVendorTheDeviceDoesNotReport) {
   EXPECT_NE(plain.FindHidDevice(0x0471, 0x0A1B), -1);
 }
 
-class HidQueueTest : public testing::PortTest {
+class HidQueueTest : public test::PortTest {
  protected:
   void SetUp() override {
     PortTest::SetUp();

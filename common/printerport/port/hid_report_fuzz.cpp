@@ -77,7 +77,7 @@ void InputReport(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::testing::UseFuzzHostRoot();
+  qvk::test::UseFuzzHostRoot();
   return 0;
 }
 

@@ -8,7 +8,7 @@
 namespace qvk::printerport {
 namespace {
 
-using testing::FastSettings;
+using test::FastSettings;
 
 const std::array<uint8_t, kDeviceBlockSize> kZeroBlock{};
 
@@ -51,7 +51,7 @@ TEST(QueryTarget, AnEmptyTextMeansBroadcastAndATooLongOneIsCut) {
   EXPECT_TRUE(channel.QueryTarget().empty());
 }
 
-class NetQueryTest : public testing::PortTest {
+class NetQueryTest : public test::PortTest {
  protected:
   void SetUp() override {
     PortTest::SetUp();

@@ -9,9 +9,9 @@
 namespace qvk::printerport {
 namespace {
 
-using testing::FastSettings;
+using test::FastSettings;
 
-class PortKindTest : public testing::PortTest {
+class PortKindTest : public test::PortTest {
  protected:
   void Queue(std::u16string_view printer, std::u16string_view port) {
     spool::PrinterInfo2 info;

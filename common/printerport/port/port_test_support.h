@@ -14,10 +14,11 @@
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 
-namespace qvk::printerport::testing {
+namespace qvk::test {
 
 // The maintenance utility's settings with every wait cut short.
-inline PortSettings FastSettings(PortSettings s = PortSettings::MaintenanceUtility()) {
+inline printerport::PortSettings FastSettings(
+    printerport::PortSettings s = printerport::PortSettings::MaintenanceUtility()) {
   s.usbWriteWaitMs = s.usbReadWaitMs = s.usbExchangeWaitMs = 200;
   s.deviceIdWaitMs = 200;
   s.tcpReplyTimeoutMs = 300;
@@ -31,7 +32,7 @@ inline PortSettings FastSettings(PortSettings s = PortSettings::MaintenanceUtili
   return s;
 }
 
-class PortTest : public qvk::testing::HostRootTest {
+class PortTest : public HostRootTest {
  protected:
   std::unique_ptr<printersim::SimServer> StartSim(printersim::SimOptions options = {}) {
     std::string error;
@@ -58,4 +59,4 @@ int64_t ElapsedMs(F&& f) {
 
 inline std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-}  // namespace qvk::printerport::testing
+}  // namespace qvk::test

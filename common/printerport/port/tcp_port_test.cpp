@@ -8,9 +8,9 @@ namespace qvk::printerport {
 namespace {
 
 using printersim::SimOptions;
-using testing::ElapsedMs;
-using testing::FastSettings;
-using testing::Utf16;
+using test::ElapsedMs;
+using test::FastSettings;
+using test::Utf16;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
 
@@ -27,7 +27,7 @@ struct QuietAddress {
   }
 };
 
-class TcpPortTest : public testing::PortTest {
+class TcpPortTest : public test::PortTest {
  protected:
   void Install(const std::string& address) {
     ASSERT_TRUE(printersim::InstallTcpQueue(u"Net", u"QVK_NET", Utf16(address)));

@@ -7,12 +7,12 @@
 namespace qvk::printerport {
 namespace {
 
-using testing::FastSettings;
+using test::FastSettings;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
 const std::vector<uint8_t> kShortReply = {1, 2, 3, 4, 5};
 
-class UsbPortTest : public testing::PortTest {
+class UsbPortTest : public test::PortTest {
  protected:
   void SetUp() override {
     PortTest::SetUp();

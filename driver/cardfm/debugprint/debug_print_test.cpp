@@ -13,7 +13,7 @@
 namespace qvk::cardfm {
 namespace {
 
-class DebugPrintTest : public testing::HostRootTest {
+class DebugPrintTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

@@ -30,7 +30,7 @@ TEST(DitherPlaneTest, EmptyPlanesAreLeftAlone) {
   };
   for (const Geometry g : {Geometry{0, 16, 16}, Geometry{5, 0, 16}, Geometry{5, 16, 0}}) {
     for (std::int32_t method : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, -1, 10}) {
-      SCOPED_TRACE(::testing::Message() << "method " << method << " height " << g.height);
+      SCOPED_TRACE(testing::Message() << "method " << method << " height " << g.height);
       Bytes source(5 * 16, 200);
       Bytes destination(5 * 16, kUntouched);
       const Bytes sourceBefore = source;
@@ -74,8 +74,8 @@ TEST(DitherPlaneTest, OnlyTheSharedWidthIsReadAndWritten) {
       std::uint32_t destination, source;
     };
     for (const Lengths lengths : {Lengths{kWidth, kWidth + 9}, Lengths{kWidth + 9, kWidth}}) {
-      SCOPED_TRACE(::testing::Message() << "method " << method << " lengths " << lengths.destination
-                                        << "/" << lengths.source);
+      SCOPED_TRACE(testing::Message() << "method " << method << " lengths " << lengths.destination
+                                      << "/" << lengths.source);
       Planes wide = Planes::Photo(kHeight, lengths.destination, lengths.source, 21);
       const Bytes sourceBefore = wide.source;
       wide.Dither(method);
@@ -138,7 +138,7 @@ TEST(StuckiTest, PlanesUnderThreeRowsOrColumnsAreLeftAlone) {
     std::uint32_t height, width;
   };
   for (const Size size : {Size{1, 6}, Size{2, 6}, Size{6, 1}, Size{6, 2}}) {
-    SCOPED_TRACE(::testing::Message() << size.height << "x" << size.width);
+    SCOPED_TRACE(testing::Message() << size.height << "x" << size.width);
     Planes planes = Planes::Uniform(size.height, size.width, 255);
     planes.Dither(6);
     EXPECT_EQ(planes.destination, Bytes(std::size_t{size.height} * size.width, kUntouched));
@@ -209,7 +209,7 @@ TEST(StuckiTest, MatchesItsDefinition) {
   };
   for (const Geometry g : {Geometry{3, 3, 3, 1}, Geometry{4, 5, 9, 2}, Geometry{57, 83, 80, 3},
                            Geometry{120, 211, 211, 4}, Geometry{9, 300, 301, 5}}) {
-    SCOPED_TRACE(::testing::Message()
+    SCOPED_TRACE(testing::Message()
                  << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
     Planes planes = Planes::Photo(g.height, g.destinationRowLength, g.sourceRowLength, g.seed);
     const Bytes expected = ReferenceStucki(planes);

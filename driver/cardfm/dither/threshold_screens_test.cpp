@@ -114,7 +114,7 @@ TEST(ThresholdScreensTest, MatchTheirDefinitionsOnPhotoPlanes) {
   for (int method : {3, 4, 5, 8, 9}) {
     for (const Geometry g :
          {Geometry{1, 40, 40}, Geometry{3, 7, 9}, Geometry{90, 1, 1}, Geometry{211, 233, 230}}) {
-      SCOPED_TRACE(::testing::Message()
+      SCOPED_TRACE(testing::Message()
                    << g.height << "x" << g.destinationRowLength << "/" << g.sourceRowLength);
       Planes planes =
           Planes::Photo(g.height, g.destinationRowLength, g.sourceRowLength, 99 + g.height);
@@ -249,7 +249,7 @@ TEST(LatticeScreenTest, LevelsTurnOnThresholdsInOrder) {
       {9, 0, -1}, {9, 1, 0}, {9, 9, 0},  {9, 10, 2}, {9, 221, 46}, {9, 222, 47}, {9, 255, 47},
   };
   for (const LatticeCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "method " << c.method << " level " << int{c.level});
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " level " << int{c.level});
     const std::uint32_t n = c.method == 8 ? 35 : 47;
     const std::uint8_t* sequence =
         c.method == 8 ? LatticeSequence35.data() : LatticeSequence47.data();

@@ -16,11 +16,11 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::MakeDocument;
-using testing::MakePage;
-using testing::Repeat;
+using test::Bytes;
+using test::Concat;
+using test::MakeDocument;
+using test::MakePage;
+using test::Repeat;
 
 // A block of `size` bytes that shows where any part of it came from.
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
@@ -35,7 +35,7 @@ std::u16string CopiesFileName() {
   return u"C:\\Windows\\Temp\\" + text::ToUtf16(name);
 }
 
-class CopiesTest : public testing::EngineJobTest {
+class CopiesTest : public test::EngineJobTest {
  protected:
   int Write(const std::vector<uint8_t>& block, uint8_t channel) {
     return WriteOut(block.data(), static_cast<uint32_t>(block.size()), channel);
@@ -68,7 +68,7 @@ TEST_F(CopiesTest, WithoutCollationEachCardIsSentAgainAfterItsEnd) {
   EndJob();
   EXPECT_EQ(JobData(), Concat({Repeat(Concat({card1, end_}), 3), Repeat(mark_, 3),
                                Repeat(Concat({card2, end_}), 3), Repeat(mark_, 3)}));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 TEST_F(CopiesTest, WithoutCollationATwoSidedCardGoesAgainAsAWhole) {
@@ -88,7 +88,7 @@ TEST_F(CopiesTest, WhatAJobLeftUnsentNeverTravelsWithTheNextJob) {
   Side(front, false);  // the job ends before the card's back side
   EndDoc();
   EndJob();
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   StartDocument(MakeDocument(1, 3, 0));
   const auto card = Bytes("card of job two|");
   Side(card, true);
@@ -108,7 +108,7 @@ TEST_F(CopiesTest, WithCollationTheWholeJobGoesAgainAtItsEnd) {
   ASSERT_TRUE(Job().copies.IsOpen());
   EndJob();
   EXPECT_EQ(JobData(), Repeat(once, 3));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 // The copies go out in chunks of 4096 bytes: a write that fails in the middle
@@ -149,7 +149,7 @@ TEST_F(CopiesTest, WithCollationAFailedCopyEndsOnlyThatCopy) {
   EndJob();
   const auto once = Concat({card, end_, mark_});
   EXPECT_EQ(JobData(), Concat({once, {once.begin(), once.begin() + 4096}, once}));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 TEST_F(CopiesTest, TheCopiesFileHasItsTemporaryNameAndOnlyItsOwnerReadsIt) {
@@ -157,7 +157,7 @@ TEST_F(CopiesTest, TheCopiesFileHasItsTemporaryNameAndOnlyItsOwnerReadsIt) {
   Write(Bytes("x"), kChannelPage);
   ASSERT_TRUE(Job().copies.IsOpen());
   EXPECT_EQ(Job().copies.Path(), CopiesFileName());
-  EXPECT_EQ(testing::Permissions(*files::HostPath(CopiesFileName())), 0600u);
+  EXPECT_EQ(test::Permissions(*files::HostPath(CopiesFileName())), 0600u);
 }
 
 TEST_F(CopiesTest, AStaleFileOfTheSameNameIsRemovedFirst) {
@@ -244,7 +244,7 @@ TEST_F(CopiesTest, TwoThreadsKeepTheirCardsApart) {
   second.join();
   EXPECT_EQ(a, Bytes("a0a1a2|a0a1a2|"));
   EXPECT_EQ(b, Bytes("b0b1b2|b0b1b2|"));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 }  // namespace

@@ -19,12 +19,12 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::Bytes;
-using testing::MakeDocument;
-using testing::MakePage;
-using Strip = testing::RecordingPrintPath::Strip;
+using test::Bytes;
+using test::MakeDocument;
+using test::MakePage;
+using Strip = test::RecordingPrintPath::Strip;
 
-class JobInterfaceTest : public testing::EngineJobTest {
+class JobInterfaceTest : public test::EngineJobTest {
  protected:
   static std::vector<std::u16string> PanelNames() {
     std::vector<std::u16string> names;
@@ -58,7 +58,7 @@ TEST(ColorLibraryTest, AnswersMinusOneWithoutTheLibraryAndPassesCallsToIt) {
   EXPECT_EQ(missing.EndNTDCMS(0), -1);
   EXPECT_EQ(missing.StartNTDCMS(&value), -1);
   EXPECT_EQ(missing.NTDCMS(0, &value, &value, 1, 1), -1);
-  ColorLibrary present(text::ToUtf16((qvk::testing::BinDir() / "zp380cl.dll").string()));
+  ColorLibrary present(text::ToUtf16((qvk::test::BinDir() / "zp380cl.dll").string()));
   ASSERT_TRUE(present.IsLoaded());
   EXPECT_EQ(present.StartNTDCMS(&value), 0);
   EXPECT_EQ(present.StartColorAdjust(&value), 0);
@@ -125,8 +125,8 @@ TEST_F(JobInterfaceTest, StartPageTakesTheSideAndCreatesItsPanelFiles) {
   EXPECT_EQ(job.marks.lastColourRow, -1);
   ASSERT_NE(job.stripBuffer, nullptr);
   for (const auto& name : PanelNames()) EXPECT_TRUE(Exists(name)) << text::ToUtf8(name);
-  for (const auto& file : testing::TempFolderFiles()) {
-    EXPECT_EQ(testing::Permissions(file), 0600u) << file;
+  for (const auto& file : test::TempFolderFiles()) {
+    EXPECT_EQ(test::Permissions(file), 0600u) << file;
   }
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{"FM: Using CMS to halftone: Off"});
 }
@@ -145,7 +145,7 @@ TEST_F(JobInterfaceTest, SidesOfATwoSidedDocumentAlternateSettingsBlocks) {
     uint8_t expectFront, expectBack;  // marks of the blocks after the last side
   };
   for (const Case c : {Case{1, 3, 3, 0}, Case{2, 3, 3, 2}, Case{2, 4, 3, 4}}) {
-    SCOPED_TRACE(::testing::Message() << "duplex " << c.duplex << " sides " << c.sides);
+    SCOPED_TRACE(testing::Message() << "duplex " << c.duplex << " sides " << c.sides);
     ASSERT_EQ(StartJob(), 1);
     const settings::DocumentRecord document = MakeDocument(c.duplex);
     ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
@@ -208,7 +208,7 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   EXPECT_EQ(Job().marks.ink[3], 0u);
   EXPECT_FALSE(Job().marks.inked);
   for (const auto& name : names) EXPECT_FALSE(Exists(name));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   const settings::PageRecord next = MakePage();
   EXPECT_EQ(StartPage(&next), 1);
   EXPECT_EQ(Job().byteCounter, 0u);  // reset for the new side
@@ -243,7 +243,7 @@ TEST_F(JobInterfaceTest, AbortActsOnlyWhileASideIsUnderWay) {
   EXPECT_EQ(AbortJob(), 1);
   EXPECT_EQ(Job().state, JobState::StripsReceived);  // unchanged
   EXPECT_EQ(Job().stripBuffer, nullptr);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   // The side has no strip buffer any more: further strips are refused.
   const uint8_t row[16] = {};
   uint8_t mask[16] = {};
@@ -335,7 +335,7 @@ TEST_F(JobInterfaceTest, StartJobAgainStartsOverWithoutTheOldJobsFiles) {
   EXPECT_EQ(LastEngineError(), 0);
   EXPECT_FALSE(Job().copies.IsOpen());
   EXPECT_FALSE(Exists(copies_path));
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   EXPECT_EQ(Job().printer, printer_);  // the same context goes on
   EXPECT_EQ(JobRegistry::Instance().Count(), 1u);
 }
@@ -359,7 +359,7 @@ TEST_F(JobInterfaceTest, ExitInstanceDropsOnlyTheCallingThreadsJob) {
   app.ExitInstance();
   EXPECT_EQ(JobRegistry::Instance().FindCurrent(), nullptr);
   EXPECT_EQ(JobRegistry::Instance().Count(), 1u);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   sync.arrive_and_wait();
   other.join();
   EXPECT_EQ(JobRegistry::Instance().Count(), 0u);

@@ -10,10 +10,10 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::Bytes;
-using testing::MakeDocument;
+using test::Bytes;
+using test::MakeDocument;
 
-class OutputChannelTest : public testing::EngineJobTest {};
+class OutputChannelTest : public test::EngineJobTest {};
 
 TEST_F(OutputChannelTest, AcceptedBlocksReachThePrinterAndAreCounted) {
   StartSide(MakeDocument());
@@ -70,7 +70,7 @@ TEST_F(OutputChannelTest, OneCopyNeverMakesACopiesFile) {
   EXPECT_FALSE(Job().copies.IsOpen());
   EXPECT_TRUE(JobRegistry::Instance().MemoryChannel().empty());
   // Only the side's panel files are in the temporary folder.
-  EXPECT_EQ(testing::TempFolderFiles().size(), size_t{kPanelFileCount});
+  EXPECT_EQ(test::TempFolderFiles().size(), size_t{kPanelFileCount});
 }
 
 TEST_F(OutputChannelTest, MemoryBlocksOfACopiedJobFillAtMost256Bytes) {
@@ -79,9 +79,9 @@ TEST_F(OutputChannelTest, MemoryBlocksOfACopiedJobFillAtMost256Bytes) {
   EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);
   EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);
   EXPECT_EQ(WriteOut(block.data(), 100, kChannelMemory), 1);  // would pass 256: dropped
-  EXPECT_EQ(JobRegistry::Instance().MemoryChannel(), testing::Repeat(block, 2));
+  EXPECT_EQ(JobRegistry::Instance().MemoryChannel(), test::Repeat(block, 2));
   EXPECT_FALSE(Job().copies.IsOpen());  // memory blocks are not recorded
-  EXPECT_EQ(JobData(), testing::Repeat(block, 3));
+  EXPECT_EQ(JobData(), test::Repeat(block, 3));
   EndJob();
   StartDocument(MakeDocument());
   EXPECT_TRUE(JobRegistry::Instance().MemoryChannel().empty());

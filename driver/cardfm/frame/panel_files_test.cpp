@@ -13,8 +13,8 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::MakeDocument;
-using testing::MakePage;
+using test::MakeDocument;
+using test::MakePage;
 
 // The file's bytes on disk, once its write buffer is flushed.
 std::vector<uint8_t> ReadPanel(int index) {
@@ -33,7 +33,7 @@ std::vector<uint8_t> OnDisk(int index) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class PanelFilesTest : public testing::EngineJobTest {
+class PanelFilesTest : public test::EngineJobTest {
  protected:
   // Fills plane p of the strip buffer with p + 1 + row.
   void FillStrip(uint8_t row) {
@@ -189,7 +189,7 @@ TEST_F(PanelFilesTest, ReplacedFilesAreLeftAlone) {
   std::filesystem::remove(host);
   std::ofstream(host) << "someone else's";
   Job().panelFiles.Delete();
-  EXPECT_EQ(testing::TempFolderFiles(), std::vector<std::filesystem::path>{host});
+  EXPECT_EQ(test::TempFolderFiles(), std::vector<std::filesystem::path>{host});
 }
 
 }  // namespace

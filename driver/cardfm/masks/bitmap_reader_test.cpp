@@ -16,9 +16,9 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::BlackWhitePalette;
-using testing::EncodeBmp;
-using testing::PaletteEntry;
+using test::BlackWhitePalette;
+using test::EncodeBmp;
+using test::PaletteEntry;
 
 constexpr uint8_t kUntouched = 0x5A;
 
@@ -208,12 +208,12 @@ TEST(BitmapReaderTest, RefusesADestinationSmallerThanItsSizes) {
   EXPECT_EQ(plane, std::vector<uint8_t>(15, kUntouched));
 }
 
-class BitmapReaderFileTest : public qvk::testing::HostRootTest {};
+class BitmapReaderFileTest : public qvk::test::HostRootTest {};
 
 TEST_F(BitmapReaderFileTest, ReadsAFileOnAWindowsPath) {
-  testing::WriteWindowsFile(u"C:\\Layers\\dot.bmp",
-                            EncodeBmp(2, 2, 1, BlackWhitePalette(),
-                                      [](int32_t x, int32_t y) { return x == y ? 0u : 1u; }));
+  test::WriteWindowsFile(u"C:\\Layers\\dot.bmp",
+                         EncodeBmp(2, 2, 1, BlackWhitePalette(),
+                                   [](int32_t x, int32_t y) { return x == y ? 0u : 1u; }));
   // Names that could never end or never answer: a pipe and a device.
   const auto folder = *files::HostPath(u"C:\\Layers");
   ASSERT_EQ(::mkfifo((folder / "pipe.bmp").c_str(), 0600), 0);

@@ -156,18 +156,18 @@ TEST(CardMaskTest, HalfTurnOfTheCustomBitmap) {
   }
 }
 
-class CardMaskBitmapTest : public qvk::testing::HostRootTest {};
+class CardMaskBitmapTest : public qvk::test::HostRootTest {};
 
 // The settings' layer bitmap: 1 bit, 2112 x 1324 landscape, here black on
 // columns 100..299 and rows 10..59 of the image.
 std::vector<uint8_t> LandscapeFixture() {
-  return testing::EncodeBmp(2112, 1324, 1, testing::BlackWhitePalette(), [](int32_t x, int32_t y) {
+  return test::EncodeBmp(2112, 1324, 1, test::BlackWhitePalette(), [](int32_t x, int32_t y) {
     return x >= 100 && x < 300 && y >= 10 && y < 60 ? 0u : 1u;
   });
 }
 
 TEST_F(CardMaskBitmapTest, CustomBitmapTurnsAQuarterOntoTheCanvas) {
-  testing::WriteWindowsFile(u"C:\\Masks\\area.bmp", LandscapeFixture());
+  test::WriteWindowsFile(u"C:\\Masks\\area.bmp", LandscapeFixture());
   for (const bool halfTurn : {false, true}) {  // no effect on a quarter turn
     MaskBuffer mask;
     DrawCardMask(Protected(3, u"C:\\Masks\\area.bmp"), halfTurn, mask);
@@ -184,10 +184,10 @@ TEST_F(CardMaskBitmapTest, CustomBitmapTurnsAQuarterOntoTheCanvas) {
 }
 
 TEST_F(CardMaskBitmapTest, PortraitBitmapWithTheHalfTurn) {
-  testing::WriteWindowsFile(
+  test::WriteWindowsFile(
       u"C:\\Masks\\portrait.bmp",
-      testing::EncodeBmp(1324, 2112, 1, testing::BlackWhitePalette(),
-                         [](int32_t x, int32_t y) { return x < 10 && y < 20 ? 0u : 1u; }));
+      test::EncodeBmp(1324, 2112, 1, test::BlackWhitePalette(),
+                      [](int32_t x, int32_t y) { return x < 10 && y < 20 ? 0u : 1u; }));
   for (const bool halfTurn : {false, true}) {
     MaskBuffer mask;
     DrawCardMask(Protected(3, u"C:\\Masks\\portrait.bmp"), halfTurn, mask);
@@ -210,7 +210,7 @@ TEST_F(CardMaskBitmapTest, PortraitBitmapWithTheHalfTurn) {
 TEST_F(CardMaskBitmapTest, UnreadableBitmapLeavesAClearedMask) {
   auto truncated = LandscapeFixture();
   truncated.resize(truncated.size() - 1);
-  testing::WriteWindowsFile(u"C:\\Masks\\cut.bmp", truncated);
+  test::WriteWindowsFile(u"C:\\Masks\\cut.bmp", truncated);
   for (const std::u16string_view path : {u"C:\\Masks\\cut.bmp", u"C:\\Masks\\missing.bmp"}) {
     MaskBuffer mask;
     DrawCardMask(Protected(3, path), false, mask);
@@ -224,7 +224,7 @@ TEST(CardMaskJobTest, BuildCardMaskUsesTheSideOfTheCallingThreadsJob) {
   BuildCardMask(&mask);  // no job: nothing
   EXPECT_FALSE(mask.bytes);
 
-  testing::ScopedThreadJob bound;
+  test::ScopedThreadJob bound;
   JobContext& job = bound.job();
   job.documentRecord.Duplex = 2;
   job.frontSettings = Protected(0);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::u16string_view kPrinter = u"Card Printer";
 
-class SideDataTest : public qvk::testing::HostRootTest {
+class SideDataTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -256,10 +256,10 @@ TEST_F(SideDataTest, TheFolderFromTheRegistryCopyIsRemovedToo) {
 
 // The same through the engine as the rendering plug-in meets it: ZEndDoc
 // removes the job's side data.
-class EndOfDocumentTest : public testing::PrinterJobTest {};
+class EndOfDocumentTest : public test::PrinterJobTest {};
 
 TEST_F(EndOfDocumentTest, ZEndDocRemovesTheJobsSideData) {
-  settings::DocumentRecord document = testing::MakeDocument();
+  settings::DocumentRecord document = test::MakeDocument();
   text::CopyBounded(document.DeviceName, u"Card Printer");
   const std::u16string job(text::View(document.DocName));
   ASSERT_EQ(spool::SetPrinterDataEx(printer_, u"KR_Data\\" + job, u"Overlayer", reg::REG_SZ,
@@ -273,7 +273,7 @@ TEST_F(EndOfDocumentTest, ZEndDocRemovesTheJobsSideData) {
   fs::create_directories(folder / "sub");
   std::ofstream(folder / "sub" / "h.bmp") << "x";
 
-  process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::testing::BinDir());
+  process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::test::BinDir());
   ASSERT_TRUE(engine);
   const auto startJob = engine.Proc<int()>("ZStartJob");
   const auto startDoc = reinterpret_cast<ZStartDocFn>(engine.GetProcAddress("ZStartDoc"));

@@ -48,8 +48,8 @@ std::vector<uint8_t> Filled(uint8_t value, size_t count = kWidth * kHeight) {
 
 // Black on the left half of each row, white on the right.
 std::vector<uint8_t> LeftHalfBlack() {
-  return testing::EncodeBmp(kWidth, kHeight, 1, testing::BlackWhitePalette(),
-                            [](int32_t x, int32_t) { return x < int32_t(kWidth / 2) ? 0u : 1u; });
+  return test::EncodeBmp(kWidth, kHeight, 1, test::BlackWhitePalette(),
+                         [](int32_t x, int32_t) { return x < int32_t(kWidth / 2) ? 0u : 1u; });
 }
 
 std::vector<uint8_t> Halves(uint8_t left, uint8_t right) {
@@ -170,14 +170,13 @@ TEST(SpecialLayersTest, ProtectedAreaCoverageTakesTheMasksOwnBytes) {
   EXPECT_EQ(std::count(half.bytes.get(), half.bytes.get() + half.size, 0xFF), 298 * 1056);
 }
 
-class SpecialLayersFileTest : public qvk::testing::HostRootTest {};
+class SpecialLayersFileTest : public qvk::test::HostRootTest {};
 
 TEST_F(SpecialLayersFileTest, BitmapCoverageThroughTheTwoLevelTable) {
-  testing::WriteWindowsFile(u"C:\\Layers\\half.bmp", LeftHalfBlack());
-  testing::WriteWindowsFile(
-      u"C:\\Layers\\four.bmp",
-      testing::EncodeBmp(kWidth, kHeight, 4, std::vector<testing::PaletteEntry>(16),
-                         [](int32_t x, int32_t) { return uint32_t(x); }));
+  test::WriteWindowsFile(u"C:\\Layers\\half.bmp", LeftHalfBlack());
+  test::WriteWindowsFile(u"C:\\Layers\\four.bmp",
+                         test::EncodeBmp(kWidth, kHeight, 4, std::vector<test::PaletteEntry>(16),
+                                         [](int32_t x, int32_t) { return uint32_t(x); }));
   struct Case {
     const char16_t* path;
     uint16_t colour;
@@ -199,10 +198,10 @@ TEST_F(SpecialLayersFileTest, BitmapCoverageThroughTheTwoLevelTable) {
 
 TEST_F(SpecialLayersFileTest, SideDataImageIsHalftonedWithTheLayersMethod) {
   // 24-bit grey: level 100 stays off, 101 goes on with the threshold method.
-  testing::WriteWindowsFile(u"C:\\Job\\grey.bmp",
-                            testing::EncodeBmp(kWidth, kHeight, 24, {}, [](int32_t x, int32_t) {
-                              return uint32_t(255 - (x < 3 ? 101 : 100)) * 0x010101u;
-                            }));
+  test::WriteWindowsFile(u"C:\\Job\\grey.bmp",
+                         test::EncodeBmp(kWidth, kHeight, 24, {}, [](int32_t x, int32_t) {
+                           return uint32_t(255 - (x < 3 ? 101 : 100)) * 0x010101u;
+                         }));
   for (const uint16_t source : {0, 1, 4}) {  // the side data wins over every source
     MaskBuffer mask;
     ASSERT_EQ(Make(4, WithLayer(4, source, 200), mask, u"C:\\Job\\grey.bmp"), 1) << source;
@@ -214,7 +213,7 @@ TEST_F(SpecialLayersFileTest, SideDataImageIsHalftonedWithTheLayersMethod) {
 }
 
 TEST_F(SpecialLayersFileTest, SideDataImageWithTheHalfTurn) {
-  testing::WriteWindowsFile(u"C:\\Job\\half.bmp", LeftHalfBlack());
+  test::WriteWindowsFile(u"C:\\Job\\half.bmp", LeftHalfBlack());
   LayerPlane plane = SmallPlane();
   plane.bitmapHalfTurn = true;
   MaskBuffer mask;
@@ -223,14 +222,14 @@ TEST_F(SpecialLayersFileTest, SideDataImageWithTheHalfTurn) {
 }
 
 // A queue with the job's side data, and a job on the calling thread.
-class SpecialLayersJobTest : public spool::testing::PrintQueueTest {
+class SpecialLayersJobTest : public test::PrintQueueTest {
  protected:
   void SetUp() override {
     PrintQueueTest::SetUp();
-    testing::WriteWindowsFile(u"C:\\Job\\left.bmp", LeftHalfBlack());
-    testing::WriteWindowsFile(u"C:\\Job\\black.bmp",
-                              testing::EncodeBmp(kWidth, kHeight, 1, testing::BlackWhitePalette(),
-                                                 [](int32_t, int32_t) { return 0u; }));
+    test::WriteWindowsFile(u"C:\\Job\\left.bmp", LeftHalfBlack());
+    test::WriteWindowsFile(u"C:\\Job\\black.bmp",
+                           test::EncodeBmp(kWidth, kHeight, 1, test::BlackWhitePalette(),
+                                           [](int32_t, int32_t) { return 0u; }));
   }
   // Side 2 of a two-sided document "Doc1" with ribbon type 5.
   void Configure(JobContext& job) {
@@ -256,7 +255,7 @@ TEST_F(SpecialLayersJobTest, AsksForThePageCounterAndLayerOfTheJob) {
   const auto settings = WithLayer(0, 1, 150);
   MaskBuffer mask;
   EXPECT_EQ(BuildSpecialLayerMask(0, &mask, settings), 0);  // no job yet
-  testing::ScopedThreadJob bound;
+  test::ScopedThreadJob bound;
   Configure(bound.job());
   ASSERT_EQ(BuildSpecialLayerMask(0, &mask, settings), 1);
   EXPECT_EQ(Bytes(mask), Halves(150, 0));  // 2_H_1, not 1_H_1 nor the whole side
@@ -275,7 +274,7 @@ TEST_F(SpecialLayersJobTest, FallsBackToTheRegistryCopyThenToTheSettings) {
   ASSERT_EQ(reg::CreateKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\Doc1", &key),
             ERROR_SUCCESS);
   ASSERT_EQ(reg::SetString(key, u"2_S_1", u"C:\\Job\\left.bmp"), ERROR_SUCCESS);
-  testing::ScopedThreadJob bound;
+  test::ScopedThreadJob bound;
   Configure(bound.job());
   MaskBuffer fromRegistry;
   ASSERT_EQ(BuildSpecialLayerMask(2, &fromRegistry, WithLayer(2, 4, 60)), 1);

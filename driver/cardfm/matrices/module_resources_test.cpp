@@ -29,7 +29,7 @@ std::vector<std::uint8_t> DataFile(std::uint16_t id) {
 }
 
 TEST(ModuleResourceTest, EveryMatrixIsAResourceOfTheEngineInItsLanguage) {
-  const process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::testing::BinDir());
+  const process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::test::BinDir());
   ASSERT_TRUE(engine);
   const void* handle = process::ModuleHandleOfAddress(engine.GetProcAddress("ZStartJob"));
   ASSERT_NE(handle, nullptr);
@@ -49,7 +49,7 @@ TEST(ModuleResourceTest, EveryMatrixIsAResourceOfTheEngineInItsLanguage) {
 }
 
 TEST(ModuleResourceTest, IdsOutsideTheTableAreNotFound) {
-  const process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::testing::BinDir());
+  const process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::test::BinDir());
   ASSERT_TRUE(engine);
   const void* handle = process::ModuleHandleOfAddress(engine.GetProcAddress("ZStartJob"));
   const ResourceName type = ResourceName::Text(screening::kScreenMatrixResourceType);

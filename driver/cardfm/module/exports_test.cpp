@@ -18,8 +18,8 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::MakeDocument;
-using testing::MakePage;
+using test::MakeDocument;
+using test::MakePage;
 
 // The engine module with its exports, freed with the object.
 class Engine {
@@ -53,7 +53,7 @@ class Engine {
       std::snprintf(name, sizeof name, "%08x%s%08x.tmp",
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.dli_fbase)), panel,
                     sys::GetCurrentThreadId());
-      files.push_back(testing::TempFolder() / name);
+      files.push_back(test::TempFolder() / name);
     }
     return files;
   }
@@ -85,7 +85,7 @@ struct Step {
 };
 constexpr int kSent = -2;
 
-class ExportsTest : public testing::PrinterJobTest {
+class ExportsTest : public test::PrinterJobTest {
  protected:
   int Run(Engine& engine, Call call) {
     static const uint8_t kRow[16 * 3] = {};
@@ -185,7 +185,7 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
         {C::Abort, 0, 0},
         {C::EndJob, 0, 0}}},
   };
-  Engine engine(qvk::testing::BinDir());
+  Engine engine(qvk::test::BinDir());
   ASSERT_TRUE(engine.Loaded());
   for (const auto& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
@@ -201,12 +201,12 @@ TEST_F(ExportsTest, TheStateTableAcceptsTheCallersOrderAndRefusesTheRest) {
       EXPECT_EQ(engine.getLastError(), step.error);
     }
     engine.endJob();
-    EXPECT_TRUE(testing::TempFolderFiles().empty());
+    EXPECT_TRUE(test::TempFolderFiles().empty());
   }
 }
 
 TEST_F(ExportsTest, AThreadWithoutAJobGetsZeroFromEveryExport) {
-  Engine engine(qvk::testing::BinDir());
+  Engine engine(qvk::test::BinDir());
   ASSERT_TRUE(engine.Loaded());
   ASSERT_EQ(engine.startJob(), 1);
   ASSERT_EQ(engine.startPage(&page_), 0);  // this thread's job now holds error 1
@@ -230,7 +230,7 @@ TEST_F(ExportsTest, AThreadWithoutAJobGetsZeroFromEveryExport) {
 }
 
 TEST_F(ExportsTest, AStripAfterAFailedSideStartIsRefused) {
-  Engine engine(qvk::testing::BinDir());
+  Engine engine(qvk::test::BinDir());
   ASSERT_TRUE(engine.Loaded());
   ASSERT_EQ(engine.startJob(), 1);
   ASSERT_EQ(engine.startDoc(&document_, printer_, 0), 0);
@@ -245,11 +245,11 @@ TEST_F(ExportsTest, AStripAfterAFailedSideStartIsRefused) {
   EXPECT_EQ(engine.endPage(1), 0);
   EXPECT_EQ(engine.startPage(&page_), 1);  // the next side starts cleanly
   EXPECT_EQ(engine.endJob(), 1);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 TEST_F(ExportsTest, TwoThreadsRunTwoJobsApart) {
-  Engine engine(qvk::testing::BinDir());
+  Engine engine(qvk::test::BinDir());
   ASSERT_TRUE(engine.Loaded());
   std::barrier sync(2);
   auto job = [&](bool refuse, std::vector<int>* errors, bool* files_ok) {
@@ -293,7 +293,7 @@ TEST_F(ExportsTest, TwoThreadsRunTwoJobsApart) {
   EXPECT_EQ(errors_b, (std::vector<int>{0, 1, 0}));  // untouched; its strip taken
   EXPECT_TRUE(files_a);
   EXPECT_TRUE(files_b);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 // A side dropped by the end of the document is aborted, which tells the
@@ -311,18 +311,18 @@ void AbortASide(Engine& engine, const settings::DocumentRecord& document,
 
 TEST_F(ExportsTest, AnAbortedSideEndsTheColourLibrarysWork) {
   sys::DebugCapture debug;
-  Engine engine(qvk::testing::BinDir());
+  Engine engine(qvk::test::BinDir());
   ASSERT_TRUE(engine.Loaded());
   AbortASide(engine, document_, printer_, page_);
   const auto lines = debug.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "zp380cl: EndNTDCMS(0)"), 1);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 TEST_F(ExportsTest, AMissingColourLibraryChangesNothing) {
   const auto folder = root() / "engine-alone";
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(qvk::testing::BinDir() / "QVK7100FM.so", folder / "QVK7100FM.so");
+  std::filesystem::copy_file(qvk::test::BinDir() / "QVK7100FM.so", folder / "QVK7100FM.so");
   ASSERT_FALSE(std::filesystem::exists(folder / "zp380cl.so"));
   sys::DebugCapture debug;
   Engine engine(folder);
@@ -331,14 +331,14 @@ TEST_F(ExportsTest, AMissingColourLibraryChangesNothing) {
   const auto lines = debug.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "zp380cl: EndNTDCMS(0)"), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "FM: Using CMS to halftone: Off"), 1);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 TEST_F(ExportsTest, UnloadingOnAThreadWithAJobDeletesItsFiles) {
   std::vector<std::filesystem::path> panels;
   bool existed = false, gone = false, unloaded = false;
   std::thread([&] {
-    Engine engine(qvk::testing::BinDir());
+    Engine engine(qvk::test::BinDir());
     ASSERT_TRUE(engine.Loaded());
     ASSERT_EQ(engine.startJob(), 1);
     ASSERT_EQ(engine.startDoc(&document_, printer_, 0), 0);
@@ -351,14 +351,14 @@ TEST_F(ExportsTest, UnloadingOnAThreadWithAJobDeletesItsFiles) {
     engine.Unload();
     gone = std::none_of(panels.begin(), panels.end(),
                         [](const auto& p) { return std::filesystem::exists(p); });
-    const auto path = qvk::testing::BinDir() / "QVK7100FM.so";
+    const auto path = qvk::test::BinDir() / "QVK7100FM.so";
     unloaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr;
   }).join();
   EXPECT_EQ(panels.size(), 14u);
   EXPECT_TRUE(existed);
   EXPECT_TRUE(unloaded);
   EXPECT_TRUE(gone);
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 namespace qvk::cardfm {
 namespace {
 
-using testing::MakeDocument;
-using testing::MakePage;
+using test::MakeDocument;
+using test::MakePage;
 using Bytes = std::vector<uint8_t>;
 
-class RasterSeamTest : public testing::EngineJobTest {
+class RasterSeamTest : public test::EngineJobTest {
  protected:
   // The writers the raster path keeps with the job; none when it keeps none.
   static std::vector<const GrayFileWriter*> Writers() {
@@ -121,7 +121,7 @@ TEST_F(RasterSeamTest, TheNextSideReplacesWritersLeftByTheLast) {
   EXPECT_EQ(path_.Recorded().sentSides, std::vector<int>{1});
   EXPECT_EQ(Job().state, JobState::SideEnded);
   for (int i = 0; i < kPanelFileCount; ++i) EXPECT_FALSE(Job().panelFiles.IsOpen(i)) << i;
-  EXPECT_TRUE(testing::TempFolderFiles().empty());
+  EXPECT_TRUE(test::TempFolderFiles().empty());
   settings::PageRecord page = MakePage(5, 4);
   page.PrintMode = 2;
   ASSERT_EQ(StartPage(&page), 1);

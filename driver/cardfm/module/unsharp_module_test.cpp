@@ -17,7 +17,7 @@ namespace qvk::cardfm {
 namespace {
 
 TEST(UnsharpMaskImgExport, SharpensThroughTheLoadedModule) {
-  process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::testing::BinDir());
+  process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::test::BinDir());
   ASSERT_TRUE(engine);
   auto sharpen = reinterpret_cast<UnsharpMaskImgFn>(engine.GetProcAddress("UnsharpMaskImg"));
   ASSERT_NE(sharpen, nullptr);
@@ -52,7 +52,7 @@ TEST(UnsharpMaskImgExport, SharpensThroughTheLoadedModule) {
   EXPECT_EQ(untouched_size, 7u);
 }
 
-class RasterPathStreamTest : public qvk::testing::HostRootTest {
+class RasterPathStreamTest : public qvk::test::HostRootTest {
  protected:
   std::vector<uint8_t> Print(cardprint::Engine& engine, cardprint::CardJob job, const char* name) {
     EXPECT_TRUE(engine.Loaded()) << engine.Error();
@@ -66,8 +66,8 @@ class RasterPathStreamTest : public qvk::testing::HostRootTest {
 };
 
 TEST_F(RasterPathStreamTest, StreamIsTheSameWhetherOrNotTheRasterPathIsBuiltIn) {
-  cardprint::Engine shipped(qvk::testing::BinDir());
-  cardprint::Engine built_in(qvk::testing::BinDir(), u"QVK7100FMRW.dll");
+  cardprint::Engine shipped(qvk::test::BinDir());
+  cardprint::Engine built_in(qvk::test::BinDir(), u"QVK7100FMRW.dll");
   const cardprint::CardSide front = cardprint::MakeSampleSide(64, 96, "FRONT");
   const cardprint::CardSide back = cardprint::MakeSampleSide(64, 96, "BACK");
   struct Case {

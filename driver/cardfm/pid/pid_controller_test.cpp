@@ -7,7 +7,7 @@
 namespace qvk::cardfm {
 namespace {
 
-class PidControllerTest : public ::testing::Test {
+class PidControllerTest : public testing::Test {
  protected:
   sys::TestClock clock_;
   double input_ = 0, output_ = 0, setpoint_ = 0;

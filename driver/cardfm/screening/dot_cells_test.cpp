@@ -194,7 +194,7 @@ TEST(ScreenMatrixResourceTest, SetZeroIsThreeDispersedSixteenBySixteenMatrices) 
 // The matrices are resources of type "DAT", language 2052, of the module that
 // holds the toolbox: this test program here, QVK7100FM in the package.
 TEST(ScreenMatrixResourceTest, TheEngineModuleCarriesTheMatrices) {
-  const process::Module engine = process::LoadLibraryFrom(u"QVK7100FM.dll", testing::BinDir());
+  const process::Module engine = process::LoadLibraryFrom(u"QVK7100FM.dll", test::BinDir());
   ASSERT_TRUE(engine);
   const void* handle = process::ModuleHandleOfAddress(engine.GetProcAddress("ZStartJob"));
   ASSERT_NE(handle, nullptr);

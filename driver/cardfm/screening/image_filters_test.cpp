@@ -39,7 +39,7 @@ TEST(TurnImageTest, KindsTurnEightAndTwentyFourBitImages) {
   for (const std::int32_t bits : {8, 24}) {
     const std::uint32_t b = static_cast<std::uint32_t>(bits) / 8;
     for (const TurnCase& c : kTurnCases) {
-      SCOPED_TRACE(::testing::Message()
+      SCOPED_TRACE(testing::Message()
                    << bits << " bits, " << c.width << "x" << c.height << " kind " << c.kind);
       Bytes source(c.width * c.height * b);
       for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(10 + i);

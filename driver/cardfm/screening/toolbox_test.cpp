@@ -268,7 +268,7 @@ int Build(const ProfileCase& c, std::uint8_t** cell, std::uint32_t capacity, std
 
 TEST(ProfileCellTest, HandsOutTheTurnedCellWithItsFirstRow) {
   for (const ProfileCase& c : kProfileCases) {
-    SCOPED_TRACE(::testing::Message() << (c.ten ? "10 " : "9 ") << c.index);
+    SCOPED_TRACE(testing::Message() << (c.ten ? "10 " : "9 ") << c.index);
     std::uint8_t* cell = nullptr;
     std::uint32_t width = 0, height = 0;
     ASSERT_EQ(Build(c, &cell, 0, &width, &height, c.index), 1);
@@ -284,7 +284,7 @@ TEST(ProfileCellTest, HandsOutTheTurnedCellWithItsFirstRow) {
 TEST(ProfileCellTest, SingleProfileCellsAreLatinSquares) {
   for (const ProfileCase& c : kProfileCases) {
     if (c.side == 10) continue;
-    SCOPED_TRACE(::testing::Message() << (c.ten ? "10 " : "9 ") << c.index);
+    SCOPED_TRACE(testing::Message() << (c.ten ? "10 " : "9 ") << c.index);
     const RankCell cell = *(c.ten ? ProfileCell10(c.index) : ProfileCell9(c.index));
     const std::set<std::uint8_t> values(c.firstRow.begin(), c.firstRow.end());
     ASSERT_EQ(values.size(), c.side);

@@ -7,30 +7,30 @@
 #include "driver/cardfm/testing/engine_test_support.h"
 #include "driver/cardfm/testing/recording_print_path.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
 class EngineJobTest : public PrinterJobTest {
  protected:
   void TearDown() override {
-    EndJob();
+    cardfm::EndJob();
     PrinterJobTest::TearDown();
   }
-  static JobContext& Job() { return *JobRegistry::Instance().FindCurrent(); }
+  static cardfm::JobContext& Job() { return *cardfm::JobRegistry::Instance().FindCurrent(); }
   // A job with its document started on the test's printer.
   void StartDocument(const settings::DocumentRecord& document) {
-    ASSERT_EQ(StartJob(), 1);
-    ASSERT_EQ(StartDoc(&document, printer_, 0), 0);
+    ASSERT_EQ(cardfm::StartJob(), 1);
+    ASSERT_EQ(cardfm::StartDoc(&document, printer_, 0), 0);
   }
   void StartSide(const settings::DocumentRecord& document,
                  const settings::PageRecord& page = MakePage()) {
     StartDocument(document);
-    ASSERT_EQ(StartPage(&page), 1);
+    ASSERT_EQ(cardfm::StartPage(&page), 1);
   }
 
   RecordingPrintPath path_;
 
  private:
-  ScopedPrintPath installed_{path_};
+  cardfm::ScopedPrintPath installed_{path_};
 };
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

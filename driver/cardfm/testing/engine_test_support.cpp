@@ -7,7 +7,7 @@
 
 #include "platform/files/paths.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
 void PrinterJobTest::SetUp() {
   PrintQueueTest::SetUp();
@@ -71,4 +71,4 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

@@ -10,9 +10,9 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/print_queue_fixture.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
-class PrinterJobTest : public spool::testing::PrintQueueTest {
+class PrinterJobTest : public PrintQueueTest {
  protected:
   void SetUp() override;
   // Ends the spool job (once) and returns every byte it received.
@@ -36,4 +36,4 @@ std::vector<uint8_t> Bytes(std::string_view text);
 std::vector<uint8_t> Repeat(const std::vector<uint8_t>& block, int times);
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

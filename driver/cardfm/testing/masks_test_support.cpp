@@ -8,7 +8,7 @@
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
 std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, uint16_t bits,
                                const std::vector<PaletteEntry>& palette,
@@ -71,8 +71,10 @@ void WriteWindowsFile(std::u16string_view windowsPath, const std::vector<uint8_t
 }
 
 ScopedThreadJob::ScopedThreadJob()
-    : job_(JobRegistry::Instance().FindOrAdd(sys::GetCurrentThreadId(), nullptr)) {}
+    : job_(cardfm::JobRegistry::Instance().FindOrAdd(sys::GetCurrentThreadId(), nullptr)) {}
 
-ScopedThreadJob::~ScopedThreadJob() { JobRegistry::Instance().Remove(sys::GetCurrentThreadId()); }
+ScopedThreadJob::~ScopedThreadJob() {
+  cardfm::JobRegistry::Instance().Remove(sys::GetCurrentThreadId());
+}
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

@@ -10,7 +10,7 @@
 
 #include "driver/cardfm/frame/job_context.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
 struct PaletteEntry {
   uint8_t blue;
@@ -40,10 +40,10 @@ class ScopedThreadJob {
   ~ScopedThreadJob();
   ScopedThreadJob(const ScopedThreadJob&) = delete;
   ScopedThreadJob& operator=(const ScopedThreadJob&) = delete;
-  JobContext& job() { return job_; }
+  cardfm::JobContext& job() { return job_; }
 
  private:
-  JobContext& job_;
+  cardfm::JobContext& job_;
 };
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

@@ -1,30 +1,30 @@
 #include "driver/cardfm/testing/recording_print_path.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
-bool RecordingPrintPath::TakeStrip(JobContext&, const uint8_t*, int first_line, uint32_t line_count,
-                                   uint8_t*) {
+bool RecordingPrintPath::TakeStrip(cardfm::JobContext&, const uint8_t*, int first_line,
+                                   uint32_t line_count, uint8_t*) {
   std::lock_guard lock(mutex_);
   calls_.strips.push_back({first_line, line_count});
   return !refuse_;
 }
 
-void RecordingPrintPath::SendSide(JobContext&, int last_side) {
+void RecordingPrintPath::SendSide(cardfm::JobContext&, int last_side) {
   std::lock_guard lock(mutex_);
   calls_.sentSides.push_back(last_side);
 }
 
-void RecordingPrintPath::EndDocument(JobContext&) {
+void RecordingPrintPath::EndDocument(cardfm::JobContext&) {
   std::lock_guard lock(mutex_);
   ++calls_.documentsEnded;
 }
 
-void RecordingPrintPath::SideStarted(JobContext&) {
+void RecordingPrintPath::SideStarted(cardfm::JobContext&) {
   std::lock_guard lock(mutex_);
   ++calls_.sidesStarted;
 }
 
-void RecordingPrintPath::Aborting(JobContext&) {
+void RecordingPrintPath::Aborting(cardfm::JobContext&) {
   std::lock_guard lock(mutex_);
   ++calls_.aborts;
 }
@@ -39,4 +39,4 @@ void RecordingPrintPath::RefuseStrips(bool refuse) {
   refuse_ = refuse;
 }
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

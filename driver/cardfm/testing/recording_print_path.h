@@ -7,9 +7,9 @@
 
 #include "driver/cardfm/frame/print_path.h"
 
-namespace qvk::cardfm::testing {
+namespace qvk::test {
 
-class RecordingPrintPath : public PrintPath {
+class RecordingPrintPath : public cardfm::PrintPath {
  public:
   struct Strip {
     int firstLine;
@@ -25,12 +25,12 @@ class RecordingPrintPath : public PrintPath {
     int aborts = 0;
   };
 
-  bool TakeStrip(JobContext& job, const uint8_t* strip, int first_line, uint32_t line_count,
+  bool TakeStrip(cardfm::JobContext& job, const uint8_t* strip, int first_line, uint32_t line_count,
                  uint8_t* mask_strip) override;
-  void SendSide(JobContext& job, int last_side) override;
-  void EndDocument(JobContext& job) override;
-  void SideStarted(JobContext& job) override;
-  void Aborting(JobContext& job) override;
+  void SendSide(cardfm::JobContext& job, int last_side) override;
+  void EndDocument(cardfm::JobContext& job) override;
+  void SideStarted(cardfm::JobContext& job) override;
+  void Aborting(cardfm::JobContext& job) override;
 
   Calls Recorded() const;
   void RefuseStrips(bool refuse);
@@ -41,4 +41,4 @@ class RecordingPrintPath : public PrintPath {
   bool refuse_ = false;
 };
 
-}  // namespace qvk::cardfm::testing
+}  // namespace qvk::test

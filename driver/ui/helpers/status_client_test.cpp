@@ -58,7 +58,7 @@ class ScriptedMonitor {
   std::future<void> worker_;
 };
 
-class StatusClientTest : public testing::HostRootTest {};
+class StatusClientTest : public test::HostRootTest {};
 
 TEST_F(StatusClientTest, WithoutAMonitorSixOpensFivePauses) {
   sys::TestClock clock;

@@ -29,7 +29,7 @@ void Spill(const std::filesystem::path& path, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class SystemHelpersTest : public testing::HostRootTest {
+class SystemHelpersTest : public test::HostRootTest {
  protected:
   void TearDown() override {
     sys::ResetHostForTesting();
@@ -54,7 +54,7 @@ TEST_F(SystemHelpersTest, ArchitectureAndVersionLevel) {
   const Version versions[] = {{5, 1, 0, 0}, {6, 0, 1, 1},  {6, 1, 2, 2}, {6, 2, 2, 2},
                               {6, 3, 2, 2}, {10, 0, 3, 2}, {7, 0, 3, 2}};
   for (const auto& v : versions) {
-    SCOPED_TRACE(::testing::Message() << v.major << "." << v.minor);
+    SCOPED_TRACE(testing::Message() << v.major << "." << v.minor);
     EXPECT_EQ(OsVersionLevelOf(v.major, v.minor), v.level);
     sys::SetHostForTesting({v.major, v.minor, 0}, sys::Architecture::X64);
     EXPECT_EQ(GetOsVersionLevel(), v.reported);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr uint32_t kProcessWaitMs = 20'000;
 
-class DriverEventTest : public testing::HostRootTest {
+class DriverEventTest : public test::HostRootTest {
  protected:
   fs::path Host(std::u16string_view windows_path) { return files::HostPath(windows_path).value(); }
   void Touch(const fs::path& path) {
@@ -76,7 +76,7 @@ TEST_F(DriverEventTest, RemovalEndsTheMonitorAndDeletesItsFilesButFollowsNoLink)
   Touch(system / "QVK7100SM.exe");
   Touch(system / "QVK7100StatusStr.ini");
 
-  auto monitor = process::SpawnedProcess::Start(testing::BinDir() / "QVK7100SM", {});
+  auto monitor = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
   ASSERT_TRUE(monitor);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);

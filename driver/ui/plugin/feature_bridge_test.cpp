@@ -10,7 +10,7 @@
 namespace qvk::driver {
 namespace {
 
-class FeatureBridgeTest : public ::testing::Test {
+class FeatureBridgeTest : public testing::Test {
  protected:
   void SetUp() override {
     heap_ = sys::HeapCreate(0, 0, 0);

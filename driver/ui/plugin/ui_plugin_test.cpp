@@ -25,7 +25,7 @@ using unidrv::SheetKind;
 
 constexpr char16_t kQueue[] = u"Card Printer";
 
-class UiPluginModuleTest : public testing::HostRootTest {
+class UiPluginModuleTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
@@ -43,8 +43,7 @@ class UiPluginModuleTest : public testing::HostRootTest {
   void Open(std::vector<unidrv::CoreFeature> features) {
     session_.Close();
     std::string error;
-    ASSERT_TRUE(
-        session_.Open(testing::BinDir(), unidrv::kUiPluginFile, std::move(features), &error))
+    ASSERT_TRUE(session_.Open(test::BinDir(), unidrv::kUiPluginFile, std::move(features), &error))
         << error;
   }
   std::unique_ptr<PropertySheetRun> Sheet(SheetKind kind) {
@@ -103,7 +102,7 @@ struct ApplyCase {
   const char* colorOption;
 };
 
-class ApplyTest : public UiPluginModuleTest, public ::testing::WithParamInterface<ApplyCase> {};
+class ApplyTest : public UiPluginModuleTest, public testing::WithParamInterface<ApplyCase> {};
 
 TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
   const ApplyCase& c = GetParam();
@@ -130,10 +129,10 @@ TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ApplyTest,
-                         ::testing::Values(ApplyCase{1, 2, 2, "NONE", "LANDSCAPE_CC90", "Color"},
-                                           ApplyCase{2, 1, 1, "VERTICAL", "PORTRAIT", "Mono"},
-                                           ApplyCase{3, 7, 2, "VERTICAL", "LANDSCAPE_CC90",
-                                                     "Color"}));
+                         testing::Values(ApplyCase{1, 2, 2, "NONE", "LANDSCAPE_CC90", "Color"},
+                                         ApplyCase{2, 1, 1, "VERTICAL", "PORTRAIT", "Mono"},
+                                         ApplyCase{3, 7, 2, "VERTICAL", "LANDSCAPE_CC90",
+                                                   "Color"}));
 
 TEST_F(UiPluginModuleTest, AFeatureTheCoreDriverLacksGetsItsDefaultOption) {
   auto features = unidrv::DefaultCoreFeatures();
@@ -241,7 +240,7 @@ TEST_F(UiPluginModuleTest, ThePlugInLetsGoOfTheCoreDriverWhenReleased) {
 
 // ---- the object, without the stand-in ----
 
-class UiPluginObjectTest : public testing::HostRootTest {
+class UiPluginObjectTest : public test::HostRootTest {
  protected:
   com::IPrintOemUI2* Create() {
     void* object = nullptr;

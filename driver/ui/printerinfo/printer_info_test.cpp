@@ -14,7 +14,7 @@ namespace qvk::driver {
 namespace {
 
 using printerport::PortKind;
-using printerport::testing::FastSettings;
+using test::FastSettings;
 
 constexpr uint16_t kVendor = 0x0471;
 constexpr uint16_t kProduct = 0x0A1B;
@@ -113,8 +113,7 @@ TEST(StoreInformationBlock, ABlockOf39BytesStoresNothing) {
 }
 
 // The simulated printer behind a queue of one port kind.
-class PrinterInfoTest : public printerport::testing::PortTest,
-                        public ::testing::WithParamInterface<PortKind> {
+class PrinterInfoTest : public test::PortTest, public testing::WithParamInterface<PortKind> {
  protected:
   void SetUp() override {
     PortTest::SetUp();
@@ -128,8 +127,8 @@ class PrinterInfoTest : public printerport::testing::PortTest,
         ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 1));
         break;
       case PortKind::TcpIp:
-        ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"QVK_NET",
-                                                printerport::testing::Utf16(sim_->addressText())));
+        ASSERT_TRUE(
+            printersim::InstallTcpQueue(kQueue, u"QVK_NET", test::Utf16(sim_->addressText())));
         break;
       default:
         ASSERT_TRUE(printersim::InstallHidQueue(kQueue, u"HID1", kVendor, kProduct));
@@ -192,14 +191,14 @@ TEST_P(PrinterInfoTest, TheValueSlotsGetTheStatusWordAndTheCardInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PortKinds, PrinterInfoTest,
-                         ::testing::Values(PortKind::Usb, PortKind::Hid, PortKind::TcpIp),
+                         testing::Values(PortKind::Usb, PortKind::Hid, PortKind::TcpIp),
                          [](const auto& p) {
                            return p.param == PortKind::Usb   ? std::string("Usb")
                                   : p.param == PortKind::Hid ? std::string("Hid")
                                                              : std::string("TcpIp");
                          });
 
-class QueuePortKindTest : public qvk::testing::HostRootTest {};
+class QueuePortKindTest : public qvk::test::HostRootTest {};
 
 TEST_F(QueuePortKindTest, ComesFromThePortNameOrThePortList) {
   ASSERT_TRUE(spool::AddPort({u"usb001", u"USB Monitor", u"Virtual printer port for USB", 0}));

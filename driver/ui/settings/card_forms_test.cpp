@@ -16,7 +16,7 @@ namespace {
 constexpr char16_t kCr80[] = u"CR80(54.0 x 85.6 mm)";
 constexpr char16_t kCr80Extra[] = u"CR80-Extra(56.0 x 89.4 mm)";
 
-class CardFormsTest : public spool::testing::PrintQueueTest {
+class CardFormsTest : public test::PrintQueueTest {
  protected:
   void AddForm(std::u16string name, int32_t cx, int32_t cy, uint32_t flags = spool::FORM_PRINTER) {
     ASSERT_TRUE(

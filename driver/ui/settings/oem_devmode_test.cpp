@@ -18,15 +18,15 @@
 namespace qvk::settings {
 namespace {
 
-using settings::testing::SameBytes;
 using spool::DevMode;
 using spool::OemDmParam;
+using test::SameBytes;
 
 bool SameDm(const DevMode& a, const DevMode& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 // Defaults with their own layersUsed cleared: the default ribbon has no layer.
 PrivateDevmode MergedDefaults() {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   for (auto& side : record.Graphic) side.layersUsed = 0;
   return record;
 }
@@ -51,7 +51,7 @@ TEST(OemDevModeTest, SizeModeGivesTheRecordSize) {
 }
 
 TEST(OemDevModeTest, DefaultModeWritesBothDefaultsAndSyncsTheOutput) {
-  PrivateDevmode out = testing::FilledRecord(0x6B);
+  PrivateDevmode out = test::FilledRecord(0x6B);
   DevMode pub_in;
   std::memset(&pub_in, 0x55, sizeof(pub_in));
   DevMode pub_out{};
@@ -62,7 +62,7 @@ TEST(OemDevModeTest, DefaultModeWritesBothDefaultsAndSyncsTheOutput) {
   param.publicOut = &pub_out;
   ASSERT_EQ(OemDevMode(spool::OEMDM_DEFAULT, &param), S_OK);
   EXPECT_EQ(param.bufSize, 34216u);
-  EXPECT_TRUE(SameBytes(out, testing::DefaultRecord()));  // no printer: custom size, in range
+  EXPECT_TRUE(SameBytes(out, test::DefaultRecord()));  // no printer: custom size, in range
 
   EXPECT_EQ(pub_in.dmFields, 0x281BD03u);
   EXPECT_EQ(pub_in.dmPaperSize, 256);
@@ -80,7 +80,7 @@ TEST(OemDevModeTest, DefaultModeWritesBothDefaultsAndSyncsTheOutput) {
 }
 
 TEST(OemDevModeTest, DefaultModeWithoutPublicInput) {
-  PrivateDevmode out = testing::FilledRecord(0x6B);
+  PrivateDevmode out = test::FilledRecord(0x6B);
   DevMode pub_out;
   std::memset(&pub_out, 0x44, sizeof(pub_out));
   const DevMode before = pub_out;
@@ -88,15 +88,15 @@ TEST(OemDevModeTest, DefaultModeWithoutPublicInput) {
   param.oemOut = &out;
   param.publicOut = &pub_out;
   ASSERT_EQ(OemDevMode(spool::OEMDM_DEFAULT, &param), S_OK);
-  EXPECT_TRUE(SameBytes(out, testing::DefaultRecord()));
+  EXPECT_TRUE(SameBytes(out, test::DefaultRecord()));
   EXPECT_TRUE(SameDm(pub_out, before));
 }
 
 TEST(OemDevModeTest, ConvertModeWithoutPublicDevmodesOnlyConverts) {
-  PrivateDevmode in = testing::DefaultRecord();
+  PrivateDevmode in = test::DefaultRecord();
   in.Ribbon = 10;
   in.Graphic[kFrontSide].brightness = 999;  // not validated by a conversion
-  PrivateDevmode out = testing::FilledRecord(0);
+  PrivateDevmode out = test::FilledRecord(0);
   out.header.dwSignature = kPrivateSignature;
   out.header.dwSize = kPrivateDevmodeSize;
   const PrivateDevmode in_before = in;
@@ -123,8 +123,8 @@ struct Request {
   Request& operator=(const Request&) = delete;
   HRESULT Run(uint32_t mode) { return OemDevMode(mode, &param); }
 
-  PrivateDevmode in = testing::DefaultRecord();
-  PrivateDevmode out = testing::DefaultRecord();
+  PrivateDevmode in = test::DefaultRecord();
+  PrivateDevmode out = test::DefaultRecord();
   DevMode pub_in{};
   DevMode pub_out{};
   OemDmParam param;
@@ -165,8 +165,8 @@ TEST(OemDevModeTest, PrintResolutionComesFromThePublicOutput) {
 
 TEST(OemDevModeTest, ForeignInputRecordDoesNotOverwriteTheConvertedOutput) {
   Request r;
-  r.in = testing::FilledRecord(0x99);  // not a record of this driver
-  r.out = testing::FilledRecord(0x77);
+  r.in = test::FilledRecord(0x99);  // not a record of this driver
+  r.out = test::FilledRecord(0x77);
   for (uint32_t mode : {spool::OEMDM_CONVERT, spool::OEMDM_MERGE}) {
     ASSERT_EQ(r.Run(mode), S_OK) << mode;
     EXPECT_TRUE(SameBytes(r.out, MergedDefaults())) << mode;
@@ -213,7 +213,7 @@ TEST(OemDevModeTest, AnInputRecordIsReadAndRepairedOnlyWithinItsStatedSize) {
     for (uint32_t mode : {spool::OEMDM_DEFAULT, spool::OEMDM_CONVERT, spool::OEMDM_MERGE}) {
       Request r;
       GuardedBytes in(size);
-      const PrivateDevmode whole = testing::DefaultRecord();
+      const PrivateDevmode whole = test::DefaultRecord();
       std::memcpy(in.data(), &whole, size);
       std::memcpy(in.data(), &size, sizeof size);  // the header's dwSize
       r.param.oemIn = in.data();
@@ -404,7 +404,7 @@ TEST(OemDevModeCustomSizeTest, AnyOtherFormNameBecomesUserDefined) {
   for (std::u16string_view name :
        {std::u16string_view(u"User Definex"), std::u16string_view(u"user defined"),
         std::u16string_view(u"User Defined ")}) {
-    PrivateDevmode rec = testing::DefaultRecord();
+    PrivateDevmode rec = test::DefaultRecord();
     DevMode pub_in = BaseOut();
     pub_in.dmFields = 0;
     DevMode pub_out = BaseOut();
@@ -423,7 +423,7 @@ TEST(OemDevModeCustomSizeTest, AnyOtherFormNameBecomesUserDefined) {
 }
 
 TEST(OemDevModeCustomSizeTest, AListedFormKeepsItsSizeAndTheStoredCustomSize) {
-  PrivateDevmode rec = testing::DefaultRecord();
+  PrivateDevmode rec = test::DefaultRecord();
   rec.CustomWidth = 999;  // out of range, but not looked at for a listed form
   rec.OrientationLocked = 1;
   rec.LockedOrientation = 1;
@@ -443,7 +443,7 @@ TEST(OemDevModeCustomSizeTest, AListedFormKeepsItsSizeAndTheStoredCustomSize) {
   EXPECT_EQ(pub_out.dmOrientation, 1);
 }
 
-class OemDevModePrinterTest : public spool::testing::PrintQueueTest {
+class OemDevModePrinterTest : public test::PrintQueueTest {
  protected:
   void SetUp() override {
     PrintQueueTest::SetUp();
@@ -478,7 +478,7 @@ TEST_F(OemDevModePrinterTest, MergingFreshDefaultsIntoThemselvesKeepsThemButTheL
 }
 
 TEST_F(OemDevModePrinterTest, DefaultModeUsesThePrintersForm) {
-  PrivateDevmode out = testing::FilledRecord(1);
+  PrivateDevmode out = test::FilledRecord(1);
   DevMode pub_in{};
   DevMode pub_out{};
   pub_out.dmYResolution = 600;
@@ -494,7 +494,7 @@ TEST_F(OemDevModePrinterTest, DefaultModeUsesThePrintersForm) {
   EXPECT_EQ(pub_out.dmPaperWidth, 560);
   EXPECT_EQ(pub_out.dmPaperLength, 894);
   EXPECT_EQ(pub_out.dmFields & (spool::DM_PAPERWIDTH | spool::DM_PAPERLENGTH), 0u);
-  EXPECT_TRUE(SameBytes(out, testing::DefaultRecord()));
+  EXPECT_TRUE(SameBytes(out, test::DefaultRecord()));
 }
 
 }  // namespace

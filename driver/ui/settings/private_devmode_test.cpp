@@ -14,8 +14,8 @@
 namespace qvk::settings {
 namespace {
 
-using testing::FirstDifference;
-using testing::PutLe;
+using test::FirstDifference;
+using test::PutLe;
 
 // The default record, built from the record's documented layout and default
 // values alone: {offset, width, value} entries over a zeroed image.

@@ -11,7 +11,7 @@
 namespace qvk::settings {
 namespace {
 
-using testing::SameBytes;
+using test::SameBytes;
 
 TEST(RibbonTableTest, NamesAndPanelMasksByCode) {
   struct Row {
@@ -197,7 +197,7 @@ void ExpectSide(const GraphicSettings& g, const Side& s) {
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
 
-class RibbonRulesTest : public ::testing::TestWithParam<RuleCase> {};
+class RibbonRulesTest : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(RibbonRulesTest, SwitchesFollowRibbonDuplexAndRibbonMode) {
   const RuleCase& c = GetParam();
@@ -241,7 +241,7 @@ TEST_P(RibbonRulesTest, SwitchesFollowRibbonDuplexAndRibbonMode) {
   EXPECT_TRUE(SameBytes(record, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RibbonRulesTest, ::testing::ValuesIn(kRules));
+INSTANTIATE_TEST_SUITE_P(Table, RibbonRulesTest, testing::ValuesIn(kRules));
 
 TEST(RibbonRulesInPlaceTest, TheSameRecordTwiceIsAnUnchangedRibbon) {
   PrivateDevmode record;

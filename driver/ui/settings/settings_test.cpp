@@ -11,9 +11,9 @@
 namespace qvk::settings {
 namespace {
 
-using testing::Peek;
-using testing::Poke;
-using testing::SameBytes;
+using test::Peek;
+using test::Poke;
+using test::SameBytes;
 
 // One field repair: the field's offset (inside a GraphicSettings block when
 // `in_block`), its width and signedness, the value written, the value after
@@ -119,7 +119,7 @@ constexpr RepairCase kRepairs[] = {
 
 void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.what; }
 
-class ValidateRepairTest : public ::testing::TestWithParam<RepairCase> {};
+class ValidateRepairTest : public testing::TestWithParam<RepairCase> {};
 
 TEST_P(ValidateRepairTest, RepairsOnlyTheFieldAsTheTableSays) {
   const RepairCase& c = GetParam();
@@ -127,7 +127,7 @@ TEST_P(ValidateRepairTest, RepairsOnlyTheFieldAsTheTableSays) {
     if (!c.in_block && base != 20) continue;
     SCOPED_TRACE(base);
     const size_t at = (c.in_block ? base : 0) + c.offset;
-    PrivateDevmode record = testing::DefaultRecord();
+    PrivateDevmode record = test::DefaultRecord();
     Poke(record, at, c.written, c.width);
     PrivateDevmode expected = record;
     Poke(expected, at, c.repaired, c.width);
@@ -138,17 +138,17 @@ TEST_P(ValidateRepairTest, RepairsOnlyTheFieldAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, ValidateRepairTest, ::testing::ValuesIn(kRepairs));
+INSTANTIATE_TEST_SUITE_P(Fields, ValidateRepairTest, testing::ValuesIn(kRepairs));
 
 TEST(ValidateTest, DefaultsAreValid) {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   const PrivateDevmode before = record;
   ASSERT_EQ(ValidatePrivateDevmode(&record, nullptr), S_OK);
   EXPECT_TRUE(SameBytes(record, before));
 }
 
 TEST(ValidateTest, BlackByYmcKOutOfRangeIsRepairedToOneAndItsNeighboursToZero) {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   for (auto& side : record.Graphic) {
     side.blackByK = 7;
     side.blackByYmcK = 7;
@@ -175,8 +175,8 @@ TEST(ValidateTest, CustomSizeIsResetAsAPairWhenEitherIsOutOfRange) {
       {555, 799, 540, 856}, {601, 900, 540, 856}, {560, 951, 540, 856},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.length);
-    PrivateDevmode record = testing::DefaultRecord();
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.length);
+    PrivateDevmode record = test::DefaultRecord();
     record.CustomWidth = c.width;
     record.CustomLength = c.length;
     ValidatePrivateDevmode(&record, nullptr);
@@ -205,7 +205,7 @@ TEST(ValidateTest, RectangleBoundsFollowThePrintResolution) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resolution);
-    PrivateDevmode record = testing::DefaultRecord();
+    PrivateDevmode record = test::DefaultRecord();
     record.PrintResolution = c.resolution;
     record.Graphic[kBackSide].blackArea.width = c.width_written;
     record.Graphic[kBackSide].blackArea.x = c.x_written;
@@ -234,8 +234,8 @@ TEST(CardPageSizeTest, LongSideScalesWithWholeMultiplesOf600Dpi) {
       {1200, 1, 1324, 4224}, {1800, 2, 6336, 1324}, {300, 2, 2112, 1324},  {0, 1, 1324, 2112},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.resolution << " dpi, orientation " << c.orientation);
-    PrivateDevmode record = testing::DefaultRecord();
+    SCOPED_TRACE(testing::Message() << c.resolution << " dpi, orientation " << c.orientation);
+    PrivateDevmode record = test::DefaultRecord();
     record.PrintResolution = c.resolution;
     CardPageSize size;
     std::memset(&size, 0xFF, sizeof(size));
@@ -247,7 +247,7 @@ TEST(CardPageSizeTest, LongSideScalesWithWholeMultiplesOf600Dpi) {
 }
 
 TEST(CardPageSizeTest, OtherOrientationsAndMissingArgumentsLeaveTheOutputAlone) {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   CardPageSize size{7, 8, {9, 9, 9, 9}};
   EXPECT_EQ(GetCardPageSize(&record, 0, 3, &size), 0);
   EXPECT_EQ(GetCardPageSize(&record, 0, 0, &size), 0);
@@ -259,12 +259,12 @@ TEST(CardPageSizeTest, OtherOrientationsAndMissingArgumentsLeaveTheOutputAlone) 
 }
 
 TEST(ConvertTest, SameSignatureCopiesTheWholeRecordAndRewritesTheHeader) {
-  PrivateDevmode in = testing::DefaultRecord();
+  PrivateDevmode in = test::DefaultRecord();
   in.Ribbon = 5;
   in.Graphic[kBackSide].gammaR = -40;
   in.UiLanguage = 2052;
   in.header.dwVersion = 1;
-  PrivateDevmode out = testing::DefaultRecord();
+  PrivateDevmode out = test::DefaultRecord();
   ASSERT_TRUE(ConvertPrivateDevmode(nullptr, &in, &out));
   PrivateDevmode expected = in;
   expected.header.dwVersion = kPrivateVersion;
@@ -272,7 +272,7 @@ TEST(ConvertTest, SameSignatureCopiesTheWholeRecordAndRewritesTheHeader) {
 }
 
 TEST(ConvertTest, DifferentRecordedSizesCopyOnlyTheSmallerAndDefaultTheRest) {
-  const PrivateDevmode defaults = testing::DefaultRecord();
+  const PrivateDevmode defaults = test::DefaultRecord();
   PrivateDevmode in;
   std::memset(&in, 0x11, sizeof(in));
   in.header = {20000, kPrivateSignature, 7};
@@ -282,13 +282,13 @@ TEST(ConvertTest, DifferentRecordedSizesCopyOnlyTheSmallerAndDefaultTheRest) {
     std::memset(&out, 0x22, sizeof(out));
     out.header = {out_size, kPrivateSignature, kPrivateVersion};
     ASSERT_TRUE(ConvertPrivateDevmode(nullptr, &in, &out));
-    const auto* bytes = testing::BytesOf(out);
+    const auto* bytes = test::BytesOf(out);
     EXPECT_EQ(out.header.dwSize, kPrivateDevmodeSize);
     EXPECT_EQ(out.header.dwSignature, kPrivateSignature);
     EXPECT_EQ(out.header.dwVersion, kPrivateVersion);
     for (size_t i = 12; i < 20000; ++i) ASSERT_EQ(bytes[i], 0x11) << i;
-    EXPECT_EQ(testing::FirstDifference(bytes + 20000, testing::BytesOf(defaults) + 20000,
-                                       kPrivateDevmodeSize - 20000),
+    EXPECT_EQ(test::FirstDifference(bytes + 20000, test::BytesOf(defaults) + 20000,
+                                    kPrivateDevmodeSize - 20000),
               -1);
   }
 }
@@ -297,35 +297,35 @@ TEST(ConvertTest, OutSmallerThanInLimitsTheCopy) {
   PrivateDevmode in;
   std::memset(&in, 0x33, sizeof(in));
   in.header = {kPrivateDevmodeSize, kPrivateSignature, kPrivateVersion};
-  PrivateDevmode out = testing::DefaultRecord();
+  PrivateDevmode out = test::DefaultRecord();
   out.header.dwSize = 100;
   ASSERT_TRUE(ConvertPrivateDevmode(nullptr, &in, &out));
-  const PrivateDevmode defaults = testing::DefaultRecord();
-  for (size_t i = 12; i < 100; ++i) ASSERT_EQ(testing::BytesOf(out)[i], 0x33) << i;
-  EXPECT_EQ(testing::FirstDifference(testing::BytesOf(out) + 100, testing::BytesOf(defaults) + 100,
-                                     kPrivateDevmodeSize - 100),
+  const PrivateDevmode defaults = test::DefaultRecord();
+  for (size_t i = 12; i < 100; ++i) ASSERT_EQ(test::BytesOf(out)[i], 0x33) << i;
+  EXPECT_EQ(test::FirstDifference(test::BytesOf(out) + 100, test::BytesOf(defaults) + 100,
+                                  kPrivateDevmodeSize - 100),
             -1);
 }
 
 TEST(ConvertTest, DifferentSignatureGivesTheDefaults) {
-  PrivateDevmode in = testing::DefaultRecord();
+  PrivateDevmode in = test::DefaultRecord();
   in.header.dwSignature = 0x41424344;
   in.Ribbon = 7;
   PrivateDevmode out;
   std::memset(&out, 0x44, sizeof(out));
   ASSERT_TRUE(ConvertPrivateDevmode(nullptr, &in, &out));
-  EXPECT_TRUE(SameBytes(out, testing::DefaultRecord()));
+  EXPECT_TRUE(SameBytes(out, test::DefaultRecord()));
 }
 
 TEST(ConvertTest, MissingRecordsGiveFalse) {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   EXPECT_FALSE(ConvertPrivateDevmode(nullptr, nullptr, &record));
   EXPECT_FALSE(ConvertPrivateDevmode(nullptr, &record, nullptr));
-  EXPECT_TRUE(SameBytes(record, testing::DefaultRecord()));
+  EXPECT_TRUE(SameBytes(record, test::DefaultRecord()));
 }
 
 TEST(ConvertTest, InPlaceConversionKeepsTheRecord) {
-  PrivateDevmode record = testing::DefaultRecord();
+  PrivateDevmode record = test::DefaultRecord();
   record.CardType = 1;
   const PrivateDevmode before = record;
   ASSERT_TRUE(ConvertPrivateDevmode(nullptr, &record, &record));

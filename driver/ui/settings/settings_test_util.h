@@ -11,15 +11,15 @@
 
 #include "driver/ui/settings/settings.h"
 
-namespace qvk::settings::testing {
+namespace qvk::test {
 
-inline PrivateDevmode DefaultRecord() {
-  PrivateDevmode record;
-  SetPrivateDefaults(nullptr, &record);
+inline settings::PrivateDevmode DefaultRecord() {
+  settings::PrivateDevmode record;
+  settings::SetPrivateDefaults(nullptr, &record);
   return record;
 }
-inline PrivateDevmode FilledRecord(uint8_t byte) {
-  PrivateDevmode record;
+inline settings::PrivateDevmode FilledRecord(uint8_t byte) {
+  settings::PrivateDevmode record;
   std::memset(&record, byte, sizeof(record));
   return record;
 }
@@ -78,12 +78,12 @@ inline long FirstDifference(const uint8_t* a, const uint8_t* b, size_t size) {
 }
 
 template <typename Record>
-::testing::AssertionResult SameBytes(const Record& actual, const Record& expected) {
+testing::AssertionResult SameBytes(const Record& actual, const Record& expected) {
   const long at = FirstDifference(BytesOf(actual), BytesOf(expected), sizeof(Record));
-  if (at < 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
+  if (at < 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
          << "first difference at byte " << at << ": " << int{BytesOf(actual)[at]} << " instead of "
          << int{BytesOf(expected)[at]};
 }
 
-}  // namespace qvk::settings::testing
+}  // namespace qvk::test

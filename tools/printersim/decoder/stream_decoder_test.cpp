@@ -145,11 +145,10 @@ namespace {
 
 // The command itself: a malformed stream is an error naming its offset and a
 // non-zero exit; a good one decodes into PNG panels.
-class DecodeCommandTest : public testing::HostRootTest {
+class DecodeCommandTest : public test::HostRootTest {
  protected:
   int Run(const std::string& args, std::string* output) {
-    const std::string cmd =
-        (testing::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
+    const std::string cmd = (test::BinDir() / "printersim").string() + " decode " + args + " 2>&1";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return -1;
     char buf[512];

@@ -22,7 +22,7 @@ void Check(bool condition) {
 }
 
 void StateFile(std::span<const uint8_t> bytes) {
-  const auto path = qvk::testing::UseFuzzHostRoot() / "state.txt";
+  const auto path = qvk::test::UseFuzzHostRoot() / "state.txt";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -63,7 +63,7 @@ void Requests(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::testing::UseFuzzHostRoot();
+  qvk::test::UseFuzzHostRoot();
   return 0;
 }
 

@@ -30,7 +30,7 @@ std::vector<uint8_t> Packet(std::vector<uint8_t> code, std::vector<uint8_t> payl
   return p;
 }
 
-class SimStateTest : public testing::HostRootTest {
+class SimStateTest : public test::HostRootTest {
  protected:
   std::filesystem::path File() const { return root() / "printer.state"; }
 };
@@ -120,9 +120,8 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   auto serving = SimState::Load(File(), &error);
   ASSERT_TRUE(serving) << error;
   EXPECT_EQ(serving->info()[10], 3);
-  auto set =
-      process::SpawnedProcess::Start(testing::BinDir() / "printersim",
-                                     {"state", "set", "--state", File().string(), "ribbon=1",
+  auto set = process::SpawnedProcess::Start(
+      test::BinDir() / "printersim", {"state", "set", "--state", File().string(), "ribbon=1",
                                       "ribbons=0x170004E7", "duplex=0", "laminator=2", "card=5"});
   ASSERT_TRUE(set);
   ASSERT_EQ(set->Wait(20000), 0);
@@ -148,7 +147,7 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   for (const auto& r : refused) {
     std::vector<std::string> args = {"state", "set", "--state", File().string()};
     args.insert(args.end(), r.fields.begin(), r.fields.end());
-    auto bad = process::SpawnedProcess::Start(testing::BinDir() / "printersim", args);
+    auto bad = process::SpawnedProcess::Start(test::BinDir() / "printersim", args);
     ASSERT_TRUE(bad);
     EXPECT_NE(bad->Wait(20000), 0);
   }
@@ -188,7 +187,7 @@ TEST(SimServer, ServesLoopbackAddressesOnly) {
 }
 
 // The program itself, as the demo and other tests run it.
-class SimProgramTest : public testing::HostRootTest {
+class SimProgramTest : public test::HostRootTest {
  protected:
   void TearDown() override {
     if (pid_ > 0) {
@@ -207,7 +206,7 @@ class SimProgramTest : public testing::HostRootTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = (testing::BinDir() / "printersim").string();
+    const std::string program = (test::BinDir() / "printersim").string();
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -254,7 +253,7 @@ TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
 }
 
 TEST_F(SimProgramTest, RefusesAnAddressOutsideLoopback) {
-  std::string program = (testing::BinDir() / "printersim").string();
+  std::string program = (test::BinDir() / "printersim").string();
   std::string serve = "serve", flag = "--addr", value = "192.0.2.1";
   char* argv[] = {program.data(), serve.data(), flag.data(), value.data(), nullptr};
   pid_t child = -1;

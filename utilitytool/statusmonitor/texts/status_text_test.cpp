@@ -11,7 +11,7 @@
 namespace qvk::statusmonitor {
 namespace {
 
-class StatusTextTest : public testing::HostRootTest {
+class StatusTextTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();

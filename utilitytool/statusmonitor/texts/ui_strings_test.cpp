@@ -81,7 +81,7 @@ TEST(UiStringTable, UnknownIndexGivesNullAndAnEmptyText) {
   EXPECT_EQ(std::u16string(FindUiString(only_german, 5, kLangGerman)), u"Nur Deutsch");
 }
 
-class UiLanguageTest : public spool::testing::PrintQueueTest {};
+class UiLanguageTest : public test::PrintQueueTest {};
 
 TEST_F(UiLanguageTest, PresetLangIdOfTypeDwordIsTheLanguage) {
   const uint32_t japanese = kLangJapanese;
