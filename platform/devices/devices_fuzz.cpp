@@ -10,8 +10,8 @@
 #include "platform/devices/devices.h"
 #include "platform/devices/frame.h"
 #include "platform/devices/hid.h"
-#include "platform/system/byte_order.h"
 #include "platform/testing/fuzz_host_root.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ void Frames(std::span<const uint8_t> bytes) {
 }
 
 void Path(std::span<const uint8_t> bytes) {
-  std::u16string path;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(qvk::sys::LoadLE16(&bytes[i]));
+  const std::u16string path = qvk::text::TextFromUtf16Le(bytes, qvk::text::Utf16End::AllUnits);
   const auto name = InterfaceKeyName(path);
   Check(name.size() == path.size() && name.find(u'\\') == std::u16string::npos);
   EndpointPath(path);

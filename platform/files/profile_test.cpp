@@ -7,7 +7,6 @@
 
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
-#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -23,7 +22,7 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<uint8_t> Utf16Le(std::u16string_view s, bool mark = true) {
   std::vector<uint8_t> out;
   if (mark) out = {0xFF, 0xFE};
-  for (const char16_t c : s) sys::AppendLE16(out, c);
+  text::AppendUtf16Le(out, s);
   return out;
 }
 

@@ -305,18 +305,12 @@ uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
 }
 
 std::u16string StringFromData(std::span<const uint8_t> data) {
-  std::u16string out;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&data[i]));
-    if (c == 0) break;
-    out += c;
-  }
-  return out;
+  return text::TextFromUtf16Le(data, text::Utf16End::AtNul);
 }
 
 std::vector<uint8_t> DataFromString(std::u16string_view text) {
-  std::vector<uint8_t> data((text.size() + 1) * 2, 0);
-  for (size_t i = 0; i < text.size(); ++i) sys::StoreLE16(&data[2 * i], text[i]);
+  std::vector<uint8_t> data = text::Utf16LeBytes(text);
+  sys::AppendLE16(data, 0);  // the terminator
   return data;
 }
 

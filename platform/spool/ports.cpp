@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "platform/spool/fail.h"
-#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -92,13 +91,7 @@ std::optional<XcvHandler> FindHandler(std::u16string_view monitor, std::u16strin
 
 // A port name given as XcvData input: UTF-16 up to its terminator.
 std::u16string PortNameInput(std::span<const uint8_t> input) {
-  std::u16string name;
-  for (size_t i = 0; i + 1 < input.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&input[i]));
-    if (c == 0) break;
-    name += c;
-  }
-  return name;
+  return text::TextFromUtf16Le(input, text::Utf16End::AtNul);
 }
 
 std::vector<uint8_t> EmptyRecord(size_t size, std::u16string_view port) {

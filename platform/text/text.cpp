@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system/byte_order.h"
 #include "platform/text/utf8_encode.h"
 
 namespace qvk::text {
@@ -53,6 +54,30 @@ std::u16string ToUtf16(std::string_view utf8) {
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) AppendUtf16(out, DecodeUtf8(utf8, i));
   return out;
+}
+
+// No reserve here: callers append piece by piece, and an exact reserve per
+// piece would defeat the vector's geometric growth.
+void AppendUtf16Le(std::vector<uint8_t>& bytes, std::u16string_view text) {
+  for (const char16_t unit : text) sys::AppendLE16(bytes, unit);
+}
+
+std::vector<uint8_t> Utf16LeBytes(std::u16string_view text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(2 * text.size());
+  AppendUtf16Le(bytes, text);
+  return bytes;
+}
+
+std::u16string TextFromUtf16Le(std::span<const uint8_t> bytes, Utf16End end) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(sys::LoadLE16(&bytes[i]));
+    if (unit == 0 && end == Utf16End::AtNul) break;
+    text += unit;
+  }
+  return text;
 }
 
 size_t BoundedLength(const char16_t* text, size_t capacity) {

@@ -3,14 +3,28 @@
 // machine is UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvk::text {
 
 // Unpaired surrogates and invalid UTF-8 become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view utf8);
+
+// UTF-16 little-endian bytes, the order of text on the wire and in stored
+// values whatever the host's order. Units are copied as they are (unpaired
+// surrogates included); no terminator is added.
+void AppendUtf16Le(std::vector<uint8_t>& bytes, std::u16string_view text);
+std::vector<uint8_t> Utf16LeBytes(std::u16string_view text);
+
+// Where decoding stops: at the first NUL unit (a terminated string) or after
+// the last whole unit (NULs kept as text).
+enum class Utf16End { AtNul, AllUnits };
+// Reads whole units only: an odd last byte is no unit and is dropped.
+std::u16string TextFromUtf16Le(std::span<const uint8_t> bytes, Utf16End end);
 
 // Length of a zero-terminated UTF-16 string inside a fixed array (the array
 // length when no terminator is present).

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "platform/ipc/named_pipe.h"
-#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
@@ -33,19 +32,9 @@ std::filesystem::path MarkerFolder() { return sys::HostRoot() / "ui"; }
 
 std::u16string PipeNameFor(uint32_t pid) { return text::FormatW(u"\\\\.\\pipe\\qvk-ui-%u", pid); }
 
-std::vector<uint8_t> Bytes(std::u16string_view text) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) sys::AppendLE16(bytes, unit);
-  return bytes;
-}
-
+// Requests and replies are whole messages; a NUL inside one is text.
 std::u16string TextOf(std::span<const uint8_t> bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text += static_cast<char16_t>(sys::LoadLE16(&bytes[i]));
-  }
-  return text;
+  return text::TextFromUtf16Le(bytes, text::Utf16End::AllUnits);
 }
 
 std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) {
@@ -143,7 +132,7 @@ std::optional<std::u16string> Transact(uint32_t pid, std::u16string_view request
     return std::nullopt;
   }
   client->SetReadMode(ipc::ReadMode::Message);
-  const auto bytes = Bytes(request);
+  const auto bytes = text::Utf16LeBytes(request);
   uint32_t written = 0;
   std::vector<uint8_t> buffer(kMaxReplyBytes);
   uint32_t read = 0;
@@ -256,7 +245,7 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
-        const auto reply = Bytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+        const auto reply = text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();

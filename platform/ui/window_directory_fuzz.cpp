@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system/byte_order.h"
+#include "platform/text/text.h"
 #include "platform/ui/window_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string request;
-  for (size_t i = 0; i + 1 < size; i += 2)
-    request += static_cast<char16_t>(qvk::sys::LoadLE16(&data[i]));
-  qvk::ui::HandleDirectoryRequest(request);
+  using qvk::text::Utf16End;
+  qvk::ui::HandleDirectoryRequest(qvk::text::TextFromUtf16Le({data, size}, Utf16End::AllUnits));
   return 0;
 }

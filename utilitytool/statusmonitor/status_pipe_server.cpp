@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/ipc/pipe_text.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -113,7 +112,7 @@ StatusPipeServer::StatusPipeServer(StatusWindows& windows) : windows_(windows) {
 
 void StatusPipeServer::HandleMessage(std::span<const uint8_t> data, uid_t sender,
                                      const ReplySink& reply) {
-  const std::u16string text = ipc::TextFromUtf16Le(data);
+  const std::u16string text = text::TextFromUtf16Le(data, text::Utf16End::AtNul);
   std::unique_lock lock(records_mutex_);
   handling_lock_ = &lock;
   for (const Word& word : kWords) {
@@ -132,7 +131,7 @@ void StatusPipeServer::Serve(ipc::PipeServer& pipe) {
   std::vector<uint8_t> buffer(kStatusMessageMaxBytes);
   const ReplySink write_reply = [&pipe](std::u16string_view reply) {
     uint32_t written = 0;
-    pipe.Write(ipc::Utf16LeBytes(reply), &written);
+    pipe.Write(text::Utf16LeBytes(reply), &written);
   };
   while (!ExitRequested()) {
     std::lock_guard section(connection_section_);

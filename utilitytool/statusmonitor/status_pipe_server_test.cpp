@@ -9,9 +9,7 @@
 #include <thread>
 
 #include "platform/ipc/named_pipe.h"
-#include "platform/ipc/pipe_text.h"
 #include "platform/spool/printers.h"
-#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
@@ -24,7 +22,7 @@ constexpr char16_t kPipeName[] = u"\\\\.\\pipe\\QVK7100namedpipe";
 using Bytes = std::vector<uint8_t>;
 
 // As the clients of this system write it: with the terminating NUL.
-Bytes Message(std::u16string_view text) { return ipc::Utf16LeBytes(std::u16string(text) + u'\0'); }
+Bytes Message(std::u16string_view text) { return text::Utf16LeBytes(std::u16string(text) + u'\0'); }
 
 // Stands in for the status windows: keeps the records handed over and
 // answers the window lookups.
@@ -99,9 +97,7 @@ class StatusPipeServerTest : public test::HostRootTest {
     EXPECT_TRUE(server_.WaitForConnections(++sent_, 10'000));
     if (!got) return std::nullopt;
     EXPECT_EQ(n, 8u);  // four units, no terminator
-    std::u16string text;
-    for (uint32_t i = 0; i + 1 < n; i += 2) text += static_cast<char16_t>(sys::LoadLE16(&reply[i]));
-    return text;
+    return text::TextFromUtf16Le(std::span(reply).first(n), text::Utf16End::AllUnits);
   }
 
   sys::TestClock clock_;
@@ -154,7 +150,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
       {"case counts", Message(u"showsm/P3/"), std::nullopt, u"P3", false, false},
       {"a word without a slash", Message(u"ShowSM"), std::nullopt, u"", false, false},
       {"an unclosed printer field", Message(u"ShowSM/P4"), std::nullopt, u"P4", false, false},
-      {"no terminator needed", ipc::Utf16LeBytes(u"ShowSM/P5/"), u"IDOK", u"P5", true, false},
+      {"no terminator needed", text::Utf16LeBytes(u"ShowSM/P5/"), u"IDOK", u"P5", true, false},
       {"ShowError answered OK", Message(u"ShowError/P6/"), u"IDOK", u"P6", false, false, nullptr,
        ui::IDOK,
        ui::MessageBoxCall{nullptr, kRibbonMismatch, u"P6", kStyle | ui::MB_OKCANCEL, ui::IDOK}},

@@ -11,6 +11,7 @@
 #include "common/printerport/port/hid_device_manager.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/fuzz_host_root.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ void Check(bool condition) {
 }
 
 void Path(std::span<const uint8_t> bytes) {
-  std::u16string path;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) path += char16_t(qvk::sys::LoadLE16(&bytes[i]));
+  const std::u16string path = qvk::text::TextFromUtf16Le(bytes, qvk::text::Utf16End::AllUnits);
   uint16_t product = 1, vendor = 1;
   const bool both = HidDeviceManager::ParseVidPid(path, &product, &vendor);
   std::u16string upper = path;

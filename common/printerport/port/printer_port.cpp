@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/printerport/port/icmp_pinger.h"
-#include "platform/system/byte_order.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -185,14 +184,8 @@ std::optional<std::string> PrinterPort::TcpPortAddressText(std::u16string_view p
                                                            uint32_t desired_access) {
   const auto record = ReadPortConfig(port_name, sizeof(spool::TcpPortConfig), desired_access);
   if (!record) return std::nullopt;
-  std::u16string address;
-  for (size_t i = 0; i < kTcpAddressChars; ++i) {
-    const size_t at = kTcpAddressOffset + 2 * i;
-    const char16_t c = static_cast<char16_t>(sys::LoadLE16(&(*record)[at]));
-    if (c == 0) break;
-    address += c;
-  }
-  return text::ToUtf8(address);
+  const auto field = std::span(*record).subspan(kTcpAddressOffset, 2 * kTcpAddressChars);
+  return text::ToUtf8(text::TextFromUtf16Le(field, text::Utf16End::AtNul));
 }
 
 bool PrinterPort::GetTcpPortAddress(std::u16string_view port_name) {

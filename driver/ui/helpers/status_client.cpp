@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/ipc/named_pipe.h"
-#include "platform/ipc/pipe_text.h"
 #include "platform/system/system.h"
+#include "platform/text/text.h"
 
 namespace qvk::driver {
 namespace {
@@ -18,7 +18,7 @@ constexpr size_t kReplyReadBytes = 256;
 
 // "IDOK" followed by a NUL in the zero-filled reply buffer.
 bool IsConsent(const std::array<uint8_t, 512>& reply) {
-  return ipc::TextFromUtf16Le(std::span(reply).first(10)) == u"IDOK";
+  return text::TextFromUtf16Le(std::span(reply).first(10), text::Utf16End::AtNul) == u"IDOK";
 }
 
 std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {
@@ -44,7 +44,7 @@ bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
   if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return false;
   // Up to its first NUL, with the terminator.
   message = message.substr(0, message.find(u'\0'));
-  const std::vector<uint8_t> request = ipc::Utf16LeBytes(std::u16string(message) + u'\0');
+  const std::vector<uint8_t> request = text::Utf16LeBytes(std::u16string(message) + u'\0');
   uint32_t written = 0;
   if (!pipe->Write(request, &written)) return false;
   if (!waitForReply) return false;

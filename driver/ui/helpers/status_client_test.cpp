@@ -10,9 +10,9 @@
 #include "platform/ipc/event.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/ipc/named_pipe_testing.h"
-#include "platform/ipc/pipe_text.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 
 namespace qvk::driver {
 namespace {
@@ -80,13 +80,13 @@ TEST_F(StatusClientTest, OnlyAnExactIdokIsConsent) {
     std::optional<Bytes> reply;
     bool expected;
   };
-  Bytes long_reply = ipc::Utf16LeBytes(std::u16string(u"IDOK\0", 5) + std::u16string(200, u'x'));
+  Bytes long_reply = text::Utf16LeBytes(std::u16string(u"IDOK\0", 5) + std::u16string(200, u'x'));
   const Case cases[] = {
-      {"IDOK", ipc::Utf16LeBytes(u"IDOK"), true},
-      {"IDOK with its terminator", ipc::Utf16LeBytes(std::u16string(u"IDOK\0", 5)), true},
-      {"longer reply", ipc::Utf16LeBytes(u"IDOKAY"), false},
-      {"lower case", ipc::Utf16LeBytes(u"idok"), false},
-      {"FAIL", ipc::Utf16LeBytes(u"FAIL"), false},
+      {"IDOK", text::Utf16LeBytes(u"IDOK"), true},
+      {"IDOK with its terminator", text::Utf16LeBytes(std::u16string(u"IDOK\0", 5)), true},
+      {"longer reply", text::Utf16LeBytes(u"IDOKAY"), false},
+      {"lower case", text::Utf16LeBytes(u"idok"), false},
+      {"FAIL", text::Utf16LeBytes(u"FAIL"), false},
       {"no reply", std::nullopt, false},
       {"reply over 256 bytes", long_reply, false},
   };
@@ -95,12 +95,12 @@ TEST_F(StatusClientTest, OnlyAnExactIdokIsConsent) {
     ScriptedMonitor monitor(c.reply);
     EXPECT_EQ(SendStatusMonitorMessage(u"ShowError/P1/", true), c.expected);
     ASSERT_EQ(monitor.Received().size(), 1u);
-    EXPECT_EQ(monitor.Received()[0], ipc::Utf16LeBytes(std::u16string(u"ShowError/P1/\0", 14)));
+    EXPECT_EQ(monitor.Received()[0], text::Utf16LeBytes(std::u16string(u"ShowError/P1/\0", 14)));
   }
 }
 
 TEST_F(StatusClientTest, NotWaitingIsFalseThoughTheMessageArrives) {
-  ScriptedMonitor monitor(ipc::Utf16LeBytes(u"IDOK"));
+  ScriptedMonitor monitor(text::Utf16LeBytes(u"IDOK"));
   const std::u16string message(300, u'm');
   EXPECT_FALSE(SendStatusMonitorMessage(message, false));
   // The next round trip orders us behind the first connection.
@@ -108,13 +108,13 @@ TEST_F(StatusClientTest, NotWaitingIsFalseThoughTheMessageArrives) {
   const auto received = monitor.Received();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].size(), 602u);
-  EXPECT_EQ(received[0], ipc::Utf16LeBytes(message + u'\0'));
+  EXPECT_EQ(received[0], text::Utf16LeBytes(message + u'\0'));
 }
 
 TEST_F(StatusClientTest, ABusyMonitorIsWaitedForWithoutCounting) {
   sys::TestClock clock;
   ipc::Event release(ipc::Event::ResetMode::Manual, false);
-  ScriptedMonitor monitor(ipc::Utf16LeBytes(u"IDOK"), &release);
+  ScriptedMonitor monitor(text::Utf16LeBytes(u"IDOK"), &release);
   ipc::OpenRecorder recorder;
   auto first = ipc::PipeClient::Open(kStatusPipeName);  // holds the only instance
   ASSERT_TRUE(first);

@@ -6,8 +6,8 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
-#include "platform/system/byte_order.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -32,10 +32,6 @@ const PackageText kPackageTexts[] = {
     {0x45000301, -1, u"Out of ribbon"},
     {0x4500A001, -1, u"RFID verify error"},
 };
-
-void AppendUtf16Le(std::vector<uint8_t>& bytes, std::u16string_view text) {
-  for (char16_t unit : text) sys::AppendLE16(bytes, unit);
-}
 
 }  // namespace
 
@@ -79,13 +75,13 @@ bool InstallStatusStringIni() {
   if (!files::EnsureWindowsFolder(files::KnownFolderPath(files::KnownFolder::System))) return false;
   std::vector<uint8_t> bytes = {0xFF, 0xFE};
   for (uint32_t language : kUiLanguages) {
-    AppendUtf16Le(bytes, u"[" + LoadUiString(language, kTextLanguageName) + u"]\r\n");
+    text::AppendUtf16Le(bytes, u"[" + LoadUiString(language, kTextLanguageName) + u"]\r\n");
     for (const PackageText& entry : kPackageTexts) {
       const char16_t* value =
           entry.ui_entry >= 0 ? FindUiString(entry.ui_entry, language) : entry.english;
-      AppendUtf16Le(bytes, text::FormatW(u"%08x=", entry.code) + value + u"\r\n");
+      text::AppendUtf16Le(bytes, text::FormatW(u"%08x=", entry.code) + value + u"\r\n");
     }
-    AppendUtf16Le(bytes, u"\r\n");
+    text::AppendUtf16Le(bytes, u"\r\n");
   }
   return files::WriteFileBytes(path, bytes);
 }
