@@ -153,27 +153,15 @@ int TakeCall() { return 1; }
 int TakeEndPage(int) { return 1; }
 int TakeStartDoc(const settings::DocumentRecord*, spool::PrinterHandle, uint64_t) { return 1; }
 
-// One drawn side held by a plug-in state of its own, ready for its flush.
-struct HeldSide {
-  HeldSide(const std::vector<uint8_t>& dev_mode, std::vector<uint8_t> page, uint32_t number) {
-    if (dev_mode.size() < sizeof publicDm + sizeof privateDm)
-      throw std::runtime_error("the sample's settings are too short");
-    std::memcpy(&publicDm, dev_mode.data(), sizeof publicDm);
-    std::memcpy(&privateDm, dev_mode.data() + sizeof publicDm, sizeof privateDm);
-    devobj.pPublicDM = &publicDm;
-    devobj.pOEMDM = &privateDm;
-    devobj.pdevOEM = &pdev;
-    driver::RunningState& state = pdev.state;
-    state.pageCounter = number;
-    state.bandFormat = driver::kBand24Bit;
-    state.band.pageWidth = uint32_t(kPageWidth);
-    state.band.pageLines = uint32_t(kPageLines);
-    state.band.pageBits = 24;
-    state.band.pageBytesSoFar = uint32_t(page.size());
-    pdev.pageData = std::move(page);
-    const driver::CardSize card = driver::CardRasterOf(&devobj);
-    pdev.kMask.assign(size_t(card.width) * size_t(card.height), driver::kMaskFree);
-    driver::FormatEngine& engine = state.engine;
+// A document's plug-in state holding one drawn side after the other, as the
+// road holds them: the flush buffers of the first side serve the next.
+class HeldDocument {
+ public:
+  HeldDocument() {
+    devobj_.pPublicDM = &publicDm_;
+    devobj_.pOEMDM = &privateDm_;
+    devobj_.pdevOEM = &pdev_;
+    driver::FormatEngine& engine = pdev_.state.engine;
     engine.ZStartJob = engine.ZEndDoc = engine.ZEndJob = engine.ZAbortJob =
         reinterpret_cast<void*>(&TakeCall);
     engine.ZStartDoc = reinterpret_cast<void*>(&TakeStartDoc);
@@ -181,34 +169,55 @@ struct HeldSide {
     engine.ZOutputStrip = reinterpret_cast<void*>(&TakeStrip);
     engine.ZEndPage = reinterpret_cast<void*>(&TakeEndPage);
   }
+  // The side as the bands left it at its flush: its settings, its page.
+  void Hold(const std::vector<uint8_t>& dev_mode, const std::vector<uint8_t>& page,
+            uint32_t number) {
+    if (dev_mode.size() < sizeof publicDm_ + sizeof privateDm_)
+      throw std::runtime_error("the sample's settings are too short");
+    std::memcpy(&publicDm_, dev_mode.data(), sizeof publicDm_);
+    std::memcpy(&privateDm_, dev_mode.data() + sizeof publicDm_, sizeof privateDm_);
+    driver::RunningState& state = pdev_.state;
+    state.pageCounter = number;
+    state.bandFormat = driver::kBand24Bit;
+    state.bytesSent = 0;
+    state.band.pageWidth = uint32_t(kPageWidth);
+    state.band.pageLines = uint32_t(kPageLines);
+    state.band.pageBits = 24;
+    state.band.pageBytesSoFar = uint32_t(page.size());
+    pdev_.pageData.assign(page.begin(), page.end());
+    const driver::CardSize card = driver::CardRasterOf(&devobj_);
+    pdev_.kMask.assign(size_t(card.width) * size_t(card.height), driver::kMaskFree);
+  }
   // The flush's colour work: sharpening, then the page pipeline.
   void Flush(int last) {
-    driver::SharpenHeldPage(&devobj);
-    if (!driver::FlushPage(&devobj, last)) throw std::runtime_error("the side was not flushed");
+    driver::SharpenHeldPage(&devobj_);
+    if (!driver::FlushPage(&devobj_, last)) throw std::runtime_error("the side was not flushed");
   }
-  spool::DevMode publicDm{};
-  settings::PrivateDevmode privateDm{};
-  driver::OemPdev pdev;
-  com::DEVOBJ devobj;
+
+ private:
+  spool::DevMode publicDm_{};
+  settings::PrivateDevmode privateDm_{};
+  driver::OemPdev pdev_;
+  com::DEVOBJ devobj_;
 };
 
-// The document's sides drawn once; their colour work timed on fresh plug-in
-// states, as a new document has them.
+// The document's sides drawn once; their colour work timed on a fresh
+// plug-in state, as a new document has it.
 class HeldSides {
  public:
   explicit HeldSides(const unidrv::Document& document) : document_(document) {
     Draw(document, &pages_);
   }
   double FlushAll() const {
-    std::vector<std::unique_ptr<HeldSide>> sides;
+    HeldDocument held;
+    double ms = 0;
     for (size_t i = 0; i < pages_.size(); ++i) {
       const auto& page = document_.pages[i];
-      sides.push_back(std::make_unique<HeldSide>(
-          page.devMode.empty() ? document_.devMode : page.devMode, pages_[i], uint32_t(i + 1)));
+      held.Hold(page.devMode.empty() ? document_.devMode : page.devMode, pages_[i],
+                uint32_t(i + 1));
+      ms += Milliseconds([&] { held.Flush(i + 1 == pages_.size() ? 1 : 0); });
     }
-    return Milliseconds([&] {
-      for (size_t i = 0; i < sides.size(); ++i) sides[i]->Flush(i + 1 == sides.size() ? 1 : 0);
-    });
+    return ms;
   }
 
  private:
