@@ -10,16 +10,14 @@
 #include "platform/devices/devices.h"
 #include "platform/devices/frame.h"
 #include "platform/devices/hid.h"
-#include "platform/testing/fuzz_host_root.h"
+#include "platform/testing/fuzz_check.h"
 #include "platform/text/text.h"
 
 namespace {
 
 using namespace qvk::devices;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 void Descriptor(std::span<const uint8_t> bytes) {
   const auto parsed = HidDescriptor::Parse(bytes);
@@ -78,11 +76,6 @@ void Path(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
+#include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 
 namespace {
@@ -24,9 +24,7 @@ constexpr char16_t kFile[] = u"C:\\Windows\\fuzz.ini";
 constexpr size_t kMaxBuffer = 80;
 constexpr char16_t kGuard = u'#';
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 // Names and values from a small alphabet that holds every character with a
 // meaning in an ini file, so that the fuzzer meets them often.

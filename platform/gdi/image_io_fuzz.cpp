@@ -2,10 +2,10 @@
 // neither). An image read back has the size it states; a small one survives
 // a round trip through the writers.
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/gdi/image_io.h"
+#include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 
 namespace {
@@ -14,9 +14,7 @@ using namespace qvk::gdi;
 
 constexpr uint64_t kRoundTripMaxPixels = 1 << 16;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 void Write(const std::filesystem::path& path, const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -24,11 +22,6 @@ void Write(const std::filesystem::path& path, const uint8_t* data, size_t size) 
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& root = qvk::test::UseFuzzHostRoot();

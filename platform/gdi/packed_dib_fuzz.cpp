@@ -4,12 +4,11 @@
 #include <cstdlib>
 
 #include "platform/gdi/dib.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 }  // namespace
 

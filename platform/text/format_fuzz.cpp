@@ -7,10 +7,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "platform/testing/fuzz_check.h"
 #include "platform/text/format.h"
 
 namespace {
@@ -20,9 +20,7 @@ using namespace qvk::text;
 constexpr size_t kMaxConversions = 8;
 constexpr size_t kCapacity = 64;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 // Units that are a short text as char16_t and a shorter one as char.
 alignas(8) const char16_t kText[] = u"Fz\u00e9\u4e2d";

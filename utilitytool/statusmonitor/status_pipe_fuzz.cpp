@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/system/system.h"
-#include "platform/testing/fuzz_host_root.h"
+#include "platform/testing/fuzz_check.h"
 #include "platform/ui/message_box.h"
 #include "utilitytool/statusmonitor/status_pipe_server.h"
 
@@ -21,9 +20,7 @@ using namespace qvk::statusmonitor;
 
 constexpr int kMaxMessages = 16;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 class OddWindows final : public StatusWindows {
  public:
@@ -36,11 +33,6 @@ class OddWindows final : public StatusWindows {
 };
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

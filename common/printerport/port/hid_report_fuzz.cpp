@@ -3,14 +3,13 @@
 // and data records an open device is given from it) or an input report (its
 // data taken into a buffer of the size the next byte gives).
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/printerport/port/hid_device_manager.h"
 #include "platform/system/byte_order.h"
-#include "platform/testing/fuzz_host_root.h"
+#include "platform/testing/fuzz_check.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -18,9 +17,7 @@ namespace {
 using namespace qvk::printerport;
 using namespace qvk::devices;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 void Path(std::span<const uint8_t> bytes) {
   const std::u16string path = qvk::text::TextFromUtf16Le(bytes, qvk::text::Utf16End::AllUnits);
@@ -75,11 +72,6 @@ void InputReport(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -2,26 +2,18 @@
 // byte gives the size of the caller's buffer, the rest is the datagram.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "common/printerport/port/net_query_channel.h"
-#include "platform/testing/fuzz_host_root.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 constexpr uint8_t kUntouched = 0xA5;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -4,19 +4,17 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "driver/cardfm/image/unsharp_mask.h"
 #include "platform/gdi/dib.h"
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 }  // namespace
 

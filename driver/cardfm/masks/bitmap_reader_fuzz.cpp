@@ -2,18 +2,16 @@
 // plane of a size (and turn) the input's last bytes pick; the plane has a
 // guard behind it.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "driver/cardfm/masks/bitmap_reader.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 }  // namespace
 

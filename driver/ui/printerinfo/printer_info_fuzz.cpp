@@ -4,19 +4,17 @@
 // parsers. A block under 40 bytes changes nothing; a stored block changes
 // only the fields of the store rules.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 
 #include "driver/ui/printerinfo/printer_info.h"
 #include "driver/ui/settings/settings.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 }  // namespace
 

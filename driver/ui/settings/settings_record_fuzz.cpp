@@ -5,22 +5,20 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "driver/ui/settings/oem_devmode.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "driver/ui/settings/settings.h"
+#include "platform/testing/fuzz_check.h"
 
 namespace {
 
 using namespace qvk::settings;
 using qvk::spool::DevMode;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 template <typename T>
 void Fill(FuzzedDataProvider& in, T& target) {

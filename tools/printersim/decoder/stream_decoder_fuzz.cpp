@@ -2,17 +2,15 @@
 // decodes is consistent with what it read, and a panel's plane is as large as
 // its band.
 #include <cstdint>
-#include <cstdlib>
 
+#include "platform/testing/fuzz_check.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace {
 
 using namespace qvk::printersim;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 // requests as the channels cut them, each answered, and the last piece also
 // taken as a UDP query).
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 #include "tools/printersim/sim/sim_printer.h"
 #include "tools/printersim/sim/sim_state.h"
@@ -17,9 +17,7 @@ namespace {
 
 using namespace qvk::printersim;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qvk::test::Check;
 
 void StateFile(std::span<const uint8_t> bytes) {
   const auto path = qvk::test::UseFuzzHostRoot() / "state.txt";
@@ -61,11 +59,6 @@ void Requests(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qvk::test::UseFuzzHostRoot();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
