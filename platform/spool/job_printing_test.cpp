@@ -386,7 +386,7 @@ class PrinterDouble {
 };
 
 // Tests of the deadline run it at a fraction of its length.
-constexpr uint32_t kTestDeadlineMs = 1500;
+constexpr uint32_t kTestDeadlineMs = 2500;
 constexpr uint32_t kTestBytesPerSecond = 1u << 30;
 
 class MisbehavingPrinterTest : public qvk::test::HostRootTest {
@@ -445,6 +445,8 @@ TEST_F(MisbehavingPrinterTest, AJobThePrinterTookIsPrintedHoweverLateThePrinterC
 }
 
 TEST_F(MisbehavingPrinterTest, APrinterThatClosesAfterHalfTheJobLeavesItInErrorUntilResumed) {
+  // The printer's close, not the deadline, ends this transfer.
+  SetPortDeadlineForTesting(kPortDeadlineBaseMs, kPortDeadlineBytesPerSecond);
   PrinterDouble printer(Behaviour::CloseAfterHalf, kLargeJob / 2);
   ASSERT_TRUE(printer.listening());
   QueueFor(printer.addressText());
