@@ -40,6 +40,10 @@ struct PrintOptions {
   int32_t bandLines = kDefaultBandLines;
   int32_t printableWidth = 0;   // 0: the whole page
   int32_t printableHeight = 0;  // 0: the whole page
+  // A file that receives a copy of the job's data once the document is
+  // rendered and before the job ends (and may leave the queue); empty for
+  // none.
+  std::filesystem::path jobCopy;
 };
 
 // A drawing item of the document: its page and its index in the page's
@@ -57,6 +61,9 @@ struct PrintResult {
   // when it failed (ERROR_SUCCESS when it set none).
   uint32_t startDocError = 0;
   std::optional<ItemPlace> failedItem;  // the item whose drawing call failed
+  // Why the job's copy was not made ("job data no longer available",
+  // "cannot be written: ..."); empty when it was, or none was asked for.
+  std::string jobCopyError;
 };
 
 PrintResult PrintDocument(const Document& document, const PrintOptions& options = {});
