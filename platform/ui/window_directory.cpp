@@ -12,6 +12,7 @@
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/directory_internal.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
@@ -71,6 +72,13 @@ std::u16string NoWindow(std::u16string_view title) {
   return Reply(false, u"no window titled \"" + std::u16string(title) + u"\"");
 }
 
+bool IsControlVerb(std::u16string_view word) {
+  for (std::u16string_view verb : {u"click", u"type", u"choose", u"check", u"hover", u"key"}) {
+    if (word == verb) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
@@ -88,18 +96,10 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     }
     return Reply(true, u"");
   }
-  if (word == u"click" && parts.size() == 3) {
-    size_t end = 0;
-    const int id = static_cast<int>(text::StrToL(parts[2], &end, 10));
-    HWND button = GetDlgItem(window, id);
-    if (end != parts[2].size() || parts[2].empty() || !button)
-      return Reply(false, u"no control " + parts[2]);
-    if (GetClassNameW(button) != kButtonClass)
-      return Reply(false, u"control " + parts[2] + u" is not a button");
-    if (!PostMessageW(button, BM_CLICK, 0, 0) || !SyncWithWindow(button, kHandledWaitMs)) {
-      return Reply(false, u"the window did not handle the click");
-    }
-    return Reply(true, u"");
+  if (IsControlVerb(word)) {
+    std::u16string error;
+    const std::vector<std::u16string> args(parts.begin() + 2, parts.end());
+    return ActOnControl(window, word, args, &error) ? Reply(true, u"") : Reply(false, error);
   }
   if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
   if (word == u"activate") {
@@ -206,30 +206,6 @@ std::u16string EscapeControlText(std::u16string_view text) {
   return escaped;
 }
 
-std::u16string DumpWindow(HWND window) {
-  std::u16string out = u"window \"" + EscapeControlText(GetWindowTextW(window)) + u"\" class " +
-                       GetClassNameW(window) +
-                       text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
-  for (HWND control : GetChildren(window)) {
-    out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
-           (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
-           (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-           EscapeControlText(ShownText(control)) + u"\n";
-    if (GetClassNameW(control) != kListViewClass) continue;
-    std::u16string header = u"  columns:";
-    for (const ListViewColumn& column : ListView_Columns(control))
-      header += u" | " + EscapeControlText(column.text);
-    out += header + u"\n";
-    int row_number = 0;
-    for (const auto& row : ListView_Rows(control)) {
-      std::u16string line = text::FormatW(u"  row %d:", row_number++);
-      for (const std::u16string& cell : row) line += u" | " + EscapeControlText(cell);
-      out += line + u"\n";
-    }
-  }
-  return out;
-}
-
 struct WindowDirectoryServer::Impl {
   std::unique_ptr<ipc::PipeServer> pipe;
   std::filesystem::path marker;
@@ -324,13 +300,20 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 }
 
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
+  return ActOnHostWindow(title, u"click", {text::FormatW(u"%d", id)}, error);
+}
+
+bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
+                     const std::vector<std::u16string>& args, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
-                    u"click" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
-                        text::FormatW(u"%d", id),
-                    error)
-        .has_value();
+    std::u16string request = std::u16string(verb) + kSeparator + std::u16string(title);
+    for (const std::u16string& arg : args) request += kSeparator + arg;
+    return Transact(window.process_id, request, error).has_value();
   });
+}
+
+bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms) {
+  return WaitUntil([&] { return FindHostWindow(title).has_value() != gone; }, timeout_ms);
 }
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {

@@ -1,0 +1,24 @@
+#pragma once
+// The window directory's work on the controls of a window of this process
+// (directory_controls.cpp). Only the layer's own sources include this.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+// The control at `address`: "ID" found once among the window's controls,
+// its sheet's current page and its visible child dialogs, or "PAGE/ID"
+// (the page index in a sheet, else the child dialog's id). Null with the
+// reason in `error` (an ambiguous id names its candidates).
+HWND FindControl(HWND window, std::u16string_view address, std::u16string* error);
+
+// "click", "type", "choose", "check", "hover" (args: the address, then the
+// text or item) and "key" (args: the key name) as a person's input; true
+// once the window handled it.
+bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::u16string>& args,
+                  std::u16string* error);
+
+}  // namespace qvk::ui
