@@ -7,6 +7,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/sys_link.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -87,9 +89,10 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
   const auto rows = ListView_Rows(list);
   const auto ex_style =
       static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-  const int32_t row_height = font.pixels + 2 * kTextMargin + 2;
+  const int32_t row_height = ListViewRowHeight(list);
+  const ListViewScroll scroll = ListViewScrollOf(list);
   const COLORREF text_bk = ListView_TextBkColor(list);
-  int32_t x = place.left;
+  int32_t x = place.left - scroll.x;
   const RECT header = {place.left, place.top, place.right, place.top + row_height};
   canvas.Fill(header, kBtnFace);
   canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kFrameColor);
@@ -107,7 +110,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     x += column.width;
   }
   int32_t y = header.bottom;
-  for (size_t row = 0; row < rows.size(); ++row) {
+  for (size_t row = static_cast<size_t>(scroll.top_index); row < rows.size(); ++row) {
     const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
                           static_cast<int>(row);
     const RECT line = {place.left, y, place.right, y + row_height};
@@ -140,7 +143,9 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   const uint32_t style = StyleOf(control);
   const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_EXSTYLE));
   const PaintFont font = FontOf(control);
-  const std::u16string text = GetWindowTextW(control);
+  const std::u16string text = IsClass(control, kSysLinkClass)
+                                  ? SysLinkVisibleText(GetWindowTextW(control))
+                                  : GetWindowTextW(control);
   const bool enabled = IsWindowEnabled(control);
   const bool framed = (style & WS_BORDER) || (ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
   RECT inner = place;

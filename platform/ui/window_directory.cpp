@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/sys_link.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
 
@@ -71,6 +72,24 @@ std::u16string NoWindow(std::u16string_view title) {
   return Reply(false, u"no window titled \"" + std::u16string(title) + u"\"");
 }
 
+// "cell", title, list id, row, column: a person's click on that cell of a
+// list view, done on the list's thread.
+std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& parts) {
+  int numbers[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    size_t end = 0;
+    numbers[i] = static_cast<int>(text::StrToL(parts[2 + i], &end, 10));
+    if (end != parts[2 + i].size() || parts[2 + i].empty())
+      return Reply(false, u"not a number: " + parts[2 + i]);
+  }
+  HWND list = GetDlgItem(window, numbers[0]);
+  if (!list) return Reply(false, u"no control " + parts[2]);
+  if (GetClassNameW(list) != kListViewClass)
+    return Reply(false, u"control " + parts[2] + u" is not a list view");
+  ListView_ClickCell(list, numbers[1], numbers[2]);
+  return Reply(true, u"");
+}
+
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
@@ -94,13 +113,14 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     HWND button = GetDlgItem(window, id);
     if (end != parts[2].size() || parts[2].empty() || !button)
       return Reply(false, u"no control " + parts[2]);
-    if (GetClassNameW(button) != kButtonClass)
+    if (GetClassNameW(button) != kButtonClass && GetClassNameW(button) != kSysLinkClass)
       return Reply(false, u"control " + parts[2] + u" is not a button");
     if (!PostMessageW(button, BM_CLICK, 0, 0) || !SyncWithWindow(button, kHandledWaitMs)) {
       return Reply(false, u"the window did not handle the click");
     }
     return Reply(true, u"");
   }
+  if (word == u"cell" && parts.size() == 5) return ClickCellRequest(window, parts);
   if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
   if (word == u"activate") {
     ShowWindow(window, SW_SHOWNORMAL);
@@ -245,7 +265,8 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
-        const auto reply = text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+        const auto reply =
+            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();
@@ -327,6 +348,17 @@ bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
     return Transact(window.process_id,
                     u"click" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
                         text::FormatW(u"%d", id),
+                    error)
+        .has_value();
+  });
+}
+
+bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error) {
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id,
+                    u"cell" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
+                        text::FormatW(u"%d", id) + kSeparator + text::FormatW(u"%d", row) +
+                        kSeparator + text::FormatW(u"%d", column),
                     error)
         .has_value();
   });

@@ -71,6 +71,10 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
                     std::string* error);
 // Clicks button `id` of the window as a user would; returns once handled.
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
+// Clicks cell (row, column) of list view `id` of the window as a person would
+// (the list takes the focus, the row is selected, NM_CLICK); returns once
+// handled.
+bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error);
 // Closes the window (its close box).
 bool CloseHostWindow(std::u16string_view title, std::string* error);
 // Shows the window normally and brings it to the front.

@@ -2,7 +2,8 @@
 //   uiview list                     title, class and process id, one a line
 //   uiview dump TITLE               the window's controls, one a line
 //   uiview snap TITLE --out F.png   the owning process paints the window
-//   uiview click TITLE ID           clicks a button as a user would
+//   uiview click TITLE ID           clicks a button (or a link) as a user would
+//   uiview cell TITLE ID ROW COL    clicks a cell of a list view as a user would
 // An unknown title (or a process that does not answer) exits with 1.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   std::string title;
   std::string out;
   int id = 0;
+  int row = 0;
+  int column = 0;
   CLI::App* list = app.add_subcommand("list", "the top-level windows: title, class, process id");
   CLI::App* dump = app.add_subcommand("dump", "a window's controls and list rows");
   dump->add_option("title", title, "the window's exact title")->required();
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
   CLI::App* click = app.add_subcommand("click", "click a button of a window");
   click->add_option("title", title, "the window's exact title")->required();
   click->add_option("id", id, "the button's control id")->required();
+  CLI::App* cell = app.add_subcommand("cell", "click a cell of a list view of a window");
+  cell->add_option("title", title, "the window's exact title")->required();
+  cell->add_option("id", id, "the list view's control id")->required();
+  cell->add_option("row", row, "the row (0 first; one past the rows clicks below them)")
+      ->required();
+  cell->add_option("column", column, "the column (0 first)")->required();
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
@@ -58,5 +67,8 @@ int main(int argc, char** argv) {
   if (snap->parsed()) return qvk::ui::SnapHostWindow(ToUtf16(title), out, &error) ? 0 : Fail(error);
   if (click->parsed())
     return qvk::ui::ClickHostWindow(ToUtf16(title), id, &error) ? 0 : Fail(error);
+  if (cell->parsed()) {
+    return qvk::ui::ClickHostCell(ToUtf16(title), id, row, column, &error) ? 0 : Fail(error);
+  }
   return kFailed;
 }
