@@ -9,46 +9,16 @@
 
 namespace qvk::ui {
 
-void RegisterDialogClass();      // dialog.cpp
 void RegisterListViewClasses();  // list_view.cpp
 void RegisterSysLinkClass();     // sys_link.cpp
-
-namespace {
-
-void NotifyParentCommand(HWND control, uint16_t code) {
-  if (HWND parent = GetParent(control)) {
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(GetDlgCtrlID(control)), code),
-                 reinterpret_cast<LPARAM>(control));
-  }
-}
-
-LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == BM_CLICK) {
-    if (IsWindowEnabled(button) && IsWindowVisible(button)) NotifyParentCommand(button, BN_CLICKED);
-    return 0;
-  }
-  return DefWindowProcW(button, message, wparam, lparam);
-}
-
-LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == EM_SETREADONLY) {
-    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_STYLE));
-    SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_READONLY) : (style & ~ES_READONLY));
-    InvalidateRect(edit, true);
-    return 1;
-  }
-  return DefWindowProcW(edit, message, wparam, lparam);
-}
-
-}  // namespace
 
 void RegisterBuiltInClasses() {
   for (auto plain : {kStaticClass, kComboBoxClass, kUpDownClass}) {
     RegisterClassW(
         plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
   }
-  RegisterClassW(kEditClass, EditProc);
-  RegisterClassW(kButtonClass, ButtonProc);
+  RegisterEditClass();
+  RegisterButtonClass();
   RegisterListViewClasses();
   RegisterSysLinkClass();
   RegisterDialogClass();

@@ -234,7 +234,7 @@ std::u16string DumpWindow(HWND window) {
     out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
            (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
            (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-           EscapeControlText(GetWindowTextW(control)) + u"\n";
+           EscapeControlText(ShownText(control)) + u"\n";
     if (GetClassNameW(control) != kListViewClass) continue;
     std::u16string header = u"  columns:";
     for (const ListViewColumn& column : ListView_Columns(control))
