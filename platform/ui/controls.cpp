@@ -13,12 +13,13 @@ void RegisterListViewClasses();  // list_view.cpp
 void RegisterSysLinkClass();     // sys_link.cpp
 
 void RegisterBuiltInClasses() {
-  for (auto plain : {kStaticClass, kComboBoxClass, kUpDownClass}) {
-    RegisterClassW(
-        plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
-  }
+  RegisterClassW(kStaticClass,
+                 [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
   RegisterEditClass();
   RegisterButtonClass();
+  RegisterComboBoxClass();
+  RegisterUpDownClass();
+  RegisterToolTipClass();
   RegisterListViewClasses();
   RegisterSysLinkClass();
   RegisterDialogClass();
