@@ -21,20 +21,19 @@
 #include <cstdint>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/up_down.h"
 
 namespace qvk::ui {
 
 inline constexpr std::u16string_view kTreeViewClass = u"SysTreeView32";
 
-inline constexpr UINT WM_HSCROLL = 0x0114;
-inline constexpr UINT WM_VSCROLL = 0x0115;
-inline constexpr WPARAM SB_LINEUP = 0;
-inline constexpr WPARAM SB_LINEDOWN = 1;
-inline constexpr WPARAM SB_PAGEUP = 2;
-inline constexpr WPARAM SB_PAGEDOWN = 3;
-inline constexpr WPARAM SB_THUMBPOSITION = 4;
-inline constexpr WPARAM SB_TOP = 6;
-inline constexpr WPARAM SB_BOTTOM = 7;
+// Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
+inline constexpr uint16_t SB_LINEUP = 0;
+inline constexpr uint16_t SB_LINEDOWN = 1;
+inline constexpr uint16_t SB_PAGEUP = 2;
+inline constexpr uint16_t SB_PAGEDOWN = 3;
+inline constexpr uint16_t SB_TOP = 6;
+inline constexpr uint16_t SB_BOTTOM = 7;
 
 inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
 inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
