@@ -30,6 +30,12 @@ class SimPrinter {
   // as it came. 0 while a packet or a short command is incomplete.
   static size_t RequestLength(std::span<const uint8_t> pending);
 
+  // Whether a channel whose first bytes are `head` carries a print job: it
+  // starts with a card start (a command packet of code 1B 02 00 00), as
+  // every job does; nullopt while the bytes so far could still begin one.
+  // A print job is taken, never answered.
+  static std::optional<bool> StartsPrintJob(std::span<const uint8_t> head);
+
   // Where the printer tells of requests it ignores (a password write with a
   // wrong sum); by default standard error.
   void SetNoteSink(std::function<void(const std::string&)> sink) { note_sink_ = std::move(sink); }
