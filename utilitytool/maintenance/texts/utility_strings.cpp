@@ -41,7 +41,7 @@ const UiStringTable& UtilityStringTable() {
 }
 
 const char16_t* FindUiString(int32_t id, uint32_t language) {
-  return statusmonitor::FindUiString(UtilityStringTable(), id, language);
+  return uistrings::FindUiString(UtilityStringTable(), id, language);
 }
 
 std::u16string CopyUiString(int32_t id, uint32_t language, size_t buffer_chars) {

@@ -2,8 +2,8 @@
 // The maintenance utility's text table: 701 ids (0..700), each with a
 // Chinese (2052) and an English (1033) text, built once before the first
 // lookup and never changed, so any thread reads it without a lock. Lookups
-// take the status monitor's FindUiString rule: a missing language falls back
-// to English, a missing id gives no text.
+// take the shared FindUiString rule: a missing language falls back
+// to English, a missing id gives no text (common/uistrings).
 //
 // Results: FindUiString gives null for an id the table does not hold; the
 // copying lookups give an empty text then. Texts are handed out exactly as
@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
-#include "utilitytool/statusmonitor/texts/ui_strings.h"
+#include "common/uistrings/ui_string_table.h"
 
 namespace qvk::utility {
 
-using statusmonitor::kLangChinese;
-using statusmonitor::kLangEnglish;
-using statusmonitor::UiStringTable;
+using uistrings::kLangChinese;
+using uistrings::kLangEnglish;
+using uistrings::UiStringTable;
 
 inline constexpr int32_t kUtilityTextCount = 701;
 // The buffer, terminator included, that LoadUiString copies through.
