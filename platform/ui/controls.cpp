@@ -20,6 +20,7 @@ void RegisterBuiltInClasses() {
   RegisterComboBoxClass();
   RegisterUpDownClass();
   RegisterToolTipClass();
+  RegisterTabControlClass();
   RegisterListViewClasses();
   RegisterSysLinkClass();
   RegisterDialogClass();
