@@ -8,16 +8,12 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window_internal.h"
+#include "platform/ui/window_surface.h"
 
 namespace qvk::ui {
 
-struct BrushObject {
-  COLORREF color = 0;
-};
-
 namespace {
 
-std::atomic<size_t> g_live_objects{0};
 std::mutex g_invalidation_mutex;
 std::map<uint64_t, uint64_t> g_invalidations;  // by window serial
 
@@ -66,6 +62,11 @@ PaintFont FontOf(HWND window) {
   PaintFont font;
   font.face = DialogFontFace(window, &points);
   font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  gdi::LOGFONTW given;
+  if (gdi::GetObjectW(WindowFont(window), sizeof given, &given) && given.lfFaceName[0]) {
+    font.face = given.lfFaceName;
+    if (given.lfHeight != 0) font.pixels = given.lfHeight < 0 ? -given.lfHeight : given.lfHeight;
+  }
   return font;
 }
 
@@ -193,45 +194,17 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
   for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
     const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
-    PaintControl(canvas, child, place);
     const FrameInsets insets = FrameInsetsFor(StyleOf(child));
+    BeginSurfacePaint(
+        canvas, child,
+        Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
+    PaintControl(canvas, child, place);
+    EndSurfacePaint(canvas, child);
     PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
   }
 }
 
 }  // namespace
-
-COLORREF SetTextColor(HDC dc, COLORREF color) {
-  if (!dc) return CLR_NONE;
-  std::swap(dc->text_color, color);
-  return color;
-}
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  if (!dc) return CLR_NONE;
-  std::swap(dc->bk_color, color);
-  return color;
-}
-int SetBkMode(HDC dc, int mode) {
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  std::swap(dc->bk_mode, mode);
-  return mode;
-}
-COLORREF GetTextColor(HDC dc) { return dc ? dc->text_color : CLR_NONE; }
-COLORREF GetBkColor(HDC dc) { return dc ? dc->bk_color : CLR_NONE; }
-int GetBkMode(HDC dc) { return dc ? dc->bk_mode : 0; }
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-  ++g_live_objects;
-  return new BrushObject{color};
-}
-bool DeleteObject(HBRUSH brush) {
-  if (!brush) return false;
-  delete brush;
-  --g_live_objects;
-  return true;
-}
-COLORREF BrushColor(HBRUSH brush) { return brush ? brush->color : CLR_NONE; }
-size_t LiveGdiObjects() { return g_live_objects.load(); }
 
 COLORREF GetSysColor(int index) {
   switch (index) {
@@ -253,37 +226,23 @@ ControlColors ResolveControlColors(HWND control) {
   ControlColors colors;
   colors.text = kWindowText;
   colors.background = editable ? kWindow : kBtnFace;
-  DeviceContext dc;
-  dc.text_color = colors.text;
-  dc.bk_color = colors.background;
+  HDC dc = gdi::CreateCompatibleDC(nullptr);
+  SetTextColor(dc, colors.text);
+  SetBkColor(dc, colors.background);
   const UINT request = editable                         ? WM_CTLCOLOREDIT
                        : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN
                                                         : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
-  const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc),
+  const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(dc),
                                                reinterpret_cast<LPARAM>(control))
                                 : 0;
   if (answer) {
-    colors.text = dc.text_color;
+    colors.text = GetTextColor(dc);
     colors.background = BrushColor(reinterpret_cast<HBRUSH>(answer));
-    colors.transparent = dc.bk_mode == TRANSPARENT;
+    colors.transparent = GetBkMode(dc) == TRANSPARENT;
   }
+  gdi::DeleteDC(dc);
   return colors;
-}
-
-HDC GetDC(HWND window) {
-  if (!IsWindow(window)) return nullptr;
-  const ControlColors colors = ResolveControlColors(window);
-  auto* dc = new DeviceContext;
-  dc->text_color = colors.text;
-  dc->bk_color = colors.background;
-  dc->bk_mode = colors.transparent ? TRANSPARENT : OPAQUE;
-  return dc;
-}
-
-bool ReleaseDC(HWND, HDC dc) {
-  delete dc;
-  return dc != nullptr;
 }
 
 bool InvalidateRect(HWND handle, bool) {
@@ -312,9 +271,7 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
   Canvas canvas(rect.width(), rect.height(), kBtnFace);
   const RECT whole = {0, 0, rect.width(), rect.height()};
   const FrameInsets insets = FrameInsetsFor(style);
-  if (GetParent(window) && !(style & WS_CAPTION)) {
-    PaintControl(canvas, window, whole);
-  } else if ((style & WS_CAPTION) == WS_CAPTION) {
+  if ((style & WS_CAPTION) == WS_CAPTION) {
     canvas.Frame(whole, kFrameColor, kCaptionBorder);
     const RECT caption = {kCaptionBorder, kCaptionBorder, whole.right - kCaptionBorder,
                           kCaptionBorder + kCaptionHeight};
@@ -329,6 +286,9 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
       canvas.Text({caption.left, caption.top, caption.right - 6, caption.bottom}, u"X", close);
     }
   }
+  BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
+  if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
+  EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
   std::string write_error;
   if (!gdi::WritePng(png, canvas.image(), &write_error)) {

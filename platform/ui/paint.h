@@ -14,34 +14,26 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/gdi/dc.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
 
-inline constexpr int TRANSPARENT = 1;
-inline constexpr int OPAQUE = 2;
-
-struct DeviceContext {
-  COLORREF text_color = 0x000000;
-  COLORREF bk_color = 0xFFFFFF;
-  int bk_mode = OPAQUE;
-};
-using HDC = DeviceContext*;
-
-struct BrushObject;
-using HBRUSH = BrushObject*;
-
-COLORREF SetTextColor(HDC dc, COLORREF color);  // the previous colour
-COLORREF SetBkColor(HDC dc, COLORREF color);
-int SetBkMode(HDC dc, int mode);  // 0 for a mode other than 1 or 2
-COLORREF GetTextColor(HDC dc);
-COLORREF GetBkColor(HDC dc);
-int GetBkMode(HDC dc);
-
-HBRUSH CreateSolidBrush(COLORREF color);
-bool DeleteObject(HBRUSH brush);
-COLORREF BrushColor(HBRUSH brush);
-size_t LiveGdiObjects();
+// Device contexts and brushes are platform/gdi's (dc.h).
+using gdi::BrushColor;
+using gdi::CreateSolidBrush;
+using gdi::DeleteObject;
+using gdi::GetBkColor;
+using gdi::GetBkMode;
+using gdi::GetTextColor;
+using gdi::HBRUSH;
+using gdi::HDC;
+using gdi::LiveGdiObjects;
+using gdi::OPAQUE;
+using gdi::SetBkColor;
+using gdi::SetBkMode;
+using gdi::SetTextColor;
+using gdi::TRANSPARENT;
 
 // System colours.
 inline constexpr int COLOR_WINDOW = 5;
@@ -53,10 +45,26 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return COLORREF{r} | (COLORREF{g} << 8) | (COLORREF{b} << 16);
 }
 
-// A DC of a control with the colours its paint would use (the answer of its
-// colour request applied); ReleaseDC frees it.
+// Every window has a surface of its client area's size (a 32-bit bitmap).
+// GetDC and BeginPaint hand out a DC that draws into it, with the colours the
+// window's colour request answers; ReleaseDC and EndPaint free that DC. What a
+// window drew into its surface while a snapshot painted it (its WM_PAINT, or
+// a WM_DRAWITEM its parent handled for it) is what the snapshot shows of it;
+// the surface starts each snapshot as the snapshot drew the window.
 HDC GetDC(HWND window);
 bool ReleaseDC(HWND window, HDC dc);
+struct PAINTSTRUCT {
+  HDC hdc = nullptr;
+  bool fErase = false;
+  RECT rcPaint;  // the whole client area
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+// The font a window was given with WM_SETFONT (which DefWindowProcW keeps and
+// WM_GETFONT answers); null when none was.
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+gdi::HFONT WindowFont(HWND window);
 
 // Marks a window for repainting; the count of calls per window.
 bool InvalidateRect(HWND window, bool erase);
