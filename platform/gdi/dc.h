@@ -6,9 +6,9 @@
 //
 // As on Windows: a memory DC starts with a stock 1 x 1 monochrome bitmap, the
 // white brush, the black pen and the system font selected; SelectObject hands
-// back what it replaced, and DeleteObject refuses an object still selected or
-// a stock object. Colour to monochrome copies give 1 where the source equals
-// the source DC's background colour; monochrome to colour copies give the
+// back what it replaced, and DeleteObject refuses an object still selected and
+// does nothing for a stock object (which it answers as done). Colour to monochrome copies give 1
+// where the source equals the source DC's background colour; monochrome to colour copies give the
 // target DC's background colour for 1 and its text colour for 0. A negative
 // extent in a stretch starts at its corner pixel and runs backwards, so a
 // source and target whose signs differ are mirrored. Failures give 0, FALSE,
@@ -115,12 +115,19 @@ struct LOGPEN {
 };
 HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
 
-// System colours and their brushes (stock: never deleted).
+// System colours: one table for GetSysColor, GetSysColorBrush and the window
+// layer's own painting, as a Windows 10 desktop has them. An index out of the
+// table gives 0 (and a null brush); the brushes are stock objects.
 inline constexpr int COLOR_SCROLLBAR = 0;
 inline constexpr int COLOR_BACKGROUND = 1;
+inline constexpr int COLOR_ACTIVECAPTION = 2;
+inline constexpr int COLOR_INACTIVECAPTION = 3;
+inline constexpr int COLOR_MENU = 4;
 inline constexpr int COLOR_WINDOW = 5;
 inline constexpr int COLOR_WINDOWFRAME = 6;
+inline constexpr int COLOR_MENUTEXT = 7;
 inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_CAPTIONTEXT = 9;
 inline constexpr int COLOR_HIGHLIGHT = 13;
 inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
 inline constexpr int COLOR_BTNFACE = 15;
@@ -128,6 +135,22 @@ inline constexpr int COLOR_BTNSHADOW = 16;
 inline constexpr int COLOR_GRAYTEXT = 17;
 inline constexpr int COLOR_BTNTEXT = 18;
 inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DDKSHADOW = 21;
+inline constexpr int COLOR_3DLIGHT = 22;
+inline constexpr int COLOR_INFOTEXT = 23;
+inline constexpr int COLOR_INFOBK = 24;
+inline constexpr int COLOR_HOTLIGHT = 26;
+inline constexpr int COLOR_MENUBAR = 30;
+inline constexpr int kSysColorCount = 31;
+inline constexpr COLORREF kSystemColors[kSysColorCount] = {
+    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+    RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 

@@ -102,8 +102,8 @@ void DrawTextLine(HDC dc, const Font& font, int32_t x, int32_t y, std::u16string
       }
   }
   int32_t pen = 0;
-  for (size_t i = 0; i < text.size();) {
-    const Glyph& glyph = font.GlyphFor(qvk::text::detail::NextCodePoint(text, i));
+  for (size_t at = 0; at < text.size();) {
+    const Glyph& glyph = font.GlyphFor(qvk::text::detail::NextCodePoint(text, at));
     for (int32_t j = 0; j < glyph.height; ++j)
       for (int32_t i = 0; i < glyph.width; ++i) {
         if (!glyph.bits[static_cast<size_t>(j) * glyph.width + i]) continue;

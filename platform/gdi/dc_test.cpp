@@ -66,9 +66,10 @@ TEST_F(DcTest, ObjectsAreCountedByKindUntilDeleted) {
   HDC dc = CreateCompatibleDC(nullptr);
   for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(LiveGdiObjects(kinds[i]), start[i] + 1);
   EXPECT_EQ(BrushColor(brush), RGB(1, 2, 3));
-  // Stock objects are not deleted, and a selected bitmap stays until deselected.
-  EXPECT_FALSE(DeleteObject(GetStockObject(WHITE_BRUSH)));
-  EXPECT_FALSE(DeleteObject(GetSysColorBrush(COLOR_BTNFACE)));
+  // Stock objects stay when deleted, and a selected bitmap until deselected.
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_TRUE(DeleteObject(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_EQ(BrushColor(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), RGB(255, 255, 255));
   HGDIOBJ old = SelectObject(dc, bitmap);
   EXPECT_FALSE(DeleteObject(bitmap));
   SelectObject(dc, old);

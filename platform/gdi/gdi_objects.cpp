@@ -480,37 +480,16 @@ HPEN CreatePen(int32_t style, int32_t width, COLORREF color) {
 }
 
 COLORREF GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-    case COLOR_BTNHIGHLIGHT:
-    case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-    case COLOR_WINDOWFRAME:
-      return RGB(0, 0, 0);
-    case COLOR_HIGHLIGHT:
-      return RGB(0, 120, 215);
-    case COLOR_BTNSHADOW:
-      return RGB(160, 160, 160);
-    case COLOR_GRAYTEXT:
-      return RGB(109, 109, 109);
-    case COLOR_SCROLLBAR:
-    case COLOR_BACKGROUND:
-    case COLOR_BTNFACE:
-    default:
-      return RGB(240, 240, 240);
-  }
+  return index >= 0 && index < kSysColorCount ? kSystemColors[index] : 0;
 }
 
 HBRUSH GetSysColorBrush(int index) {
-  constexpr int kSysColors = 31;
   static HBRUSH* brushes = [] {
-    auto* made = new HBRUSH[kSysColors];
-    for (int i = 0; i < kSysColors; ++i) made[i] = MakeBrush(BS_SOLID, GetSysColor(i), false);
+    auto* made = new HBRUSH[kSysColorCount];
+    for (int i = 0; i < kSysColorCount; ++i) made[i] = MakeBrush(BS_SOLID, kSystemColors[i], false);
     return made;
   }();
-  return index >= 0 && index < kSysColors ? brushes[index] : nullptr;
+  return index >= 0 && index < kSysColorCount ? brushes[index] : nullptr;
 }
 
 HGDIOBJ GetStockObject(int index) {
@@ -673,7 +652,8 @@ HGDIOBJ GetCurrentObject(HDC dc, uint32_t type) {
 
 bool DeleteObject(HGDIOBJ object) {
   const auto kind = KindOf(object);
-  if (!kind || IsStock(object)) return false;
+  if (!kind) return false;
+  if (IsStock(object)) return true;  // stock objects stay
   switch (*kind) {
     case GdiKind::Brush:
       Unregister(object);

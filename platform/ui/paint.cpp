@@ -7,6 +7,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/window_surface.h"
 
@@ -17,65 +18,29 @@ namespace {
 std::mutex g_invalidation_mutex;
 std::map<uint64_t, uint64_t> g_invalidations;  // by window serial
 
-constexpr COLORREF kBtnFace = RGB(240, 240, 240);
-constexpr COLORREF kWindow = RGB(255, 255, 255);
-constexpr COLORREF kWindowText = RGB(0, 0, 0);
-constexpr COLORREF kFrameColor = RGB(160, 160, 160);
-constexpr COLORREF kCaptionColor = RGB(0, 120, 215);
-constexpr COLORREF kCaptionText = RGB(255, 255, 255);
-constexpr COLORREF kHighlight = RGB(0, 120, 215);
-constexpr COLORREF kHighlightText = RGB(255, 255, 255);
-constexpr COLORREF kGrayText = RGB(109, 109, 109);
+constexpr const COLORREF* kSysColors = gdi::kSystemColors;
+constexpr COLORREF kBtnFace = kSysColors[COLOR_BTNFACE];
+constexpr COLORREF kWindow = kSysColors[COLOR_WINDOW];
+constexpr COLORREF kWindowText = kSysColors[COLOR_WINDOWTEXT];
+constexpr COLORREF kFrameColor = kSysColors[COLOR_BTNSHADOW];
+// The caption bar of a snapshot in the accent colour of the desktop.
+constexpr COLORREF kCaptionColor = kSysColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kCaptionText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
+// What a layered window shows through to in a snapshot.
+constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
-constexpr int32_t kTextMargin = 2;
-constexpr int32_t kScreenDpi = 96;
-constexpr int32_t kPointsPerInch = 72;
-constexpr uint16_t kDefaultPoints = 9;
 // A combo box's template height includes its dropped-down list; closed, it
 // shows a one-line field of the usual edit height.
 constexpr int32_t kComboFieldUnits = 12;
 
-bool IsClass(HWND window, std::u16string_view name) {
-  const std::u16string actual = GetClassNameW(window);
-  if (actual.size() != name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto lower = [](char16_t c) {
-      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-    };
-    if (lower(actual[i]) != lower(name[i])) return false;
-  }
-  return true;
-}
+bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
 uint32_t StyleOf(HWND window) {
   return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
-
-struct PaintFont {
-  std::u16string face;
-  int32_t pixels = 12;
-};
-
-PaintFont FontOf(HWND window) {
-  uint16_t points = 0;
-  PaintFont font;
-  font.face = DialogFontFace(window, &points);
-  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
-  gdi::LOGFONTW given;
-  if (gdi::GetObjectW(WindowFont(window), sizeof given, &given) && given.lfFaceName[0]) {
-    font.face = given.lfFaceName;
-    if (given.lfHeight != 0) font.pixels = given.lfHeight < 0 ? -given.lfHeight : given.lfHeight;
-  }
-  return font;
-}
-
-TextStyle StyleFor(const PaintFont& font, COLORREF color) {
-  TextStyle style;
-  style.face = font.face;
-  style.pixel_height = font.pixels;
-  style.color = color;
-  return style;
 }
 
 RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
@@ -166,26 +131,14 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     canvas.Frame(place, kFrameColor);
     const int32_t middle = place.top + place.height() / 2;
     canvas.Line(place.left, middle, place.right - 1, middle, kFrameColor);
-  } else if (IsClass(control, kButtonClass)) {
-    canvas.Fill(place, kBtnFace);
-    canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor,
-                 (style & BS_DEFPUSHBUTTON) ? 2 : 1);
-    TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
-    text_style.align = TextAlign::Center;
-    text_style.vertical_center = true;
-    canvas.Text(place, text, text_style);
-  } else {
+  } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
+  } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
-    if (!colors.transparent || IsClass(control, kEditClass)) canvas.Fill(inner, colors.background);
+    if (!colors.transparent) canvas.Fill(inner, colors.background);
     TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
-    const bool is_edit = IsClass(control, kEditClass);
-    text_style.multi_line = !is_edit || (style & ES_MULTILINE);
-    if (!is_edit && (style & SS_CENTER)) text_style.align = TextAlign::Center;
-    if (is_edit && !(style & ES_MULTILINE)) text_style.vertical_center = true;
-    const RECT text_rect = is_edit ? RECT{inner.left + kTextMargin, inner.top + 1,
-                                          inner.right - kTextMargin, inner.bottom}
-                                   : inner;
-    canvas.Text(text_rect, text, text_style);
+    text_style.multi_line = true;
+    if (style & SS_CENTER) text_style.align = TextAlign::Center;
+    canvas.Text(inner, (style & SS_NOPREFIX) ? text : WithoutMnemonics(text), text_style);
   }
   if (framed) canvas.Frame(place, kFrameColor);
 }
@@ -206,17 +159,25 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
 
 }  // namespace
 
-COLORREF GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-      return kWindow;
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-      return kWindowText;
-    case COLOR_BTNFACE:
-    default:
-      return kBtnFace;
+PaintFont FontOf(HWND window) {
+  uint16_t points = 0;
+  PaintFont font;
+  font.face = DialogFontFace(window, &points);
+  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  gdi::LOGFONTW given;
+  if (gdi::GetObjectW(WindowFont(window), sizeof given, &given) && given.lfFaceName[0]) {
+    font.face = given.lfFaceName;
+    if (given.lfHeight != 0) font.pixels = given.lfHeight < 0 ? -given.lfHeight : given.lfHeight;
   }
+  return font;
+}
+
+TextStyle StyleFor(const PaintFont& font, COLORREF color) {
+  TextStyle style;
+  style.face = font.face;
+  style.pixel_height = font.pixels;
+  style.color = color;
+  return style;
 }
 
 ControlColors ResolveControlColors(HWND control) {
@@ -229,9 +190,14 @@ ControlColors ResolveControlColors(HWND control) {
   HDC dc = gdi::CreateCompatibleDC(nullptr);
   SetTextColor(dc, colors.text);
   SetBkColor(dc, colors.background);
-  const UINT request = editable                         ? WM_CTLCOLOREDIT
-                       : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN
-                                                        : WM_CTLCOLORSTATIC;
+  // Push and owner-drawn buttons ask as buttons; check boxes, radios and
+  // group boxes as static controls, as on Windows.
+  const uint32_t kind = ButtonKind(style);
+  const bool push_like = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ||
+                         kind == BS_OWNERDRAW || (style & BS_PUSHLIKE);
+  const UINT request = editable                                      ? WM_CTLCOLOREDIT
+                       : IsClass(control, kButtonClass) && push_like ? WM_CTLCOLORBTN
+                                                                     : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
   const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(dc),
                                                reinterpret_cast<LPARAM>(control))
@@ -290,6 +256,11 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
   if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
   EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
+  COLORREF key = 0;
+  uint8_t alpha = 255;
+  uint32_t layered = 0;
+  if (GetLayeredWindowAttributes(window, &key, &alpha, &layered) && (layered & LWA_ALPHA))
+    canvas.Blend(kDesktopColor, alpha);
   std::string write_error;
   if (!gdi::WritePng(png, canvas.image(), &write_error)) {
     if (error) *error = write_error;

@@ -35,12 +35,33 @@ using gdi::SetBkMode;
 using gdi::SetTextColor;
 using gdi::TRANSPARENT;
 
-// System colours.
-inline constexpr int COLOR_WINDOW = 5;
-inline constexpr int COLOR_WINDOWTEXT = 8;
-inline constexpr int COLOR_BTNFACE = 15;
-inline constexpr int COLOR_BTNTEXT = 18;
-COLORREF GetSysColor(int index);
+// System colours and their stock brushes (dc.h).
+using gdi::COLOR_3DDKSHADOW;
+using gdi::COLOR_3DLIGHT;
+using gdi::COLOR_ACTIVECAPTION;
+using gdi::COLOR_BACKGROUND;
+using gdi::COLOR_BTNFACE;
+using gdi::COLOR_BTNHIGHLIGHT;
+using gdi::COLOR_BTNSHADOW;
+using gdi::COLOR_BTNTEXT;
+using gdi::COLOR_CAPTIONTEXT;
+using gdi::COLOR_GRAYTEXT;
+using gdi::COLOR_HIGHLIGHT;
+using gdi::COLOR_HIGHLIGHTTEXT;
+using gdi::COLOR_HOTLIGHT;
+using gdi::COLOR_INACTIVECAPTION;
+using gdi::COLOR_INFOBK;
+using gdi::COLOR_INFOTEXT;
+using gdi::COLOR_MENU;
+using gdi::COLOR_MENUBAR;
+using gdi::COLOR_MENUTEXT;
+using gdi::COLOR_SCROLLBAR;
+using gdi::COLOR_WINDOW;
+using gdi::COLOR_WINDOWFRAME;
+using gdi::COLOR_WINDOWTEXT;
+using gdi::GetSysColor;
+using gdi::GetSysColorBrush;
+using gdi::kSysColorCount;
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return COLORREF{r} | (COLORREF{g} << 8) | (COLORREF{b} << 16);
 }

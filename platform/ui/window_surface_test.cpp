@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
@@ -49,6 +50,32 @@ TEST(WindowSurface, WhatAWindowPaintsIsWhatItsSnapshotShows) {
   EXPECT_EQ(PixelOf(image, 20 + 5, 10 + 5), kPainted);
   EXPECT_NE(PixelOf(image, 20 + 12, 10 + 12), kPainted);
   EXPECT_NE(PixelOf(image, 5, 5), kPainted);
+  EXPECT_EQ(LiveGdiObjects(), before);
+  DestroyWindow(top);
+}
+
+LRESULT OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_DRAWITEM) return DefWindowProcW(window, message, wparam, lparam);
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+  HBRUSH brush = CreateSolidBrush(kPainted);
+  const RECT inner{item->rcItem.left + 3, item->rcItem.top + 3, item->rcItem.right - 3,
+                   item->rcItem.bottom - 3};
+  gdi::FillRect(item->hDC, &inner, brush);
+  DeleteObject(brush);
+  return 1;
+}
+
+TEST(WindowSurface, AnOwnerDrawnButtonShowsWhatItsParentDrewInDrawItem) {
+  RegisterClassW(u"SurfaceOwnerTest", OwnerProc);
+  HWND top =
+      CreateWindowExW(0, u"SurfaceOwnerTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0);
+  CreateWindowExW(0, kButtonClass, u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 5, 20, 20, top,
+                  9);
+  const size_t before = LiveGdiObjects();
+  const gdi::Image image = Snap(top, "owner.png");
+  ASSERT_EQ(image.width, 40u);
+  EXPECT_EQ(PixelOf(image, 10 + 10, 5 + 10), kPainted);
+  EXPECT_NE(PixelOf(image, 10 + 1, 5 + 1), kPainted);  // the button face around it
   EXPECT_EQ(LiveGdiObjects(), before);
   DestroyWindow(top);
 }
