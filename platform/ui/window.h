@@ -123,6 +123,13 @@ inline constexpr int SW_RESTORE = 9;
 using gdi::POINT;
 using gdi::RECT;
 
+// The header of every WM_NOTIFY.
+struct NMHDR {
+  HWND hwndFrom = nullptr;
+  uintptr_t idFrom = 0;
+  int code = 0;
+};
+
 struct MSG {
   HWND hwnd = nullptr;
   UINT message = 0;
