@@ -73,8 +73,9 @@ class UiResourceDialogsTest : public test::HostRootTest {
     }
   }
 
-  static std::filesystem::path SnapshotFolder() {
-    const auto folder = test::BinDir() / "snapshots";
+  // Snapshots go under the test's own host root, which goes with the test.
+  std::filesystem::path SnapshotFolder() const {
+    const auto folder = root() / "snapshots";
     std::filesystem::create_directories(folder);
     return folder;
   }
