@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/dither/dither_test_planes.h"
 
@@ -40,4 +41,9 @@ BENCHMARK(BM_DitherPlane)->ArgName("method")->DenseRange(1, 9)->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
