@@ -1,9 +1,11 @@
 // Fuzzes the print-stream decoder with the input as a whole stream: what it
-// decodes is consistent with what it read, and a panel's plane is as large as
-// its band.
+// decodes is consistent with what it read, a panel's plane is as large as
+// its band, and each composed card side is as large as its widest and
+// highest band.
 #include <cstdint>
 
 #include "platform/testing/fuzz_check.h"
+#include "tools/printersim/decoder/card_sides.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace {
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(item.panel.plane.size() == size_t{item.panel.width} * item.panel.height);
     }
     Describe(item);
+  }
+  for (const auto& side : ComposeSides(result)) {
+    Check(!side.drawn.empty() && side.image.channels == 3);
+    Check(side.image.pixels.size() == side.image.RowBytes() * side.image.height);
+    Check(uint64_t{side.image.width} * side.image.height <= kMaxComposedPixels);
   }
   return 0;
 }
