@@ -2,7 +2,10 @@
 // sample side of cardprint): sharpening (sharpness 3), the ICC transform
 // (system sRGB to the package's printer profile, one pixel at a time as
 // TransformPixel does it, and in runs), the tone curves, the colour balance,
-// and all of them together as the page pipeline runs them. Every iteration
+// and all of them together as the page pipeline runs them (whole_side with
+// the process's built transform, whole_side_with_build with a transform
+// built for the side inside the timed work, as a fresh process pays for it).
+// Every iteration
 // also times Little CMS's own cmsDoTransform of the whole side between the
 // same profiles and reports the ratio (x_lcms: the median time of the work
 // over the median time of that transform). Each result's bytes are pinned
@@ -109,8 +112,8 @@ void Curves(std::vector<uint8_t>& side, const driver::ToneCurves& curves) {
 }
 
 void Balance(std::vector<uint8_t>& side, com::DEVOBJ* devobj) {
-  for (size_t i = 0; i < side.size(); i += 3)
-    driver::AdjustSidePixel(devobj, side[i + 2], side[i + 1], side[i]);
+  const driver::SideAdjustment balance(devobj);
+  for (size_t i = 0; i < side.size(); i += 3) balance.Apply(side[i + 2], side[i + 1], side[i]);
 }
 
 void IccPerPixel(std::vector<uint8_t>& side, const Transform& t) {
@@ -144,10 +147,11 @@ void IccRuns(std::vector<uint8_t>& side, const Transform& t) {
 void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com::DEVOBJ* devobj,
                const Transform& t) {
   Sharpen(side);
+  const driver::SideAdjustment balance(devobj);
   for (size_t i = 0; i < side.size(); i += 3) {
     uint8_t* p = &side[i];
     if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
-    driver::AdjustSidePixel(devobj, p[2], p[1], p[0]);
+    balance.Apply(p[2], p[1], p[0]);
   }
   IccRuns(side, t);
 }
@@ -191,6 +195,11 @@ const Case kCases[] = {
      [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
     {"whole_side", 0xdbd934f4fbd8dd3cull,
      [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
+    {"whole_side_with_build", 0xdbd934f4fbd8dd3cull,
+     [](auto& s, auto& d, auto& c, auto&) {
+       const Transform built(&d.devobj);
+       WholeSide(s, c, &d.devobj, built);
+     }},
 };
 
 void BM_Colour(benchmark::State& state, const Case* c) {

@@ -1,5 +1,6 @@
 // Every dithering method over one card side's plane (1324 x 2112) of
-// photo-like content; items are pixels.
+// photo-like content; items are pixels. Method 7 writes nothing and has no
+// row.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,7 +38,11 @@ void BM_DitherPlane(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
 }
-BENCHMARK(BM_DitherPlane)->ArgName("method")->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DitherPlane)
+    ->ArgName("method")
+    ->DenseRange(1, 6)
+    ->DenseRange(8, 9)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

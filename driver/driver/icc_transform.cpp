@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/driver/oem_pdev.h"
 #include "driver/ui/helpers/system_helpers.h"
@@ -117,35 +121,45 @@ std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& 
   }
 }
 
-int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile) {
-  const settings::PrivateDevmode* settings = PrivateOf(devobj);
-  if (!transform || !pictureProfile) return 0;
-  *transform = nullptr;
-  *pictureProfile = nullptr;
-  if (!settings || settings->ColorManagement == 0) return 0;
+namespace {
+
+struct ProfilePair {
+  ProfileLocation picture, printer;
+  cmsUInt32Number intent = 0;
+};
+
+// The profiles and intent the settings choose; nullopt (with a debug line)
+// when a code names no profile.
+std::optional<ProfilePair> ChosenProfiles(const settings::PrivateDevmode& settings) {
   const std::u16string folder = PluginFolder();
-  const std::optional<ProfileLocation> picture_location = PictureProfileOf(*settings, folder);
-  const std::optional<ProfileLocation> printer_location = PrinterProfileOf(*settings, folder);
-  if (!picture_location || !printer_location) {
+  std::optional<ProfileLocation> picture = PictureProfileOf(settings, folder);
+  std::optional<ProfileLocation> printer = PrinterProfileOf(settings, folder);
+  if (!picture || !printer) {
     DebugPrintArgsA("CreateIccTransform: no profile for the codes %d and %d\n",
-                    static_cast<int>(settings->PictureProfileCode),
-                    static_cast<int>(settings->PrinterProfileCode));
-    return 0;
+                    static_cast<int>(settings.PictureProfileCode),
+                    static_cast<int>(settings.PrinterProfileCode));
+    return std::nullopt;
   }
-  cmsHPROFILE picture = OpenProfile(*picture_location, "picture");
+  // An intent outside 0..3 reads as a large number, which Little CMS refuses.
+  const auto intent = static_cast<cmsUInt32Number>(static_cast<int32_t>(settings.RenderingIntent));
+  return ProfilePair{std::move(*picture), std::move(*printer), intent};
+}
+
+int BuildTransform(const ProfilePair& profiles, cmsHTRANSFORM* transform,
+                   cmsHPROFILE* pictureProfile) {
+  cmsHPROFILE picture = OpenProfile(profiles.picture, "picture");
   if (!picture) return 0;
-  cmsHPROFILE printer = OpenProfile(*printer_location, "printer");
+  cmsHPROFILE printer = OpenProfile(profiles.printer, "printer");
   if (!printer) {
     cmsCloseProfile(picture);
     return 0;
   }
-  // An intent outside 0..3 reads as a large number, which Little CMS refuses.
-  const auto intent = static_cast<cmsUInt32Number>(static_cast<int32_t>(settings->RenderingIntent));
-  cmsHTRANSFORM made = cmsCreateTransform(picture, TYPE_BGR_8, printer, TYPE_BGR_8, intent, 0);
+  cmsHTRANSFORM made =
+      cmsCreateTransform(picture, TYPE_BGR_8, printer, TYPE_BGR_8, profiles.intent, 0);
   cmsCloseProfile(printer);
   if (!made) {
     DebugPrintArgsA("CreateIccTransform: Little CMS made no transform (intent %d)\n",
-                    static_cast<int>(settings->RenderingIntent));
+                    static_cast<int>(profiles.intent));
     cmsCloseProfile(picture);
     return 0;
   }
@@ -153,6 +167,93 @@ int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFIL
   *pictureProfile = picture;
   return 1;
 }
+
+// A profile file's bytes as they are now: a file rewritten in place is
+// another profile; nullopt when the file cannot be read.
+std::optional<std::vector<uint8_t>> ProfileBytes(const ProfileLocation& location) {
+  const std::optional<std::string> path = OpenablePath(location);
+  if (!path) return std::nullopt;
+  return files::ReadHostFile(*path);
+}
+
+// The transforms this process built, the most recent last. Few profile pairs
+// are in use at once; the oldest goes when a new pair would pass the limit,
+// and a page that still holds it keeps it until the page ends.
+class TransformCache {
+ public:
+  static constexpr size_t kKept = 4;
+
+  // Both profiles' bytes and the intent.
+  struct Key {
+    std::vector<uint8_t> picture, printer;
+    cmsUInt32Number intent = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  std::shared_ptr<const IccTransform> Find(const Key& key) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kept_key, transform] : kept_) {
+      if (kept_key == key) return transform;
+    }
+    return nullptr;
+  }
+  void Keep(Key key, std::shared_ptr<const IccTransform> transform) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+    kept_.emplace_back(std::move(key), std::move(transform));
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    kept_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<Key, std::shared_ptr<const IccTransform>>> kept_;
+};
+
+TransformCache& Cache() {
+  static TransformCache cache;
+  return cache;
+}
+
+}  // namespace
+
+IccTransform::~IccTransform() {
+  if (transform) cmsDeleteTransform(transform);
+  if (picture) cmsCloseProfile(picture);
+}
+
+int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile) {
+  const settings::PrivateDevmode* settings = PrivateOf(devobj);
+  if (!transform || !pictureProfile) return 0;
+  *transform = nullptr;
+  *pictureProfile = nullptr;
+  if (!settings || settings->ColorManagement == 0) return 0;
+  const std::optional<ProfilePair> profiles = ChosenProfiles(*settings);
+  return profiles ? BuildTransform(*profiles, transform, pictureProfile) : 0;
+}
+
+std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj) {
+  const settings::PrivateDevmode* settings = PrivateOf(devobj);
+  if (!settings || settings->ColorManagement == 0) return nullptr;
+  const std::optional<ProfilePair> profiles = ChosenProfiles(*settings);
+  if (!profiles) return nullptr;
+  std::optional<std::vector<uint8_t>> picture = ProfileBytes(profiles->picture);
+  std::optional<std::vector<uint8_t>> printer = ProfileBytes(profiles->printer);
+  const bool known = picture && printer;
+  TransformCache::Key key;
+  if (known) {
+    key = {std::move(*picture), std::move(*printer), profiles->intent};
+    if (auto kept = Cache().Find(key)) return kept;
+  }
+  auto built = std::make_shared<IccTransform>();
+  if (!BuildTransform(*profiles, &built->transform, &built->picture)) return nullptr;
+  if (known) Cache().Keep(std::move(key), built);
+  return built;
+}
+
+void ReleaseIccTransforms() { Cache().Clear(); }
 
 int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,
                    uint8_t* b) {

@@ -11,6 +11,7 @@
 #include <lcms2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,26 @@ std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& 
 // Non-zero when a transform was made: the caller owns *transform and the open
 // *pictureProfile (cmsDeleteTransform, cmsCloseProfile). 0 with nothing open.
 int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile);
+
+// A built transform and its open picture profile, released with the object.
+struct IccTransform {
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE picture = nullptr;
+  IccTransform() = default;
+  IccTransform(const IccTransform&) = delete;
+  IccTransform& operator=(const IccTransform&) = delete;
+  ~IccTransform();
+};
+
+// The transform CreateIccTransform makes for the device's settings, built
+// once per process for each pair of profiles (the bytes of each file) and
+// intent and shared by the pages and documents that
+// follow: a transform's output does not depend on when it was built. Null
+// where CreateIccTransform makes none. The process keeps a few such
+// transforms until ReleaseIccTransforms (the plug-in's unload); a caller's
+// reference keeps its own alive past that.
+std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj);
+void ReleaseIccTransforms();
 
 // Converts one pixel in place; 0 (pixel unchanged) when any argument is null.
 int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,

@@ -224,3 +224,69 @@ TEST_F(IccTransformTest, TransformPixelRefusesNullArgumentsAndRunsMatchSinglePix
 
 }  // namespace
 }  // namespace qvk::driver
+
+namespace qvk::driver {
+namespace {
+
+// The sample pixels through a shared transform.
+std::vector<uint8_t> ConvertedBy(const IccTransform& shared) {
+  std::vector<uint8_t> pixels = SamplePixels();
+  EXPECT_EQ(TransformPixels(shared.transform, shared.picture, pixels.data(),
+                            static_cast<uint32_t>(pixels.size() / 3)),
+            1);
+  return pixels;
+}
+
+TEST_F(IccTransformTest, TheSharedTransformIsBuiltOncePerProfilePairAndIntent) {
+  ReleaseIccTransforms();
+  Codes(kProfilePictureSrgb, kProfilePrinterStandard);
+  const auto first = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ConvertedBy(*first), Converted());           // the transform CreateIccTransform makes
+  EXPECT_EQ(SharedIccTransform(&device.devobj), first);  // the next page's
+  Codes(kProfilePictureSrgb, kProfilePrinterAlternate);
+  const auto other_printer = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(other_printer);
+  EXPECT_NE(other_printer, first);
+  Codes(kProfilePictureSrgb, kProfilePrinterStandard);
+  device.privateDm->RenderingIntent = INTENT_RELATIVE_COLORIMETRIC;
+  const auto other_intent = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(other_intent);
+  EXPECT_NE(other_intent, first);
+  EXPECT_EQ(ConvertedBy(*other_intent), Converted());
+  device.privateDm->RenderingIntent = INTENT_PERCEPTUAL;
+  EXPECT_EQ(SharedIccTransform(&device.devobj), first);
+
+  // After the unload the next page builds anew; a page's own reference stays usable.
+  ReleaseIccTransforms();
+  const auto rebuilt = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_NE(rebuilt, first);
+  EXPECT_EQ(ConvertedBy(*first), ConvertedBy(*rebuilt));
+  ReleaseIccTransforms();
+}
+
+TEST_F(IccTransformTest, AProfileFileWrittenAnewGivesANewSharedTransform) {
+  ReleaseIccTransforms();
+  PlaceUserProfile(Beside("QVK7100CMS.dat"));
+  Codes(kProfilePictureSrgb, kProfileUserFile);
+  SetPath(device.privateDm->PrinterProfilePath, kUserProfile);
+  const auto standard = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(standard);
+  EXPECT_EQ(SharedIccTransform(&device.devobj), standard);
+  PlaceUserProfile(Beside("QVK7100CMS1.dat"));
+  const auto alternate = SharedIccTransform(&device.devobj);
+  ASSERT_TRUE(alternate);
+  EXPECT_NE(alternate, standard);
+  EXPECT_EQ(ConvertedBy(*alternate), Converted());
+  // A profile that is gone, or no longer one, makes no transform.
+  const uint8_t not_a_profile[] = {'a', 'c', 's', 'p', 0, 0, 0, 1, 2, 3};
+  ASSERT_TRUE(files::WriteFileBytes(kUserProfile, not_a_profile));
+  EXPECT_FALSE(SharedIccTransform(&device.devobj));
+  device.privateDm->ColorManagement = 0;
+  EXPECT_FALSE(SharedIccTransform(&device.devobj));
+  ReleaseIccTransforms();
+}
+
+}  // namespace
+}  // namespace qvk::driver

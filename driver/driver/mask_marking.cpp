@@ -36,10 +36,15 @@ RECTL LimitToSurface(const RECTL& r, const SURFOBJ* s) {
           std::min(r.bottom, s->sizlBitmap.cy)};
 }
 
+// Calls visit(x, y, value) for every pixel of an area that lies on the
+// surface, with the values read a row at a time.
 template <typename Visit>
-void ForEachPixel(const RECTL& area, Visit visit) {
+void ForEachPixel(const SURFOBJ* s, const RECTL& area, Visit visit) {
+  if (IsEmpty(area)) return;
+  std::vector<uint32_t> row(static_cast<size_t>(area.right - area.left));
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    for (int32_t x = area.left; x < area.right; ++x) visit(x, y);
+    ReadPixels(*s, area.left, y, static_cast<int32_t>(row.size()), row.data());
+    for (int32_t x = area.left; x < area.right; ++x) visit(x, y, row[size_t(x - area.left)]);
   }
 }
 
@@ -73,15 +78,15 @@ std::vector<uint32_t> SavePixels(const SURFOBJ* s, const RECTL& area) {
   } catch (const std::bad_alloc&) {
     return saved;
   }
-  ForEachPixel(area, [&](int32_t x, int32_t y) { saved.push_back(GetPixel(*s, x, y)); });
+  ForEachPixel(s, area, [&](int32_t, int32_t, uint32_t value) { saved.push_back(value); });
   return saved;
 }
 
 // Marks every dark pixel of the area.
 void MarkDarkPixels(const SURFOBJ* s, const RECTL& area, const SideView& view,
                     const MaskMarker& marker) {
-  ForEachPixel(area, [&](int32_t x, int32_t y) {
-    if (view.dark(GetPixel(*s, x, y))) marker.Mark(x, y);
+  ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t value) {
+    if (view.dark(value)) marker.Mark(x, y);
   });
 }
 
@@ -93,8 +98,8 @@ MarkKind ImageKind(const SURFOBJ* source) {
 // `mark`) and given their final colour.
 void TakeMarkerPixels(SURFOBJ* s, const RECTL& area, uint32_t marker_color, bool mark,
                       const MaskMarker& marker, uint32_t final_color) {
-  ForEachPixel(area, [&](int32_t x, int32_t y) {
-    if (GetPixel(*s, x, y) != marker_color) return;
+  ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t value) {
+    if (value != marker_color) return;
     if (mark) marker.Mark(x, y);
     SetPixel(*s, x, y, final_color);
   });
@@ -194,7 +199,7 @@ std::optional<uint32_t> FindMarkerColor(const SURFOBJ* surface, const RECTL& are
     if (value >= start && value - start < span) taken[value - start] = true;
   };
   if (also_taken) take(*also_taken);
-  if (pixels) ForEachPixel(a, [&](int32_t x, int32_t y) { take(GetPixel(*surface, x, y)); });
+  if (pixels) ForEachPixel(surface, a, [&](int32_t, int32_t, uint32_t value) { take(value); });
   const auto first_free = std::find(taken.begin(), taken.end(), false);
   const uint64_t color = uint64_t{start} + static_cast<uint64_t>(first_free - taken.begin());
   if (color > kColorMask) return std::nullopt;
@@ -212,8 +217,7 @@ BOOL DrvStrokePath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BR
   // The stroke marks the dark pixels it changed.
   const MaskMarker marker = view.marker(MarkKind::Figure, MarkRule::Set);
   size_t i = 0;
-  ForEachPixel(area, [&](int32_t x, int32_t y) {
-    const uint32_t now = GetPixel(*s, x, y);
+  ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t now) {
     if (now != before[i++] && view.dark(now)) marker.Mark(x, y);
   });
   return result;
@@ -278,10 +282,9 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* s, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xf
   if (!result || before.empty()) return result;
   const bool mark = view.dark(kUnmarkedStrokeAndFillColor);
   size_t i = 0;
-  ForEachPixel(area, [&](int32_t x, int32_t y) {
+  ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t now) {
     const uint32_t was = before[i++];
-    if (GetPixel(*s, x, y) != kUnmarkedStrokeAndFillColor || was == kUnmarkedStrokeAndFillColor)
-      return;
+    if (now != kUnmarkedStrokeAndFillColor || was == kUnmarkedStrokeAndFillColor) return;
     if (mark) marker.Mark(x, y);
     SetPixel(*s, x, y, kBlack);
   });
@@ -358,7 +361,7 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     // black that was not black before.
     const MaskMarker marker = view.marker(MarkKind::ColorImage, MarkRule::Set);
     size_t i = 0;
-    ForEachPixel(area, [&](int32_t x, int32_t y) {
+    ForEachPixel(target, area, [&](int32_t x, int32_t y, uint32_t) {
       const uint32_t was = before[i++];
       const uint32_t bit =
           GetPixel(*source, source_point->x + (x - rect->left), source_point->y + (y - rect->top));
@@ -423,9 +426,9 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     // Dark pixels that were white before the call (SetIfFree checks the byte).
     const MaskMarker marker = view.marker(MarkKind::ColorImage, MarkRule::SetIfFree);
     size_t i = 0;
-    ForEachPixel(area, [&](int32_t x, int32_t y) {
+    ForEachPixel(target, area, [&](int32_t x, int32_t y, uint32_t now) {
       const uint32_t was = before[i++];
-      if (was == kWhite && view.dark(GetPixel(*target, x, y))) marker.Mark(x, y);
+      if (was == kWhite && view.dark(now)) marker.Mark(x, y);
     });
   }
   return result;

@@ -172,6 +172,8 @@ class ReadingOrder {
         landscape_(card.width > card.height) {}
   uint32_t lineWidth() const { return uint32_t(landscape_ ? card_.height : card_.width); }
   uint32_t lines() const { return uint32_t(landscape_ ? card_.width : card_.height); }
+  // A turned line steps a raster row per pixel.
+  bool turned() const { return landscape_; }
 
   LineSource Line(uint32_t y) const {
     const ptrdiff_t w = card_.width, h = card_.height, stride = stride_, yy = y;
@@ -200,6 +202,40 @@ class ReadingOrder {
   bool landscape_;
 };
 
+// Turned lines read a tile of lines at a time: for each raster row the
+// tile's pixels lie side by side, so the raster is read in runs instead of a
+// row stride per pixel.
+class TurnedTiles {
+ public:
+  static constexpr uint32_t kLines = 32;
+
+  // Lines first .. first + count - 1 of `order` as plain lines.
+  void Gather(const ReadingOrder& order, uint32_t first, uint32_t count) {
+    const uint32_t width = order.lineWidth();
+    pixels_.resize(size_t{kLines} * width * kBytesPerPixel24);
+    masks_.resize(size_t{kLines} * width);
+    LineSource sources[kLines];
+    for (uint32_t k = 0; k < count; ++k) sources[k] = order.Line(first + k);
+    for (uint32_t x = 0; x < width; ++x) {
+      for (uint32_t k = 0; k < count; ++k) {
+        const LineSource& from = sources[k];
+        std::memcpy(&pixels_[(size_t{k} * width + x) * kBytesPerPixel24],
+                    from.pixel + ptrdiff_t{x} * from.pixelStep, kBytesPerPixel24);
+        masks_[size_t{k} * width + x] = from.mask[ptrdiff_t{x} * from.maskStep];
+      }
+    }
+    width_ = width;
+  }
+  LineSource Line(uint32_t k) const {
+    return {&pixels_[size_t{k} * width_ * kBytesPerPixel24], kBytesPerPixel24,
+            &masks_[size_t{k} * width_], 1};
+  }
+
+ private:
+  std::vector<uint8_t> pixels_, masks_;
+  uint32_t width_ = 0;
+};
+
 bool IsBlack(uint8_t r, uint8_t g, uint8_t b) { return (r | g | b) == 0; }
 bool IsWhite(uint8_t r, uint8_t g, uint8_t b) { return (r & g & b) == 0xFF; }
 
@@ -208,8 +244,8 @@ class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
                 cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : devobj_(devobj),
-        graphic_(job.Graphic),
+      : graphic_(job.Graphic),
+        balance_(devobj),
         curves_(curves),
         transform_(transform),
         picture_(picture) {
@@ -238,7 +274,7 @@ class PixelPipeline {
         if (graphic_.gammaMode == kGammaCommon) curves_.ApplyToneCurves(r, g, b, true);
         if (graphic_.gammaMode == kGammaPerChannel) curves_.ApplyToneCurves(r, g, b, false);
       }
-      AdjustSidePixel(devobj_, r, g, b);
+      balance_.Apply(r, g, b);
       if (convert_ && !IsBlack(r, g, b) && !IsWhite(r, g, b)) convertIndex_.push_back(x);
       uint8_t* kept = &line_[size_t{x} * kBytesPerPixel24];
       kept[0] = b, kept[1] = g, kept[2] = r;
@@ -275,8 +311,8 @@ class PixelPipeline {
     }
   }
 
-  com::DEVOBJ* devobj_;
   const settings::GraphicSettings& graphic_;
+  const SideAdjustment balance_;  // the side's, read once
   const ToneCurves& curves_;
   cmsHTRANSFORM transform_;
   cmsHPROFILE picture_;
@@ -292,18 +328,6 @@ void SetUpToneCurves(ToneCurves& curves, const settings::GraphicSettings& graphi
                            GammaOfSetting(graphic.gammaB));
   }
 }
-
-// The colour transform of one page, released with it.
-struct PageTransform {
-  cmsHTRANSFORM transform = nullptr;
-  cmsHPROFILE picture = nullptr;
-  ~PageTransform() {
-    if (transform && picture) {
-      cmsDeleteTransform(transform);
-      cmsCloseProfile(picture);
-    }
-  }
-};
 
 // Sends the side's pixels in one strip. False when the strip buffers cannot
 // be had or the engine refuses the strip.
@@ -323,11 +347,14 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   const uint32_t width = order.lineWidth(), lines = order.lines();
   ToneCurves curves;
   SetUpToneCurves(curves, job.Graphic);
-  PageTransform colour;
-  if (PrivateOf(devobj)->ColorManagement == kColorManagementOn) {
-    CreateIccTransform(devobj, &colour.transform, &colour.picture);
-  }
-  PixelPipeline pipeline(devobj, job, curves, colour.transform, colour.picture);
+  // The page's transform (flags 0, the settings' profiles and intent) is the
+  // one built for the first page of the process that used the same profile
+  // files and intent, not one created here and deleted at the page's end:
+  // its output is the same, and a build costs as much as converting a side.
+  std::shared_ptr<const IccTransform> colour;
+  if (PrivateOf(devobj)->ColorManagement == kColorManagementOn) colour = SharedIccTransform(devobj);
+  PixelPipeline pipeline(devobj, job, curves, colour ? colour->transform : nullptr,
+                         colour ? colour->picture : nullptr);
   const size_t out_row = size_t{width} * pipeline.bytesPerPixel();
   // The pipeline writes every pixel and mask byte of the strips; the byte
   // past their end stays as allocated.
@@ -336,9 +363,18 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   if (!Resize(strip, size_t{lines} * out_row + 1, 0) ||
       !Resize(mask_strip, size_t{lines} * width + 1, kMaskFree) || !output_strip)
     return false;
-  for (uint32_t y = 0; y < lines; ++y) {
-    pipeline.Run(order.Line(y), width, strip.data() + y * out_row,
-                 mask_strip.data() + size_t{y} * width);
+  const auto run = [&](const LineSource& line, uint32_t y) {
+    pipeline.Run(line, width, strip.data() + y * out_row, mask_strip.data() + size_t{y} * width);
+  };
+  if (!order.turned()) {
+    for (uint32_t y = 0; y < lines; ++y) run(order.Line(y), y);
+  } else {
+    TurnedTiles tiles;
+    for (uint32_t first = 0; first < lines; first += TurnedTiles::kLines) {
+      const uint32_t count = std::min(TurnedTiles::kLines, lines - first);
+      tiles.Gather(order, first, count);
+      for (uint32_t k = 0; k < count; ++k) run(tiles.Line(k), first + k);
+    }
   }
   return (output_strip(strip.data(), 0, lines, mask_strip.data()) & 0xFFFF) != 0;
 }

@@ -48,6 +48,16 @@ uint8_t Gained(uint8_t v) {
       std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
 }
 
+// Gained of every byte, looked up per pixel.
+const ToneCurves::Table& GainTable() {
+  static const ToneCurves::Table table = [] {
+    ToneCurves::Table made;
+    for (int i = 0; i < 256; ++i) made[i] = Gained(static_cast<uint8_t>(i));
+    return made;
+  }();
+  return table;
+}
+
 // Balance values are read through their low byte, signed.
 int32_t BalanceValue(int16_t field) {
   return static_cast<int8_t>(static_cast<uint16_t>(field) & 0xFF);
@@ -130,20 +140,31 @@ void ToneCurves::ApplyToneCurves(uint8_t& r, uint8_t& g, uint8_t& b, bool common
 
 void ApplyChannelGain(ToneCurves*, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (IsBlackOrWhite(r, g, b)) return;
-  r = Gained(r);
-  g = Gained(g);
-  b = Gained(b);
+  const ToneCurves::Table& gained = GainTable();
+  r = gained[r];
+  g = gained[g];
+  b = gained[b];
+}
+
+SideAdjustment::SideAdjustment(const com::DEVOBJ* devobj) {
+  const std::optional<SideBalance> balance = BalanceOfSide(devobj);
+  if (balance) tables_.emplace(BalanceTables(*balance));
+}
+
+SideAdjustment::~SideAdjustment() = default;
+
+void SideAdjustment::Apply(uint8_t& r, uint8_t& g, uint8_t& b) const {
+  if (!tables_ || IsBlackOrWhite(r, g, b)) return;
+  uint8_t pixel[3] = {b, g, r};
+  tables_->Apply(pixel);
+  b = pixel[0];
+  g = pixel[1];
+  r = pixel[2];
 }
 
 void AdjustSidePixel(com::DEVOBJ* devobj, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (IsBlackOrWhite(r, g, b)) return;
-  const std::optional<SideBalance> balance = BalanceOfSide(devobj);
-  if (!balance) return;
-  uint8_t pixel[3] = {b, g, r};
-  BalanceTables(*balance).Apply(pixel);
-  b = pixel[0];
-  g = pixel[1];
-  r = pixel[2];
+  SideAdjustment(devobj).Apply(r, g, b);
 }
 
 }  // namespace qvk::driver

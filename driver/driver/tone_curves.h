@@ -5,7 +5,9 @@
 // changed in place.
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "driver/ui/color_adjust/adjust_pixel_color.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {
@@ -61,5 +63,16 @@ void ApplyChannelGain(ToneCurves* curves, uint8_t& r, uint8_t& g, uint8_t& b);
 // The colour balance of the side being printed (front block for a one-sided
 // job or an odd page, else the back block); out-of-range values mean none.
 void AdjustSidePixel(com::DEVOBJ* devobj, uint8_t& r, uint8_t& g, uint8_t& b);
+
+// AdjustSidePixel with the side's balance read once, for every pixel of a side.
+class SideAdjustment {
+ public:
+  explicit SideAdjustment(const com::DEVOBJ* devobj);
+  ~SideAdjustment();
+  void Apply(uint8_t& r, uint8_t& g, uint8_t& b) const;
+
+ private:
+  std::optional<pages::ColorBalance> tables_;
+};
 
 }  // namespace qvk::driver

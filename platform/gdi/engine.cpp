@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "platform/gdi/surface.h"
@@ -157,8 +158,105 @@ void ForEachStretched(const SURFOBJ& target, const SURFOBJ& source, const CLIPOB
   });
 }
 
+bool RopNeedsTarget(uint32_t rop3) { return ((rop3 >> 1) ^ rop3) & 0x55; }
+
+uint32_t BytesPerPixel(uint32_t format) {
+  return format == BMF_24BPP ? 3 : format == BMF_8BPP ? 1 : 0;
+}
+
+// The target columns [first, last) of a part whose source pixels lie on the
+// source, and each one's source column: the columns are monotonic, so those
+// on the source are one run.
+struct SourceColumns {
+  std::vector<int32_t> columns;
+  int32_t first = 0, last = 0;
+  void Map(const StretchMap& map, const RECTL& part, int32_t source_width) {
+    const int32_t n = part.right - part.left;
+    columns.resize(static_cast<size_t>(n));
+    first = n;
+    last = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t sx = columns[static_cast<size_t>(i)] = map.SourceX(part.left + i);
+      if (sx < 0 || sx >= source_width) continue;
+      first = std::min(first, i);
+      last = i + 1;
+    }
+  }
+  // One to one: the run's source pixels lie side by side.
+  bool Contiguous() const {
+    return first < last &&
+           columns[static_cast<size_t>(last - 1)] - columns[static_cast<size_t>(first)] ==
+               last - 1 - first;
+  }
+};
+
+// StretchWithRop without a mask: one raster operation for every pixel, done
+// row by row. Same-format copies move bytes; every other operation reads the
+// source and target rows, applies the operation and writes the row back.
+void StretchRowsWithRop(SURFOBJ& target, const SURFOBJ* source, const CLIPOBJ* clip,
+                        const XLATEOBJ* xlate, const StretchMap& map, const BrushSampler& pattern,
+                        uint32_t rop) {
+  const bool needs_source = RopNeedsSource(rop), needs_pattern = RopNeedsPattern(rop),
+             needs_target = RopNeedsTarget(rop);
+  const uint32_t format = target.iBitmapFormat, value_mask = PixelMask(format);
+  const bool translates = needs_source && (source->iBitmapFormat != format ||
+                                           (xlate && (xlate->flXlate & (XO_TABLE | XO_TO_MONO))));
+  const uint32_t bytes_per_pixel = BytesPerPixel(format);
+  const bool byte_copy = rop == kRopSrcCopy && !translates && bytes_per_pixel != 0;
+  SourceColumns map_x;
+  std::vector<uint32_t> s_row, d_row, p_row;
+  ForEachClipped(target, clip, map.target, [&](const RECTL& part) {
+    int32_t first = 0, last = part.right - part.left;
+    if (needs_source) {
+      map_x.Map(map, part, source->sizlBitmap.cx);
+      first = map_x.first;
+      last = map_x.last;
+      if (first >= last) return;
+    }
+    const auto n = static_cast<size_t>(last - first);
+    const int32_t x0 = part.left + first;
+    const bool contiguous = needs_source && map_x.Contiguous();
+    s_row.assign(n, 0);
+    d_row.assign(n, 0);
+    p_row.assign(n, 0);
+    for (int32_t y = part.top; y < part.bottom; ++y) {
+      const int32_t sy = map.SourceY(y);
+      if (needs_source && (sy < 0 || sy >= source->sizlBitmap.cy)) continue;
+      const int32_t sx0 = needs_source ? map_x.columns[static_cast<size_t>(first)] : 0;
+      if (byte_copy && contiguous) {
+        const auto* from = static_cast<const uint8_t*>(source->pvScan0) +
+                           static_cast<ptrdiff_t>(sy) * source->lDelta +
+                           static_cast<size_t>(sx0) * bytes_per_pixel;
+        auto* to = static_cast<uint8_t*>(target.pvScan0) +
+                   static_cast<ptrdiff_t>(y) * target.lDelta +
+                   static_cast<size_t>(x0) * bytes_per_pixel;
+        std::memmove(to, from, n * bytes_per_pixel);
+        continue;
+      }
+      if (needs_source) {
+        if (contiguous) {
+          ReadPixels(*source, sx0, sy, static_cast<int32_t>(n), s_row.data());
+        } else {
+          for (size_t i = 0; i < n; ++i) s_row[i] = GetPixel(*source, map_x.columns[first + i], sy);
+        }
+        if (translates) {
+          for (uint32_t& v : s_row) v = Translate(xlate, *source, format, v);
+        }
+      }
+      if (needs_target) ReadPixels(target, x0, y, static_cast<int32_t>(n), d_row.data());
+      if (needs_pattern) {
+        for (size_t i = 0; i < n; ++i) p_row[i] = pattern.At(x0 + static_cast<int32_t>(i), y);
+      }
+      for (size_t i = 0; i < n; ++i)
+        d_row[i] = ApplyRop3(rop, p_row[i], s_row[i], d_row[i]) & value_mask;
+      WritePixels(target, x0, y, static_cast<int32_t>(n), d_row.data());
+    }
+  });
+}
+
 // The common body of the stretching calls: per target pixel the source pixel,
-// its translation, the mask's choice of raster operation, and the operation.
+// its translation, the mask's choice of raster operation, and the operation;
+// without a mask by rows.
 BOOL StretchWithRop(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                     const StretchMap& map, const POINTL* mask_point, BRUSHOBJ* brush,
                     const POINTL* brush_origin, ROP4 rop4) {
@@ -168,6 +266,12 @@ BOOL StretchWithRop(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cl
   if (!HasPixels(target) || (needs_source && !HasPixels(source))) return kFalse;
   BrushSampler pattern(brush, brush_origin, target->iBitmapFormat);
   if (needs_pattern && !pattern.valid()) return kFalse;
+  // A blit within one surface keeps the pixel order's result.
+  const bool same_surface = source && source->pvScan0 == target->pvScan0;
+  if (!mask && !same_surface) {
+    StretchRowsWithRop(*target, source, clip, xlate, map, pattern, fore);
+    return kTrue;
+  }
   const uint32_t value_mask = PixelMask(target->iBitmapFormat);
   ForEachClipped(*target, clip, map.target, [&](const RECTL& part) {
     for (int32_t y = part.top; y < part.bottom; ++y) {

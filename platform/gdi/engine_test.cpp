@@ -61,6 +61,146 @@ TEST(Surface, StoresPixelsBlueGreenRedInPaddedTopDownRows) {
   EXPECT_TRUE(Surface::Create(2, 2, BMF_16BPP).empty());
 }
 
+TEST(Surface, RowAccessReadsAndWritesWhatSinglePixelsDo) {
+  for (const uint32_t format : {BMF_1BPP, BMF_8BPP, BMF_24BPP}) {
+    SCOPED_TRACE(format);
+    Surface rows = Surface::Create(13, 2, format, 0);
+    Surface pixels = Surface::Create(13, 2, format, 0);
+    std::vector<uint32_t> values(9);
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<uint32_t>(i * 0x2F1D3B + 7) & PixelMask(format);
+    WritePixels(*rows.so(), 3, 1, 9, values.data());
+    for (int32_t i = 0; i < 9; ++i) SetPixel(*pixels.so(), 3 + i, 1, values[size_t(i)]);
+    EXPECT_EQ(rows.bytes(), pixels.bytes());
+    std::vector<uint32_t> read(9);
+    ReadPixels(*rows.so(), 3, 1, 9, read.data());
+    EXPECT_EQ(read, values);
+  }
+}
+
+// A surface of `format` whose pixels vary, for comparing two ways of drawing.
+Surface Varied(int32_t width, int32_t height, uint32_t format, uint32_t seed) {
+  Surface s = Surface::Create(width, height, format, 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      SetPixel(*s.so(), x, y, (uint32_t(x * 7 + y * 13) * 0x9E3779B1u + seed) >> 5);
+  return s;
+}
+
+TEST(Engine, BlitsByRowsGiveEveryPixelWhatThePixelByPixelPathGives) {
+  // With a mask of ones and the same operation for both mask values the
+  // engine goes pixel by pixel; without one it moves rows.
+  struct Case {
+    const char* name;
+    uint32_t source_format, target_format, rop;
+    RECTL target, source;  // source right < left mirrors
+    bool table, clipped;
+  };
+  const Case cases[] = {
+      {"24 to 24 copy",
+       BMF_24BPP,
+       BMF_24BPP,
+       kRopSrcCopy,
+       {2, 1, 9, 6},
+       {1, 0, 8, 5},
+       false,
+       false},
+      {"24 to 24 copy partly off the source",
+       BMF_24BPP,
+       BMF_24BPP,
+       kRopSrcCopy,
+       {0, 0, 12, 8},
+       {-3, -2, 9, 6},
+       false,
+       true},
+      {"24 to 24 and", BMF_24BPP, BMF_24BPP, kRopSrcAnd, {1, 1, 8, 7}, {0, 0, 7, 6}, false, false},
+      {"24 to 24 invert, stretched",
+       BMF_24BPP,
+       BMF_24BPP,
+       kRopSrcInvert,
+       {0, 0, 11, 7},
+       {0, 0, 5, 3},
+       false,
+       true},
+      {"24 to 24 copy, mirrored",
+       BMF_24BPP,
+       BMF_24BPP,
+       kRopSrcCopy,
+       {0, 0, 10, 8},
+       {9, 0, 0, 7},
+       false,
+       false},
+      {"8 with table to 24",
+       BMF_8BPP,
+       BMF_24BPP,
+       kRopSrcCopy,
+       {1, 0, 10, 8},
+       {0, 0, 9, 8},
+       true,
+       false},
+      {"1 with table to 24, paint",
+       BMF_1BPP,
+       BMF_24BPP,
+       kRopSrcPaint,
+       {0, 0, 12, 8},
+       {1, 1, 13, 9},
+       true,
+       true},
+      {"24 to 8 by luminance",
+       BMF_24BPP,
+       BMF_8BPP,
+       kRopSrcCopy,
+       {0, 0, 9, 5},
+       {0, 0, 9, 5},
+       false,
+       false},
+      {"8 to 8 copy", BMF_8BPP, BMF_8BPP, kRopSrcCopy, {3, 2, 11, 8}, {0, 0, 8, 6}, false, true},
+      {"24 to 1", BMF_24BPP, BMF_1BPP, kRopSrcCopy, {1, 0, 11, 8}, {0, 0, 10, 8}, false, false},
+      {"1 to 1 and", BMF_1BPP, BMF_1BPP, kRopSrcAnd, {5, 0, 12, 8}, {0, 1, 7, 9}, false, false},
+      {"pattern copy", BMF_24BPP, BMF_24BPP, kRopPatCopy, {1, 1, 10, 7}, {0, 0, 9, 6}, false, true},
+      {"pattern, source and target",
+       BMF_24BPP,
+       BMF_24BPP,
+       0xB8,
+       {0, 0, 12, 8},
+       {0, 0, 6, 4},
+       false,
+       false},
+      {"target inverted",
+       BMF_8BPP,
+       BMF_8BPP,
+       kRopDstInvert,
+       {2, 2, 9, 7},
+       {0, 0, 7, 5},
+       false,
+       false},
+  };
+  const uint32_t table[256] = {0x102030, 0xF0E0D0, 0x00FF00, 0x123456};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Surface source = Varied(12, 9, c.source_format, 0x51);
+    Surface rows = Varied(12, 8, c.target_format, 0xA3);
+    Surface pixels = Varied(12, 8, c.target_format, 0xA3);
+    Surface ones = Surface::Create(16, 16, BMF_1BPP, 0xFF);
+    XLATEOBJ xlate;
+    xlate.flXlate = XO_TABLE;
+    xlate.cEntries = 256;
+    xlate.pulXlate = table;
+    CLIPOBJ clip = RectClip({2, 1, 10, 7});
+    BRUSHOBJ brush = Solid(0x5A5A5A & PixelMask(c.target_format));
+    RECTL target = c.target, source_rect = c.source;
+    POINTL zero{};
+    const auto draw = [&](Surface& s, SURFOBJ* mask, ROP4 rop4) {
+      return EngStretchBltROP(s.so(), const_cast<SURFOBJ*>(source.so()), mask,
+                              c.clipped ? &clip : nullptr, c.table ? &xlate : nullptr, nullptr,
+                              nullptr, &target, &source_rect, &zero, COLORONCOLOR, &brush, rop4);
+    };
+    ASSERT_TRUE(draw(rows, nullptr, Rop4(c.rop)));
+    ASSERT_TRUE(draw(pixels, ones.so(), c.rop | c.rop << 8));
+    EXPECT_EQ(Pixels(rows), Pixels(pixels));
+  }
+}
+
 TEST(Engine, RasterOperationsFollowTheirTruthTables) {
   struct Case {
     uint32_t rop3, p, s, d, expected;

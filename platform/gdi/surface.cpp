@@ -73,41 +73,55 @@ uint8_t* RowOf(const SURFOBJ& s, int32_t y) {
 }  // namespace
 
 uint32_t GetPixel(const SURFOBJ& s, int32_t x, int32_t y) {
-  if (!Inside(s, x, y)) return 0;
-  const uint8_t* row = RowOf(s, y);
-  switch (s.iBitmapFormat) {
-    case BMF_24BPP: {
-      const uint8_t* p = row + static_cast<size_t>(x) * 3;
-      return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-    }
-    case BMF_8BPP:
-      return row[x];
-    case BMF_1BPP:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    default:
-      return 0;
-  }
+  uint32_t value = 0;
+  if (Inside(s, x, y)) ReadPixels(s, x, y, 1, &value);
+  return value;
 }
 
 void SetPixel(SURFOBJ& s, int32_t x, int32_t y, uint32_t value) {
-  if (!Inside(s, x, y)) return;
+  if (Inside(s, x, y)) WritePixels(s, x, y, 1, &value);
+}
+
+void ReadPixels(const SURFOBJ& s, int32_t x, int32_t y, int32_t count, uint32_t* values) {
+  const uint8_t* row = RowOf(s, y);
+  switch (s.iBitmapFormat) {
+    case BMF_24BPP:
+      for (const uint8_t* p = row + static_cast<size_t>(x) * 3; count > 0; --count, p += 3)
+        *values++ = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+      break;
+    case BMF_8BPP:
+      std::copy_n(row + x, count, values);
+      break;
+    case BMF_1BPP:
+      for (int32_t end = x + count; x < end; ++x) *values++ = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+      break;
+    default:
+      std::fill_n(values, count, 0u);
+      break;
+  }
+}
+
+void WritePixels(SURFOBJ& s, int32_t x, int32_t y, int32_t count, const uint32_t* values) {
   uint8_t* row = RowOf(s, y);
   switch (s.iBitmapFormat) {
-    case BMF_24BPP: {
-      uint8_t* p = row + static_cast<size_t>(x) * 3;
-      p[0] = static_cast<uint8_t>(value);
-      p[1] = static_cast<uint8_t>(value >> 8);
-      p[2] = static_cast<uint8_t>(value >> 16);
+    case BMF_24BPP:
+      for (uint8_t* p = row + static_cast<size_t>(x) * 3; count > 0; --count, p += 3) {
+        const uint32_t value = *values++;
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        p[2] = static_cast<uint8_t>(value >> 16);
+      }
       break;
-    }
     case BMF_8BPP:
-      row[x] = static_cast<uint8_t>(value);
+      for (uint8_t* p = row + x; count > 0; --count) *p++ = static_cast<uint8_t>(*values++);
       break;
-    case BMF_1BPP: {
-      const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-      row[x >> 3] = static_cast<uint8_t>((value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+    case BMF_1BPP:
+      for (int32_t end = x + count; x < end; ++x) {
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+        row[x >> 3] =
+            static_cast<uint8_t>((*values++ & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+      }
       break;
-    }
     default:
       break;
   }

@@ -39,6 +39,12 @@ int32_t SurfaceStride(int32_t width, uint32_t format);
 // Pixel access; nothing is read or written outside the surface (0 is read).
 uint32_t GetPixel(const SURFOBJ& surface, int32_t x, int32_t y);
 void SetPixel(SURFOBJ& surface, int32_t x, int32_t y, uint32_t value);
+// Row access for the callers that move whole rows: the values of `count`
+// pixels of row y from column x, read into `values` or written from them.
+// The pixels must lie on the surface; the values are those of GetPixel and
+// SetPixel.
+void ReadPixels(const SURFOBJ& surface, int32_t x, int32_t y, int32_t count, uint32_t* values);
+void WritePixels(SURFOBJ& surface, int32_t x, int32_t y, int32_t count, const uint32_t* values);
 // The value mask of a format: 0xFFFFFF, 0xFF or 1.
 uint32_t PixelMask(uint32_t format);
 bool HasPixels(const SURFOBJ* surface);

@@ -1,6 +1,7 @@
 #include "platform/ui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,32 @@ void Canvas::Frame(const RECT& rect, COLORREF color, int32_t thickness) {
 
 void Canvas::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
   Fill({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1}, color);
+}
+
+void Canvas::FillEllipse(const RECT& rect, COLORREF color) {
+  // Each row's span from the ellipse equation, measured at pixel centres.
+  const double rx = rect.width() / 2.0, ry = rect.height() / 2.0;
+  if (rx <= 0 || ry <= 0) return;
+  const double cx = rect.left + rx, cy = rect.top + ry;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const double dy = (y + 0.5 - cy) / ry;
+    if (dy * dy > 1) continue;
+    const double half = rx * std::sqrt(1 - dy * dy);
+    Fill({static_cast<int32_t>(std::lround(cx - half)), y,
+          static_cast<int32_t>(std::lround(cx + half)), y + 1},
+         color);
+  }
+}
+
+void Canvas::Blend(COLORREF under, uint8_t alpha) {
+  const uint8_t below[3] = {static_cast<uint8_t>((under >> 16) & 0xFF),
+                            static_cast<uint8_t>((under >> 8) & 0xFF),
+                            static_cast<uint8_t>(under & 0xFF)};
+  for (size_t i = 0; i < image_.pixels.size(); ++i) {
+    const unsigned over = image_.pixels[i];
+    image_.pixels[i] =
+        static_cast<uint8_t>((over * alpha + below[i % 3] * (255u - alpha) + 127) / 255);
+  }
 }
 
 #ifdef QVK_UI_HAS_FONTS

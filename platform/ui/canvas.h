@@ -31,6 +31,11 @@ class Canvas {
   void Frame(const RECT& rect, COLORREF color, int32_t thickness = 1);
   void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
             COLORREF color);  // horizontal or vertical
+  // The ellipse inscribed in `rect`, filled.
+  void FillEllipse(const RECT& rect, COLORREF color);
+  void Point(int32_t x, int32_t y, COLORREF color) { Plot(x, y, color); }
+  // Every pixel mixed with `under` as a window of this alpha (0..255) shows over it.
+  void Blend(COLORREF under, uint8_t alpha);
   // Draws `text` inside `rect` (clipped to it); tabs advance to the next
   // multiple of four spaces' width.
   void Text(const RECT& rect, std::u16string_view text, const TextStyle& style);

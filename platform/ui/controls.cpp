@@ -9,8 +9,6 @@
 
 namespace qvk::ui {
 
-void RegisterDialogClass();  // dialog.cpp
-
 namespace {
 
 struct ListRow {
@@ -33,31 +31,6 @@ ListState* ListOf(HWND list) {
   auto window = LockWindow(list);
   if (!window || window->class_name != kListViewClass) return nullptr;
   return ControlState<ListState>(window.get());
-}
-
-void NotifyParentCommand(HWND control, uint16_t code) {
-  if (HWND parent = GetParent(control)) {
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(GetDlgCtrlID(control)), code),
-                 reinterpret_cast<LPARAM>(control));
-  }
-}
-
-LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == BM_CLICK) {
-    if (IsWindowEnabled(button) && IsWindowVisible(button)) NotifyParentCommand(button, BN_CLICKED);
-    return 0;
-  }
-  return DefWindowProcW(button, message, wparam, lparam);
-}
-
-LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == EM_SETREADONLY) {
-    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_STYLE));
-    SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_READONLY) : (style & ~ES_READONLY));
-    InvalidateRect(edit, true);
-    return 1;
-  }
-  return DefWindowProcW(edit, message, wparam, lparam);
 }
 
 LRESULT ListMessage(ListState& list, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -191,8 +164,8 @@ void RegisterBuiltInClasses() {
     RegisterClassW(
         plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
   }
-  RegisterClassW(kEditClass, EditProc);
-  RegisterClassW(kButtonClass, ButtonProc);
+  RegisterEditClass();
+  RegisterButtonClass();
   RegisterClassW(kListViewClass, ListViewProc);
   RegisterDialogClass();
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/button.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
@@ -31,6 +33,7 @@ inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";
 inline constexpr uint32_t SS_LEFT = 0x0000;
 inline constexpr uint32_t SS_CENTER = 0x0001;
 inline constexpr uint32_t SS_RIGHT = 0x0002;
+inline constexpr uint32_t SS_NOPREFIX = 0x0080;
 
 // Edit styles, messages and notifications.
 inline constexpr uint32_t ES_MULTILINE = 0x0004;

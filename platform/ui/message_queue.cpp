@@ -105,6 +105,8 @@ bool NextMessage(MSG* msg, bool wait) {
     if (!me->posted.empty()) {
       *msg = me->posted.front();
       me->posted.pop_front();
+      if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && msg->wParam < kKeyCount)
+        me->keys_down[msg->wParam] = msg->message == WM_KEYDOWN;
       return true;
     }
     if (me->quit) {
@@ -248,6 +250,7 @@ LRESULT DispatchMessageW(const MSG& msg) {
     return 0;
   }
   if (!msg.hwnd) return 0;
+  if (DispatchPointerTimer(msg)) return 0;
   return SendMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 

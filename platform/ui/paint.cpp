@@ -7,12 +7,14 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
 
 struct BrushObject {
   COLORREF color = 0;
+  bool stock = false;
 };
 
 namespace {
@@ -21,60 +23,39 @@ std::atomic<size_t> g_live_objects{0};
 std::mutex g_invalidation_mutex;
 std::map<uint64_t, uint64_t> g_invalidations;  // by window serial
 
-constexpr COLORREF kBtnFace = RGB(240, 240, 240);
-constexpr COLORREF kWindow = RGB(255, 255, 255);
-constexpr COLORREF kWindowText = RGB(0, 0, 0);
-constexpr COLORREF kFrameColor = RGB(160, 160, 160);
-constexpr COLORREF kCaptionColor = RGB(0, 120, 215);
-constexpr COLORREF kCaptionText = RGB(255, 255, 255);
-constexpr COLORREF kHighlight = RGB(0, 120, 215);
-constexpr COLORREF kHighlightText = RGB(255, 255, 255);
-constexpr COLORREF kGrayText = RGB(109, 109, 109);
+// The system colours, by index, as a Windows 10 desktop has them.
+constexpr COLORREF kSysColors[kSysColorCount] = {
+    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+    RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
+
+constexpr COLORREF kBtnFace = kSysColors[COLOR_BTNFACE];
+constexpr COLORREF kWindow = kSysColors[COLOR_WINDOW];
+constexpr COLORREF kWindowText = kSysColors[COLOR_WINDOWTEXT];
+constexpr COLORREF kFrameColor = kSysColors[COLOR_BTNSHADOW];
+// The caption bar of a snapshot in the accent colour of the desktop.
+constexpr COLORREF kCaptionColor = kSysColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kCaptionText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
+// What a layered window shows through to in a snapshot.
+constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
-constexpr int32_t kTextMargin = 2;
-constexpr int32_t kScreenDpi = 96;
-constexpr int32_t kPointsPerInch = 72;
-constexpr uint16_t kDefaultPoints = 9;
 // A combo box's template height includes its dropped-down list; closed, it
 // shows a one-line field of the usual edit height.
 constexpr int32_t kComboFieldUnits = 12;
 
-bool IsClass(HWND window, std::u16string_view name) {
-  const std::u16string actual = GetClassNameW(window);
-  if (actual.size() != name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto lower = [](char16_t c) {
-      return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-    };
-    if (lower(actual[i]) != lower(name[i])) return false;
-  }
-  return true;
-}
+bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
 uint32_t StyleOf(HWND window) {
   return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
-
-struct PaintFont {
-  std::u16string face;
-  int32_t pixels = 12;
-};
-
-PaintFont FontOf(HWND window) {
-  uint16_t points = 0;
-  PaintFont font;
-  font.face = DialogFontFace(window, &points);
-  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
-  return font;
-}
-
-TextStyle StyleFor(const PaintFont& font, COLORREF color) {
-  TextStyle style;
-  style.face = font.face;
-  style.pixel_height = font.pixels;
-  style.color = color;
-  return style;
 }
 
 RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
@@ -165,26 +146,14 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     canvas.Frame(place, kFrameColor);
     const int32_t middle = place.top + place.height() / 2;
     canvas.Line(place.left, middle, place.right - 1, middle, kFrameColor);
-  } else if (IsClass(control, kButtonClass)) {
-    canvas.Fill(place, kBtnFace);
-    canvas.Frame(place, (style & BS_DEFPUSHBUTTON) ? kCaptionColor : kFrameColor,
-                 (style & BS_DEFPUSHBUTTON) ? 2 : 1);
-    TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
-    text_style.align = TextAlign::Center;
-    text_style.vertical_center = true;
-    canvas.Text(place, text, text_style);
-  } else {
+  } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
+  } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
-    if (!colors.transparent || IsClass(control, kEditClass)) canvas.Fill(inner, colors.background);
+    if (!colors.transparent) canvas.Fill(inner, colors.background);
     TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
-    const bool is_edit = IsClass(control, kEditClass);
-    text_style.multi_line = !is_edit || (style & ES_MULTILINE);
-    if (!is_edit && (style & SS_CENTER)) text_style.align = TextAlign::Center;
-    if (is_edit && !(style & ES_MULTILINE)) text_style.vertical_center = true;
-    const RECT text_rect = is_edit ? RECT{inner.left + kTextMargin, inner.top + 1,
-                                          inner.right - kTextMargin, inner.bottom}
-                                   : inner;
-    canvas.Text(text_rect, text, text_style);
+    text_style.multi_line = true;
+    if (style & SS_CENTER) text_style.align = TextAlign::Center;
+    canvas.Text(inner, (style & SS_NOPREFIX) ? text : WithoutMnemonics(text), text_style);
   }
   if (framed) canvas.Frame(place, kFrameColor);
 }
@@ -200,6 +169,22 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
 }
 
 }  // namespace
+
+PaintFont FontOf(HWND window) {
+  uint16_t points = 0;
+  PaintFont font;
+  font.face = DialogFontFace(window, &points);
+  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  return font;
+}
+
+TextStyle StyleFor(const PaintFont& font, COLORREF color) {
+  TextStyle style;
+  style.face = font.face;
+  style.pixel_height = font.pixels;
+  style.color = color;
+  return style;
+}
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
   if (!dc) return CLR_NONE;
@@ -226,6 +211,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 bool DeleteObject(HBRUSH brush) {
   if (!brush) return false;
+  if (brush->stock) return true;
   delete brush;
   --g_live_objects;
   return true;
@@ -234,16 +220,16 @@ COLORREF BrushColor(HBRUSH brush) { return brush ? brush->color : CLR_NONE; }
 size_t LiveGdiObjects() { return g_live_objects.load(); }
 
 COLORREF GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-      return kWindow;
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-      return kWindowText;
-    case COLOR_BTNFACE:
-    default:
-      return kBtnFace;
-  }
+  return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  static BrushObject* brushes = [] {
+    auto* all = new BrushObject[kSysColorCount];
+    for (int i = 0; i < kSysColorCount; ++i) all[i] = {kSysColors[i], true};
+    return all;
+  }();
+  return index >= 0 && index < kSysColorCount ? &brushes[index] : nullptr;
 }
 
 ControlColors ResolveControlColors(HWND control) {
@@ -256,9 +242,14 @@ ControlColors ResolveControlColors(HWND control) {
   DeviceContext dc;
   dc.text_color = colors.text;
   dc.bk_color = colors.background;
-  const UINT request = editable                         ? WM_CTLCOLOREDIT
-                       : IsClass(control, kButtonClass) ? WM_CTLCOLORBTN
-                                                        : WM_CTLCOLORSTATIC;
+  // Push and owner-drawn buttons ask as buttons; check boxes, radios and
+  // group boxes as static controls, as on Windows.
+  const uint32_t kind = ButtonKind(style);
+  const bool push_like = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ||
+                         kind == BS_OWNERDRAW || (style & BS_PUSHLIKE);
+  const UINT request = editable                                      ? WM_CTLCOLOREDIT
+                       : IsClass(control, kButtonClass) && push_like ? WM_CTLCOLORBTN
+                                                                     : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
   const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc),
                                                reinterpret_cast<LPARAM>(control))
@@ -330,6 +321,11 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
     }
   }
   PaintChildren(canvas, window, insets.left, insets.top);
+  COLORREF key = 0;
+  uint8_t alpha = 255;
+  uint32_t layered = 0;
+  if (GetLayeredWindowAttributes(window, &key, &alpha, &layered) && (layered & LWA_ALPHA))
+    canvas.Blend(kDesktopColor, alpha);
   std::string write_error;
   if (!gdi::WritePng(png, canvas.image(), &write_error)) {
     if (error) *error = write_error;

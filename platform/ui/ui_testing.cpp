@@ -52,6 +52,15 @@ HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms) {
   return found && IsWindowVisible(found) ? found : nullptr;
 }
 
+bool TypeInto(HWND edit, std::u16string_view text) {
+  // A person selects the whole text first, then types key by key.
+  if (!PostMessageW(edit, EM_SETSEL, 0, -1)) return false;
+  for (char16_t c : text) {
+    if (!PostMessageW(edit, WM_CHAR, c, 0)) return false;
+  }
+  return true;
+}
+
 HWND UiDriver::item(int id) const { return GetDlgItem(window_, id); }
 
 bool UiDriver::click(int id) {
@@ -68,11 +77,8 @@ bool UiDriver::click_cell(int id, int row, int column) {
 
 bool UiDriver::type(int id, std::u16string_view text) {
   HWND edit = item(id);
-  if (!edit || !IsWindowEnabled(edit)) return false;
-  SetWindowTextW(edit, text);
-  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(id), EN_CHANGE),
-               reinterpret_cast<LPARAM>(edit));
-  return sync();
+  if (!edit || !IsWindowEnabled(edit) || !IsWindowVisible(edit)) return false;
+  return TypeInto(edit, text) && sync();
 }
 
 bool UiDriver::press(uintptr_t key) {

@@ -33,6 +33,10 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms = kDriverW
 // shown (a dialog is shown when its initialisation has ended).
 HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms = kDriverWaitMs);
 
+// A person's typing into an edit: the whole text selected, then one WM_CHAR
+// per character, posted to the edit's thread.
+bool TypeInto(HWND edit, std::u16string_view text);
+
 class UiDriver {
  public:
   explicit UiDriver(HWND window) : window_(window) {}
@@ -42,7 +46,7 @@ class UiDriver {
   // Acts, each as the user would, and returns once the window has handled it.
   bool click(int id);                                // a button
   bool click_cell(int id, int row, int column);      // a list view cell
-  bool type(int id, std::u16string_view text);       // an edit's text, EN_CHANGE to the parent
+  bool type(int id, std::u16string_view text);       // selects an edit's text, types key by key
   bool press(uintptr_t key);                         // a key on the focused control (or the window)
   bool close();                                      // the close box; true once the window is gone
   bool advance(sys::TestClock& clock, uint64_t ms);  // time passes; due timers fire

@@ -2,8 +2,10 @@
 #include <atomic>
 
 #include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -18,15 +20,23 @@ constexpr uint32_t ERROR_ACCESS_DENIED_TO_WINDOW =
 constexpr RECT kScreen = {0, 0, 1920, 1080};
 constexpr int32_t kTaskBarHeight = 40;
 
+struct ClassEntry {
+  WindowProc proc;
+  uintptr_t cursor = 0;
+  uint16_t atom = 0;
+};
+constexpr uint16_t kFirstAtom = 0xC000;
+
 // Every live window by handle; holding the shared pointer keeps a window's
 // memory valid while another thread reads it or waits on a send to it.
 struct Registry {
   std::mutex mutex;
   std::map<HWND, std::shared_ptr<Window>> windows;
   std::vector<HWND> top_level;  // creation order
-  std::map<std::u16string, WindowProc> classes;
+  std::map<std::u16string, ClassEntry> classes;
   HWND foreground = nullptr;
   uint64_t next_serial = 1;
+  uint16_t next_atom = kFirstAtom;
 };
 Registry& registry() {
   static Registry* r = new Registry;  // never destroyed: threads may outlive static destruction
@@ -46,15 +56,53 @@ void EnsureClasses() {
   std::call_once(once, RegisterBuiltInClasses);
 }
 
+// Where each message of the calling thread stands in its window's subclass
+// chain, the innermost last: DefSubclassProc passes on from there.
+struct SubclassFrame {
+  HWND window = nullptr;
+  std::shared_ptr<const std::vector<Subclass>> chain;
+  size_t next = 0;  // the number of chain entries still to call
+};
+thread_local std::vector<SubclassFrame> t_subclass_frames;
+
+LRESULT CallOwnProc(HWND handle, const WindowProc& proc, UINT message, WPARAM wparam,
+                    LPARAM lparam) {
+  return proc ? proc(handle, message, wparam, lparam)
+              : DefWindowProcW(handle, message, wparam, lparam);
+}
+
+// Calls the chain entry `frame.next - 1` (or the window's procedure at 0).
+LRESULT CallFromFrame(HWND handle, SubclassFrame frame, UINT message, WPARAM wparam,
+                      LPARAM lparam) {
+  if (frame.next == 0) {
+    WindowProc proc;
+    if (auto window = LockWindow(handle)) {
+      std::lock_guard lock(window->mutex);
+      proc = window->proc;
+    }
+    return CallOwnProc(handle, proc, message, wparam, lparam);
+  }
+  const Subclass entry = (*frame.chain)[--frame.next];
+  t_subclass_frames.push_back(frame);
+  struct Pop {
+    ~Pop() { t_subclass_frames.pop_back(); }
+  } pop;
+  return entry.proc(handle, message, wparam, lparam, entry.id, entry.ref_data);
+}
+
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam,
                  LPARAM lparam) {
   WindowProc proc;
+  std::shared_ptr<const std::vector<Subclass>> chain;
   {
     std::lock_guard lock(window->mutex);
     proc = window->proc;
+    chain = window->subclasses;
   }
-  return proc ? proc(window.get(), message, wparam, lparam)
-              : DefWindowProcW(window.get(), message, wparam, lparam);
+  if (chain && !chain->empty())
+    return CallFromFrame(window.get(), {window.get(), chain, chain->size()}, message, wparam,
+                         lparam);
+  return CallOwnProc(window.get(), proc, message, wparam, lparam);
 }
 
 bool OwnedByCaller(const Window& window) {
@@ -85,6 +133,11 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
     if (auto locked = LockWindow(child)) DestroyTree(locked);
   }
   CallProc(window, WM_NCDESTROY, 0, 0);
+  {
+    std::lock_guard lock(window->mutex);
+    window->subclasses.reset();
+  }
+  ForgetPointerWindow(window.get());
   if (auto queue = window->owner.lock()) {
     std::lock_guard lock(queue->mutex);
     auto& timers = queue->timers;
@@ -139,9 +192,153 @@ HWND WindowBySerial(uint64_t serial) {
 }
 
 bool RegisterClassW(std::u16string_view class_name, WindowProc proc) {
+  WNDCLASSEXW window_class;
+  const std::u16string name(class_name);
+  window_class.lpszClassName = name.c_str();
+  window_class.lpfnWndProc = std::move(proc);
+  return RegisterClassExW(&window_class) != 0;
+}
+
+uint16_t RegisterClassExW(const WNDCLASSEXW* window_class) {
+  if (!window_class || window_class->cbSize != sizeof(WNDCLASSEXW) ||
+      !window_class->lpszClassName) {
+    sys::SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  return r.classes.emplace(ClassKey(class_name), std::move(proc)).second;
+  ClassEntry entry{window_class->lpfnWndProc, reinterpret_cast<uintptr_t>(window_class->hCursor),
+                   r.next_atom};
+  if (!r.classes.emplace(ClassKey(window_class->lpszClassName), std::move(entry)).second) {
+    sys::SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  return r.next_atom++;
+}
+
+bool UnregisterClassW(std::u16string_view class_name, const void*) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  const std::u16string key = ClassKey(class_name);
+  auto found = r.classes.find(key);
+  if (found == r.classes.end()) {
+    sys::SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return false;
+  }
+  for (const auto& [handle, window] : r.windows) {
+    if (ClassKey(window->class_name) == key) {
+      sys::SetLastError(ERROR_CLASS_HAS_WINDOWS);
+      return false;
+    }
+  }
+  r.classes.erase(found);
+  return true;
+}
+
+uintptr_t GetClassLongPtrW(HWND handle, int index) {
+  auto window = LockWindow(handle);
+  if (!window || index != GCL_HCURSOR) return 0;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto found = r.classes.find(ClassKey(window->class_name));
+  return found == r.classes.end() ? 0 : found->second.cursor;
+}
+
+uintptr_t SetClassLongPtrW(HWND handle, int index, uintptr_t value) {
+  auto window = LockWindow(handle);
+  if (!window || index != GCL_HCURSOR) return 0;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto found = r.classes.find(ClassKey(window->class_name));
+  if (found == r.classes.end()) return 0;
+  std::swap(found->second.cursor, value);
+  return value;
+}
+
+bool HasClass(HWND window, std::u16string_view class_name) {
+  return ClassKey(GetClassNameW(window)) == ClassKey(class_name);
+}
+
+void NotifyParentCommand(HWND control, uint16_t code) {
+  if (HWND parent = GetParent(control)) {
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(GetDlgCtrlID(control)), code),
+                 reinterpret_cast<LPARAM>(control));
+  }
+}
+
+bool SetWindowSubclass(HWND handle, SUBCLASSPROC proc, uintptr_t id, uintptr_t ref_data) {
+  auto window = LockWindow(handle);
+  if (!window || !proc) return false;
+  std::lock_guard lock(window->mutex);
+  auto chain = window->subclasses ? std::make_shared<std::vector<Subclass>>(*window->subclasses)
+                                  : std::make_shared<std::vector<Subclass>>();
+  auto same = std::find_if(chain->begin(), chain->end(),
+                           [&](const Subclass& s) { return s.proc == proc && s.id == id; });
+  if (same != chain->end()) {
+    same->ref_data = ref_data;
+  } else {
+    chain->push_back({proc, id, ref_data});
+  }
+  window->subclasses = std::move(chain);
+  return true;
+}
+
+bool GetWindowSubclass(HWND handle, SUBCLASSPROC proc, uintptr_t id, uintptr_t* ref_data) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  if (!window->subclasses) return false;
+  for (const Subclass& entry : *window->subclasses) {
+    if (entry.proc != proc || entry.id != id) continue;
+    if (ref_data) *ref_data = entry.ref_data;
+    return true;
+  }
+  return false;
+}
+
+bool RemoveWindowSubclass(HWND handle, SUBCLASSPROC proc, uintptr_t id) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  if (!window->subclasses) return false;
+  auto chain = std::make_shared<std::vector<Subclass>>(*window->subclasses);
+  const size_t before = chain->size();
+  std::erase_if(*chain, [&](const Subclass& s) { return s.proc == proc && s.id == id; });
+  if (chain->size() == before) return false;
+  window->subclasses = std::move(chain);
+  return true;
+}
+
+LRESULT DefSubclassProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  for (auto it = t_subclass_frames.rbegin(); it != t_subclass_frames.rend(); ++it) {
+    if (it->window == handle) return CallFromFrame(handle, *it, message, wparam, lparam);
+  }
+  return CallFromFrame(handle, {handle, nullptr, 0}, message, wparam, lparam);
+}
+
+bool SetLayeredWindowAttributes(HWND handle, COLORREF key, uint8_t alpha, uint32_t flags) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  if (!(window->ex_style & WS_EX_LAYERED)) {
+    sys::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  window->layered_flags = flags;
+  window->layered_alpha = alpha;
+  window->layered_key = key;
+  return true;
+}
+
+bool GetLayeredWindowAttributes(HWND handle, COLORREF* key, uint8_t* alpha, uint32_t* flags) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  if (!(window->ex_style & WS_EX_LAYERED)) return false;
+  if (key) *key = window->layered_key;
+  if (alpha) *alpha = window->layered_alpha;
+  if (flags) *flags = window->layered_flags;
+  return true;
 }
 
 HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text,
@@ -162,7 +359,7 @@ HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16
       sys::SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
-    window->proc = found->second;
+    window->proc = found->second.proc;
     window->serial = r.next_serial++;
   }
   window->class_name = class_name;
@@ -413,6 +610,49 @@ bool MoveWindow(HWND handle, int32_t x, int32_t y, int32_t width, int32_t height
   return true;
 }
 
+bool SetWindowPos(HWND handle, HWND insert_after, int32_t x, int32_t y, int32_t width,
+                  int32_t height, uint32_t flags) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  bool moved = false, sized = false;
+  {
+    std::lock_guard lock(window->mutex);
+    RECT rect = window->rect;
+    if (!(flags & SWP_NOMOVE)) {
+      moved = rect.left != x || rect.top != y;
+      rect = {x, y, x + rect.width(), y + rect.height()};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      sized = rect.width() != width || rect.height() != height;
+      rect.right = rect.left + width;
+      rect.bottom = rect.top + height;
+    }
+    window->rect = rect;
+  }
+  if (!(flags & SWP_NOZORDER) && insert_after == HWND_TOP) {
+    if (auto parent = LockWindow(window->parent)) {
+      std::lock_guard lock(parent->mutex);
+      auto& siblings = parent->children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
+      siblings.insert(siblings.begin(), handle);
+    } else if (!window->parent) {
+      Registry& r = registry();
+      std::lock_guard lock(r.mutex);
+      auto& top = r.top_level;
+      if (std::find(top.begin(), top.end(), handle) != top.end()) {
+        top.erase(std::remove(top.begin(), top.end(), handle), top.end());
+        top.push_back(handle);
+      }
+    }
+  }
+  if (moved) SendMessageW(handle, WM_MOVE, 0, 0);
+  if (sized) SendMessageW(handle, WM_SIZE, 0, 0);
+  if (flags & SWP_SHOWWINDOW) ShowWindow(handle, SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(handle, SW_HIDE);
+  if (flags & SWP_FRAMECHANGED) InvalidateRect(handle, true);
+  return true;
+}
+
 RECT GetWindowRect(HWND handle) {
   auto window = LockWindow(handle);
   if (!window) return {};
@@ -437,12 +677,14 @@ HWND SetFocus(HWND handle) {
     previous = me->focus;
   }
   if (handle && !LockWindow(handle)) return nullptr;
-  if (previous && previous != handle)
-    SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
+  // The focus moves first: while the old window hears WM_KILLFOCUS, GetFocus
+  // names the new one.
   {
     std::lock_guard lock(me->mutex);
     me->focus = handle;
   }
+  if (previous && previous != handle)
+    SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
   if (handle && previous != handle)
     SendMessageW(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
   return previous;
@@ -547,12 +789,6 @@ bool SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
   RECT area = kScreen;
   area.bottom -= kTaskBarHeight;
   *static_cast<RECT*>(data) = area;
-  return true;
-}
-
-bool GetCursorPos(POINT* point) {
-  if (!point) return false;
-  *point = {kScreen.right / 2, kScreen.bottom / 2};  // no mouse: the screen's middle
   return true;
 }
 

@@ -33,6 +33,12 @@ using COLORREF = uint32_t;  // 0x00BBGGRR
 using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
 inline constexpr uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
+
+struct CursorObject;  // a cursor (input.h)
+using HCURSOR = CursorObject*;
 
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000;
@@ -55,6 +61,7 @@ inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -92,6 +99,7 @@ inline constexpr uint32_t WS_TABSTOP = 0x00010000;
 inline constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200;
 inline constexpr uint32_t WS_EX_STATICEDGE = 0x00020000;
 inline constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
+inline constexpr uint32_t WS_EX_LAYERED = 0x00080000;
 
 // Slots of GetWindowLongPtrW / SetWindowLongPtrW.
 inline constexpr int GWL_STYLE = -16;
@@ -133,6 +141,24 @@ constexpr uint16_t HIWORD(uintptr_t value) { return static_cast<uint16_t>((value
 // own classes ("STATIC", "EDIT", "BUTTON", "SysListView32", the dialog class
 // "#32770") are there from the start. Names compare without regard to case.
 bool RegisterClassW(std::u16string_view class_name, WindowProc proc);
+// As on Windows, a class made once: 0 with ERROR_CLASS_ALREADY_EXISTS (1410)
+// for a name already registered, else a nonzero atom. UnregisterClassW fails
+// with 1411 for an unknown class and 1412 while windows of it live.
+struct WNDCLASSEXW {
+  uint32_t cbSize = sizeof(WNDCLASSEXW);
+  uint32_t style = 0;
+  WindowProc lpfnWndProc;
+  const void* hInstance = nullptr;
+  HCURSOR hCursor = nullptr;
+  uintptr_t hbrBackground = 0;
+  const char16_t* lpszClassName = nullptr;
+};
+uint16_t RegisterClassExW(const WNDCLASSEXW* window_class);
+bool UnregisterClassW(std::u16string_view class_name, const void* instance);
+// The class's cursor (GCL_HCURSOR), shared by its windows.
+inline constexpr int GCL_HCURSOR = -12;
+uintptr_t GetClassLongPtrW(HWND window, int index);
+uintptr_t SetClassLongPtrW(HWND window, int index, uintptr_t value);  // the previous
 
 // Creates a window of a class: WM_CREATE (lParam: create_param), then, for a
 // visible window, WM_SHOWWINDOW. A child (WS_CHILD) is owned by its parent's
@@ -157,6 +183,25 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WindowProc SetWindowProc(HWND window, WindowProc proc);
 LRESULT CallWindowProcW(const WindowProc& proc, HWND window, UINT message, WPARAM wparam,
                         LPARAM lparam);
+// Subclass chains of the common controls: a procedure with an id and
+// reference data sees the window's messages first (the newest first) and
+// passes on with DefSubclassProc; a second SetWindowSubclass with the same
+// procedure and id replaces the reference data. RemoveWindowSubclass takes
+// one out; the chain is gone with the window (WM_NCDESTROY still passes
+// through it).
+using SUBCLASSPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM, uintptr_t id, uintptr_t ref_data);
+bool SetWindowSubclass(HWND window, SUBCLASSPROC proc, uintptr_t id, uintptr_t ref_data);
+bool GetWindowSubclass(HWND window, SUBCLASSPROC proc, uintptr_t id, uintptr_t* ref_data);
+bool RemoveWindowSubclass(HWND window, SUBCLASSPROC proc, uintptr_t id);
+LRESULT DefSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Layered windows (WS_EX_LAYERED): the alpha a snapshot blends the window
+// with over the desktop's white (LWA_ALPHA), or a colour key (LWA_COLORKEY)
+// kept for callers to read back.
+inline constexpr uint32_t LWA_COLORKEY = 0x00000001;
+inline constexpr uint32_t LWA_ALPHA = 0x00000002;
+bool SetLayeredWindowAttributes(HWND window, COLORREF key, uint8_t alpha, uint32_t flags);
+bool GetLayeredWindowAttributes(HWND window, COLORREF* key, uint8_t* alpha, uint32_t* flags);
 
 // The calling thread's message loop. GetMessageW waits for the next posted
 // message or due timer (handling sends meanwhile); false on WM_QUIT.
@@ -196,6 +241,19 @@ bool IsIconic(HWND window);
 bool EnableWindow(HWND window, bool enable);  // the previous "was disabled"
 bool IsWindowEnabled(HWND window);
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height);
+// SetWindowPos: the flags keep the place, the size or the order; a window
+// put in front (HWND_TOP) becomes its parent's first child (the last top-level
+// window made).
+inline constexpr uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr uint32_t SWP_NOMOVE = 0x0002;
+inline constexpr uint32_t SWP_NOZORDER = 0x0004;
+inline constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+inline constexpr uint32_t SWP_FRAMECHANGED = 0x0020;
+inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
+inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
+inline const HWND HWND_TOP = nullptr;
+bool SetWindowPos(HWND window, HWND insert_after, int32_t x, int32_t y, int32_t width,
+                  int32_t height, uint32_t flags);
 RECT GetWindowRect(HWND window);  // screen coordinates for a top-level window, else the parent's
 RECT GetClientRect(HWND window);
 HWND SetFocus(HWND window);
@@ -215,6 +273,7 @@ HWND FindWindowW(std::u16string_view class_name, std::u16string_view title);
 // The simulated screen: 1920 x 1080, the work area above a 40-pixel task bar.
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 bool SystemParametersInfoW(UINT action, UINT param, void* data, UINT flags);
+// The pointer's place on the screen (input.h moves it).
 bool GetCursorPos(POINT* point);
 
 }  // namespace qvk::ui

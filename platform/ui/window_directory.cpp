@@ -214,7 +214,7 @@ std::u16string DumpWindow(HWND window) {
     out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
            (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
            (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-           EscapeControlText(GetWindowTextW(control)) + u"\n";
+           EscapeControlText(ShownText(control)) + u"\n";
     if (GetClassNameW(control) != kListViewClass) continue;
     std::u16string header = u"  columns:";
     for (const ListViewColumn& column : ListView_Columns(control))
@@ -245,7 +245,8 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
-        const auto reply = text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+        const auto reply =
+            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();

@@ -1,6 +1,7 @@
 #pragma once
 // The window objects and the per-thread queues behind window.h. Only the
 // layer's own sources include this.
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -12,6 +13,8 @@
 namespace qvk::ui {
 
 struct ThreadQueue;
+
+inline constexpr size_t kKeyCount = 256;
 
 // A message sent from another thread, waiting for the owner to handle it.
 struct SentMessage {
@@ -41,12 +44,20 @@ struct ThreadQueue {
   int quit_code = 0;
   bool ended = false;  // the thread is gone: sends are answered at once
   HWND focus = nullptr;
+  // The keys down as the messages this thread took from its queue say.
+  std::array<bool, kKeyCount> keys_down{};
 
   void Wake() { changed.notify_all(); }
 };
 
 // The calling thread's queue, made on first use; it ends with the thread.
 std::shared_ptr<ThreadQueue> CurrentQueue();
+
+struct Subclass {
+  SUBCLASSPROC proc = nullptr;
+  uintptr_t id = 0;
+  uintptr_t ref_data = 0;
+};
 
 // State of one window. The fields are read by any thread (listing, dumps,
 // snapshots) and written by the owner: `Window::mutex` guards them.
@@ -70,6 +81,14 @@ struct Window {
 
   // Control state: one per kind; empty for the other kinds.
   std::shared_ptr<void> control;
+
+  // The subclass chain, the oldest first (a copy is taken for each message).
+  std::shared_ptr<const std::vector<Subclass>> subclasses;
+
+  // Layered-window attributes (LWA_*).
+  uint32_t layered_flags = 0;
+  uint8_t layered_alpha = 255;
+  COLORREF layered_key = 0;
 };
 
 // The live window behind a handle, kept alive while the caller holds it;
@@ -97,10 +116,42 @@ struct SyncToken {
 uint64_t AddSyncToken(std::shared_ptr<SyncToken> token);
 std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
 
+// The class name compared as Windows compares it (without regard to case).
+bool HasClass(HWND window, std::u16string_view class_name);
+// WM_COMMAND to the control's parent with its id and `code`.
+void NotifyParentCommand(HWND control, uint16_t code);
+
+// Built-in classes, each registered by its own source.
+void RegisterEditClass();
+void RegisterButtonClass();
+void RegisterDialogClass();
+
+// The pointer's part of dispatching (input.cpp): true when `msg` was the
+// hover timer, handled here; a move restarts a tracked window's hover time.
+bool DispatchPointerTimer(const MSG& msg);
+// A window being destroyed leaves the pointer's records.
+void ForgetPointerWindow(HWND window);
+
 // Typed control state of a window (made on first use by its class).
 template <typename T>
 T* ControlState(HWND window) {
   return static_cast<T*>(window->control.get());
+}
+
+// The window procedure of a control class whose state is a `State`: made
+// at WM_CREATE, then handed to `handle(control, state, message, wparam,
+// lparam)` with every message.
+template <typename State, typename Handler>
+LRESULT ProcWithState(HWND control, UINT message, WPARAM wparam, LPARAM lparam, Handler handle) {
+  auto window = LockWindow(control);
+  if (!window) return 0;
+  if (message == WM_CREATE) {
+    window->control = std::make_shared<State>();
+    return 0;
+  }
+  State* state = ControlState<State>(window.get());
+  if (!state) return DefWindowProcW(control, message, wparam, lparam);
+  return handle(control, *state, message, wparam, lparam);
 }
 
 }  // namespace qvk::ui

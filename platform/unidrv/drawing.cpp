@@ -118,16 +118,22 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
     return nullptr;
   auto source = std::make_unique<SourceBitmap>();
   const auto width = static_cast<int32_t>(image.width), height = static_cast<int32_t>(image.height);
-  const auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
-    const uint8_t* p = image.pixels.data() + static_cast<size_t>(y) * image.RowBytes() +
-                       static_cast<size_t>(x) * image.channels;
-    return image.channels == 1 ? p[0] * 0x010101u
-                               : (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+  // One image row as colours r << 16 | g << 8 | b.
+  std::vector<uint32_t> colors(image.width);
+  const auto read_row = [&](int32_t y) {
+    const uint8_t* p = image.pixels.data() + static_cast<size_t>(y) * image.RowBytes();
+    for (uint32_t& color : colors) {
+      color = image.channels == 1 ? p[0] * 0x010101u
+                                  : (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+      p += image.channels;
+    }
   };
   bool two_level = true;
-  for (int32_t y = 0; y < height && two_level; ++y)
-    for (int32_t x = 0; x < width && two_level; ++x)
-      two_level = pixel(x, y) == 0 || pixel(x, y) == kWhite;
+  for (int32_t y = 0; y < height && two_level; ++y) {
+    read_row(y);
+    two_level = std::all_of(colors.begin(), colors.end(),
+                            [](uint32_t color) { return color == 0 || color == kWhite; });
+  }
   uint32_t format = BMF_24BPP;
   if (two_level) {
     format = BMF_1BPP;
@@ -137,14 +143,20 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
     for (uint32_t i = 0; i < 256; ++i) source->table.push_back(i * 0x010101u);
   }
   source->surface = Surface::Create(width, height, format, 0);
+  // Blue, green, red bytes and grey bytes are already the surface's row.
+  const bool same_bytes =
+      (format == BMF_24BPP && image.channels == 3) || (format == BMF_8BPP && image.channels == 1);
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t color = pixel(x, y);
-      const uint32_t value = format == BMF_1BPP   ? (color ? 1u : 0u)
-                             : format == BMF_8BPP ? (color & 0xFF)
-                                                  : color;
-      SetPixel(*source->surface.so(), x, y, value);
+    if (same_bytes) {
+      std::copy_n(image.pixels.data() + static_cast<size_t>(y) * image.RowBytes(), image.RowBytes(),
+                  source->surface.Row(y));
+      continue;
     }
+    read_row(y);
+    for (uint32_t& color : colors) {
+      color = format == BMF_1BPP ? (color ? 1u : 0u) : format == BMF_8BPP ? (color & 0xFF) : color;
+    }
+    WritePixels(*source->surface.so(), 0, y, width, colors.data());
   }
   if (!source->table.empty()) {
     source->xlate.flXlate = XO_TABLE;

@@ -1,4 +1,5 @@
 // The exports of zp380, with C linkage, as the core driver looks them up.
+#include "driver/driver/icc_transform.h"
 #include "driver/driver/render_plugin.h"
 
 #define QVK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -8,6 +9,7 @@ using namespace qvk;
 QVK_EXPORT int DllMain(const void* module, uint32_t reason, void*) {
   if (reason == com::DLL_PROCESS_ATTACH || reason == com::DLL_THREAD_ATTACH)
     driver::PluginModule().module = module;
+  if (reason == com::DLL_PROCESS_DETACH) driver::ReleaseIccTransforms();
   return 1;
 }
 

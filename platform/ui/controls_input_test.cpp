@@ -1,0 +1,419 @@
+// Edits, buttons, the pointer and window classes, driven on the test's own
+// thread: posted input is pumped with PeekMessageW as a program's loop would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/image_io.h"
+#include "platform/system/system.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr uint16_t kNumber = 10;
+constexpr uint16_t kPassword = 11;
+constexpr uint16_t kPlain = 12;
+constexpr uint16_t kCheck = 20;
+constexpr uint16_t kPlainCheck = 21;
+constexpr uint16_t kRadioA = 22;
+constexpr uint16_t kRadioB = 23;
+constexpr uint16_t kRadioC = 24;  // a group of its own
+constexpr uint16_t kGroup = 25;
+constexpr uint16_t kDrawn = 26;
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg)) DispatchMessageW(msg);
+}
+
+DialogTemplate ControlsTemplate() {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  dialog.cx = 220;
+  dialog.cy = 120;
+  dialog.title = u"Controls";
+  dialog.font_face = u"MS Shell Dlg";
+  dialog.font_size = 8;
+  const uint32_t child = WS_VISIBLE | WS_TABSTOP;
+  auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
+                 std::u16string_view cls, std::u16string_view text) {
+    return DialogItemTemplate{
+        style, 0, x, y, cx, cy, id, std::u16string(cls), std::u16string(text)};
+  };
+  dialog.items = {
+      item(child | WS_BORDER | ES_NUMBER, 4, 4, 60, 12, kNumber, kEditClass, u""),
+      item(child | WS_BORDER | ES_PASSWORD, 70, 4, 60, 12, kPassword, kEditClass, u""),
+      item(child | WS_BORDER, 136, 4, 60, 12, kPlain, kEditClass, u""),
+      item(child | BS_AUTOCHECKBOX, 4, 20, 80, 10, kCheck, kButtonClass, u"&Auto check"),
+      item(child | BS_CHECKBOX, 4, 32, 80, 10, kPlainCheck, kButtonClass, u"Plain check"),
+      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 24, 80, 10, kRadioA, kButtonClass, u"A"),
+      item(child | BS_AUTORADIOBUTTON, 100, 36, 80, 10, kRadioB, kButtonClass, u"B"),
+      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 48, 80, 10, kRadioC, kButtonClass, u"C"),
+      item(WS_VISIBLE | BS_GROUPBOX, 96, 16, 110, 46, kGroup, kButtonClass, u"Choice"),
+      item(child | BS_OWNERDRAW, 4, 70, 60, 20, kDrawn, kButtonClass, u""),
+  };
+  return dialog;
+}
+
+// What the dialog's procedure heard.
+struct Heard {
+  std::vector<std::pair<int, int>> commands;  // id, notification
+  std::vector<DRAWITEMSTRUCT> drawings;
+  std::vector<UINT> pointer;  // mouse messages to the dialog itself
+  std::vector<UINT> colour_requests;
+  HWND focus_during_kill = nullptr;
+  int rewrites_left = 0;  // EN_CHANGE of kPlain sets its text again this often
+  int count(int id, int code) const {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), std::pair{id, code}));
+  }
+};
+
+class ControlsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dialog_ = CreateDialogIndirectParamW(
+        ControlsTemplate(), nullptr,
+        [this](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> intptr_t {
+          return Procedure(window, message, wparam, lparam);
+        },
+        0);
+    ASSERT_NE(dialog_, nullptr);
+    Pump();
+    heard_ = {};
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    ReleaseCapture();
+  }
+  intptr_t Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_COMMAND:
+        heard_.commands.emplace_back(LOWORD(wparam), HIWORD(wparam));
+        if (HIWORD(wparam) == EN_KILLFOCUS) heard_.focus_during_kill = GetFocus();
+        if (LOWORD(wparam) == kPlain && HIWORD(wparam) == EN_CHANGE && heard_.rewrites_left > 0) {
+          --heard_.rewrites_left;
+          SetDlgItemTextW(window, kPlain, u"again");
+        }
+        return 1;
+      case WM_DRAWITEM:
+        heard_.drawings.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        return 1;
+      case WM_MOUSEMOVE:
+      case WM_LBUTTONDOWN:
+      case WM_MOUSEHOVER:
+      case WM_MOUSELEAVE:
+        heard_.pointer.push_back(message);
+        return 1;
+      case WM_CTLCOLORSTATIC:
+        heard_.colour_requests.push_back(message);
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  HWND item(int id) const { return GetDlgItem(dialog_, id); }
+  void Type(int id, std::u16string_view text) {
+    ASSERT_TRUE(TypeInto(item(id), text));
+    Pump();
+  }
+  HWND dialog_ = nullptr;
+  Heard heard_;
+};
+
+TEST_F(ControlsTest, ADigitsOnlyEditRefusesATypedNonDigitButTakesASetText) {
+  Type(kNumber, u"1a");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kNumber), u"1");
+  EXPECT_EQ(heard_.count(kNumber, EN_CHANGE), 1);
+  SetDlgItemTextW(dialog_, kNumber, u"1a");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kNumber), u"1a");
+  EXPECT_EQ(heard_.count(kNumber, EN_CHANGE), 2);
+}
+
+TEST_F(ControlsTest, TheLimitBoundsTypingOnlyAndTypingReplacesTheSelection) {
+  SendMessageW(item(kPlain), EM_LIMITTEXT, 3, 0);
+  Type(kPlain, u"12345");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"123");
+  EXPECT_EQ(heard_.count(kPlain, EN_MAXTEXT), 2);
+  SetDlgItemTextW(dialog_, kPlain, u"12345");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"12345");
+  Type(kPlain, u"9");  // the whole text selected first
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"9");
+}
+
+TEST_F(ControlsTest, EveryChangeRaisesEnChangeAlsoOneMadeWhileTheFirstIsHandled) {
+  heard_.rewrites_left = 1;
+  SetDlgItemTextW(dialog_, kPlain, u"first");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"again");
+  EXPECT_EQ(heard_.count(kPlain, EN_CHANGE), 2);
+}
+
+TEST_F(ControlsTest, APasswordIsMaskedInDumpsAndKeptForTheProgram) {
+  Type(kPassword, u"secret");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPassword), u"secret");
+  EXPECT_EQ(ShownText(item(kPassword)), std::u16string(6, kDefaultPasswordChar));
+  const std::u16string dump = DumpWindow(dialog_);
+  EXPECT_EQ(dump.find(u"secret"), std::u16string::npos);
+  EXPECT_NE(dump.find(std::u16string(6, kDefaultPasswordChar)), std::u16string::npos);
+}
+
+TEST_F(ControlsTest, WhileTheParentHearsKillFocusGetFocusNamesTheNewWindow) {
+  SetFocus(item(kNumber));
+  SetFocus(item(kPlain));
+  EXPECT_EQ(heard_.count(kNumber, EN_KILLFOCUS), 1);
+  EXPECT_EQ(heard_.focus_during_kill, item(kPlain));
+  EXPECT_EQ(heard_.count(kPlain, EN_SETFOCUS), 1);
+}
+
+TEST_F(ControlsTest, TheCueBannerIsKeptAndReadBack) {
+  SendMessageW(item(kPlain), EM_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(u"Password"));
+  char16_t buffer[16] = {};
+  EXPECT_EQ(SendMessageW(item(kPlain), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(buffer), 16), 1);
+  EXPECT_EQ(std::u16string(buffer), u"Password");
+}
+
+TEST_F(ControlsTest, DialogItemNumbers) {
+  const struct {
+    const char16_t* text;
+    bool is_signed;
+    bool translated;
+    uint32_t value;
+  } cases[] = {
+      {u"42", false, true, 42},
+      {u"  7 ", false, true, 7},
+      {u"-5", true, true, 0xFFFFFFFBu},
+      {u"-5", false, false, 0},
+      {u"1a", false, false, 0},
+      {u"", false, false, 0},
+      {u"4294967295", false, true, 0xFFFFFFFFu},
+      {u"4294967296", false, false, 0},
+      {u"2147483648", true, false, 0},
+      {u"-2147483648", true, true, 0x80000000u},
+  };
+  for (const auto& c : cases) {
+    SetDlgItemTextW(dialog_, kPlain, c.text);
+    bool translated = !c.translated;
+    EXPECT_EQ(GetDlgItemInt(dialog_, kPlain, &translated, c.is_signed), c.value);
+    EXPECT_EQ(translated, c.translated);
+  }
+  SetDlgItemInt(dialog_, kPlain, static_cast<uint32_t>(-12), true);
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"-12");
+}
+
+TEST_F(ControlsTest, AutomaticButtonsCheckThemselvesBeforeTheParentHearsTheClick) {
+  SendMessageW(item(kCheck), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kCheck), BST_CHECKED);
+  SendMessageW(item(kCheck), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kCheck), BST_UNCHECKED);
+  SendMessageW(item(kPlainCheck), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kPlainCheck), BST_UNCHECKED);
+  EXPECT_EQ(heard_.count(kPlainCheck, BN_CLICKED), 1);
+
+  CheckDlgButton(dialog_, kRadioC, BST_CHECKED);
+  SendMessageW(item(kRadioA), BM_CLICK, 0, 0);
+  SendMessageW(item(kRadioB), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioA), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioB), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioC), BST_CHECKED);  // another group
+  EXPECT_EQ(heard_.count(kRadioB, BN_CLICKED), 1);
+}
+
+TEST_F(ControlsTest, SetCheckSendsNothing) {
+  CheckDlgButton(dialog_, kCheck, BST_CHECKED);
+  CheckRadioButton(dialog_, kRadioA, kRadioB, kRadioB);
+  EXPECT_TRUE(heard_.commands.empty());
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioB), BST_CHECKED);
+}
+
+TEST_F(ControlsTest, AnOwnerDrawnButtonIsDrawnByItsOwnerWhenPressedFocusedAndPainted) {
+  SendMessageW(item(kDrawn), WM_LBUTTONDOWN, 0, 0);
+  ASSERT_FALSE(heard_.drawings.empty());
+  EXPECT_EQ(heard_.drawings.back().itemAction, ODA_SELECT);
+  EXPECT_TRUE(heard_.drawings.back().itemState & ODS_SELECTED);
+  EXPECT_EQ(heard_.drawings.back().CtlType, ODT_BUTTON);
+  EXPECT_EQ(heard_.drawings.back().CtlID, kDrawn);
+  EXPECT_NE(heard_.drawings.back().hDC, nullptr);
+  SendMessageW(item(kDrawn), WM_LBUTTONUP, 0, 0);
+  EXPECT_FALSE(heard_.drawings.back().itemState & ODS_SELECTED);
+  EXPECT_EQ(heard_.count(kDrawn, BN_CLICKED), 1);
+
+  SetFocus(item(kPlain));  // the press gave the button the focus
+  heard_.drawings.clear();
+  SetFocus(item(kDrawn));
+  ASSERT_EQ(heard_.drawings.size(), 1u);
+  EXPECT_EQ(heard_.drawings[0].itemAction, ODA_FOCUS);
+  EXPECT_TRUE(heard_.drawings[0].itemState & ODS_FOCUS);
+
+  heard_.drawings.clear();
+  const auto png = std::filesystem::temp_directory_path() / "qvk_ui_controls_drawn.png";
+  std::string error;
+  ASSERT_TRUE(SnapshotWindow(dialog_, png, &error)) << error;
+  std::filesystem::remove(png);
+  ASSERT_EQ(heard_.drawings.size(), 1u);
+  EXPECT_EQ(heard_.drawings[0].itemAction, ODA_DRAWENTIRE);
+  // Check boxes, radios and the group box asked as static controls.
+  EXPECT_GE(heard_.colour_requests.size(), 6u);
+}
+
+TEST_F(ControlsTest, PointerOverADisabledOwnerDrawnButtonReachesItsParent) {
+  EnableWindow(item(kDrawn), false);
+  const POINT centre = WindowCentre(item(kDrawn));
+  EXPECT_EQ(WindowFromPoint(centre), dialog_);
+  ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+  Pump();
+  ASSERT_EQ(heard_.pointer.size(), 1u);
+  EXPECT_EQ(heard_.pointer[0], WM_MOUSEMOVE);
+  EnableWindow(item(kDrawn), true);
+  EXPECT_EQ(WindowFromPoint(centre), item(kDrawn));
+  // A group box lets the pointer through to the radio inside it.
+  EXPECT_EQ(WindowFromPoint(WindowCentre(item(kRadioA))), item(kRadioA));
+}
+
+TEST_F(ControlsTest, OneHoverGivesOneMouseHoverAndLeavingOneMouseLeave) {
+  sys::TestClock clock;
+  const POINT inside = WindowCentre(item(kDrawn));
+  ASSERT_TRUE(SetCursorPos(inside.x - 40, inside.y));  // on the dialog, left of the button
+  Pump();
+  TRACKMOUSEEVENT track;
+  track.dwFlags = TME_HOVER | TME_LEAVE;
+  track.hwndTrack = dialog_;
+  track.dwHoverTime = 100;
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  clock.Advance(99);
+  Pump();
+  EXPECT_EQ(std::count(heard_.pointer.begin(), heard_.pointer.end(), WM_MOUSEHOVER), 0);
+  clock.Advance(1);
+  Pump();
+  clock.Advance(500);
+  Pump();
+  EXPECT_EQ(std::count(heard_.pointer.begin(), heard_.pointer.end(), WM_MOUSEHOVER), 1);
+  ASSERT_TRUE(SetCursorPos(inside.x, inside.y));  // onto the button: the dialog is left
+  ASSERT_TRUE(SetCursorPos(inside.x + 1, inside.y));
+  Pump();
+  EXPECT_EQ(std::count(heard_.pointer.begin(), heard_.pointer.end(), WM_MOUSELEAVE), 1);
+}
+
+TEST_F(ControlsTest, MouseClickAtAButtonsCentreClicksIt) {
+  ASSERT_TRUE(ClickAt(WindowCentre(item(kCheck))));
+  Pump();
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kCheck), BST_CHECKED);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ControlsTest, KeysReachTheFocusWindowAndTheirStateFollowsTheQueue) {
+  SetFocus(item(kPlain));
+  std::vector<std::pair<UINT, WPARAM>> keys;
+  MSG msg;
+  ASSERT_TRUE(PressKey(dialog_, VK_TAB, true));
+  int16_t control_during_tab = 0;
+  while (PeekMessageW(&msg)) {
+    if (msg.hwnd == item(kPlain)) keys.emplace_back(msg.message, msg.wParam);
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB)
+      control_during_tab = GetKeyState(VK_CONTROL);
+  }
+  EXPECT_LT(control_during_tab, 0);
+  EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[1], (std::pair<UINT, WPARAM>{WM_KEYDOWN, VK_TAB}));
+}
+
+// Subclass chains: the newest first, each passing on with DefSubclassProc.
+std::vector<std::string>* g_chain_log = nullptr;
+LRESULT Outer(HWND window, UINT message, WPARAM wparam, LPARAM lparam, uintptr_t id,
+              uintptr_t ref) {
+  if (message == WM_USER)
+    g_chain_log->push_back("outer " + std::to_string(id) + "/" + std::to_string(ref));
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+LRESULT Inner(HWND window, UINT message, WPARAM wparam, LPARAM lparam, uintptr_t id,
+              uintptr_t ref) {
+  if (message == WM_USER) {
+    g_chain_log->push_back("inner " + std::to_string(id) + "/" + std::to_string(ref));
+    return 7 + DefSubclassProc(window, message, wparam, lparam);
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+TEST_F(ControlsTest, SubclassChainsRunNewestFirstAndCanBeTakenApart) {
+  std::vector<std::string> log;
+  g_chain_log = &log;
+  HWND edit = item(kPlain);
+  ASSERT_TRUE(SetWindowSubclass(edit, Inner, 1, 10));
+  ASSERT_TRUE(SetWindowSubclass(edit, Outer, 2, 20));
+  ASSERT_TRUE(SetWindowSubclass(edit, Inner, 1, 11));  // new reference data, same place
+  EXPECT_EQ(SendMessageW(edit, WM_USER, 0, 0), 7);
+  EXPECT_EQ(log, (std::vector<std::string>{"outer 2/20", "inner 1/11"}));
+  ASSERT_TRUE(RemoveWindowSubclass(edit, Outer, 2));
+  EXPECT_FALSE(RemoveWindowSubclass(edit, Outer, 2));
+  log.clear();
+  SendMessageW(edit, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner 1/11"}));
+  SetDlgItemTextW(dialog_, kPlain, u"through");  // the edit's own handling still runs
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"through");
+  g_chain_log = nullptr;
+}
+
+TEST(WindowClasses, ASecondRegistrationIsRefusedWith1410AndUnregisteringFreesTheName) {
+  WNDCLASSEXW window_class;
+  window_class.lpszClassName = u"QvkTestClassOnce";
+  window_class.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  window_class.hCursor = LoadCursorW(nullptr, IDC_HAND);
+  ASSERT_NE(RegisterClassExW(&window_class), 0);
+  EXPECT_EQ(RegisterClassExW(&window_class), 0);
+  EXPECT_EQ(sys::GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  HWND window = CreateWindowExW(0, u"qvktestclassonce", u"w", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(CursorId(reinterpret_cast<HCURSOR>(GetClassLongPtrW(window, GCL_HCURSOR))), IDC_HAND);
+  EXPECT_FALSE(UnregisterClassW(u"QvkTestClassOnce", nullptr));
+  EXPECT_EQ(sys::GetLastError(), ERROR_CLASS_HAS_WINDOWS);
+  DestroyWindow(window);
+  EXPECT_TRUE(UnregisterClassW(u"QvkTestClassOnce", nullptr));
+  EXPECT_NE(RegisterClassExW(&window_class), 0);
+  EXPECT_TRUE(UnregisterClassW(u"QvkTestClassOnce", nullptr));
+}
+
+TEST(WindowClasses, SystemColoursAndTheirBrushesComeFromOneTable) {
+  EXPECT_EQ(BrushColor(GetSysColorBrush(COLOR_BTNFACE)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(BrushColor(GetSysColorBrush(COLOR_ACTIVECAPTION)), GetSysColor(COLOR_ACTIVECAPTION));
+  const size_t live = LiveGdiObjects();
+  EXPECT_TRUE(DeleteObject(GetSysColorBrush(COLOR_WINDOW)));  // a stock brush stays
+  EXPECT_EQ(LiveGdiObjects(), live);
+  EXPECT_EQ(BrushColor(GetSysColorBrush(COLOR_WINDOW)), RGB(255, 255, 255));
+  EXPECT_EQ(GetSysColorBrush(kSysColorCount), nullptr);
+}
+
+TEST(WindowClasses, ALayeredWindowIsSnappedWithItsAlphaOverWhite) {
+  HWND window = CreateWindowExW(WS_EX_LAYERED, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 4, 4,
+                                nullptr, 0);
+  ASSERT_TRUE(SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA));
+  const auto png = std::filesystem::temp_directory_path() / "qvk_ui_layered.png";
+  std::string error;
+  ASSERT_TRUE(SnapshotWindow(window, png, &error)) << error;
+  const auto image = gdi::ReadImageFile(png, &error);
+  std::filesystem::remove(png);
+  ASSERT_TRUE(image);
+  // Button face 240 at alpha 128 over white 255: (240 * 128 + 255 * 127) / 255.
+  EXPECT_EQ(image->pixels[0], (240 * 128 + 255 * 127 + 127) / 255);
+  DestroyWindow(window);
+}
+
+TEST(WindowClasses, SetWindowPosKeepsWhatItsFlagsSay) {
+  HWND window = CreateWindowExW(0, kStaticClass, u"", WS_POPUP, 10, 20, 30, 40, nullptr, 0);
+  SetWindowPos(window, nullptr, 100, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(GetWindowRect(window), (RECT{100, 200, 130, 240}));
+  SetWindowPos(window, nullptr, 0, 0, 5, 6, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(GetWindowRect(window), (RECT{100, 200, 105, 206}));
+  DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace qvk::ui

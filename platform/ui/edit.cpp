@@ -1,0 +1,241 @@
+#include "platform/ui/edit.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/text/format.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+// An edit's own state beside its window text; read by any thread (dumps).
+struct EditState {
+  mutable std::mutex mutex;
+  uint32_t limit = kDefaultEditLimit;
+  size_t selection_start = 0;
+  size_t selection_end = 0;
+  std::u16string cue_banner;
+  bool cue_when_focused = false;
+  char16_t password_char = kDefaultPasswordChar;
+};
+
+EditState* EditOf(const std::shared_ptr<Window>& window) {
+  if (!window || !HasClass(window.get(), kEditClass)) return nullptr;
+  return ControlState<EditState>(window.get());
+}
+
+uint32_t StyleOf(HWND edit) { return static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_STYLE)); }
+
+// Sets the text through the window's own handling and tells the parent.
+void ChangeText(HWND edit, const std::u16string& text) {
+  DefWindowProcW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  InvalidateRect(edit, true);
+  NotifyParentCommand(edit, EN_CHANGE);
+}
+
+// A person's keystroke: the selection replaced by `typed` (or, for
+// backspace, the selection or the character before the caret removed).
+void Type(HWND edit, EditState& state, char16_t typed) {
+  std::u16string text = GetWindowTextW(edit);
+  size_t start = 0, end = 0;
+  uint32_t limit = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    start = std::min(state.selection_start, text.size());
+    end = std::min(state.selection_end, text.size());
+    limit = state.limit;
+  }
+  if (typed == VK_BACK) {
+    if (start == end && start > 0) --start;
+    if (start == end) return;
+    text.erase(start, end - start);
+  } else {
+    if (typed < u' ' && typed != u'\r' && typed != u'\n' && typed != u'\t') return;
+    if ((StyleOf(edit) & ES_NUMBER) && (typed < u'0' || typed > u'9')) return;
+    if (text.size() - (end - start) + 1 > limit) {
+      NotifyParentCommand(edit, EN_MAXTEXT);
+      return;
+    }
+    text.replace(start, end - start, 1, typed);
+    ++start;
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.selection_start = state.selection_end = start;
+  }
+  ChangeText(edit, text);
+}
+
+LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(edit, message, wparam, lparam);
+      {
+        std::lock_guard lock(state.mutex);
+        state.selection_start = state.selection_end = 0;
+      }
+      InvalidateRect(edit, true);
+      NotifyParentCommand(edit, EN_CHANGE);
+      return result;
+    }
+    case WM_CHAR:
+      if (!(StyleOf(edit) & ES_READONLY)) Type(edit, state, static_cast<char16_t>(wparam));
+      return 0;
+    case WM_SETFOCUS:
+      NotifyParentCommand(edit, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyParentCommand(edit, EN_KILLFOCUS);
+      return 0;
+    case EM_SETSEL: {
+      const size_t length = GetWindowTextW(edit).size();
+      const auto start = static_cast<intptr_t>(wparam);
+      const auto end = static_cast<intptr_t>(lparam);
+      std::lock_guard lock(state.mutex);
+      if (start == -1) {  // no selection: the caret stays
+        state.selection_start = state.selection_end;
+        return 0;
+      }
+      const size_t from = std::min(static_cast<size_t>(start), length);
+      const size_t to = end < 0 ? length : std::min(static_cast<size_t>(end), length);
+      state.selection_start = std::min(from, to);
+      state.selection_end = std::max(from, to);
+      return 0;
+    }
+    case EM_GETSEL: {
+      std::lock_guard lock(state.mutex);
+      if (wparam)
+        *reinterpret_cast<uint32_t*>(wparam) = static_cast<uint32_t>(state.selection_start);
+      if (lparam) *reinterpret_cast<uint32_t*>(lparam) = static_cast<uint32_t>(state.selection_end);
+      return static_cast<LRESULT>(MAKEWPARAM(static_cast<uint16_t>(state.selection_start),
+                                             static_cast<uint16_t>(state.selection_end)));
+    }
+    case EM_REPLACESEL: {
+      const std::u16string with = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      std::u16string text = GetWindowTextW(edit);
+      size_t start = 0, end = 0;
+      {
+        std::lock_guard lock(state.mutex);
+        start = std::min(state.selection_start, text.size());
+        end = std::min(state.selection_end, text.size());
+        state.selection_start = state.selection_end = start + with.size();
+      }
+      text.replace(start, end - start, with);
+      ChangeText(edit, text);
+      return 0;
+    }
+    case EM_LIMITTEXT: {
+      std::lock_guard lock(state.mutex);
+      state.limit = wparam == 0 ? kLargestEditLimit : static_cast<uint32_t>(wparam);
+      return 0;
+    }
+    case EM_GETLIMITTEXT: {
+      std::lock_guard lock(state.mutex);
+      return state.limit;
+    }
+    case EM_SETPASSWORDCHAR: {
+      {
+        std::lock_guard lock(state.mutex);
+        state.password_char = static_cast<char16_t>(wparam);
+      }
+      const auto style = StyleOf(edit);
+      SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD));
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR: {
+      std::lock_guard lock(state.mutex);
+      return state.password_char;
+    }
+    case EM_SETCUEBANNER: {
+      std::lock_guard lock(state.mutex);
+      state.cue_banner = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      state.cue_when_focused = wparam != 0;
+      return 1;
+    }
+    case EM_GETCUEBANNER: {
+      if (!wparam || lparam <= 0) return 0;
+      std::lock_guard lock(state.mutex);
+      const size_t count = std::min(state.cue_banner.size(), static_cast<size_t>(lparam) - 1);
+      auto* out = reinterpret_cast<char16_t*>(wparam);
+      std::copy_n(state.cue_banner.data(), count, out);
+      out[count] = 0;
+      return 1;
+    }
+    case EM_SETREADONLY: {
+      const auto style = StyleOf(edit);
+      SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+      InvalidateRect(edit, true);
+      return 1;
+    }
+    default:
+      return DefWindowProcW(edit, message, wparam, lparam);
+  }
+}
+
+LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ProcWithState<EditState>(edit, message, wparam, lparam, EditMessage);
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+void RegisterEditClass() { RegisterClassW(kEditClass, EditProc); }
+
+std::u16string ShownText(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::u16string text = GetWindowTextW(handle);
+  EditState* state = EditOf(window);
+  if (!state || !(StyleOf(handle) & ES_PASSWORD)) return text;
+  std::lock_guard lock(state->mutex);
+  std::fill(text.begin(), text.end(), state->password_char ? state->password_char : u'*');
+  return text;
+}
+
+std::u16string EditCueBanner(HWND handle) {
+  auto window = LockWindow(handle);
+  EditState* state = EditOf(window);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return state->cue_banner;
+}
+
+uint32_t GetDlgItemInt(HWND dialog, int id, bool* translated, bool is_signed) {
+  if (translated) *translated = false;
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return 0;
+  const std::u16string text = GetWindowTextW(item);
+  size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  bool negative = false;
+  if (is_signed && at < text.size() && text[at] == u'-') {
+    negative = true;
+    ++at;
+  }
+  const size_t digits_start = at;
+  uint64_t value = 0;
+  constexpr uint64_t kUnsignedMax = 0xFFFFFFFFu;
+  constexpr uint64_t kSignedMax = 0x7FFFFFFFu;
+  const uint64_t bound = !is_signed ? kUnsignedMax : negative ? kSignedMax + 1 : kSignedMax;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+    value = value * 10 + static_cast<uint64_t>(text[at] - u'0');
+    if (value > bound) return 0;
+  }
+  if (at == digits_start) return 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  if (at != text.size()) return 0;
+  if (translated) *translated = true;
+  return negative ? static_cast<uint32_t>(0 - value) : static_cast<uint32_t>(value);
+}
+
+bool SetDlgItemInt(HWND dialog, int id, uint32_t value, bool is_signed) {
+  return SetDlgItemTextW(
+      dialog, id,
+      is_signed ? text::FormatW(u"%d", static_cast<int32_t>(value)) : text::FormatW(u"%u", value));
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,329 @@
+#include "platform/ui/input.h"
+
+#include <mutex>
+
+#include "platform/ui/button.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+
+struct CursorObject {
+  uintptr_t id = 0;
+};
+
+namespace {
+
+// A reserved timer id: the hover time of a window that tracks hovering.
+constexpr uintptr_t kHoverTimerId = 0xFFFF'FFF0;
+
+struct Tracking {
+  HWND window = nullptr;
+  uint32_t flags = 0;
+  uint32_t hover_ms = kDefaultHoverMs;
+};
+
+// The desktop's pointer: one per process, moved by any thread.
+struct Pointer {
+  std::mutex mutex;
+  POINT position = {960, 540};  // the screen's middle
+  HWND capture = nullptr;
+  HWND under = nullptr;
+  std::vector<Tracking> tracking;
+  HCURSOR cursor = nullptr;
+};
+Pointer& pointer() {
+  static Pointer* p = new Pointer;  // never destroyed: threads may outlive static destruction
+  return *p;
+}
+
+uint32_t StyleOf(HWND window) {
+  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+
+// True when the pointer passes through `child` to what lies below.
+bool LetsPointerThrough(HWND child) {
+  const uint32_t style = StyleOf(child);
+  if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) return true;
+  if (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT) return true;
+  if (HasClass(child, kButtonClass) && ButtonKind(style) == BS_GROUPBOX) return true;
+  return HasClass(child, kStaticClass) && !(style & SS_NOTIFY);
+}
+
+bool Contains(const RECT& rect, POINT point) {
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
+         point.y < rect.bottom;
+}
+
+RECT ScreenRect(HWND window) {
+  const RECT rect = GetWindowRect(window);
+  HWND parent = GetParent(window);
+  if (!parent || !(StyleOf(window) & WS_CHILD)) return rect;
+  const POINT origin = ClientOrigin(parent);
+  return {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
+}
+
+HWND ChildAt(HWND window, POINT screen) {
+  for (HWND child : GetChildren(window)) {
+    if (LetsPointerThrough(child) || !Contains(ScreenRect(child), screen)) continue;
+    return ChildAt(child, screen);
+  }
+  return window;
+}
+
+LPARAM ClientPoint(HWND window, POINT screen) {
+  ScreenToClient(window, &screen);
+  return static_cast<LPARAM>(
+      MAKEWPARAM(static_cast<uint16_t>(screen.x), static_cast<uint16_t>(screen.y)));
+}
+
+// Posts a pointer message to the window the pointer reaches (or the capture).
+bool PostPointer(UINT message, WPARAM keys) {
+  Pointer& p = pointer();
+  POINT at;
+  HWND target = nullptr;
+  {
+    std::lock_guard lock(p.mutex);
+    at = p.position;
+    target = p.capture;
+  }
+  if (!target || !IsWindow(target)) target = WindowFromPoint(at);
+  if (!target) return false;
+  return PostMessageW(target, message, keys, ClientPoint(target, at));
+}
+
+}  // namespace
+
+bool TrackMouseEvent(TRACKMOUSEEVENT* track) {
+  if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) return false;
+  auto window = LockWindow(track->hwndTrack);
+  if (!window || window->owner_thread != CurrentQueue()->thread_id) return false;
+  Pointer& p = pointer();
+  const bool cancel = track->dwFlags & TME_CANCEL;
+  const uint32_t flags = track->dwFlags & (TME_HOVER | TME_LEAVE);
+  const uint32_t hover_ms =
+      track->dwHoverTime == HOVER_DEFAULT ? kDefaultHoverMs : track->dwHoverTime;
+  bool hover = false;
+  {
+    std::lock_guard lock(p.mutex);
+    auto found = std::find_if(p.tracking.begin(), p.tracking.end(),
+                              [&](const Tracking& t) { return t.window == track->hwndTrack; });
+    if (found == p.tracking.end()) {
+      if (cancel) return true;
+      found = p.tracking.insert(p.tracking.end(), Tracking{track->hwndTrack, 0, hover_ms});
+    }
+    found->flags = cancel ? (found->flags & ~flags) : (found->flags | flags);
+    if (flags & TME_HOVER) found->hover_ms = hover_ms;
+    hover = found->flags & TME_HOVER;
+    if (found->flags == 0) p.tracking.erase(found);
+  }
+  if (hover) {
+    SetTimer(track->hwndTrack, kHoverTimerId, hover_ms);
+  } else {
+    KillTimer(track->hwndTrack, kHoverTimerId);
+  }
+  return true;
+}
+
+bool DispatchPointerTimer(const MSG& msg) {
+  if (msg.message != WM_TIMER || msg.wParam != kHoverTimerId) {
+    if (msg.message == WM_MOUSEMOVE) {  // a move restarts the hover time
+      Pointer& p = pointer();
+      uint32_t hover_ms = 0;
+      {
+        std::lock_guard lock(p.mutex);
+        for (const Tracking& t : p.tracking) {
+          if (t.window == msg.hwnd && (t.flags & TME_HOVER)) hover_ms = t.hover_ms;
+        }
+      }
+      if (hover_ms) SetTimer(msg.hwnd, kHoverTimerId, hover_ms);
+    }
+    return false;
+  }
+  KillTimer(msg.hwnd, kHoverTimerId);
+  Pointer& p = pointer();
+  bool hovering = false;
+  POINT at;
+  {
+    std::lock_guard lock(p.mutex);
+    for (auto it = p.tracking.begin(); it != p.tracking.end(); ++it) {
+      if (it->window != msg.hwnd || !(it->flags & TME_HOVER)) continue;
+      hovering = true;
+      it->flags &= ~TME_HOVER;
+      if (it->flags == 0) p.tracking.erase(it);
+      break;
+    }
+    at = p.position;
+  }
+  if (hovering) SendMessageW(msg.hwnd, WM_MOUSEHOVER, 0, ClientPoint(msg.hwnd, at));
+  return true;
+}
+
+void ForgetPointerWindow(HWND window) {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  std::erase_if(p.tracking, [&](const Tracking& t) { return t.window == window; });
+  if (p.capture == window) p.capture = nullptr;
+  if (p.under == window) p.under = nullptr;
+}
+
+HWND SetCapture(HWND window) {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  HWND previous = p.capture;
+  p.capture = window;
+  return previous;
+}
+
+bool ReleaseCapture() {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  p.capture = nullptr;
+  return true;
+}
+
+HWND GetCapture() {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  return p.capture;
+}
+
+POINT ClientOrigin(HWND window) {
+  POINT origin;
+  for (HWND at = window; at; at = GetParent(at)) {
+    const RECT rect = GetWindowRect(at);
+    const FrameInsets insets = FrameInsetsFor(StyleOf(at));
+    origin.x += rect.left + insets.left;
+    origin.y += rect.top + insets.top;
+    if (!(StyleOf(at) & WS_CHILD)) break;
+  }
+  return origin;
+}
+
+bool ClientToScreen(HWND window, POINT* point) {
+  if (!point || !IsWindow(window)) return false;
+  const POINT origin = ClientOrigin(window);
+  point->x += origin.x;
+  point->y += origin.y;
+  return true;
+}
+
+bool ScreenToClient(HWND window, POINT* point) {
+  if (!point || !IsWindow(window)) return false;
+  const POINT origin = ClientOrigin(window);
+  point->x -= origin.x;
+  point->y -= origin.y;
+  return true;
+}
+
+HWND WindowFromPoint(POINT screen) {
+  const std::vector<HWND> windows = TopLevelWindows();
+  HWND foreground = GetForegroundWindow();
+  // The foreground window lies above the others; then the newest first.
+  std::vector<HWND> order;
+  if (foreground) order.push_back(foreground);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (*it != foreground) order.push_back(*it);
+  }
+  for (HWND window : order) {
+    if (!IsWindowVisible(window) || !Contains(GetWindowRect(window), screen)) continue;
+    if (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TRANSPARENT) continue;
+    return ChildAt(window, screen);
+  }
+  return nullptr;
+}
+
+bool SetCursorPos(int32_t x, int32_t y) {
+  Pointer& p = pointer();
+  const POINT at = {x, y};
+  HWND under = WindowFromPoint(at);
+  std::vector<HWND> left;
+  {
+    std::lock_guard lock(p.mutex);
+    p.position = at;
+    for (auto it = p.tracking.begin(); it != p.tracking.end();) {
+      if (it->window != under && (it->flags & TME_LEAVE)) {
+        left.push_back(it->window);
+        it = p.tracking.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    p.under = under;
+  }
+  for (HWND window : left) PostMessageW(window, WM_MOUSELEAVE, 0, 0);
+  return PostPointer(WM_MOUSEMOVE, 0) || under == nullptr;
+}
+
+bool GetCursorPos(POINT* point) {
+  if (!point) return false;
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  *point = p.position;
+  return true;
+}
+
+bool MouseButton(bool down) {
+  return PostPointer(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0);
+}
+
+POINT WindowCentre(HWND window) {
+  const RECT rect = ScreenRect(window);
+  return {rect.left + rect.width() / 2, rect.top + rect.height() / 2};
+}
+
+bool ClickAt(POINT screen) {
+  return SetCursorPos(screen.x, screen.y) && MouseButton(true) && MouseButton(false);
+}
+
+bool PressKey(HWND window, WPARAM key, bool control, bool shift) {
+  auto locked = LockWindow(window);
+  if (!locked) return false;
+  HWND target = window;
+  if (auto owner = locked->owner.lock()) {
+    std::lock_guard lock(owner->mutex);
+    if (owner->focus) target = owner->focus;
+  }
+  bool posted = true;
+  if (control) posted = posted && PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
+  if (shift) posted = posted && PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 0);
+  posted = posted && PostMessageW(target, WM_KEYDOWN, key, 0);
+  posted = posted && PostMessageW(target, WM_KEYUP, key, 0);
+  if (shift) posted = posted && PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);
+  if (control) posted = posted && PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
+  return posted;
+}
+
+int16_t GetKeyState(int key) {
+  if (key < 0 || key >= static_cast<int>(kKeyCount)) return 0;
+  auto me = CurrentQueue();
+  std::lock_guard lock(me->mutex);
+  return me->keys_down[static_cast<size_t>(key)] ? static_cast<int16_t>(0x8000 - 0x10000) : 0;
+}
+
+HCURSOR LoadCursorW(const void* module, uintptr_t id) {
+  static CursorObject stock[] = {{IDC_ARROW}, {IDC_IBEAM}, {IDC_WAIT}, {IDC_HAND}};
+  if (module) return nullptr;  // no module here carries cursors
+  for (CursorObject& cursor : stock) {
+    if (cursor.id == id) return &cursor;
+  }
+  return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  std::swap(p.cursor, cursor);
+  return cursor;
+}
+
+HCURSOR GetCursor() {
+  Pointer& p = pointer();
+  std::lock_guard lock(p.mutex);
+  return p.cursor;
+}
+
+uintptr_t CursorId(HCURSOR cursor) { return cursor ? cursor->id : 0; }
+
+}  // namespace qvk::ui

@@ -1,0 +1,36 @@
+#pragma once
+// What the layer's painting sources share: the font a control paints with
+// and the painting of the controls that draw themselves (control_paint.cpp).
+// Only the layer's own sources include this.
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/canvas.h"
+#include "platform/ui/window.h"
+
+namespace qvk::ui {
+
+inline constexpr int32_t kScreenDpi = 96;
+inline constexpr int32_t kPointsPerInch = 72;
+inline constexpr uint16_t kDefaultPoints = 9;
+inline constexpr int32_t kTextMargin = 2;
+
+struct PaintFont {
+  std::u16string face;
+  int32_t pixels = 12;
+};
+
+// The font of the dialog the window is in, in pixels.
+PaintFont FontOf(HWND window);
+TextStyle StyleFor(const PaintFont& font, COLORREF color);
+
+// A caption as a person sees it: "&&" is one '&', a single '&' (the mnemonic
+// mark) is not shown.
+std::u16string WithoutMnemonics(std::u16string_view text);
+
+// Each paints `control` into `place` (its window rectangle on the canvas):
+// true when it is of that kind and painted.
+bool PaintButton(Canvas& canvas, HWND control, const RECT& place);
+bool PaintEdit(Canvas& canvas, HWND control, const RECT& inner);
+
+}  // namespace qvk::ui
