@@ -4,8 +4,12 @@
 //   a bad option or value,   one line "PROGRAM: what is wrong" and the usage
 //   a missing argument       on stderr, exit code kExitUsage
 //   a failure while working  a message naming the file or printer, kExitFailed
-#include <CLI/CLI.hpp>
 #include <optional>
+#include <string>
+
+namespace CLI {
+class App;  // <CLI/CLI.hpp>, included by the programs that describe their options
+}  // namespace CLI
 
 namespace qvk::cli {
 
