@@ -70,12 +70,13 @@ class IccTransformTest : public qvk::test::HostRootTest {
   }
   // The sample pixels through Little CMS directly between two profile files.
   static std::vector<uint8_t> Direct(const std::filesystem::path& from,
-                                     const std::filesystem::path& to) {
+                                     const std::filesystem::path& to,
+                                     cmsUInt32Number intent = INTENT_PERCEPTUAL) {
     cmsHPROFILE a = cmsOpenProfileFromFile(from.c_str(), "r");
     cmsHPROFILE b = cmsOpenProfileFromFile(to.c_str(), "r");
     EXPECT_TRUE(a && b) << from << " " << to;
     if (!a || !b) return {};
-    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_BGR_8, b, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_BGR_8, b, TYPE_BGR_8, intent, 0);
     std::vector<uint8_t> in = SamplePixels(), out(in.size());
     cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(in.size() / 3));
     cmsDeleteTransform(t);
@@ -106,6 +107,17 @@ TEST_F(IccTransformTest, TheSystemSrgbToThePrinterProfileIsLittleCmssOwnTransfor
   const auto converted = Converted();
   EXPECT_EQ(converted, expected);
   EXPECT_NE(converted, SamplePixels());
+}
+
+TEST_F(IccTransformTest, EachRenderingIntentIsLittleCmssOwnTransformOfThatIntent) {
+  const std::filesystem::path srgb = SrgbFile();
+  Codes(kProfilePictureSrgb, kProfilePrinterStandard);
+  for (const int16_t intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
+                               INTENT_ABSOLUTE_COLORIMETRIC}) {
+    device.privateDm->RenderingIntent = intent;
+    EXPECT_EQ(Converted(), Direct(srgb, Beside("QVK7100CMS.dat"), cmsUInt32Number(intent)))
+        << intent;
+  }
 }
 
 TEST_F(IccTransformTest, EachCodeNamesItsProfileFile) {

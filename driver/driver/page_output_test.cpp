@@ -208,6 +208,73 @@ TEST_F(PageOutputTest, LightPixelsLoseTheirMarksBeyondTheBlackLimits) {
   EXPECT_EQ(calls_.maskStrip[2], 0x0F);
 }
 
+// The per-pixel rules of the colour pipeline, one pixel colour and one mask
+// byte over the whole side: a pixel keeps its mark unless all three channels
+// lie above their black limit (a mask of 0x0F is kept whatever the colour);
+// the fixed channel gain raises each channel on its own; a side printed on
+// the black panel goes as (601 G + 306 R + 117 B) >> 10, and a marked pixel
+// of it turns black on an even side of ribbon mode 1 only.
+struct PixelRuleCase {
+  const char* rule;
+  uint32_t side;  // the page counter: even sides are the backs of the card
+  uint8_t ribbonMode;
+  bool gain;
+  bool blackPanel;
+  uint8_t blackLimit;  // of all three channels
+  uint8_t b, g, r;
+  uint8_t maskIn;
+  std::vector<uint8_t> strip;  // blue, green, red; or the grey byte
+  uint8_t maskOut;
+};
+// Channel gain: 60 -> 69, 150 -> 172, 30 -> 34. Grey of (60, 150, 30): 103;
+// of the gained (69, 172, 34): 118; of (150, 150, 100) and (150, 150, 101): 135.
+// clang-format off
+const PixelRuleCase kPixelRules[] = {
+    // rule                                                 side ribbon gain  K    limit  b    g    r    mask in    strip            mask out
+    {"a channel at its limit keeps the mark",                  1, 0, false, false, 100, 150, 150, 100, 0xE1,     {150, 150, 100}, 0xE1},
+    {"all channels above their limits free the pixel",         1, 0, false, false, 100, 150, 150, 101, 0xE1,     {150, 150, 101}, kMaskFree},
+    {"0x0F stays above the limits",                            1, 0, false, false, 100, 150, 150, 101, 0x0F,     {150, 150, 101}, 0x0F},
+    {"gain off leaves the channels",                           1, 0, false, false, 255,  60, 150,  30, 0xE1,     {60, 150, 30},   0xE1},
+    {"gain on raises each channel on its own",                 1, 0, true,  false, 255,  60, 150,  30, 0xE1,     {69, 172, 34},   0xE1},
+    {"gain on before the grey",                                1, 0, true,  true,  255,  60, 150,  30, 0x00,     {118},           0x00},
+    {"marked on an even side of ribbon mode 1 turns black",    2, 1, false, true,  255,  60, 150,  30, 0xE1,     {0},             0xE1},
+    {"marked on an odd side of ribbon mode 1 stays",           1, 1, false, true,  255,  60, 150,  30, 0xE1,     {103},           0xE1},
+    {"marked on an odd side of ribbon mode 1 stays, gained",   3, 1, true,  true,  255,  60, 150,  30, 0xE1,     {118},           0xE1},
+    {"marked on an even side of ribbon mode 0 stays",          2, 0, false, true,  255,  60, 150,  30, 0xE1,     {103},           0xE1},
+    {"unmarked on an even side of ribbon mode 1 stays",        2, 1, false, true,  255,  60, 150,  30, kMaskFree, {103},          kMaskFree},
+    {"a pixel at its limit keeps the mark and turns black",    2, 1, false, true,  100, 150, 150, 100, 0xE1,     {0},             0xE1},
+    {"a pixel above its limits loses the mark and stays",      2, 1, false, true,  100, 150, 150, 101, 0xE1,     {135},           kMaskFree},
+    {"colour sides are never darkened",                        2, 1, false, false, 255,  60, 150,  30, 0xE1,     {60, 150, 30},   0xE1},
+};
+// clang-format on
+
+TEST_F(PageOutputTest, EachPixelFollowsTheBlackLimitGainGreyAndDarkeningRules) {
+  for (const PixelRuleCase& c : kPixelRules) {
+    SCOPED_TRACE(c.rule);
+    TestDevice device(spool::DMORIENT_PORTRAIT);
+    device.publicDm.dmDuplex = spool::DMDUP_VERTICAL;
+    OemPdev& pdev = Prepare(device, 1324, 2112);
+    device.privateDm->RibbonMode = c.ribbonMode;
+    device.privateDm->ChannelGainOn = c.gain ? 1 : 0;
+    for (auto& side : device.privateDm->Graphic) {
+      if (c.blackPanel) side.printMode = 1, side.blackPanelAvailable = 1;
+      side.blackLimitR = side.blackLimitG = side.blackLimitB = c.blackLimit;
+    }
+    pdev.state.pageCounter = c.side;
+    std::fill(pdev.kMask.begin(), pdev.kMask.end(), c.maskIn);
+    calls_ = {};
+    ASSERT_EQ(Output(device, Page(1324, 2112, c.b, c.g, c.r)), 1);
+    const size_t bytes = c.strip.size();
+    ASSERT_EQ(calls_.strip.size(), size_t{1324} * 2112 * bytes);
+    for (const size_t pixel : {size_t{0}, size_t{1324} * 1000 + 700}) {
+      EXPECT_EQ(std::vector<uint8_t>(calls_.strip.begin() + pixel * bytes,
+                                     calls_.strip.begin() + (pixel + 1) * bytes),
+                c.strip);
+      EXPECT_EQ(calls_.maskStrip[pixel], c.maskOut);
+    }
+  }
+}
+
 TEST_F(PageOutputTest, ASmallPageIsCentredOnAWhiteCard) {
   // 1000 × 600 on a 2112 × 1324 landscape card: margins 556 and 362.
   const std::vector<uint8_t> page = Page(1000, 600, 1, 2, 3);

@@ -185,6 +185,27 @@ TEST_F(TextCaptureTest, NoMarkersNoCapture) {
   EXPECT_TRUE(pdev_.state.capture.confirmed.empty());
 }
 
+TEST_F(TextCaptureTest, TextCapturedInTheSecondBandIsErasedThereAndTheFirstBandIsUntouched) {
+  DrawAll({{u"Hi", 100}});  // the first band's own ink, in the columns of the text below
+  const std::vector<uint8_t> first = band_.bytes();
+  band_ = gdi::Surface::Create(kBandWidth, kBandHeight, gdi::BMF_24BPP, 0xFF);
+  band_.so()->dhpdev = &device_.devobj;
+  pdev_.state.band.pageLines = kBandHeight;  // the page's rows stored so far
+  DrawAll({{u"~%AB?", 100}});
+  EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"AB"}));
+  const std::vector<uint8_t> second = band_.bytes();
+  ASSERT_NE(second, std::vector<uint8_t>(second.size(), 0xFF));
+
+  pdev_.pageData = first;
+  pdev_.pageData.insert(pdev_.pageData.end(), second.begin(), second.end());
+  pdev_.state.band.pageLines = 2 * kBandHeight;
+  pdev_.state.band.pageWidth = kBandWidth;
+  RestoreSavedAreas(&device_.devobj);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), pdev_.pageData.begin()));
+  EXPECT_TRUE(std::all_of(pdev_.pageData.begin() + std::ptrdiff_t(first.size()),
+                          pdev_.pageData.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
 TEST_F(TextCaptureTest, TheFirstSavingOfAPixelIsWhatComesBack) {
   DrawAll({{u"~%AB?", 100}});
   DrawAll({{u"zzzzz", 100}}, 0x0000FF);  // drawn over the captured span

@@ -80,9 +80,30 @@ TEST(ChannelGain, GivesTheFixedGainAndKeepsBlackAndWhite) {
   uint8_t r = 255, g = 255, b = 255;
   ApplyChannelGain(nullptr, r, g, b);
   EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 255);
+  EXPECT_EQ(b, 255);
   r = g = b = 0;
   ApplyChannelGain(nullptr, r, g, b);
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 0);
+}
+
+TEST(ChannelGain, EachChannelTakesItsOwnGain) {
+  struct Case {
+    uint8_t r, g, b, gainedR, gainedG, gainedB;
+  };
+  const Case cases[] = {{30, 150, 60, 34, 172, 69},
+                        {100, 200, 1, 114, 229, 1},
+                        {223, 0, 100, 255, 0, 114},
+                        {0, 0, 255, 0, 0, 255}};
+  for (const Case& c : cases) {
+    uint8_t r = c.r, g = c.g, b = c.b;
+    ApplyChannelGain(nullptr, r, g, b);
+    EXPECT_EQ(r, c.gainedR) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(g, c.gainedG) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(b, c.gainedB) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
 }
 
 class SideBalance : public testing::Test {

@@ -2,7 +2,10 @@
 // package's TCP/IP port reaching the simulated printer; a job the port
 // refuses stays queued in error until it is resumed; a job written by
 // another process reaches the printer byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "platform/net/net.h"
 #include "platform/spool/info_buffers.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -59,6 +63,16 @@ class JobPrintingTest : public qvk::test::HostRootTest {
     return id;
   }
 
+  // The job's status as a process that printed it would have left it.
+  void SetJobStatus(uint32_t id, uint32_t status) {
+    reg::Key key;
+    ASSERT_EQ(reg::OpenKey(
+                  reg::Hive::LocalMachine,
+                  PrinterKey(kQueue).path + u"\\Jobs\\" + text::ToUtf16(std::to_string(id)), &key),
+              ERROR_SUCCESS);
+    reg::SetDword(key, u"Status", status);
+  }
+
   uint32_t address_ = 0;
   std::unique_ptr<printersim::SimServer> sim_;
   PrinterHandle printer_ = nullptr;
@@ -69,6 +83,30 @@ std::vector<uint8_t> SomeBytes(size_t n) {
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
   return bytes;
 }
+
+// The claim on printing a job, held as another process holds it: a lock on
+// the claim file beside the job's data.
+class HeldClaim {
+ public:
+  explicit HeldClaim(uint32_t id)
+      : fd_(::open(std::filesystem::path(JobDataPath(id)).replace_extension(".lock").c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldClaim() { Release(); }
+  HeldClaim(const HeldClaim&) = delete;
+  HeldClaim& operator=(const HeldClaim&) = delete;
+  bool held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 TEST_F(JobPrintingTest, AnEndedJobReachesThePrinterWholeAndLeavesTheQueue) {
   const auto bytes = SomeBytes(300'000);
@@ -109,6 +147,54 @@ TEST_F(JobPrintingTest, AJobThePortRefusesStaysInErrorAndPrintsWhenResumed) {
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   EXPECT_EQ(sim_->Streams()[0], bytes);
   EXPECT_FALSE(GetJob(printer_, id));
+}
+
+TEST_F(JobPrintingTest, AJobLeftPrintingByAProcessThatEndedGoesToErrorAndIsNotSentAgain) {
+  sim_.reset();  // the job stays queued
+  const uint32_t id = Submit(SomeBytes(5000));
+  // Its printing process ended part-way: the job says printing, its claim is free.
+  SetJobStatus(id, JOB_STATUS_PRINTING);
+  StartPrinter();
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);
+  const auto job = GetJob(printer_, id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  // The next job is the first and only stream the printer gets.
+  const auto next = SomeBytes(700);
+  const uint32_t next_id = Submit(next, u"next");
+  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+  ASSERT_EQ(sim_->Streams().size(), 1u);
+  EXPECT_EQ(sim_->Streams()[0], next);
+  EXPECT_FALSE(GetJob(printer_, next_id));
+  EXPECT_EQ(GetJob(printer_, id)->status, JOB_STATUS_ERROR);
+}
+
+TEST_F(JobPrintingTest, AJobClaimedByAnotherProcessIsNotPrintedAndPrintsOnceWhenReleased) {
+  const auto bytes = SomeBytes(3000);
+  const uint32_t id = StartDocPrinter(printer_, {u"claimed", u"", u"RAW"});
+  ASSERT_NE(id, 0u);
+  HeldClaim claim(id);
+  ASSERT_TRUE(claim.held());
+  uint32_t written = 0;
+  ASSERT_TRUE(WritePrinter(printer_, bytes.data(), uint32_t(bytes.size()), &written));
+  ASSERT_TRUE(EndDocPrinter(printer_));  // its printing is left to the holder
+  auto job = GetJob(printer_, id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, 0u);
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);
+  EXPECT_EQ(GetJob(printer_, id)->status, 0u);
+
+  claim.Release();
+  EXPECT_EQ(ProcessJobs(kQueue), 1u);
+  EXPECT_FALSE(GetJob(printer_, id));
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);
+  // Printed once: the next job is the printer's second stream.
+  const auto next = SomeBytes(10);
+  Submit(next, u"next");
+  ASSERT_TRUE(sim_->AwaitStreams(2, kWaitMs));
+  ASSERT_EQ(sim_->Streams().size(), 2u);
+  EXPECT_EQ(sim_->Streams()[0], bytes);
+  EXPECT_EQ(sim_->Streams()[1], next);
 }
 
 TEST_F(JobPrintingTest, APausedJobWaitsAndAJobDeletedWhileSpooledIsNeverPrinted) {

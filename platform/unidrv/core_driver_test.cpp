@@ -55,6 +55,16 @@ TEST_F(CoreDriverTest, NewSettingsBetweenPagesResetTheDevice) {
   document.pages[1].devMode = bytes(landscape);
   const PrintResult result = PrintDocument(document, Options());
   ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(result.error.empty());
+  ASSERT_NE(result.jobId, 0u);
+  // One job holds both sides.
+  const auto jobs = spool::EnumJobs(printer_, 0, 10);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].jobId, result.jobId);
+  EXPECT_EQ(jobs[0].document, u"C:\\cards\\badge.card");
+  const auto data = spool::ReadJobData(kQueueName, result.jobId);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_FALSE(data->empty());
 }
 
 TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {

@@ -40,6 +40,8 @@ TEST(CardDescription, ReadsEveryKeyOfATwoSidedCard) {
   ASSERT_EQ(card->sides.size(), 2u);
   const auto& rect = std::get<unidrv::DrawRect>(card->sides[0].items[0]);
   EXPECT_EQ(rect.x, 10);
+  EXPECT_EQ(rect.y, 20);
+  EXPECT_EQ(rect.width, 30);
   EXPECT_EQ(rect.height, 40);
   EXPECT_EQ(rect.color, 0x1020F0u);
   EXPECT_EQ(std::get<unidrv::DrawLine>(card->sides[0].items[1]).width, 4);

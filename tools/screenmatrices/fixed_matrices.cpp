@@ -301,6 +301,8 @@ Square Spread40(int index, const std::vector<int>& orbitValue) {
   }
   Slots all(std::move(slots));
   all.TakeQuantiles(figures.distribution);
+  all.Protect(255);
+  all.MeetTable(figures.distribution, false);
   return Square{kSide40, all.Values()};
 }
 
@@ -332,12 +334,24 @@ Slots MirrorSlots(const Square& index0, const Figures& figures,
   return Slots(std::move(slots));
 }
 
+// The mirror's fractions meet the table by moving changed entries where
+// they can, else any, and the changed count is settled again (no move of
+// that crosses a breakpoint).
+// The copies of one pattern position keep within this of one another.
+void MeetTableAsMirror(Slots& all, const Distribution& distribution, int changed,
+                       int copySpread = 255) {
+  if (all.MeetTable(distribution, true, copySpread)) return;
+  all.MeetTable(distribution, false, copySpread);
+  all.SetChangedCount(changed);
+}
+
 Square Mirror40(const Square& index0) {
   const Figures& figures = kFigures40[2];
   Slots all = MirrorSlots(index0, figures, kParity40[2], kMirrorStep40, FromFirstRows40, 0);
   all.Protect(figures.distribution.smallest);
   all.Protect(255);
   all.SetChangedCount(kMirrorChanged40);
+  MeetTableAsMirror(all, figures.distribution, kMirrorChanged40);
   return Square{kSide40, all.Values()};
 }
 
@@ -422,6 +436,25 @@ void SettleCountsAndMean(Slots& all, const Figures& figures, int side, bool keep
   all.SetSum(std::lround(figures.mean * side * side), keepChanged);
 }
 
+// Each row and column class holds its stated largest entry (a position that
+// the class's rules allow it rises to it); the value stays put after.
+void ReachParityTops60(Slots& all, int index) {
+  for (int c = 0; c < kParityClasses; ++c) {
+    const int top = kParityRanges60[index][c].largest;
+    auto inClass = [&](std::size_t i, int needHi) {
+      const int x = static_cast<int>(i) % kSide60, y = static_cast<int>(i) / kSide60;
+      return InParityClass(static_cast<ParityClass>(c), x, y) &&
+             Allowed(kParity60[index], x, y).hi >= needHi;
+    };
+    bool held = false;
+    for (std::size_t i = 0; i < all.all().size(); ++i)
+      held = held || (inClass(i, 0) && all.all()[i].value == top);
+    if (held) continue;
+    all.ReachAmong(top, kReachSlack60, [&](std::size_t i) { return inClass(i, top); });
+    all.Protect(top);
+  }
+}
+
 Square Spread60(int index, const Square& pattern) {
   const Figures& figures = kFigures60[index];
   std::vector<Slot> slots(kSide60 * kSide60);
@@ -441,6 +474,7 @@ Square Spread60(int index, const Square& pattern) {
   }
   Slots all(std::move(slots));
   all.TakeQuantiles(figures.distribution);
+  ReachParityTops60(all, index);
   SettleCountsAndMean(all, figures, kSide60, false);
   return Square{kSide60, all.Values()};
 }
@@ -452,6 +486,7 @@ Square Mirror60(const Square& index0) {
   all.SetCount(figures.distribution.smallest, figures.smallestCount);
   all.Protect(figures.distribution.smallest);
   all.SetChangedCount(kMirrorChanged60);
+  MeetTableAsMirror(all, figures.distribution, kMirrorChanged60, kRepeatLargestDifference60);
   SettleCountsAndMean(all, figures, kSide60, true);
   return Square{kSide60, all.Values()};
 }
@@ -545,8 +580,11 @@ void MeasureCommon(Report& report, int index, const Square& m, const Figures& fi
              name + Format("positions of the smallest entry: %g (stated %g)", CountEqual(m, *lo),
                            figures.smallestCount));
   const double deviation = figures.distribution.Deviation(m.entries);
-  report.Add(deviation <= kDistributionTolerance40,
-             name + Format("distribution table: largest difference %.4f", deviation));
+  const std::vector<int> misses = figures.distribution.Misses(m.entries);
+  report.Add(misses.empty(),
+             name + Format("distribution table: %g fractions off in their three decimals, "
+                           "largest difference %.4f",
+                           static_cast<double>(misses.size()), deviation));
   report.Add(ParityBreaks(m, parity) == 0,
              name + Format("row and column rules broken by %g entries", ParityBreaks(m, parity)));
   if (figures.mean > 0) {
@@ -613,6 +651,16 @@ std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& al
     std::sort(distinct.begin(), distinct.end());
     const auto count = std::unique(distinct.begin(), distinct.end()) - distinct.begin();
     const std::string name = "index " + std::to_string(index) + ": ";
+    for (int c = 0; c < kParityClasses; ++c) {
+      int lo = 255, hi = 0;
+      for (int y = 0; y < kSide60; ++y)
+        for (int x = 0; x < kSide60; ++x)
+          if (InParityClass(static_cast<ParityClass>(c), x, y))
+            lo = std::min(lo, m[index].At(x, y)), hi = std::max(hi, m[index].At(x, y));
+      const HeldRange stated = kParityRanges60[index][c];
+      report.Add(lo == stated.smallest && hi == stated.largest,
+                 name + Format("row or column class %g holds %g to %g", c, lo, hi));
+    }
     report.Add(count == 238 || count == 239,
                name + Format("distinct values %g (stated 238 or 239)", static_cast<double>(count)));
     const double repeatMean = (MeanShiftDifference(m[index], {kPattern60, 0}) +

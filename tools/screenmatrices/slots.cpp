@@ -40,6 +40,17 @@ double Distribution::Deviation(const std::vector<int>& values) const {
   return worst;
 }
 
+std::vector<int> Distribution::Misses(const std::vector<int>& values) const {
+  std::vector<int> misses;
+  for (std::size_t i = 0; i < kBreakpoints.size(); ++i) {
+    const auto n =
+        std::count_if(values.begin(), values.end(), [&](int v) { return v < kBreakpoints[i]; });
+    if (!ShowsFraction(n, static_cast<long>(values.size()), below[i]))
+      misses.push_back(kBreakpoints[i]);
+  }
+  return misses;
+}
+
 std::vector<int> Slots::Values() const {
   std::vector<int> values;
   values.reserve(slots_.size());
@@ -218,8 +229,14 @@ bool Slots::SetDistinct(int wanted, bool keepChanged) {
 }
 
 bool Slots::Reach(int value, int slack) {
+  return ReachAmong(value, slack, [](std::size_t) { return true; });
+}
+
+bool Slots::ReachAmong(int value, int slack, const std::function<bool(std::size_t)>& among) {
   Slot* best = nullptr;
-  for (Slot& slot : slots_) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& slot = slots_[i];
+    if (!among(i)) continue;
     if (slot.value == value) return true;
     if (slot.fixed || slot.hi + slack < value) continue;
     if (!best || slot.value > best->value) best = &slot;
@@ -228,6 +245,59 @@ bool Slots::Reach(int value, int slack) {
   best->value = value;
   best->hi = std::max(best->hi, value);
   return true;
+}
+
+bool Slots::SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpread) {
+  std::map<int, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].group >= 0) groups[slots_[i].group].push_back(i);
+  auto keepsGroup = [&](const Slot& slot, int to) {
+    if (slot.group < 0) return true;
+    const auto& members = groups[slot.group];
+    return std::all_of(members.begin(), members.end(), [&](std::size_t m) {
+      return &slots_[m] == &slot || std::abs(slots_[m].value - to) <= groupSpread;
+    });
+  };
+  long have = std::count_if(slots_.begin(), slots_.end(),
+                            [&](const Slot& s) { return s.value < breakpoint; });
+  // Steps of one first, then of two.
+  for (int size = 1; size <= 2 && have != wanted; ++size) {
+    for (std::size_t i : SpreadOrder()) {
+      if (have == wanted) break;
+      Slot& slot = slots_[i];
+      const bool below = slot.value < breakpoint;
+      if (below != (have > wanted)) continue;
+      // The smallest move across the breakpoint of `size` levels in all.
+      for (int from = 0; from < size; ++from) {
+        const int to = below ? breakpoint + (size - 1 - from) : breakpoint - 1 - (size - 1 - from);
+        const int at = below ? breakpoint - 1 - from : breakpoint + from;
+        if (slot.value != at || slot.fixed || to < slot.lo || to > slot.hi) continue;
+        if (IsProtected(slot.value) || IsProtected(to)) continue;
+        if (keepChanged && (slot.value == slot.ref || to == slot.ref)) continue;
+        if (!keepsGroup(slot, to)) continue;
+        slot.value = to;
+        slot.fixed = true;  // later nudges leave it where it crossed
+        have += below ? -1 : 1;
+        break;
+      }
+    }
+  }
+  return have == wanted;
+}
+
+bool Slots::MeetTable(const Distribution& distribution, bool keepChanged, int groupSpread) {
+  bool met = true;
+  const long total = static_cast<long>(slots_.size());
+  for (std::size_t i = 0; i < kBreakpoints.size(); ++i) {
+    const int breakpoint = kBreakpoints[i];
+    const long have = std::count_if(slots_.begin(), slots_.end(),
+                                    [&](const Slot& s) { return s.value < breakpoint; });
+    long wanted = have;
+    while (!ShowsFraction(wanted, total, distribution.below[i]))
+      wanted += static_cast<double>(wanted) / total < distribution.below[i] ? 1 : -1;
+    met = SetBelow(breakpoint, wanted, keepChanged, groupSpread) && met;
+  }
+  return met;
 }
 
 std::vector<std::size_t> SpreadPermutation(std::size_t n, std::uint32_t seed) {

@@ -7,6 +7,7 @@
 // distribution's table.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Distribution {
   int Quantile(double u) const;
   // How far the fractions of `values` stray from the table at worst.
   double Deviation(const std::vector<int>& values) const;
+  // The breakpoints at which the fraction of `values` below it, rounded to
+  // the table's three decimals, is not the table's.
+  std::vector<int> Misses(const std::vector<int>& values) const;
 };
 
 struct Slot {
@@ -58,6 +62,17 @@ class Slots {
   // Some entry holds `value`: the largest free entry whose range reaches
   // within `slack` of it rises to it.
   bool Reach(int value, int slack);
+  // As Reach, among the entries that `among` (given the entry's index) picks.
+  bool ReachAmong(int value, int slack, const std::function<bool(std::size_t)>& among);
+  // Exactly `wanted` entries lie below `breakpoint`: entries next to it cross
+  // it by the smallest step their range allows. With `keepChanged`, only
+  // entries that differ from their ref before and after move. An entry of a
+  // group keeps within `groupSpread` of every other entry of its group. An
+  // entry that crossed is fixed from then on.
+  bool SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpread);
+  // Every fraction of the distribution's table holds to its three decimals
+  // (SetBelow at each breakpoint, to the count nearest the one held).
+  bool MeetTable(const Distribution& distribution, bool keepChanged, int groupSpread = 255);
   int ChangedCount() const;
 
   // Values that the nudges neither make nor unmake (the counted ones).

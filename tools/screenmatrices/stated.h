@@ -52,6 +52,18 @@ inline constexpr std::array<FirstRows<60>, 3> kFirstRows60 = {{
 // Fraction of the entries whose threshold lies below each breakpoint.
 inline constexpr std::array<int, 9> kBreakpoints = {16, 32, 64, 96, 128, 160, 192, 224, 255};
 
+// The fractions are stated to three decimals: `count` of `total` entries
+// shows `fraction` when it rounds (half up) to it.
+inline constexpr long kFractionScale = 1000;
+constexpr long Thousandths(double fraction) {
+  return static_cast<long>(fraction * kFractionScale + 0.5);
+}
+constexpr bool ShowsFraction(long count, long total, double fraction) {
+  const long t = Thousandths(fraction);
+  return 2 * kFractionScale * count >= (2 * t - 1) * total &&
+         2 * kFractionScale * count < (2 * t + 1) * total;
+}
+
 struct StatedFigures {
   std::array<double, 9> below{};
   int smallest = 1;
@@ -72,6 +84,30 @@ inline constexpr std::array<StatedFigures, 3> kStated60 = {{
     {{0.087, 0.175, 0.346, 0.501, 0.638, 0.761, 0.863, 0.939, 1.000}, 1, 254, 25, 0, 104.16},
 }};
 
+// The 60 x 60 matrices' smallest and largest entry on the even rows, the odd
+// rows, the even columns and the odd columns.
+struct HeldRange {
+  int smallest = 0, largest = 0;
+};
+enum ParityClass { kEvenRows, kOddRows, kEvenColumns, kOddColumns, kParityClasses };
+inline constexpr std::array<std::array<HeldRange, kParityClasses>, 3> kParityRanges60 = {{
+    {{{1, 255}, {9, 227}, {1, 227}, {9, 255}}},
+    {{{9, 254}, {1, 227}, {1, 254}, {9, 227}}},
+    {{{1, 227}, {9, 254}, {1, 254}, {9, 227}}},
+}};
+constexpr bool InParityClass(ParityClass c, int x, int y) {
+  switch (c) {
+    case kEvenRows:
+      return y % 2 == 0;
+    case kOddRows:
+      return y % 2 == 1;
+    case kEvenColumns:
+      return x % 2 == 0;
+    default:
+      return x % 2 == 1;
+  }
+}
+
 inline constexpr double kDistributionTolerance40 = 0.01;
 inline constexpr double kMeanTolerance60 = 0.05;
 // Index 2 is index 0 mirrored across its main diagonal, with this many
@@ -80,6 +116,8 @@ inline constexpr int kMirrorChanged40 = 541;
 inline constexpr int kMirrorStep40 = 2;
 inline constexpr int kMirrorChanged60 = 3600 - 2305;
 inline constexpr int kMirrorStep60 = 4;
+// The 60 x 60 matrices hold 238 or 239 distinct values; these are theirs.
+inline constexpr std::array<int, 3> kDistinctCounts60 = {239, 239, 239};
 // The 60 x 60 matrices repeat a 20 x 20 pattern within a few levels.
 inline constexpr int kPattern60 = 20;
 inline constexpr double kRepeatMeanDifference60 = 0.7;

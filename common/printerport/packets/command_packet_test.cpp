@@ -355,10 +355,11 @@ TEST(BlockPacket, CarriesCounterAndZeroFlag) {
 }
 
 TEST(BlockPacket, ReadWithoutPayloadIsTwentyBytes) {
+  AdvanceSequenceTo(7);  // the counter in byte 8: the sum is 0xFE + 0xDC + .. + 0x07 = 0x0353
   const Bytes frame = BuildBlockPacket(MakeCommandCode(0x100, kGroupRead), nullptr, 0);
   ASSERT_EQ(frame.size(), 20u);
   EXPECT_EQ(Slice(frame.data(), 4, 4), (Bytes{0x1C, 0x02, 0x02, 0x00}));
-  EXPECT_EQ(Slice(frame.data(), 12, 8), (Bytes{0, 0, 0, 0, frame[16], frame[17], 0, 0}));
+  EXPECT_EQ(Slice(frame.data(), 12, 8), (Bytes{0, 0, 0, 0, 0x53, 0x03, 0, 0}));
 }
 
 TEST(BlockPacket, PayloadLengthWithoutPayloadBuildsNothing) {

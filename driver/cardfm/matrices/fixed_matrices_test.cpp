@@ -357,6 +357,8 @@ TEST(FixedMatrix60Test, EachMatrixHolds238Or239DistinctValues) {
     const std::set<std::uint8_t> distinct(m.entries.begin(), m.entries.end());
     EXPECT_TRUE(distinct.size() == 238 || distinct.size() == 239)
         << "index " << index << ": " << distinct.size();
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(stated::kDistinctCounts60[index]))
+        << "index " << index;
   }
 }
 

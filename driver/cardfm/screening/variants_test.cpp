@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "driver/cardfm/screening/toolbox.h"
@@ -172,6 +174,98 @@ TEST(ScreenPlanesSheared6Test, ValuesNearTheirEntryKeepAScaledValue) {
   std::set<std::uint8_t> seen(outX.begin(), outX.end());
   seen.erase(7);
   EXPECT_EQ(seen, (std::set<std::uint8_t>{30, 36, 255}));
+}
+
+// The sheared screen as written: for each plane, the cell entry that reaches
+// each pixel last (-1: none), and the output rule for a value v against an
+// entry t with the band widths 10 (X, Z) or 15 (Y).
+struct ShearedEntries {
+  std::vector<int> x, y, z;
+};
+ShearedEntries ShearedEntriesOf(std::int64_t w, std::int64_t h) {
+  ShearedEntries e{std::vector<int>(w * h, -1), std::vector<int>(w * h, -1),
+                   std::vector<int>(w * h, -1)};
+  const std::int64_t side = kShearedCellSide;
+  auto mod = [&](std::int64_t v) { return (v < 0 ? -v : v) % side; };
+  for (std::int64_t i = 0; i < h + 2 * (w / side); ++i) {
+    for (std::int64_t j = -(2 * (h / side) + 1); j < w + 2 * (h / side); ++j) {
+      for (const std::int64_t steps : {1, 2}) {  // X, then Y
+        if (i >= h) break;
+        const std::int64_t u = (i - h) - steps * (j / side), q = u / side;
+        const std::int64_t x = j < 0 ? j - q + 5 : j - q;
+        const std::int64_t r = 5 - mod(u), k = j < 0 ? 5 - mod(j) : mod(j);
+        if (x >= 0 && x < w) (steps == 1 ? e.x : e.y)[i * w + x] = kShearedCell[r][k];
+      }
+      if (j >= 0 && j < w) {
+        const std::int64_t u = j - (i - h) / side, q = u / side, k = 5 - mod(u);
+        const bool past = i > (h / side) * side;
+        const std::int64_t r = past ? mod(i - h) : 5 - mod(i - h);
+        const std::int64_t y = past ? i - q - 5 : i - q;
+        if (y >= 0 && y < h) e.z[y * w + j] = kShearedCell[r][k];
+      }
+    }
+  }
+  return e;
+}
+int ShearedRule(double v, double t, double band) {
+  if (v < t || v == 0) return v < t - t / band + 0.5 ? 0 : static_cast<int>(v - v / 10 + 0.5);
+  return v >= t + t / band + 0.5 ? 255 : static_cast<int>(std::min(v + v / 10 + 0.5, 255.0));
+}
+
+TEST(ScreenPlanesSheared6Test, TheRuleAtBothEdgesOfTheBand) {
+  struct Case {
+    int t, v, out;
+  };
+  // t + t/10 + 0.5 is whole for t = 5, 15, 25, 35: a value there gives 255.
+  for (const Case c : {Case{15, 17, 255}, Case{15, 16, 18}, Case{15, 15, 17}, Case{15, 14, 13},
+                       Case{15, 13, 0}, Case{5, 6, 255}, Case{5, 5, 6}, Case{35, 39, 255},
+                       Case{35, 38, 42}, Case{0, 0, 0}, Case{20, 23, 255}, Case{20, 22, 24}})
+    EXPECT_EQ(ShearedRule(c.v, c.t, 10), c.out) << c.t << " " << c.v;
+  // Y's band: 30 + 30/15 + 0.5 = 32.5.
+  EXPECT_EQ(ShearedRule(33, 30, 15), 255);
+  EXPECT_EQ(ShearedRule(32, 30, 15), 35);
+}
+
+TEST(ScreenPlanesSheared6Test, EveryPixelTakesTheRuleOfTheEntryThatReachesItLast) {
+  constexpr std::uint32_t kWidth = 13, kHeight = 8;
+  const ShearedEntries entries = ShearedEntriesOf(kWidth, kHeight);
+  EXPECT_EQ(entries.x[0], -1);  // the plane's corner is reached by no entry of X
+  // A value per pixel from its entry: on the upper edge t + t/10 + 0.5 and one
+  // below it, on the lower edge and one below that.
+  const std::vector<std::pair<const char*, int (*)(int)>> values = {
+      {"upper edge", [](int t) { return static_cast<int>(std::ceil(t + t / 10.0 + 0.5)); }},
+      {"below the upper edge",
+       [](int t) { return static_cast<int>(std::ceil(t + t / 10.0 + 0.5)) - 1; }},
+      {"lower edge", [](int t) { return static_cast<int>(std::ceil(t - t / 10.0 + 0.5)); }},
+      {"below the lower edge",
+       [](int t) { return std::max(0, static_cast<int>(std::ceil(t - t / 10.0 + 0.5)) - 1); }},
+  };
+  constexpr std::uint8_t kUnreached = 7;
+  for (const auto& [name, valueOf] : values) {
+    SCOPED_TRACE(name);
+    Bytes inX(kWidth * kHeight), inY(inX.size()), inZ(inX.size());
+    for (std::size_t p = 0; p < inX.size(); ++p) {
+      inX[p] = static_cast<std::uint8_t>(entries.x[p] < 0 ? 0 : valueOf(entries.x[p]));
+      inZ[p] = static_cast<std::uint8_t>(entries.z[p] < 0 ? 0 : valueOf(entries.z[p]));
+      // Y compares its value scaled to 0..36: the smallest byte that scales to it.
+      const int scaled = entries.y[p] < 0 ? 0 : valueOf(entries.y[p]);
+      inY[p] = static_cast<std::uint8_t>(std::min(255, (scaled * 255 + 35) / 36));
+    }
+    Bytes outX(inX.size(), kUnreached), outY(inX.size(), kUnreached), outZ(inX.size(), kUnreached);
+    ScreenPlanesSheared6(Ditherer(), inZ.data(), inY.data(), inX.data(), outZ.data(), outY.data(),
+                         outX.data(), kWidth, kHeight);
+    int upperEdgeHits = 0;
+    for (std::size_t p = 0; p < inX.size(); ++p) {
+      const int x = entries.x[p], y = entries.y[p], z = entries.z[p];
+      EXPECT_EQ(outX[p], x < 0 ? kUnreached : ShearedRule(inX[p], x, 10)) << "X " << p;
+      EXPECT_EQ(outY[p], y < 0 ? kUnreached : ShearedRule(inY[p] * 36 / 255, y, 15)) << "Y " << p;
+      EXPECT_EQ(outZ[p], z < 0 ? kUnreached : ShearedRule(inZ[p], z, 10)) << "Z " << p;
+      upperEdgeHits += entries.x[p] % 10 == 5 && inX[p] == entries.x[p] * 11 / 10 + 1;
+    }
+    if (std::string_view(name) == "upper edge") {
+      EXPECT_GT(upperEdgeHits, 0);
+    }
+  }
 }
 
 TEST(ScreenPlaneByLatticeTest, LaysCellZeroOnTheCallersLattice) {
