@@ -186,24 +186,40 @@ TEST_F(DocumentFlowTest, ASideIsFlushedOnlyWhenTheNextOneStarts) {
 
 TEST_F(DocumentFlowTest, EachSideIsSharpenedWithItsOwnBlocksSharpness) {
   device_.publicDm.dmDuplex = 2;
-  device_.privateDm->Graphic[settings::kFrontSide].sharpness = 0;
-  device_.privateDm->Graphic[settings::kBackSide].sharpness = 10;
+  // Eight sides of one striped band, front, back, front, ...; a side is
+  // sharpened when it is flushed, as the next one starts, with the blocks'
+  // sharpness of that moment (front, back).
+  const std::pair<int16_t, int16_t> at_flush[] = {{5, 10},  {5, 10}, {5, 5}, {10, 10},
+                                                  {10, 10}, {10, 5}, {0, 0}, {0, 0}};
+  auto set_blocks = [&](std::pair<int16_t, int16_t> blocks) {
+    device_.privateDm->Graphic[settings::kFrontSide].sharpness = blocks.first;
+    device_.privateDm->Graphic[settings::kBackSide].sharpness = blocks.second;
+  };
   recorder_.Proc<void(uint32_t)>("SetStripBytesPerPixel")(3);
   ASSERT_TRUE(DrvStartDoc(so(), u"Badge.card", 7));
-  for (int side = 0; side < 3; ++side) {
+  for (size_t side = 0; side < std::size(at_flush); ++side) {
+    if (side > 0) set_blocks(at_flush[side - 1]);
     ASSERT_TRUE(DrvStartPage(so()));
     Band(true);
   }
+  set_blocks(at_flush[std::size(at_flush) - 1]);
   ASSERT_TRUE(DrvEndDoc(so(), 0));
   recorder_.Proc<void(uint32_t)>("SetStripBytesPerPixel")(0);
-  const std::string sums = recorder_.Proc<const char*()>("RecordedStripSums")();
-  const size_t first = sums.find(';'), second = sums.find(';', first + 1);
-  ASSERT_NE(second, std::string::npos) << sums;
-  const std::string side1 = sums.substr(0, first),
-                    side2 = sums.substr(first + 1, second - first - 1),
-                    side3 = sums.substr(second + 1, sums.size() - second - 2);
-  EXPECT_EQ(side1, side3);  // fronts: unsharpened
-  EXPECT_NE(side1, side2);  // the back: sharpened
+  const std::string all = recorder_.Proc<const char*()>("RecordedStripSums")();
+  std::vector<std::string> strips;
+  for (size_t at = 0, end; (end = all.find(';', at)) != std::string::npos; at = end + 1)
+    strips.push_back(all.substr(at, end - at));
+  ASSERT_EQ(strips.size(), std::size(at_flush)) << all;
+  // Fronts (0, 2, 4, 6) take the front block's sharpness, whatever the back's.
+  EXPECT_EQ(strips[0], strips[2]);  // 5
+  EXPECT_NE(strips[0], strips[4]);  // 5, 10
+  EXPECT_NE(strips[0], strips[6]);  // 5, unsharpened
+  EXPECT_NE(strips[4], strips[6]);
+  // Backs (1, 3, 5, 7) take the back block's.
+  EXPECT_EQ(strips[1], strips[3]);  // 10
+  EXPECT_NE(strips[1], strips[5]);  // 10, 5
+  EXPECT_NE(strips[1], strips[7]);  // 10, unsharpened
+  EXPECT_NE(strips[5], strips[7]);
 }
 
 TEST_F(DocumentFlowTest, WithoutTheColourLibraryTheSecondPageStartFailsAndNothingReachesTheEngine) {

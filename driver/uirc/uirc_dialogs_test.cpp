@@ -9,8 +9,10 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/up_down.h"
 
 namespace qvk::uirc {
 namespace {
@@ -44,17 +46,36 @@ class UiResourceDialogsTest : public test::HostRootTest {
     ASSERT_NE(dialog_, nullptr) << id;
     const auto children = ui::GetChildren(dialog_);
     ASSERT_EQ(children.size(), template_.items.size()) << id;
-    for (size_t i = 0; i < children.size(); ++i) {
+    std::vector<ui::RECT> expected;
+    for (const auto& item : template_.items)
+      expected.push_back(ui::MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy}));
+    // An up-down aligned to its automatic buddy (the control before it) sits
+    // at that edge of the buddy, which is narrowed by its width.
+    for (size_t i = 1; i < template_.items.size(); ++i) {
       const auto& item = template_.items[i];
-      EXPECT_EQ(ui::GetDlgCtrlID(children[i]), item.id) << id << " #" << i;
-      EXPECT_EQ(ui::GetWindowRect(children[i]),
-                ui::MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy}))
-          << id << " control " << item.id;
+      const uint32_t aligned = item.style & (ui::UDS_ALIGNRIGHT | ui::UDS_ALIGNLEFT);
+      if (item.class_name != ui::kUpDownClass || !(item.style & ui::UDS_AUTOBUDDY) || !aligned)
+        continue;
+      ui::RECT& buddy = expected[i - 1];
+      const int32_t width = expected[i].width();
+      if (aligned & ui::UDS_ALIGNRIGHT) {
+        expected[i] = {buddy.right - width, buddy.top, buddy.right, buddy.bottom};
+        buddy.right -= width;
+      } else {
+        expected[i] = {buddy.left, buddy.top, buddy.left + width, buddy.bottom};
+        buddy.left += width;
+      }
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      EXPECT_EQ(ui::GetDlgCtrlID(children[i]), template_.items[i].id) << id << " #" << i;
+      EXPECT_EQ(ui::GetWindowRect(children[i]), expected[i])
+          << id << " control " << template_.items[i].id;
     }
   }
 
-  static std::filesystem::path SnapshotFolder() {
-    const auto folder = test::BinDir() / "snapshots";
+  // Snapshots go under the test's own host root, which goes with the test.
+  std::filesystem::path SnapshotFolder() const {
+    const auto folder = root() / "snapshots";
     std::filesystem::create_directories(folder);
     return folder;
   }
@@ -82,12 +103,14 @@ class UiResourceDialogsTest : public test::HostRootTest {
 TEST_F(UiResourceDialogsTest, CardPageControlsSitWhereTheTemplatePutsThem) {
   ASSERT_NO_FATAL_FAILURE(Build(1107));
   EXPECT_EQ(template_.items.size(), 36u);
-  // 593 x 356 units; 19, 18, 93 x 10 for the card-size label; the spinner
-  // at 188, 33, 10 x 13 (7/4 pixel across, 2 pixels down, rounded down).
+  // 593 x 356 units; 19, 18, 93 x 10 for the card-size label (7/4 pixel
+  // across, 2 pixels down, rounded down); the spinner, 10 x 13 units at 188,
+  // 33, moves into the right edge of its buddy 1010 (140, 34, 48 x 12).
   EXPECT_EQ(ui::GetClientRect(dialog_), (ui::RECT{0, 0, 1037, 712}));
   EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1166)), (ui::RECT{33, 36, 196, 56}));
   EXPECT_EQ(ui::GetWindowTextW(ui::GetDlgItem(dialog_, 1166)), u"卡片尺寸(&S):");
-  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1011)), (ui::RECT{329, 66, 346, 92}));
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1010)), (ui::RECT{245, 68, 312, 92}));
+  EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1011)), (ui::RECT{312, 68, 329, 92}));
   EXPECT_FALSE(ui::IsWindowVisible(ui::GetDlgItem(dialog_, 104)));
   Snapshot("uirc_1107.png");
 }

@@ -160,12 +160,13 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 void RegisterBuiltInClasses() {
-  for (auto plain : {kStaticClass, kComboBoxClass, kUpDownClass}) {
-    RegisterClassW(
-        plain, [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
-  }
+  RegisterClassW(kStaticClass,
+                 [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
   RegisterEditClass();
   RegisterButtonClass();
+  RegisterComboBoxClass();
+  RegisterUpDownClass();
+  RegisterToolTipClass();
   RegisterClassW(kListViewClass, ListViewProc);
   RegisterDialogClass();
 }

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "platform/ui/button.h"
+#include "platform/ui/combo_box.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/tooltip.h"
+#include "platform/ui/up_down.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
@@ -24,10 +27,9 @@ inline constexpr std::u16string_view kStaticClass = u"STATIC";
 inline constexpr std::u16string_view kEditClass = u"EDIT";
 inline constexpr std::u16string_view kButtonClass = u"BUTTON";
 inline constexpr std::u16string_view kListViewClass = u"SysListView32";
-// Made and placed so that templates holding them can be built; they do
-// nothing of their own yet.
-inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";
-inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";
+inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";         // combo_box.h
+inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";    // up_down.h
+inline constexpr std::u16string_view kToolTipClass = u"tooltips_class32";  // tooltip.h
 
 // Static styles.
 inline constexpr uint32_t SS_LEFT = 0x0000;
@@ -83,11 +85,6 @@ inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_DBLCLK = -3;
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 
-struct NMHDR {
-  HWND hwndFrom = nullptr;
-  uintptr_t idFrom = 0;
-  int code = 0;
-};
 struct NMITEMACTIVATE {
   NMHDR hdr;
   int iItem = -1;

@@ -28,6 +28,10 @@ constexpr uint16_t kRadioB = 23;
 constexpr uint16_t kRadioC = 24;  // a group of its own
 constexpr uint16_t kGroup = 25;
 constexpr uint16_t kDrawn = 26;
+constexpr uint16_t kSorted = 30;
+constexpr uint16_t kUnsorted = 31;
+constexpr uint16_t kBuddy = 32;
+constexpr uint16_t kSpin = 33;
 
 void Pump() {
   MSG msg;
@@ -59,6 +63,11 @@ DialogTemplate ControlsTemplate() {
       item(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 48, 80, 10, kRadioC, kButtonClass, u"C"),
       item(WS_VISIBLE | BS_GROUPBOX, 96, 16, 110, 46, kGroup, kButtonClass, u"Choice"),
       item(child | BS_OWNERDRAW, 4, 70, 60, 20, kDrawn, kButtonClass, u""),
+      item(child | CBS_DROPDOWNLIST | CBS_SORT, 70, 66, 60, 60, kSorted, kComboBoxClass, u""),
+      item(child | CBS_DROPDOWNLIST, 136, 66, 60, 60, kUnsorted, kComboBoxClass, u""),
+      item(child | WS_BORDER | ES_NUMBER, 4, 96, 40, 12, kBuddy, kEditClass, u""),
+      item(WS_VISIBLE | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT, 0, 0, 10, 12, kSpin,
+           kUpDownClass, u""),
   };
   return dialog;
 }
@@ -70,6 +79,8 @@ struct Heard {
   std::vector<UINT> pointer;  // mouse messages to the dialog itself
   std::vector<UINT> colour_requests;
   HWND focus_during_kill = nullptr;
+  std::vector<NMUPDOWN> steps;
+  LRESULT step_answer = 0;
   int rewrites_left = 0;  // EN_CHANGE of kPlain sets its text again this often
   int count(int id, int code) const {
     return static_cast<int>(std::count(commands.begin(), commands.end(), std::pair{id, code}));
@@ -103,6 +114,13 @@ class ControlsTest : public testing::Test {
           SetDlgItemTextW(window, kPlain, u"again");
         }
         return 1;
+      case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+        if (header->code != UDN_DELTAPOS) return 0;
+        heard_.steps.push_back(*reinterpret_cast<const NMUPDOWN*>(lparam));
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, heard_.step_answer);
+        return 1;
+      }
       case WM_DRAWITEM:
         heard_.drawings.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
         return 1;
@@ -322,6 +340,139 @@ TEST_F(ControlsTest, KeysReachTheFocusWindowAndTheirStateFollowsTheQueue) {
   EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[1], (std::pair<UINT, WPARAM>{WM_KEYDOWN, VK_TAB}));
+}
+
+TEST_F(ControlsTest, ComboBoxesSortFindAndNotifyAsTheirUsersExpect) {
+  HWND sorted = item(kSorted);
+  HWND plain = item(kUnsorted);
+  for (auto text : {u"white", u"Black", u"WHITE SPECIAL", u"blue"})
+    ComboBox_AddString(sorted, text);
+  EXPECT_EQ(ComboBox_View(sorted).items,
+            (std::vector<std::u16string>{u"Black", u"blue", u"white", u"WHITE SPECIAL"}));
+  for (auto text : {u"zeta", u"Alpha"}) ComboBox_AddString(plain, text);
+  EXPECT_EQ(ComboBox_View(plain).items, (std::vector<std::u16string>{u"zeta", u"Alpha"}));
+  // Inserted at a position, a sorted combo keeps the caller's order.
+  SendMessageW(sorted, CB_RESETCONTENT, 0, 0);
+  ComboBox_InsertString(sorted, 0, u"LoCo");
+  ComboBox_InsertString(sorted, 1, u"HiCo");
+  EXPECT_EQ(ComboBox_View(sorted).items, (std::vector<std::u16string>{u"LoCo", u"HiCo"}));
+
+  SendMessageW(plain, CB_RESETCONTENT, 0, 0);
+  for (auto text : {u"Black", u"WHITE SPECIAL", u"Blue"}) ComboBox_AddString(plain, text);
+  const struct {
+    UINT message;
+    intptr_t start;
+    const char16_t* text;
+    LRESULT found;
+  } finds[] = {
+      {CB_FINDSTRING, -1, u"white", 1},
+      {CB_FINDSTRING, -1, u"BL", 0},
+      {CB_FINDSTRING, 0, u"bl", 2},
+      {CB_FINDSTRING, 2, u"bl", 0},
+      {CB_FINDSTRINGEXACT, -1, u"white", CB_ERR},
+      {CB_FINDSTRINGEXACT, -1, u"blue", 2},
+      {CB_FINDSTRING, -1, u"red", CB_ERR},
+  };
+  for (const auto& f : finds) {
+    EXPECT_EQ(SendMessageW(plain, f.message, static_cast<WPARAM>(f.start),
+                           reinterpret_cast<LPARAM>(f.text)),
+              f.found)
+        << std::string(f.text, f.text + std::char_traits<char16_t>::length(f.text));
+  }
+  SendMessageW(plain, CB_SETITEMDATA, 2, 77);
+  EXPECT_EQ(SendMessageW(plain, CB_GETITEMDATA, 2, 0), 77);
+
+  ComboBox_SetCurSel(plain, 0);
+  EXPECT_TRUE(heard_.commands.empty());  // CB_SETCURSEL sends nothing
+  EXPECT_EQ(GetWindowTextW(plain), u"Black");
+}
+
+TEST_F(ControlsTest, AClickOpensTheListAndAClickOnAnItemPicksItAndClosesIt) {
+  HWND combo = item(kUnsorted);
+  for (auto text : {u"One", u"Two", u"Three"}) ComboBox_AddString(combo, text);
+  ComboBox_SetCurSel(combo, 1);
+  ASSERT_TRUE(ClickAt(WindowCentre(combo) /* the list: closed, the field only */));
+  Pump();
+  // The centre of the whole rectangle lies below the field: nothing opened.
+  EXPECT_FALSE(ComboBox_View(combo).dropped);
+  POINT field = {ComboBox_FieldRect(combo).right / 2, ComboBox_FieldRect(combo).bottom / 2};
+  ClientToScreen(combo, &field);
+  ASSERT_TRUE(ClickAt(field));
+  Pump();
+  EXPECT_TRUE(ComboBox_View(combo).dropped);
+  EXPECT_EQ(heard_.count(kUnsorted, CBN_DROPDOWN), 1);
+  auto pick = [&](int index) {
+    const RECT rect = ComboBox_ItemRect(combo, index);
+    POINT at = {rect.left + rect.width() / 2, rect.top + rect.height() / 2};
+    ClientToScreen(combo, &at);
+    ASSERT_TRUE(ClickAt(at));
+    Pump();
+  };
+  pick(1);  // the item already selected
+  EXPECT_FALSE(ComboBox_View(combo).dropped);
+  EXPECT_EQ(heard_.count(kUnsorted, CBN_CLOSEUP), 1);
+  EXPECT_EQ(heard_.count(kUnsorted, CBN_SELCHANGE), 0);
+  ASSERT_TRUE(ClickAt(field));
+  Pump();
+  pick(2);
+  EXPECT_EQ(ComboBox_GetCurSel(combo), 2);
+  EXPECT_EQ(GetWindowTextW(combo), u"Three");
+  EXPECT_EQ(heard_.count(kUnsorted, CBN_SELCHANGE), 1);
+}
+
+TEST_F(ControlsTest, AnUpDownStepsItsBuddyUnlessTheParentRefusesTheStep) {
+  HWND spin = item(kSpin);
+  EXPECT_EQ(UpDown_View(spin).buddy, item(kBuddy));
+  EXPECT_EQ(GetWindowRect(spin).left, GetWindowRect(item(kBuddy)).right);  // at its right edge
+  SendMessageW(spin, UDM_SETRANGE32, 0, 1500);
+  SendMessageW(spin, UDM_SETPOS32, 0, 999);
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kBuddy), u"999");
+  ASSERT_TRUE(UpDown_Click(spin, true));
+  Pump();
+  ASSERT_EQ(heard_.steps.size(), 1u);
+  EXPECT_EQ(heard_.steps[0].iPos, 999);
+  EXPECT_EQ(heard_.steps[0].iDelta, 1);
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kBuddy), u"1,000");
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 1000);
+
+  heard_.step_answer = 1;
+  ASSERT_TRUE(UpDown_Click(spin, false));
+  Pump();
+  EXPECT_EQ(heard_.steps.back().iDelta, -1);
+  EXPECT_EQ(UpDown_View(spin).position, 1000);
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kBuddy), u"1,000");
+
+  heard_.step_answer = 0;
+  const UDACCEL accel[] = {{0, 5}};
+  SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(accel));
+  ASSERT_TRUE(UpDown_Click(spin, true));
+  Pump();
+  EXPECT_EQ(UpDown_View(spin).position, 1005);
+  SetDlgItemTextW(dialog_, kBuddy, u"abc");
+  int error = 0;
+  SendMessageW(spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error));
+  EXPECT_EQ(error, 1);
+}
+
+TEST_F(ControlsTest, ATooltipAddsOrReplacesAToolsTextAndKeepsItsWidth) {
+  HWND tip = CreateWindowExW(0, kToolTipClass, u"", WS_POPUP, 0, 0, 0, 0, dialog_, 0);
+  TOOLINFOW info;
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  info.hwnd = dialog_;
+  info.uId = reinterpret_cast<uintptr_t>(item(kCheck));
+  info.lpszText = u"first";
+  EXPECT_EQ(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)), 1);
+  info.lpszText = u"second";
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_EQ(ToolTip_Tools(tip).size(), 1u);
+  EXPECT_EQ(ToolTip_Tools(tip)[0].text, u"second");
+  EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 300), -1);
+  EXPECT_EQ(ToolTip_MaxWidth(tip), 300);
+  char16_t buffer[80] = {};
+  info.lpszText = buffer;
+  SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(std::u16string(buffer), u"second");
+  DestroyWindow(tip);
 }
 
 // Subclass chains: the newest first, each passing on with DefSubclassProc.

@@ -64,9 +64,17 @@ RECT ScreenRect(HWND window) {
   return {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
 }
 
+// A closed combo box takes the pointer on its field only.
+bool TakesPointerAt(HWND child, POINT screen) {
+  if (!Contains(ScreenRect(child), screen)) return false;
+  if (!HasClass(child, kComboBoxClass)) return true;
+  ScreenToClient(child, &screen);
+  return ComboBox_TakesPointerAt(child, screen);
+}
+
 HWND ChildAt(HWND window, POINT screen) {
   for (HWND child : GetChildren(window)) {
-    if (LetsPointerThrough(child) || !Contains(ScreenRect(child), screen)) continue;
+    if (LetsPointerThrough(child) || !TakesPointerAt(child, screen)) continue;
     return ChildAt(child, screen);
   }
   return window;

@@ -48,9 +48,6 @@ constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
-// A combo box's template height includes its dropped-down list; closed, it
-// shows a one-line field of the usual edit height.
-constexpr int32_t kComboFieldUnits = 12;
 
 bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
@@ -129,23 +126,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
 
   if (IsClass(control, kListViewClass)) {
     PaintListView(canvas, control, inner, font);
-  } else if (IsClass(control, kComboBoxClass)) {
-    const RECT field = {place.left, place.top, place.right,
-                        std::min(place.bottom, place.top + DialogUnitsToPixelsY(kComboFieldUnits))};
-    canvas.Fill(field, enabled ? kWindow : kBtnFace);
-    canvas.Frame(field, kFrameColor);
-    const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right,
-                       field.bottom};
-    canvas.Fill(drop, kBtnFace);
-    canvas.Frame(drop, kFrameColor);
-    TextStyle text_style = StyleFor(font, enabled ? kWindowText : kGrayText);
-    text_style.vertical_center = true;
-    canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, text, text_style);
-  } else if (IsClass(control, kUpDownClass)) {
-    canvas.Fill(place, kBtnFace);
-    canvas.Frame(place, kFrameColor);
-    const int32_t middle = place.top + place.height() / 2;
-    canvas.Line(place.left, middle, place.right - 1, middle, kFrameColor);
+  } else if (PaintComboBox(canvas, control, place)) {
+  } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);

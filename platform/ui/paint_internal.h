@@ -32,5 +32,7 @@ std::u16string WithoutMnemonics(std::u16string_view text);
 // true when it is of that kind and painted.
 bool PaintButton(Canvas& canvas, HWND control, const RECT& place);
 bool PaintEdit(Canvas& canvas, HWND control, const RECT& inner);
+bool PaintComboBox(Canvas& canvas, HWND control, const RECT& place);
+bool PaintUpDown(Canvas& canvas, HWND control, const RECT& place);
 
 }  // namespace qvk::ui

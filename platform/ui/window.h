@@ -126,6 +126,13 @@ struct POINT {
   int32_t x = 0, y = 0;
 };
 
+// The header of every WM_NOTIFY.
+struct NMHDR {
+  HWND hwndFrom = nullptr;
+  uintptr_t idFrom = 0;
+  int code = 0;
+};
+
 struct MSG {
   HWND hwnd = nullptr;
   UINT message = 0;

@@ -124,6 +124,9 @@ void NotifyParentCommand(HWND control, uint16_t code);
 // Built-in classes, each registered by its own source.
 void RegisterEditClass();
 void RegisterButtonClass();
+void RegisterComboBoxClass();
+void RegisterUpDownClass();
+void RegisterToolTipClass();
 void RegisterDialogClass();
 
 // The pointer's part of dispatching (input.cpp): true when `msg` was the

@@ -147,23 +147,44 @@ TEST(WindowThreads, AWorkerSendingToAClosingWindowFinishesAndTheCloseJoinsIt) {
   EXPECT_EQ(worker_answer, 7);
 }
 
-TEST(WindowThreads, ASendToAWindowThatIsDestroyedMeanwhileAnswersZero) {
-  std::atomic<bool> sending{false};
+TEST(WindowThreads, ASendArrivingBeforeTheCloseIsAnsweredByTheHandler) {
+  WindowThread owner;
   std::atomic<LRESULT> answer{-1};
-  std::thread sender;
+  std::thread sender([&] { answer = SendMessageW(owner.window(), WM_USER + 1, 1, 0); });
+  ASSERT_TRUE(WaitUntil([&] { return answer.load() != -1; }));  // the owner's loop handles it
+  sender.join();
+  EXPECT_EQ(answer, 2);
+  PostMessageW(owner.window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(owner.window()); }));
+}
+
+TEST(WindowThreads, ASendStillWaitingWhenTheWindowIsDestroyedAnswersZero) {
+  std::atomic<LRESULT> answer{-1};
+  std::atomic<HWND> probe_window{nullptr};
+  std::atomic<bool> sender_waits{false};
+  std::thread sender, probe;
   WindowThread owner([&](HWND window) {
-    // The send arrives while the owner is busy closing and never pumps again.
+    // The sender runs no message loop: a send to its own window is handled
+    // only while it waits in its send to the owner, which is then queued.
     sender = std::thread([&, window] {
-      sending = true;
+      probe_window =
+          CreateWindowExW(0, u"ClosingWindow", u"probe", WS_POPUP, 0, 0, 1, 1, nullptr, 0);
       answer = SendMessageW(window, WM_USER + 1, 1, 0);
     });
-    WaitUntil([&] { return sending.load(); });
+    ASSERT_TRUE(WaitUntil([&] { return probe_window.load() != nullptr; }));
+    probe = std::thread([&] {
+      SendMessageW(probe_window, WM_USER + 1, 0, 0);
+      sender_waits = true;
+    });
+    // The owner handles no send until the window is gone.
+    ASSERT_TRUE(WaitUntil([&] { return sender_waits.load(); }));
+    EXPECT_EQ(answer, -1);
   });
   PostMessageW(owner.window(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return answer.load() != -1; }));
   sender.join();
-  EXPECT_TRUE(answer == 0 ||
-              answer == 2);  // handled before the close ended, or answered 0 after it
+  probe.join();
+  EXPECT_EQ(answer, 0);
 }
 
 TEST_F(WindowTest, TimersFireOnTheTestClock) {

@@ -70,24 +70,24 @@ class AppPrintMaskTest : public test::PrintQueueTest {
     std::ofstream(card) << description;
     const auto result =
         qvk::test::RunChild({"appprint", card.string(), "--plugin-folder", plugin_.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.output;
+    // Rendered and ended; no printer answers on the queue's USB port here, so
+    // the job stays in the queue (exit code 3).
+    ASSERT_EQ(result.exit_code, 3) << result.output;
   }
 
   fs::path plugin_, masks_;
 };
 
-// Whether `test` holds at every pixel of the mask read as the card lies,
-// or turned by 180 degrees (the page output may send the side upside down).
-bool HoldsInSomeReadingOrder(const Mask& mask,
-                             const std::function<bool(uint8_t, int32_t, int32_t)>& test) {
-  for (const bool turned : {false, true}) {
-    bool all = true;
-    for (int32_t y = 0; y < kHeight && all; ++y)
-      for (int32_t x = 0; x < kWidth && all; ++x)
-        all = test(turned ? mask.At(kWidth - 1 - x, kHeight - 1 - y) : mask.At(x, y), x, y);
-    if (all) return true;
-  }
-  return false;
+// Whether `test` holds at every pixel of the mask as the engine receives it:
+// a side sent with the rotate flag is read from its last pixel, so the
+// engine's mask is the card's turned by 180 degrees.
+bool HoldsAtEveryPixel(const Mask& mask, bool turned,
+                       const std::function<bool(uint8_t, int32_t, int32_t)>& test) {
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      if (!test(turned ? mask.At(kWidth - 1 - x, kHeight - 1 - y) : mask.At(x, y), x, y))
+        return false;
+  return true;
 }
 
 TEST_F(AppPrintMaskTest, BlackTextOnAPhotoIsMarkedAtExactlyItsGlyphPixels) {
@@ -119,12 +119,16 @@ TEST_F(AppPrintMaskTest, BlackTextOnAPhotoIsMarkedAtExactlyItsGlyphPixels) {
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) glyph_pixels += glyph(x, y);
   ASSERT_GT(glyph_pixels, 100);
-  EXPECT_TRUE(HoldsInSomeReadingOrder(masks[0], [&](uint8_t byte, int32_t x, int32_t y) {
+  // A one-sided portrait card without the 180-degree turn goes with the
+  // rotate flag set.
+  const auto marked_as_drawn = [&](uint8_t byte, int32_t x, int32_t y) {
     const bool image = x >= 600 && x < 700 && y >= 900 && y < 950;
     if (image) return (byte & (kTextBit | kFigureBit)) == 0 && (byte & kMonoImageBit) != 0;
     // Text printed with K: its kind bit, without its "not with K" bit.
     return glyph(x, y) ? byte == 0xE1 : (byte & kTextBit) == 0;
-  }));
+  };
+  EXPECT_TRUE(HoldsAtEveryPixel(masks[0], true, marked_as_drawn));
+  EXPECT_FALSE(HoldsAtEveryPixel(masks[0], false, marked_as_drawn));
 }
 
 }  // namespace

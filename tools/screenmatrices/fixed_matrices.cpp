@@ -455,6 +455,44 @@ void ReachParityTops60(Slots& all, int index) {
   }
 }
 
+// How far short of the stated mean difference between the pattern's copies
+// a matrix may fall and still show it (0.7 at one decimal).
+constexpr double kRepeatMeanSlack60 = 0.04;
+
+// The copies of the pattern differ on average by at least `wanted` (the
+// mean of |m(x, y) - m(x + 20, y)| and |m(x, y) - m(x, y + 20)|): entries
+// move by one level, within their ranges, where that widens the differences
+// to their four copies. True when something moved.
+bool SpreadCopies60(Slots& all, double wanted) {
+  auto& slots = all.all();
+  auto copyDifference = [&](std::size_t i, int value) {
+    const int x = static_cast<int>(i) % kSide60, y = static_cast<int>(i) / kSide60;
+    int sum = 0;
+    for (const Vec d :
+         {Vec{kPattern60, 0}, Vec{-kPattern60, 0}, Vec{0, kPattern60}, Vec{0, -kPattern60}})
+      sum +=
+          std::abs(value - slots[Wrap(y + d.y, kSide60) * kSide60 + Wrap(x + d.x, kSide60)].value);
+    return sum;
+  };
+  long total = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) total += copyDifference(i, slots[i].value);
+  const double pairs = 4.0 * static_cast<double>(slots.size());  // each pair counted twice
+  bool moved = false;
+  int prefer = 1;
+  for (std::size_t i : SpreadPermutation(slots.size(), 0xC0B1E5)) {
+    if (static_cast<double>(total) / pairs >= wanted) break;
+    for (const int step : {prefer, -prefer}) {
+      const int gain = copyDifference(i, slots[i].value + step) - copyDifference(i, slots[i].value);
+      if (gain <= 0 || !all.Nudge(i, step)) continue;
+      total += 2 * gain;
+      prefer = -step;
+      moved = true;
+      break;
+    }
+  }
+  return moved;
+}
+
 Square Spread60(int index, const Square& pattern) {
   const Figures& figures = kFigures60[index];
   std::vector<Slot> slots(kSide60 * kSide60);
@@ -476,6 +514,8 @@ Square Spread60(int index, const Square& pattern) {
   all.TakeQuantiles(figures.distribution);
   ReachParityTops60(all, index);
   SettleCountsAndMean(all, figures, kSide60, false);
+  if (SpreadCopies60(all, kRepeatMeanDifference60 - kRepeatMeanSlack60))
+    all.SetSum(std::lround(figures.mean * kSide60 * kSide60), false);
   return Square{kSide60, all.Values()};
 }
 
@@ -669,7 +709,7 @@ std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& al
     const int repeatMax = std::max(MaxShiftDifference(m[index], {kPattern60, 0}),
                                    MaxShiftDifference(m[index], {0, kPattern60}));
     report.Add(
-        std::abs(repeatMean - kRepeatMeanDifference60) <= 0.15 &&
+        std::lround(repeatMean * 10) == std::lround(kRepeatMeanDifference60 * 10) &&
             repeatMax <= kRepeatLargestDifference60,
         name + Format("moved by 20 columns or rows: mean difference %.2f (stated 0.7), largest %g",
                       repeatMean, repeatMax));

@@ -132,6 +132,16 @@ bool Slots::SetSum(long wanted, bool keepChanged) {
   return sum == wanted;
 }
 
+bool Slots::Nudge(std::size_t i, int step) {
+  Slot& slot = slots_[i];
+  if (!CanMove(slot, step)) return false;
+  const auto same = std::count_if(slots_.begin(), slots_.end(),
+                                  [&](const Slot& s) { return s.value == slot.value; });
+  if (same < 2) return false;
+  slot.value += step;
+  return true;
+}
+
 int Slots::ChangedCount() const {
   return static_cast<int>(
       std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.value != s.ref; }));

@@ -74,6 +74,9 @@ class Slots {
   // (SetBelow at each breakpoint, to the count nearest the one held).
   bool MeetTable(const Distribution& distribution, bool keepChanged, int groupSpread = 255);
   int ChangedCount() const;
+  // Entry i moves by `step` when its range, the breakpoints and the
+  // protected values allow it and it is not the last entry of its value.
+  bool Nudge(std::size_t i, int step);
 
   // Values that the nudges neither make nor unmake (the counted ones).
   void Protect(int value) { protected_.push_back(value); }

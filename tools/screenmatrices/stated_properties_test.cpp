@@ -90,11 +90,12 @@ int FromOnePattern(const Square& m, int pattern) {
   return worst;
 }
 enum class Kind {
-  kEqual,     // the measure is the value
-  kAtMost,    // the measure is the value or less
-  kAtLeast,   // the measure is the value or more
-  kFraction,  // a count of the entries that shows the value to its three decimals
-  kDecimals2  // the measure rounds to the value at two decimals
+  kEqual,      // the measure is the value
+  kAtMost,     // the measure is the value or less
+  kAtLeast,    // the measure is the value or more
+  kFraction,   // a count of the entries that shows the value to its three decimals
+  kDecimals1,  // the measure rounds to the value at one decimal
+  kDecimals2   // the measure rounds to the value at two decimals
 };
 
 struct Property {
@@ -170,6 +171,15 @@ std::vector<Property> StatedProperties() {
         });
     add("60", index, "copies of the 20 x 20 pattern: most from it", 2, Kind::kAtMost,
         [](const Square& m, int) { return FromOnePattern(m, kPattern60); });
+    add("60", index, "copies of the 20 x 20 pattern: mean difference", kRepeatMeanDifference60,
+        Kind::kDecimals1, [](const Square& m, int) {
+          double sum = 0;
+          for (int y = 0; y < m.side; ++y)
+            for (int x = 0; x < m.side; ++x)
+              sum += std::abs(m.At(x, y) - m.At(x + kPattern60, y)) +
+                     std::abs(m.At(x, y) - m.At(x, y + kPattern60));
+          return sum / (2.0 * double(m.entries.size()));
+        });
     add("60", index, "copies of the 20 x 20 pattern: largest difference",
         kRepeatLargestDifference60, Kind::kAtMost, [](const Square& m, int) {
           int worst = 0;
@@ -217,6 +227,9 @@ TEST(StatedProperties, EveryMatrixShowsEachStatedFigure) {
       case Kind::kFraction:
         EXPECT_TRUE(ShowsFraction(long(measured), long(m.entries.size()), p.value))
             << row << ": " << measured << " of " << m.entries.size() << " for " << p.value;
+        break;
+      case Kind::kDecimals1:
+        EXPECT_EQ(std::lround(measured * 10), std::lround(p.value * 10)) << row << ": " << measured;
         break;
       case Kind::kDecimals2:
         EXPECT_EQ(std::lround(measured * 100), std::lround(p.value * 100)) << row;

@@ -83,15 +83,16 @@ class StatusWindowsEndToEnd : public test::HostRootTest {
     });
   }
 
-  static std::filesystem::path SnapshotFolder() {
-    const auto folder = test::BinDir() / "snapshots";
+  // Snapshots go under the test's own host root, which goes with the test.
+  std::filesystem::path SnapshotFolder() const {
+    const auto folder = root() / "snapshots";
     std::filesystem::create_directories(folder);
     return folder;
   }
 
   // `uiview snap` paints the window into the snapshot folder: a PNG of the
   // window's size with its frame.
-  static void ExpectSnapshot(const std::string& title, const std::string& file_name) {
+  void ExpectSnapshot(const std::string& title, const std::string& file_name) const {
     const auto png = SnapshotFolder() / file_name;
     std::filesystem::remove(png);
     ASSERT_EQ(UiView({"snap", title, "--out", png.string()}).exit_code, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/ui/settings/private_devmode.h"
@@ -59,6 +60,15 @@ class UiPluginModuleTest : public test::HostRootTest {
   unidrv::UiPluginSession session_;
 };
 
+// No status monitor runs: the apply's message to it is retried on the test
+// clock, five pauses of 100 ms a message, and then given up.
+void ExpectStatusRetriesOn(const sys::TestClock& clock) {
+  const std::vector<uint32_t> sleeps = clock.Sleeps();
+  EXPECT_FALSE(sleeps.empty());
+  EXPECT_EQ(sleeps.size() % 5, 0u);
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](uint32_t ms) { return ms == 100; }));
+}
+
 TEST_F(UiPluginModuleTest, AddsTheSixDocumentPagesInTheirOrder) {
   auto run = Sheet(SheetKind::Document);
   ASSERT_TRUE(run);
@@ -105,6 +115,7 @@ struct ApplyCase {
 class ApplyTest : public UiPluginModuleTest, public testing::WithParamInterface<ApplyCase> {};
 
 TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
+  const sys::TestClock clock;
   const ApplyCase& c = GetParam();
   auto run = Sheet(SheetKind::Document);
   ASSERT_TRUE(run);
@@ -126,6 +137,7 @@ TEST_P(ApplyTest, PushesDuplexOrientationAndColorModeOnce) {
       {"ColorMode", c.colorOption}};
   EXPECT_EQ(calls[0].pairs, pairs);
   EXPECT_EQ(run->result(), com::CPSUI_OK);  // "IsSmEnable" was read
+  ExpectStatusRetriesOn(clock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ApplyTest,
@@ -148,6 +160,7 @@ TEST_F(UiPluginModuleTest, AFeatureTheCoreDriverLacksGetsItsDefaultOption) {
 }
 
 TEST_F(UiPluginModuleTest, AppliedOptionsBecomeTheCoreDriversCurrentOnes) {
+  const sys::TestClock clock;
   auto run = Sheet(SheetKind::Document);
   ASSERT_TRUE(run);
   run->publicDm()->dmOrientation = 1;
@@ -161,6 +174,7 @@ TEST_F(UiPluginModuleTest, AppliedOptionsBecomeTheCoreDriversCurrentOnes) {
   ui::SendMessageW(run->sheet(), ui::WM_COMMAND, ui::IDOK_COMMAND, 0);
   EXPECT_TRUE(run->Closed());
   EXPECT_EQ(session_.SetOptionsCalls().size(), 2u);
+  ExpectStatusRetriesOn(clock);
 }
 
 TEST_F(UiPluginModuleTest, TheInputResolutionGoesToTheCoreDriverAsResolution) {

@@ -55,4 +55,9 @@ inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> p
   return all;
 }
 
+// The card-type mark after a card's end command: the frame a job ends with.
+inline std::vector<uint8_t> ClosingFrame() {
+  return Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 1, 0, 0});
+}
+
 }  // namespace qvk::printersim
