@@ -21,7 +21,9 @@ Bgr PixelAt(const gdi::Image& image, uint32_t x, uint32_t y) {
 
 std::vector<uint8_t> CardStart() { return Frame(1, std::vector<uint8_t>(8, 0)); }
 std::vector<uint8_t> BackStart() { return Frame(3, std::vector<uint8_t>(8, 0)); }
-std::vector<uint8_t> CardEnd() { return Concat({Frame(5, std::vector<uint8_t>(8, 0)), ClosingFrame()}); }
+std::vector<uint8_t> CardEnd() {
+  return Concat({Frame(5, std::vector<uint8_t>(8, 0)), ClosingFrame()});
+}
 
 // One row of eight pixels, each a case of the table below.
 constexpr uint16_t kWidth = 8;
