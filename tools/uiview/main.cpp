@@ -11,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/window_directory.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   cell->add_option("row", row, "the row (0 first; one past the rows clicks below them)")
       ->required();
   cell->add_option("column", column, "the column (0 first)")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
   if (list->parsed()) {
