@@ -36,6 +36,9 @@ bool AdviseHugePages(void* begin, size_t size) {
 
 }  // namespace qvk::largepages
 
+// Sanitizer builds keep their own allocator's operators, which track every
+// block through new and delete.
+#ifndef __SANITIZE_ADDRESS__
 void* operator new(size_t size) { return qvk::largepages::AllocateOrThrow(size); }
 void* operator new[](size_t size) { return qvk::largepages::AllocateOrThrow(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -50,3 +53,4 @@ void operator delete(void* block, size_t) noexcept { std::free(block); }
 void operator delete[](void* block, size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif

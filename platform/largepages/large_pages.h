@@ -7,6 +7,7 @@
 // print road spends. The library replaces the global operator new and
 // delete of the program (and of the modules it loads); every other
 // allocation goes to malloc as before, and every block goes back with free.
+// Builds with AddressSanitizer keep its operators.
 #include <cstddef>
 
 namespace qvk::largepages {
