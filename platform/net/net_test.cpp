@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
+#include "platform/net/socket_library.h"
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
@@ -130,6 +132,14 @@ TEST(NetSocket, OperationsOnAClosedSocketReportNotASocket) {
   EXPECT_EQ(s.Send(one), -1);
   EXPECT_EQ(sys::GetLastError(), WSAENOTSOCK);
   EXPECT_EQ(s.WaitReadable(0), Wait::Failed);
+}
+
+TEST(SocketLibrary, StartsUnlessTheTestSaysItFails) {
+  EXPECT_EQ(WSAStartup(MAKEWORD(1, 1)), 0);
+  ::setenv(kSocketsFailVariable, "1", 1);
+  EXPECT_EQ(WSAStartup(MAKEWORD(1, 1)), static_cast<int>(WSASYSNOTREADY));
+  ::unsetenv(kSocketsFailVariable);
+  EXPECT_EQ(WSACleanup(), 0);
 }
 
 }  // namespace

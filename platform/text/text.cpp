@@ -108,6 +108,18 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
+bool IsWideSpace(char16_t c) {
+  return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::u16string_view TrimWideSpace(std::u16string_view text) {
+  while (!text.empty() && IsWideSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWideSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) c = FoldCase(c);

@@ -54,4 +54,11 @@ std::u16string FoldCase(std::u16string_view text);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
 
+// iswspace of the Windows C library: tab, line feed, vertical tab, form feed,
+// carriage return, the blank and the other Unicode spaces (U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool IsWideSpace(char16_t c);
+// The text without wide spaces at either end.
+std::u16string_view TrimWideSpace(std::u16string_view text);
+
 }  // namespace qvk::text

@@ -82,5 +82,13 @@ TEST(CaseFolding, ComparesIgnoringCase) {
   EXPECT_LT(CompareIgnoreCase(u"abc", u"ABD"), 0);
 }
 
+TEST(WideSpace, TrimsTheLibrarysSpacesAndKeepsOthers) {
+  EXPECT_EQ(TrimWideSpace(u"\t\r\n\v\f \u3000\u00A0x y\u2003 "), u"x y");
+  EXPECT_EQ(TrimWideSpace(u"  "), u"");
+  EXPECT_EQ(TrimWideSpace(u"\"a\""), u"\"a\"");
+  EXPECT_FALSE(IsWideSpace(u'\u200B'));  // a zero-width space is no space to the library
+  EXPECT_FALSE(IsWideSpace(u'"'));
+}
+
 }  // namespace
 }  // namespace qvk::text

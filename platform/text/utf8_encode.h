@@ -1,7 +1,8 @@
 #pragma once
 // UTF-16 to UTF-8 without a library: the one encoder (and UTF-16 decoder) of
 // the layer, shared by the text service, the fonts and the debug output of
-// platform/system (which the text service itself builds on). Unpaired surrogates become U+FFFD.
+// platform/system (which the text service itself builds on), the window
+// canvas and the core driver's text runs. Unpaired surrogates become U+FFFD.
 #include <string>
 #include <string_view>
 
@@ -42,3 +43,7 @@ inline std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 }  // namespace qvk::text::detail
+
+namespace qvk::text {
+using detail::NextCodePoint;
+}  // namespace qvk::text

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/utf8_encode.h"
+
 #if __has_include("platform/gdi/font.h")
 #include "platform/gdi/font.h"
 #define QVK_UI_HAS_FONTS 1
@@ -14,16 +16,6 @@ namespace qvk::ui {
 namespace {
 
 constexpr int32_t kTabSpaces = 4;
-
-char32_t NextCodePoint(std::u16string_view text, size_t* at) {
-  const char16_t unit = text[(*at)++];
-  if (unit >= 0xD800 && unit < 0xDC00 && *at < text.size() && text[*at] >= 0xDC00 &&
-      text[*at] < 0xE000) {
-    const char16_t low = text[(*at)++];
-    return 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
-  }
-  return unit;
-}
 
 // The lines of a text: broken at LF (a CR before it dropped) and, when
 // wrapping, where the next word would pass `width`.
@@ -148,7 +140,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   auto measure = [&](std::u16string_view line) {
     int32_t width = 0;
     for (size_t i = 0; i < line.size();) {
-      const char32_t c = NextCodePoint(line, &i);
+      const char32_t c = qvk::text::NextCodePoint(line, i);
       width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + glyph_of(c).advance;
     }
     return width;
@@ -169,7 +161,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     const int32_t start = x;
     const int32_t baseline = y + metrics.ascent;
     for (size_t i = 0; i < line.size();) {
-      const char32_t c = NextCodePoint(line, &i);
+      const char32_t c = qvk::text::NextCodePoint(line, i);
       if (c == U'\t') {
         x = start + ((x - start) / std::max(tab, 1) + 1) * tab;
         continue;
@@ -207,7 +199,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     int32_t x = rect.left;
     if (style.align == TextAlign::Center) x += (rect.width() - measure(line)) / 2;
     for (size_t i = 0; i < line.size();) {
-      const char32_t c = NextCodePoint(line, &i);
+      const char32_t c = qvk::text::NextCodePoint(line, i);
       if (c != U' ' && c != U'\t')
         Fill({x + 1, y + 2, x + advance - 1, y + style.pixel_height - 1}, style.color);
       x += c == U'\t' ? advance * kTabSpaces : advance;

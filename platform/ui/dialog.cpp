@@ -5,6 +5,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
+#include "platform/ui/notify_reflect.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
 
@@ -343,6 +344,10 @@ intptr_t Dialog::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   }
   if (in_default_) return 0;  // Default() asked the framework: not the map again
   LRESULT result = 0;
+  if (message == WM_NOTIFY && ReflectNotify(window, lparam, &result)) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return 1;
+  }
   if (OnMessage(message, wparam, lparam, &result)) {
     if (IsColorRequest(message)) return result;
     SetWindowLongPtrW(window, DWLP_MSGRESULT, result);

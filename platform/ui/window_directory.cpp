@@ -14,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/directory_internal.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/sys_link.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
 
@@ -79,6 +80,25 @@ bool IsControlVerb(std::u16string_view word) {
   return false;
 }
 
+// "cell", title, list id, row, column: a person's click on that cell of a
+// list view, done on the list's thread.
+std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& parts) {
+  int numbers[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    size_t end = 0;
+    numbers[i] = static_cast<int>(text::StrToL(parts[3 + i], &end, 10));
+    if (end != parts[3 + i].size() || parts[3 + i].empty())
+      return Reply(false, u"not a number: " + parts[3 + i]);
+  }
+  std::u16string error;
+  HWND list = FindControl(window, parts[2], &error);
+  if (!list) return Reply(false, error);
+  if (GetClassNameW(list) != kListViewClass)
+    return Reply(false, u"control " + parts[2] + u" is not a list view");
+  ListView_ClickCell(list, numbers[0], numbers[1]);
+  return Reply(true, u"");
+}
+
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
@@ -101,6 +121,7 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     const std::vector<std::u16string> args(parts.begin() + 2, parts.end());
     return ActOnControl(window, word, args, &error) ? Reply(true, u"") : Reply(false, error);
   }
+  if (word == u"cell" && parts.size() == 5) return ClickCellRequest(window, parts);
   if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
   if (word == u"activate") {
     ShowWindow(window, SW_SHOWNORMAL);
@@ -314,6 +335,17 @@ bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
 
 bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms) {
   return WaitUntil([&] { return FindHostWindow(title).has_value() != gone; }, timeout_ms);
+}
+
+bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error) {
+  return OnHostWindow(title, error, [&](const HostWindow& window) {
+    return Transact(window.process_id,
+                    u"cell" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
+                        text::FormatW(u"%d", id) + kSeparator + text::FormatW(u"%d", row) +
+                        kSeparator + text::FormatW(u"%d", column),
+                    error)
+        .has_value();
+  });
 }
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {

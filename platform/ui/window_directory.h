@@ -86,6 +86,10 @@ bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
                      const std::vector<std::u16string>& args, std::string* error);
 // Waits until a window of that title exists (or, with `gone`, no longer does).
 bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms);
+// Clicks cell (row, column) of list view `id` of the window as a person would
+// (the list takes the focus, the row is selected, NM_CLICK); returns once
+// handled.
+bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error);
 // Closes the window (its close box).
 bool CloseHostWindow(std::u16string_view title, std::string* error);
 // Shows the window normally and brings it to the front.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -25,6 +26,7 @@ TEST(WindowDirectory, AnswersEveryRequestEvenMalformedOnes) {
                                      u"dump\x1f",
                                      u"snap\x1fnone",
                                      u"click\x1fnone\x1fx",
+                                     u"cell\x1fnone\x1f1\x1f0\x1f0",
                                      u"\x1f\x1f",
                                      u"unknown\x1fthing"};
   for (const std::u16string& request : requests) {
@@ -168,6 +170,51 @@ TEST(WindowDirectoryAddress, AnIdFoundTwiceIsAmbiguousAndPageSlashIdPicksOne) {
   EXPECT_EQ(GetWindowTextW(FindControl(top, u"7/1", &error)), u"inner");
   EXPECT_NE(DumpWindow(top).find(u"page 7 \"\"\n7/1\tBUTTON"), std::u16string::npos);
   DestroyWindow(top);
+}
+
+// uiview cell: a person's click on a cell of a window of another thread (or
+// process), handled there before the request returns.
+TEST_F(WindowDirectoryTest, ACellIsClickedAsAPersonWouldAndBadCellRequestsAreRefused) {
+  WindowDirectoryServer server;
+  ASSERT_TRUE(server.Serving());
+  static std::atomic<int> clicked_item{-9}, clicked_column{-9};
+  RegisterClassW(u"CellHost", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lp)->code == NM_CLICK) {
+      const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lp);
+      clicked_item = click->iItem;
+      clicked_column = click->iSubItem;
+    }
+    if (m == WM_USER) PostQuitMessage(0);
+    return DefWindowProcW(w, m, wp, lp);
+  });
+  std::atomic<HWND> top{nullptr};
+  std::thread owner([&] {
+    HWND window = CreateWindowExW(0, u"CellHost", u"Cells", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                                  nullptr, 0);
+    HWND list = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0,
+                                200, 100, window, 1002);
+    CreateWindowExW(0, kButtonClass, u"OK", WS_CHILD | WS_VISIBLE, 0, 0, 20, 10, window, 7);
+    ListView_InsertColumn(list, 0, u"Name", 50, LVCFMT_LEFT);
+    ListView_InsertColumn(list, 1, u"Value", 50, LVCFMT_LEFT);
+    ListView_InsertItem(list, 0, u"a");
+    ListView_InsertItem(list, 1, u"b");
+    top = window;
+    MSG msg;
+    while (GetMessageW(&msg)) DispatchMessageW(msg);
+    DestroyWindow(window);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return top.load() != nullptr; }));
+  std::string error;
+  ASSERT_TRUE(ClickHostCell(u"Cells", 1002, 1, 1, &error)) << error;
+  EXPECT_EQ(clicked_item, 1);
+  EXPECT_EQ(clicked_column, 1);
+  EXPECT_EQ(ListView_GetNextItem(GetDlgItem(top, 1002), -1, LVNI_SELECTED), 1);
+  EXPECT_FALSE(ClickHostCell(u"Cells", 7, 0, 0, &error));
+  EXPECT_EQ(error, "control 7 is not a list view");
+  EXPECT_FALSE(ClickHostCell(u"Cells", 5, 0, 0, &error));
+  EXPECT_EQ(error, "no control 5");
+  PostMessageW(top, WM_USER, 0, 0);
+  owner.join();
 }
 
 }  // namespace

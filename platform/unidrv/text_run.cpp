@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gdi/font.h"
+#include "platform/text/utf8_encode.h"
 
 namespace qvk::unidrv {
 
@@ -20,16 +21,7 @@ constexpr int32_t kDpi = 600;
 // the font measures it.
 std::vector<char32_t> CodePoints(std::u16string_view text) {
   std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      out.push_back(0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      out.push_back(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-  }
+  for (size_t i = 0; i < text.size();) out.push_back(qvk::text::NextCodePoint(text, i));
   return out;
 }
 

@@ -95,6 +95,24 @@ const std::unordered_map<std::string_view, uint32_t>& StyleWords() {
       // trackbars
       {"TBS_BOTH", 0x8},
       {"TBS_NOTICKS", 0x10},
+      // the maintenance utility's window words: its main window, masked
+      // digit edits, the tree, the list and the link
+      {"WS_MINIMIZEBOX", 0x00020000},
+      {"WS_EX_APPWINDOW", 0x00040000},
+      {"DS_SETFOREGROUND", 0x0200},
+      {"DS_CENTERMOUSE", 0x1000},
+      {"ES_CENTER", 0x1},
+      {"ES_PASSWORD", 0x20},
+      {"ES_AUTOVSCROLL", 0x40},
+      {"ES_WANTRETURN", 0x1000},
+      {"TVS_HASBUTTONS", 0x1},
+      {"TVS_HASLINES", 0x2},
+      {"TVS_LINESATROOT", 0x4},
+      {"TVS_SHOWSELALWAYS", 0x20},
+      {"TVS_TRACKSELECT", 0x200},
+      {"LVS_REPORT", 0x1},
+      {"LVS_SHOWSELALWAYS", 0x8},
+      {"LVS_NOSORTHEADER", 0x8000},
   };
   return words;
 }

@@ -640,6 +640,72 @@ std::vector<IconImage> FirmwareIcon(Rgba colour) {
   return images;
 }
 
+// ---- the maintenance utility's icons -------------------------------------
+
+constexpr double kPi = 3.14159265358979;
+constexpr Rgba kUtilityBlue{30, 100, 210};
+
+Canvas GearIcon(int s) {
+  Canvas c(s, s);
+  const double m = s / 2.0;
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * kPi / 4;
+    c.Line(m, m, m + s * 0.42 * std::cos(a), m + s * 0.42 * std::sin(a), s * 0.16, kUtilityBlue);
+  }
+  c.Ellipse(m, m, s * 0.34, s * 0.34, kUtilityBlue);
+  c.Ellipse(m, m, s * 0.14, s * 0.14, kClear);
+  return c;
+}
+
+// A ring of `thickness` between the angles a0 and a1 (radians, clockwise
+// from three o'clock), ending in an arrow head at a1.
+void ArcArrow(Canvas& c, double m, double r, double thickness, double a0, double a1, Rgba colour) {
+  c.Paint(colour, [&](double x, double y) {
+    const double d = std::hypot(x - m, y - m);
+    double a = std::atan2(y - m, x - m);
+    if (a < a0) a += 2 * kPi;
+    return std::abs(d - r) <= thickness / 2 && a >= a0 && a <= a1;
+  });
+  const double hx = m + r * std::cos(a1), hy = m + r * std::sin(a1);
+  const double tx = -std::sin(a1), ty = std::cos(a1);  // along the turn
+  const double nx = std::cos(a1), ny = std::sin(a1);   // across the ring
+  const double w = thickness * 1.3, l = thickness * 1.4;
+  c.Polygon({{hx + nx * w, hy + ny * w}, {hx - nx * w, hy - ny * w}, {hx + tx * l, hy + ty * l}},
+            colour);
+}
+
+Canvas CircularArrowsIcon(int s) {
+  Canvas c(s, s);
+  const double m = s / 2.0, r = s * 0.32, t = std::max(2.0, s * 0.12);
+  ArcArrow(c, m, r, t, -kPi + 0.35, -0.35, kUtilityBlue);
+  ArcArrow(c, m, r, t, 0.35, kPi - 0.35, kUtilityBlue);
+  return c;
+}
+
+Canvas TickIcon(int s) {
+  Canvas c(s, s);
+  const double t = std::max(2.0, s * 0.14);
+  c.Line(s * 0.16, s * 0.54, s * 0.40, s * 0.78, t, kBlack);
+  c.Line(s * 0.40, s * 0.78, s * 0.86, s * 0.24, t, kBlack);
+  return c;
+}
+
+Canvas ProhibitionIcon(int s) {
+  Canvas c(s, s);
+  const double m = s / 2.0, t = std::max(2.0, s * 0.12);
+  c.Ellipse(m, m, s * 0.44, s * 0.44, kBlack);
+  c.Ellipse(m, m, s * 0.44 - t, s * 0.44 - t, kClear);
+  const double d = (s * 0.44 - t / 2) / std::sqrt(2.0);
+  c.Line(m - d, m - d, m + d, m + d, t, kBlack);
+  return c;
+}
+
+std::vector<IconImage> UtilityIcon(Canvas (*draw)(int)) {
+  std::vector<IconImage> images;
+  for (int s : {16, 24, 32, 48, 64}) images.push_back({s, 32, draw(s)});
+  return images;
+}
+
 std::string Name(const char* kind, int id, const char* extension) {
   return std::string(kind) + "_" + std::to_string(id) + extension;
 }
@@ -756,6 +822,18 @@ std::vector<ArtFile> MakeArt() {
   ico(1231, {{48, 32, WrenchIcon(48)}});
   ico(1232, {{48, 32, SquaresIcon(48)}});
   ico(1300, {{48, 32, CardIcon(48, {40, 160, 70}, false)}});
+  return files;
+}
+
+std::vector<ArtFile> MakeUtilityArt() {
+  std::vector<ArtFile> files;
+  auto ico = [&](int id, Canvas (*draw)(int)) {
+    files.push_back({Name("icon", id, ".ico"), IcoFile(UtilityIcon(draw))});
+  };
+  ico(402, GearIcon);
+  ico(404, CircularArrowsIcon);
+  ico(422, TickIcon);
+  ico(423, ProhibitionIcon);
   return files;
 }
 

@@ -18,4 +18,9 @@ struct ArtFile {
 // Every file of the library's artwork, in a fixed order.
 std::vector<ArtFile> MakeArt();
 
+// The maintenance utility's icons: 402 a blue gear (its window), 404 two
+// blue circular arrows (poll now), 422 a black tick (write), 423 a black
+// prohibition sign (leave editing), each at 16 to 64 pixels.
+std::vector<ArtFile> MakeUtilityArt();
+
 }  // namespace qvk::art

@@ -22,5 +22,18 @@ TEST(ArtTest, CheckedInArtIsTheGeneratorsOutput) {
   }
 }
 
+TEST(ArtTest, CheckedInUtilityIconsAreTheGeneratorsOutput) {
+  const std::filesystem::path folder = QVK_UTILITY_ART_DIR;
+  const auto files = MakeUtilityArt();
+  EXPECT_EQ(files.size(), 4u);
+  for (const auto& file : files) {
+    std::ifstream in(folder / file.name, std::ios::binary);
+    ASSERT_TRUE(in) << file.name;
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(stored == file.bytes) << file.name << " differs: run uirc_art --utility " << folder;
+  }
+}
+
 }  // namespace
 }  // namespace qvk::art

@@ -4,6 +4,7 @@
 //   uiview dump TITLE                     the window's controls, one a line
 //   uiview snap TITLE --out F.png         the owning process paints the window
 //   uiview click TITLE ID                 a mouse click at the control's centre
+//   uiview cell TITLE ID ROW COL          a click on a cell of a list view
 //   uiview type TITLE ID TEXT             selects the edit's text, types key by key
 //   uiview choose TITLE ID INDEX|TEXT     opens the combo's list, clicks the item
 //   uiview check TITLE ID                 checks a check box or radio button
@@ -20,6 +21,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_directory.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
   bool gone = false;
   bool hold = false;
   uint32_t timeout_ms = kDefaultWaitMs;
+  int id = 0;
+  int row = 0;
+  int column = 0;
   CLI::App* list = app.add_subcommand("list", "the top-level windows: title, class, process id");
   CLI::App* dump = app.add_subcommand("dump", "a window's controls and what they show");
   dump->add_option("title", title, "the window's exact title")->required();
@@ -76,6 +81,12 @@ int main(int argc, char** argv) {
     verb.command->add_option("id", control, "the control: ID, or PAGE/ID in a sheet")->required();
     if (verb.value_name) verb.command->add_option(verb.value_name, value, verb.help)->required();
   }
+  CLI::App* cell = app.add_subcommand("cell", "click a cell of a list view of a window");
+  cell->add_option("title", title, "the window's exact title")->required();
+  cell->add_option("id", id, "the list view's control id")->required();
+  cell->add_option("row", row, "the row (0 first; one past the rows clicks below them)")
+      ->required();
+  cell->add_option("column", column, "the column (0 first)")->required();
   CLI::App* key = app.add_subcommand("key", "press a key in a window");
   key->add_option("title", title, "the window's exact title")->required();
   key->add_option("key", value, "return, escape, tab, ctrl+tab, shift+tab, up, down")->required();
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
   wait->add_option("--timeout", timeout_ms, "the longest wait in milliseconds");
   CLI::App* boxes = app.add_subcommand("boxes", "the message boxes of the host root");
   boxes->add_flag("--hold", hold, "hold every later box open until it is answered");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
   if (list->parsed()) {
@@ -114,6 +125,9 @@ int main(int argc, char** argv) {
         AnswerOpenBox(ToUtf16(title), std::atoi(control.c_str())))
       return 0;
     return Fail(error);
+  }
+  if (cell->parsed()) {
+    return qvk::ui::ClickHostCell(ToUtf16(title), id, row, column, &error) ? 0 : Fail(error);
   }
   if (key->parsed()) {
     return qvk::ui::ActOnHostWindow(ToUtf16(title), u"key", {ToUtf16(value)}, &error) ? 0

@@ -27,7 +27,7 @@ bool SideUnderWay(const JobContext& job) {
 
 // Replaces the caller's track-text pointers in the copied page record by
 // copies the job owns; only the side's slot is kept.
-void TakeTrackTexts(JobContext& job, const settings::PageRecord& caller, int side) {
+void CopyCallerTrackTexts(JobContext& job, const settings::PageRecord& caller, int side) {
   for (int track = 0; track < settings::kTrackCount; ++track) {
     for (int slot = 0; slot < kSideSlots; ++slot) {
       auto& copy = job.trackTexts[track][slot];
@@ -113,7 +113,7 @@ int StartPage(const settings::PageRecord* page) {
   job->byteCounter = 0;
   job->outputChannel = kChannelPage;
   ++job->pageCounter;
-  TakeTrackTexts(*job, *page, job->SideIndex());
+  CopyCallerTrackTexts(*job, *page, job->SideIndex());
   if (job->state != JobState::DocumentStarted && job->state != JobState::SideEnded) {
     --job->pageCounter;
     return Refuse(*job, EngineError::OutOfOrder);

@@ -53,7 +53,7 @@ StreamDocument DocumentOf(const settings::DocumentRecord& d) {
 
 // The stripe bytes of side slot 0, whose copies are then released: the
 // stream sends the slot once.
-std::array<std::string, 3> TakeTrackTexts(JobContext& job) {
+std::array<std::string, 3> TakeStripeBytes(JobContext& job) {
   std::array<std::string, 3> tracks;
   for (int t = 0; t < settings::kTrackCount; ++t) {
     auto& records = job.trackTexts[t][settings::kFrontSlot];
@@ -92,7 +92,7 @@ void EnginePrintPath::SendSide(JobContext& job, int last_side) {
   side.layersUsed = gs.layersUsed != 0;
   side.twiceTransfer = gs.twiceTransfer;
   side.coercivity = job.pageRecord.Coercivity;
-  side.tracks = TakeTrackTexts(job);
+  side.tracks = TakeStripeBytes(job);
   JobPanels panels(job);
   JobOutput out(job);
   WritePageStream(DocumentOf(job.documentRecord), side, panels, out);

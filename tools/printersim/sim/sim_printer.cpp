@@ -1,6 +1,7 @@
 #include "tools/printersim/sim/sim_printer.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "common/printerport/port/net_query_channel.h"
 #include "platform/system/byte_order.h"
@@ -27,6 +28,81 @@ uint16_t Sum16(std::span<const uint8_t> bytes) {
   return sum;
 }
 
+// Short commands: GS (1D) or FS (1C) and a code byte, each of a length fixed
+// by its code and sub-code or stated in its own bytes.
+constexpr uint8_t kGs = 0x1D, kFs = 0x1C, kEsc = 0x1B;
+constexpr uint8_t kRead = 'R', kWrite = 'W';
+constexpr uint8_t kPasswordSub = 0x82, kPasswordWriteSub = 0x0D;
+constexpr size_t kPasswordWriteLength = 11;
+constexpr size_t kPasswordSumFirst = 9;  // the sum covers bytes 0 to 8
+constexpr uint8_t kModeCommand[] = {kGs, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E'};
+constexpr size_t kEscCommandLength = 16;
+
+// The length of the short command `pending` begins with: nullopt when it
+// begins with none, 0 while it is incomplete.
+std::optional<size_t> ShortCommandLength(std::span<const uint8_t> p) {
+  if (p.empty()) return 0;
+  const auto need = [&](size_t n) -> std::optional<size_t> { return p.size() >= n ? n : 0; };
+  const auto has = [&](size_t i) { return p.size() > i; };
+  if (p[0] == kGs) {
+    if (!has(1)) return 0;
+    switch (p[1]) {
+      case 0x01:
+        if (!has(2)) return 0;
+        return p[2] == 0x30 ? need(3) : std::nullopt;
+      case 0x02:
+        if (!has(2)) return 0;
+        return (p[2] == 0x40 || p[2] == 0x45 || p[2] == 0x51 || p[2] == 0x52) ? need(3)
+                                                                              : std::nullopt;
+      case 0x03:  // 1D 03 07 01, or 1D 03 and one sub-code byte
+        if (!has(3)) return p.size() == 3 && p[2] != 0x07 ? need(3) : std::optional<size_t>(0);
+        return p[2] == 0x07 && p[3] == 0x01 ? 4 : 3;
+      case kRead:  // 1D 52 09 02 and 1D 52 09 05, else 1D 52 and one sub-code byte
+        if (!has(2)) return 0;
+        if (p[2] != 0x09) return 3;
+        if (!has(3)) return 0;
+        return p[3] == 0x02 || p[3] == 0x05 ? 4 : 3;
+      case kWrite: {
+        if (!has(2)) return 0;
+        if (p[2] == 0x01) return need(7);
+        if (p[2] == kPasswordWriteSub) return need(kPasswordWriteLength);
+        if (p[2] != 0x06 && p[2] != 0x74) return std::nullopt;
+        if (!has(4)) return 0;
+        return need(5 + size_t{sys::LoadLE16(&p[3])});
+      }
+      case 0x1A:
+        for (size_t i = 2; i < std::size(kModeCommand); ++i) {
+          if (!has(i)) return 0;
+          if (p[i] != kModeCommand[i]) return std::nullopt;
+        }
+        return need(std::size(kModeCommand) + 1);
+      default:
+        return std::nullopt;
+    }
+  }
+  if (p[0] == kFs) {
+    if (!has(1)) return 0;
+    if (p[1] == 'A' || p[1] == 'r') return need(8);
+    if (p[1] == 0xAA) return need(24);
+    if (p[1] != 'w') return std::nullopt;
+    if (!has(4)) return 0;
+    return need(8 + size_t{p[4]});
+  }
+  if (p[0] == kEsc) {
+    if (!has(1)) return 0;
+    return p[1] == 'I' ? need(kEscCommandLength) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool IsPasswordRead(std::span<const uint8_t> r) {
+  return r.size() == 3 && r[0] == kGs && r[1] == kRead && r[2] == kPasswordSub;
+}
+bool IsPasswordWrite(std::span<const uint8_t> r) {
+  return r.size() == kPasswordWriteLength && r[0] == kGs && r[1] == kWrite &&
+         r[2] == kPasswordWriteSub;
+}
+
 std::string CodeHex(std::span<const uint8_t> code) {
   std::string hex = FormatHex(code);
   std::erase(hex, ' ');
@@ -36,7 +112,13 @@ std::string CodeHex(std::span<const uint8_t> code) {
 }  // namespace
 
 size_t SimPrinter::RequestLength(std::span<const uint8_t> pending) {
-  if (!IsPacket(pending)) return pending.size();
+  if (!IsPacket(pending)) {
+    if (pending.size() < 4 && pending.size() > 0 && pending[0] == kPacketMagic[0] &&
+        std::equal(pending.begin(), pending.end(), std::begin(kPacketMagic))) {
+      return 0;  // the start of a packet's magic
+    }
+    return ShortCommandLength(pending).value_or(pending.size());
+  }
   if (pending.size() < kPacketHead) return 0;
   const uint64_t total = kPacketHead + uint64_t{PayloadLength(pending)};
   return total <= pending.size() ? static_cast<size_t>(total) : 0;
@@ -65,7 +147,38 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
     if (const auto block = state_.Block(CodeHex(code))) return PacketReply(request, *block);
   }
   if (auto reply = state_.ExactReply(request)) return reply;
+  if (IsPasswordRead(request) || IsPasswordWrite(request)) return AnswerPassword(request);
   return std::vector<uint8_t>{kRefusal};
+}
+
+std::optional<std::vector<uint8_t>> SimPrinter::AnswerPassword(std::span<const uint8_t> request) {
+  if (IsPasswordRead(request)) {
+    const std::string password = state_.password();
+    std::vector<uint8_t> reply(request.begin(), request.end());
+    reply.resize(5);
+    sys::StoreLE16(&reply[3], static_cast<uint16_t>(password.size()));
+    reply.insert(reply.end(), password.begin(), password.end());
+    return reply;
+  }
+  const uint16_t sum = Sum16(request.first(kPasswordSumFirst));
+  if (sum != sys::LoadLE16(&request[kPasswordSumFirst])) {
+    Note("password write with a wrong sum ignored");
+    return std::nullopt;
+  }
+  const auto bytes = request.subspan(3, kMaxPasswordBytes);
+  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+  if (!state_.SetPassword(std::string(bytes.begin(), end))) {
+    Note("password write with bytes a password cannot hold ignored");
+  }
+  return std::nullopt;  // a password write is not answered
+}
+
+void SimPrinter::Note(const std::string& note) const {
+  if (note_sink_) {
+    note_sink_(note);
+  } else {
+    std::cerr << "printersim: " << note << "\n";
+  }
 }
 
 // The reply frame: the request's first 12 bytes, the length of what follows

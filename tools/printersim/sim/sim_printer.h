@@ -2,8 +2,10 @@
 // What the simulated printer answers: the information block, the UDP
 // device query and the command exchanges, from its SimState.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tools/printersim/sim/sim_state.h"
@@ -21,9 +23,11 @@ class SimPrinter {
   ReplyMode mode() const { return state_.mode(); }
   std::vector<uint8_t> InformationBlock() const { return state_.info(); }
 
-  // How many bytes of `pending` make the next whole request: a command
-  // packet is its 20-byte head and payload; anything else is taken as it
-  // came. 0 while a command packet is incomplete.
+  // How many bytes of `pending` make the next whole request, so that
+  // requests written back to back are told apart: a command packet is its
+  // 20-byte head and payload; a short command has the fixed length of its
+  // code or the length its own length field states; anything else is taken
+  // as it came. 0 while a packet or a short command is incomplete.
   static size_t RequestLength(std::span<const uint8_t> pending);
 
   // Whether a channel whose first bytes are `head` carries a print job: it
@@ -32,11 +36,20 @@ class SimPrinter {
   // A print job is taken, never answered.
   static std::optional<bool> StartsPrintJob(std::span<const uint8_t> head);
 
+  // Where the printer tells of requests it ignores (a password write with a
+  // wrong sum); by default standard error.
+  void SetNoteSink(std::function<void(const std::string&)> sink) { note_sink_ = std::move(sink); }
+
   // The reply to one request; nullopt when the printer stays silent. A
   // command packet reads a block ("block.CODE") or, with group byte 03 and
   // a payload, writes the block of its read code (refused with "E" when it
   // is a new code and kMaxBlocks are held); a request listed under
-  // "reply." gets that reply; anything else gets the refusal "E".
+  // "reply." gets that reply; the password read 1D 52 82 gets 1D 52 82, the
+  // password's length (16 bits, low byte first) and its bytes; the password
+  // write 1D 57 0D with the sum of its first nine bytes stores its six bytes
+  // (up to the first zero byte) and gets no reply; one with a wrong sum or
+  // with bytes a password cannot hold is noted and ignored; anything else
+  // gets the refusal "E".
   std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> request);
 
   // The reply to a UDP datagram: for a well-formed DeviceQueryRequest with
@@ -47,7 +60,11 @@ class SimPrinter {
  private:
   std::vector<uint8_t> PacketReply(std::span<const uint8_t> request,
                                    std::span<const uint8_t> data) const;
+  std::optional<std::vector<uint8_t>> AnswerPassword(std::span<const uint8_t> request);
+  void Note(const std::string& note) const;
+
   SimState state_;
+  std::function<void(const std::string&)> note_sink_;
 };
 
 }  // namespace qvk::printersim

@@ -266,6 +266,13 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     Put("credential", std::string(value));
     return true;
   }
+  if (key == "password") {
+    if (!SetPassword(value)) {
+      *error = "a password is at most 6 characters from '!' to '~'";
+      return false;
+    }
+    return true;
+  }
   const bool mask = key == "ribbons";
   const auto number = ParseNumber(value, mask ? 0xFFFFFFFFu : 0xFFu);
   if (!number || (key == "duplex" && *number > 1)) {
@@ -294,10 +301,21 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     block[kLaminatorByte] = static_cast<uint8_t>(*number);
   } else {
     *error = "unknown field " + std::string(key) +
-             " (ribbon, ribbons, duplex, laminator, card, mode, credential)";
+             " (ribbon, ribbons, duplex, laminator, card, mode, credential, password)";
     return false;
   }
   SetInfo(std::move(block));
+  return true;
+}
+
+std::string SimState::password() const { return Get("password", ""); }
+
+bool SimState::SetPassword(std::string_view password) {
+  if (password.size() > kMaxPasswordBytes) return false;
+  for (const char c : password) {
+    if (c < '!' || c > '~') return false;
+  }
+  Put("password", std::string(password));
   return true;
 }
 
@@ -314,7 +332,8 @@ std::string SimState::DescribeNamed() const {
       << "duplex = " << (block[kDuplexByte] & 1) << "\n"
       << "laminator = " << int{block[kLaminatorByte]} << "\n"
       << "card = " << (card.size() > kCardInputDataByte ? int{card[kCardInputDataByte]} : 0) << "\n"
-      << "mode = " << Get("mode", "answer") << "\n";
+      << "mode = " << Get("mode", "answer") << "\n"
+      << "password = " << password() << "\n";
   return out.str();
 }
 

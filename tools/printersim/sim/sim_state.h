@@ -6,6 +6,7 @@
 //   info = 00 11 22 ...            its information block (hex bytes)
 //   block.1C010200 = ...           the data of a command code's reply
 //   reply.1D5282 = ...             the reply to a request of exactly these bytes
+//   password = 123456              the printer's password (at most 6 bytes)
 // Writes of settings blocks are stored back into the file. A state loaded
 // from a file follows changes that another process makes to it (printersim
 // state set): the file is read again for every answer.
@@ -25,6 +26,8 @@ enum class ReplyMode { Answer, Silent, Close };
 
 // The most block codes a state holds.
 inline constexpr size_t kMaxBlocks = 256;
+// The printer's password is six bytes long at most.
+inline constexpr size_t kMaxPasswordBytes = 6;
 
 std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
 std::string FormatHex(std::span<const uint8_t> bytes);
@@ -44,6 +47,12 @@ class SimState {
   std::vector<uint8_t> info() const;
   std::optional<std::vector<uint8_t>> Block(std::string_view code_hex) const;
   std::optional<std::vector<uint8_t>> ExactReply(std::span<const uint8_t> request) const;
+  // The printer's password: at most kMaxPasswordBytes bytes, empty when none
+  // is set.
+  std::string password() const;
+  // Saved when loaded from a file. False for more than kMaxPasswordBytes
+  // bytes or a byte outside '!'..'~' (a state file line cannot hold others).
+  bool SetPassword(std::string_view password);
 
   void SetMode(ReplyMode mode);
   void SetInfo(std::vector<uint8_t> info);
@@ -58,7 +67,7 @@ class SimState {
   // `printersim state set` takes them: ribbon (byte 10), ribbons (the mask
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
   // laminator (byte 33), card (the card input setting: byte 23 of the
-  // reply to 1C 02 02 00), mode, credential. Numbers are decimal or 0x hex.
+  // reply to 1C 02 02 00), mode, credential, password. Numbers are decimal or 0x hex.
   // False with a message for an unknown name or a bad value.
   bool SetNamed(std::string_view key, std::string_view value, std::string* error);
   // The same fields as "key = value" lines.

@@ -168,6 +168,121 @@ TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {
   EXPECT_EQ(SimPrinter::RequestLength(short_command), 3u);
 }
 
+TEST(SimPrinter, ShortCommandsAreSplitByTheirOwnLengths) {
+  struct Case {
+    std::vector<uint8_t> pending;
+    size_t length;
+  };
+  const std::vector<uint8_t> mode = {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E', 0x01};
+  std::vector<uint8_t> customer = {0x1D, 0x57, 0x74, 28, 0};
+  customer.resize(33, 'x');
+  const Case cases[] = {
+      {{0x1D, 0x52, 0x82, 0x1D, 0x52, 0x82}, 3},
+      {{0x1D, 0x52, 0x74, 0xFF}, 3},
+      {{0x1D, 0x52, 0x09, 0x05, 0x00}, 4},
+      {{0x1D, 0x52, 0x09}, 0},
+      {{0x1D, 0x52}, 0},
+      {{0x1D}, 0},
+      {{0x1D, 0x57, 0x0D, 1, 2, 3, 4, 5, 6, 0, 0, 0x1D}, 11},
+      {{0x1D, 0x57, 0x0D, 1, 2, 3}, 0},
+      {{0x1D, 0x57, 0x01, 1, 2, 0x71, 0, 9}, 7},
+      {{0x1D, 0x57, 0x06, 2, 0, 0xAA, 0xBB, 0x1D}, 7},
+      {{0x1D, 0x57, 0x06, 2}, 0},
+      {customer, 33},
+      {{0x1D, 0x01, 0x30, 0x1D, 0x02, 0x40}, 3},
+      {{0x1D, 0x02, 0x51, 0x1D}, 3},
+      {{0x1D, 0x03, 0x07, 0x01, 0x1D}, 4},
+      {{0x1D, 0x03, 0x07, 0x02}, 3},
+      {{0x1D, 0x03, 0x07}, 0},
+      {mode, 10},
+      {{0x1D, 0x1A, 0x1B, 0x1C}, 0},
+      {{0x1C, 0x41, 1, 2, 0, 0, 0, 0, 0x1D}, 8},
+      {{0x1C, 0x77, 1, 2, 3, 0, 0, 0, 7, 8, 9, 0x1D}, 11},
+      {{0x1C, 0x77, 1, 2, 3, 0, 0, 0, 7}, 0},
+      {{0xFE, 0xDC}, 0},  // the start of a command packet
+      // Not a command of the printer: taken as it came, as before.
+      {{0x1D, 0x99, 0x01, 0x02}, 4},
+      {{0x1D, 0x57, 0x02, 0x00, 0x00}, 5},
+      {{0x1D, 0x1A, 0x00, 0x01}, 4},
+      {{'h', 'e', 'l', 'l', 'o'}, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SimPrinter::RequestLength(c.pending), c.length) << FormatHex(c.pending);
+  }
+}
+
+TEST(SimPrinter, CommandsWrittenBackToBackAreAnsweredOneByOne) {
+  SimState state = SimState::Defaults();
+  ASSERT_TRUE(state.SetPassword("123456"));
+  SimPrinter printer(std::move(state));
+  std::vector<uint8_t> stream = {0x1D, 0x52, 0x82, 0x1D, 0x02, 0x40};
+  const auto packet = Packet({0x1C, 0x01, 0x02, 0x00});
+  stream.insert(stream.end(), packet.begin(), packet.end());
+  stream.insert(stream.end(), {0x1D, 0x52, 0x82});
+  std::vector<std::vector<uint8_t>> replies;
+  std::span<const uint8_t> pending(stream);
+  while (!pending.empty()) {
+    const size_t n = SimPrinter::RequestLength(pending);
+    ASSERT_GT(n, 0u);
+    replies.push_back(printer.Answer(pending.first(n)).value_or(std::vector<uint8_t>{}));
+    pending = pending.subspan(n);
+  }
+  const std::vector<uint8_t> password = {0x1D, 0x52, 0x82, 6, 0, '1', '2', '3', '4', '5', '6'};
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0], password);
+  EXPECT_EQ(replies[1], std::vector<uint8_t>{'E'});
+  EXPECT_EQ(replies[3], password);
+}
+
+std::vector<uint8_t> PasswordWrite(std::string_view password, int sum_error = 0) {
+  std::vector<uint8_t> write = {0x1D, 0x57, 0x0D};
+  write.insert(write.end(), password.begin(), password.end());
+  write.resize(9, 0);
+  uint16_t sum = 0;
+  for (const uint8_t b : write) sum = static_cast<uint16_t>(sum + b);
+  sum = static_cast<uint16_t>(sum + sum_error);
+  write.push_back(static_cast<uint8_t>(sum & 0xFF));
+  write.push_back(static_cast<uint8_t>(sum >> 8));
+  return write;
+}
+
+TEST_F(SimStateTest, APasswordWriteWithItsSumIsStoredAndAWrongSumIsNotedAndIgnored) {
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(state->SetNamed("password", "123456", &error)) << error;
+  SimPrinter printer(*state);
+  std::vector<std::string> notes;
+  printer.SetNoteSink([&](const std::string& note) { notes.push_back(note); });
+  const auto write = PasswordWrite("654321");
+  EXPECT_EQ(write,
+            (std::vector<uint8_t>{0x1D, 0x57, 0x0D, '6', '5', '4', '3', '2', '1', 0xB6, 0x01}));
+  EXPECT_EQ(printer.Answer(PasswordWrite("111111", 1)), std::nullopt);
+  EXPECT_EQ(printer.state().password(), "123456");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("wrong sum"), std::string::npos);
+  EXPECT_EQ(printer.Answer(write), std::nullopt);                   // no reply to a write
+  EXPECT_EQ(SimState::Load(File(), &error)->password(), "654321");  // saved in the file
+  EXPECT_EQ(printer.Answer(PasswordWrite("1234")), std::nullopt);
+  const uint8_t read[] = {0x1D, 0x52, 0x82};
+  EXPECT_EQ(printer.Answer(read),
+            (std::vector<uint8_t>{0x1D, 0x52, 0x82, 4, 0, '1', '2', '3', '4'}));
+}
+
+TEST_F(SimStateTest, ThePasswordIsANamedFieldOfAtMostSixVisibleCharacters) {
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_FALSE(state->SetNamed("password", "1234567", &error));
+  EXPECT_FALSE(state->SetNamed("password", "12 34", &error));
+  ASSERT_TRUE(state->SetNamed("password", "ab!~", &error));
+  EXPECT_NE(state->DescribeNamed().find("password = ab!~\n"), std::string::npos);
+  SimPrinter printer(*state);
+  const uint8_t read[] = {0x1D, 0x52, 0x82};
+  EXPECT_EQ(printer.Answer(read),
+            (std::vector<uint8_t>{0x1D, 0x52, 0x82, 4, 0, 'a', 'b', '!', '~'}));
+}
+
 TEST(SimPrinter, TheQueryIsAnsweredOnlyWithTheCredential) {
   SimPrinter printer(SimState::Defaults());
   const std::array<uint8_t, 6> zero{};

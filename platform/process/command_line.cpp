@@ -1,0 +1,68 @@
+#include "platform/process/command_line.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/text/text.h"
+
+namespace qvk::process {
+namespace {
+
+bool IsBlankOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::vector<std::string> OwnArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> arguments;
+  size_t start = 0;
+  while (start < all.size()) {
+    const size_t end = all.find('\0', start);
+    arguments.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return arguments;
+}
+
+std::u16string TakeCommandLine() {
+  if (const char* passed = std::getenv(kCommandLineVariable)) {
+    std::u16string line = text::ToUtf16(passed);
+    ::unsetenv(kCommandLineVariable);
+    return line;
+  }
+  return JoinCommandLine(OwnArguments());
+}
+
+// Taken while the library loads, before a program's main can start children.
+const std::u16string g_command_line = TakeCommandLine();
+
+}  // namespace
+
+const char16_t* GetCommandLineW() { return g_command_line.c_str(); }
+
+std::u16string_view CommandLineArguments(std::u16string_view line) {
+  size_t at = 0;
+  if (!line.empty() && line[0] == u'"') {
+    const size_t close = line.find(u'"', 1);
+    at = close == std::u16string_view::npos ? line.size() : close + 1;
+  } else {
+    while (at < line.size() && !IsBlankOrTab(line[at])) ++at;
+  }
+  while (at < line.size() && IsBlankOrTab(line[at])) ++at;
+  return line.substr(at);
+}
+
+std::u16string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::u16string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += u' ';
+    const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+    if (quote) line += u'"';
+    line += text::ToUtf16(argument);
+    if (quote) line += u'"';
+  }
+  return line;
+}
+
+}  // namespace qvk::process

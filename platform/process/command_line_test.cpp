@@ -1,0 +1,83 @@
+#include "platform/process/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/process/spawn.h"
+#include "platform/text/text.h"
+
+namespace qvk::process {
+namespace {
+
+struct Echo {
+  std::string line;
+  std::string variable;
+};
+
+// Starts the echo program with `arguments`, the passed line set when given.
+Echo RunEcho(const std::vector<std::string>& arguments, const char* passed_line) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("qvk_command_line_" + std::to_string(::getpid()) + ".txt");
+  ::setenv("QVK_ECHO_FILE", file.c_str(), 1);
+  if (passed_line) ::setenv(kCommandLineVariable, passed_line, 1);
+  const std::filesystem::path program =
+      std::filesystem::path(std::getenv("QVK_BIN_DIR")) / "qvk_command_line_echo";
+  auto child = SpawnedProcess::Start(program, arguments);
+  ::unsetenv(kCommandLineVariable);
+  ::unsetenv("QVK_ECHO_FILE");
+  Echo echo;
+  if (!child || child->Wait(10'000) != 0) return echo;
+  std::ifstream in(file, std::ios::binary);
+  std::getline(in, echo.line);
+  std::getline(in, echo.variable);
+  std::filesystem::remove(file);
+  return echo;
+}
+
+TEST(CommandLine, APassedLineIsReadBackExactlyAndNotInherited) {
+  const char* line =
+      "\"C:\\Program Files\\QVK7100 UtilityTool.exe\" -printer \"Card Printer A\"  "
+      "-langid \"2052\"";
+  const Echo echo = RunEcho({"ignored"}, line);
+  EXPECT_EQ(echo.line, line);
+  EXPECT_EQ(echo.variable, "taken");
+}
+
+TEST(CommandLine, AStartWithArgumentsJoinsThemQuotingThoseWithBlanks) {
+  const std::string program =
+      (std::filesystem::path(std::getenv("QVK_BIN_DIR")) / "qvk_command_line_echo").string();
+  const Echo echo = RunEcho({"-printer", "Card Printer A", "", "tab\there"}, nullptr);
+  EXPECT_EQ(echo.line, program + " -printer \"Card Printer A\" \"\" \"tab\there\"");
+}
+
+TEST(CommandLine, ArgumentsFollowTheProgramPath) {
+  struct Case {
+    std::u16string_view line, arguments;
+  };
+  const Case cases[] = {
+      {u"\"C:\\a b\\p.exe\"  -printer X", u"-printer X"},
+      {u"p.exe\t -a \"b\"", u"-a \"b\""},
+      {u"\"C:\\a b\\p.exe\"-x", u"-x"},
+      {u"p.exe", u""},
+      {u"\"unterminated path", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommandLineArguments(c.line), c.arguments);
+}
+
+TEST(CommandLine, JoinQuotesEmptyArgumentsAndThoseWithBlanksOrTabs) {
+  EXPECT_EQ(JoinCommandLine({"p", "a b", "", "c\td", "e"}), u"p \"a b\" \"\" \"c\td\" e");
+  EXPECT_EQ(JoinCommandLine({}), u"");
+}
+
+TEST(CommandLine, TheOwnLineIsTheTestProgramsArguments) {
+  EXPECT_NE(std::u16string_view(GetCommandLineW()).find(u"qvk_process_test"),
+            std::u16string_view::npos);
+}
+
+}  // namespace
+}  // namespace qvk::process

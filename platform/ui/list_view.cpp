@@ -1,0 +1,541 @@
+// The list view: columns, rows and cells, their geometry and scrolling, and
+// the notifications to the parent (list_view.h, controls.h).
+#include "platform/ui/list_view.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/ui/paint.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr int32_t kScreenDpi = 96;
+constexpr int32_t kPointsPerInch = 72;
+constexpr uint16_t kDefaultPoints = 9;
+constexpr int32_t kRowPadding = 6;      // two text margins of 2 and a line either side
+constexpr int32_t kCellTextMargin = 6;  // either side of a cell's text when auto-sized
+constexpr char16_t kFirstWideChar = 0x1100;
+constexpr int32_t kScrollLinePixels = 16;  // one step of WM_HSCROLL
+// A person's click on a cell, handled on the list's thread (wParam the item,
+// lParam the sub-item).
+constexpr UINT kListClickMessage = 0xBFF1;
+
+struct ListRow {
+  std::vector<std::u16string> cells;  // one per column at least
+  LPARAM param = 0;
+  uint32_t state = 0;
+};
+
+// A list view's columns and rows; read by any thread (dumps, snapshots).
+struct ListState {
+  mutable std::mutex mutex;
+  std::vector<ListViewColumn> columns;
+  std::vector<ListRow> rows;
+  uint32_t ex_style = 0;
+  COLORREF bk_color = 0xFFFFFF;
+  COLORREF text_bk_color = 0xFFFFFF;
+  int top_index = 0;     // the first row shown
+  int32_t scroll_x = 0;  // pixels scrolled to the right
+};
+
+ListState* ListOf(HWND list) {
+  auto window = LockWindow(list);
+  if (!window || window->class_name != kListViewClass) return nullptr;
+  return ControlState<ListState>(window.get());
+}
+
+// A notification the list sends its parent once its own lock is released.
+struct Notice {
+  int code = 0;
+  int item = -1;
+  uint32_t new_state = 0, old_state = 0, changed = 0;
+  LPARAM param = 0;
+};
+
+void Notify(HWND list, const Notice& notice) {
+  HWND parent = GetParent(list);
+  if (!parent) return;
+  NMLISTVIEW record;
+  record.hdr = {list, static_cast<uintptr_t>(GetDlgCtrlID(list)), notice.code};
+  record.iItem = notice.item;
+  record.uNewState = notice.new_state;
+  record.uOldState = notice.old_state;
+  record.uChanged = notice.changed;
+  record.lParam = notice.param;
+  SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)),
+               reinterpret_cast<LPARAM>(&record));
+}
+
+void NotifyFocus(HWND list, int code) {
+  HWND parent = GetParent(list);
+  if (!parent) return;
+  NMHDR header{list, static_cast<uintptr_t>(GetDlgCtrlID(list)), code};
+  SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)),
+               reinterpret_cast<LPARAM>(&header));
+}
+
+int32_t RowHeightOf(HWND list) {
+  uint16_t points = 0;
+  DialogFontFace(list, &points);
+  return (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch + kRowPadding;
+}
+
+int32_t TextWidthOf(int32_t row_height, std::u16string_view text) {
+  const int32_t pixels = row_height - kRowPadding;
+  int32_t width = 0;
+  for (const char16_t c : text) width += c >= kFirstWideChar ? pixels : pixels / 2;
+  return width + 2 * kCellTextMargin;
+}
+
+int VisibleRows(HWND list, int32_t row_height) {
+  const RECT client = GetClientRect(list);
+  return std::max(0, (client.height() - row_height) / row_height);
+}
+
+LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, LPARAM lparam,
+                    std::vector<Notice>* notices) {
+  std::lock_guard lock(list.mutex);
+  auto* item = reinterpret_cast<ListViewItem*>(lparam);
+  const auto valid_row = [&](int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.rows.size();
+  };
+  const auto set_state = [&](size_t row, uint32_t state, uint32_t mask) {
+    const uint32_t old_state = list.rows[row].state;
+    list.rows[row].state = (old_state & ~mask) | (state & mask);
+    if (list.rows[row].state != old_state) {
+      notices->push_back({LVN_ITEMCHANGED, static_cast<int>(row), list.rows[row].state, old_state,
+                          LVIF_STATE, list.rows[row].param});
+    }
+  };
+  switch (message) {
+    case LVM_SETBKCOLOR:
+      list.bk_color = static_cast<COLORREF>(lparam);
+      return 1;
+    case LVM_SETTEXTBKCOLOR:
+      list.text_bk_color = static_cast<COLORREF>(lparam);
+      return 1;
+    case LVM_GETITEMCOUNT:
+      return static_cast<LRESULT>(list.rows.size());
+    case LVM_DELETEITEM:
+      if (!valid_row(static_cast<int>(wparam))) return 0;
+      list.rows.erase(list.rows.begin() + static_cast<ptrdiff_t>(wparam));
+      list.top_index = std::min(list.top_index, static_cast<int>(list.rows.size()));
+      return 1;
+    case LVM_DELETEALLITEMS:
+      list.rows.clear();
+      list.top_index = 0;
+      return 1;
+    case LVM_GETNEXTITEM: {
+      const int start = static_cast<int>(static_cast<intptr_t>(wparam));
+      for (size_t row = static_cast<size_t>(std::max(start + 1, 0)); row < list.rows.size();
+           ++row) {
+        if ((lparam & LVNI_SELECTED) == 0 || (list.rows[row].state & LVIS_SELECTED))
+          return static_cast<LRESULT>(row);
+      }
+      return -1;
+    }
+    case LVM_SETITEMSTATE: {
+      if (!item) return 0;
+      const int index = static_cast<int>(static_cast<intptr_t>(wparam));
+      for (size_t row = 0; row < list.rows.size(); ++row) {
+        if (index != -1 && static_cast<size_t>(index) != row) continue;
+        set_state(row, item->state, item->state_mask);
+      }
+      return index == -1 || valid_row(index);
+    }
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+      const uint32_t previous = list.ex_style;
+      const auto mask = static_cast<uint32_t>(wparam);
+      const auto styles = static_cast<uint32_t>(lparam);
+      list.ex_style = mask == 0 ? styles : ((list.ex_style & ~mask) | (styles & mask));
+      return previous;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return list.ex_style;
+    case LVM_INSERTCOLUMNW: {
+      auto* column = reinterpret_cast<ListViewColumn*>(lparam);
+      if (!column) return -1;
+      const size_t index = std::min<size_t>(wparam, list.columns.size());
+      list.columns.insert(list.columns.begin() + static_cast<ptrdiff_t>(index), *column);
+      for (ListRow& row : list.rows) {
+        if (row.cells.size() >= index)
+          row.cells.insert(row.cells.begin() + static_cast<ptrdiff_t>(index), u"");
+      }
+      return static_cast<LRESULT>(index);
+    }
+    case LVM_INSERTITEMW: {
+      if (!item || item->item < 0 || item->sub_item != 0) return -1;
+      const size_t index = std::min<size_t>(static_cast<size_t>(item->item), list.rows.size());
+      ListRow row;
+      row.cells.assign(std::max<size_t>(list.columns.size(), 1), u"");
+      if (item->mask & LVIF_TEXT) row.cells[0] = item->text;
+      if (item->mask & LVIF_PARAM) row.param = item->param;
+      if (item->mask & LVIF_STATE) row.state = item->state & item->state_mask;
+      notices->push_back({LVN_INSERTITEM, static_cast<int>(index), 0, 0, 0, row.param});
+      list.rows.insert(list.rows.begin() + static_cast<ptrdiff_t>(index), std::move(row));
+      return static_cast<LRESULT>(index);
+    }
+    case LVM_SETITEMW:
+    case LVM_SETITEMTEXTW: {
+      const int index =
+          message == LVM_SETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
+      if (!item || !valid_row(index) || item->sub_item < 0) return 0;
+      ListRow& row = list.rows[static_cast<size_t>(index)];
+      const size_t cell = static_cast<size_t>(item->sub_item);
+      if (cell >= std::max<size_t>(list.columns.size(), 1)) return 0;
+      if (row.cells.size() <= cell) row.cells.resize(cell + 1);
+      if (message == LVM_SETITEMTEXTW || (item->mask & LVIF_TEXT)) row.cells[cell] = item->text;
+      if (message == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.param = item->param;
+      if (message == LVM_SETITEMW && (item->mask & LVIF_STATE)) {
+        set_state(static_cast<size_t>(index), item->state, item->state_mask);
+      }
+      return 1;
+    }
+    case LVM_GETITEMW:
+    case LVM_GETITEMTEXTW: {
+      const int index =
+          message == LVM_GETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
+      if (!item || !valid_row(index) || item->sub_item < 0) return 0;
+      const ListRow& row = list.rows[static_cast<size_t>(index)];
+      const size_t cell = static_cast<size_t>(item->sub_item);
+      item->text = cell < row.cells.size() ? row.cells[cell] : u"";
+      item->param = row.param;
+      item->state = row.state;
+      return message == LVM_GETITEMTEXTW ? static_cast<LRESULT>(item->text.size()) : 1;
+    }
+    case LVM_GETITEMRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lparam);
+      const int index = static_cast<int>(wparam);
+      if (!rect || !valid_row(index)) return 0;
+      const int part = rect->left;
+      if (part != LVIR_BOUNDS && part != LVIR_LABEL) return 0;
+      const int32_t h = RowHeightOf(window);
+      int32_t width = 0;
+      for (const ListViewColumn& column : list.columns) width += column.width;
+      if (part == LVIR_LABEL) width = list.columns.empty() ? 0 : list.columns[0].width;
+      rect->left = -list.scroll_x;
+      rect->top = h + (index - list.top_index) * h;
+      rect->right = rect->left + width;
+      rect->bottom = rect->top + h;
+      return 1;
+    }
+    case LVM_GETCOLUMNWIDTH:
+      return wparam < list.columns.size() ? list.columns[wparam].width : 0;
+    case LVM_SETCOLUMNWIDTH: {
+      if (wparam >= list.columns.size()) return 0;
+      int width = static_cast<int>(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))));
+      if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        const int32_t h = RowHeightOf(window);
+        int32_t widest =
+            width == LVSCW_AUTOSIZE_USEHEADER ? TextWidthOf(h, list.columns[wparam].text) : 0;
+        for (const ListRow& row : list.rows) {
+          if (wparam < row.cells.size())
+            widest = std::max(widest, TextWidthOf(h, row.cells[wparam]));
+        }
+        width = widest;
+      }
+      list.columns[wparam].width = std::max(0, width);
+      return 1;
+    }
+    case LVM_GETTOPINDEX:
+      return list.top_index;
+    case HDM_GETITEMCOUNT:
+      return static_cast<LRESULT>(list.columns.size());
+    default:
+      return -2;  // not a list view message
+  }
+}
+
+// A scroll bar request applied to a position in [0, last], with its line and
+// page steps.
+int Scrolled(WPARAM request, int position, int line, int page, int last) {
+  switch (LOWORD(request)) {
+    case SB_LINEUP:
+      position -= line;
+      break;
+    case SB_LINEDOWN:
+      position += line;
+      break;
+    case SB_PAGEUP:
+      position -= page;
+      break;
+    case SB_PAGEDOWN:
+      position += page;
+      break;
+    case SB_THUMBPOSITION:
+      position = HIWORD(request);
+      break;
+    case SB_TOP:
+      position = 0;
+      break;
+    case SB_BOTTOM:
+      position = last;
+      break;
+    default:
+      break;
+  }
+  return std::clamp(position, 0, last);
+}
+
+void ScrollRows(HWND list, WPARAM request) {
+  ListState* state = ListOf(list);
+  if (!state) return;
+  const int page = std::max(1, VisibleRows(list, RowHeightOf(list)));
+  std::lock_guard lock(state->mutex);
+  const int last_top = std::max(0, static_cast<int>(state->rows.size()) - page);
+  state->top_index = Scrolled(request, state->top_index, 1, page, last_top);
+}
+
+void ScrollSideways(HWND list, WPARAM request) {
+  ListState* state = ListOf(list);
+  if (!state) return;
+  const int32_t client = GetClientRect(list).width();
+  std::lock_guard lock(state->mutex);
+  int32_t total = 0;
+  for (const ListViewColumn& column : state->columns) total += column.width;
+  const int32_t last = std::max(0, total - client);
+  state->scroll_x = Scrolled(request, state->scroll_x, kScrollLinePixels, client, last);
+}
+
+// As a person's click: the list takes the focus, the clicked row becomes the
+// selected one (a click below the rows selects none), then NM_CLICK.
+void ClickCell(HWND list, int item, int sub_item) {
+  SetFocus(list);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (item >= 0 && item < ListView_GetItemCount(list)) {
+    ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  } else {
+    item = -1;
+  }
+  NMITEMACTIVATE click;
+  click.hdr = {list, static_cast<uintptr_t>(GetDlgCtrlID(list)), NM_CLICK};
+  click.iItem = item;
+  click.iSubItem = sub_item;
+  if (HWND parent = GetParent(list)) {
+    SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)),
+                 reinterpret_cast<LPARAM>(&click));
+  }
+}
+
+LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kListClickMessage:
+      ClickCell(list, static_cast<int>(static_cast<intptr_t>(wparam)), static_cast<int>(lparam));
+      return 0;
+    case WM_CREATE: {
+      auto window = LockWindow(list);
+      window->control = std::make_shared<ListState>();
+      return 0;
+    }
+    case WM_SETFOCUS:
+      NotifyFocus(list, NM_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyFocus(list, NM_KILLFOCUS);
+      return 0;
+    case WM_VSCROLL:
+      ScrollRows(list, wparam);
+      InvalidateRect(list, true);
+      return 0;
+    case WM_HSCROLL:
+      ScrollSideways(list, wparam);
+      InvalidateRect(list, true);
+      return 0;
+    case LVM_GETHEADER:
+      return reinterpret_cast<LRESULT>(list);
+    case LVM_DELETEALLITEMS:
+      // The parent hears of it before the rows go, as on Windows.
+      if (ListView_GetItemCount(list) > 0) Notify(list, {LVN_DELETEALLITEMS});
+      break;
+    default:
+      break;
+  }
+  const bool ours =
+      (message >= LVM_FIRST && message < LVM_FIRST + 0x100) || message == HDM_GETITEMCOUNT;
+  if (!ours) return DefWindowProcW(list, message, wparam, lparam);
+  ListState* state = ListOf(list);
+  if (!state) return 0;
+  std::vector<Notice> notices;
+  const LRESULT result = ListMessage(list, *state, message, wparam, lparam, &notices);
+  if (result == -2) return 0;
+  InvalidateRect(list, true);
+  for (const Notice& notice : notices) Notify(list, notice);
+  return result;
+}
+
+}  // namespace
+
+void RegisterListViewClasses() {
+  RegisterClassW(kListViewClass, ListViewProc);
+  // Made and placed so that templates holding one can be built.
+  RegisterClassW(kTreeViewClass,
+                 [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
+}
+
+int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format) {
+  ListViewColumn column{format, width, std::u16string(text)};
+  return static_cast<int>(SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(&column)));
+}
+
+int ListView_InsertItem(HWND list, int index, std::u16string_view text) {
+  ListViewItem item;
+  item.mask = LVIF_TEXT;
+  item.item = index;
+  item.text = text;
+  if (!IsWindow(list)) return -1;
+  return static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+bool ListView_SetItemText(HWND list, int item_index, int sub_item, std::u16string_view text) {
+  ListViewItem item;
+  item.sub_item = sub_item;
+  item.text = text;
+  return SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item_index),
+                      reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+std::u16string ListView_GetItemText(HWND list, int item_index, int sub_item) {
+  ListViewItem item;
+  item.sub_item = sub_item;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item_index),
+               reinterpret_cast<LPARAM>(&item));
+  return item.text;
+}
+
+bool ListView_SetItemData(HWND list, int item_index, LPARAM data) {
+  ListViewItem item;
+  item.mask = LVIF_PARAM;
+  item.item = item_index;
+  item.param = data;
+  return SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+LPARAM ListView_GetItemData(HWND list, int item_index) {
+  ListViewItem item;
+  item.mask = LVIF_PARAM;
+  item.item = item_index;
+  return SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.param : 0;
+}
+
+bool ListView_DeleteItem(HWND list, int item) {
+  return SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(item), 0) != 0;
+}
+
+bool ListView_DeleteAllItems(HWND list) {
+  return SendMessageW(list, LVM_DELETEALLITEMS, 0, 0) != 0;
+}
+
+int ListView_GetItemCount(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int ListView_GetNextItem(HWND list, int start, uint32_t flags) {
+  if (!IsWindow(list)) return -1;
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM,
+                                       static_cast<WPARAM>(static_cast<intptr_t>(start)), flags));
+}
+
+bool ListView_SetItemState(HWND list, int item_index, uint32_t state, uint32_t mask) {
+  ListViewItem item;
+  item.state = state;
+  item.state_mask = mask;
+  return SendMessageW(list, LVM_SETITEMSTATE,
+                      static_cast<WPARAM>(static_cast<intptr_t>(item_index)),
+                      reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+uint32_t ListView_SetExtendedListViewStyle(HWND list, uint32_t styles) {
+  return static_cast<uint32_t>(
+      SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(styles)));
+}
+
+COLORREF ListView_BkColor(HWND list) {
+  ListState* state = ListOf(list);
+  if (!state) return CLR_NONE;
+  std::lock_guard lock(state->mutex);
+  return state->bk_color;
+}
+
+COLORREF ListView_TextBkColor(HWND list) {
+  ListState* state = ListOf(list);
+  if (!state) return CLR_NONE;
+  std::lock_guard lock(state->mutex);
+  return state->text_bk_color;
+}
+
+std::vector<ListViewColumn> ListView_Columns(HWND list) {
+  auto window = LockWindow(list);  // keeps the state alive while it is copied
+  ListState* state = ListOf(list);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return state->columns;
+}
+
+std::vector<std::vector<std::u16string>> ListView_Rows(HWND list) {
+  auto window = LockWindow(list);
+  ListState* state = ListOf(list);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  std::vector<std::vector<std::u16string>> rows;
+  for (const ListRow& row : state->rows) {
+    auto cells = row.cells;
+    cells.resize(std::max<size_t>(state->columns.size(), 1));
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+void ListView_ClickCell(HWND list, int item, int sub_item) {
+  // Sent, so that the click happens on the list's own thread (the focus is
+  // that thread's) and is over when this returns.
+  SendMessageW(list, kListClickMessage, static_cast<WPARAM>(static_cast<intptr_t>(item)),
+               static_cast<LPARAM>(sub_item));
+}
+
+bool ListView_GetItemRect(HWND list, int item, RECT* rect, int part) {
+  if (!rect) return false;
+  rect->left = part;
+  return SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                      reinterpret_cast<LPARAM>(rect)) != 0;
+}
+
+int ListView_GetColumnWidth(HWND list, int column) {
+  return static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+bool ListView_SetColumnWidth(HWND list, int column, int width) {
+  return SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                      static_cast<LPARAM>(static_cast<uint16_t>(width))) != 0;
+}
+
+HWND ListView_GetHeader(HWND list) {
+  return reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+}
+
+int Header_GetItemCount(HWND header) {
+  if (!IsWindow(header)) return -1;
+  return static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+}
+
+int ListView_GetTopIndex(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+}
+
+int32_t ListViewRowHeight(HWND list) { return RowHeightOf(list); }
+
+int32_t ListViewTextWidth(HWND list, std::u16string_view text) {
+  return TextWidthOf(RowHeightOf(list), text);
+}
+
+ListViewScroll ListViewScrollOf(HWND list) {
+  auto window = LockWindow(list);
+  ListState* state = ListOf(list);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return {state->top_index, state->scroll_x};
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,88 @@
+#pragma once
+// The list view's geometry, scrolling and notifications, beyond the cells of
+// controls.h, and the classes that only need to exist (the tree view).
+//
+// As on Windows: the report view has a header row and rows of one height;
+// LVM_GETITEMRECT gives an item's bounds (LVIR_BOUNDS: the whole row) or its
+// label (LVIR_LABEL: the first column) in client coordinates, scrolled rows
+// above the top giving negative tops; LVM_GETCOLUMNWIDTH and
+// LVM_SETCOLUMNWIDTH read and set a column's width (LVSCW_AUTOSIZE: the
+// widest cell, LVSCW_AUTOSIZE_USEHEADER: the header too); the header's
+// HDM_GETITEMCOUNT is the column count. The list tells its parent with
+// WM_NOTIFY: NM_SETFOCUS and NM_KILLFOCUS, LVN_ITEMCHANGED (an item's state),
+// LVN_INSERTITEM (after an insert) and LVN_DELETEALLITEMS (before the rows
+// go). WM_VSCROLL scrolls by rows, WM_HSCROLL by pixels.
+// Here: the header is the list view itself (LVM_GETHEADER gives the list,
+// which answers HDM_GETITEMCOUNT). The row height is the dialog font's pixel
+// height plus 6, as the snapshot paints it; a text's width is, per character,
+// the font's pixel height for the wide scripts (from U+1100) and half of it
+// for the others, plus a margin of 6 pixels either side, a fixed rule so that
+// auto-sizing gives the same widths everywhere.
+#include <cstdint>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/up_down.h"
+
+namespace qvk::ui {
+
+inline constexpr std::u16string_view kTreeViewClass = u"SysTreeView32";
+
+// Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
+inline constexpr uint16_t SB_LINEUP = 0;
+inline constexpr uint16_t SB_LINEDOWN = 1;
+inline constexpr uint16_t SB_PAGEUP = 2;
+inline constexpr uint16_t SB_PAGEDOWN = 3;
+inline constexpr uint16_t SB_TOP = 6;
+inline constexpr uint16_t SB_BOTTOM = 7;
+
+inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
+inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
+inline constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
+inline constexpr UINT LVM_GETHEADER = LVM_FIRST + 31;
+inline constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
+inline constexpr UINT HDM_GETITEMCOUNT = 0x1200;
+inline constexpr int LVIR_BOUNDS = 0;
+inline constexpr int LVIR_LABEL = 2;
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
+inline constexpr int NM_SETFOCUS = -7;
+inline constexpr int NM_KILLFOCUS = -8;
+inline constexpr int LVN_ITEMCHANGED = -101;
+inline constexpr int LVN_INSERTITEM = -102;
+inline constexpr int LVN_DELETEALLITEMS = -104;
+
+// The record of the LVN_ notifications.
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem = -1;
+  int iSubItem = 0;
+  uint32_t uNewState = 0;
+  uint32_t uOldState = 0;
+  uint32_t uChanged = 0;
+  POINT ptAction;
+  LPARAM lParam = 0;
+};
+
+// LVM_GETITEMRECT: the rectangle's left says which part; false for an item
+// that does not exist.
+bool ListView_GetItemRect(HWND list, int item, RECT* rect, int part);
+int ListView_GetColumnWidth(HWND list, int column);
+bool ListView_SetColumnWidth(HWND list, int column, int width);
+HWND ListView_GetHeader(HWND list);
+int Header_GetItemCount(HWND header);
+int ListView_GetTopIndex(HWND list);
+
+// The height of one row (and of the header), and a text's width, by the
+// rules above.
+int32_t ListViewRowHeight(HWND list);
+int32_t ListViewTextWidth(HWND list, std::u16string_view text);
+// How far the list is scrolled: the first row shown, and pixels sideways
+// (read without a message, so that any thread may paint the list).
+struct ListViewScroll {
+  int top_index = 0;
+  int32_t x = 0;
+};
+ListViewScroll ListViewScrollOf(HWND list);
+
+}  // namespace qvk::ui

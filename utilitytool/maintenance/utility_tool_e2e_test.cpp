@@ -1,0 +1,93 @@
+// The program started as its own process with a command line, as the UI
+// plug-in starts it: its window's title, and its start-up failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/net/socket_library.h"
+#include "platform/process/command_line.h"
+#include "platform/process/spawn.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+
+namespace qvk::utility {
+namespace {
+
+constexpr uint32_t kProcessWaitMs = 20'000;
+const char kProgram[] = "QVK7100 UtilityTool";
+
+class UtilityToolProcess : public test::HostRootTest {
+ protected:
+  void TearDown() override {
+    if (tool_ && !tool_->Wait(0)) {
+      std::string error;
+      ui::CloseHostWindow(title_, &error);
+      if (!tool_->Wait(kProcessWaitMs)) tool_->Terminate();
+    }
+    HostRootTest::TearDown();
+  }
+
+  // Starts the program with `arguments` after its quoted path, as a parent
+  // passes a Windows command line.
+  void Start(const std::string& arguments) {
+    const std::string line =
+        "\"C:\\Program Files\\" + std::string(kProgram) + ".exe\" " + arguments;
+    ::setenv(process::kCommandLineVariable, line.c_str(), 1);
+    tool_ = process::SpawnedProcess::Start(test::BinDir() / kProgram, {});
+    ::unsetenv(process::kCommandLineVariable);
+    ASSERT_TRUE(tool_);
+  }
+
+  bool Shows(const std::u16string& title) {
+    title_ = title;
+    return ui::WaitUntil([&] { return ui::FindHostWindow(title).has_value(); }, kProcessWaitMs);
+  }
+
+  std::optional<process::SpawnedProcess> tool_;
+  std::u16string title_;
+};
+
+TEST_F(UtilityToolProcess, ThePluginsLineTitlesTheWindowWithThePrinter) {
+  Start("-printer \"Card Printer A\" -langid \"2052\"");
+  ASSERT_TRUE(Shows(u"Card Printer A_UtilityTool"));
+  const test::ChildResult list = test::RunChild({"uiview", "list"});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_NE(list.output.find("Card Printer A_UtilityTool\t#32770\t"), std::string::npos)
+      << list.output;
+  std::string error;
+  const auto dump = ui::DumpHostWindow(u"Card Printer A_UtilityTool", &error);
+  ASSERT_TRUE(dump) << error;
+  // The template's captions: the start stopped before the texts were set.
+  EXPECT_NE(dump->find(u"1009\tSTATIC\tenabled\tvisible\tMain Item List:"), std::u16string::npos);
+  EXPECT_NE(dump->find(u"1015\tBUTTON\tenabled\thidden\tEDS Type"), std::u16string::npos);
+  ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
+  EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
+}
+
+TEST_F(UtilityToolProcess, WithoutArgumentsTheTitleIsTheProgramsAlone) {
+  Start("");
+  EXPECT_TRUE(Shows(u"UtilityTool"));
+}
+
+TEST_F(UtilityToolProcess, ASocketStartFailureShowsString103AndNoWindow) {
+  ASSERT_TRUE(ui::HostMessageBoxes::Enable());
+  ::setenv(net::kSocketsFailVariable, "1", 1);
+  Start("-printer \"Card Printer A\"");
+  ::unsetenv(net::kSocketsFailVariable);
+  ASSERT_TRUE(ui::HostMessageBoxes::WaitForCalls(1, kProcessWaitMs));
+  const auto calls = ui::HostMessageBoxes::Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, u"Windows ?????????");
+  EXPECT_EQ(calls[0].caption, u"QVK7100 UtilityTool");
+  EXPECT_EQ(calls[0].type, ui::MB_OK);
+  EXPECT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));
+  EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
+  EXPECT_FALSE(ui::FindHostWindow(u"Card Printer A_UtilityTool"));
+}
+
+}  // namespace
+}  // namespace qvk::utility
