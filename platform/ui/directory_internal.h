@@ -1,6 +1,7 @@
 #pragma once
 // The window directory's work on the controls of a window of this process
 // (directory_controls.cpp). Only the layer's own sources include this.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,12 @@
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
+
+// HandleDirectoryRequest, with what must wait until the reply is written
+// (closing a window, which may end the program at once) left in
+// `after_reply` for the server to run then.
+std::u16string HandleDirectoryRequest(std::u16string_view request,
+                                      std::function<void()>* after_reply);
 
 // The control at `address`: "ID" found once among the window's controls,
 // its sheet's current page and its visible child dialogs, or "PAGE/ID"

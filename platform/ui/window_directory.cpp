@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <system_error>
 
 #include "platform/ipc/named_pipe.h"
@@ -28,7 +29,6 @@ constexpr size_t kMaxRequestBytes = 64 * 1024;
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr uint32_t kBusyWaitMs = 2000;
 constexpr int kOpenAttempts = 5;
-constexpr uint32_t kHandledWaitMs = 10000;
 
 std::filesystem::path MarkerFolder() { return sys::HostRoot() / "ui"; }
 
@@ -102,6 +102,14 @@ std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& 
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
+  std::function<void()> after_reply;
+  std::u16string reply = HandleDirectoryRequest(request, &after_reply);
+  if (after_reply) after_reply();
+  return reply;
+}
+
+std::u16string HandleDirectoryRequest(std::u16string_view request,
+                                      std::function<void()>* after_reply) {
   const auto parts = Split(request, kSeparator);
   const std::u16string& word = parts[0];
   if (word == u"list") return Reply(true, ListLocalWindows());
@@ -122,7 +130,11 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     return ActOnControl(window, word, args, &error) ? Reply(true, u"") : Reply(false, error);
   }
   if (word == u"cell" && parts.size() == 5) return ClickCellRequest(window, parts);
-  if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
+  if (word == u"close") {
+    // Posted once the reply is out: a program may end at once on its close.
+    *after_reply = [window] { PostMessageW(window, WM_CLOSE, 0, 0); };
+    return Reply(true, u"");
+  }
   if (word == u"activate") {
     ShowWindow(window, SW_SHOWNORMAL);
     return Reply(SetForegroundWindow(window), u"");
@@ -242,11 +254,13 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
+        std::function<void()> after_reply;
         const auto reply =
-            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read}), &after_reply));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();
+        if (after_reply) after_reply();
       } else if (sys::GetLastError() == ERROR_OPERATION_ABORTED) {
         return;
       }

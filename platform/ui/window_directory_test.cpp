@@ -35,6 +35,35 @@ TEST(WindowDirectory, AnswersEveryRequestEvenMalformedOnes) {
   EXPECT_EQ(HandleDirectoryRequest(u"list").rfind(u"OK\x1f", 0), 0u);
 }
 
+// A program may end as soon as its window closes: the close is posted only
+// once the reply is written, or the asker would hear nothing.
+TEST(WindowDirectory, ACloseIsPostedOnlyAfterTheReply) {
+  static int closes = 0;
+  closes = 0;
+  RegisterClassW(u"ClosedLater", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_CLOSE) ++closes;
+    return DefWindowProcW(w, m, wp, lp);
+  });
+  HWND top = CreateWindowExW(0, u"ClosedLater", u"Closed later", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                             20, nullptr, 0);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg)) DispatchMessageW(msg);
+  };
+  std::function<void()> after_reply;
+  EXPECT_EQ(HandleDirectoryRequest(u"close\x1f"
+                                   u"Closed later",
+                                   &after_reply),
+            u"OK\x1f");
+  pump();
+  EXPECT_EQ(closes, 0);
+  ASSERT_TRUE(after_reply);
+  after_reply();
+  pump();
+  EXPECT_EQ(closes, 1);
+  DestroyWindow(top);
+}
+
 class WindowDirectoryTest : public test::HostRootTest {};
 
 TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnknown) {
@@ -61,7 +90,7 @@ TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnkno
 class DirectoryInputTest : public WindowDirectoryTest {
  protected:
   static constexpr uint16_t kNumber = 10, kPassword = 11, kCheck = 12, kCombo = 13, kHidden = 14,
-                            kDisabled = 15, kChild = 16;
+                            kDisabled = 15;
   void SetUp() override {
     WindowDirectoryTest::SetUp();
     server_ = std::make_unique<WindowDirectoryServer>();
@@ -84,7 +113,11 @@ class DirectoryInputTest : public WindowDirectoryTest {
     thread_ = std::thread([this, dialog] {
       DialogBoxIndirectParamW(
           dialog, nullptr,
-          [](HWND window, UINT message, WPARAM, LPARAM) -> intptr_t {
+          [](HWND window, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+            if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL_COMMAND) {
+              EndDialog(window, IDCANCEL_COMMAND);
+              return 1;
+            }
             if (message != WM_INITDIALOG) return 0;
             for (auto text : {u"Black", u"White", u"Clear"})
               ComboBox_AddString(GetDlgItem(window, kCombo), text);
@@ -126,8 +159,9 @@ TEST_F(DirectoryInputTest, APersonTypesChoosesAndChecksThroughTheDirectory) {
   ASSERT_TRUE(Act(u"check", {u"12"})) << error_;
   EXPECT_EQ(IsDlgButtonChecked(window_, kCheck), BST_CHECKED);
   const std::u16string dump = Dump();
-  EXPECT_NE(dump.find(u"\n12\tBUTTON\tenabled\tvisible\t\n  rect: 10,89,150,113\n  check: checked\n"),
-            std::u16string::npos)
+  EXPECT_NE(
+      dump.find(u"\n12\tBUTTON\tenabled\tvisible\t\n  rect: 10,89,150,113\n  check: checked\n"),
+      std::u16string::npos)
       << text::ToUtf8(dump);
   EXPECT_NE(dump.find(u"  combo: selected 2, closed\n  item 0: Black\n  item 1: White\n"),
             std::u16string::npos);
