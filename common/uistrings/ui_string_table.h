@@ -10,14 +10,24 @@
 #include <map>
 #include <string>
 
+#include "platform/process/resources.h"
+
 namespace qvk::uistrings {
 
 // Text index -> language id -> text. Built once, then only read: a pointer
 // to a text stays valid for the life of the table.
 using UiStringTable = std::map<int32_t, std::map<uint32_t, std::u16string>>;
 
-inline constexpr uint32_t kLangEnglish = 1033;
-inline constexpr uint32_t kLangChinese = 2052;
+inline constexpr uint32_t kLangEnglish = process::LANG_EN_US;
+inline constexpr uint32_t kLangChinese = process::LANG_ZH_CN;
+
+// One text of a two-language table: its English and its Chinese form.
+inline void AddBilingualText(UiStringTable& table, int32_t index, const char16_t* english,
+                             const char16_t* chinese) {
+  auto& texts = table[index];
+  texts[kLangEnglish] = english;
+  texts[kLangChinese] = chinese;
+}
 
 const char16_t* FindUiString(const UiStringTable& table, int32_t index, uint32_t language);
 

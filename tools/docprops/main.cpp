@@ -15,7 +15,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_directory.h"
-#include "platform/unidrv/core_ui.h"
+#include "platform/unidrv/ui/core_ui.h"
 #include "tools/cli/command_line.h"
 
 namespace {

@@ -74,7 +74,9 @@ TEST(IcmpPinger, NoReplyEndsAtTheTimeOut) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();
-  EXPECT_GE(ms, 50);  // it waited for the reply; that it ended at all shows it gave up
+  // The pinger counts whole milliseconds of the tick counter, so the wait it
+  // measures may start up to one tick late: real time can fall short by under 1 ms.
+  EXPECT_GE(ms, 49);  // it waited for the reply; that it ended at all shows it gave up
   EXPECT_EQ(pinger.Ping(kPrinter, nullptr, 50), 1);  // without a record: sent is enough
 }
 

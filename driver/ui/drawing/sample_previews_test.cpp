@@ -279,7 +279,7 @@ TEST_F(PreviewTest, SnapshotOfThePreviews) {
     ui::CreateWindowExW(0, ui::kButtonClass, u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_OWNERDRAW,
                         r.left, r.top, r.width(), r.height(), window, id);
   }
-  const auto png = test::BinDir() / "snapshots" / "previews.png";
+  const auto png = root() / "snapshots" / "previews.png";
   std::filesystem::create_directories(png.parent_path());
   EXPECT_TRUE(ui::SnapshotWindow(window, png, &error)) << error;
   ui::DestroyWindow(window);

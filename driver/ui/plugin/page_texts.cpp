@@ -45,10 +45,8 @@ void Clear(char16_t* buffer, uint32_t capacity) {
 void BuildUiStringTable() {
   if (Table()) return;
   auto table = std::make_unique<uistrings::UiStringTable>();
-  for (const PageText& text : kPageTexts) {
-    (*table)[text.id][kLanguageEnglish] = text.english;
-    (*table)[text.id][kLanguageChinese] = text.chinese;
-  }
+  for (const PageText& text : kPageTexts)
+    uistrings::AddBilingualText(*table, text.id, text.english, text.chinese);
   Table() = std::move(table);
 }
 

@@ -16,7 +16,7 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
-#include "platform/unidrv/core_ui.h"
+#include "platform/unidrv/ui/core_ui.h"
 
 namespace qvk::driver {
 namespace {

@@ -156,7 +156,7 @@ TEST_F(UnitDialogTest, TheGroupBoxIsInTheActiveCaptionColourOnTheButtonFace) {
     EXPECT_EQ(ui::GetTextColor(dc), ui::GetSysColor(ui::COLOR_ACTIVECAPTION));
     EXPECT_EQ(ui::GetBkMode(dc), ui::TRANSPARENT);
     gdi::DeleteDC(dc);
-    const auto snapshot = test::BinDir() / "snapshots" / "unit_dialog.png";
+    const auto snapshot = root() / "snapshots" / "unit_dialog.png";
     std::filesystem::create_directories(snapshot.parent_path());
     std::string error;
     EXPECT_TRUE(ui::SnapshotWindow(driver.window(), snapshot, &error)) << error;

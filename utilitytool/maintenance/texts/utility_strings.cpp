@@ -26,12 +26,8 @@ std::atomic<uint32_t> g_dialog_language{0};
 
 UiStringTable BuildUiStringTable() {
   UiStringTable table;
-  for (const TextRow& row : kTextRows) {
-    std::map<uint32_t, std::u16string> texts;
-    texts.emplace(kLangChinese, row.chinese);
-    texts.emplace(kLangEnglish, row.english);
-    table.emplace(row.id, std::move(texts));
-  }
+  for (const TextRow& row : kTextRows)
+    uistrings::AddBilingualText(table, row.id, row.english, row.chinese);
   return table;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/unidrv/core_ui.h"
+#include "platform/unidrv/ui/core_ui.h"
 
 #include <cstring>
 #include <map>
