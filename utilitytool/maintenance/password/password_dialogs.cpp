@@ -47,13 +47,21 @@ enum TextId : int32_t {
   kTextWrongOldPassword = 695,
 };
 
-
 std::u16string Text(int32_t id, int language) {
   return CopyUiString(id, static_cast<uint32_t>(language), kDialogTextChars);
 }
 
 void ShowError(HWND owner, int32_t id, int language) {
   MessageBoxW(owner, Text(id, language), u"Error", MB_OK | MB_ICONERROR);
+}
+
+// The dialog's font, made once it opens, on the controls it lists.
+gdi::HFONT SetDialogFont(HWND dialog, int language, std::initializer_list<int> controls) {
+  const gdi::LOGFONTW log = UtilityFontFor(language, kPasswordDialogArialHeight);
+  gdi::HFONT font = gdi::CreateFontIndirectW(&log);
+  for (int id : controls)
+    SendMessageW(GetDlgItem(dialog, id), WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+  return font;
 }
 
 void SetTexts(HWND dialog, int language, std::initializer_list<std::pair<int, int32_t>> texts) {
@@ -97,6 +105,20 @@ std::vector<uint8_t> ShortCommand(int32_t code, int32_t sub, const uint8_t* data
 
 }  // namespace
 
+gdi::LOGFONTW UtilityFontFor(int language, int32_t arial_height) {
+  constexpr int kJapanese = 1041;
+  constexpr int kChinese = 2052;
+  constexpr int32_t kEastAsianHeight = 18;
+  const bool east_asian = language == kJapanese || language == kChinese;
+  const std::u16string_view face = east_asian ? u"Microsoft YaHei UI" : u"Arial";
+  gdi::LOGFONTW log;
+  log.lfHeight = east_asian ? kEastAsianHeight : arial_height;
+  log.lfWeight = gdi::FW_NORMAL;
+  log.lfCharSet = gdi::DEFAULT_CHARSET;
+  face.copy(log.lfFaceName, std::size(log.lfFaceName) - 1);
+  return log;
+}
+
 PasswordCheck CheckAgainstPrinter(HWND owner, std::u16string_view printer_name,
                                   std::u16string_view entry, int language) {
   if (entry.empty()) return PasswordCheck::NoCheck;
@@ -133,13 +155,18 @@ CDlgPasswordVerify::CDlgPasswordVerify()
 
 CDlgPasswordVerify::~CDlgPasswordVerify() {
   WipeText(entered_);
+  if (font_) gdi::DeleteObject(font_);
 }
 
 bool CDlgPasswordVerify::OnInitDialog() {
   HWND dialog = GetSafeHwnd();
+  font_ = SetDialogFont(
+      dialog, language_,
+      {kPasswordLabel, kPasswordEdit, kChangePasswordLink, IDOK_COMMAND, IDCANCEL_COMMAND});
   SetWindowTextW(dialog, Text(kTextVerifyCaption, language_));
-  SetTexts(dialog, language_,
-           {{IDOK_COMMAND, kTextOk}, {IDCANCEL_COMMAND, kTextCancel}, {kPasswordLabel, kTextPassword}});
+  SetTexts(
+      dialog, language_,
+      {{IDOK_COMMAND, kTextOk}, {IDCANCEL_COMMAND, kTextCancel}, {kPasswordLabel, kTextPassword}});
   SetDlgItemTextW(dialog, kChangePasswordLink,
                   text::FormatW(u"<a>%s</a>", Text(kTextChangePassword, language_).c_str()));
   SetPasswordEdit(dialog, kPasswordEdit, kTextSixCharacters, language_);
@@ -211,10 +238,15 @@ CChangePasswordDlg::~CChangePasswordDlg() {
   WipeText(old_);
   WipeText(new_);
   WipeText(confirm_);
+  if (font_) gdi::DeleteObject(font_);
 }
 
 bool CChangePasswordDlg::OnInitDialog() {
   HWND dialog = GetSafeHwnd();
+  font_ =
+      SetDialogFont(dialog, language_,
+                    {kOldPasswordLabel, kNewPasswordLabel, kConfirmPasswordLabel, kOldPasswordEdit,
+                     kNewPasswordEdit, kConfirmPasswordEdit, IDOK_COMMAND, IDCANCEL_COMMAND});
   SetWindowTextW(dialog, Text(kTextChangePassword, language_));
   SetTexts(dialog, language_,
            {{IDOK_COMMAND, kTextOk},
@@ -274,9 +306,10 @@ bool CChangePasswordDlg::WritePrinterPassword(std::u16string new_password) {
   std::string bytes = text::ToUtf8(new_password);  // the ANSI code page is UTF-8 here
   std::array<uint8_t, kPrinterPasswordBytes> password{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), password.size()), password.begin());
-  explicit_bzero(bytes.data(), bytes.size());
-  std::vector<uint8_t> request = ShortCommand(printerport::kShortWrite, printerport::kChangePassword,
-                                              password.data(), static_cast<int32_t>(password.size()));
+  WipeBytes({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()});
+  std::vector<uint8_t> request =
+      ShortCommand(printerport::kShortWrite, printerport::kChangePassword, password.data(),
+                   static_cast<int32_t>(password.size()));
   WipeBytes(password);
   PrinterPort port;
   PortHandle handle = printerport::kInvalidPortHandle;

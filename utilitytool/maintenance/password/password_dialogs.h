@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gdi/dc.h"
 #include "platform/ui/dialog.h"
 
 namespace qvk::utility {
@@ -29,6 +30,12 @@ inline constexpr int kNewPasswordEdit = 1022;
 inline constexpr int kNewPasswordLabel = 1023;
 inline constexpr int kConfirmPasswordEdit = 1024;
 inline constexpr int kConfirmPasswordLabel = 1025;
+
+// The utility's windows take "Microsoft YaHei UI" at height 18 for the
+// language ids 1041 and 2052, else "Arial" at the height the window gives,
+// weight 400, default character set, every other field 0.
+inline constexpr int32_t kPasswordDialogArialHeight = 14;
+gdi::LOGFONTW UtilityFontFor(int language, int32_t arial_height);
 
 // Where a password check ended: the printer's password equals the entry or
 // not; no check (an empty entry, no answer or a malformed one: nothing
@@ -57,6 +64,7 @@ class CDlgPasswordVerify : public ui::Dialog {
   void OnChangePasswordLink();
 
   int language_ = 0;
+  gdi::HFONT font_ = nullptr;
   std::u16string entered_;
   std::u16string printer_name_;
 };
@@ -84,6 +92,7 @@ class CChangePasswordDlg : public ui::Dialog {
   std::u16string confirm_;
   std::u16string printer_name_;
   int language_ = 0;
+  gdi::HFONT font_ = nullptr;
 };
 
 // The check both dialogs run: the printer's password read over its port and

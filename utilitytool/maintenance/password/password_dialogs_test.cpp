@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "common/printerport/port/port_test_support.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/paint.h"
@@ -26,10 +29,13 @@ TEST(PasswordReply, IsReadWithinItsBytesOnly) {
     std::u16string_view password;
   };
   const Case cases[] = {
-      {{0x1D, 0x52, 0x82, 6, 0, '1', '2', '3', '4', '5', '6'}, PasswordReplyKind::Password, u"123456"},
+      {{0x1D, 0x52, 0x82, 6, 0, '1', '2', '3', '4', '5', '6'},
+       PasswordReplyKind::Password,
+       u"123456"},
       {{0x1D, 0x52, 0x82, 4, 0, '1', '2', '3', '4'}, PasswordReplyKind::Password, u"1234"},
-      {{0x1D, 0x52, 0x82, 8, 0, '1', '2', '3', '4', '5', '6', '7', '8'}, PasswordReplyKind::Password,
-       u"123456"},  // cut to six
+      {{0x1D, 0x52, 0x82, 8, 0, '1', '2', '3', '4', '5', '6', '7', '8'},
+       PasswordReplyKind::Password,
+       u"123456"},                                                                  // cut to six
       {{0x1D, 0x52, 0x82, 7, 0, '1', '2', '3'}, PasswordReplyKind::NoAnswer, u""},  // past the end
       {{0x1D, 0x52, 0x82, 0, 0}, PasswordReplyKind::Password, u""},
       {{0x1D, 0x52, 0x82, 0}, PasswordReplyKind::NoAnswer, u""},  // shorter than five bytes
@@ -141,24 +147,80 @@ TEST_F(PasswordDialogTest, AWrongOrEmptyEntryIsToldAndTheDialogStays) {
   EXPECT_TRUE(Requests().empty());
   verify.type(kPasswordEdit, u"12345");
   verify.click(IDOK_COMMAND);
-  EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"Input a empty password. Input again please",
-                                                     u"Input a wrong password. Input again please"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::u16string>{u"Input a empty password. Input again please",
+                                         u"Input a wrong password. Input again please"}));
   EXPECT_TRUE(IsWindowVisible(verify.window()));
   EXPECT_EQ(result_, kOpen);
 }
 
-TEST_F(PasswordDialogTest, ARefusalIsTheBusyInterfaceAndAStoredShortPasswordMatches) {
+TEST_F(PasswordDialogTest, ARefusalIsTheBusyInterfaceAndTheDialogStays) {
+  sim_->printer().state().SetExactReply(kPasswordRead, {'E'});
+  UiDriver verify(OpenVerify());
+  ASSERT_NE(verify.window(), nullptr);
+  verify.type(kPasswordEdit, u"123456");
+  verify.click(IDOK_COMMAND);
+  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"The printer's interface is busy."});
+  EXPECT_TRUE(IsWindowVisible(verify.window()));
+  EXPECT_EQ(result_, kOpen);
+}
+
+TEST_F(PasswordDialogTest, AStoredShortPasswordMatchesAnEntryOfItsLength) {
   ASSERT_TRUE(sim_->printer().state().SetPassword("1234"));
   UiDriver verify(OpenVerify());
   ASSERT_NE(verify.window(), nullptr);
   verify.type(kPasswordEdit, u"1234");
-  sim_->printer().state().SetExactReply(kPasswordRead, {'E'});
-  verify.click(IDOK_COMMAND);
-  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"The printer's interface is busy."});
-  sim_->printer().state().SetExactReply(kPasswordRead, {0x1D, 0x52, 0x82, 4, 0, '1', '2', '3', '4'});
   verify.click(IDOK_COMMAND);
   ASSERT_TRUE(Ended());
   EXPECT_EQ(result_, IDOK_COMMAND);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// The font each control was given, described.
+gdi::LOGFONTW FontOf(HWND control) {
+  gdi::LOGFONTW log;
+  log.lfHeight = -1;
+  gdi::GetObjectW(WindowFont(control), sizeof log, &log);
+  return log;
+}
+
+TEST_F(PasswordDialogTest, BothDialogsTakeTheirFontByLanguage) {
+  struct Case {
+    int language;
+    std::u16string_view face;
+    int32_t height;
+  };
+  const Case cases[] = {{1033, u"Arial", 14},
+                        {2052, u"Microsoft YaHei UI", 18},
+                        {1041, u"Microsoft YaHei UI", 18},
+                        {3082, u"Arial", 14}};
+  const int verify_controls[] = {kPasswordLabel, kPasswordEdit, kChangePasswordLink, IDOK_COMMAND,
+                                 IDCANCEL_COMMAND};
+  const int change_controls[] = {kOldPasswordLabel, kNewPasswordLabel, kConfirmPasswordLabel,
+                                 kOldPasswordEdit,  kNewPasswordEdit,  kConfirmPasswordEdit,
+                                 IDOK_COMMAND,      IDCANCEL_COMMAND};
+  const auto expect_font = [](HWND control, const Case& c) {
+    const gdi::LOGFONTW log = FontOf(control);
+    gdi::LOGFONTW want;
+    want.lfHeight = c.height;
+    want.lfWeight = 400;
+    want.lfCharSet = 1;
+    c.face.copy(want.lfFaceName, std::size(want.lfFaceName));
+    EXPECT_EQ(std::memcmp(&log, &want, sizeof log), 0)
+        << c.language << " " << text::ToUtf8(log.lfFaceName) << " " << log.lfHeight;
+  };
+  for (const Case& c : cases) {
+    UiDriver verify(OpenVerify(c.language));
+    ASSERT_NE(verify.window(), nullptr) << c.language;
+    for (int id : verify_controls) expect_font(verify.item(id), c);
+    UiDriver change(OpenChange(verify.window()));
+    ASSERT_NE(change.window(), nullptr) << c.language;
+    for (int id : change_controls) expect_font(change.item(id), c);
+    change.close();
+    verify.close();
+    ASSERT_TRUE(Ended());
+    result_ = kOpen;
+  }
 }
 
 TEST_F(PasswordDialogTest, ASilentPrinterFailsTheCheckWithoutAMessage) {
@@ -212,7 +274,8 @@ TEST_F(PasswordDialogTest, AChangeWritesTheNewPasswordReadsItBackAndLeavesTheVer
   EXPECT_EQ(result_, kOpen);
 }
 
-TEST_F(PasswordDialogTest, ChangeRulesAreToldAndAPrinterKeepingItsOldPasswordIsTheConnectionMessage) {
+TEST_F(PasswordDialogTest,
+       ChangeRulesAreToldAndAPrinterKeepingItsOldPasswordIsTheConnectionMessage) {
   UiDriver verify(OpenVerify());
   ASSERT_NE(verify.window(), nullptr);
   UiDriver change(OpenChange(verify.window()));
@@ -229,10 +292,11 @@ TEST_F(PasswordDialogTest, ChangeRulesAreToldAndAPrinterKeepingItsOldPasswordIsT
                                         {0x1D, 0x52, 0x82, 6, 0, '1', '2', '3', '4', '5', '6'});
   change.type(kConfirmPasswordEdit, u"654321");
   change.click(IDOK_COMMAND);
-  EXPECT_EQ(Messages(),
-            (std::vector<std::u16string>{
-                u"Input a 6 byte length password please", u"New Password:",
-                u"The connection is interrupted. Check the cable and printer, then try again later."}));
+  EXPECT_EQ(
+      Messages(),
+      (std::vector<std::u16string>{
+          u"Input a 6 byte length password please", u"New Password:",
+          u"The connection is interrupted. Check the cable and printer, then try again later."}));
   EXPECT_TRUE(IsWindow(change.window()));
   change.close();
 }

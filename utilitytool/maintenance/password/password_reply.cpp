@@ -29,8 +29,8 @@ PasswordReply ReadPasswordReply(std::span<const uint8_t> reply) {
   const auto bytes = reply.subspan(kPasswordOffset, std::min(count, kPrinterPasswordBytes));
   result.kind = PasswordReplyKind::Password;
   // The ANSI code page is the platform's: UTF-8 here.
-  result.password = text::ToUtf16(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  result.password =
+      text::ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return result;
 }
 
