@@ -10,9 +10,9 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/notify_reflect.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/value_list.h"
+#include "utilitytool/maintenance/listctrl/list_dialog_fixture.h"
 
 namespace qvk::utility::items {
 namespace {
@@ -22,18 +22,6 @@ using namespace qvk::ui;
 class DialogItemViewTest : public testing::Test {
  protected:
   void SetUp() override {
-    DialogTemplate dialog;
-    dialog.style = WS_POPUP;
-    dialog.cx = 400;
-    dialog.cy = 300;
-    dialog.font_face = u"MS Shell Dlg";
-    dialog.font_size = 9;
-    DialogItemTemplate list;
-    list.id = kValueListId;
-    list.class_name = std::u16string(kListViewClass);
-    list.style = WS_VISIBLE | LVS_REPORT;
-    list.cx = 300;
-    list.cy = 200;
     DialogItemTemplate description;
     description.id = kDescriptionBoxId;
     description.class_name = u"Edit";
@@ -41,18 +29,7 @@ class DialogItemViewTest : public testing::Test {
     description.y = 210;
     description.cx = 300;
     description.cy = 60;
-    dialog.items = {list, description};
-    dialog_ = CreateDialogIndirectParamW(
-        dialog, nullptr,
-        [](HWND window, UINT message, WPARAM, LPARAM lparam) -> intptr_t {
-          LRESULT result = 0;
-          if (message == WM_NOTIFY && ReflectNotify(window, lparam, &result)) {
-            SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-            return 1;
-          }
-          return 0;
-        },
-        0);
+    dialog_ = CreateListDialog(kValueListId, 300, 200, {description});
     ASSERT_TRUE(dialog_);
     control_ = std::make_unique<CEditAbleListCtrl>(kValueListId);
     ASSERT_TRUE(control_->SubclassDlgItem(dialog_));
