@@ -12,13 +12,14 @@ namespace qvk::driver {
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kWhite = 255;
+constexpr uint8_t kBlackLevel = 0, kWhiteLevel = 255;
 constexpr double kRound = 0.5;
 // The pages' fixed gain: tan(255 pi / 940), about 1.1434898.
 const double kChannelGain = std::tan(255.0 * std::numbers::pi / 940.0);
 
 bool IsBlackOrWhite(uint8_t r, uint8_t g, uint8_t b) {
-  return (r == kBlack && g == kBlack && b == kBlack) || (r == kWhite && g == kWhite && b == kWhite);
+  return (r == kBlackLevel && g == kBlackLevel && b == kBlackLevel) ||
+         (r == kWhiteLevel && g == kWhiteLevel && b == kWhiteLevel);
 }
 
 uint8_t Gained(uint8_t v) {
