@@ -27,16 +27,6 @@ uint8_t Gained(uint8_t v) {
       std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
 }
 
-// Gained of every byte, looked up per pixel.
-const ToneCurves::Table& GainTable() {
-  static const ToneCurves::Table table = [] {
-    ToneCurves::Table made;
-    for (int i = 0; i < 256; ++i) made[i] = Gained(static_cast<uint8_t>(i));
-    return made;
-  }();
-  return table;
-}
-
 // Balance values are read through their low byte, signed.
 int32_t BalanceValue(int16_t field) {
   return static_cast<int8_t>(static_cast<uint16_t>(field) & 0xFF);
@@ -79,9 +69,19 @@ const pages::ColorBalance& BalanceTables(const SideBalance& values) {
 
 }  // namespace
 
+// Gained of every byte, looked up per pixel.
+const ToneCurves::Table& ChannelGainTable() {
+  static const ToneCurves::Table table = [] {
+    ToneCurves::Table made;
+    for (int i = 0; i < 256; ++i) made[i] = Gained(static_cast<uint8_t>(i));
+    return made;
+  }();
+  return table;
+}
+
 void ApplyChannelGain(ToneCurves*, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (IsBlackOrWhite(r, g, b)) return;
-  const ToneCurves::Table& gained = GainTable();
+  const ToneCurves::Table& gained = ChannelGainTable();
   r = gained[r];
   g = gained[g];
   b = gained[b];
