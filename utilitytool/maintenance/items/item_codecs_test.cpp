@@ -415,6 +415,7 @@ TEST_F(ItemCodecs, FieldsShowInTheirFormatAndUnit) {
       {652, {{0x800, 5, {0x80}}}, u"Static", u""},
       {783, {{0x800, 35, {3}}}, u"", u""},
       {785, {{0x800, 59, {0xE4, 0xB8, 0xAD, 'x', 0}}}, u"\u4E2Dx", u""},
+      {785, {{0x800, 59, std::vector<uint8_t>(31, 'q')}}, Repeat(u"q", 30), u""},
       {787, {{0x800, 92, {'p', 'w', 0}}}, u" ********** ", u""},
       {320, {{L, 547, {0x80}}}, u"Static", u""},
       {320, {{L, 547, {1}}}, u"Dynamic", u""},

@@ -166,6 +166,11 @@ TEST_F(ValueList, ChoiceListsOfTheEditor) {
   EXPECT_EQ(view.choice_ids, (std::vector<int>{660, 661, 662, 663, 666}));
   SetItemChoices(dialog, 724);
   EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
+  SetItemChoices(dialog, 725);
+  EXPECT_EQ(view.choice_texts,
+            (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
+  SetItemChoices(dialog, 728);
+  EXPECT_EQ(view.choice_ids, (std::vector<int>{30, 680, 681}));
   SetItemChoices(dialog, 244);
   EXPECT_EQ(view.choice_ids, (std::vector<int>{653, 655, 654}));
   SetItemChoices(dialog, 211);
