@@ -284,6 +284,11 @@ TEST_F(ItemCodecs, AddressesAndMacAddressesCheckTheirText) {
   for (const ParseCase& c : cases) Check(c);
 }
 
+TEST_F(ItemCodecs, TheWiFiAddressIsAlsoTheGateway) {
+  Check(ParseCase{775, u"10.0.0.7", 0, {{0x800, 37, {7, 0, 0, 10}}, {0x800, 47, {7, 0, 0, 10}}}});
+  Check(ShowCase{779, {}, u"10.0.0.7", u""});
+}
+
 TEST_F(ItemCodecs, TheOlderMacAddressParsesOnlyOnAnEditableRow) {
   Prepare(328, u"garbage", kReadOnlyEditor);
   EXPECT_EQ(CallItemHandler(dialog, 328, 0, kParse), 1);
