@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "driver/render/render_plugin.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/gdi/surface.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/testing/host_root_fixture.h"

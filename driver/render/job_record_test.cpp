@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/text/text.h"
 

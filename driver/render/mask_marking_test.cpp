@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/surface.h"
 #include "platform/testing/host_root_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/gdi/surface.h"
 #include "platform/testing/host_root_fixture.h"

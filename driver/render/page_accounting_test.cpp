@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 
 namespace qvk::driver {
 namespace {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "driver/render/tone_curves.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/render/hooks.h"
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/system/system.h"
 
 namespace qvk::driver {

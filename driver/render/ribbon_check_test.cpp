@@ -7,7 +7,6 @@
 #include <future>
 #include <thread>
 
-#include "common/printerport/port/port_test_support.h"
 #include "driver/render/oem_pdev.h"
 #include "driver/ui/helpers/status_client.h"
 #include "driver/ui/helpers/status_pipe_testing.h"
@@ -18,6 +17,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
 #include "platform/ui/message_box.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::driver {
 namespace {

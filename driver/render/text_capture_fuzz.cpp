@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "driver/render/text_capture.h"
 #include "platform/gdi/surface.h"
 #include "platform/system/byte_order.h"

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font_object.h"
 #include "platform/gdi/surface.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {

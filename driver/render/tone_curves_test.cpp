@@ -5,7 +5,7 @@
 #include <array>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/render/plugin_test_support.h"
+#include "driver/render/plugin_fixture.h"
 #include "driver/ui/color_adjust/adjust_pixel_color.h"
 
 namespace qvk::driver {

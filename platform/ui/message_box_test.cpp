@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include "platform/ui/message_box_testing.h"
+
 namespace qvk::ui {
 namespace {
 

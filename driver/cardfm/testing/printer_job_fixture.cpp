@@ -1,4 +1,4 @@
-#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/testing/printer_job_fixture.h"
 
 #include <sys/stat.h>
 

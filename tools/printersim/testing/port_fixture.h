@@ -1,5 +1,5 @@
 #pragma once
-// What the port object's tests share: short waits, a fresh host root, and an
+// What the printer port's tests share: short waits, a fresh host root, and an
 // echo answerer for loopback addresses so that no test waits on the network.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
+#include "platform/net/icmp_testing.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"

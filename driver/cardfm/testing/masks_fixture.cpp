@@ -1,4 +1,4 @@
-#include "driver/cardfm/testing/masks_test_support.h"
+#include "driver/cardfm/testing/masks_fixture.h"
 
 #include <fstream>
 #include <stdexcept>
