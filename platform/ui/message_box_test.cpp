@@ -4,12 +4,16 @@
 
 #include <future>
 
+#include "platform/testing/host_root_fixture.h"
 #include "platform/ui/message_box_testing.h"
 
 namespace qvk::ui {
 namespace {
 
-TEST(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
+// A host root of its own: boxes of the user's host root may be held for answers.
+class MessageBoxTest : public test::HostRootTest {};
+
+TEST_F(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
   {
     MessageBoxStandIn boxes;
     boxes.AnswerNext(IDCANCEL);
