@@ -10,8 +10,9 @@
 namespace qvk::ui {
 namespace {
 
-// A host root of its own: boxes of the user's host root may be held for answers.
-class MessageBoxTest : public test::HostRootTest {};
+// A host root of its own: boxes held for a host-root answer elsewhere on the
+// machine must not reach this one.
+using MessageBoxTest = test::HostRootTest;
 
 TEST_F(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
   {
