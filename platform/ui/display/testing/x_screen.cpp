@@ -178,6 +178,17 @@ bool XScreen::WaitUntilGone(std::string_view title, std::chrono::milliseconds ti
   return true;
 }
 
+bool XScreen::WaitUntilUnmapped(unsigned long window, std::chrono::milliseconds timeout) {
+  if (!display_) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
+      return true;
+    if (!WaitForEvents(deadline)) return false;
+  }
+}
+
 gdi::Image XScreen::Grab(const gdi::RECT& rect) {
   gdi::Image image;
   if (!display_ || rect.width() <= 0 || rect.height() <= 0) return image;

@@ -50,6 +50,10 @@ class XScreen {
   std::optional<gdi::RECT> WaitForWindow(std::string_view title,
                                          std::chrono::milliseconds timeout = kScreenWait,
                                          const gdi::RECT* at = nullptr);
+  // The X window of the mapped top-level window titled `title` (0: none).
+  unsigned long WindowTitled(std::string_view title) { return FindWindow(title, nullptr); }
+  // Until that X window is unmapped or destroyed.
+  bool WaitUntilUnmapped(unsigned long window, std::chrono::milliseconds timeout = kScreenWait);
   // Until no mapped window has this title.
   bool WaitUntilGone(std::string_view title, std::chrono::milliseconds timeout = kScreenWait);
   // The screen's pixels in `rect` (24-bit, blue-green-red).
