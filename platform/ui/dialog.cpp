@@ -63,7 +63,7 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param,
-                 bool* ended) {
+                 bool modal, bool* ended) {
   const FrameInsets insets = FrameInsetsFor(dialog.style);
   const RECT client =
       MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
@@ -106,7 +106,8 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
   }
   state = StateOf(window);
   *ended = !state || state->ended;
-  if (!*ended && (dialog.style & WS_VISIBLE)) ShowWindow(window, SW_SHOW);
+  // A modal dialog is shown whether or not its template says WS_VISIBLE.
+  if (!*ended && (modal || (dialog.style & WS_VISIBLE))) ShowWindow(window, SW_SHOW);
   if (!*ended) TellWatchers(window);
   return window;
 }
@@ -132,7 +133,7 @@ RECT MapDialogRect(const RECT& units) {
 HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                 LPARAM init_param) {
   bool ended = false;
-  return BuildDialog(dialog, owner, std::move(proc), init_param, &ended);
+  return BuildDialog(dialog, owner, std::move(proc), init_param, false, &ended);
 }
 
 intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
@@ -140,7 +141,7 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
   const bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, false);
   bool ended = false;
-  HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, &ended);
+  HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, true, &ended);
   if (!window) {
     if (owner_was_enabled) EnableWindow(owner, true);
     return -1;

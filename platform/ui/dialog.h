@@ -43,7 +43,8 @@ using DialogProc = std::function<intptr_t(HWND, UINT, WPARAM, LPARAM)>;
 // A modeless dialog: visible when the template says WS_VISIBLE.
 HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                 LPARAM init_param);
-// A modal dialog: the value given to EndDialog; -1 when it could not be made.
+// A modal dialog, shown after WM_INITDIALOG whatever the template's WS_VISIBLE:
+// the value given to EndDialog; -1 when it could not be made.
 intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                  LPARAM init_param);
 bool EndDialog(HWND dialog, intptr_t result);

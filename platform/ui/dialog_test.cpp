@@ -123,6 +123,25 @@ TEST(Dialog, IsBuiltFromItsTemplateInDialogUnits) {
   EXPECT_EQ(run.dialog.events.front(), "init");
 }
 
+TEST(Dialog, AModalOneIsShownWithoutWsVisibleAndAModelessOneIsNot) {
+  DialogTemplate hidden = SampleTemplate();
+  hidden.style &= ~WS_VISIBLE;
+  hidden.title = u"Hidden sample";
+  const DialogProc proc = [](HWND dialog, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+    if (message != WM_COMMAND || LOWORD(wparam) != IDCANCEL_COMMAND) return 0;
+    return EndDialog(dialog, IDCANCEL_COMMAND);
+  };
+  HWND modeless = CreateDialogIndirectParamW(hidden, nullptr, proc, 0);
+  ASSERT_NE(modeless, nullptr);
+  EXPECT_FALSE(IsWindowVisible(modeless));
+  DestroyWindow(modeless);
+  std::thread modal([&] { DialogBoxIndirectParamW(hidden, nullptr, proc, 0); });
+  HWND shown = WaitForWindow(u"Hidden sample");
+  EXPECT_NE(shown, nullptr);
+  PostMessageW(FindWindowW({}, u"Hidden sample"), WM_CLOSE, 0, 0);
+  modal.join();
+}
+
 TEST(Dialog, AButtonClickNotifiesTheParentAndAListClickCarriesItemAndSubItem) {
   ModalRun run;
   UiDriver driver(run.window);
