@@ -3,6 +3,7 @@
 // tab changes the page, and a real click on OK closes both.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/display/testing/x_screen.h"
-#include "platform/ui/frame.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 
@@ -25,29 +26,27 @@ namespace {
 constexpr char16_t kPrinter[] = u"QVK7100 Card Printer";
 constexpr char16_t kSheetTitle[] = u"QVK7100 Card Printer Printing Preferences";
 
-// Where a person clicks on the sheet, in window pixels, from its layout in
-// dialog units: the tabs are 70 x 14 from a 4-unit margin; OK is the first
-// of four 50 x 14 buttons (4 apart) in the bottom right corner.
-ui::POINT TabCentre(int index) {
-  const ui::FrameInsets insets = ui::FrameInsetsFor(ui::WS_CAPTION);
-  return {insets.left + ui::DialogUnitsToPixelsX(4 + index * 70 + 35),
-          insets.top + ui::DialogUnitsToPixelsY(4 + 7)};
-}
-ui::POINT OkCentre(const ui::RECT& window) {
-  const ui::FrameInsets insets = ui::FrameInsetsFor(ui::WS_CAPTION);
-  return {window.width() - insets.right - ui::DialogUnitsToPixelsX(4 * (50 + 4) - 25),
-          window.height() - insets.bottom - ui::DialogUnitsToPixelsY(4 + 7)};
+std::u16string SheetDump() { return ui::DumpHostWindow(kSheetTitle, nullptr).value_or(u""); }
+
+// The dump's "sheet: page N of M, ..." line ("" while there is none).
+std::u16string SheetPage() {
+  const std::u16string dump = SheetDump();
+  const size_t at = dump.find(u"\nsheet: page ");
+  if (at == std::u16string::npos) return {};
+  return dump.substr(at + 1, dump.find(u',', at) - at - 1);
 }
 
-// The dump's line of the sheet's page shown (a dialog of its own).
-std::u16string ShownPage() {
-  const auto dump = ui::DumpHostWindow(kSheetTitle, nullptr);
-  if (!dump) return {};
-  const std::u16string marker = u"\t#32770\tenabled\tvisible\t";
-  const size_t at = dump->find(marker);
-  if (at == std::u16string::npos) return {};
-  const size_t end = dump->find(u'\n', at);
-  return dump->substr(at, end - at);
+// The centre of control `id` in window pixels, from the dump's "rect:" line.
+std::optional<ui::POINT> ControlCentre(int id) {
+  const std::string dump = text::ToUtf8(SheetDump());
+  const size_t line = dump.find("\n" + std::to_string(id) + "\t");
+  if (line == std::string::npos) return std::nullopt;
+  const size_t rect = dump.find("\n  rect: ", line + 1);
+  if (rect == std::string::npos) return std::nullopt;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (std::sscanf(dump.c_str() + rect, "\n  rect: %d,%d,%d,%d", &left, &top, &right, &bottom) != 4)
+    return std::nullopt;
+  return ui::POINT{(left + right) / 2, (top + bottom) / 2};
 }
 
 class DocpropsOnDesktop : public test::HostRootTest {
@@ -96,7 +95,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   const std::string title = text::ToUtf8(kSheetTitle);
   const auto place = screen_->WaitForWindow(title);
   ASSERT_TRUE(place) << "no desktop window titled " << title;
-  ASSERT_TRUE(ui::WaitUntil([] { return !ShownPage().empty(); }));
+  ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 0 of 6"; }));
   auto picture = Snapshot();
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, static_cast<uint32_t>(place->width()));
@@ -104,20 +103,19 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
 
   // A click on the second tab shows its page, on the layer and on the screen.
-  const std::u16string first_page = ShownPage();
-  const ui::POINT tab = TabCentre(1);
-  screen_->Click(place->left + tab.x, place->top + tab.y);
-  ASSERT_TRUE(ui::WaitUntil([&] {
-    const std::u16string page = ShownPage();
-    return !page.empty() && page != first_page;
-  }));
+  const auto tab = ControlCentre(ui::kSheetTabFirst + 1);
+  ASSERT_TRUE(tab);
+  screen_->Click(place->left + tab->x, place->top + tab->y);
+  ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 1 of 6"; }))
+      << text::ToUtf8(SheetPage());
   picture = Snapshot();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
 
   // OK applies and closes the sheet and its desktop window.
-  const ui::POINT ok = OkCentre(*place);
-  screen_->Click(place->left + ok.x, place->top + ok.y);
+  const auto ok = ControlCentre(ui::IDOK_COMMAND);
+  ASSERT_TRUE(ok);
+  screen_->Click(place->left + ok->x, place->top + ok->y);
   const auto result = sheet.Wait();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;

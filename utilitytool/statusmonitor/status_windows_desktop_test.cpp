@@ -67,8 +67,8 @@ class StatusWindowsOnDesktop : public test::HostRootTest {
 
 TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBoxClosesIt) {
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
-  driver::SendStatusMonitorMessage(
-      u"UpdateStatus/P1/" + job_ + u"/0x4500A008/0/0/0/", false);  // no ribbon
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job_ + u"/0x4500A008/0/0/0/",
+                                   false);  // no ribbon
   const auto place = screen_->WaitForWindow(kWindowTitleUtf8);
   ASSERT_TRUE(place) << "no desktop window titled " << kWindowTitleUtf8;
   EXPECT_EQ(place->width(), 698 + 6);
