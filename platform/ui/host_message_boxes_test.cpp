@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/directory_internal.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 
