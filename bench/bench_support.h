@@ -1,7 +1,17 @@
 #pragma once
-// What the benches share: a host root of their own for the whole run.
+// What the benches share: a host root of their own for the whole run, one
+// core, wall-clock or CPU seconds of a piece of work, medians and a checksum
+// that pins a result's bytes.
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace qvk::bench {
 
@@ -11,6 +21,47 @@ inline void UseFreshHostRoot() {
     return std::string(::mkdtemp(templ));
   }();
   ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
+}
+
+// Keeps the process on the core it runs on now; that core.
+inline int KeepToOneCore() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  const int core = sched_getcpu();
+  CPU_SET(core, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  return core;
+}
+
+template <typename F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of the calling thread over a piece of work: less disturbed
+// than wall time by other work on a loaded machine.
+template <typename F>
+double ThreadCpuSeconds(F&& f) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  f();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+inline uint64_t Fnv1a(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
 }
 
 }  // namespace qvk::bench

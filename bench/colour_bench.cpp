@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,6 +39,9 @@ constexpr uint32_t kWidth = 1324, kHeight = 2112;
 constexpr float kStrength = 0.3f;  // sharpness 3
 constexpr uint8_t kBlack = 0, kWhite = 255;
 
+using qvk::bench::Fnv1a;
+using qvk::bench::Median;
+using qvk::bench::Seconds;
 using qvk::bench::UseFreshHostRoot;
 
 // A device whose front side has colour balance, common gamma and colour
@@ -154,26 +156,6 @@ void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com
     balance.Apply(p[2], p[1], p[0]);
   }
   IccRuns(side, t);
-}
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
-  return hash;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-template <typename F>
-double Seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&,

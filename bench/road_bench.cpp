@@ -20,7 +20,6 @@
 // fastest runs' CPU milliseconds per side.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -280,10 +279,7 @@ BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(
 
 int main(int argc, char** argv) {
   // One core: the figures are those of one side's work, not of a spread.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
+  qvk::bench::KeepToOneCore();
   if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "driver/uirc/uirc_ids.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/load_image.h"
 #include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
@@ -210,6 +212,62 @@ TEST_F(UiResourcesTest, ManifestVersionAndFont) {
   const auto* bytes = static_cast<const char*>(process::LoadResource(module_, font));
   EXPECT_GT(process::SizeofResource(module_, font), 1000000u);
   EXPECT_TRUE(std::memcmp(bytes, "OTTO", 4) == 0 || std::memcmp(bytes, "ttcf", 4) == 0);
+}
+
+// The ink of "卡片骨" drawn in black with a 24-pixel font of the face ("骨" is
+// drawn differently in Chinese and Japanese faces).
+std::vector<gdi::COLORREF> InkOfFace(std::u16string_view face) {
+  constexpr int32_t kWidth = 80, kHeight = 32;
+  gdi::BITMAPINFO info{};
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = kHeight;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  gdi::HBITMAP bitmap = gdi::CreateDIBSection(nullptr, &info, gdi::DIB_RGB_COLORS, &bits);
+  gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
+  gdi::HGDIOBJ old_bitmap = gdi::SelectObject(dc, bitmap);
+  const gdi::RECT all{0, 0, kWidth, kHeight};
+  gdi::FillRect(dc, &all, static_cast<gdi::HBRUSH>(gdi::GetStockObject(gdi::WHITE_BRUSH)));
+  gdi::HFONT font = gdi::CreateFontW(-24, 0, 0, 0, gdi::FW_NORMAL, 0, 0, 0, gdi::DEFAULT_CHARSET,
+                                     gdi::OUT_TT_ONLY_PRECIS, 0, 0, 0, face);
+  gdi::HGDIOBJ old_font = gdi::SelectObject(dc, font);
+  gdi::SetBkMode(dc, gdi::TRANSPARENT);
+  gdi::TextOutW(dc, 2, 4, u"卡片骨");
+  std::vector<gdi::COLORREF> pixels;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) pixels.push_back(gdi::GetPixel(dc, x, y));
+  gdi::SelectObject(dc, old_font);
+  gdi::SelectObject(dc, old_bitmap);
+  gdi::DeleteObject(font);
+  gdi::DeleteDC(dc);
+  gdi::DeleteObject(bitmap);
+  return pixels;
+}
+
+TEST_F(UiResourcesTest, TheFontResourceRegisteredFromMemoryIsFoundByItsChineseFace) {
+  const auto found =
+      process::FindResourceW(module_, ResourceName::Id(kFontId), ResourceName::Text(kFontType));
+  ASSERT_NE(found, nullptr);
+  const void* bytes = process::LockResource(process::LoadResource(module_, found));
+  const uint32_t size = process::SizeofResource(module_, found);
+  EXPECT_TRUE(gdi::IsSubstitutedFace(kFontFace));
+  const auto substituted = InkOfFace(kFontFace);
+
+  uint32_t count = 0;
+  void* registered = gdi::AddFontMemResourceEx(bytes, size, nullptr, &count);
+  ASSERT_NE(registered, nullptr);
+  EXPECT_EQ(count, 5u);  // the collection's five faces, one per region
+  EXPECT_FALSE(gdi::IsSubstitutedFace(kFontFace));
+  const auto drawn = InkOfFace(kFontFace);
+  EXPECT_NE(drawn, substituted);
+  EXPECT_EQ(drawn, InkOfFace(u"Noto Sans CJK SC Medium"));  // the face's own name
+  EXPECT_EQ(drawn, InkOfFace(u"Source Han Sans CN Medium"));
+  EXPECT_NE(drawn, InkOfFace(u"Noto Sans CJK JP Medium"));  // another face of the collection
+
+  EXPECT_TRUE(gdi::RemoveFontMemResourceEx(registered));
+  EXPECT_TRUE(gdi::IsSubstitutedFace(kFontFace));
+  EXPECT_EQ(InkOfFace(kFontFace), substituted);
+  EXPECT_FALSE(gdi::RemoveFontMemResourceEx(registered));
 }
 
 TEST(UiResourcesLoadTest, LoadingAndUnloadingLeavesNothingBehind) {

@@ -190,8 +190,11 @@ HFONT CreateFontW(int32_t height, int32_t width, int32_t escapement, int32_t ori
                   int32_t weight, uint32_t italic, uint32_t underline, uint32_t strike_out,
                   uint32_t charset, uint32_t out_precision, uint32_t clip_precision,
                   uint32_t quality, uint32_t pitch_and_family, std::u16string_view face);
-// Registers the faces of a TrueType or OpenType font file held in memory for
-// this process (*count: how many); null when FreeType cannot read it.
+// Registers the faces of a TrueType or OpenType font file (or collection)
+// held in memory for this process, so that fonts are then made by any of
+// their names (`RegisterMemoryFont`); *count: how many faces. Null when
+// FreeType cannot read the bytes, `reserved` is not null or `count` is.
+// The bytes are copied. Removing them leaves fonts made already as they are.
 void* AddFontMemResourceEx(const void* data, uint32_t size, void* reserved, uint32_t* count);
 bool RemoveFontMemResourceEx(void* handle);
 

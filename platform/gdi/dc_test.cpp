@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/cimage.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/surface.h"
 #include "platform/testing/host_root_fixture.h"
 
@@ -308,6 +311,27 @@ TEST_F(DcTest, TextIsDrawnCentredAndTurnedByTheEscapement) {
   SelectObject(dib.dc, old);
   DeleteObject(up);
   DeleteObject(font);
+}
+
+TEST_F(DcTest, AddFontMemResourceExRefusesAReservedPointerOrNoCount) {
+  std::ifstream file(ResolveFontFile(u"Arial"), std::ios::binary);
+  const std::vector<char> font{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(font.empty());
+  const auto* bytes = &font;
+  const auto size = static_cast<uint32_t>(font.size());
+  uint32_t count = 0;
+  int reserved = 0;
+  EXPECT_EQ(AddFontMemResourceEx(bytes->data(), size, &reserved, &count), nullptr);
+  EXPECT_EQ(AddFontMemResourceEx(bytes->data(), size, nullptr, nullptr), nullptr);
+  EXPECT_EQ(AddFontMemResourceEx(nullptr, size, nullptr, &count), nullptr);
+  EXPECT_EQ(AddFontMemResourceEx(bytes->data(), 0, nullptr, &count), nullptr);
+  void* added = AddFontMemResourceEx(bytes->data(), size, nullptr, &count);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(RemoveFontMemResourceEx(added));
+  EXPECT_FALSE(RemoveFontMemResourceEx(added));
+  EXPECT_FALSE(RemoveFontMemResourceEx(nullptr));
 }
 
 TEST_F(DcTest, PalettesAreMadeSelectedAndDeleted) {

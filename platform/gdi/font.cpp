@@ -3,7 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
 #include FT_SYNTHESIS_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <map>
@@ -81,9 +83,11 @@ bool InTable(std::u16string_view face, std::span<const std::u16string_view> tabl
   return false;
 }
 
-// A host file and the face within it (a collection holds several).
+// A host file, or bytes registered from memory, and the face within it (a
+// collection holds several).
 struct HostFace {
   std::filesystem::path file;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // set for a face registered from memory
   int32_t index = 0;
 };
 
@@ -130,7 +134,117 @@ std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool 
   return face;
 }
 
+// --- Fonts registered from memory ------------------------------------------
+
+// Designs published under two names: a face whose name table carries `name`
+// also answers to `also` (the resource library's CJK font is the Noto build
+// of the design its pages select by its Chinese name).
+struct PublishedName {
+  std::u16string_view name, also;
+};
+constexpr PublishedName kPublishedNames[] = {
+    {u"Noto Sans CJK SC Medium", u"思源黑体 CN Medium"},
+    {u"Noto Sans CJK SC Medium", u"Source Han Sans CN Medium"},
+};
+
+constexpr FT_UShort kFamilyNameId = 1, kFullNameId = 4, kTypographicFamilyNameId = 16;
+
+struct MemoryFace {
+  HostFace host;
+  bool bold = false, italic = false;
+  std::vector<std::u16string> names;
+};
+struct MemoryFont {
+  std::vector<MemoryFace> faces;
+};
+struct MemoryFontTable {
+  std::shared_mutex lock;
+  std::vector<std::unique_ptr<MemoryFont>> fonts;  // in the order registered
+};
+MemoryFontTable& MemoryFonts() {
+  static MemoryFontTable table;
+  return table;
+}
+
+// A name record's text: UTF-16BE on the Unicode and Windows platforms, ASCII
+// of Mac Roman; empty for other encodings.
+std::u16string NameText(const FT_SfntName& name) {
+  std::u16string text;
+  const bool utf16 =
+      name.platform_id == TT_PLATFORM_APPLE_UNICODE ||
+      (name.platform_id == TT_PLATFORM_MICROSOFT &&
+       (name.encoding_id == TT_MS_ID_SYMBOL_CS || name.encoding_id == TT_MS_ID_UNICODE_CS ||
+        name.encoding_id == TT_MS_ID_UCS_4));
+  if (utf16) {
+    for (FT_UInt i = 0; i + 1 < name.string_len; i += 2)
+      text.push_back(static_cast<char16_t>(name.string[i] << 8 | name.string[i + 1]));
+  } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN) {
+    for (FT_UInt i = 0; i < name.string_len; ++i) {
+      if (name.string[i] >= 0x80) return {};
+      text.push_back(static_cast<char16_t>(name.string[i]));
+    }
+  }
+  return text;
+}
+
+void AddName(std::vector<std::u16string>& names, std::u16string name) {
+  if (name.empty()) return;
+  for (const auto& known : names)
+    if (text::EqualsIgnoreCase(known, name)) return;
+  names.push_back(std::move(name));
+}
+
+// Every name a face answers to: FreeType's family name, the family, full and
+// typographic family names of its name table, and their published aliases.
+std::vector<std::u16string> FaceNames(FT_Face face) {
+  std::vector<std::u16string> names;
+  if (face->family_name) {
+    const std::string_view family(face->family_name);
+    AddName(names, std::u16string(family.begin(), family.end()));
+  }
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName name{};
+    if (FT_Get_Sfnt_Name(face, i, &name) != 0) continue;
+    if (name.name_id == kFamilyNameId || name.name_id == kFullNameId ||
+        name.name_id == kTypographicFamilyNameId) {
+      AddName(names, NameText(name));
+    }
+  }
+  const size_t own = names.size();
+  for (size_t i = 0; i < own; ++i) {
+    for (const auto& published : kPublishedNames)
+      if (text::EqualsIgnoreCase(names[i], published.name))
+        AddName(names, std::u16string(published.also));
+  }
+  return names;
+}
+
+bool AnswersTo(const MemoryFace& face, std::u16string_view name) {
+  for (const auto& own : face.names)
+    if (text::EqualsIgnoreCase(own, name)) return true;
+  return false;
+}
+
+// The first registered face answering to the name, one of the style asked
+// for before any other.
+std::optional<HostFace> MatchMemoryFace(std::u16string_view name, bool bold, bool italic) {
+  MemoryFontTable& table = MemoryFonts();
+  const std::shared_lock read(table.lock);
+  const MemoryFace* found = nullptr;
+  for (const auto& font : table.fonts) {
+    for (const MemoryFace& face : font->faces) {
+      if (!AnswersTo(face, name)) continue;
+      if (face.bold == bold && face.italic == italic) return face.host;
+      if (!found) found = &face;
+    }
+  }
+  if (found) return found->host;
+  return std::nullopt;
+}
+
 std::optional<HostFace> ResolveHostFace(std::u16string_view face, bool bold, bool italic) {
+  if (auto registered = MatchMemoryFace(face, bold, italic)) return registered;
   return MatchFamily(HostFamilyFor(face), bold, italic);
 }
 
@@ -155,6 +269,7 @@ std::vector<uint8_t> UnpackMono(const FT_Bitmap& bitmap) {
 
 struct Font::State {
   std::filesystem::path file;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // a face registered from memory
   int32_t pixel_height = 0;
   bool embolden = false;
   bool slant = false;
@@ -201,7 +316,51 @@ std::u16string_view HostFamilyFor(std::u16string_view face) {
 }
 
 bool IsSubstitutedFace(std::u16string_view face) {
-  return HostFamilyFor(face) == kFallbackFamily && !text::EqualsIgnoreCase(face, kFallbackFamily);
+  return HostFamilyFor(face) == kFallbackFamily && !text::EqualsIgnoreCase(face, kFallbackFamily) &&
+         !IsMemoryFace(face);
+}
+
+bool IsMemoryFace(std::u16string_view face) {
+  return MatchMemoryFace(face, false, false).has_value();
+}
+
+void* RegisterMemoryFont(std::span<const uint8_t> bytes, uint32_t* faces) {
+  if (faces) *faces = 0;
+  if (bytes.empty()) return nullptr;
+  auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return nullptr;
+  auto font = std::make_unique<MemoryFont>();
+  FT_Long count = 1;
+  for (FT_Long index = 0; index < count; ++index) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, copy->data(), static_cast<FT_Long>(copy->size()), index,
+                           &face) != 0) {
+      continue;
+    }
+    count = face->num_faces;
+    MemoryFace registered;
+    registered.host.bytes = copy;
+    registered.host.index = static_cast<int32_t>(index);
+    registered.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    registered.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    registered.names = FaceNames(face);
+    FT_Done_Face(face);
+    if (!registered.names.empty()) font->faces.push_back(std::move(registered));
+  }
+  FT_Done_FreeType(library);
+  if (font->faces.empty()) return nullptr;
+  if (faces) *faces = static_cast<uint32_t>(font->faces.size());
+  MemoryFontTable& table = MemoryFonts();
+  const std::unique_lock write(table.lock);
+  table.fonts.push_back(std::move(font));
+  return table.fonts.back().get();
+}
+
+bool UnregisterMemoryFont(void* handle) {
+  MemoryFontTable& table = MemoryFonts();
+  const std::unique_lock write(table.lock);
+  return std::erase_if(table.fonts, [&](const auto& font) { return font.get() == handle; }) > 0;
 }
 
 std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold, bool italic) {
@@ -230,9 +389,15 @@ std::unique_ptr<Font::State> OpenState(const HostFace& host, int32_t pixel_heigh
                                        bool italic) {
   auto state = std::make_unique<Font::State>();
   state->file = host.file;
+  state->bytes = host.bytes;
   state->pixel_height = pixel_height;
   if (FT_Init_FreeType(&state->library) != 0) return nullptr;
-  if (FT_New_Face(state->library, host.file.c_str(), host.index, &state->face) != 0) return nullptr;
+  const FT_Error opened =
+      host.bytes
+          ? FT_New_Memory_Face(state->library, host.bytes->data(),
+                               static_cast<FT_Long>(host.bytes->size()), host.index, &state->face)
+          : FT_New_Face(state->library, host.file.c_str(), host.index, &state->face);
+  if (opened != 0) return nullptr;
   // The face's own style decides: fontconfig reports a synthetic bold as bold.
   state->embolden = bold && !(state->face->style_flags & FT_STYLE_FLAG_BOLD);
   state->slant = italic && !(state->face->style_flags & FT_STYLE_FLAG_ITALIC);
@@ -250,10 +415,10 @@ std::shared_ptr<const Font> Font::Open(std::u16string_view face, int32_t pixel_h
   if (!host) return nullptr;
   // Windows and dialogs open the same few fonts again and again: one Font per
   // file, face, size and style while anyone holds it, so its glyphs are shared.
-  using Key = std::tuple<std::filesystem::path, int32_t, int32_t, bool, bool>;
+  using Key = std::tuple<std::filesystem::path, const void*, int32_t, int32_t, bool, bool>;
   static std::mutex open_lock;
   static std::map<Key, std::weak_ptr<const Font>> open_fonts;
-  const Key key{host->file, host->index, pixel_height, bold, italic};
+  const Key key{host->file, host->bytes.get(), host->index, pixel_height, bold, italic};
   const std::lock_guard lock(open_lock);
   if (auto existing = open_fonts[key].lock()) return existing;
   auto state = OpenState(*host, pixel_height, bold, italic);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -43,12 +44,29 @@ struct FontMetrics {
 // "Segoe UI", "Microsoft Sans Serif", ...) -> "Liberation Sans"; a host
 // family named itself -> that family; anything else -> "DejaVu Sans".
 std::u16string_view HostFamilyFor(std::u16string_view face);
-// True for a face the host does not have: neither a face of the table nor a
-// host family, so that its text is drawn with "DejaVu Sans" in its place.
+// True for a face the host does not have: neither a face of the table, a
+// host family nor a face registered from memory, so that its text is drawn
+// with "DejaVu Sans" in its place.
 bool IsSubstitutedFace(std::u16string_view face);
 
+// Fonts registered from memory for this process, as AddFontMemResourceEx
+// registers a font resource: every face of the file (a collection holds
+// several) under each family, full and typographic family name its name
+// table carries, in any language, and under the names the same design is
+// published by elsewhere (see `kPublishedNames` in font.cpp). A registered
+// face is found by any of them before the host table is asked; the bytes
+// are copied. Null when FreeType cannot read the bytes as a font; *faces
+// (when given) receives how many faces were registered.
+void* RegisterMemoryFont(std::span<const uint8_t> bytes, uint32_t* faces);
+// False for a handle not registered (or removed already). Fonts opened from
+// it keep their bytes until they are released.
+bool UnregisterMemoryFont(void* handle);
+// True when a face registered from memory answers to this name.
+bool IsMemoryFace(std::u16string_view face);
+
 // The host font file a Windows face name maps to, through `HostFamilyFor`,
-// resolved with fontconfig; empty when nothing usable is installed.
+// resolved with fontconfig; empty when nothing usable is installed, and for a
+// face registered from memory.
 std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold = false,
                                       bool italic = false);
 
@@ -75,7 +93,7 @@ class Font {  // thread-safe; glyphs cached
   // surrogate counted as U+FFFD), summing advances.
   int32_t TextWidth(std::u16string_view text) const;
 
-  // The host file the glyphs come from.
+  // The host file the glyphs come from; empty for a face registered from memory.
   const std::filesystem::path& File() const;
   int32_t PixelHeight() const;
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <numeric>
 #include <thread>
@@ -254,6 +256,52 @@ TEST(Font, TwoThreadsRenderingAtOnceGetTheSameGlyphs) {
     ASSERT_NE(seen[0][n]->index, 0u) << n;
     EXPECT_GT(InkCount(*seen[0][n]), 0) << n;
   }
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A host family's own file, registered from memory, answers to its names
+// before the host table does, and the host file serves again once it is gone.
+TEST(MemoryFont, ARegisteredFaceIsFoundByItsNamesBeforeTheHostFile) {
+  const auto host = Font::Open(u"DejaVu Sans", kPixels);
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->File().filename(), "DejaVuSans.ttf");
+  const std::vector<uint8_t> bytes = FileBytes(host->File());
+  uint32_t faces = 0;
+  void* registered = RegisterMemoryFont(bytes, &faces);
+  ASSERT_NE(registered, nullptr);
+  EXPECT_EQ(faces, 1u);
+  EXPECT_TRUE(IsMemoryFace(u"dejavu sans"));
+  EXPECT_FALSE(IsMemoryFace(u"Arial"));
+  const auto memory = Font::Open(u"dejavu sans", kPixels);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_NE(memory, host);
+  EXPECT_TRUE(memory->File().empty());
+  EXPECT_EQ(memory->GlyphFor(U'H').bits, host->GlyphFor(U'H').bits);
+  EXPECT_EQ(memory->Metrics().height, host->Metrics().height);
+
+  EXPECT_TRUE(UnregisterMemoryFont(registered));
+  EXPECT_FALSE(UnregisterMemoryFont(registered));
+  EXPECT_FALSE(IsMemoryFace(u"DejaVu Sans"));
+  EXPECT_EQ(Font::Open(u"DejaVu Sans", kPixels), host);
+  // A font made while the face was registered keeps its bytes.
+  EXPECT_EQ(memory->GlyphFor(U'Q').bits, host->GlyphFor(U'Q').bits);
+}
+
+TEST(MemoryFont, BytesThatAreNoFontAreRefused) {
+  const std::vector<uint8_t> not_a_font = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
+  std::vector<uint8_t> cut = FileBytes(ResolveFontFile(u"Arial"));
+  ASSERT_GT(cut.size(), 64u);
+  cut.resize(64);
+  for (const auto& bytes : {std::vector<uint8_t>{}, not_a_font, cut}) {
+    uint32_t faces = 7;
+    EXPECT_EQ(RegisterMemoryFont(bytes, &faces), nullptr) << bytes.size();
+    EXPECT_EQ(faces, 0u);
+  }
+  EXPECT_FALSE(UnregisterMemoryFont(nullptr));
 }
 
 }  // namespace

@@ -538,6 +538,13 @@ HFONT CreateFontW(int32_t height, int32_t width, int32_t escapement, int32_t ori
   return CreateFontIndirectW(&log);
 }
 
+void* AddFontMemResourceEx(const void* data, uint32_t size, void* reserved, uint32_t* count) {
+  if (!data || size == 0 || reserved || !count) return nullptr;
+  return RegisterMemoryFont(std::span(static_cast<const uint8_t*>(data), size), count);
+}
+
+bool RemoveFontMemResourceEx(void* handle) { return handle && UnregisterMemoryFont(handle); }
+
 // --- Palettes ------------------------------------------------------------
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
   if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return nullptr;

@@ -84,6 +84,9 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
     case WM_CHAR:
       if (!(StyleOf(edit) & ES_READONLY)) Type(edit, state, static_cast<char16_t>(wparam));
       return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(edit);
+      return 0;
     case WM_SETFOCUS:
       NotifyParentCommand(edit, EN_SETFOCUS);
       return 0;

@@ -293,14 +293,15 @@ bool PressKey(HWND window, WPARAM key, bool control, bool shift) {
     std::lock_guard lock(owner->mutex);
     if (owner->focus) target = owner->focus;
   }
-  bool posted = true;
-  if (control) posted = posted && PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
-  if (shift) posted = posted && PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 0);
-  posted = posted && PostMessageW(target, WM_KEYDOWN, key, 0);
-  posted = posted && PostMessageW(target, WM_KEYUP, key, 0);
-  if (shift) posted = posted && PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);
-  if (control) posted = posted && PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
-  return posted;
+  // The press counts once its key went down: what it does may close the
+  // window before the releases are posted.
+  if (control) PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
+  if (shift) PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 0);
+  const bool pressed = PostMessageW(target, WM_KEYDOWN, key, 0);
+  PostMessageW(target, WM_KEYUP, key, 0);
+  if (shift) PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);
+  if (control) PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
+  return pressed;
 }
 
 int16_t GetKeyState(int key) {

@@ -193,10 +193,13 @@ TEST_F(ListViewTest, ALinkShowsItsTextWithoutTagsAndAClickTellsTheParent) {
   ASSERT_TRUE(link);
   EXPECT_TRUE(SysLink_Click(link));
   EXPECT_EQ(heard_, std::vector<std::string>{"-2"});
+  SendMessageW(link, WM_LBUTTONUP, 0, 0);  // the mouse button let go over it
+  EXPECT_EQ(heard_, (std::vector<std::string>{"-2", "-2"}));
   SetWindowTextW(link, u"no link here");
   EXPECT_FALSE(SysLink_Click(link));
   EXPECT_FALSE(SysLink_Click(list_));
-  EXPECT_EQ(heard_.size(), 1u);
+  SendMessageW(link, WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(heard_.size(), 2u);
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 
 #include <future>
 
+#include "platform/testing/host_root_fixture.h"
+
 namespace qvk::ui {
 namespace {
 
-TEST(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
+// A host root of its own: boxes held for a host-root answer elsewhere on the
+// machine must not reach this one.
+using MessageBoxTest = test::HostRootTest;
+
+TEST_F(MessageBoxTest, QueuedAnswersThenTheHandlerThenOk) {
   {
     MessageBoxStandIn boxes;
     boxes.AnswerNext(IDCANCEL);

@@ -20,7 +20,8 @@ bool IsLink(HWND window) {
 }
 
 LRESULT SysLinkProc(HWND link, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == BM_CLICK) {
+  // The mouse button let go over the control clicks its link.
+  if (message == BM_CLICK || message == WM_LBUTTONUP) {
     if (!IsWindowEnabled(link) || !IsWindowVisible(link) || !HoldsLink(GetWindowTextW(link)))
       return 0;
     NMLINK click;

@@ -3,8 +3,8 @@
 //
 // As on Windows: a click on a link sends WM_NOTIFY NM_CLICK (an NMLINK with
 // the link's index) to the parent; the tags are not shown.
-// Here: a click is a person's click on the first link (BM_CLICK, as the test
-// driver and uiview click a button, or SysLink_Click); a text without a link
+// Here: a click is a person's click on the first link (the mouse button let
+// go over the control, BM_CLICK, or SysLink_Click); a text without a link
 // ignores it.
 #include <string>
 #include <string_view>

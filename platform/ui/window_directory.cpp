@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <system_error>
 
 #include "platform/ipc/named_pipe.h"
@@ -12,6 +13,7 @@
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/directory_internal.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/sys_link.h"
 #include "platform/ui/ui_testing.h"
@@ -28,7 +30,6 @@ constexpr size_t kMaxRequestBytes = 64 * 1024;
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr uint32_t kBusyWaitMs = 2000;
 constexpr int kOpenAttempts = 5;
-constexpr uint32_t kHandledWaitMs = 10000;
 
 std::filesystem::path MarkerFolder() { return sys::HostRoot() / "ui"; }
 
@@ -74,27 +75,43 @@ std::u16string NoWindow(std::u16string_view title) {
   return Reply(false, u"no window titled \"" + std::u16string(title) + u"\"");
 }
 
+bool IsControlVerb(std::u16string_view word) {
+  for (std::u16string_view verb : {u"click", u"type", u"choose", u"check", u"hover", u"key"}) {
+    if (word == verb) return true;
+  }
+  return false;
+}
+
 // "cell", title, list id, row, column: a person's click on that cell of a
 // list view, done on the list's thread.
 std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& parts) {
-  int numbers[3] = {};
-  for (size_t i = 0; i < 3; ++i) {
+  int numbers[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
     size_t end = 0;
-    numbers[i] = static_cast<int>(text::StrToL(parts[2 + i], &end, 10));
-    if (end != parts[2 + i].size() || parts[2 + i].empty())
-      return Reply(false, u"not a number: " + parts[2 + i]);
+    numbers[i] = static_cast<int>(text::StrToL(parts[3 + i], &end, 10));
+    if (end != parts[3 + i].size() || parts[3 + i].empty())
+      return Reply(false, u"not a number: " + parts[3 + i]);
   }
-  HWND list = GetDlgItem(window, numbers[0]);
-  if (!list) return Reply(false, u"no control " + parts[2]);
+  std::u16string error;
+  HWND list = FindControl(window, parts[2], &error);
+  if (!list) return Reply(false, error);
   if (GetClassNameW(list) != kListViewClass)
     return Reply(false, u"control " + parts[2] + u" is not a list view");
-  ListView_ClickCell(list, numbers[1], numbers[2]);
+  ListView_ClickCell(list, numbers[0], numbers[1]);
   return Reply(true, u"");
 }
 
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
+  std::function<void()> after_reply;
+  std::u16string reply = HandleDirectoryRequest(request, &after_reply);
+  if (after_reply) after_reply();
+  return reply;
+}
+
+std::u16string HandleDirectoryRequest(std::u16string_view request,
+                                      std::function<void()>* after_reply) {
   const auto parts = Split(request, kSeparator);
   const std::u16string& word = parts[0];
   if (word == u"list") return Reply(true, ListLocalWindows());
@@ -109,21 +126,17 @@ std::u16string HandleDirectoryRequest(std::u16string_view request) {
     }
     return Reply(true, u"");
   }
-  if (word == u"click" && parts.size() == 3) {
-    size_t end = 0;
-    const int id = static_cast<int>(text::StrToL(parts[2], &end, 10));
-    HWND button = GetDlgItem(window, id);
-    if (end != parts[2].size() || parts[2].empty() || !button)
-      return Reply(false, u"no control " + parts[2]);
-    if (GetClassNameW(button) != kButtonClass && GetClassNameW(button) != kSysLinkClass)
-      return Reply(false, u"control " + parts[2] + u" is not a button");
-    if (!PostMessageW(button, BM_CLICK, 0, 0) || !SyncWithWindow(button, kHandledWaitMs)) {
-      return Reply(false, u"the window did not handle the click");
-    }
-    return Reply(true, u"");
+  if (IsControlVerb(word)) {
+    std::u16string error;
+    const std::vector<std::u16string> args(parts.begin() + 2, parts.end());
+    return ActOnControl(window, word, args, &error) ? Reply(true, u"") : Reply(false, error);
   }
   if (word == u"cell" && parts.size() == 5) return ClickCellRequest(window, parts);
-  if (word == u"close") return Reply(PostMessageW(window, WM_CLOSE, 0, 0), u"");
+  if (word == u"close") {
+    // Posted once the reply is out: a program may end at once on its close.
+    *after_reply = [window] { PostMessageW(window, WM_CLOSE, 0, 0); };
+    return Reply(true, u"");
+  }
   if (word == u"activate") {
     ShowWindow(window, SW_SHOWNORMAL);
     return Reply(SetForegroundWindow(window), u"");
@@ -281,30 +294,6 @@ std::u16string EscapeControlText(std::u16string_view text) {
   return escaped;
 }
 
-std::u16string DumpWindow(HWND window) {
-  std::u16string out = u"window \"" + EscapeControlText(GetWindowTextW(window)) + u"\" class " +
-                       GetClassNameW(window) +
-                       text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
-  for (HWND control : GetChildren(window)) {
-    out += text::FormatW(u"%d\t", GetDlgCtrlID(control)) + GetClassNameW(control) + u"\t" +
-           (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
-           (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-           EscapeControlText(ShownText(control)) + u"\n";
-    if (GetClassNameW(control) != kListViewClass) continue;
-    std::u16string header = u"  columns:";
-    for (const ListViewColumn& column : ListView_Columns(control))
-      header += u" | " + EscapeControlText(column.text);
-    out += header + u"\n";
-    int row_number = 0;
-    for (const auto& row : ListView_Rows(control)) {
-      std::u16string line = text::FormatW(u"  row %d:", row_number++);
-      for (const std::u16string& cell : row) line += u" | " + EscapeControlText(cell);
-      out += line + u"\n";
-    }
-  }
-  return out;
-}
-
 struct WindowDirectoryServer::Impl {
   std::unique_ptr<ipc::PipeServer> pipe;
   std::filesystem::path marker;
@@ -320,11 +309,13 @@ struct WindowDirectoryServer::Impl {
       }
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
+        std::function<void()> after_reply;
         const auto reply =
-            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read})));
+            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read}), &after_reply));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();
+        if (after_reply) after_reply();
       } else if (sys::GetLastError() == ERROR_OPERATION_ABORTED) {
         return;
       }
@@ -399,13 +390,20 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 }
 
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
+  return ActOnHostWindow(title, u"click", {text::FormatW(u"%d", id)}, error);
+}
+
+bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
+                     const std::vector<std::u16string>& args, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
-                    u"click" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
-                        text::FormatW(u"%d", id),
-                    error)
-        .has_value();
+    std::u16string request = std::u16string(verb) + kSeparator + std::u16string(title);
+    for (const std::u16string& arg : args) request += kSeparator + arg;
+    return Transact(window.process_id, request, error).has_value();
   });
+}
+
+bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms) {
+  return WaitUntil([&] { return FindHostWindow(title).has_value() != gone; }, timeout_ms);
 }
 
 bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error) {

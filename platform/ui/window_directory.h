@@ -35,10 +35,14 @@ struct HostWindow {
   bool foreground = false;  // its process's foreground window
 };
 
-// What a person sees of a window, as text: a first line with the title, class
-// and process, then one line per control (id, class, enabled, visible, text
-// with CR, LF, tab and backslash written as \r, \n, \t, \\), and below a list
-// view its rows, one a line, cells separated by " | ".
+// What a person sees of a window, as text (tools/uiview/README.md): a first
+// line with the title, class and process; for a property sheet a line with
+// the current page and the changed state; one line per control (id, class,
+// enabled, visible, text with CR, LF, tab and backslash written as \r, \n,
+// \t, \\; a password masked), each followed by indented lines: its
+// rectangle in window pixels, check state, combo selection and items, up-down
+// position, list-view columns and rows, tooltips. A sheet's current page and
+// the visible child dialogs follow, their controls addressed "PAGE/ID".
 std::u16string DumpWindow(HWND window);
 // A text as DumpWindow writes it.
 std::u16string EscapeControlText(std::u16string_view text);
@@ -70,8 +74,19 @@ std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::str
 // The owning process paints the window into `png` (a host path).
 bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
                     std::string* error);
-// Clicks button `id` of the window as a user would; returns once handled.
+// Clicks control `id` of the window as a user would (a mouse click at its
+// centre); returns once handled.
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
+// A person's input to a control of the window, by its address ("ID" or
+// "PAGE/ID"): "click", "type" (text), "choose" (index or item text),
+// "check", "hover"; "key" takes a key name ("return", "escape", "tab",
+// "ctrl+tab", "shift+tab", "up", "down"). Hidden controls and disabled
+// ones (but an owner-drawn button, whose click reaches its parent) are
+// refused. True once the window handled it.
+bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
+                     const std::vector<std::u16string>& args, std::string* error);
+// Waits until a window of that title exists (or, with `gone`, no longer does).
+bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms);
 // Clicks cell (row, column) of list view `id` of the window as a person would
 // (the list takes the focus, the row is selected, NM_CLICK); returns once
 // handled.

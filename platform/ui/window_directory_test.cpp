@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/directory_internal.h"
 #include "platform/ui/ui_testing.h"
 
 namespace qvk::ui {
@@ -30,6 +34,35 @@ TEST(WindowDirectory, AnswersEveryRequestEvenMalformedOnes) {
     EXPECT_EQ(HandleDirectoryRequest(request).rfind(u"ERR\x1f", 0), 0u);
   }
   EXPECT_EQ(HandleDirectoryRequest(u"list").rfind(u"OK\x1f", 0), 0u);
+}
+
+// A program may end as soon as its window closes: the close is posted only
+// once the reply is written, or the asker would hear nothing.
+TEST(WindowDirectory, ACloseIsPostedOnlyAfterTheReply) {
+  static int closes = 0;
+  closes = 0;
+  RegisterClassW(u"ClosedLater", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_CLOSE) ++closes;
+    return DefWindowProcW(w, m, wp, lp);
+  });
+  HWND top = CreateWindowExW(0, u"ClosedLater", u"Closed later", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                             20, nullptr, 0);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg)) DispatchMessageW(msg);
+  };
+  std::function<void()> after_reply;
+  EXPECT_EQ(HandleDirectoryRequest(u"close\x1f"
+                                   u"Closed later",
+                                   &after_reply),
+            u"OK\x1f");
+  pump();
+  EXPECT_EQ(closes, 0);
+  ASSERT_TRUE(after_reply);
+  after_reply();
+  pump();
+  EXPECT_EQ(closes, 1);
+  DestroyWindow(top);
 }
 
 class WindowDirectoryTest : public test::HostRootTest {};
@@ -85,6 +118,126 @@ TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToT
   PostMessageW(target, WM_NULL, 0, 0);
   owner.join();
   DestroyWindow(other);
+}
+
+// A dialog a person uses through the directory, run modally on its own thread.
+class DirectoryInputTest : public WindowDirectoryTest {
+ protected:
+  static constexpr uint16_t kNumber = 10, kPassword = 11, kCheck = 12, kCombo = 13, kHidden = 14,
+                            kDisabled = 15;
+  void SetUp() override {
+    WindowDirectoryTest::SetUp();
+    server_ = std::make_unique<WindowDirectoryServer>();
+    DialogTemplate dialog;
+    dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    dialog.cx = 200;
+    dialog.cy = 120;
+    dialog.title = u"Served";
+    const uint32_t child = WS_VISIBLE | WS_TABSTOP;
+    auto item = [](uint32_t style, int16_t y, uint16_t id, std::u16string_view cls) {
+      return DialogItemTemplate{style, 0, 4, y, 80, 12, id, std::u16string(cls), u""};
+    };
+    dialog.items = {item(child | ES_NUMBER | WS_BORDER, 4, kNumber, kEditClass),
+                    item(child | ES_PASSWORD | WS_BORDER, 18, kPassword, kEditClass),
+                    item(child | BS_AUTOCHECKBOX, 32, kCheck, kButtonClass),
+                    item(child | CBS_DROPDOWNLIST, 46, kCombo, kComboBoxClass),
+                    item(WS_TABSTOP, 80, kHidden, kButtonClass),
+                    item(child | WS_DISABLED, 94, kDisabled, kButtonClass)};
+    dialog.items[3].cy = 40;
+    thread_ = std::thread([this, dialog] {
+      DialogBoxIndirectParamW(
+          dialog, nullptr,
+          [](HWND window, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+            if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL_COMMAND) {
+              EndDialog(window, IDCANCEL_COMMAND);
+              return 1;
+            }
+            if (message != WM_INITDIALOG) return 0;
+            for (auto text : {u"Black", u"White", u"Clear"})
+              ComboBox_AddString(GetDlgItem(window, kCombo), text);
+            SetDlgItemTextW(window, kPassword, u"secret");
+            return 1;
+          },
+          0);
+    });
+    window_ = WaitForWindow(u"Served");
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+    server_.reset();
+    WindowDirectoryTest::TearDown();
+  }
+  bool Act(std::u16string_view verb, std::vector<std::u16string> args) {
+    error_.clear();
+    return ActOnHostWindow(u"Served", verb, args, &error_);
+  }
+  std::u16string Dump() {
+    std::string error;
+    return DumpHostWindow(u"Served", &error).value_or(u"");
+  }
+  std::unique_ptr<WindowDirectoryServer> server_;  // made in the test's own host root
+  std::thread thread_;
+  HWND window_ = nullptr;
+  std::string error_;
+};
+
+TEST_F(DirectoryInputTest, APersonTypesChoosesAndChecksThroughTheDirectory) {
+  ASSERT_TRUE(Act(u"type", {u"10", u"1a2"})) << error_;
+  EXPECT_EQ(GetDlgItemTextW(window_, kNumber), u"12");
+  ASSERT_TRUE(Act(u"choose", {u"13", u"white"})) << error_;
+  EXPECT_EQ(ComboBox_GetCurSel(GetDlgItem(window_, kCombo)), 1);
+  ASSERT_TRUE(Act(u"choose", {u"13", u"2"})) << error_;
+  EXPECT_EQ(GetDlgItemTextW(window_, kCombo), u"Clear");
+  ASSERT_TRUE(Act(u"check", {u"12"})) << error_;
+  EXPECT_EQ(IsDlgButtonChecked(window_, kCheck), BST_CHECKED);
+  const std::u16string dump = Dump();
+  EXPECT_NE(
+      dump.find(u"\n12\tBUTTON\tenabled\tvisible\t\n  rect: 10,89,150,113\n  check: checked\n"),
+      std::u16string::npos)
+      << text::ToUtf8(dump);
+  EXPECT_NE(dump.find(u"  combo: selected 2, closed\n  item 0: Black\n  item 1: White\n"),
+            std::u16string::npos);
+  EXPECT_EQ(dump.find(u"secret"), std::u16string::npos);
+  EXPECT_NE(dump.find(u"  password\n"), std::u16string::npos);
+}
+
+TEST_F(DirectoryInputTest, HiddenDisabledAndMissingControlsAreRefused) {
+  EXPECT_FALSE(Act(u"click", {u"14"}));
+  EXPECT_EQ(error_, "control 14 is hidden");
+  EXPECT_FALSE(Act(u"click", {u"15"}));
+  EXPECT_EQ(error_, "control 15 is disabled");
+  EXPECT_FALSE(Act(u"click", {u"99"}));
+  EXPECT_EQ(error_, "no control 99");
+  EXPECT_FALSE(Act(u"choose", {u"13", u"Purple"}));
+  EXPECT_FALSE(Act(u"key", {u"ctrl+nothing"}));
+}
+
+TEST_F(DirectoryInputTest, EscapeClosesTheDialogAndWaitSeesItGo) {
+  ASSERT_TRUE(Act(u"key", {u"Escape"})) << error_;
+  EXPECT_TRUE(WaitForHostWindow(u"Served", true, kDriverWaitMs));
+}
+
+TEST(WindowDirectoryAddress, AnIdFoundTwiceIsAmbiguousAndPageSlashIdPicksOne) {
+  HWND top =
+      CreateWindowExW(0, kStaticClass, u"Top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0);
+  CreateWindowExW(0, kButtonClass, u"mine", WS_CHILD | WS_VISIBLE, 0, 0, 20, 10, top, 1);
+  DialogTemplate inner;
+  inner.style = WS_CHILD | WS_VISIBLE;
+  inner.cx = 50;
+  inner.cy = 30;
+  inner.items = {{WS_VISIBLE, 0, 0, 0, 20, 10, 1, std::u16string(kButtonClass), u"inner"}};
+  HWND child = CreateDialogIndirectParamW(
+      inner, top, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
+  ASSERT_NE(child, nullptr);
+  SetWindowLongPtrW(child, GWLP_ID, 7);
+  std::u16string error;
+  EXPECT_EQ(FindControl(top, u"1", &error), nullptr);
+  EXPECT_EQ(error, u"control 1 is ambiguous: 1, 7/1");
+  EXPECT_EQ(GetWindowTextW(FindControl(top, u"7/1", &error)), u"inner");
+  EXPECT_NE(DumpWindow(top).find(u"page 7 \"\"\n7/1\tBUTTON"), std::u16string::npos);
+  DestroyWindow(top);
 }
 
 // uiview cell: a person's click on a cell of a window of another thread (or

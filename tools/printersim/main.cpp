@@ -2,6 +2,7 @@
 //   printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]
 //                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
 //                    [--hid-input-length N] [--hid-output-length N] [--keep DIR]
+//                    [--log FILE]
 //   printersim decode STREAM [--out DIR]
 //   printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM [--driver-version A.B.C.D]
 //   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card,
@@ -46,6 +47,7 @@ constexpr char kUsage[] =
     "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
     "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
     "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
+    "                        [--log FILE]\n"
     "       printersim decode STREAM [--out DIR]\n"
     "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM [--driver-version A.B.C.D]\n"
 
@@ -88,6 +90,8 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* k
       o->address = *address;
     } else if (flag == "--keep") {
       *keep = std::string(value);
+    } else if (flag == "--log") {
+      o->logPath = std::string(value);
     } else if (flag == "--state") {
       o->statePath = std::string(value);
     } else if (flag == "--usb" && ParseNumber(value, 10, 999, &n)) {

@@ -1,25 +1,45 @@
-// uiview: the top-level windows of the processes of the host root.
-//   uiview list                     title, class and process id, one a line
-//   uiview dump TITLE               the window's controls, one a line
-//   uiview snap TITLE --out F.png   the owning process paints the window
-//   uiview click TITLE ID           clicks a button (or a link) as a user would
-//   uiview cell TITLE ID ROW COL    clicks a cell of a list view as a user would
-// An unknown title (or a process that does not answer) exits with 1.
+// uiview: the top-level windows of the processes of the host root, seen and
+// used as a person would (README.md beside this file gives the dump format).
+//   uiview list                           title, class and process id, one a line
+//   uiview dump TITLE                     the window's controls, one a line
+//   uiview snap TITLE --out F.png         the owning process paints the window
+//   uiview click TITLE ID                 a mouse click at the control's centre
+//   uiview cell TITLE ID ROW COL          a click on a cell of a list view
+//   uiview type TITLE ID TEXT             selects the edit's text, types key by key
+//   uiview choose TITLE ID INDEX|TEXT     opens the combo's list, clicks the item
+//   uiview check TITLE ID                 checks a check box or radio button
+//   uiview hover TITLE ID                 rests the pointer on the control
+//   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, ...
+//   uiview wait TITLE [--gone] [--timeout MS]
+//   uiview boxes [--hold]                 the message boxes of the host root
+// In a property sheet ID may be PAGE/ID. An unknown title, a control that is
+// hidden, disabled or not there (or a process that does not answer) exits 1.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
 #include "platform/text/text.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/window_directory.h"
 #include "tools/cli/command_line.h"
 
 namespace {
 
 constexpr int kFailed = 1;
+constexpr uint32_t kDefaultWaitMs = 10'000;
 
 int Fail(const std::string& error) {
   std::fprintf(stderr, "uiview: %s\n", error.c_str());
   return kFailed;
+}
+
+// A held box still open with this caption is answered by a click on its button.
+bool AnswerOpenBox(const std::u16string& caption, int button) {
+  for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
+    if (box.answer != 0) continue;
+    return box.caption == caption && qvk::ui::HostMessageBoxes::Answer(button);
+  }
+  return false;
 }
 
 }  // namespace
@@ -31,24 +51,51 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::string title;
   std::string out;
+  std::string control;
+  std::string value;
+  bool gone = false;
+  bool hold = false;
+  uint32_t timeout_ms = kDefaultWaitMs;
   int id = 0;
   int row = 0;
   int column = 0;
   CLI::App* list = app.add_subcommand("list", "the top-level windows: title, class, process id");
-  CLI::App* dump = app.add_subcommand("dump", "a window's controls and list rows");
+  CLI::App* dump = app.add_subcommand("dump", "a window's controls and what they show");
   dump->add_option("title", title, "the window's exact title")->required();
   CLI::App* snap = app.add_subcommand("snap", "paint a window into a PNG");
   snap->add_option("title", title, "the window's exact title")->required();
   snap->add_option("--out", out, "the PNG file to write")->required();
-  CLI::App* click = app.add_subcommand("click", "click a button of a window");
-  click->add_option("title", title, "the window's exact title")->required();
-  click->add_option("id", id, "the button's control id")->required();
+  struct Verb {
+    const char* name;
+    const char* help;
+    const char* value_name;  // null: no value
+    CLI::App* command = nullptr;
+  } verbs[] = {{"click", "click a control at its centre", nullptr},
+               {"type", "type a text into an edit", "text"},
+               {"choose", "choose a combo box item by index or text", "item"},
+               {"check", "check a check box or radio button", nullptr},
+               {"hover", "rest the pointer on a control", nullptr}};
+  for (Verb& verb : verbs) {
+    verb.command = app.add_subcommand(verb.name, verb.help);
+    verb.command->add_option("title", title, "the window's exact title")->required();
+    verb.command->add_option("id", control, "the control: ID, or PAGE/ID in a sheet")->required();
+    if (verb.value_name) verb.command->add_option(verb.value_name, value, verb.help)->required();
+  }
   CLI::App* cell = app.add_subcommand("cell", "click a cell of a list view of a window");
   cell->add_option("title", title, "the window's exact title")->required();
   cell->add_option("id", id, "the list view's control id")->required();
   cell->add_option("row", row, "the row (0 first; one past the rows clicks below them)")
       ->required();
   cell->add_option("column", column, "the column (0 first)")->required();
+  CLI::App* key = app.add_subcommand("key", "press a key in a window");
+  key->add_option("title", title, "the window's exact title")->required();
+  key->add_option("key", value, "return, escape, tab, ctrl+tab, shift+tab, up, down")->required();
+  CLI::App* wait = app.add_subcommand("wait", "wait until a window is there (or gone)");
+  wait->add_option("title", title, "the window's exact title")->required();
+  wait->add_flag("--gone", gone, "wait until it is gone");
+  wait->add_option("--timeout", timeout_ms, "the longest wait in milliseconds");
+  CLI::App* boxes = app.add_subcommand("boxes", "the message boxes of the host root");
+  boxes->add_flag("--hold", hold, "hold every later box open until it is answered");
   if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
@@ -56,6 +103,9 @@ int main(int argc, char** argv) {
     for (const auto& window : qvk::ui::ListHostWindows()) {
       std::printf("%s\t%s\t%u\n", ToUtf8(window.title).c_str(), ToUtf8(window.class_name).c_str(),
                   window.process_id);
+    }
+    for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
+      if (box.answer == 0) std::printf("%s\tMessageBox\t-\n", ToUtf8(box.caption).c_str());
     }
     return 0;
   }
@@ -66,10 +116,35 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (snap->parsed()) return qvk::ui::SnapHostWindow(ToUtf16(title), out, &error) ? 0 : Fail(error);
-  if (click->parsed())
-    return qvk::ui::ClickHostWindow(ToUtf16(title), id, &error) ? 0 : Fail(error);
+  for (const Verb& verb : verbs) {
+    if (!verb.command->parsed()) continue;
+    std::vector<std::u16string> args = {ToUtf16(control)};
+    if (verb.value_name) args.push_back(ToUtf16(value));
+    if (qvk::ui::ActOnHostWindow(ToUtf16(title), ToUtf16(verb.name), args, &error)) return 0;
+    if (std::string(verb.name) == "click" &&
+        AnswerOpenBox(ToUtf16(title), std::atoi(control.c_str())))
+      return 0;
+    return Fail(error);
+  }
   if (cell->parsed()) {
     return qvk::ui::ClickHostCell(ToUtf16(title), id, row, column, &error) ? 0 : Fail(error);
+  }
+  if (key->parsed()) {
+    return qvk::ui::ActOnHostWindow(ToUtf16(title), u"key", {ToUtf16(value)}, &error) ? 0
+                                                                                      : Fail(error);
+  }
+  if (wait->parsed()) {
+    if (qvk::ui::WaitForHostWindow(ToUtf16(title), gone, timeout_ms)) return 0;
+    return Fail("the window \"" + title + (gone ? "\" is still there" : "\" did not come"));
+  }
+  if (boxes->parsed()) {
+    if (hold && !qvk::ui::HostMessageBoxes::Enable()) return Fail("cannot hold message boxes");
+    for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
+      std::printf("%s\t0x%x\t%s\t%s\n", ToUtf8(box.caption).c_str(), box.type,
+                  box.answer ? std::to_string(box.answer).c_str() : "open",
+                  ToUtf8(qvk::ui::EscapeControlText(box.text)).c_str());
+    }
+    return 0;
   }
   return kFailed;
 }

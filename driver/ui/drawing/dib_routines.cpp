@@ -80,9 +80,12 @@ bool Holdable(const FileHeaders& h, size_t file_size) {
 
 int32_t PowerOfTwoColors(int32_t bits) { return bits >= 24 ? 0 : 1 << bits; }
 
-void TakeBlock(DibDescriptor& dib, std::unique_ptr<DibBlock> block) {
+// False, taking nothing, when the block got no memory.
+bool TakeBlock(DibDescriptor& dib, std::unique_ptr<DibBlock> block) {
+  if (!block->data()) return false;
   dib.block = std::move(block);
   dib.header = reinterpret_cast<BitmapInfoHeader*>(dib.block->data());
+  return true;
 }
 
 int32_t Dist2(const RgbQuad& a, const RgbQuad& b) {
@@ -134,6 +137,9 @@ void ShellSortDescending(T* items, int32_t length, Key key) {
 // --- Descriptors ---------------------------------------------------------
 void ClearDibDescriptor(DibDescriptor& dib) { dib = DibDescriptor{}; }
 
+DibBlock::DibBlock(size_t size)
+    : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))), size_(size) {}
+
 int32_t CreateDib(DibDescriptor& dib, int32_t width, int32_t height, int32_t bits_per_pixel) {
   if ((bits_per_pixel != 1 && bits_per_pixel != 8 && bits_per_pixel != 24) || width <= 0 ||
       height <= 0) {
@@ -144,8 +150,8 @@ int32_t CreateDib(DibDescriptor& dib, int32_t width, int32_t height, int32_t bit
   const uint64_t image = uint64_t(stride) * uint64_t(height);
   if (image > kMaxImageBytes) return kDibBadSize;
   ClearDibDescriptor(dib);
-  auto block = std::make_unique<DibBlock>(image + stride + 4 * colors + kInfoHeaderSize, 0);
-  TakeBlock(dib, std::move(block));
+  if (!TakeBlock(dib, std::make_unique<DibBlock>(image + stride + 4 * colors + kInfoHeaderSize)))
+    return kDibBadSize;
   BitmapInfoHeader& h = *dib.header;
   h = BitmapInfoHeader{};
   h.biWidth = width;
@@ -288,7 +294,8 @@ int32_t DibWorkspace::ReadDibFile(const std::string& path, DibDescriptor& dib,
     ClearDibDescriptor(target);
     const int32_t stride = Stride(width, 8);
     const uint64_t image = uint64_t(stride) * uint64_t(height);
-    TakeBlock(target, std::make_unique<DibBlock>(image + stride + kTargetHeaderBytes, 0));
+    if (!TakeBlock(target, std::make_unique<DibBlock>(image + stride + kTargetHeaderBytes)))
+      return kDibBadSize;
     BitmapInfoHeader& t = *target.header;
     t = BitmapInfoHeader{};
     t.biWidth = width;

@@ -9,6 +9,7 @@
 // kDibNotBmp (ReadDibFile) or kDibBadHeader (ReadDibHeader), never read past
 // a buffer.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,21 @@ inline constexpr int32_t kDibEndOfBitmap = -100;  // DecodeRle8 / DecodeRle4 onl
 inline constexpr uint32_t kDibGrayPlaceholder = 0x1;
 
 // The memory block a DIB lives in: header, colour table, rows, a spare row.
-using DibBlock = std::vector<uint8_t>;
+// Zero-filled as the system hands it out (calloc), so that the pages of a
+// large DIB that no row reaches are never touched.
+class DibBlock {
+ public:
+  explicit DibBlock(size_t size);  // data() null when there is no memory
+  uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return bytes_ ? size_ : 0; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+  size_t size_ = 0;
+};
 
 struct DibDescriptor {
   uint8_t* bits = nullptr;                           // first byte of the rows, bottom row first

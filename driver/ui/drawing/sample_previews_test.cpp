@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 #include "driver/ui/color_adjust/adjust_pixel_color.h"
 #include "driver/uirc/uirc_ids.h"
@@ -76,6 +77,13 @@ class PreviewTest : public test::HostRootTest {
   }
   // Live objects other than the records' own DCs.
   size_t Live() const { return gdi::LiveGdiObjects() - dcs_.size(); }
+  std::unique_ptr<gdi::CImage> Png(uint16_t id) const {
+    auto image = std::make_unique<gdi::CImage>();
+    const process::HRSRC found = process::FindResourceW(module_, process::ResourceName::Id(id),
+                                                        process::ResourceName::Text(u"PNG"));
+    if (!found || LoadPngResource(*image, module_, found) != 1) return nullptr;
+    return image;
+  }
 
   process::Module library_;
   const void* module_ = nullptr;
@@ -116,6 +124,101 @@ TEST_F(PreviewTest, CardSizeTextsAndTheirPlace) {
       }
   EXPECT_GT(ink, 50);
   EXPECT_EQ(Live(), before_);
+}
+
+// What a preview should show, made step by step on a white canvas of the
+// item's size: pictures at their places, then texts at their points.
+struct Picture {
+  const gdi::CImage* image;
+  int32_t x, y, width, height;
+};
+struct Label {
+  std::u16string_view text;
+  int32_t x, y;
+  gdi::LOGFONTW font;  // lfFaceName empty: the canvas's current font
+};
+std::vector<gdi::COLORREF> Expected(const ui::DRAWITEMSTRUCT& item,
+                                    std::span<const Picture> pictures, gdi::COLORREF text_colour,
+                                    std::span<const Label> labels) {
+  const gdi::RECT client = ui::GetClientRect(item.hwndItem);
+  const WhiteCanvas canvas = CreateWhiteCanvas(item.hDC, client.width(), client.height());
+  for (const Picture& p : pictures)
+    DrawImageAlpha(canvas.dc, {p.x, p.y, p.x + p.width, p.y + p.height}, *p.image);
+  gdi::SetTextColor(canvas.dc, text_colour);
+  gdi::SetBkMode(canvas.dc, gdi::TRANSPARENT);
+  for (const Label& label : labels) {
+    gdi::HFONT font = label.font.lfFaceName[0] ? gdi::CreateFontIndirectW(&label.font) : nullptr;
+    gdi::HGDIOBJ previous = font ? gdi::SelectObject(canvas.dc, font) : nullptr;
+    gdi::TextOutW(canvas.dc, label.x, label.y, label.text);
+    if (font) gdi::SelectObject(canvas.dc, previous);
+    gdi::DeleteObject(font);
+  }
+  std::vector<gdi::COLORREF> pixels;
+  for (int32_t y = 0; y < client.height(); ++y)
+    for (int32_t x = 0; x < client.width(); ++x) pixels.push_back(gdi::GetPixel(canvas.dc, x, y));
+  gdi::DeleteDC(canvas.dc);
+  gdi::DeleteObject(canvas.bitmap);
+  return pixels;
+}
+
+std::vector<gdi::COLORREF> Shown(const ui::DRAWITEMSTRUCT& item) {
+  const gdi::RECT client = ui::GetClientRect(item.hwndItem);
+  std::vector<gdi::COLORREF> pixels;
+  for (int32_t y = 0; y < client.height(); ++y)
+    for (int32_t x = 0; x < client.width(); ++x) pixels.push_back(gdi::GetPixel(item.hDC, x, y));
+  return pixels;
+}
+
+// A memory DC's current font described; with escapement 900 when turned.
+gdi::LOGFONTW CanvasFont(gdi::HDC like, int32_t escapement) {
+  gdi::HDC dc = gdi::CreateCompatibleDC(like);
+  gdi::LOGFONTW log;
+  gdi::GetObjectW(gdi::GetCurrentObject(dc, gdi::OBJ_FONT), sizeof log, &log);
+  gdi::DeleteDC(dc);
+  log.lfEscapement = escapement;
+  return log;
+}
+
+TEST_F(PreviewTest, ResolutionLabelsStandUnderEachPictureUprightAndTurned) {
+  constexpr int32_t kWidth = 420, kHeight = 230;
+  constexpr int32_t kLabelHeight = 12;  // MulDiv(9, 96, 72)
+  const ui::DRAWITEMSTRUCT item = Item(kWidth, kHeight);
+  ASSERT_EQ(DrawResolutionPreview(&item), 1);
+  const auto a = Png(1273), b = Png(1272);
+  ASSERT_TRUE(a && b);
+  const int32_t aw = a->GetWidth(), ah = a->GetHeight();
+  const int32_t x0 = (kWidth / 2 - aw) / 2 + 10, y0 = (kHeight - ah) / 2;
+  const int32_t x1 = x0 + kWidth / 2;
+  const gdi::LOGFONTW upright{}, turned = CanvasFont(item.hDC, 900);
+  const Picture pictures[] = {{a.get(), x0, y0, aw, ah}, {b.get(), x1, y0, aw, ah}};
+  const Label labels[] = {{u"600 dpi", x0 + 50, y0 + ah, upright},
+                          {u"600 dpi", x0 - 4 - kLabelHeight, y0 + ah - 30, turned},
+                          {u"600 dpi", x1 + 50, y0 + ah, upright},
+                          {u"600 dpi", x1 - 4 - kLabelHeight, y0 + ah - 30, turned}};
+  const auto shown = Shown(item);
+  EXPECT_EQ(shown, Expected(item, pictures, RGB(144, 144, 144), labels));
+  // The labels are there to be compared: without them the pictures differ.
+  EXPECT_NE(shown, Expected(item, pictures, RGB(144, 144, 144), {}));
+  EXPECT_EQ(Live(), before_ + 2);  // the two images' bitmaps
+}
+
+TEST_F(PreviewTest, CardSizeTextsStandAtTheirRowsBesideThePicture) {
+  constexpr int32_t kWidth = 260, kHeight = 180;
+  const ui::DRAWITEMSTRUCT item = Item(kWidth, kHeight);
+  ASSERT_EQ(DrawCardSizePreview(&item, 856, 540), 1);
+  const auto png = Png(1250);
+  ASSERT_TRUE(png);
+  const int32_t y0 = (kHeight - png->GetHeight()) / 2;
+  gdi::LOGFONTW font = CanvasFont(item.hDC, 0);
+  font.lfHeight = -12;
+  font.lfWeight = gdi::FW_NORMAL;
+  font.lfOutPrecision = gdi::OUT_TT_ONLY_PRECIS;
+  const Picture picture[] = {{png.get(), 0, y0, png->GetWidth(), png->GetHeight()}};
+  const Label labels[] = {{u"2022 x 1276 Pixels", 12, y0 + 19, font},
+                          {u"3.370 x 2.126 Inches", 12, y0 + 41, font},
+                          {u"85.6 x 54.0 mm", 12, y0 + 63, font}};
+  EXPECT_EQ(Shown(item), Expected(item, picture, RGB(89, 89, 89), labels));
+  EXPECT_EQ(Live(), before_ + 1);  // the image's bitmap
 }
 
 TEST_F(PreviewTest, AMissingPngDrawsNothingAndGivesZero) {

@@ -95,6 +95,15 @@ std::optional<size_t> ShortCommandLength(std::span<const uint8_t> p) {
   return std::nullopt;
 }
 
+// The card setup: 1C 02 02 00 reads its 36-byte block; 1C 03 02 01 writes
+// the block's first 34 bytes, its 36-byte payload those bytes and two unused
+// ones, checked against the payload sum of the head (bytes 18-19). The
+// block's last two bytes are the printer's own.
+constexpr char kCardSetupRead[] = "1C020200";
+constexpr uint8_t kCardSetupWrite[] = {0x1C, 0x03, 0x02, 0x01};
+constexpr size_t kCardSetupBlock = 36;
+constexpr size_t kCardSetupWritten = 34;
+
 bool IsPasswordRead(std::span<const uint8_t> r) {
   return r.size() == 3 && r[0] == kGs && r[1] == kRead && r[2] == kPasswordSub;
 }
@@ -171,6 +180,9 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
   if (IsPacket(request) && request.size() >= kPacketHead) {
     std::vector<uint8_t> code(request.begin() + 4, request.begin() + 8);
     const auto payload = request.subspan(kPacketHead);
+    if (std::equal(code.begin(), code.end(), std::begin(kCardSetupWrite))) {
+      return WriteCardSetup(request, payload);
+    }
     if (code[0] == 0x1C && code[1] == 0x03 && !payload.empty()) {
       code[1] = 0x02;  // the block a read of the same group gives
       if (!state_.SetBlock(CodeHex(code), {payload.begin(), payload.end()})) {
@@ -205,6 +217,19 @@ std::optional<std::vector<uint8_t>> SimPrinter::AnswerPassword(std::span<const u
     Note("password write with bytes a password cannot hold ignored");
   }
   return std::nullopt;  // a password write is not answered
+}
+
+std::vector<uint8_t> SimPrinter::WriteCardSetup(std::span<const uint8_t> request,
+                                                std::span<const uint8_t> payload) {
+  if (payload.size() != kCardSetupBlock || Sum16(payload) != sys::LoadLE16(&request[18])) {
+    Note("card setup write with a wrong length or sum refused");
+    return {kRefusal};
+  }
+  std::vector<uint8_t> block = state_.Block(kCardSetupRead).value_or(std::vector<uint8_t>{});
+  block.resize(std::max(block.size(), kCardSetupBlock), 0);
+  std::copy_n(payload.begin(), kCardSetupWritten, block.begin());
+  if (!state_.SetBlock(kCardSetupRead, std::move(block))) return {kRefusal};
+  return PacketReply(request, {});
 }
 
 void SimPrinter::Note(const std::string& note) const {

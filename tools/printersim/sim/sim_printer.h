@@ -60,7 +60,11 @@ class SimPrinter {
   // write 1D 57 0D with the sum of its first nine bytes stores its six bytes
   // (up to the first zero byte) and gets no reply; one with a wrong sum or
   // with bytes a password cannot hold is noted and ignored; anything else
-  // gets the refusal "E".
+  // gets the refusal "E". The card setup write 1C 03 02 01 (a 36-byte
+  // payload: 34 bytes and two unused ones) writes the first 34 bytes of the
+  // block 1C 02 02 00 reads and keeps its last two; a payload of another
+  // length or one that does not match the head's payload sum is refused
+  // with "E".
   std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> request);
 
   // The reply to a UDP datagram: for a well-formed DeviceQueryRequest with
@@ -71,6 +75,8 @@ class SimPrinter {
  private:
   std::vector<uint8_t> PacketReply(std::span<const uint8_t> request,
                                    std::span<const uint8_t> data) const;
+  std::vector<uint8_t> WriteCardSetup(std::span<const uint8_t> request,
+                                      std::span<const uint8_t> payload);
   std::optional<std::vector<uint8_t>> AnswerPassword(std::span<const uint8_t> request);
   void Note(const std::string& note) const;
 

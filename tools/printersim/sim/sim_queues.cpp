@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/spool/forms.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
@@ -11,12 +12,46 @@
 namespace qvk::printersim {
 namespace {
 
+// What the installed driver reports of its paper: the two card sizes (as
+// paper names and as spooler forms, sizes in 0.001 mm) and the resolutions
+// of its "Resolution" options.
+struct CardForm {
+  const char16_t* name;
+  int32_t width;
+  int32_t length;
+};
+constexpr CardForm kCardForms[] = {
+    {u"CR80-Extra(56.0 x 89.4 mm)", 56000, 89400},
+    {u"CR80(55.0 x 86.6 mm)", 55000, 86600},
+};
+constexpr spool::Resolution kResolutions[] = {{600, 600}, {600, 1200}};
+
+bool AddDriverPaper(std::u16string_view printer) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return false;
+  spool::DriverCapabilities caps;
+  bool added = true;
+  for (const CardForm& card : kCardForms) {
+    caps.paperNames.push_back(card.name);
+    spool::FormInfo1 form;
+    form.flags = spool::FORM_PRINTER;
+    form.name = card.name;
+    form.size = {card.width, card.length};
+    form.imageableArea = {0, 0, card.width, card.length};
+    added = added && spool::AddForm(handle, form);
+  }
+  caps.resolutions.assign(std::begin(kResolutions), std::end(kResolutions));
+  added = added && spool::SetDriverCapabilities(handle, caps);
+  spool::ClosePrinter(handle);
+  return added;
+}
+
 bool AddQueue(std::u16string_view printer, std::u16string_view port) {
   spool::PrinterInfo2 info;
   info.printerName = std::u16string(printer);
   info.portName = std::u16string(port);
   info.driverName = u"QVK7100 Card Printer";
-  return spool::AddPrinter(info);
+  return spool::AddPrinter(info) && AddDriverPaper(printer);
 }
 
 template <typename Record>

@@ -71,8 +71,9 @@ class RequestAssembler {
 class ChannelIntake {
  public:
   // `keep_exchanges`: exchanges are kept for Streams() too (TCP's).
-  ChannelIntake(SimServer& server, bool keep_exchanges)
-      : server_(server), keep_exchanges_(keep_exchanges) {}
+  ChannelIntake(SimServer& server, bool keep_exchanges, std::string label)
+      : server_(server), keep_exchanges_(keep_exchanges), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
 
   // The whole requests among the bytes, when the channel carries exchanges.
   std::vector<std::vector<uint8_t>> Add(std::span<const uint8_t> bytes) {
@@ -120,6 +121,7 @@ class ChannelIntake {
 
   SimServer& server_;
   bool keep_exchanges_;
+  std::string label_;  // the channel in the request log
   Kind kind_ = Kind::Undecided;
   std::vector<uint8_t> head_;
   std::vector<uint8_t> stream_;
@@ -136,12 +138,16 @@ class UsbPrinterDevice : public devices::DeviceHandler {
 
   void OnOpen(devices::DeviceLink& link) override {
     requests_.Forget(&link);
-    intakes_.insert_or_assign(&link, std::make_unique<ChannelIntake>(server_, false));
+    intakes_.insert_or_assign(
+        &link, std::make_unique<ChannelIntake>(
+                   server_, false, Transport() + " " + std::to_string(server_.NextConnection())));
   }
   void OnWrite(devices::DeviceLink& link, std::span<const uint8_t> data) override {
     const auto intake = intakes_.find(&link);
     if (intake == intakes_.end()) return;
-    for (const auto& request : intake->second->Add(data)) Serve(link, request);
+    for (const auto& request : intake->second->Add(data)) {
+      Serve(link, request, intake->second->label());
+    }
   }
   void OnClose(devices::DeviceLink& link) override {
     const auto intake = intakes_.find(&link);
@@ -166,9 +172,10 @@ class UsbPrinterDevice : public devices::DeviceHandler {
 
  protected:
   virtual void Send(devices::DeviceLink& link, std::span<const uint8_t> reply) { link.Send(reply); }
-  void Serve(devices::DeviceLink& link, std::span<const uint8_t> request) {
+  virtual std::string Transport() const { return "usb"; }
+  void Serve(devices::DeviceLink& link, std::span<const uint8_t> request, std::string_view label) {
     std::vector<uint8_t> reply;
-    switch (server_.Handle(request, &reply)) {
+    switch (server_.Handle(request, &reply, label)) {
       case SimServer::Outcome::Reply:
         Send(link, reply);
         break;
@@ -196,9 +203,15 @@ class HidPrinterDevice : public UsbPrinterDevice {
     if (report.size() < 3) return;
     const size_t room = descriptor_.reportLength[1] - 3u;
     const size_t k = std::min<size_t>(sys::LoadBE16(&report[1]), report.size() - 3);
+    auto& label = labels_[&link];
+    if (label.empty()) label = Transport() + " " + std::to_string(server_.NextConnection());
     for (const auto& request : requests_.Add(&link, report.subspan(3, k), k < room)) {
-      Serve(link, request);
+      Serve(link, request, label);
     }
+  }
+  void OnOpen(devices::DeviceLink& link) override {
+    UsbPrinterDevice::OnOpen(link);
+    labels_.erase(&link);
   }
   void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
     if (!devices::AnswerHidDescriptorRequest(descriptor_, link, request)) {
@@ -220,9 +233,11 @@ class HidPrinterDevice : public UsbPrinterDevice {
       sent += k;
     } while (sent < reply.size());
   }
+  std::string Transport() const override { return "hid"; }
 
  private:
   devices::HidDescriptor descriptor_;
+  std::map<const devices::DeviceLink*, std::string> labels_;
 };
 
 }  // namespace
@@ -239,6 +254,10 @@ std::unique_ptr<SimServer> SimServer::Start(const SimOptions& options, std::stri
     return nullptr;
   }
   std::unique_ptr<SimServer> server(new SimServer(options, SimPrinter(std::move(*state))));
+  if (!options.logPath.empty() && !(server->log_ = std::fopen(options.logPath.c_str(), "a"))) {
+    *error = "cannot write the log " + options.logPath.string();
+    return nullptr;
+  }
   if (!server->ClaimAddress(error) || !server->StartDevices(error)) return nullptr;
   server->stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   server->network_ = std::thread([s = server.get()] { s->RunNetwork(); });
@@ -256,6 +275,7 @@ SimServer::~SimServer() {
   hid_server_.reset();
   if (!usb_path_.empty()) devices::RemoveDeviceInterface(devices::kUsbPrinterInterface, usb_path_);
   if (!hid_path_.empty()) devices::RemoveDeviceInterface(devices::kHidInterface, hid_path_);
+  if (log_) std::fclose(log_);
 }
 
 // Binding UDP 9100 without address reuse is the claim: one printer per address.
@@ -349,11 +369,29 @@ void SimServer::Record(std::vector<std::vector<uint8_t>>& list, std::span<const 
   seen_changed_.notify_all();
 }
 
-SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request,
-                                     std::vector<uint8_t>* reply) {
-  Record(requests_, request);
-  if (printer_.mode() == ReplyMode::Close) return Outcome::Close;
+void SimServer::Log(std::string_view channel, std::string_view what,
+                    std::span<const uint8_t> bytes) {
+  if (!log_) return;
+  std::lock_guard lock(log_mutex_);
+  std::string line = std::string(channel) + " " + std::string(what);
+  if (!bytes.empty()) line += " " + FormatHex(bytes);
+  std::fprintf(log_, "%s\n", line.c_str());
+  std::fflush(log_);  // a reader sees each line as it happens
+}
+
+SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply,
+                                     std::string_view channel) {
+  // Logged before it is recorded: a waiter woken by the record reads the log.
+  Log(channel, "request", request);
+  if (printer_.mode() == ReplyMode::Close) {
+    Log(channel, "closed", {});
+    Record(requests_, request);
+    return Outcome::Close;
+  }
   auto answer = printer_.Answer(request);
+  Log(channel, answer ? "reply" : "no reply",
+      answer ? std::span<const uint8_t>(*answer) : std::span<const uint8_t>{});
+  Record(requests_, request);
   if (!answer) return Outcome::Silent;
   *reply = std::move(*answer);
   return Outcome::Reply;
@@ -391,6 +429,10 @@ void SimServer::RunNetwork() {
         // The answer is decided before the query is recorded: a waiter woken by
         // the record may change the reply mode at once.
         const auto reply = printer_.AnswerQuery(query);
+        const std::string channel = "udp " + std::to_string(NextConnection());
+        Log(channel, "request", query);
+        Log(channel, reply ? "reply" : "no reply",
+            reply ? std::span<const uint8_t>(*reply) : std::span<const uint8_t>{});
         Record(queries_, query);
         if (reply) udp_.SendTo(*reply, from);
       }
@@ -407,7 +449,7 @@ void SimServer::RunNetwork() {
       if (keep) {
         for (const auto& request : c.intake->Add({chunk.data(), static_cast<size_t>(n)})) {
           std::vector<uint8_t> reply;
-          const Outcome outcome = Handle(request, &reply);
+          const Outcome outcome = Handle(request, &reply, c.intake->label());
           if (outcome == Outcome::Reply) c.socket.Send(reply);
           if (outcome == Outcome::Close) {
             keep = false;
@@ -428,7 +470,9 @@ void SimServer::RunNetwork() {
     if (fds[2].revents & POLLIN) {
       net::Socket accepted = listener_.Accept();
       if (accepted.valid() && accepted.SetNonBlocking(true)) {
-        connections.push_back({std::move(accepted), std::make_unique<ChannelIntake>(*this, true)});
+        connections.push_back(
+            {std::move(accepted), std::make_unique<ChannelIntake>(
+                                      *this, true, "tcp " + std::to_string(NextConnection()))});
       }
     }
   }

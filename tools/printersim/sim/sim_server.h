@@ -3,8 +3,10 @@
 // (127.0.0.N) it listens on TCP port 9100 and answers the UDP query there,
 // and it backs a simulated USB printer interface and a HID device, all from
 // one SimPrinter.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +55,11 @@ struct SimOptions {
   std::function<std::unique_ptr<IncomingJob>()> onJob;
   // The same for a raw test-card job (SimPrinter::StartsTestCardJob).
   std::function<std::unique_ptr<IncomingJob>()> onRawJob;
+  // The request log: one line per request and per reply, "CHANNEL N request
+  // HEX", "CHANNEL N reply HEX" (or "... no reply", "... closed"), CHANNEL
+  // one of tcp, usb, hid, udp and N the channel's connection number; empty:
+  // no log.
+  std::filesystem::path logPath;
 };
 
 class SimServer {
@@ -80,9 +87,14 @@ class SimServer {
   std::vector<std::vector<uint8_t>> Streams() const;
   bool AwaitStreams(size_t count, uint32_t timeout_ms) const;
 
-  // Used by the channels: records a request and gives the printer's answer.
+  // Used by the channels: records (and logs) a request and gives the
+  // printer's answer. `channel` names the transport and its connection
+  // number for the log ("tcp 3").
   enum class Outcome { Reply, Silent, Close };
-  Outcome Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply);
+  Outcome Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply,
+                 std::string_view channel);
+  // A new connection number for the log.
+  uint32_t NextConnection() { return ++connections_; }
   const SimOptions& options() const { return options_; }
   void RecordStream(std::vector<uint8_t> stream);
 
@@ -93,6 +105,7 @@ class SimServer {
   bool StartDevices(std::string* error);
   void RunNetwork();
   void Record(std::vector<std::vector<uint8_t>>& list, std::span<const uint8_t> bytes);
+  void Log(std::string_view channel, std::string_view what, std::span<const uint8_t> bytes);
 
   SimOptions options_;
   SimPrinter printer_;
@@ -116,6 +129,10 @@ class SimServer {
   std::vector<std::vector<uint8_t>> queries_;
   std::vector<std::vector<uint8_t>> requests_;
   std::vector<std::vector<uint8_t>> streams_;
+
+  std::atomic<uint32_t> connections_{0};
+  std::mutex log_mutex_;
+  std::FILE* log_ = nullptr;
 };
 
 }  // namespace qvk::printersim

@@ -20,6 +20,7 @@
 #include "platform/process/spawn.h"
 #include "platform/spool/drivers.h"
 #include "platform/testing/child_process.h"
+#include "platform/spool/forms.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -238,9 +239,110 @@ TEST(SimPrinter, CommandsWrittenBackToBackAreAnsweredOneByOne) {
   EXPECT_EQ(replies[3], password);
 }
 
+// The card setup block B and a write of its first 34 bytes with byte 1 set.
+std::vector<uint8_t> CardSetupBlock() {
+  std::vector<uint8_t> block(36);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0xA0 + i);
+  return block;
+}
+std::vector<uint8_t> CardSetupWrite(std::vector<uint8_t> first34, int sum_error = 0) {
+  uint16_t sum = 0;
+  for (const uint8_t b : first34) sum = static_cast<uint16_t>(sum + b);
+  sum = static_cast<uint16_t>(sum + sum_error);
+  first34.resize(36, 0);
+  auto write = Packet({0x1C, 0x03, 0x02, 0x01}, first34);
+  write[18] = static_cast<uint8_t>(sum & 0xFF);
+  write[19] = static_cast<uint8_t>(sum >> 8);
+  return write;
+}
+
+TEST(SimPrinter, TheCardSetupWriteChecksItsSumAndKeepsTheBlocksLastTwoBytes) {
+  SimState state = SimState::Defaults();
+  ASSERT_TRUE(state.SetBlock("1C020200", CardSetupBlock()));
+  std::vector<std::string> notes;
+  SimPrinter printer(std::move(state));
+  printer.SetNoteSink([&](const std::string& note) { notes.push_back(note); });
+  const auto read = Packet({0x1C, 0x02, 0x02, 0x00});
+  ASSERT_EQ(printer.Answer(read)->size(), 58u);
+
+  const std::vector<uint8_t> block = CardSetupBlock();
+  std::vector<uint8_t> changed(block.begin(), block.begin() + 34);
+  changed[1] = 6;
+  const auto write = CardSetupWrite(changed);
+  ASSERT_EQ(write.size(), 56u);
+  const auto reply = printer.Answer(write);
+  ASSERT_TRUE(reply);
+  ASSERT_GE(reply->size(), 12u);
+  EXPECT_TRUE(std::equal(write.begin(), write.begin() + 12, reply->begin()));
+  std::vector<uint8_t> expected = changed;
+  expected.push_back(0xA0 + 34);
+  expected.push_back(0xA0 + 35);
+  EXPECT_EQ(printer.state().Block("1C020200"), expected);
+  EXPECT_FALSE(printer.state().Block("1C020201"));  // not filed as a block of its own
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> request;
+  };
+  std::vector<uint8_t> other = changed;
+  other[1] = 2;
+  std::vector<uint8_t> short_payload = CardSetupWrite(other);
+  short_payload.pop_back();
+  short_payload[12] = 35;
+  for (const Case& c :
+       {Case{"a wrong sum", CardSetupWrite(other, 1)}, Case{"a payload of 35 bytes", short_payload},
+        Case{"no payload", Packet({0x1C, 0x03, 0x02, 0x01})}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(printer.Answer(c.request), std::vector<uint8_t>{'E'});
+    EXPECT_EQ(printer.state().Block("1C020200"), expected);
+  }
+  EXPECT_EQ(notes.size(), 3u);
+}
+
+TEST(SimServer, TheLogHasOneLinePerRequestAndReplyWithItsChannel) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("printersim-log-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto log = folder / "requests.log";
+  std::filesystem::remove(log);
+  SimOptions options;
+  options.logPath = log;
+  std::string error;
+  auto sim = SimServer::Start(options, &error);
+  ASSERT_TRUE(sim) << error;
+  sim->printer().state().SetBlock("1C020200", {0x01, 0x02});
+  const auto read = Packet({0x1C, 0x02, 0x02, 0x00});
+  for (int connection = 0; connection < 2; ++connection) {
+    net::Socket socket = net::Socket::Tcp();
+    ASSERT_EQ(socket.Connect({sim->address(), 9100}), 0);
+    ASSERT_EQ(socket.Send(read), static_cast<int>(read.size()));
+    ASSERT_TRUE(sim->AwaitRequests(connection + 1u, 20'000));
+    ASSERT_EQ(socket.WaitReadable(20'000), net::Wait::Ready);
+  }
+  sim.reset();
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string request_hex = FormatHex(read);
+  const std::string reply_hex =
+      "FE DC BA 98 1C 02 02 00 00 00 00 00 04 00 00 00 50 03 03 00 00 00 01 02";
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"tcp 1 request " + request_hex, "tcp 1 reply " + reply_hex,
+                                      "tcp 2 request " + request_hex, "tcp 2 reply " + reply_hex}));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SimServer, AnUnwritableLogIsNamed) {
+  SimOptions options;
+  options.logPath = "/nonexistent-folder/requests.log";
+  std::string error;
+  EXPECT_FALSE(SimServer::Start(options, &error));
+  EXPECT_NE(error.find("/nonexistent-folder/requests.log"), std::string::npos) << error;
+}
+
 std::vector<uint8_t> PasswordWrite(std::string_view password, int sum_error = 0) {
   std::vector<uint8_t> write = {0x1D, 0x57, 0x0D};
-  write.insert(write.end(), password.begin(), password.end());
+  for (const char c : password) write.push_back(static_cast<uint8_t>(c));
   write.resize(9, 0);
   uint16_t sum = 0;
   for (const uint8_t b : write) sum = static_cast<uint16_t>(sum + b);
@@ -390,6 +492,31 @@ TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
     EXPECT_EQ(port.ReadDeviceId(printer, block, &length), 1);
     EXPECT_EQ(length, 48u);
   }
+}
+
+TEST_F(SimProgramTest, InstalledQueuesReportTheTwoCardSizesAndTheResolutions) {
+  ASSERT_TRUE(InstallTcpQueue(u"Net", u"IP_127.0.0.9", u"127.0.0.9"));
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"Net", &printer));
+  const auto forms = spool::EnumForms(printer);
+  spool::ClosePrinter(printer);
+  ASSERT_TRUE(forms);
+  ASSERT_EQ(forms->size(), 2u);
+  EXPECT_EQ((*forms)[0].name, u"CR80-Extra(56.0 x 89.4 mm)");
+  EXPECT_EQ((*forms)[0].size.cx, 56000);
+  EXPECT_EQ((*forms)[0].size.cy, 89400);
+  EXPECT_EQ((*forms)[1].name, u"CR80(55.0 x 86.6 mm)");
+  EXPECT_EQ((*forms)[1].size.cx, 55000);
+  EXPECT_EQ((*forms)[1].size.cy, 86600);
+  EXPECT_EQ(spool::DevicePaperNames(u"Net"),
+            (std::vector<std::u16string>{u"CR80-Extra(56.0 x 89.4 mm)", u"CR80(55.0 x 86.6 mm)"}));
+  const auto resolutions = spool::DeviceResolutions(u"Net");
+  ASSERT_TRUE(resolutions);
+  ASSERT_EQ(resolutions->size(), 2u);
+  EXPECT_EQ((*resolutions)[0].x, 600);
+  EXPECT_EQ((*resolutions)[0].y, 600);
+  EXPECT_EQ((*resolutions)[1].x, 600);
+  EXPECT_EQ((*resolutions)[1].y, 1200);
 }
 
 TEST_F(SimProgramTest, RefusesAnAddressOutsideLoopback) {

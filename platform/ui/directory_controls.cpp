@@ -1,0 +1,315 @@
+// The window directory's view of controls: finding one by its address
+// ("ID", or "PAGE/ID" inside a sheet's page or a child dialog), dumping what
+// a person sees of each, and acting on one as a person's input would.
+#include <algorithm>
+
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/numbers.h"
+#include "platform/text/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/directory_internal.h"
+#include "platform/ui/input.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+#include "platform/ui/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr uint32_t kHandledWaitMs = 10000;
+
+std::u16string Number(intptr_t value) { return text::FormatW(u"%d", static_cast<int>(value)); }
+
+bool IsDialog(HWND window) { return HasClass(window, kDialogClass); }
+
+uint32_t StyleOf(HWND window) {
+  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+
+// The containers a top-level window shows controls in, with the name that
+// addresses them: a sheet's current page by its index, a visible child
+// dialog by its id.
+std::vector<std::pair<std::u16string, HWND>> Containers(HWND window) {
+  std::vector<std::pair<std::u16string, HWND>> containers;
+  const int pages = PropertySheetPageCount(window);
+  for (HWND child : GetChildren(window)) {
+    if (!IsDialog(child) || !IsWindowVisible(child)) continue;
+    int index = -1;
+    for (int page = 0; page < pages; ++page) {
+      if (PropertySheetPageWindow(window, page) == child) index = page;
+    }
+    containers.emplace_back(Number(index >= 0 ? index : GetDlgCtrlID(child)), child);
+  }
+  return containers;
+}
+
+std::u16string CheckName(uint32_t check) {
+  return check == BST_CHECKED         ? u"checked"
+         : check == BST_INDETERMINATE ? u"indeterminate"
+                                      : u"unchecked";
+}
+
+RECT InWindowPixels(HWND control, HWND top) {
+  POINT origin = ClientOrigin(GetParent(control));
+  const RECT rect = GetWindowRect(control);
+  const RECT frame = GetWindowRect(top);
+  const int32_t dx = origin.x - frame.left, dy = origin.y - frame.top;
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// The lines below a control's own: what a person sees beyond its text.
+std::u16string Details(HWND control, HWND top) {
+  std::u16string out;
+  const RECT rect = InWindowPixels(control, top);
+  out += text::FormatW(u"  rect: %d,%d,%d,%d\n", rect.left, rect.top, rect.right, rect.bottom);
+  const uint32_t style = StyleOf(control);
+  if (HasClass(control, kButtonClass)) {
+    const uint32_t kind = ButtonKind(style);
+    if (IsCheckKind(kind) || IsRadioKind(kind)) {
+      out += u"  check: " +
+             CheckName(static_cast<uint32_t>(SendMessageW(control, BM_GETCHECK, 0, 0))) + u"\n";
+    }
+  } else if (HasClass(control, kComboBoxClass)) {
+    const ComboView view = ComboBox_View(control);
+    out += text::FormatW(u"  combo: selected %d, ", view.selected) +
+           (view.dropped ? u"open" : u"closed") + u"\n";
+    for (size_t i = 0; i < view.items.size(); ++i) {
+      out += text::FormatW(u"  item %d: ", static_cast<int>(i)) + EscapeControlText(view.items[i]) +
+             u"\n";
+    }
+  } else if (HasClass(control, kUpDownClass)) {
+    const UpDownView view = UpDown_View(control);
+    out += text::FormatW(u"  up-down: position %d, range %d..%d, buddy %d\n", view.position,
+                         view.lower, view.upper, view.buddy ? GetDlgCtrlID(view.buddy) : 0);
+  } else if (HasClass(control, kEditClass) && (style & ES_PASSWORD)) {
+    out += u"  password\n";
+  } else if (HasClass(control, kListViewClass)) {
+    std::u16string header = u"  columns:";
+    for (const ListViewColumn& column : ListView_Columns(control))
+      header += u" | " + EscapeControlText(column.text);
+    out += header + u"\n";
+    int row_number = 0;
+    for (const auto& row : ListView_Rows(control)) {
+      std::u16string line = text::FormatW(u"  row %d:", row_number++);
+      for (const std::u16string& cell : row) line += u" | " + EscapeControlText(cell);
+      out += line + u"\n";
+    }
+  }
+  for (HWND tip : ToolTipsFor(GetParent(control))) {
+    for (const ToolTipTool& tool : ToolTip_Tools(tip)) {
+      const bool mine = (tool.flags & TTF_IDISHWND)
+                            ? tool.id == reinterpret_cast<uintptr_t>(control)
+                            : tool.window == control;
+      if (mine) out += u"  tooltip: " + EscapeControlText(tool.text) + u"\n";
+    }
+  }
+  return out;
+}
+
+std::u16string ControlLines(HWND control, HWND top, std::u16string_view prefix) {
+  return std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" + GetClassNameW(control) +
+         u"\t" + (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
+         (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
+         EscapeControlText(ShownText(control)) + u"\n" + Details(control, top);
+}
+
+bool IsContainer(HWND window, HWND child) {
+  for (const auto& [name, container] : Containers(window)) {
+    if (container == child) return true;
+  }
+  return false;
+}
+
+bool Fail(std::u16string* error, std::u16string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+std::optional<int> ParseNumber(std::u16string_view text) {
+  size_t end = 0;
+  const long value = text::StrToL(text, &end, 10);
+  if (text.empty() || end != text.size()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A person's input reaches only what they can see and use.
+bool Usable(HWND control, std::u16string_view address, std::u16string* error,
+            bool disabled_allowed = false) {
+  if (!IsWindowVisible(control))
+    return Fail(error, u"control " + std::u16string(address) + u" is hidden");
+  if (!IsWindowEnabled(control) && !disabled_allowed)
+    return Fail(error, u"control " + std::u16string(address) + u" is disabled");
+  return true;
+}
+
+bool Handled(HWND control, std::u16string* error) {
+  if (!SyncWithWindow(control, kHandledWaitMs))
+    return Fail(error, u"the window did not handle the input");
+  return true;
+}
+
+// A click at a client point of the control, the window brought to the front.
+bool ClickClient(HWND top, HWND control, POINT client, std::u16string* error) {
+  SetForegroundWindow(top);
+  ClientToScreen(control, &client);
+  if (!ClickAt(client)) return Fail(error, u"nothing under the pointer");
+  return Handled(control, error);
+}
+
+bool ClickCentre(HWND top, HWND control, std::u16string_view address, std::u16string* error) {
+  SetForegroundWindow(top);
+  const POINT centre = WindowCentre(control);
+  HWND under = WindowFromPoint(centre);
+  if (under != control && !(under && under == GetParent(control) && !IsWindowEnabled(control)))
+    return Fail(error, u"control " + std::u16string(address) + u" is covered");
+  if (!ClickAt(centre)) return Fail(error, u"nothing under the pointer");
+  return Handled(control, error);
+}
+
+std::optional<WPARAM> KeyCode(std::u16string_view name) {
+  const struct {
+    std::u16string_view name;
+    WPARAM key;
+  } keys[] = {{u"return", VK_RETURN}, {u"escape", VK_ESCAPE}, {u"tab", VK_TAB},
+              {u"up", VK_UP},         {u"down", VK_DOWN},     {u"left", VK_LEFT},
+              {u"right", VK_RIGHT},   {u"space", VK_SPACE},   {u"f1", VK_F1}};
+  for (const auto& key : keys) {
+    if (text::EqualsIgnoreCase(key.name, name)) return key.key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::u16string DumpWindow(HWND window) {
+  std::u16string out = u"window \"" + EscapeControlText(GetWindowTextW(window)) + u"\" class " +
+                       GetClassNameW(window) +
+                       text::FormatW(u" pid %u\n", sys::GetCurrentProcessId());
+  const int pages = PropertySheetPageCount(window);
+  if (pages > 0) {
+    out += text::FormatW(u"sheet: page %d of %d, ", PropertySheetCurrentPage(window), pages) +
+           (PropertySheetChanged(window) ? u"changed" : u"unchanged") + u"\n";
+  }
+  for (HWND control : GetChildren(window)) {
+    if (IsContainer(window, control)) continue;
+    out += ControlLines(control, window, u"");
+  }
+  for (const auto& [name, container] : Containers(window)) {
+    out += u"page " + name + u" \"" + EscapeControlText(GetWindowTextW(container)) + u"\"\n";
+    for (HWND control : GetChildren(container)) out += ControlLines(control, window, name + u"/");
+  }
+  return out;
+}
+
+HWND FindControl(HWND window, std::u16string_view address, std::u16string* error) {
+  const size_t slash = address.find(u'/');
+  if (slash != std::u16string_view::npos) {
+    const std::u16string_view page = address.substr(0, slash);
+    const auto id = ParseNumber(address.substr(slash + 1));
+    for (const auto& [name, container] : Containers(window)) {
+      if (name != page || !id) continue;
+      if (HWND control = GetDlgItem(container, *id)) return control;
+    }
+    Fail(error, u"no control " + std::u16string(address));
+    return nullptr;
+  }
+  const auto id = ParseNumber(address);
+  if (!id) {
+    Fail(error, u"no control " + std::u16string(address));
+    return nullptr;
+  }
+  std::vector<std::pair<std::u16string, HWND>> found;
+  for (HWND child : GetChildren(window)) {
+    if (GetDlgCtrlID(child) == *id && !IsContainer(window, child))
+      found.emplace_back(Number(*id), child);
+  }
+  for (const auto& [name, container] : Containers(window)) {
+    if (HWND control = GetDlgItem(container, *id))
+      found.emplace_back(name + u"/" + Number(*id), control);
+  }
+  if (found.size() == 1) return found[0].second;
+  if (found.empty()) {
+    Fail(error, u"no control " + std::u16string(address));
+    return nullptr;
+  }
+  std::u16string names;
+  for (const auto& [name, control] : found) names += (names.empty() ? u"" : u", ") + name;
+  Fail(error, u"control " + std::u16string(address) + u" is ambiguous: " + names);
+  return nullptr;
+}
+
+bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::u16string>& args,
+                  std::u16string* error) {
+  if (verb == u"key") {
+    if (args.empty()) return Fail(error, u"no key");
+    // "ctrl+shift+tab": the modifiers, then the key.
+    bool control = false, shift = false;
+    std::u16string_view name = args[0];
+    for (size_t plus; (plus = name.find(u'+')) != std::u16string_view::npos;
+         name = name.substr(plus + 1)) {
+      control = control || text::EqualsIgnoreCase(name.substr(0, plus), u"ctrl");
+      shift = shift || text::EqualsIgnoreCase(name.substr(0, plus), u"shift");
+    }
+    const auto key = KeyCode(name);
+    if (!key) return Fail(error, u"unknown key " + args[0]);
+    SetForegroundWindow(window);
+    if (!PressKey(window, *key, control, shift)) return Fail(error, u"the key was not taken");
+    return Handled(window, error);
+  }
+  if (args.empty()) return Fail(error, u"no control");
+  HWND control = FindControl(window, args[0], error);
+  if (!control) return false;
+  const std::u16string& address = args[0];
+  if (verb == u"click") {
+    const bool owner_drawn =
+        HasClass(control, kButtonClass) && ButtonKind(StyleOf(control)) == BS_OWNERDRAW;
+    return Usable(control, address, error, owner_drawn) &&
+           ClickCentre(window, control, address, error);
+  }
+  if (!Usable(control, address, error)) return false;
+  if (verb == u"type") {
+    if (!HasClass(control, kEditClass))
+      return Fail(error, u"control " + address + u" is not an edit");
+    if (!ClickCentre(window, control, address, error)) return false;  // the focus to it
+    return TypeInto(control, args.size() > 1 ? args[1] : u"") && Handled(control, error);
+  }
+  if (verb == u"check") {
+    if (!HasClass(control, kButtonClass))
+      return Fail(error, u"control " + address + u" is not a button");
+    if (SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED) return true;
+    return ClickCentre(window, control, address, error);
+  }
+  if (verb == u"hover") {
+    SetForegroundWindow(window);
+    const POINT centre = WindowCentre(control);
+    return SetCursorPos(centre.x, centre.y) && Handled(control, error);
+  }
+  if (verb == u"choose") {
+    if (!HasClass(control, kComboBoxClass))
+      return Fail(error, u"control " + address + u" is not a combo box");
+    if (args.size() < 2) return Fail(error, u"no item");
+    const ComboView view = ComboBox_View(control);
+    std::optional<int> index = ParseNumber(args[1]);
+    if (!index) {
+      for (size_t i = 0; i < view.items.size(); ++i) {
+        if (text::EqualsIgnoreCase(view.items[i], args[1])) index = static_cast<int>(i);
+      }
+    }
+    if (!index || *index < 0 || static_cast<size_t>(*index) >= view.items.size())
+      return Fail(error, u"no item " + args[1] + u" in control " + address);
+    const RECT field = ComboBox_FieldRect(control);
+    if (!view.dropped && !ClickClient(window, control, {field.right / 2, field.bottom / 2}, error))
+      return false;
+    const RECT item = ComboBox_ItemRect(control, *index);
+    if (item.bottom > GetClientRect(control).bottom)
+      return Fail(error, u"item " + args[1] + u" lies below the open list");
+    return ClickClient(window, control,
+                       {item.left + item.width() / 2, item.top + item.height() / 2}, error);
+  }
+  return Fail(error, u"unknown request");
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,278 @@
+// The item data as a whole: keys, fields, ranges, texts, the tree.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/text/text.h"
+#include "utilitytool/maintenance/items/item_engine.h"
+#include "utilitytool/maintenance/items/item_listing.h"
+#include "utilitytool/maintenance/items/item_texts.h"
+#include "utilitytool/maintenance/items/item_tree.h"
+#include "utilitytool/maintenance/items/item_view_fixture.h"
+#include "utilitytool/maintenance/texts/utility_strings.h"
+
+namespace qvk::utility::items {
+namespace {
+
+using ItemData = ItemDialogFixture;
+
+std::vector<const ItemSpec*> AllRows() {
+  std::vector<const ItemSpec*> rows;
+  for (const auto part : {OlderItemRows(), TreeItemRows()}) {
+    for (const ItemSpec& row : part) rows.push_back(&row);
+  }
+  return rows;
+}
+
+size_t AreaSize(const ItemDialog& dialog, const Field& f) {
+  if (f.group == kLegacyArea) return kLegacyAreaSize;
+  if (f.group == kLaminatorState) return 4;
+  return dialog.record.Block(f.group).size();
+}
+
+TEST_F(ItemData, EveryKeyIsRegisteredOnceWithItsOwnRow) {
+  std::set<int32_t> keys;
+  for (const ItemSpec* row : AllRows()) EXPECT_TRUE(keys.insert(row->key).second) << row->key;
+  EXPECT_EQ(keys.size(), 269u);
+  EXPECT_EQ(OlderItemRows().size(), 158u);
+  EXPECT_EQ(dialog.registry.size(), 269u);
+  for (const auto& [key, entry] : dialog.registry) EXPECT_EQ(entry.item->key, key);
+  EXPECT_TRUE(keys.contains(789));
+  for (const int32_t clean : {kCleanRecordItem, kCleanCountItem, kMaxPrintCountItem}) {
+    EXPECT_FALSE(dialog.registry.contains(clean)) << clean;
+  }
+}
+
+TEST_F(ItemData, TheTreeListsItsItemsAndNoneOfTheOlderSet) {
+  std::set<int64_t> tree_keys;
+  for (int t = 0; t < kItemTableCount; ++t) {
+    for (const SettingItem& item : ItemTableData(t)) tree_keys.insert(item.key);
+  }
+  EXPECT_EQ(tree_keys.size(), 114u);
+  std::set<int64_t> tree_rows;
+  for (const ItemSpec& row : TreeItemRows()) tree_rows.insert(row.key);
+  for (const int64_t key : {kCleanRecordItem, kCleanCountItem, kMaxPrintCountItem})
+    tree_keys.erase(key);
+  EXPECT_EQ(tree_keys, tree_rows);
+  for (const ItemSpec& row : OlderItemRows()) EXPECT_FALSE(tree_keys.contains(row.key)) << row.key;
+}
+
+TEST_F(ItemData, EveryFieldLiesInsideItsArea) {
+  for (const ItemSpec* row : AllRows()) {
+    if (row->codec == Codec::kFixedText) continue;
+    const Field& f = row->field;
+    const size_t size = AreaSize(dialog, f);
+    EXPECT_GT(size, 0u) << row->key;
+    EXPECT_LE(f.offset + f.width, size) << row->key;
+    if (f.mirror != kNoMirror) {
+      EXPECT_LE(size_t(f.mirror) + f.width, size) << row->key;
+    }
+  }
+}
+
+TEST_F(ItemData, EveryRangeFitsItsFieldsWidth) {
+  for (const ItemSpec* row : AllRows()) {
+    if (row->codec != Codec::kInteger && row->codec != Codec::kDecimal) continue;
+    if (row->flags & (kReadOnly | kLowByteAnyValue)) continue;
+    const Field& f = row->field;
+    const int64_t bits = 8 * int64_t(f.width);
+    int64_t least = f.is_signed ? -(int64_t(1) << (bits - 1)) : 0;
+    int64_t most = f.is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+    // Card Count takes any number from 0 and keeps its low 24 bits.
+    if (row->key == kCardCountItem) most = std::numeric_limits<int32_t>::max();
+    EXPECT_GE(int64_t(row->low) - row->bias, least) << row->key;
+    EXPECT_LE(int64_t(row->high) - row->bias, most) << row->key;
+    EXPECT_LE(row->low, row->high) << row->key;
+  }
+}
+
+TEST_F(ItemData, OnlyTheDeclaredMirrorsWriteAByteTwice) {
+  std::map<std::pair<uint64_t, int>, std::set<int32_t>> writers;
+  for (const ItemSpec* row : AllRows()) {
+    if ((row->flags & kReadOnly) || row->codec == Codec::kFixedText) continue;
+    if (dialog.registry.at(row->key).item != row) continue;
+    for (const int start : {int(row->field.offset), int(row->field.mirror)}) {
+      if (start < 0) continue;
+      for (int b = 0; b < row->field.width; ++b)
+        writers[{row->field.group, start + b}].insert(row->key);
+    }
+  }
+  for (const auto& [place, keys] : writers) {
+    if (keys.size() < 2) continue;
+    // Every writer of a shared byte writes the same field and its mirror.
+    const ItemSpec* first = FindItemRow(*keys.begin());
+    for (const int32_t key : keys) {
+      const Field& f = FindItemRow(key)->field;
+      const bool same = f.offset == first->field.offset && f.mirror == first->field.mirror;
+      const bool mirrored =
+          f.offset == first->field.mirror && f.mirror == int16_t(first->field.offset);
+      EXPECT_TRUE(same || mirrored) << key << " and " << first->key << " at " << place.second;
+    }
+  }
+}
+
+TEST_F(ItemData, EveryTextIdIsInTheTable) {
+  const auto check = [](int32_t id, int32_t key) {
+    EXPECT_GE(id, 0) << key;
+    EXPECT_LT(id, kUtilityTextCount) << key;
+  };
+  for (const ItemSpec* row : AllRows()) {
+    for (const ChoiceList* list : {&row->choices, &row->parse_choices}) {
+      for (const Choice& c : list->entries) {
+        if (!c.text.fixed) check(c.text.id, row->key);
+      }
+      if (!list->otherwise.empty() && !list->otherwise.fixed) check(list->otherwise.id, row->key);
+    }
+  }
+  for (const TextPair& p : TreeTextPairs()) check(p.text_id, p.key);
+  for (const TextRange& r : FurtherTextRanges())
+    check(r.first_text + (r.last_key - r.first_key), r.first_key);
+  for (const auto nodes : {ClientNodes(), ServerNodes()}) {
+    for (const NodeSpec& n : nodes) {
+      if (n.description_text != kNoDescription) check(n.description_text, n.code);
+    }
+  }
+  for (const EditorChoices& e : EditorChoiceTable()) {
+    for (const int id : e.text_ids) check(id, e.keys.front());
+  }
+}
+
+TEST_F(ItemData, TheTextMapHoldsItsKeysWithTheirTexts) {
+  EXPECT_EQ(dialog.text_map.size(), kItemTextMapKeys);
+  EXPECT_EQ(dialog.text_map.at(0x45008006), std::u16string(FindUiString(186, 1033)));
+  EXPECT_EQ(dialog.text_map.at(543), u"Card Count");
+  EXPECT_EQ(dialog.text_map.at(547), u"Amount of cards had set from the last reset time.");
+  EXPECT_EQ(dialog.text_map.at(444), u"No.%d's Print Counts");
+  EXPECT_EQ(dialog.text_map.at(725), u"IC R/W1");
+  EXPECT_EQ(dialog.text_map.at(573), dialog.text_map.at(729));  // both "Option"
+  EXPECT_FALSE(dialog.text_map.contains(471));
+  for (const auto& [key, text] : dialog.text_map) EXPECT_LE(text.size(), kItemTextChars) << key;
+}
+
+TEST_F(ItemData, DescriptionKeysAreTheKeyPlusOneWithTheirExceptions) {
+  const std::map<int64_t, int64_t> exceptions = {{543, 547}, {544, 548}, {724, 730}, {725, 731},
+                                                 {726, 732}, {727, 733}, {728, 734}};
+  for (int t = 0; t < kItemTableCount; ++t) {
+    for (const SettingItem& item : ItemTableData(t)) {
+      const auto special = exceptions.find(item.key);
+      EXPECT_EQ(item.description_key, special == exceptions.end() ? item.key + 1 : special->second)
+          << item.key;
+      EXPECT_FALSE(ItemText(dialog, item.description_key).empty()) << item.key;
+    }
+  }
+}
+
+TEST_F(ItemData, ItemsSitInTheBlockOfTheirGroup) {
+  for (int t = 0; t < kItemTableCount; ++t) {
+    for (const SettingItem& item : ItemTableData(t)) {
+      const ItemSpec* row = FindItemRow(int32_t(item.key));
+      if (!row || row->codec == Codec::kFixedText) continue;
+      EXPECT_EQ(row->field.group, uint64_t(item.group)) << item.key;
+    }
+  }
+}
+
+uint64_t NodeGroups(const ItemDialog& dialog, int32_t node) {
+  uint64_t groups = 0;
+  const ItemTable* table = dialog.node_tables.at(node);
+  for (const SettingItem& item : table->items.first(size_t(table->count)))
+    groups |= uint64_t(item.group);
+  return groups;
+}
+
+TEST_F(ItemData, TheLayoutsHoldTheirNodesAndGroups) {
+  const std::vector<int32_t> client = {541, 546, 542, 545, 563, 573, 584,
+                                       607, 608, 623, 627, 636, 647, 774};
+  const std::vector<int32_t> server = {708, 709, 735, 736, 745, 754, 763, 718, 729, 443, 446};
+  EXPECT_EQ(std::vector<int32_t>(dialog.node_codes.begin(),
+                                 dialog.node_codes.begin() + dialog.node_count),
+            client);
+  EXPECT_EQ(dialog.all_groups, 0x400FFFFDu);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(542)), 0x4Cu);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(623)), 0x100u);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(774)), 0x800u);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(541)), 0u);
+  SwitchItemLayout(dialog, true);
+  EXPECT_EQ(std::vector<int32_t>(dialog.node_codes.begin(),
+                                 dialog.node_codes.begin() + dialog.node_count),
+            server);
+  EXPECT_EQ(dialog.all_groups, 0x400FFFFDu);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(729)), 0x8000u);
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(446)), uint64_t(kCleanInfoGroup));
+  EXPECT_EQ(NodeGroups(dialog, NodeOf(735)), 0u);
+  EXPECT_TRUE(dialog.server_descriptions.contains(8));
+  EXPECT_FALSE(dialog.server_descriptions.contains(9));
+  EXPECT_FALSE(dialog.server_descriptions.contains(10));
+  EXPECT_EQ(dialog.server_descriptions.at(8), u"Option\r\n\r\n Accessory Configuration.");
+  EXPECT_EQ(dialog.client_descriptions.size(), 14u);
+}
+
+TEST_F(ItemData, ResettingTheFieldsKeepsTheGroupBlocks) {
+  dialog.record.legacy.fill(1);
+  for (const SettingsGroup& g : kSettingsGroups) {
+    std::span<uint8_t> block = dialog.record.Block(g.group);
+    std::fill(block.begin(), block.end(), uint8_t{1});
+  }
+  ResetSettingsFields(dialog);
+  EXPECT_EQ(std::count(dialog.record.legacy.begin(), dialog.record.legacy.end(), 0),
+            ptrdiff_t(kLegacyAreaSize));
+  for (const SettingsGroup& g : kSettingsGroups) {
+    const std::span<uint8_t> block = dialog.record.Block(g.group);
+    const bool cleared = g.group == kCleanInfoGroup || g.group == kOutCardNipGroup;
+    EXPECT_EQ(std::count(block.begin(), block.end(), cleared ? 0 : 1), ptrdiff_t(block.size()))
+        << g.group;
+  }
+}
+
+int g_older_calls = 0;
+int CountCall(ItemDialog&, const ItemSpec&, int, int, std::u16string&) {
+  ++g_older_calls;
+  return 1;
+}
+
+TEST_F(ItemData, ListingEveryNodeCallsNoneOfTheOlderSet) {
+  for (const ItemSpec& row : OlderItemRows()) dialog.registry.at(row.key).handler = &CountCall;
+  g_older_calls = 0;
+  dialog.record_valid = 1;
+  for (const bool server : {false, true}) {
+    SwitchItemLayout(dialog, server);
+    for (int32_t node = 0; node < dialog.node_count; ++node) {
+      SelectItemNode(dialog, node);
+      RefreshItemList(dialog, node);
+    }
+  }
+  EXPECT_EQ(g_older_calls, 0);
+  EXPECT_EQ(CallItemHandler(dialog, 789, 0, kShow), 1);
+  EXPECT_EQ(g_older_calls, 1);
+}
+
+TEST_F(ItemData, TheGoldenListingShowsEveryRow) {
+  const std::string listing = ItemListing(dialog);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 269);
+  if (const char* update = std::getenv("QVK_UPDATE_ITEM_LISTING"); update && *update) {
+    std::ofstream(QVK_ITEM_LISTING, std::ios::binary) << listing;
+  }
+  std::ifstream in(QVK_ITEM_LISTING, std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(listing, golden.str())
+      << "item_listing.txt differs; run with QVK_UPDATE_ITEM_LISTING=1 to renew";
+}
+
+class ChineseItemData : public ItemDialogFixture {
+ protected:
+  ChineseItemData() : ItemDialogFixture(2052) {}
+};
+
+TEST_F(ChineseItemData, NamesAndDescriptionsAreChinese) {
+  EXPECT_EQ(dialog.text_map.at(543), std::u16string(FindUiString(347, 2052)));
+  EXPECT_NE(dialog.text_map.at(543), u"Card Count");
+  EXPECT_EQ(dialog.client_descriptions.at(2), std::u16string(FindUiString(613, 2052)));
+}
+
+}  // namespace
+}  // namespace qvk::utility::items

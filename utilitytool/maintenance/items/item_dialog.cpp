@@ -1,0 +1,16 @@
+#include "utilitytool/maintenance/items/item_dialog.h"
+
+namespace qvk::utility::items {
+
+std::vector<ItemRow>* ItemDialog::CurrentRows() {
+  const auto rows = node_rows.find(current_node);
+  return rows == node_rows.end() ? nullptr : &rows->second;
+}
+
+ItemRow* ItemDialog::CurrentRow(int row) {
+  std::vector<ItemRow>* rows = CurrentRows();
+  if (!rows || row < 0 || size_t(row) >= rows->size()) return nullptr;
+  return &(*rows)[size_t(row)];
+}
+
+}  // namespace qvk::utility::items

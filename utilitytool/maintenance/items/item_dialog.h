@@ -1,0 +1,115 @@
+#pragma once
+// ItemDialog: the part of the maintenance utility's main dialog that the
+// setting items keep their data in (the settings record, the item tables,
+// the rows of each node, the registry, the texts), and ItemListView, the
+// seam through which they reach the dialog's windows: the value list
+// (control 1002, a CEditAbleListCtrl), the description box (control 1003)
+// and its message boxes. The main dialog owns one ItemDialog and implements
+// ItemListView over its controls; tests use an in-memory view.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utilitytool/maintenance/items/item_spec.h"
+#include "utilitytool/maintenance/items/settings_record.h"
+
+namespace qvk::utility::items {
+
+// One row of the value list: columns 0 to 3.
+struct ItemRow {
+  std::u16string name;
+  std::u16string value;
+  std::u16string unit;
+  std::u16string attribute;
+};
+
+enum EditorKind : int64_t { kReadOnlyEditor = 0, kEditBoxEditor = 1, kChoiceEditor = 2 };
+
+// A node table entry.
+struct SettingItem {
+  int64_t key;
+  int64_t description_key;
+  int64_t kind;  // EditorKind
+  int64_t group;
+};
+
+struct ItemTable {
+  std::span<const SettingItem> items;
+  int64_t count = 0;
+};
+
+inline constexpr int kItemTableCount = 26;
+inline constexpr int kMaxNodeCount = 14;
+
+class ItemListView {
+ public:
+  virtual ~ItemListView() = default;
+
+  virtual bool InsertColumn(int column, std::u16string_view heading, int width) = 0;
+  virtual void DeleteAllItems() = 0;
+  // A list item with the row's name, then its value, unit and attribute as
+  // subitems 1 to 3; false when the list refused it.
+  virtual bool InsertRow(int index, const ItemRow& row) = 0;
+  virtual std::u16string CellText(int row, int column) const = 0;
+  virtual int ColumnWidth(int column) const = 0;
+  virtual void SetColumnWidth(int column, int width) = 0;
+  // The width that fits the column's heading and cells.
+  virtual void FitColumnToContent(int column) = 0;
+  // CEditAbleListCtrl's MarkEditableCell, SetEditMode, SetComboChoices.
+  virtual void MarkEditableCell(int column, int row, int editable) = 0;
+  virtual void SetEditMode(int mode, std::span<const std::u16string> choices) = 0;
+  virtual void SetComboChoices(int mode, std::span<const int> text_ids, int language) = 0;
+  virtual void SetDescription(std::u16string_view text) = 0;
+  // A message box owned by the main dialog: OK button, no icon.
+  virtual void ShowMessage(std::u16string_view text, std::u16string_view caption) = 0;
+};
+
+struct ItemDialog;
+using SettingItemHandler = int (*)(ItemDialog& dialog, const ItemSpec& item, int direction, int row,
+                                   std::u16string& text);
+struct RegisteredItem {
+  const ItemSpec* item;
+  SettingItemHandler handler;
+};
+using SettingItemRegistry = std::map<int32_t, RegisteredItem>;
+using ItemTextMap = std::map<int32_t, std::u16string>;
+
+struct ItemDialog {
+  explicit ItemDialog(ItemListView& list_view) : view(&list_view) {}
+
+  ItemListView* view;
+  SettingsRecord record;
+  uint32_t record_valid = 0;
+  uint32_t server_layout = 0;
+  uint32_t language = 1033;  // 1033 or 2052
+  int32_t current_node = 0;
+  uint32_t laminator_state = 0;
+  uint32_t password_revealed = 0;
+  uint64_t unavailable_groups = 0;  // groups the shell could not reach; their items are hidden
+
+  SettingItemRegistry registry;
+  ItemTextMap text_map;
+
+  std::array<ItemTable, kItemTableCount> item_tables{};
+  int32_t node_count = 0;
+  std::array<int32_t, kMaxNodeCount> node_codes{};
+  std::map<int32_t, const ItemTable*> node_tables;
+  std::map<int32_t, int64_t> node_item_counts;
+  std::map<int32_t, std::u16string> client_descriptions;
+  std::map<int32_t, std::u16string> server_descriptions;
+  uint64_t all_groups = 0;
+
+  std::map<int32_t, std::vector<ItemRow>> node_rows;  // by node index
+  std::vector<SettingItem> visible_items;
+
+  // The current node's rows, or null before the node was first listed.
+  std::vector<ItemRow>* CurrentRows();
+  // The current node's row `row`, or null.
+  ItemRow* CurrentRow(int row);
+};
+
+}  // namespace qvk::utility::items

@@ -1,0 +1,77 @@
+// Fuzz target: printer bytes in every block and the legacy area, and a typed
+// cell text, through the show and parse direction of every registered item
+// and the value list of every node of both layouts.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "utilitytool/maintenance/items/item_engine.h"
+#include "utilitytool/maintenance/items/item_tree.h"
+#include "utilitytool/maintenance/items/value_list.h"
+
+namespace {
+
+using namespace qvk::utility::items;
+
+class CellView : public ItemListView {
+ public:
+  std::u16string typed;
+  bool InsertColumn(int, std::u16string_view, int) override { return true; }
+  void DeleteAllItems() override {}
+  bool InsertRow(int, const ItemRow&) override { return true; }
+  std::u16string CellText(int, int) const override { return typed; }
+  int ColumnWidth(int) const override { return 60; }
+  void SetColumnWidth(int, int) override {}
+  void FitColumnToContent(int) override {}
+  void MarkEditableCell(int, int, int) override {}
+  void SetEditMode(int, std::span<const std::u16string>) override {}
+  void SetComboChoices(int, std::span<const int>, int) override {}
+  void SetDescription(std::u16string_view) override {}
+  void ShowMessage(std::u16string_view, std::u16string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  CellView view;
+  ItemDialog dialog(view);
+  dialog.language = input.ConsumeBool() ? 2052 : 1033;
+  InitSettingItems(dialog);
+  const std::string text = input.ConsumeRandomLengthString(96);
+  for (char c : text)
+    view.typed.push_back(char16_t(static_cast<unsigned char>(c) | (c < 0 ? 0x4E00 : 0)));
+  dialog.laminator_state = input.ConsumeIntegral<uint32_t>();
+  dialog.password_revealed = input.ConsumeBool();
+  dialog.record_valid = 1;
+  const std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
+  for (size_t i = 0; i < bytes.size() && i < dialog.record.blocks.size(); ++i)
+    dialog.record.blocks[i] = bytes[i];
+  for (size_t i = 0; i < bytes.size() && i < dialog.record.legacy.size(); ++i) {
+    dialog.record.legacy[i] = bytes[bytes.size() - 1 - i];
+  }
+  for (const bool server : {false, true}) {
+    dialog.server_layout = server;
+    BuildNodeDescriptions(dialog);
+    MapNodeParameterBlocks(dialog);
+    dialog.node_rows.clear();
+    for (int32_t node = 0; node < dialog.node_count; ++node) {
+      dialog.current_node = node;
+      FillItemList(dialog, node);
+      RefreshItemList(dialog, node);
+    }
+  }
+  dialog.node_rows[0].assign(1, ItemRow{u"x", {}, {}, {}});
+  dialog.current_node = 0;
+  for (const auto& [key, entry] : dialog.registry) {
+    CallItemHandler(dialog, key, 0, kShow);
+    CallItemHandler(dialog, key, 0, kParse);
+    CallItemHandler(dialog, key, 5, kParse);  // a row the node does not have
+  }
+  uint8_t b[6];
+  ParseDottedAddress(view.typed, &b[0], &b[1], &b[2], &b[3]);
+  ParseMacAddress(view.typed, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+  return 0;
+}
