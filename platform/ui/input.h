@@ -24,6 +24,9 @@ namespace qvk::ui {
 
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSKEYUP = 0x0105;
+// A key message's context bit: Alt is down.
+inline constexpr LPARAM kAltContext = LPARAM{1} << 29;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
@@ -33,6 +36,7 @@ inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_SHIFT = 0x10;
 inline constexpr WPARAM VK_CONTROL = 0x11;
+inline constexpr WPARAM VK_MENU = 0x12;  // Alt
 inline constexpr WPARAM VK_SPACE = 0x20;
 inline constexpr WPARAM VK_PRIOR = 0x21;
 inline constexpr WPARAM VK_NEXT = 0x22;
@@ -84,8 +88,12 @@ POINT WindowCentre(HWND window);
 
 // Keys: a press (WM_KEYDOWN then WM_KEYUP) posted to the focus window of the
 // thread owning `window`, or to `window` when that thread's focus is
-// elsewhere; with `control` / `shift` those keys are held around it.
-bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false);
+// elsewhere; with `control` / `shift` / `alt` those keys are held around it
+// (with Alt the key goes as WM_SYSKEYDOWN and WM_SYSKEYUP with kAltContext).
+bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false, bool alt = false);
+// The virtual key that types a letter or a digit: its upper-case character;
+// 0 for any other character.
+WPARAM CharacterKey(char16_t c);
 // High bit set (a negative value) while the key is down for the calling thread.
 int16_t GetKeyState(int key);
 

@@ -48,9 +48,17 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   const auto dump = ui::DumpHostWindow(kSheetTitle, &error);
   ASSERT_TRUE(dump) << error;
   EXPECT_NE(dump->find(u"Graphics(Back)"), std::u16string::npos);
-  const std::filesystem::path png = root() / "sheet.png";
+  // The tabs and buttons draw their "&" prefixes: the dump keeps each text
+  // and adds how it is drawn.
+  EXPECT_NE(dump->find(u"\tCard && Ribbon\n  drawn: Card & Ribbon\n"), std::u16string::npos);
+  EXPECT_NE(dump->find(u"(&U)\n  drawn: "), std::u16string::npos);
+  EXPECT_NE(dump->find(u"(U\u0332)\n"), std::u16string::npos);
+  const std::filesystem::path png = root() / "snapshots" / "sheet.png";  // for a person to look at
+  std::filesystem::create_directories(png.parent_path());
   ASSERT_TRUE(ui::SnapHostWindow(kSheetTitle, png, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(png), 0u);
+  // The card page's unit button by its mnemonic.
+  EXPECT_TRUE(ui::ActOnHostWindow(kSheetTitle, u"key", {u"alt+u"}, &error)) << error;
   ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
   const auto result = sheet.Wait();
   EXPECT_EQ(result.exit_code, 0);
