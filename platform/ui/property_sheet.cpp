@@ -183,8 +183,11 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(sheet);
       return 1;
     case PSM_SETCURSEL: {
-      const int index = lparam ? IndexOfPage(*state, reinterpret_cast<HPROPSHEETPAGE>(lparam))
-                               : static_cast<int>(wparam);
+      // A page handle that names no page of the sheet (-1 among them)
+      // leaves the choice to the index.
+      const int by_page =
+          lparam ? IndexOfPage(*state, reinterpret_cast<HPROPSHEETPAGE>(lparam)) : -1;
+      const int index = by_page >= 0 ? by_page : static_cast<int>(wparam);
       if (index < 0 || index >= static_cast<int>(state->pages.size())) return Answer(sheet, 0);
       ShowPage(sheet, *state, index);
       return Answer(sheet, state->current == index);

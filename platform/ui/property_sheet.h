@@ -83,7 +83,8 @@ struct PSHNOTIFY {
 };
 
 // Sheet messages a page sends to its parent. PSM_SETCURSEL takes the page
-// in lParam, or (lParam 0) its index in wParam; PSM_GETTABCONTROL gives the
+// in lParam, or (lParam 0, or no page of the sheet such as -1) its index in
+// wParam; PSM_GETTABCONTROL gives the
 // window holding the tab row ("SysTabControl32", answering TCM_GETCURSEL and
 // TCM_GETITEMCOUNT); PSM_HWNDTOINDEX gives -1 for a window that is no page.
 inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;

@@ -106,6 +106,11 @@ bool Step(HWND up_down, UpDownState& state, bool up) {
     std::lock_guard lock(state.mutex);
     const int step =
         state.accels.empty() ? kDefaultStep : static_cast<int>(state.accels.front().nInc);
+    // As on Windows, a control that shows its position in its buddy steps
+    // from the number the buddy shows (a person may have typed it).
+    if (StyleOf(up_down) & UDS_SETBUDDYINT) {
+      if (const auto shown = BuddyNumber(state)) state.position = *shown;
+    }
     change.iPos = state.position;
     change.iDelta = (state.upper >= state.lower) == up ? step : -step;
   }

@@ -6,7 +6,8 @@
 // its buddy (and with UDS_ALIGNRIGHT / UDS_ALIGNLEFT the arrows sit at the
 // buddy's edge, the buddy narrowed by their width); the range starts as 100
 // to 0 and may be inverted (the up arrow then lowers the position); a click
-// on an arrow proposes a step of the first acceleration's increment (1
+// on an arrow proposes a step, from the buddy's number with UDS_SETBUDDYINT
+// when it shows one in the range, of the first acceleration's increment (1
 // without one): UDN_DELTAPOS {iPos, iDelta} to the parent, whose non-zero
 // answer cancels it; otherwise the position moves (clamped to the range, or
 // wrapped with UDS_WRAP), the buddy shows it with UDS_SETBUDDYINT (thousands

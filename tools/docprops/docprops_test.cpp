@@ -65,8 +65,44 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
 }
 
+// Opens the sheet in its own process, presses `button` there and gives
+// what docprops printed.
+std::string PressInSheet(int button) {
+  test::ChildProcess sheet({"docprops", "P1"});
+  EXPECT_TRUE(sheet.started());
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
+  std::string error;
+  EXPECT_TRUE(ui::ClickHostWindow(kSheetTitle, button, &error)) << error;
+  const auto result = sheet.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  return result.output;
+}
+
+TEST_F(DocpropsTest, OkStoresTheSettingsAsTheQueuesOwnAndCancelStoresNothing) {
+  EXPECT_NE(PressInSheet(ui::IDCANCEL_COMMAND).find("result: cancel, nothing stored\n"),
+            std::string::npos);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}).exit_code, 1);
+
+  EXPECT_NE(PressInSheet(ui::IDOK_COMMAND).find("result: OK, settings stored\n"),
+            std::string::npos);
+  const auto fields = test::RunChild({"docprops", "P1", "--fields"});
+  ASSERT_EQ(fields.exit_code, 0) << fields.output;
+  for (const char* line :
+       {"\nRibbon=0\n", "\nAutoRbCheck=1\n", "\ndmCopies=1\n", "\nGraphic=<17296 bytes>\n"}) {
+    EXPECT_NE(("\n" + fields.output).find(line), std::string::npos) << line << fields.output;
+  }
+  // The record's head: its size 34216 and its signature, little-endian.
+  const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"});
+  EXPECT_EQ(head.exit_code, 0);
+  EXPECT_EQ(head.output, "A8 85 00 00 4B 55 52 54\n");
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exit_code, 2);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exit_code, 2);
+}
+
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
   EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}).exit_code, 1);
 }
 
 }  // namespace

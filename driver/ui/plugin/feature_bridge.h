@@ -17,6 +17,7 @@
 
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem_ui.h"
+#include "platform/gdi/dc.h"
 #include "platform/spool/devmode.h"
 #include "platform/ui/window.h"
 
@@ -91,9 +92,20 @@ struct SheetFrameState {
   std::mutex lock;  // guards writes to the public DEVMODE
 };
 
+struct SheetChrome;  // the sheet's look and navigation bar (sheet_chrome.h)
+
+// What the pages share through the context: the first page writes it.
+struct SheetPageShared {
+  ui::HWND navBar = nullptr;   // the navigation bar
+  ui::HWND tooltip = nullptr;  // the tooltip window the pages add their tools to
+  gdi::HFONT pageFont = nullptr;
+  SheetChrome* chrome = nullptr;  // owned by the navigation bar
+};
+
 // One per open sheet, on the core driver's heap; the pages own the rest.
 struct SheetContext : SheetFrameState {
-  uint8_t pageState[kSheetContextSize - sizeof(SheetFrameState)] = {};
+  SheetPageShared shared;
+  uint8_t pageState[kSheetContextSize - sizeof(SheetFrameState) - sizeof(SheetPageShared)] = {};
 };
 static_assert(sizeof(SheetContext) == kSheetContextSize);
 

@@ -1,24 +1,19 @@
 #include "driver/ui/plugin/pages.h"
 
+#include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet_chrome.h"
 #include "platform/ui/property_sheet.h"
 
 namespace qvk::driver {
 namespace {
 
 // The page indexes the pages record when shown.
-constexpr uint32_t kCardPageIndex = 1;
 constexpr uint32_t kGraphicsPageIndex = 2;
 constexpr uint32_t kGraphicsBackPageIndex = 3;
 
 SheetContext* ContextOf(ui::HWND page) {
   return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page, ui::DWLP_USER));
-}
-
-// WM_INITDIALOG's lParam is the page's PROPSHEETPAGEW; its lParam the context.
-void KeepContext(ui::HWND page, ui::LPARAM lparam) {
-  const auto* description = reinterpret_cast<const ui::PROPSHEETPAGEW*>(lparam);
-  ui::SetWindowLongPtrW(page, ui::DWLP_USER, description ? description->lParam : 0);
 }
 
 int NotifyCode(ui::LPARAM lparam) {
@@ -30,7 +25,7 @@ int NotifyCode(ui::LPARAM lparam) {
 intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32_t index,
                       bool applies) {
   if (message == ui::WM_INITDIALOG) {
-    KeepContext(page, lparam);
+    KeepPageContext(page, lparam);
     return 1;
   }
   if (message != ui::WM_NOTIFY) return 0;
@@ -38,6 +33,9 @@ intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32
   switch (NotifyCode(lparam)) {
     case ui::PSN_SETACTIVE:
       if (context && index) context->pageIndex = index;
+      FollowPageShown(context, page);
+      if (context && context->shared.navBar)
+        pages::PlacePageBesideNavBar(page, context->shared.navBar);
       return 1;
     case ui::PSN_APPLY:
       if (!applies) return 0;
@@ -50,16 +48,10 @@ intptr_t DocumentPage(ui::HWND page, ui::UINT message, ui::LPARAM lparam, uint32
 
 }  // namespace
 
-intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  // The core options are pushed once per apply, by this page.
-  if (message == ui::WM_NOTIFY && NotifyCode(lparam) == ui::PSN_APPLY) {
-    SheetContext* context = ContextOf(page);
-    if (context) context->coreOptionsDone = 0;
-    const intptr_t handled = DocumentPage(page, message, lparam, kCardPageIndex, true);
-    if (context) context->coreOptionsDone = 1;
-    return handled;
-  }
-  return DocumentPage(page, message, lparam, kCardPageIndex, true);
+// WM_INITDIALOG's lParam is the page's PROPSHEETPAGEW; its lParam the context.
+void KeepPageContext(ui::HWND page, ui::LPARAM lparam) {
+  const auto* description = reinterpret_cast<const ui::PROPSHEETPAGEW*>(lparam);
+  ui::SetWindowLongPtrW(page, ui::DWLP_USER, description ? description->lParam : 0);
 }
 
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
@@ -86,7 +78,7 @@ intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LP
 
 intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
   if (message == ui::WM_INITDIALOG) {
-    KeepContext(page, lparam);
+    KeepPageContext(page, lparam);
     return 1;
   }
   return 0;

@@ -24,6 +24,11 @@ struct PageRow {
   uint16_t pageId;
 };
 
+// Keeps the SheetContext of the page's PROPSHEETPAGEW (WM_INITDIALOG's
+// lParam) as the page's DWLP_USER.
+void KeepPageContext(ui::HWND page, ui::LPARAM lparam);
+
+// The card and ribbon page: card_page.h.
 intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);

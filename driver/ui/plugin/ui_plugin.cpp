@@ -5,6 +5,7 @@
 
 #include "driver/ui/helpers/system_helpers.h"
 #include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/settings/oem_devmode.h"
 #include "platform/com/class_factory.h"
 #include "platform/system/system.h"
@@ -45,6 +46,8 @@ void AttachUiModule(const void* module, const std::u16string& own_file) {
 
 void DetachUiModule() {
   UiModuleState& state = UiModule();
+  // A later load registers the class afresh with its own procedure.
+  UnregisterMaskClass();
   if (state.pageContext != process::InvalidActCtx()) {
     process::ReleaseActCtx(state.pageContext);
     state.pageContext = process::InvalidActCtx();

@@ -214,6 +214,12 @@ TEST_F(UiPluginModuleTest, TheDevicePageIsTitledInTheQueuesLanguage) {
     info->devMode.assign(public_bytes, public_bytes + sizeof(spool::DevMode));
     info->devMode.insert(info->devMode.end(), private_bytes,
                          private_bytes + sizeof(settings::PrivateDevmode));
+    // The card page settles the sheet's language when it opens: the stored
+    // record is one that was never shown.
+    const uint32_t unsettled = 0;
+    std::memcpy(info->devMode.data() + sizeof(spool::DevMode) +
+                    offsetof(settings::PrivateDevmode, UiLanguage),
+                &unsettled, sizeof(unsettled));
     ASSERT_TRUE(spool::SetPrinter2(printer, *info));
   }
   const uint32_t chinese = 2052;

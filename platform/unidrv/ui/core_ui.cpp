@@ -7,6 +7,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialog.h"
 
 namespace qvk::unidrv {
 
@@ -314,7 +315,34 @@ std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& sessio
     *error = "the property sheet could not be made";
     return nullptr;
   }
+  if (kind == SheetKind::Document) {
+    ui::SetWindowSubclass(run->sheet_, &WatchSheet, 0, reinterpret_cast<uintptr_t>(run.get()));
+  }
   return run;
+}
+
+// OK ends the sheet only when every page took the apply: the sheet is gone
+// once its OK has been handled.
+ui::LRESULT PropertySheetRun::WatchSheet(ui::HWND sheet, ui::UINT message, ui::WPARAM wparam,
+                                         ui::LPARAM lparam, uintptr_t, uintptr_t ref_data) {
+  auto* run = reinterpret_cast<PropertySheetRun*>(ref_data);
+  const bool ok = message == ui::WM_COMMAND && ui::LOWORD(wparam) == ui::IDOK_COMMAND;
+  const ui::LRESULT result = ui::DefSubclassProc(sheet, message, wparam, lparam);
+  if (ok && !ui::IsWindow(sheet) && !run->accepted_) {
+    run->accepted_ = true;
+    run->StoreSettings();
+  }
+  return result;
+}
+
+void PropertySheetRun::StoreSettings() {
+  auto info = spool::GetPrinter2(printer_);
+  if (!info) return;
+  const size_t private_size = public_dm_.dmDriverExtra;
+  info->devMode.resize(sizeof(spool::DevMode) + private_size);
+  std::memcpy(info->devMode.data(), &public_dm_, sizeof(spool::DevMode));
+  std::memcpy(info->devMode.data() + sizeof(spool::DevMode), private_dm_.data(), private_size);
+  stored_ = spool::SetPrinter2(printer_, *info);
 }
 
 bool PropertySheetRun::Closed() const { return !sheet_ || !ui::IsWindow(sheet_); }

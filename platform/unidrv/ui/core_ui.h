@@ -13,8 +13,13 @@
 // destroy when the sheet closes; the plug-in adds its pages through the
 // common property sheet's callback (CPSFUNC_ADD_PROPSHEETPAGEW), and
 // CPSFUNC_SET_RESULT records the sheet's result.
+// When the sheet of the printing preferences ends with OK, the edited
+// settings go back to the caller, which stores them as the queue's default
+// settings (SetPrinter level 2); Cancel and the close box store nothing.
 // Here: the printer description is a list of features with their option
-// keywords (DefaultCoreFeatures); every SetOptions call is recorded.
+// keywords (DefaultCoreFeatures); every SetOptions call is recorded; the
+// run stores the settings itself, as the public part followed by the
+// plug-in's record (the layout the queue's settings are read back in).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -101,6 +106,10 @@ class PropertySheetRun {
   sys::HANDLE_HEAP heap() const { return heap_; }
   // The sheet's window is gone (OK, Cancel, its close box).
   bool Closed() const;
+  // How the sheet ended: OK (the settings were stored), or not (yet).
+  bool Accepted() const { return accepted_; }
+  // False when OK could not store the settings.
+  bool Stored() const { return stored_; }
   // Ends the sheet: the destroy reason to the plug-in; the window goes too.
   void Close();
 
@@ -115,6 +124,10 @@ class PropertySheetRun {
   PropertySheetRun() = default;
   static intptr_t Callback(com::HANDLE_SHEET sheet, uint32_t function, intptr_t param1,
                            intptr_t param2);
+  static ui::LRESULT WatchSheet(ui::HWND sheet, ui::UINT message, ui::WPARAM wparam,
+                                ui::LPARAM lparam, uintptr_t id, uintptr_t ref_data);
+  // The OK of the printing preferences: the settings become the queue's.
+  void StoreSettings();
 
   UiPluginSession* session_ = nullptr;
   SheetKind kind_ = SheetKind::Document;
@@ -132,6 +145,8 @@ class PropertySheetRun {
   std::u16string header_title_;
   ui::HWND sheet_ = nullptr;
   bool destroyed_ = false;
+  bool accepted_ = false;
+  bool stored_ = false;
 };
 
 }  // namespace qvk::unidrv

@@ -34,6 +34,7 @@ constexpr int32_t kFanKeys[] = {692};
 constexpr int kFanTexts[] = {kOff, kOn, 666};
 constexpr int32_t kTagKeys[] = {704};
 constexpr int kTagTexts[] = {678, 679};
+// The server Option rows (724 to 727) hand the editor loaded texts.
 constexpr int32_t kConnectionKeys[] = {724, 726, 727};
 constexpr int32_t kOldConnectionKeys[] = {356, 358, 360, 362, 429, 431, 433, 435, 535, 537};
 constexpr int kDisconnectConnect[] = {kDisconnect, kConnect};
@@ -87,7 +88,7 @@ constexpr EditorChoices kEditorChoices[] = {
     {kTagKeys, kTagTexts},
     {kConnectionKeys, kDisconnectConnect, {}, true},
     {kOldConnectionKeys, kDisconnectConnect},
-    {kReaderKeys, kReaderTexts},
+    {kReaderKeys, kReaderTexts, {}, true},
     {kEncoderKeys, kEncoderTexts},
     {kWifiModeKeys, kWifiModeTexts},
     {kOldFilmKeys, kOldFilmTexts},

@@ -284,6 +284,11 @@ TEST_F(ItemCodecs, AddressesAndMacAddressesCheckTheirText) {
   for (const ParseCase& c : cases) Check(c);
 }
 
+TEST_F(ItemCodecs, TheWiFiAddressIsAlsoTheGateway) {
+  Check(ParseCase{775, u"10.0.0.7", 0, {{0x800, 37, {7, 0, 0, 10}}, {0x800, 47, {7, 0, 0, 10}}}});
+  Check(ShowCase{779, {}, u"10.0.0.7", u""});
+}
+
 TEST_F(ItemCodecs, TheOlderMacAddressParsesOnlyOnAnEditableRow) {
   Prepare(328, u"garbage", kReadOnlyEditor);
   EXPECT_EQ(CallItemHandler(dialog, 328, 0, kParse), 1);
@@ -415,6 +420,7 @@ TEST_F(ItemCodecs, FieldsShowInTheirFormatAndUnit) {
       {652, {{0x800, 5, {0x80}}}, u"Static", u""},
       {783, {{0x800, 35, {3}}}, u"", u""},
       {785, {{0x800, 59, {0xE4, 0xB8, 0xAD, 'x', 0}}}, u"\u4E2Dx", u""},
+      {785, {{0x800, 59, std::vector<uint8_t>(31, 'q')}}, Repeat(u"q", 30), u""},
       {787, {{0x800, 92, {'p', 'w', 0}}}, u" ********** ", u""},
       {320, {{L, 547, {0x80}}}, u"Static", u""},
       {320, {{L, 547, {1}}}, u"Dynamic", u""},

@@ -188,8 +188,9 @@ std::u16string ShowValue(ItemDialog& dialog, const ItemSpec& item) {
     case Codec::kSemicolonField:
       return ShowSeparatedField(dialog, item);
     case Codec::kText:
-    case Codec::kSsid:
       return text::ToUtf16(FieldText(FieldBytes(dialog, item.field)));
+    case Codec::kSsid:  // the last byte of the field is never shown
+      return text::ToUtf16(FieldText(FieldBytes(dialog, item.field).first(size_t(item.high))));
     case Codec::kPassword:
       return ShowPassword(dialog, item);
     case Codec::kFixedText:

@@ -49,6 +49,8 @@ constexpr size_t SettingsBlocksSize() {
   return total;
 }
 
+static_assert(SettingsBlocksSize() == 973);
+
 struct SettingsRecord {
   std::array<uint8_t, SettingsBlocksSize()> blocks{};
   std::array<uint8_t, kLegacyAreaSize> legacy{};

@@ -114,6 +114,53 @@ TEST_F(ValueList, AWholeNodeParsesBackToTheSameRecord) {
   EXPECT_EQ(dialog.record.blocks, before.blocks);
 }
 
+// What a printer may hold: every field inside what its row takes back.
+void FillPrinterValues(SettingsRecord& record) {
+  const auto put = [&](uint64_t group, size_t offset, std::initializer_list<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), record.Block(group).begin() + ptrdiff_t(offset));
+  };
+  put(0x8, 1, {0x10, 0x27, 0, 0});
+  put(0x40, 0, {'A', ';', 'B', ';', 'S', 'N', ';', 'C', ';', 'D', ';', 'M', ';'});
+  put(0x1, 21, {1, 2, 3, 4});
+  put(0x10, 0, {1, 2, 1, 0, 1});  // a magnetic encoder of type 2 would be taken back as 1
+  put(0x80, 1, {3, 0, 1, 0, 60});
+  put(0x80, 11, {80, 0, 1, 0, 1, 0, 0, 0, 1});
+  put(0x100, 1, {2, 0, 1, 0, 0, 0, 2, 0, 23, 0, 50, 0, 4});
+  put(0x100, 14, {30, 0, 40, 1, 50, 2, 20, 0xF6, 35, 10, 50, 0xCE});
+  put(0x100, 33, {1});
+  put(0x200, 1, {4, 0, 1, 0, 25, 0, 100});
+  put(0x400, 1, {3, 0, 0xC0, 0x40, 1, 0xFF});
+  put(0x800, 1, {15, 0, 1, 0, 0x80, 0, 1, 0, 168, 192, 0, 0, 255, 255, 255, 0, 254, 0, 168, 192});
+  put(0x800, 22, {0x00, 0x55, 0x44, 0x33, 0x22, 0x11, 0x30, 0x75, 0, 0});
+  put(0x800, 35, {2, 0, 7, 0, 0, 10, 0, 0, 255, 255, 255, 0, 7, 0, 0, 10, 0, 1, 2, 3, 4, 5});
+  put(0x800, 59, {'N', 'e', 't'});
+  put(0x800, 92, {'p', 'w'});
+  put(0x1000, 1,
+      {1, 0, 1, 0, 2, 0, 0, 45, 0, 0, 0xF6, 0, 0, 10, 0, 0, 0, 0x85, 0xFF, 0, 0, 0xD0, 0x07});
+  put(0x1000, 25, {1, 0, 1});
+  put(0x2000, 2, {0xF6, 0xFF, 0, 0, 0xF4, 0x01, 0, 0, 0x0C, 0xFE, 0, 0, 29, 0});
+  put(0x4000, 1, {0xC0, 0, 64});
+  put(0x8000, 0, {1, 2, 0, 1, 1});
+  for (const uint64_t group : {0x10000, 0x40000}) put(group, 0, {0x81, 127, 0xF6, 0});  // HRZ
+  for (const uint64_t group : {0x20000, 0x80000}) put(group, 0, {0xF6, 10, 1, 0});      // VTC
+}
+
+TEST_F(ValueList, WritingANodeBackChangesNothingThePrinterHolds) {
+  FillPrinterValues(dialog.record);
+  for (const bool server : {false, true}) {
+    SwitchItemLayout(dialog, server);
+    for (int32_t node = 0; node < dialog.node_count; ++node) {
+      const SettingsRecord before = dialog.record;
+      List(NodeCode(dialog, node));
+      if (dialog.node_rows.contains(node)) {
+        EXPECT_EQ(RefreshItemList(dialog, node), 1) << "node " << NodeCode(dialog, node);
+      }
+      EXPECT_EQ(dialog.record.blocks, before.blocks) << "node " << NodeCode(dialog, node);
+    }
+  }
+  for (const auto& m : view.messages) ADD_FAILURE() << text::ToUtf8(m.text);
+}
+
 TEST_F(ValueList, AChoiceWithoutAStoredChoiceShowsNothingAndKeepsTheByte) {
   Block(0x80)[1] = 3;
   List(607);
@@ -166,6 +213,11 @@ TEST_F(ValueList, ChoiceListsOfTheEditor) {
   EXPECT_EQ(view.choice_ids, (std::vector<int>{660, 661, 662, 663, 666}));
   SetItemChoices(dialog, 724);
   EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
+  SetItemChoices(dialog, 725);
+  EXPECT_EQ(view.choice_texts,
+            (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
+  SetItemChoices(dialog, 728);
+  EXPECT_EQ(view.choice_ids, (std::vector<int>{30, 680, 681}));
   SetItemChoices(dialog, 244);
   EXPECT_EQ(view.choice_ids, (std::vector<int>{653, 655, 654}));
   SetItemChoices(dialog, 211);

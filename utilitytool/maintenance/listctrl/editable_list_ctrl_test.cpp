@@ -7,6 +7,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/notify_reflect.h"
+#include "utilitytool/maintenance/listctrl/list_dialog_fixture.h"
 
 namespace qvk::utility {
 namespace {
@@ -21,30 +22,7 @@ constexpr int32_t kRow = 18;  // the dialog font of 9 points: 12 pixels and 6
 class EditableListTest : public testing::Test {
  protected:
   void SetUp() override {
-    DialogTemplate dialog;
-    dialog.style = WS_POPUP;
-    dialog.cx = 300;
-    dialog.cy = 200;
-    dialog.font_face = u"MS Shell Dlg";
-    dialog.font_size = 9;
-    DialogItemTemplate list;
-    list.id = kListId;
-    list.class_name = std::u16string(kListViewClass);
-    list.style = WS_VISIBLE | LVS_REPORT;
-    list.cx = 200;
-    list.cy = 100;
-    dialog.items.push_back(list);
-    dialog_ = CreateDialogIndirectParamW(
-        dialog, nullptr,
-        [](HWND window, UINT message, WPARAM, LPARAM lparam) -> intptr_t {
-          LRESULT result = 0;
-          if (message == WM_NOTIFY && ReflectNotify(window, lparam, &result)) {
-            SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-            return 1;
-          }
-          return 0;
-        },
-        0);
+    dialog_ = CreateListDialog(kListId, 200, 100);
     ASSERT_TRUE(dialog_);
     control_ = std::make_unique<CEditAbleListCtrl>(kListId);
     ASSERT_TRUE(control_->SubclassDlgItem(dialog_));

@@ -1,0 +1,570 @@
+// The card and ribbon page and the sheet's look, as a person meets them: the
+// printing preferences of a queue whose printer is the simulated one, opened
+// through the core-driver stand-in on a thread of their own.
+#include "driver/ui/plugin/card_page.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "common/printerport/port/port_test_support.h"
+#include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet_chrome.h"
+#include "driver/ui/settings/private_devmode.h"
+#include "platform/gdi/dc.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/printers.h"
+#include "platform/system/byte_order.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/up_down.h"
+#include "platform/unidrv/ui/core_ui.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
+
+namespace qvk::driver {
+namespace {
+
+using settings::PrivateDevmode;
+constexpr char16_t kQueue[] = u"P1";
+
+std::vector<uint8_t> CardSetupBlock() {
+  std::vector<uint8_t> block(36);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0x10 + i);
+  return block;
+}
+
+class CardPageTest : public test::PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    sim_ = StartSim();
+    ASSERT_TRUE(sim_);
+    sim_->printer().state().SetBlock("1C020200", CardSetupBlock());
+  }
+  void TearDown() override {
+    CloseSheet();
+    PortTest::TearDown();
+  }
+
+  void InstallQueue(bool network = false) {
+    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
+    if (network) {
+      spool::PrinterHandle printer = nullptr;
+      ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+      auto info = spool::GetPrinter2(printer);
+      info->attributes |= spool::PRINTER_ATTRIBUTE_NETWORK;
+      ASSERT_TRUE(spool::SetPrinter2(printer, *info));
+      spool::ClosePrinter(printer);
+    }
+  }
+
+  // The queue's stored settings: the defaults of a first sheet, changed.
+  void StoreSettings(const std::function<void(spool::DevMode&, PrivateDevmode&)>& change) {
+    OpenSheet();
+    spool::DevMode dm = *Context()->publicDm;
+    auto record = std::make_unique<PrivateDevmode>();
+    std::memcpy(record.get(), Context()->privateDm, sizeof(PrivateDevmode));
+    CloseSheet();
+    boxes_ = std::make_unique<ui::MessageBoxStandIn>();
+    change(dm, *record);
+    spool::PrinterHandle printer = nullptr;
+    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+    auto info = spool::GetPrinter2(printer);
+    info->devMode.assign(reinterpret_cast<const uint8_t*>(&dm),
+                         reinterpret_cast<const uint8_t*>(&dm) + sizeof(dm));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.get());
+    info->devMode.insert(info->devMode.end(), bytes, bytes + sizeof(PrivateDevmode));
+    ASSERT_TRUE(spool::SetPrinter2(printer, *info));
+    spool::ClosePrinter(printer);
+  }
+
+  // The sheet runs on a thread of its own, as a program's would.
+  void OpenSheet() {
+    requests_before_ = sim_->Requests().size();
+    opened_ = false;
+    thread_ = std::thread([this] {
+      unidrv::UiPluginSession session;
+      std::string error;
+      if (session.Open(test::BinDir(), unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(),
+                       &error)) {
+        auto run =
+            unidrv::PropertySheetRun::Open(session, kQueue, unidrv::SheetKind::Document, &error);
+        if (run) {
+          sheet_ = run->sheet();
+          opened_ = true;
+          ui::MSG msg;
+          while (!run->Closed() && ui::GetMessageW(&msg)) {
+            if (!ui::IsDialogMessageW(run->sheet(), msg)) ui::DispatchMessageW(msg);
+          }
+          run->Close();
+          accepted_ = run->Accepted();
+        }
+      }
+      opened_ = true;  // also when the sheet could not be opened
+    });
+    ASSERT_TRUE(ui::WaitUntil([&] { return opened_.load(); }));
+    ASSERT_TRUE(sheet_);
+    page_ = ui::PropertySheetPageWindow(sheet_, 0);
+    ASSERT_TRUE(page_);
+    ASSERT_TRUE(ui::SyncWithWindow(page_));  // the 0 ms report timers have fired
+  }
+  void CloseSheet(int button = ui::IDCANCEL_COMMAND) {
+    if (!thread_.joinable()) return;
+    if (sheet_ && ui::IsWindow(sheet_)) {
+      ui::PostMessageW(sheet_, ui::WM_COMMAND, ui::MAKEWPARAM(static_cast<uint16_t>(button), 0), 0);
+      ui::PostMessageW(sheet_, ui::WM_NULL, 0, 0);
+    }
+    thread_.join();
+    sheet_ = page_ = nullptr;
+  }
+
+  SheetContext* Context() const {
+    return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page_, ui::DWLP_USER));
+  }
+  ui::HWND Item(int id) const { return ui::GetDlgItem(page_, id); }
+  bool Checked(int id) const {
+    return ui::SendMessageW(Item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
+  }
+  std::vector<std::u16string> Items(int id) const {
+    std::vector<std::u16string> items;
+    const auto count = ui::SendMessageW(Item(id), ui::CB_GETCOUNT, 0, 0);
+    for (ui::LRESULT i = 0; i < count; ++i) {
+      const auto length = ui::SendMessageW(Item(id), ui::CB_GETLBTEXTLEN, i, 0);
+      std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+      ui::SendMessageW(Item(id), ui::CB_GETLBTEXT, i, reinterpret_cast<ui::LPARAM>(text.data()));
+      text.resize(static_cast<size_t>(length));
+      items.push_back(text);
+    }
+    return items;
+  }
+  int Selected(int id) const {
+    return static_cast<int>(ui::SendMessageW(Item(id), ui::CB_GETCURSEL, 0, 0));
+  }
+  // A person's choice of a list item: the selection, then its notification.
+  void Choose(int id, int index) {
+    ui::SendMessageW(Item(id), ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+    ui::SendMessageW(page_, ui::WM_COMMAND,
+                     ui::MAKEWPARAM(static_cast<uint16_t>(id), ui::CBN_SELCHANGE),
+                     reinterpret_cast<ui::LPARAM>(Item(id)));
+  }
+  void Click(int id) { ASSERT_TRUE(ui::UiDriver(page_).click(id)); }
+  std::vector<ui::MessageBoxCall> Boxes() const { return boxes_->Calls(); }
+  size_t WritesSeen() const {
+    size_t writes = 0;
+    for (const auto& request : NewRequests()) {
+      if (request.size() >= 8 && request[4] == 0x1C && request[5] == 0x03) ++writes;
+    }
+    return writes;
+  }
+
+  // What reached the printer since the last sheet opened.
+  std::vector<std::vector<uint8_t>> NewRequests() const {
+    auto all = sim_->Requests();
+    all.erase(all.begin(), all.begin() + static_cast<ptrdiff_t>(requests_before_));
+    return all;
+  }
+
+  std::unique_ptr<printersim::SimServer> sim_;
+  size_t requests_before_ = 0;
+  std::unique_ptr<ui::MessageBoxStandIn> boxes_ = std::make_unique<ui::MessageBoxStandIn>();
+  std::thread thread_;
+  std::atomic<bool> opened_{false};
+  std::atomic<ui::HWND> sheet_{nullptr};
+  ui::HWND page_ = nullptr;
+  std::atomic<bool> accepted_{false};
+};
+
+// ---- Ribbon ----
+
+TEST_F(CardPageTest, TheDefaultOfferedMaskListsItsRibbonsInCodeOrderAndCode29SelectsYmck) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    r.Ribbon = 29;
+  });
+  OpenSheet();
+  EXPECT_EQ(Context()->privateDm->SupportedRibbonMask, 0x1170004E7u);
+  EXPECT_EQ(Items(kRibbonList), (std::vector<std::u16string>{
+                                    u"YMCK", u"YMCKK", u"YMCK-Half", u"YMCKH", u"YMCFK", u"YMCKI",
+                                    u"K-Only", u"YMCS", u"YMCSK", u"YMCKS", u"YMCKSI", u"YMCWK"}));
+  EXPECT_EQ(Selected(kRibbonList), 0);
+  EXPECT_TRUE(ui::IsWindowEnabled(Item(kRibbonList)));
+  EXPECT_TRUE(Boxes().empty());  // the printer is not asked while the option is off
+  EXPECT_TRUE(NewRequests().empty());
+}
+
+TEST_F(CardPageTest, InDuplexYmckkChecksTheSplitBoxAndKOnlyYmcsAndWhiteClearAndDisableIt) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode& dm, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    r.SupportedRibbonMask |= uint64_t{1} << 27;
+    dm.dmDuplex = spool::DMDUP_VERTICAL;
+    r.Duplex = 1;
+  });
+  OpenSheet();
+  const auto items = Items(kRibbonList);
+  const auto index_of = [&](std::u16string_view name) {
+    return static_cast<int>(std::find(items.begin(), items.end(), name) - items.begin());
+  };
+  Choose(kRibbonList, index_of(u"YMCKK"));
+  EXPECT_EQ(Context()->privateDm->Ribbon, 1);
+  EXPECT_TRUE(Checked(kSplitRibbonBox));
+  EXPECT_TRUE(ui::IsWindowEnabled(Item(kSplitRibbonBox)));
+  EXPECT_EQ(Context()->privateDm->RibbonMode, 1);
+  for (const auto& [name, code] : {std::pair{u"K-Only", 10}, {u"YMCS", 24}, {u"White", 27}}) {
+    SCOPED_TRACE(code);
+    Choose(kRibbonList, index_of(u"YMCKK"));
+    Choose(kRibbonList, index_of(name));
+    EXPECT_EQ(Context()->privateDm->Ribbon, code);
+    EXPECT_FALSE(Checked(kSplitRibbonBox));
+    EXPECT_FALSE(ui::IsWindowEnabled(Item(kSplitRibbonBox)));
+    EXPECT_EQ(Context()->privateDm->RibbonMode, 0);
+  }
+}
+
+TEST_F(CardPageTest, UseBackOutsideItsValuesShowsNeitherBoxAndTheBackBoxSetsBitZero) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    r.UseBack = 4;
+    r.DuplexUnitPresent = 1;
+  });
+  OpenSheet();
+  EXPECT_FALSE(Checked(kBackSideBox));
+  EXPECT_FALSE(Checked(kSwapSidesBox));
+  Click(kBackSideBox);
+  EXPECT_EQ(Context()->privateDm->UseBack, 4);  // neither box changes it
+  for (const auto& [before, after] : {std::pair{0, 1}, {2, 3}}) {
+    Context()->privateDm->UseBack = static_cast<uint16_t>(before);
+    ui::SendMessageW(Item(kBackSideBox), ui::BM_SETCHECK, ui::BST_UNCHECKED, 0);
+    Click(kBackSideBox);
+    EXPECT_EQ(Context()->privateDm->UseBack, after) << before;
+  }
+}
+
+// ---- The printer's ribbon and status ----
+
+TEST_F(CardPageTest, AnAdoptedRibbonIsReportedAsSynchronisedAndSelected) {
+  InstallQueue();
+  std::string error;
+  ASSERT_TRUE(sim_->printer().state().SetNamed("ribbon", "5", &error)) << error;
+  OpenSheet();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"Ribbon type synchronized successful");
+  EXPECT_EQ(Boxes()[0].caption, kQueue);
+  EXPECT_EQ(Boxes()[0].type, ui::MB_SYSTEMMODAL | ui::MB_ICONINFORMATION);
+  EXPECT_EQ(Context()->privateDm->Ribbon, 5);
+  EXPECT_EQ(Items(kRibbonList)[static_cast<size_t>(Selected(kRibbonList))], u"YMCKH");
+  EXPECT_TRUE(Checked(kAutoRibbonBox));
+  EXPECT_FALSE(ui::IsWindowEnabled(Item(kRibbonList)));
+}
+
+TEST_F(CardPageTest, AnRfidStatusIsAWarning) {
+  InstallQueue();
+  std::vector<uint8_t> status(24, 0);
+  sys::StoreBE32(&status[20], 0x4500A001);
+  sim_->printer().state().SetBlock("1C010200", status);
+  OpenSheet();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"RFID verify error");
+  EXPECT_EQ(Boxes()[0].type, ui::MB_SYSTEMMODAL | ui::MB_ICONWARNING);
+}
+
+TEST_F(CardPageTest, APrinterThatCannotBeReachedIsReported) {
+  ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 9));  // no printer behind USB009
+  OpenSheet();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"Current port have no printer online");
+  EXPECT_EQ(Boxes()[0].type, ui::MB_SYSTEMMODAL | ui::MB_ICONINFORMATION);
+}
+
+TEST_F(CardPageTest, ANetworkPrinterIsNeverAskedAndItsAutomaticRibbonIsTurnedOff) {
+  InstallQueue(true);
+  OpenSheet();
+  EXPECT_TRUE(NewRequests().empty());
+  EXPECT_TRUE(sim_->Queries().empty());  // nor pinged, nor queried
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(ui::IsWindowVisible(Item(kAutoRibbonBox)));
+  EXPECT_FALSE(Checked(kAutoRibbonBox));
+  EXPECT_TRUE(ui::IsWindowEnabled(Item(kRibbonList)));
+  EXPECT_EQ(Context()->privateDm->AutoRbCheck, 0u);
+}
+
+TEST_F(CardPageTest, OkStoresTheAdoptedRibbonDuplexAndCopiesAsTheQueuesSettings) {
+  InstallQueue();
+  std::string error;
+  ASSERT_TRUE(sim_->printer().state().SetNamed("ribbon", "5", &error)) << error;
+  OpenSheet();
+  Click(kDuplexRadio);
+  ui::UiDriver driver(page_);
+  ASSERT_TRUE(driver.type(kCopiesEdit, u"7"));
+  ui::SendMessageW(page_, ui::WM_COMMAND, ui::MAKEWPARAM(kCopiesEdit, ui::EN_KILLFOCUS),
+                   reinterpret_cast<ui::LPARAM>(Item(kCopiesEdit)));
+  CloseSheet(ui::IDOK_COMMAND);
+  EXPECT_TRUE(accepted_);
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  const auto info = spool::GetPrinter2(printer);
+  spool::ClosePrinter(printer);
+  ASSERT_TRUE(info);
+  ASSERT_GE(info->devMode.size(), sizeof(spool::DevMode) + sizeof(PrivateDevmode));
+  spool::DevMode dm;
+  std::memcpy(&dm, info->devMode.data(), sizeof(dm));
+  auto record = std::make_unique<PrivateDevmode>();
+  std::memcpy(record.get(), info->devMode.data() + sizeof(dm), sizeof(PrivateDevmode));
+  EXPECT_EQ(record->Ribbon, 5);
+  EXPECT_EQ(record->Duplex, 1);
+  EXPECT_EQ(dm.dmDuplex, spool::DMDUP_VERTICAL);
+  EXPECT_EQ(dm.dmCopies, 7);
+}
+
+TEST_F(CardPageTest, CancelStoresNothing) {
+  InstallQueue();
+  OpenSheet();
+  Click(kDuplexRadio);
+  CloseSheet(ui::IDCANCEL_COMMAND);
+  EXPECT_FALSE(accepted_);
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  const auto info = spool::GetPrinter2(printer);
+  spool::ClosePrinter(printer);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->devMode.empty());
+}
+
+// ---- Copies ----
+
+TEST_F(CardPageTest, CopiesAreStoredWhenTheFocusLeavesAndOutOfRangeTextsAreUndone) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::UiDriver driver(page_);
+  ASSERT_TRUE(driver.type(kCopiesEdit, u"007"));
+  ui::SendMessageW(Item(kCopiesEdit), ui::WM_KILLFOCUS, 0, 0);
+  ui::SendMessageW(page_, ui::WM_COMMAND, ui::MAKEWPARAM(kCopiesEdit, ui::EN_KILLFOCUS),
+                   reinterpret_cast<ui::LPARAM>(Item(kCopiesEdit)));
+  EXPECT_EQ(Context()->publicDm->dmCopies, 7);
+  EXPECT_EQ(driver.text(kCopiesEdit), u"7");
+  for (const char16_t* typed : {u"0", u"251", u""}) {
+    SCOPED_TRACE(std::string(typed, typed + std::char_traits<char16_t>::length(typed)));
+    ASSERT_TRUE(driver.type(kCopiesEdit, typed));
+    if (std::u16string_view(typed).empty()) {
+      ui::SendMessageW(Item(kCopiesEdit), ui::WM_SETTEXT, 0, reinterpret_cast<ui::LPARAM>(u""));
+    }
+    ui::SendMessageW(page_, ui::WM_COMMAND, ui::MAKEWPARAM(kCopiesEdit, ui::EN_KILLFOCUS),
+                     reinterpret_cast<ui::LPARAM>(Item(kCopiesEdit)));
+    EXPECT_EQ(Context()->publicDm->dmCopies, 7);
+    EXPECT_EQ(driver.text(kCopiesEdit), u"7");
+  }
+}
+
+TEST_F(CardPageTest, TheUpDownStopsAtItsEnds) {
+  InstallQueue();
+  for (const auto& [copies, delta] : {std::pair{250, 1}, {1, -1}}) {
+    SCOPED_TRACE(copies);
+    StoreSettings([copies = copies](spool::DevMode& dm, PrivateDevmode& r) {
+      r.AutoRbCheck = 0;
+      dm.dmCopies = static_cast<int16_t>(copies);
+    });
+    OpenSheet();
+    ui::NMUPDOWN step;
+    step.hdr = {Item(kCopiesUpDown), static_cast<uintptr_t>(kCopiesUpDown), ui::UDN_DELTAPOS};
+    step.iPos = copies;
+    step.iDelta = delta;
+    ui::SendMessageW(page_, ui::WM_NOTIFY, kCopiesUpDown, reinterpret_cast<ui::LPARAM>(&step));
+    EXPECT_EQ(Context()->publicDm->dmCopies, copies);
+    EXPECT_EQ(ui::GetWindowTextW(Item(kCopiesEdit)), std::u16string(copies == 1 ? u"1" : u"250"));
+    CloseSheet();
+  }
+}
+
+// ---- Reset and the unit dialog ----
+
+TEST_F(CardPageTest, ResetBringsBackThePagesDefaults) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode& dm, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    dm.dmCopies = 9;
+    dm.dmDuplex = spool::DMDUP_VERTICAL;
+    dm.dmOrientation = 1;
+    r.Duplex = 1;
+    r.UseBack = 2;
+    r.CardType = 1;
+    r.Ribbon = 5;
+    r.Unit = 0;
+    r.OrientationLocked = 1;
+  });
+  OpenSheet();
+  boxes_ = std::make_unique<ui::MessageBoxStandIn>();
+  Click(kResetButton);
+  const SheetContext* c = Context();
+  EXPECT_EQ(c->publicDm->dmCopies, 1);
+  EXPECT_EQ(c->publicDm->dmDuplex, 1);
+  EXPECT_EQ(c->publicDm->dmOrientation, 2);
+  EXPECT_EQ(c->privateDm->AutoRbCheck, 1u);
+  EXPECT_EQ(c->privateDm->Unit, 1);
+  EXPECT_EQ(c->privateDm->Duplex, 0);
+  EXPECT_EQ(c->privateDm->UseBack, 0);
+  EXPECT_EQ(c->privateDm->CardType, 0);
+  EXPECT_EQ(c->privateDm->OrientationLocked, 0u);
+  EXPECT_TRUE(ui::PropertySheetChanged(sheet_));
+  EXPECT_EQ(ui::GetWindowTextW(Item(kCopiesEdit)), u"1");
+  EXPECT_TRUE(Checked(kAutoRibbonBox));
+}
+
+// ---- Card input ----
+
+TEST_F(CardPageTest, AutoWritesTheCardSetupBlockWithByteOneSix) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  Choose(kCardInputList, 2);
+  const auto requests = NewRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::vector<uint8_t> read = {0xFE, 0xDC, 0xBA, 0x98, 0x1C, 0x02, 0x02, 0x00, 0, 0,
+                                     0,    0,    0,    0,    0,    0,    0x4C, 0x03, 0, 0};
+  EXPECT_EQ(requests[0], read);
+  std::vector<uint8_t> block = CardSetupBlock();
+  block.resize(34);
+  block[1] = 6;
+  uint16_t sum = 0;
+  for (const uint8_t b : block) sum = static_cast<uint16_t>(sum + b);
+  std::vector<uint8_t> write = {0xFE,
+                                0xDC,
+                                0xBA,
+                                0x98,
+                                0x1C,
+                                0x03,
+                                0x02,
+                                0x01,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0x24,
+                                0,
+                                0,
+                                0,
+                                0x72,
+                                0x03,
+                                static_cast<uint8_t>(sum & 0xFF),
+                                static_cast<uint8_t>(sum >> 8)};
+  write.insert(write.end(), block.begin(), block.end());
+  write.insert(write.end(), {0, 0});
+  EXPECT_EQ(requests[1], write);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"Card input changed.");
+  EXPECT_EQ(Boxes()[0].caption, kQueue);
+  EXPECT_EQ(Context()->privateDm->PrinterCardInput, 6u);
+  std::vector<uint8_t> stored = block;
+  stored.push_back(0x10 + 34);
+  stored.push_back(0x10 + 35);
+  EXPECT_EQ(sim_->printer().state().Block("1C020200"), stored);
+  EXPECT_TRUE(ui::PropertySheetChanged(sheet_));
+}
+
+TEST_F(CardPageTest, AQueuedJobRefusesTheChangeAndAShortReadWritesNothing) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  EXPECT_TRUE(ui::IsWindowEnabled(Item(kCardInputList)));
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  spool::DocInfo doc;
+  doc.docName = u"held";
+  ASSERT_NE(spool::StartDocPrinter(printer, doc), 0u);
+  Choose(kCardInputList, 2);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"Can not change card input because printing job detected. ");
+  EXPECT_TRUE(NewRequests().empty());
+  CloseSheet();
+  OpenSheet();  // with the job queued before the page opened
+  EXPECT_FALSE(ui::IsWindowEnabled(Item(kCardInputList)));
+  CloseSheet();
+  spool::AbortPrinter(printer);
+  spool::ClosePrinter(printer);
+
+  boxes_ = std::make_unique<ui::MessageBoxStandIn>();
+  sim_->printer().state().SetBlock("1C020200", std::vector<uint8_t>(18, 0x55));  // a 40-byte reply
+  OpenSheet();
+  Choose(kCardInputList, 2);
+  EXPECT_EQ(WritesSeen(), 0u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, u"Fail to change card input.");
+  EXPECT_NE(Context()->privateDm->PrinterCardInput, 6u);
+}
+
+// ---- The sheet's look ----
+
+TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::HWND bar = Context()->shared.navBar;
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);
+  ui::HWND tabs = reinterpret_cast<ui::HWND>(ui::SendMessageW(sheet_, ui::PSM_GETTABCONTROL, 0, 0));
+  EXPECT_FALSE(ui::IsWindowVisible(tabs));
+  ui::HWND overlay = ui::FindWindowW(kMaskClass, u"");
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(
+      static_cast<uint32_t>(ui::GetWindowLongPtrW(overlay, ui::GWL_EXSTYLE)) & kOverlayExStyle,
+      kOverlayExStyle);
+  uint8_t alpha = 0;
+  gdi::COLORREF key = 0;
+  uint32_t flags = 0;
+  ASSERT_TRUE(ui::GetLayeredWindowAttributes(overlay, &key, &alpha, &flags));
+  EXPECT_EQ(alpha, kOverlayAlpha);
+
+  ASSERT_TRUE(ui::UiDriver(bar).click(1560));  // the page shown: no switch
+  EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);
+  ASSERT_TRUE(ui::UiDriver(bar).click(1563));
+  EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 2);
+  EXPECT_EQ(SelectedNavIndex(Context()), 2);
+  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
+  const gdi::RECT over = ui::GetWindowRect(overlay);
+  const gdi::RECT page = ui::GetWindowRect(page_);
+  EXPECT_EQ(over.width(), page.width() - ui::GetClientRect(bar).width());
+  EXPECT_EQ(over.height(), page.height());
+
+  // A page change the bar did not make moves its selection too.
+  ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, 3, 0);
+  EXPECT_EQ(SelectedNavIndex(Context()), 3);
+  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
+  EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
+}
+
+TEST_F(CardPageTest, OpeningTheSheetTwiceLeavesTheGdiObjectsOfTheFirstTime) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  CloseSheet();
+  const size_t after_first = gdi::LiveGdiObjects();
+  OpenSheet();
+  CloseSheet();
+  EXPECT_EQ(gdi::LiveGdiObjects(), after_first);
+}
+
+TEST_F(CardPageTest, InChineseTheLabelsAreTheChineseTexts) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    r.UiLanguage = 2052;
+  });
+  OpenSheet();
+  EXPECT_EQ(ui::GetWindowTextW(Item(kDuplexRadio)), u"双面(&D)");
+}
+
+}  // namespace
+}  // namespace qvk::driver
