@@ -322,7 +322,7 @@ bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
 bool IsDialogMessageW(HWND dialog, const MSG& msg) {
   if (!msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
   // Alt and a letter or digit: a mnemonic, taken even when no control has it.
-  if (msg.message == WM_SYSKEYDOWN && (msg.lParam & kAltContext) && IsCharacterKey(msg.wParam)) {
+  if (msg.message == WM_SYSKEYDOWN && IsCharacterKey(msg.wParam)) {
     PressMnemonic(dialog, msg.hwnd, msg.wParam);
     return true;
   }

@@ -285,14 +285,25 @@ bool ClickAt(POINT screen) {
   return SetCursorPos(screen.x, screen.y) && MouseButton(true) && MouseButton(false);
 }
 
-bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
+namespace {
+
+// The focus window of the thread owning `window`, else `window`; null when
+// `window` is not one.
+HWND KeyTarget(HWND window) {
   auto locked = LockWindow(window);
-  if (!locked) return false;
-  HWND target = window;
+  if (!locked) return nullptr;
   if (auto owner = locked->owner.lock()) {
     std::lock_guard lock(owner->mutex);
-    if (owner->focus) target = owner->focus;
+    if (owner->focus) return owner->focus;
   }
+  return window;
+}
+
+}  // namespace
+
+bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
+  HWND target = KeyTarget(window);
+  if (!target) return false;
   // The press counts once its key went down: what it does may close the
   // window before the releases are posted.
   if (control) PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
@@ -313,6 +324,22 @@ bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
 WPARAM CharacterKey(char16_t c) {
   if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
   return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ? c : 0;
+}
+
+bool PostKeyMessage(HWND window, UINT message, WPARAM key) {
+  HWND target = KeyTarget(window);
+  return target && PostMessageW(target, message, key, 0);
+}
+
+bool MouseWheel(int16_t delta) {
+  POINT at;
+  GetCursorPos(&at);
+  HWND target = KeyTarget(WindowFromPoint(at));
+  if (!target) return false;
+  const auto high = static_cast<uint16_t>(delta);
+  return PostMessageW(
+      target, WM_MOUSEWHEEL, MAKEWPARAM(0, high),
+      static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y))));
 }
 
 int16_t GetKeyState(int key) {
