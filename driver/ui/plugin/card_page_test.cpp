@@ -507,6 +507,42 @@ TEST_F(CardPageTest, AQueuedJobRefusesTheChangeAndAShortReadWritesNothing) {
   EXPECT_NE(Context()->privateDm->PrinterCardInput, 6u);
 }
 
+TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoCountsAsDone) {
+  const auto read = CardInputReadRequest();
+  std::vector<uint8_t> reply(read.begin(), read.begin() + 12);
+  reply.resize(22, 0);
+  const auto block = CardSetupBlock();
+  reply.insert(reply.end(), block.begin(), block.end());
+  ASSERT_EQ(reply.size(), 58u);
+  std::vector<uint8_t> stranger = reply;
+  stranger[4] = 0x1D;  // the reply of another request
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> reply;
+    size_t received;
+    bool written;
+  };
+  for (const Case& c : {Case{"the whole block", reply, 58, true},
+                        Case{"56 bytes: the block without its printer's two", reply, 56, true},
+                        Case{"40 bytes", reply, 40, false},
+                        Case{"a reply longer than the buffer", reply, 59, false},
+                        Case{"another request's reply", stranger, 58, false},
+                        Case{"the refusal", {'E'}, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    const auto write = CardInputWriteRequest(read, c.reply, c.received, kCardInputAuto);
+    ASSERT_EQ(write.has_value(), c.written);
+    if (!write) continue;
+    ASSERT_EQ(write->size(), 56u);
+    EXPECT_EQ((*write)[21], 6);
+    std::vector<uint8_t> echo(write->begin(), write->begin() + 12);
+    echo.resize(22, 0);
+    EXPECT_TRUE(CardInputWriteAnswered(*write, echo, echo.size()));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>{'E'}, 1));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>(22, 0), 22));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, echo, 0));
+  }
+}
+
 // ---- The sheet's look ----
 
 TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
