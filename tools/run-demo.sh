@@ -10,9 +10,13 @@
 # what it received and decodes it: each card side as the printer lays it
 # down, each panel, and the stripe data. One line before each stage; a run
 # on a built tree starts printing at once.
+#
+# The demo has a build of its own (the demo preset, build/demo): optimised as
+# the default preset but without debug information, each folder compiled as
+# one or a few translation units; the tests' build/default is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-readonly build=build/default bin=build/default/bin
+readonly preset=demo build=build/demo bin=build/demo/bin
 readonly targets=(appprint printersim)
 readonly sample=tools/appprint/sample/card.json
 readonly wait_seconds=30
@@ -22,7 +26,7 @@ stage() { echo "== $*"; }
 bash tools/deps.sh --quiet || { stage "installing packages"; bash tools/deps.sh; }
 if [ ! -f "$build/build.ninja" ]; then
   stage "configuring $build"
-  cmake --preset default >/dev/null
+  cmake --preset "$preset" >/dev/null
 fi
 # Ninja's first step line gives the number of steps left; the stage line
 # replaces its counter, errors and warnings pass through.

@@ -35,12 +35,6 @@ com::DEVOBJ* DeviceOf(gdi::SURFOBJ* surface) {
   return surface ? static_cast<com::DEVOBJ*>(surface->dhpdev) : nullptr;
 }
 
-template <typename Function>
-Function* UnidrvOf(const gdi::SURFOBJ* surface, uint32_t index) {
-  const OemPdev* pdev = PdevOf(surface);
-  return pdev ? pdev->Unidrv<Function>(index) : nullptr;
-}
-
 // `file` in the plug-in's own folder: the plug-in module's path (the
 // program's without a module handle) cut after its last separator. Empty
 // when the path does not fit.

@@ -13,12 +13,6 @@ namespace {
 
 using namespace gdi;
 
-// The core driver's entry point of `index` for the device behind a surface.
-template <typename Function>
-Function* UnidrvOf(const SURFOBJ* surface, uint32_t index) {
-  const OemPdev* pdev = PdevOf(surface);
-  return pdev ? pdev->Unidrv<Function>(index) : nullptr;
-}
 template <typename Function>
 Function* UnidrvOfDevice(DHPDEV device, uint32_t index) {
   const OemPdev* pdev = PdevOf(static_cast<const com::DEVOBJ*>(device));

@@ -14,9 +14,7 @@ namespace {
 using namespace gdi;
 
 constexpr BOOL kTrue = 1, kFalse = 0;
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kColorMask = 0xFFFFFF;
 constexpr uint8_t kNotWithKShift = 4;
 // StrokeAndFillPath's colour taken as drawn by the call when no marker is used.
 constexpr uint32_t kUnmarkedStrokeAndFillColor = 0x202020;

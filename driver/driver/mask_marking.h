@@ -24,6 +24,10 @@ enum class MarkKind : uint8_t { Text = 0x01, MonoImage = 0x02, Figure = 0x04, Co
 // on a byte that is still 0xF0.
 enum class MarkRule : uint8_t { Set, SetIfFree };
 
+// A drawing call's colour (r << 16 | g << 8 | b): white, and the bits it uses.
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+inline constexpr uint32_t kColorMask = 0xFFFFFF;
+
 // Where the marker colour search of the brush hooks starts; text starts at 1.
 inline constexpr uint32_t kMarkerSearchStart = 0x202020;
 inline constexpr uint32_t kTextMarkerSearchStart = 1;

@@ -16,7 +16,6 @@ namespace {
 using namespace gdi;
 using test::TestDevice;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kBandWidth = 64, kBandLines = 32;
 
 PATHOBJ PathOfRect(const RECTL& r) {

@@ -208,6 +208,12 @@ inline OemPdev* PdevOf(const com::DEVOBJ* devobj) {
 inline OemPdev* PdevOf(const gdi::SURFOBJ* surface) {
   return surface ? PdevOf(static_cast<const com::DEVOBJ*>(surface->dhpdev)) : nullptr;
 }
+// The core driver's entry point of `index` for the device behind a surface.
+template <typename Function>
+Function* UnidrvOf(const gdi::SURFOBJ* surface, uint32_t index) {
+  const OemPdev* pdev = PdevOf(surface);
+  return pdev ? pdev->Unidrv<Function>(index) : nullptr;
+}
 inline const settings::PrivateDevmode* PrivateOf(const com::DEVOBJ* devobj) {
   return devobj ? static_cast<const settings::PrivateDevmode*>(devobj->pOEMDM) : nullptr;
 }

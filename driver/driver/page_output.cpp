@@ -244,81 +244,102 @@ class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
                 cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : graphic_(job.Graphic),
-        balance_(devobj),
-        curves_(curves),
-        transform_(transform),
-        picture_(picture) {
+      : balance_(devobj), transform_(transform), picture_(picture) {
+    const settings::GraphicSettings& graphic = job.Graphic;
     const settings::PrivateDevmode& priv = *PrivateOf(devobj);
-    const bool mono_k = graphic_.printMode == 1 && graphic_.blackPanelAvailable == 1;
-    gray_ = mono_k;
-    convert_ = priv.ColorManagement == kColorManagementOn && !mono_k && transform && picture;
-    gain_ = priv.ChannelGainOn == 1;
-    darkenMarked_ = PdevOf(devobj)->state.pageCounter % 2 == 0 && priv.RibbonMode == 1;
+    const bool mono_k = graphic.printMode == 1 && graphic.blackPanelAvailable == 1;
+    steps_.limitR = graphic.blackLimitR;
+    steps_.limitG = graphic.blackLimitG;
+    steps_.limitB = graphic.blackLimitB;
+    if (graphic.gammaMode == kGammaCommon) {
+      steps_.gammaR = steps_.gammaG = steps_.gammaB = curves.CommonTable().data();
+    } else if (graphic.gammaMode == kGammaPerChannel) {
+      steps_.gammaR = curves.RedTable().data();
+      steps_.gammaG = curves.GreenTable().data();
+      steps_.gammaB = curves.BlueTable().data();
+    }
+    steps_.balance = balance_.changesPixels();
+    steps_.convert = priv.ColorManagement == kColorManagementOn && !mono_k && transform && picture;
+    if (priv.ChannelGainOn == 1) steps_.gain = ChannelGainTable().data();
+    steps_.gray = mono_k;
+    steps_.darkenMarked = PdevOf(devobj)->state.pageCounter % 2 == 0 && priv.RibbonMode == 1;
   }
-  uint32_t bytesPerPixel() const { return gray_ ? 1 : kBytesPerPixel24; }
+  uint32_t bytesPerPixel() const { return steps_.gray ? 1 : kBytesPerPixel24; }
 
+  // A colour line is worked on where it goes (`out`); a grey one keeps its
+  // colours beside until they become grey at the end.
   void Run(const LineSource& source, uint32_t width, uint8_t* out, uint8_t* mask_out) {
-    line_.resize(size_t{width} * kBytesPerPixel24);
-    masks_.resize(width);
-    convertIndex_.clear();
+    const Steps s = steps_;  // held apart from the bytes the loops write
+    if (s.gray) line_.resize(size_t{width} * kBytesPerPixel24);
+    uint8_t* line = s.gray ? line_.data() : out;
+    runs_.clear();
+    uint32_t run_start = 0;
+    bool in_run = false;
     const uint8_t* pixel = source.pixel;
     const uint8_t* mask = source.mask;
     for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
       uint8_t b = pixel[0], g = pixel[1], r = pixel[2], m = *mask;
-      if (r > graphic_.blackLimitR && g > graphic_.blackLimitG && b > graphic_.blackLimitB &&
-          m != 0x0F)
-        m = kMaskFree;
+      if (r > s.limitR && g > s.limitG && b > s.limitB && m != 0x0F) m = kMaskFree;
       if (r >= kNearWhite && g >= kNearWhite && b >= kNearWhite) r = g = b = 0xFF;
-      if (!IsBlack(r, g, b) && !IsWhite(r, g, b)) {
-        if (graphic_.gammaMode == kGammaCommon) curves_.ApplyToneCurves(r, g, b, true);
-        if (graphic_.gammaMode == kGammaPerChannel) curves_.ApplyToneCurves(r, g, b, false);
+      if (s.gammaR && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
+        r = s.gammaR[r];
+        g = s.gammaG[g];
+        b = s.gammaB[b];
       }
-      balance_.Apply(r, g, b);
-      if (convert_ && !IsBlack(r, g, b) && !IsWhite(r, g, b)) convertIndex_.push_back(x);
-      uint8_t* kept = &line_[size_t{x} * kBytesPerPixel24];
+      if (s.balance) balance_.Apply(r, g, b);
+      const bool converted = s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b);
+      if (converted != in_run) {
+        if (in_run) runs_.push_back({run_start, x - run_start});
+        run_start = x;
+        in_run = converted;
+      }
+      uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
       kept[0] = b, kept[1] = g, kept[2] = r;
-      masks_[x] = m;
+      mask_out[x] = m;
     }
-    ConvertSelected();
+    if (in_run) runs_.push_back({run_start, width - run_start});
+    // The colour transform takes each run of selected pixels in one call.
+    for (const PixelRun& run : runs_) {
+      TransformPixels(transform_, picture_, line + size_t{run.first} * kBytesPerPixel24, run.count);
+    }
+    if (!s.gain && !s.gray) return;
     for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* kept = &line_[size_t{x} * kBytesPerPixel24];
+      uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
       uint8_t b = kept[0], g = kept[1], r = kept[2];
-      if (gain_) ApplyChannelGain(nullptr, r, g, b);
-      if (gray_) {
-        if (darkenMarked_ && (masks_[x] & 0x0F) != 0) r = g = b = 0;
+      if (s.gain && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
+        r = s.gain[r];
+        g = s.gain[g];
+        b = s.gain[b];
+      }
+      if (s.gray) {
+        if (s.darkenMarked && (mask_out[x] & 0x0F) != 0) r = g = b = 0;
         out[x] = uint8_t((601u * g + 306u * r + 117u * b) >> 10);
       } else {
-        out[size_t{x} * 3] = b, out[size_t{x} * 3 + 1] = g, out[size_t{x} * 3 + 2] = r;
+        kept[0] = b, kept[1] = g, kept[2] = r;
       }
     }
-    std::memcpy(mask_out, masks_.data(), width);
   }
 
  private:
   static constexpr uint8_t kNearWhite = 251;
 
-  // The colour transform works on the selected pixels of the line in one call.
-  void ConvertSelected() {
-    if (convertIndex_.empty()) return;
-    selected_.resize(convertIndex_.size() * kBytesPerPixel24);
-    for (size_t i = 0; i < convertIndex_.size(); ++i) {
-      std::memcpy(&selected_[i * 3], &line_[size_t{convertIndex_[i]} * 3], 3);
-    }
-    TransformPixels(transform_, picture_, selected_.data(), uint32_t(convertIndex_.size()));
-    for (size_t i = 0; i < convertIndex_.size(); ++i) {
-      std::memcpy(&line_[size_t{convertIndex_[i]} * 3], &selected_[i * 3], 3);
-    }
-  }
+  // The side's steps, read once: a null table is a step not taken.
+  struct Steps {
+    uint16_t limitR = 0, limitG = 0, limitB = 0;
+    const uint8_t *gammaR = nullptr, *gammaG = nullptr, *gammaB = nullptr;
+    const uint8_t* gain = nullptr;
+    bool balance = false, convert = false, gray = false, darkenMarked = false;
+  };
+  struct PixelRun {
+    uint32_t first, count;
+  };
 
-  const settings::GraphicSettings& graphic_;
   const SideAdjustment balance_;  // the side's, read once
-  const ToneCurves& curves_;
   cmsHTRANSFORM transform_;
   cmsHPROFILE picture_;
-  bool gray_ = false, convert_ = false, gain_ = false, darkenMarked_ = false;
-  std::vector<uint8_t> line_, masks_, selected_;
-  std::vector<uint32_t> convertIndex_;
+  Steps steps_;
+  std::vector<uint8_t> line_;
+  std::vector<PixelRun> runs_;
 };
 
 void SetUpToneCurves(ToneCurves& curves, const settings::GraphicSettings& graphic) {

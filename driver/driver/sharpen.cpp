@@ -71,7 +71,26 @@ int LastTap(int k, int count, int c, int n) { return std::min(n - 1, count - k +
 // Eight lanes of single precision; each lane does the scalar operations.
 typedef float Lanes __attribute__((vector_size(32)));
 typedef int32_t IntLanes __attribute__((vector_size(32)));
+typedef uint8_t ByteLanes __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
+
+// Each lane rounded as a byte: min(lane + 0.5 truncated, 255), kept to its
+// low byte as a static_cast to uint8_t keeps it; the eight bytes are stored.
+void StoreRounded(const Lanes& sums, uint8_t* dest) {
+  const IntLanes rounded = __builtin_convertvector(sums + kRound, IntLanes);
+  const IntLanes below = rounded < 255;  // all ones where true
+  const IntLanes limited = (rounded & below) | (255 & ~below);
+  ByteLanes bytes;
+  std::memcpy(&bytes, &limited, sizeof bytes);
+#if defined(__clang__)
+  const ByteLanes low_bytes =
+      __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
+  const ByteLanes low_bytes = __builtin_shuffle(bytes, ByteLanes{0, 4, 8, 12, 16, 20, 24, 28});
+#endif
+  std::memcpy(dest, &low_bytes, kLanes);
+}
 
 QVK_VECTOR_CLONES
 void MiddleElements(const float* const* taps, int length, const float* w, int n,
@@ -81,21 +100,28 @@ void MiddleElements(const float* const* taps, int length, const float* w, int n,
     std::memcpy(&v, p, sizeof(v));
     return v;
   };
+  // Four groups of lanes share each tap's weight and address, then two;
+  // the first tap's products start the sums (0 + p is p).
+  constexpr int kGroups = 4;
   int x = 0;
+  for (; x + kGroups * kLanes <= length; x += kGroups * kLanes) {
+    Lanes sums[kGroups];
+    for (int i = 0; i < kGroups; ++i) sums[i] = load(taps[0] + x + i * kLanes) * w[0];
+    for (int j = 1; j < n; ++j) {
+      const float* tap = taps[j] + x;
+      for (int i = 0; i < kGroups; ++i) sums[i] += load(tap + i * kLanes) * w[j];
+    }
+    for (int i = 0; i < kGroups; ++i) StoreRounded(sums[i], dest + x + i * kLanes);
+  }
   for (; x + 2 * kLanes <= length; x += 2 * kLanes) {
-    // The first tap's products start the sums (0 + p is p).
     Lanes low = load(taps[0] + x) * w[0];
     Lanes high = load(taps[0] + x + kLanes) * w[0];
     for (int j = 1; j < n; ++j) {
       low += load(taps[j] + x) * w[j];
       high += load(taps[j] + x + kLanes) * w[j];
     }
-    const IntLanes low_int = __builtin_convertvector(low + kRound, IntLanes);
-    const IntLanes high_int = __builtin_convertvector(high + kRound, IntLanes);
-    for (int i = 0; i < kLanes; ++i) {
-      dest[x + i] = static_cast<uint8_t>(std::min(low_int[i], 255));
-      dest[x + kLanes + i] = static_cast<uint8_t>(std::min(high_int[i], 255));
-    }
+    StoreRounded(low, dest + x);
+    StoreRounded(high, dest + x + kLanes);
   }
   for (; x < length; ++x) {
     float acc = taps[0][x] * w[0];

@@ -21,8 +21,6 @@ namespace {
 using gdi::BOOL;
 
 constexpr size_t kRecordChars = 256;  // characters of one TrackTextRecord
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kColorMask = 0xFFFFFF;
 constexpr int kBytesPerPixel = 3;
 constexpr int kNoTrack = -1;
 

@@ -12,28 +12,19 @@ namespace qvk::driver {
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kWhite = 255;
+constexpr uint8_t kBlackLevel = 0, kWhiteLevel = 255;
 constexpr double kRound = 0.5;
 // The pages' fixed gain: tan(255 pi / 940), about 1.1434898.
 const double kChannelGain = std::tan(255.0 * std::numbers::pi / 940.0);
 
 bool IsBlackOrWhite(uint8_t r, uint8_t g, uint8_t b) {
-  return (r == kBlack && g == kBlack && b == kBlack) || (r == kWhite && g == kWhite && b == kWhite);
+  return (r == kBlackLevel && g == kBlackLevel && b == kBlackLevel) ||
+         (r == kWhiteLevel && g == kWhiteLevel && b == kWhiteLevel);
 }
 
 uint8_t Gained(uint8_t v) {
   return static_cast<uint8_t>(
       std::min(255.0, std::trunc(static_cast<double>(v) * kChannelGain + kRound)));
-}
-
-// Gained of every byte, looked up per pixel.
-const ToneCurves::Table& GainTable() {
-  static const ToneCurves::Table table = [] {
-    ToneCurves::Table made;
-    for (int i = 0; i < 256; ++i) made[i] = Gained(static_cast<uint8_t>(i));
-    return made;
-  }();
-  return table;
 }
 
 // Balance values are read through their low byte, signed.
@@ -78,9 +69,19 @@ const pages::ColorBalance& BalanceTables(const SideBalance& values) {
 
 }  // namespace
 
+// Gained of every byte, looked up per pixel.
+const ToneCurves::Table& ChannelGainTable() {
+  static const ToneCurves::Table table = [] {
+    ToneCurves::Table made;
+    for (int i = 0; i < 256; ++i) made[i] = Gained(static_cast<uint8_t>(i));
+    return made;
+  }();
+  return table;
+}
+
 void ApplyChannelGain(ToneCurves*, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (IsBlackOrWhite(r, g, b)) return;
-  const ToneCurves::Table& gained = GainTable();
+  const ToneCurves::Table& gained = ChannelGainTable();
   r = gained[r];
   g = gained[g];
   b = gained[b];

@@ -15,6 +15,9 @@ namespace qvk::driver {
 // The fixed channel gain k = tan(255 pi / 940); black and white stay.
 // The object is not used.
 void ApplyChannelGain(ToneCurves* curves, uint8_t& r, uint8_t& g, uint8_t& b);
+// The gain of each byte, as ApplyChannelGain gives it for a pixel that is
+// neither black nor white.
+const ToneCurves::Table& ChannelGainTable();
 
 // The colour balance of the side being printed (front block for a one-sided
 // job or an odd page, else the back block); out-of-range values mean none.
@@ -26,6 +29,8 @@ class SideAdjustment {
   explicit SideAdjustment(const com::DEVOBJ* devobj);
   ~SideAdjustment();
   void Apply(uint8_t& r, uint8_t& g, uint8_t& b) const;
+  // False when the side has no balance: Apply leaves every pixel as it is.
+  bool changesPixels() const { return tables_.has_value(); }
 
  private:
   std::optional<pages::ColorBalance> tables_;

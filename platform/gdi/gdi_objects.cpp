@@ -365,8 +365,8 @@ bool DeleteSurfaceBitmap(HBITMAP surface) {
 void CopyImageToBitmap(const Image& image, int32_t x, int32_t y, HBITMAP bitmap) {
   if (!IsLive(bitmap, GdiKind::Bitmap) || image.channels != 3) return;
   const RECT area = Intersect(
-      {0, 0, bitmap->width, bitmap->height},
-      {-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
+      RECT{0, 0, bitmap->width, bitmap->height},
+      RECT{-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
   for (int32_t by = area.top; by < area.bottom; ++by) {
     const uint8_t* from = &image.pixels[image.RowBytes() * static_cast<size_t>(by + y)];
     for (int32_t bx = area.left; bx < area.right; ++bx) {
@@ -379,8 +379,8 @@ void CopyImageToBitmap(const Image& image, int32_t x, int32_t y, HBITMAP bitmap)
 void CopyBitmapToImage(HBITMAP bitmap, Image& image, int32_t x, int32_t y) {
   if (!IsLive(bitmap, GdiKind::Bitmap) || image.channels != 3) return;
   const RECT area = Intersect(
-      {0, 0, bitmap->width, bitmap->height},
-      {-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
+      RECT{0, 0, bitmap->width, bitmap->height},
+      RECT{-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
   for (int32_t by = area.top; by < area.bottom; ++by) {
     uint8_t* to = &image.pixels[image.RowBytes() * static_cast<size_t>(by + y)];
     for (int32_t bx = area.left; bx < area.right; ++bx) {

@@ -20,7 +20,7 @@ namespace {
 // 1 guards the check-and-open of a new handle, 2 is held by the owner.
 constexpr off_t kHandlesByte = 0;
 constexpr off_t kGuardByte = 1;
-constexpr off_t kOwnerByte = 2;
+constexpr off_t kMutexOwnerByte = 2;
 constexpr auto kOwnerPollInterval = std::chrono::milliseconds(2);
 
 std::string MutexFile(std::u16string_view name) { return SyncEndpoint(name).string() + ".mutex"; }
@@ -97,7 +97,7 @@ bool NamedMutex::Wait(uint32_t timeout_ms) {
   }
   // Claimed in this process; now win it from the other processes.
   core_->owner_thread = self;
-  while (!detail::TryLockByte(core_->owner_fd.get(), detail::kOwnerByte, true)) {
+  while (!detail::TryLockByte(core_->owner_fd.get(), detail::kMutexOwnerByte, true)) {
     if (out_of_time()) {
       core_->owner_thread = 0;
       lock.unlock();
@@ -120,7 +120,7 @@ bool NamedMutex::Release() {
     return false;
   }
   if (--core_->recursion == 0) {
-    detail::UnlockByte(core_->owner_fd.get(), detail::kOwnerByte);
+    detail::UnlockByte(core_->owner_fd.get(), detail::kMutexOwnerByte);
     core_->owner_thread = 0;
     lock.unlock();
     core_->released.notify_one();

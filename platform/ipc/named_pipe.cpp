@@ -27,7 +27,7 @@ namespace {
 
 // Byte 0 of a pipe's lock file is held by the serving process while the pipe
 // exists, byte 1 while one of its instances listens.
-constexpr off_t kOwnerByte = 0;
+constexpr off_t kPipeOwnerByte = 0;
 constexpr off_t kListeningByte = 1;
 
 // The server's first byte on a new connection: admitted or refused.
@@ -84,7 +84,7 @@ LockState PipeLockState(const std::filesystem::path& endpoint, off_t byte) {
 }
 
 bool PipeExists(const std::filesystem::path& endpoint) {
-  return PipeLockState(endpoint, kOwnerByte) == LockState::Held;
+  return PipeLockState(endpoint, kPipeOwnerByte) == LockState::Held;
 }
 
 std::mutex g_recorder_mutex;
@@ -179,7 +179,7 @@ class PipeObject {
       sys::SetLastError(MapErrno(errno));
       return nullptr;
     }
-    if (!TryLockByte(lock_fd.get(), kOwnerByte, true)) {
+    if (!TryLockByte(lock_fd.get(), kPipeOwnerByte, true)) {
       sys::SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace gdi;
 
-constexpr BOOL kTrue = 1;
+constexpr BOOL kSucceeded = 1;
 
 constexpr MIX kCopyPen = R2_COPYPEN | R2_COPYPEN << 8;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -45,7 +45,7 @@ int32_t Clamp(int64_t v) {
 BOOL DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, RECTL target_rect) {
   const RECTL band_rect{0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
   const RECTL visible = Intersect(target_rect, band_rect);
-  if (IsEmpty(visible)) return kTrue;
+  if (IsEmpty(visible)) return kSucceeded;
   CLIPOBJ clip = RectClip(visible);
   RECTL source_rect{0, 0, source.surface.width(), source.surface.height()};
   if (target_rect.right - target_rect.left == source_rect.right &&
@@ -62,7 +62,7 @@ BOOL Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t t
   RECTL rect{item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
              Clamp(int64_t{item.y} + item.height - top)};
   const RECTL visible = Intersect(rect, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
-  if (IsEmpty(visible)) return kTrue;
+  if (IsEmpty(visible)) return kSucceeded;
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   POINTL origin{0, -top};
@@ -77,7 +77,7 @@ BOOL Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t t
                Clamp(int64_t{std::max(item.x1, item.x2)} + reach + 1),
                Clamp(int64_t{std::max(item.y1, item.y2)} - top + reach + 1)};
   const RECTL visible = Intersect(bounds, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
-  if (IsEmpty(visible)) return kTrue;
+  if (IsEmpty(visible)) return kSucceeded;
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   if (item.width <= 1) {
@@ -101,7 +101,7 @@ BOOL Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t t
 
 BOOL Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band,
           int32_t top) {
-  if (!source) return kTrue;  // an empty image draws nothing
+  if (!source) return kSucceeded;  // an empty image draws nothing
   return DrawSource(calls, band, *source,
                     {item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
                      Clamp(int64_t{item.y} + item.height - top)});

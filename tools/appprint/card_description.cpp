@@ -80,7 +80,7 @@ int64_t Integer(const json& value, const std::string& place, int64_t min, int64_
 int32_t Coordinate(const json& value, const std::string& place) {
   return static_cast<int32_t>(Integer(value, place, -kMaxCoordinate, kMaxCoordinate));
 }
-int32_t Extent(const json& value, const std::string& place) {
+int32_t SizeValue(const json& value, const std::string& place) {
   return static_cast<int32_t>(Integer(value, place, 0, kMaxCoordinate));
 }
 
@@ -212,7 +212,7 @@ ItemDescription ParseItem(const json& item, const std::string& place) {
     const std::string where = Child(place, "rect");
     const json& r = Array(item["rect"], where, 4, "[x, y, w, h]");
     return unidrv::DrawRect{Coordinate(r[0], Child(where, 0)), Coordinate(r[1], Child(where, 1)),
-                            Extent(r[2], Child(where, 2)), Extent(r[3], Child(where, 3)),
+                            SizeValue(r[2], Child(where, 2)), SizeValue(r[3], Child(where, 3)),
                             ColorOf(item, place)};
   }
   if (item.contains("line")) {
@@ -237,8 +237,8 @@ ItemDescription ParseItem(const json& item, const std::string& place) {
     if (item.contains("size")) {
       const std::string where = Child(place, "size");
       const json& size = Array(item["size"], where, 2, "[w, h]");
-      ref.width = Extent(size[0], Child(where, 0));
-      ref.height = Extent(size[1], Child(where, 1));
+      ref.width = SizeValue(size[0], Child(where, 0));
+      ref.height = SizeValue(size[1], Child(where, 1));
     }
     return ref;
   }
