@@ -34,12 +34,18 @@ export QVK_HOST_ROOT=$work/root
 file_megabytes=8
 
 # Runs a program under callgrind and lists its functions with their
-# inclusive counts.
+# inclusive counts. KEPT_CODE: an exit code that also counts as done (the
+# road's job stays in its queue: appprint says so with 3).
+kept_code=3
 count() {
-  local name=$1
+  local name=$1 code=0
   shift
   valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" "$@" >/dev/null 2>"$work/$name.log" ||
-    { cat "$work/$name.log" >&2; exit 1; }
+    code=$?
+  if [ "$code" -ne 0 ] && { [ "$name" != appprint ] || [ "$code" -ne "$kept_code" ]; }; then
+    cat "$work/$name.log" >&2
+    exit 1
+  fi
   callgrind_annotate --inclusive=yes --auto=no --threshold=100 "$work/$name.out" \
     >"$work/$name.txt" 2>/dev/null
 }
@@ -103,13 +109,13 @@ cat >"$work/card.json" <<JSON
 JSON
 # A loopback address where nothing listens: the job stays in the queue.
 "$bin/printersim" queue "$road_queue" --tcp 127.0.0.254 >/dev/null
-"$bin/appprint" "$work/card.json" --out "$work/road.prn" >/dev/null
+"$bin/appprint" "$work/card.json" --out "$work/road.prn" >/dev/null || [ $? -eq "$kept_code" ]
 count appprint "$bin/appprint" "$work/card.json" --out "$work/road.prn"
 total=$(instructions appprint TOTAL)
 png=$(instructions appprint '^qvk::gdi::ReadImageFile\(')
 sources=$(instructions appprint '^qvk::unidrv::MakeSourceBitmap\(')
 copy=$(instructions appprint '^qvk::gdi::EngCopyBits\(')
-marking=$(instructions appprint '^qvk::driver::MarkDarkPixels\(|^qvk::driver::\(anonymous namespace\)::MarkDarkPixels\(')
+marking=$(instructions appprint 'MarkDarkPixels\(qvk::gdi::SURFOBJ const\*, qvk::gdi::RECTL const&, [^)]*\)$|ForEachPixel<qvk::driver::\(anonymous namespace\)::MarkDarkPixels')
 flush=$(instructions appprint '^qvk::driver::FlushPage\(')
 sharpen=$(instructions appprint '^qvk::driver::SharpenHeldPage\(')
 icc_build=$(instructions appprint '^qvk::driver::SharedIccTransform\(')

@@ -39,10 +39,12 @@ for sides in 1 2; do
 done
 "$bin/printersim" queue "$queue" --tcp 127.0.0.254 >/dev/null
 
-# CPU seconds (user + system) and wall seconds of a command, pinned.
+# CPU seconds (user + system) and wall seconds of a command, pinned. The
+# road's job stays in the queue, which appprint reports with its own exit code.
 measure() {
-  /usr/bin/time -f '%U %S %e' -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1
-  awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' "$work/time"
+  /usr/bin/time -f '%U %S %e' -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1 || true
+  # (time writes a line of its own before the figures when the exit code is not 0)
+  awk 'END { printf "%.4f %.4f\n", $1 + $2, $3 }' "$work/time"
 }
 chain() {
   convert "$work/side.png" -unsharp 0x2 -profile "$profiles/default_rgb.icc" \

@@ -215,4 +215,16 @@ int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_
   return PlaceInCallerBuffer(command, *out, outLength);
 }
 
+std::vector<uint8_t> BuildShortCommandBytes(int32_t code, int32_t sub, const uint8_t* data,
+                                            int32_t dataLength) {
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  if (BuildShortCommand(code, sub, data, dataLength, &bytes, &size) <= 0 || !bytes) return {};
+  std::vector<uint8_t> command(bytes, bytes + size);
+  volatile uint8_t* wipe = bytes;
+  for (int32_t i = 0; i < size; ++i) wipe[i] = 0;
+  delete[] bytes;
+  return command;
+}
+
 }  // namespace qvk::printerport

@@ -4,6 +4,7 @@
 // numbers are little-endian; the two password-related writes carry a 16-bit
 // sum of their leading bytes.
 #include <cstdint>
+#include <vector>
 
 namespace qvk::printerport {
 
@@ -44,5 +45,10 @@ inline constexpr uint8_t kShortCommandRefused = 'E';
 // 32 bytes, or a caller buffer is too small for "R", "A" or "r".
 int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLength,
                           uint8_t** out, int32_t* outLength);
+
+// The same command as bytes; empty when it cannot be built. The builder's
+// buffer is cleared before it is freed, as a command may carry a password.
+std::vector<uint8_t> BuildShortCommandBytes(int32_t code, int32_t sub,
+                                            const uint8_t* data = nullptr, int32_t dataLength = 0);
 
 }  // namespace qvk::printerport

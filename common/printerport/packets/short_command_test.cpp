@@ -301,5 +301,13 @@ TEST_F(CallerBuffer, PasswordWriteReportsElevenBytes) {
             (Bytes{0x1D, 0x57, 0x0D, 'a', 'b', 'c', '1', '2', '3', 0x3D, 0x02, kUntouched}));
 }
 
+TEST(ShortCommandVector, GivesTheBuiltCommandOrNothing) {
+  EXPECT_EQ(BuildShortCommandBytes(kShortCommit, 0), (std::vector<uint8_t>{0x1D, 0x01, 0x30}));
+  EXPECT_EQ(BuildShortCommandBytes(kShortInfoBlock2, 0),
+            (std::vector<uint8_t>{0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x02}));
+  EXPECT_TRUE(BuildShortCommandBytes(kShortWrite, kChangePassword).empty());  // needs data
+  EXPECT_TRUE(BuildShortCommandBytes(0x7777, 0).empty());
+}
+
 }  // namespace
 }  // namespace qvk::printerport

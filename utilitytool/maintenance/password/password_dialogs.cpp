@@ -94,13 +94,7 @@ bool OpenPort(PrinterPort& port, HWND owner, std::u16string_view printer, int la
 }
 
 std::vector<uint8_t> ShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t length) {
-  uint8_t* bytes = nullptr;
-  int32_t size = 0;
-  if (printerport::BuildShortCommand(code, sub, data, length, &bytes, &size) <= 0) return {};
-  std::vector<uint8_t> command(bytes, bytes + size);
-  WipeBytes({bytes, static_cast<size_t>(size)});
-  delete[] bytes;
-  return command;
+  return printerport::BuildShortCommandBytes(code, sub, data, length);
 }
 
 }  // namespace

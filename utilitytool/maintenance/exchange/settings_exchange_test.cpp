@@ -1,0 +1,297 @@
+#include "utilitytool/maintenance/exchange/settings_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "common/printerport/packets/command_packet.h"
+#include "common/printerport/port/port_test_support.h"
+#include "platform/system/system.h"
+
+namespace qvk::utility {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char16_t kQueue[] = u"Utility Printer";
+const Bytes kBegin = {0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 0x4D, 0x4F, 0x44, 0x45, 0x01};
+const Bytes kCommit = {0x1D, 0x01, 0x30};
+const Bytes kCleaningRead = {0x1D, 0x52, 0x88};
+
+// The groups' read codes as the printer knows them, in exchange order.
+struct GroupCode {
+  uint64_t bit;
+  const char* read;
+};
+constexpr GroupCode kReadCodes[] = {
+    {0x8, "1C010500"},     {0x4, "1C010400"},     {0x40, "1C010800"},    {0x20, "1C010700"},
+    {0x1, "1C010100"},     {0x10, "1C010600"},    {0x80, "1C020100"},    {0x100, "1C020200"},
+    {0x200, "1C020300"},   {0x400, "1C020400"},   {0x800, "1C020500"},   {0x1000, "1C020600"},
+    {0x2000, "1C020700"},  {0x4000, "1C020900"},  {0x8000, "1C020A00"},  {0x10000, "1C020801"},
+    {0x20000, "1C020802"}, {0x40000, "1C020803"}, {0x80000, "1C020804"},
+};
+
+std::string CodeHex(const Bytes& request) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (size_t i = 4; i < 8 && i < request.size(); ++i) {
+    hex += kDigits[request[i] >> 4];
+    hex += kDigits[request[i] & 0xF];
+  }
+  return hex;
+}
+
+Bytes Counting(size_t size, uint8_t first) {
+  Bytes bytes(size);
+  std::iota(bytes.begin(), bytes.end(), first);
+  return bytes;
+}
+
+// The exchange against the simulated printer on its USB interface, the
+// host's pauses on the test clock.
+class SettingsExchangeTest : public test::PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    sim_ = StartSim({.usbPortNumber = 3});
+    ASSERT_TRUE(sim_);
+    ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 3));
+    host_.showError = [this](int32_t id) { errors_.push_back(id); };
+  }
+  printersim::SimState& State() { return sim_->printer().state(); }
+  void SetBlock(const char* code, Bytes data) { ASSERT_TRUE(State().SetBlock(code, data)); }
+  int32_t Run(ExchangeDirection direction, uint64_t mask) {
+    return ExchangeSettingsBlocks(host_, direction, mask, kQueue, 0);
+  }
+  std::vector<Bytes> Requests() const { return sim_->Requests(); }
+
+  std::unique_ptr<printersim::SimServer> sim_;
+  ExchangeHost host_{test::FastSettings()};
+  std::vector<int32_t> errors_;
+};
+
+TEST(BlockGroups, LieBackToBackInTheBlockArea) {
+  size_t offset = 0;
+  for (const BlockGroup& group : kBlockGroups) {
+    EXPECT_EQ(group.offset, offset) << group.bit;
+    EXPECT_EQ(group.writable, group.bit >= 0x80) << group.bit;
+    offset += group.size;
+  }
+  EXPECT_EQ(offset, kBlockAreaSize);
+  EXPECT_EQ(FindBlockGroup(0x800)->size, 156);
+  EXPECT_EQ(FindBlockGroup(kCleaningGroup), nullptr);
+  EXPECT_EQ(FindBlockGroup(0x2), nullptr);
+}
+
+TEST_F(SettingsExchangeTest, ReadsEachGroupAfterItsPauseInTableOrder) {
+  SetBlock("1C010500", Counting(32, 1));
+  SetBlock("1C020100", Counting(31, 100));
+  Bytes cleaning = {0x1D, 0x52, 0x88, 72, 0};
+  const Bytes clean_data = Counting(72, 50);
+  cleaning.insert(cleaning.end(), clean_data.begin(), clean_data.end());
+  State().SetExactReply(kCleaningRead, cleaning);
+
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x80 | 0x8 | kCleaningGroup), kExchangeDone);
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{200, 200, 200}));
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(CodeHex(requests[0]), "1C010500");
+  EXPECT_EQ(CodeHex(requests[1]), "1C020100");
+  EXPECT_EQ(requests[2], kCleaningRead);
+  const auto counters = host_.record.Block(0x8);
+  EXPECT_EQ(Bytes(counters.begin(), counters.end()), Counting(32, 1));
+  const auto client = host_.record.Block(0x80);
+  EXPECT_EQ(Bytes(client.begin(), client.end()), Counting(31, 100));
+  const auto field = host_.record.Block(kCleaningGroup);
+  EXPECT_EQ(Bytes(field.begin(), field.end()), clean_data);
+  EXPECT_EQ(host_.unavailableGroups.load(), 0u);
+}
+
+TEST_F(SettingsExchangeTest, TheFirstFullReadAsksEveryGroupThenTheCleaningInformation) {
+  for (const GroupCode& code : kReadCodes) SetBlock(code.read, Counting(256, 0));
+  State().SetExactReply(kCleaningRead, {0x1D, 0x52, 0x88, 0, 0});
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, kAllGroups), kExchangeDone);
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 20u);
+  for (size_t i = 0; i < std::size(kReadCodes); ++i) {
+    EXPECT_EQ(CodeHex(requests[i]), kReadCodes[i].read) << i;
+    EXPECT_EQ(requests[i].size(), printerport::kPacketHeaderSize) << i;  // no payload
+    const auto block = host_.record.Block(kReadCodes[i].bit);
+    EXPECT_EQ(Bytes(block.begin(), block.end()), Counting(block.size(), 0)) << i;
+  }
+  EXPECT_EQ(requests[19], kCleaningRead);
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>(20, kGroupPauseMs));
+}
+
+TEST_F(SettingsExchangeTest, ABlockTakesItsSizeFromByte22AndALongCleaningLengthIsCut) {
+  SetBlock("1C010500", Counting(100 - 22, 7));  // a 100-byte reply
+  Bytes cleaning = {0x1D, 0x52, 0x88, 200, 0};
+  cleaning.resize(5 + 200, 0xAB);
+  State().SetExactReply(kCleaningRead, cleaning);
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | kCleaningGroup), kExchangeDone);
+  const auto counters = host_.record.Block(0x8);
+  EXPECT_EQ(Bytes(counters.begin(), counters.end()), Counting(32, 7));
+  const auto field = host_.record.Block(kCleaningGroup);
+  EXPECT_EQ(Bytes(field.begin(), field.end()), Bytes(72, 0xAB));
+  // Nothing beside the two groups changed.
+  const auto ribbons = host_.record.Block(0x4);
+  EXPECT_EQ(Bytes(ribbons.begin(), ribbons.end()), Bytes(16, 0));
+}
+
+TEST_F(SettingsExchangeTest, AWriteSendsTheBlocksThenTheMaintenanceBeginAndTheCommit) {
+  auto server = host_.record.Block(0x1000);
+  const Bytes server_data = Counting(36, 30);
+  std::copy(server_data.begin(), server_data.end(), server.begin());
+  auto accessory = host_.record.Block(0x8000);
+  const Bytes accessory_data = Counting(32, 90);
+  std::copy(accessory_data.begin(), accessory_data.end(), accessory.begin());
+
+  sys::TestClock clock;
+  EXPECT_EQ(ExchangeSettingsBlocks(host_, ExchangeDirection::Write, 0x8000 | 0x1000, kQueue, 500),
+            kExchangeDone);
+  ASSERT_TRUE(sim_->AwaitRequests(4, 5000));
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(CodeHex(requests[0]), "1C030600");
+  EXPECT_EQ(Bytes(requests[0].begin() + 20, requests[0].end()), server_data);
+  EXPECT_EQ(CodeHex(requests[1]), "1C030A00");
+  EXPECT_EQ(Bytes(requests[1].begin() + 20, requests[1].end()), accessory_data);
+  EXPECT_EQ(requests[2], kBegin);
+  EXPECT_EQ(requests[3], kCommit);  // and no maintenance end
+  EXPECT_EQ(host_.commitArmed.load(), 1u);
+  EXPECT_EQ(State().Block("1C020600"), server_data);  // the printer took it
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{200, 500, 200, 500}));
+}
+
+TEST_F(SettingsExchangeTest, AWriteOfReadOnlyGroupsOnlyReadsAndChangesNothing) {
+  SetBlock("1C010100", Counting(32, 1));
+  const auto before = host_.record.blocks;
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Write, 0x1 | kCleaningGroup), kExchangeDone);
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);  // the cleaning group is not written
+  EXPECT_EQ(CodeHex(requests[0]), "1C010100");
+  EXPECT_EQ(host_.record.blocks, before);
+}
+
+TEST_F(SettingsExchangeTest, ARefusalStopsTheCallAndKeepsAnArmedCommitArmed) {
+  SetBlock("1C010500", Counting(32, 1));
+  SetBlock("1C010800", Counting(196, 1));
+  // 1C 01 04 00 holds no block: the printer refuses it with 'E'.
+  host_.commitArmed = 1;
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x4 | 0x40), kExchangeRefused);
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(CodeHex(requests[1]), "1C010400");
+  EXPECT_EQ(host_.commitArmed.load(), 1u);
+}
+
+TEST_F(SettingsExchangeTest, AMaskWithoutGroupsExchangesNothingOrOnlyTheArmedCommit) {
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x2 | 0x800000000), kExchangeDone);
+  EXPECT_TRUE(Requests().empty());
+  host_.commitArmed = 1;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0), kExchangeDone);
+  ASSERT_TRUE(sim_->AwaitRequests(2, 5000));
+  EXPECT_EQ(Requests(), (std::vector<Bytes>{kBegin, kCommit}));
+  EXPECT_TRUE(clock.Sleeps().empty());
+}
+
+TEST_F(SettingsExchangeTest, AnUnansweredGroupKeepsItsBytesAndIsMarkedUnavailable) {
+  SetBlock("1C010500", Counting(32, 1));
+  SetBlock("1C010400", {});  // a bare frame of 22 bytes
+  auto ribbons = host_.record.Block(0x4);
+  std::fill(ribbons.begin(), ribbons.end(), 0x5A);
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x4), kExchangeDone);
+  EXPECT_EQ(Bytes(ribbons.begin(), ribbons.end()), Bytes(16, 0x5A));
+  EXPECT_EQ(host_.unavailableGroups.load(), 0x4u);
+}
+
+TEST_F(SettingsExchangeTest, ASilentPrinterIsNotReportedAsDone) {
+  State().SetMode(printersim::ReplyMode::Silent);
+  auto counters = host_.record.Block(0x8);
+  std::fill(counters.begin(), counters.end(), 0x11);
+  host_.commitArmed = 1;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x80), kExchangeLost);
+  EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0x11));
+  EXPECT_EQ(host_.unavailableGroups.load(), 0x88u);
+  // No commit went out on a printer that answered nothing.
+  for (const Bytes& request : Requests()) EXPECT_NE(request, kCommit);
+  EXPECT_EQ(host_.commitArmed.load(), 1u);
+}
+
+TEST_F(SettingsExchangeTest, AReplyToAnotherCodeIsNotTakenForTheGroup) {
+  // The request of group 0x8 is known in advance: the next sequence value.
+  const uint8_t sequence = printerport::PacketSequence::Current();
+  const Bytes request =
+      printerport::FrameCommandPacket({0x1C, 0x01, 0x05, 0x00}, {sequence, 0, 0, 0}, {});
+  Bytes other = printerport::FrameCommandPacket({0x1C, 0x01, 0x04, 0x00}, {sequence, 0, 0, 0},
+                                                Bytes(34, 0x77));
+  State().SetExactReply(request, other);
+  SetBlock("1C010400", Counting(16, 1));
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x4), kExchangeDone);
+  ASSERT_EQ(Requests().front(), request);
+  const auto counters = host_.record.Block(0x8);
+  EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0));
+  EXPECT_EQ(host_.unavailableGroups.load(), 0x8u);
+}
+
+TEST_F(SettingsExchangeTest, ANetworkPortThatStopsAnsweringIsGivenUp) {
+  auto net = StartSim();
+  ASSERT_TRUE(net);
+  ASSERT_TRUE(
+      printersim::InstallTcpQueue(u"Net Printer", u"QVK_NET", test::Utf16(net->addressText())));
+  net->printer().state().SetMode(printersim::ReplyMode::Silent);
+  host_.commitArmed = 1;
+  EXPECT_EQ(
+      ExchangeSettingsBlocks(host_, ExchangeDirection::Read, 0x8 | 0x4 | 0x80, u"Net Printer", 0),
+      kExchangeLost);
+  EXPECT_EQ(net->Requests().size(), 1u);  // nothing more on the closed port
+  EXPECT_EQ(host_.unavailableGroups.load(), 0x8Cu);
+  EXPECT_EQ(host_.commitArmed.load(), 1u);
+}
+
+TEST_F(SettingsExchangeTest, APrinterThatCannotBeOpenedGivesLost) {
+  EXPECT_EQ(ExchangeSettingsBlocks(host_, ExchangeDirection::Read, 0x8, u"No Such Queue", 0),
+            kExchangeLost);
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(SettingsExchangeTest, TheMaintenanceBracketsOpenTheirOwnPortWhenGivenNone) {
+  EXPECT_TRUE(BeginMaintenanceCommand(host_, kQueue, nullptr, printerport::PortKind::Unknown));
+  EXPECT_TRUE(EndMaintenanceCommand(host_, kQueue, nullptr, printerport::PortKind::Unknown));
+  ASSERT_TRUE(sim_->AwaitRequests(2, 5000));
+  Bytes end = kBegin;
+  end.back() = 0x02;
+  EXPECT_EQ(Requests(), (std::vector<Bytes>{kBegin, end}));
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_FALSE(
+      BeginMaintenanceCommand(host_, u"No Such Queue", nullptr, printerport::PortKind::Unknown));
+  EXPECT_EQ(errors_, std::vector<int32_t>{kTextConnectionLost});
+}
+
+TEST_F(SettingsExchangeTest, RefreshDeviceInfoCountsOnlyAFullInformationBlock) {
+  {
+    sys::TestClock clock;
+    EXPECT_EQ(RefreshDeviceInfo(host_, kQueue), 1);
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{kRefreshFirstPauseMs});
+  }
+  State().SetInfo(Counting(39, 0));
+  {
+    sys::TestClock clock;
+    EXPECT_EQ(RefreshDeviceInfo(host_, kQueue), 0);
+    std::vector<uint32_t> expected{kRefreshFirstPauseMs};
+    expected.insert(expected.end(), kRefreshRetries, kRefreshRetryPauseMs);
+    EXPECT_EQ(clock.Sleeps(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace qvk::utility
