@@ -15,6 +15,13 @@ struct FrameInsets {
 inline constexpr int32_t kCaptionBorder = 3;
 inline constexpr int32_t kCaptionHeight = 22;
 
+// The close box of a caption with WS_SYSMENU, in window coordinates: the
+// square at the caption's right end, where the caption's "X" is drawn.
+constexpr RECT CloseBoxOf(int32_t window_width) {
+  return {window_width - kCaptionBorder - kCaptionHeight, kCaptionBorder,
+          window_width - kCaptionBorder, kCaptionBorder + kCaptionHeight};
+}
+
 constexpr FrameInsets FrameInsetsFor(uint32_t style) {
   if ((style & WS_CAPTION) == WS_CAPTION) {
     return {kCaptionBorder, kCaptionBorder + kCaptionHeight, kCaptionBorder, kCaptionBorder};

@@ -304,6 +304,38 @@ bool PressKey(HWND window, WPARAM key, bool control, bool shift) {
   return pressed;
 }
 
+namespace {
+
+// The focus window of the thread owning `window`, else `window`; null when
+// `window` is not one.
+HWND KeyTarget(HWND window) {
+  auto locked = LockWindow(window);
+  if (!locked) return nullptr;
+  if (auto owner = locked->owner.lock()) {
+    std::lock_guard lock(owner->mutex);
+    if (owner->focus) return owner->focus;
+  }
+  return window;
+}
+
+}  // namespace
+
+bool PostKeyMessage(HWND window, UINT message, WPARAM key) {
+  HWND target = KeyTarget(window);
+  return target && PostMessageW(target, message, key, 0);
+}
+
+bool MouseWheel(int16_t delta) {
+  POINT at;
+  GetCursorPos(&at);
+  HWND target = KeyTarget(WindowFromPoint(at));
+  if (!target) return false;
+  const auto high = static_cast<uint16_t>(delta);
+  return PostMessageW(
+      target, WM_MOUSEWHEEL, MAKEWPARAM(0, high),
+      static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y))));
+}
+
 int16_t GetKeyState(int key) {
   if (key < 0 || key >= static_cast<int>(kKeyCount)) return 0;
   auto me = CurrentQueue();

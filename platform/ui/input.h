@@ -24,8 +24,10 @@ namespace qvk::ui {
 
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSKEYUP = 0x0105;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -33,9 +35,12 @@ inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_SHIFT = 0x10;
 inline constexpr WPARAM VK_CONTROL = 0x11;
+inline constexpr WPARAM VK_MENU = 0x12;  // Alt
 inline constexpr WPARAM VK_SPACE = 0x20;
 inline constexpr WPARAM VK_PRIOR = 0x21;
 inline constexpr WPARAM VK_NEXT = 0x22;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
 inline constexpr WPARAM VK_LEFT = 0x25;
 inline constexpr WPARAM VK_UP = 0x26;
 inline constexpr WPARAM VK_RIGHT = 0x27;
@@ -86,6 +91,15 @@ POINT WindowCentre(HWND window);
 // thread owning `window`, or to `window` when that thread's focus is
 // elsewhere; with `control` / `shift` those keys are held around it.
 bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false);
+// One key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR) posted to
+// the window PressKey would post to: a desktop's keys one at a time.
+bool PostKeyMessage(HWND window, UINT message, WPARAM key);
+// The wheel turned by `delta` (120 a notch, positive away from the user):
+// WM_MOUSEWHEEL (the delta in wParam's high word, the pointer's screen point
+// in lParam) to the focus window of the thread owning the window under the
+// pointer, or to that window.
+inline constexpr int16_t WHEEL_DELTA = 120;
+bool MouseWheel(int16_t delta);
 // High bit set (a negative value) while the key is down for the calling thread.
 int16_t GetKeyState(int key);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/system/system.h"
+#include "platform/ui/presenter.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -94,6 +95,7 @@ std::optional<uint64_t> NextDue(const ThreadQueue& queue) {
 // is there, handling sends meanwhile.
 bool NextMessage(MSG* msg, bool wait) {
   auto me = CurrentQueue();
+  bool presented = false;  // windows are painted once per wait, before it
   for (;;) {
     HandlePendingSends();
     std::unique_lock lock(me->mutex);
@@ -115,6 +117,12 @@ bool NextMessage(MSG* msg, bool wait) {
       return true;
     }
     if (!wait) return false;
+    if (!presented) {
+      presented = true;
+      lock.unlock();
+      PresentIdleWindows();
+      continue;
+    }
     const uint64_t moves = g_clock_moves.load();
     auto ready = [&] {
       return !me->sends.empty() || !me->posted.empty() || me->quit || g_clock_moves.load() != moves;

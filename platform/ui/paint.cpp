@@ -216,11 +216,7 @@ uint64_t InvalidationCount(HWND handle) {
   return found == g_invalidations.end() ? 0 : found->second;
 }
 
-bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* error) {
-  if (!IsWindow(window)) {
-    if (error) *error = "not a window";
-    return false;
-  }
+gdi::Image PaintWindowImage(HWND window) {
   const RECT rect = GetWindowRect(window);
   const uint32_t style = StyleOf(window);
   Canvas canvas(rect.width(), rect.height(), kBtnFace);
@@ -250,8 +246,16 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
   uint32_t layered = 0;
   if (GetLayeredWindowAttributes(window, &key, &alpha, &layered) && (layered & LWA_ALPHA))
     canvas.Blend(kDesktopColor, alpha);
+  return std::move(canvas.image());
+}
+
+bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* error) {
+  if (!IsWindow(window)) {
+    if (error) *error = "not a window";
+    return false;
+  }
   std::string write_error;
-  if (!gdi::WritePng(png, canvas.image(), &write_error)) {
+  if (!gdi::WritePng(png, PaintWindowImage(window), &write_error)) {
     if (error) *error = write_error;
     return false;
   }

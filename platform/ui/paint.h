@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/image_io.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
@@ -104,5 +105,7 @@ ControlColors ResolveControlColors(HWND control);
 // buttons. False with `error` set when the window is not one or the file
 // cannot be written.
 bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* error);
+// The same picture in memory (24-bit, the window's size); empty for a dead window.
+gdi::Image PaintWindowImage(HWND window);
 
 }  // namespace qvk::ui

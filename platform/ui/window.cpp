@@ -703,10 +703,19 @@ HWND GetFocus() {
 }
 
 bool SetForegroundWindow(HWND handle) {
-  if (!LockWindow(handle)) return false;
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.foreground = handle;
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  {
+    std::lock_guard lock(window->mutex);
+    ++window->raised;
+  }
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.foreground = handle;
+  }
+  // The owner presents the raise when it next waits; another thread wakes it.
+  if (!OwnedByCaller(*window)) PostMessageW(handle, WM_NULL, 0, 0);
   return true;
 }
 

@@ -89,6 +89,8 @@ struct Window {
   uint32_t layered_flags = 0;
   uint8_t layered_alpha = 255;
   COLORREF layered_key = 0;
+
+  uint64_t raised = 0;  // SetForegroundWindow calls naming it (presenter.h)
 };
 
 // The live window behind a handle, kept alive while the caller holds it;

@@ -23,6 +23,7 @@
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/display/desktop_display.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_directory.h"
 #include "platform/unidrv/ui/core_ui.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
   if (fields || !bytes.empty()) return PrintStored(printer, fields, bytes);
 
   const ui::WindowDirectoryServer directory;
+  const ui::DesktopDisplay desktop;  // the sheet on the desktop, when there is one
   unidrv::UiPluginSession session;
   std::string error;
   if (!session.Open({}, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error))

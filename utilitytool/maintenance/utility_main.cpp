@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/process/command_line.h"
+#include "platform/ui/display/desktop_display.h"
 #include "platform/ui/window_directory.h"
 #include "utilitytool/maintenance/app/utility_app.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
@@ -11,6 +12,7 @@
 int main() {
   qvk::utility::UtilityStringTable();        // the text table is complete before any window
   qvk::ui::WindowDirectoryServer directory;  // other processes of the host root see our windows
+  const qvk::ui::DesktopDisplay desktop;     // and a person at the desktop sees them
   qvk::utility::CK930UtilityToolApp app(
       std::u16string(qvk::process::CommandLineArguments(qvk::process::GetCommandLineW())));
   app.InitInstance();

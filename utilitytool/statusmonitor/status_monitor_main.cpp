@@ -2,6 +2,7 @@
 // says what it does.
 #include <CLI/CLI.hpp>
 
+#include "platform/ui/display/desktop_display.h"
 #include "platform/ui/window_directory.h"
 #include "tools/cli/command_line.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status
                                                  // texts
   qvk::ui::WindowDirectoryServer directory;      // other processes of the host root see our windows
+  const qvk::ui::DesktopDisplay desktop;         // and a person at the desktop sees them
   qvk::statusmonitor::StatusWindowThreads windows;
   {
     qvk::statusmonitor::CStatusMonitorApp app(windows);

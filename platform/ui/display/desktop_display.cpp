@@ -1,0 +1,397 @@
+#include "platform/ui/display/desktop_display.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+#include "platform/ui/display/key_map.h"
+#include "platform/ui/display/sdl_library.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/input.h"
+#include "platform/ui/presenter.h"
+
+namespace qvk::ui {
+namespace {
+
+using display::SdlApi;
+
+constexpr char kDisplaySwitch[] = "QVK_DISPLAY";
+constexpr std::string_view kOff = "off";
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+void Debug(const std::string& text) { sys::OutputDebugStringA("desktop display: " + text + "\n"); }
+
+bool Contains(const RECT& rect, int32_t x, int32_t y) {
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+bool HasCaption(uint32_t style) { return (style & WS_CAPTION) == WS_CAPTION; }
+
+// A window's latest state from its thread, or its end.
+struct Change {
+  PresentedWindow window;
+  bool withdrawn = false;
+};
+
+// A desktop window mirroring one of the layer's.
+struct Mirror {
+  SDL_Window* sdl = nullptr;
+  uint32_t sdl_id = 0;
+  PresentedWindow state;  // as last applied (its picture the last drawn)
+  bool shown = false;
+  bool close_pressed = false;      // the left button went down on the close box
+  bool pressed_in_client = false;  // ... or on the client area, which gets its release
+};
+
+}  // namespace
+
+bool DesktopWanted() {
+  const char* choice = std::getenv(kDisplaySwitch);
+  if (choice && kOff == choice) return false;
+  return Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
+
+struct DesktopDisplay::Impl final : WindowPresenter {
+  const SdlApi* sdl = nullptr;
+  std::thread thread;
+
+  // Between the layer's threads and the desktop's; `mutex` guards them.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<uint64_t, Change> pending;  // the latest change per window
+  bool stop = false;
+  bool started = false;  // the desktop opened, or failed to (`ready` says which)
+  bool ready = false;    // a wake is then also a desktop event
+  uint32_t wake_event = 0;
+
+  // The desktop thread's own.
+  std::map<uint64_t, Mirror> mirrors;  // by the layer's serial
+
+  void Present(const PresentedWindow& window) override { Queue({window, false}); }
+  void Withdraw(uint64_t serial) override {
+    Change gone;
+    gone.window.serial = serial;
+    gone.withdrawn = true;
+    Queue(std::move(gone));
+  }
+
+  void Queue(Change change) {
+    std::lock_guard lock(mutex);
+    const uint64_t serial = change.window.serial;
+    pending[serial] = std::move(change);
+    WakeLocked();
+  }
+
+  void WakeLocked() {
+    changed.notify_all();
+    if (!ready) return;
+    SDL_Event wake;
+    std::memset(&wake, 0, sizeof wake);
+    wake.type = wake_event;
+    sdl->SDL_PushEvent(&wake);
+  }
+
+  bool Open() {
+    std::string error;
+    sdl = display::LoadSdl(&error);
+    if (!sdl) {
+      Debug(error);
+      return false;
+    }
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // As on Windows, the click that activates a window is a click too.
+    sdl->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0) {
+      Debug(std::string("the desktop cannot be opened: ") + sdl->SDL_GetError());
+      return false;
+    }
+    wake_event = sdl->SDL_RegisterEvents(1);
+    return true;
+  }
+
+  void Run() {
+    const bool opened = Open();
+    {
+      std::lock_guard lock(mutex);
+      started = true;
+      ready = opened;
+      changed.notify_all();
+    }
+    if (!opened) return;
+    for (;;) {
+      WaitForWork();
+      SDL_Event event;
+      while (sdl->SDL_PollEvent(&event)) Handle(event);
+      std::map<uint64_t, Change> changes;
+      {
+        std::lock_guard lock(mutex);
+        if (stop) break;
+        changes.swap(pending);
+      }
+      for (auto& [serial, change] : changes) Apply(change);
+    }
+    for (auto& [serial, mirror] : mirrors) sdl->SDL_DestroyWindow(mirror.sdl);
+    mirrors.clear();
+    sdl->SDL_Quit();
+  }
+
+  // SDL waits on the desktop's connection only while one of its windows is
+  // shown (else it polls); without one, the changes are all there is to wait for.
+  void WaitForWork() {
+    bool any_shown = false;
+    for (const auto& [serial, mirror] : mirrors) any_shown = any_shown || mirror.shown;
+    if (any_shown) {
+      SDL_Event event;
+      if (sdl->SDL_WaitEvent(&event)) Handle(event);
+      return;
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stop || !pending.empty(); });
+  }
+
+  void Apply(const Change& change) {
+    const PresentedWindow& window = change.window;
+    auto found = mirrors.find(window.serial);
+    if (change.withdrawn || (!window.visible && found == mirrors.end())) {
+      if (found != mirrors.end()) {
+        sdl->SDL_DestroyWindow(found->second.sdl);
+        mirrors.erase(found);
+      }
+      return;
+    }
+    const RECT& rect = window.rect;
+    bool raise = false;
+    if (found == mirrors.end()) {
+      SDL_Window* made = sdl->SDL_CreateWindow(
+          text::ToUtf8(window.title).c_str(), rect.left, rect.top, std::max(1, rect.width()),
+          std::max(1, rect.height()), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      if (!made) {
+        Debug(std::string("no desktop window: ") + sdl->SDL_GetError());
+        return;
+      }
+      sdl->SDL_SetWindowHitTest(made, &Impl::HitTest, this);
+      Mirror mirror;
+      mirror.sdl = made;
+      mirror.sdl_id = sdl->SDL_GetWindowID(made);
+      mirror.state = window;
+      found = mirrors.emplace(window.serial, std::move(mirror)).first;
+      raise = window.raised != 0;
+    } else {
+      Mirror& mirror = found->second;
+      const PresentedWindow& was = mirror.state;
+      if (window.title != was.title)
+        sdl->SDL_SetWindowTitle(mirror.sdl, text::ToUtf8(window.title).c_str());
+      if (rect.left != was.rect.left || rect.top != was.rect.top)
+        sdl->SDL_SetWindowPosition(mirror.sdl, rect.left, rect.top);
+      if (rect.width() != was.rect.width() || rect.height() != was.rect.height())
+        sdl->SDL_SetWindowSize(mirror.sdl, std::max(1, rect.width()), std::max(1, rect.height()));
+      raise = window.raised != was.raised;
+    }
+    Mirror& mirror = found->second;
+    const auto last_picture = mirror.state.picture;
+    mirror.state = window;
+    if (!window.picture) mirror.state.picture = last_picture;
+    if (window.visible != mirror.shown) {
+      if (window.visible) {
+        sdl->SDL_ShowWindow(mirror.sdl);
+      } else {
+        sdl->SDL_HideWindow(mirror.sdl);
+      }
+      mirror.shown = window.visible;
+    }
+    if (mirror.shown) Draw(mirror);
+    if (mirror.shown && raise) sdl->SDL_RaiseWindow(mirror.sdl);
+  }
+
+  void Draw(const Mirror& mirror) {
+    const auto& picture = mirror.state.picture;
+    if (!picture || picture->channels != 3 || picture->pixels.empty()) return;
+    SDL_Surface* target = sdl->SDL_GetWindowSurface(mirror.sdl);
+    if (!target) return;
+    SDL_Surface* source = sdl->SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(picture->pixels.data()), static_cast<int>(picture->width),
+        static_cast<int>(picture->height), 24, static_cast<int>(picture->RowBytes()),
+        SDL_PIXELFORMAT_BGR24);
+    if (!source) return;
+    sdl->SDL_UpperBlit(source, nullptr, target, nullptr);
+    sdl->SDL_FreeSurface(source);
+    sdl->SDL_UpdateWindowSurface(mirror.sdl);
+  }
+
+  Mirror* MirrorOf(uint32_t sdl_id) {
+    for (auto& [serial, mirror] : mirrors) {
+      if (mirror.sdl_id == sdl_id) return &mirror;
+    }
+    return nullptr;
+  }
+  static HWND HandleOf(const Mirror& mirror) { return PresentedWindowHandle(mirror.state.serial); }
+
+  static bool InCloseBox(const Mirror& mirror, int32_t x, int32_t y) {
+    const uint32_t style = mirror.state.style;
+    return HasCaption(style) && (style & WS_SYSMENU) &&
+           Contains(CloseBoxOf(mirror.state.rect.width()), x, y);
+  }
+  static bool InClient(const Mirror& mirror, int32_t x, int32_t y) {
+    const FrameInsets insets = FrameInsetsFor(mirror.state.style);
+    const RECT client = {insets.left, insets.top, mirror.state.rect.width() - insets.right,
+                         mirror.state.rect.height() - insets.bottom};
+    return Contains(client, x, y);
+  }
+
+  // A desktop with a window manager moves the window by its caption.
+  static SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* at, void* data) {
+    auto* impl = static_cast<Impl*>(data);
+    for (const auto& [serial, mirror] : impl->mirrors) {
+      if (mirror.sdl != window || !HasCaption(mirror.state.style)) continue;
+      const bool in_caption = at->y >= kCaptionBorder && at->y < kCaptionBorder + kCaptionHeight;
+      if (in_caption && !InCloseBox(mirror, at->x, at->y)) return SDL_HITTEST_DRAGGABLE;
+    }
+    return SDL_HITTEST_NORMAL;
+  }
+
+  static void MovePointer(const Mirror& mirror, int32_t x, int32_t y) {
+    SetCursorPos(mirror.state.rect.left + x, mirror.state.rect.top + y);
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_WINDOWEVENT:
+        if (Mirror* mirror = MirrorOf(event.window.windowID)) HandleWindowEvent(*mirror, event);
+        return;
+      case SDL_MOUSEMOTION:
+        if (Mirror* mirror = MirrorOf(event.motion.windowID))
+          MovePointer(*mirror, event.motion.x, event.motion.y);
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (Mirror* mirror = MirrorOf(event.button.windowID);
+            mirror && event.button.button == SDL_BUTTON_LEFT)
+          HandleButton(*mirror, event.button.x, event.button.y, event.type == SDL_MOUSEBUTTONDOWN);
+        return;
+      case SDL_MOUSEWHEEL: {
+        const int32_t notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches) MouseWheel(static_cast<int16_t>(notches * WHEEL_DELTA));
+        return;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (Mirror* mirror = MirrorOf(event.key.windowID))
+          HandleKey(*mirror, event.key.keysym, event.type == SDL_KEYDOWN);
+        return;
+      case SDL_TEXTINPUT:
+        if (Mirror* mirror = MirrorOf(event.text.windowID)) {
+          for (char16_t typed : text::ToUtf16(event.text.text))
+            PostKeyMessage(HandleOf(*mirror), WM_CHAR, typed);
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void HandleWindowEvent(Mirror& mirror, const SDL_Event& event) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        PostMessageW(HandleOf(mirror), WM_CLOSE, 0, 0);
+        return;
+      case SDL_WINDOWEVENT_EXPOSED:
+        Draw(mirror);
+        return;
+      case SDL_WINDOWEVENT_MOVED: {  // by the desktop: the layer's window follows
+        RECT& rect = mirror.state.rect;
+        const int32_t x = event.window.data1, y = event.window.data2;
+        if (x == rect.left && y == rect.top) return;
+        rect = {x, y, x + rect.width(), y + rect.height()};
+        SetWindowPos(HandleOf(mirror), HWND_TOP, x, y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  void HandleButton(Mirror& mirror, int32_t x, int32_t y, bool down) {
+    if (down) {
+      if (InCloseBox(mirror, x, y)) {
+        mirror.close_pressed = true;
+      } else if (InClient(mirror, x, y)) {
+        mirror.pressed_in_client = true;
+        MovePointer(mirror, x, y);
+        MouseButton(true);
+      }
+      return;
+    }
+    if (mirror.close_pressed) {  // released on the box: the click closes
+      mirror.close_pressed = false;
+      if (InCloseBox(mirror, x, y)) PostMessageW(HandleOf(mirror), WM_CLOSE, 0, 0);
+    } else if (mirror.pressed_in_client) {
+      mirror.pressed_in_client = false;
+      MovePointer(mirror, x, y);
+      MouseButton(false);
+    }
+  }
+
+  void HandleKey(const Mirror& mirror, const SDL_Keysym& key, bool down) {
+    const WPARAM virtual_key = display::VirtualKeyOf(key.sym);
+    if (!virtual_key) return;
+    // With Alt held, as on Windows, the system's key messages.
+    const bool system = (key.mod & KMOD_ALT) || virtual_key == VK_MENU;
+    const UINT message =
+        down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    HWND window = HandleOf(mirror);
+    PostKeyMessage(window, message, virtual_key);
+    // Backspace types as a character too (the desktop's text input leaves it out).
+    if (down && virtual_key == VK_BACK) PostKeyMessage(window, WM_CHAR, VK_BACK);
+  }
+};
+
+DesktopDisplay::DesktopDisplay() {
+  if (!DesktopWanted()) return;
+  impl_ = std::make_unique<Impl>();
+  Impl* impl = impl_.get();
+  impl->thread = std::thread([impl] { impl->Run(); });
+  bool ready = false;
+  {
+    std::unique_lock lock(impl->mutex);
+    impl->changed.wait(lock, [&] { return impl->started; });
+    ready = impl->ready;
+  }
+  if (!ready) {
+    impl->thread.join();
+    impl_.reset();
+    return;
+  }
+  SetWindowPresenter(impl);
+}
+
+DesktopDisplay::~DesktopDisplay() {
+  if (!impl_) return;
+  SetWindowPresenter(nullptr);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stop = true;
+    impl_->WakeLocked();
+  }
+  impl_->thread.join();
+}
+
+bool DesktopDisplay::Active() const { return impl_ != nullptr; }
+
+}  // namespace qvk::ui

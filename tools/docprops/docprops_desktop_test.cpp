@@ -1,0 +1,126 @@
+// docprops on a desktop of the test's own (Xvfb): the sheet appears as a
+// desktop window that shows exactly what the layer paints, a real click on a
+// tab changes the page, and a real click on OK closes both.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/gdi/image_io.h"
+#include "platform/spool/printers.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/display/testing/x_screen.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+
+namespace qvk {
+namespace {
+
+constexpr char16_t kPrinter[] = u"QVK7100 Card Printer";
+constexpr char16_t kSheetTitle[] = u"QVK7100 Card Printer Printing Preferences";
+
+std::u16string SheetDump() { return ui::DumpHostWindow(kSheetTitle, nullptr).value_or(u""); }
+
+// The dump's "sheet: page N of M, ..." line ("" while there is none).
+std::u16string SheetPage() {
+  const std::u16string dump = SheetDump();
+  const size_t at = dump.find(u"\nsheet: page ");
+  if (at == std::u16string::npos) return {};
+  return dump.substr(at + 1, dump.find(u',', at) - at - 1);
+}
+
+// The centre of control `id` in window pixels, from the dump's "rect:" line.
+std::optional<ui::POINT> ControlCentre(int id) {
+  const std::string dump = text::ToUtf8(SheetDump());
+  const size_t line = dump.find("\n" + std::to_string(id) + "\t");
+  if (line == std::string::npos) return std::nullopt;
+  const size_t rect = dump.find("\n  rect: ", line + 1);
+  if (rect == std::string::npos) return std::nullopt;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (std::sscanf(dump.c_str() + rect, "\n  rect: %d,%d,%d,%d", &left, &top, &right, &bottom) != 4)
+    return std::nullopt;
+  return ui::POINT{(left + right) / 2, (top + bottom) / 2};
+}
+
+class DocpropsOnDesktop : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    if (!test::XvfbServer::Installed())
+      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
+    HostRootTest::SetUp();
+    root_made_ = true;
+    spool::PrinterInfo2 info;
+    info.printerName = kPrinter;
+    info.portName = u"USB001";
+    ASSERT_TRUE(spool::AddPrinter(info));
+    server_.emplace();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);  // for the child
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QVK_DISPLAY");
+    screen_.emplace(server_->display());
+    ASSERT_TRUE(screen_->connected());
+  }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    if (root_made_) HostRootTest::TearDown();
+  }
+
+  // The layer's own picture of the sheet, painted by docprops.
+  std::optional<gdi::Image> Snapshot() {
+    const auto png = root() / "sheet.png";
+    std::string error;
+    if (!ui::SnapHostWindow(kSheetTitle, png, &error)) {
+      ADD_FAILURE() << error;
+      return std::nullopt;
+    }
+    return gdi::ReadImageFile(png, &error);
+  }
+
+  bool root_made_ = false;
+  std::optional<test::XvfbServer> server_;
+  std::optional<test::XScreen> screen_;
+};
+
+TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
+  test::ChildProcess sheet({"docprops", text::ToUtf8(kPrinter)});
+  ASSERT_TRUE(sheet.started());
+  const std::string title = text::ToUtf8(kSheetTitle);
+  const auto place = screen_->WaitForWindow(title);
+  ASSERT_TRUE(place) << "no desktop window titled " << title;
+  ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 0 of 6"; }));
+  auto picture = Snapshot();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, static_cast<uint32_t>(place->width()));
+  EXPECT_EQ(picture->height, static_cast<uint32_t>(place->height()));
+  EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
+
+  // A click on the second tab shows its page, on the layer and on the screen.
+  const auto tab = ControlCentre(ui::kSheetTabFirst + 1);
+  ASSERT_TRUE(tab);
+  screen_->Click(place->left + tab->x, place->top + tab->y);
+  ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 1 of 6"; }))
+      << text::ToUtf8(SheetPage());
+  picture = Snapshot();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
+
+  // OK applies and closes the sheet and its desktop window.
+  const auto ok = ControlCentre(ui::IDOK_COMMAND);
+  ASSERT_TRUE(ok);
+  screen_->Click(place->left + ok->x, place->top + ok->y);
+  const auto result = sheet.Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
+  EXPECT_TRUE(screen_->WaitUntilGone(title));
+}
+
+}  // namespace
+}  // namespace qvk

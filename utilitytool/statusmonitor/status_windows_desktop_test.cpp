@@ -1,0 +1,87 @@
+// The running QVK7100SM on a desktop of the test's own (Xvfb): a status word
+// on its pipe opens the printer's window on the screen, as the layer paints
+// it, and a real click on its close box closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "driver/ui/helpers/status_client.h"
+#include "platform/gdi/image_io.h"
+#include "platform/ipc/named_pipe.h"
+#include "platform/process/spawn.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/display/testing/x_screen.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_directory.h"
+#include "utilitytool/statusmonitor/status_test_printers.h"
+#include "utilitytool/statusmonitor/texts/ui_strings.h"
+
+namespace qvk::statusmonitor {
+namespace {
+
+constexpr uint32_t kProcessWaitMs = 20'000;
+constexpr char16_t kWindowTitle[] = u"P1 Status Monitor";
+constexpr char kWindowTitleUtf8[] = "P1 Status Monitor";
+
+class StatusWindowsOnDesktop : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    if (!test::XvfbServer::Installed())
+      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
+    HostRootTest::SetUp();
+    root_made_ = true;
+    qvk::test::AddPrinterWithLanguage(u"P1", kLangEnglish);
+    const std::string job = std::to_string(qvk::test::SubmitQueuedJob(u"P1"));
+    job_ = std::u16string(job.begin(), job.end());
+    server_.emplace();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);  // for the monitor
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QVK_DISPLAY");
+    screen_.emplace(server_->display());
+    ASSERT_TRUE(screen_->connected());
+    monitor_ = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
+    ASSERT_TRUE(monitor_);
+    ASSERT_TRUE(ui::WaitUntil([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); },
+                              kProcessWaitMs));
+  }
+  void TearDown() override {
+    if (monitor_ && !monitor_->Wait(0)) {
+      driver::SendStatusMonitorMessage(u"ExitStatus", false);
+      monitor_->Wait(kProcessWaitMs);
+    }
+    unsetenv("DISPLAY");
+    if (root_made_) HostRootTest::TearDown();
+  }
+
+  bool root_made_ = false;
+  std::u16string job_;
+  std::optional<test::XvfbServer> server_;
+  std::optional<test::XScreen> screen_;
+  std::optional<process::SpawnedProcess> monitor_;
+};
+
+TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBoxClosesIt) {
+  ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
+  driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job_ + u"/0x4500A008/0/0/0/",
+                                   false);  // no ribbon
+  const auto place = screen_->WaitForWindow(kWindowTitleUtf8);
+  ASSERT_TRUE(place) << "no desktop window titled " << kWindowTitleUtf8;
+  EXPECT_EQ(place->width(), 698 + 6);
+  EXPECT_EQ(place->height(), 238 + 28);
+
+  // A person clicks the caption's close box: that window closes, on the
+  // screen and in the monitor. (A status still pending may open a new one.)
+  const unsigned long clicked = screen_->WindowTitled(kWindowTitleUtf8);
+  ASSERT_NE(clicked, 0u);
+  const ui::RECT box = ui::CloseBoxOf(place->width());
+  screen_->Click(place->left + (box.left + box.right) / 2, place->top + (box.top + box.bottom) / 2);
+  EXPECT_TRUE(screen_->WaitUntilUnmapped(clicked));
+}
+
+}  // namespace
+}  // namespace qvk::statusmonitor
