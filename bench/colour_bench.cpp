@@ -24,10 +24,10 @@
 
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
-#include "driver/driver/icc_transform.h"
-#include "driver/driver/oem_pdev.h"
-#include "driver/driver/sharpen.h"
-#include "driver/driver/tone_curves.h"
+#include "driver/render/icc_transform.h"
+#include "driver/render/oem_pdev.h"
+#include "driver/render/sharpen.h"
+#include "driver/render/tone_curves.h"
 #include "driver/ui/settings/settings.h"
 #include "tools/cardprint/sample_card.h"
 

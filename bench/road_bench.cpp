@@ -33,8 +33,8 @@
 
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
-#include "driver/driver/document_flow.h"
-#include "driver/driver/oem_pdev.h"
+#include "driver/render/document_flow.h"
+#include "driver/render/oem_pdev.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/net/icmp_testing.h"
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/net/icmp_testing.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::net {

@@ -62,25 +62,10 @@ bool TestClockInstalled();
 // unless QVK_USER_LANGID gives another number.
 uint16_t GetUserDefaultLangID();
 
-// Debug output. Lines go to the installed capture (tests) and to stderr when
-// QVK_DEBUG is set.
+// Debug output. Lines go to the installed capture (DebugCapture in
+// system_testing.h) and to stderr when QVK_DEBUG is set.
 void OutputDebugStringA(std::string_view text);
 void OutputDebugStringW(std::u16string_view text);
-
-class DebugCapture {
- public:
-  DebugCapture();
-  ~DebugCapture();
-  DebugCapture(const DebugCapture&) = delete;
-  DebugCapture& operator=(const DebugCapture&) = delete;
-  std::vector<std::string> Lines() const;  // UTF-8, one per call
-  std::string Text() const;                // all calls concatenated
-
- private:
-  friend void OutputDebugStringA(std::string_view);
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // What the simulated host reports. Defaults: Windows 10.0 build 19045 on
 // x86-64; QVK_OS_VERSION ("major.minor.build") and QVK_OS_ARCH ("x86", "x64",

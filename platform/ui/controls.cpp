@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/ui/controls_testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_internal.h"
 

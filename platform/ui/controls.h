@@ -135,8 +135,8 @@ std::vector<std::vector<std::u16string>> ListView_Rows(HWND list);
 void ListView_ClickCell(HWND list, int item, int sub_item);
 
 // Popup menus. TrackPopupMenu runs no loop here: it records the menu and
-// takes the answer a test set (PopupMenuStandIn); without one the menu is
-// dismissed. The chosen command goes to `owner` as WM_COMMAND, or is the
+// takes the answer a test set (PopupMenuStandIn, controls_testing.h);
+// without one the menu is dismissed. The chosen command goes to `owner` as WM_COMMAND, or is the
 // result with TPM_RETURNCMD.
 struct MenuObject;
 using HMENU = MenuObject*;
@@ -148,31 +148,5 @@ HMENU CreatePopupMenu();
 bool AppendMenuW(HMENU menu, uint32_t flags, uintptr_t id, std::u16string_view text);
 int TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND owner);
 bool DestroyMenu(HMENU menu);
-
-struct MenuItem {
-  uintptr_t id = 0;
-  std::u16string text;
-};
-struct PopupMenuCall {
-  HWND owner = nullptr;
-  int32_t x = 0, y = 0;
-  uint32_t flags = 0;
-  std::vector<MenuItem> items;
-};
-// Installed by a test: answers popup menus while it lives (0: dismissed).
-class PopupMenuStandIn {
- public:
-  PopupMenuStandIn();
-  ~PopupMenuStandIn();
-  PopupMenuStandIn(const PopupMenuStandIn&) = delete;
-  PopupMenuStandIn& operator=(const PopupMenuStandIn&) = delete;
-  void ChooseNext(uintptr_t command);
-  std::vector<PopupMenuCall> Calls() const;
-
- private:
-  friend int TrackPopupMenu(HMENU, uint32_t, int32_t, int32_t, HWND);
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace qvk::ui

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/image_io.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/controls_testing.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"

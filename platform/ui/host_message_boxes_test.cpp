@@ -4,6 +4,7 @@
 
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 
 namespace qvk::ui {
 namespace {

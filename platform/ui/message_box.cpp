@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/system/system.h"
+#include "platform/ui/message_box_testing.h"
 
 namespace qvk::ui {
 

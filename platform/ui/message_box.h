@@ -1,7 +1,8 @@
 #pragma once
 // Message boxes of the headless window layer. Nothing is shown: each call is
-// recorded and answered by what a test set (IDOK when nothing was set); the
-// text also goes to the debug output, so a person running a program sees it.
+// recorded and answered by what a test set (message_box_testing.h; IDOK when
+// nothing was set); the text also goes to the debug output, so a person
+// running a program sees it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,30 +38,6 @@ struct MessageBoxCall {
   std::u16string caption;
   uint32_t type = 0;
   int answer = 0;
-};
-
-// Installed by a test: answers the message boxes of every thread while it
-// lives and keeps a record of them.
-class MessageBoxStandIn {
- public:
-  using Handler = std::function<int(const MessageBoxCall&)>;
-  MessageBoxStandIn();
-  ~MessageBoxStandIn();
-  MessageBoxStandIn(const MessageBoxStandIn&) = delete;
-  MessageBoxStandIn& operator=(const MessageBoxStandIn&) = delete;
-
-  // Answers, in order, for the next boxes; after them the handler answers.
-  void AnswerNext(int answer);
-  // Decides a box when no queued answer is left; it runs on the thread that
-  // opened the box, so it may block to hold the box open. IDOK without one.
-  void SetHandler(Handler handler);
-  std::vector<MessageBoxCall> Calls() const;
-
- private:
-  friend int MessageBoxW(HWND, std::u16string_view, std::u16string_view, uint32_t);
-  int Answer(const MessageBoxCall& call);
-  struct State;
-  std::unique_ptr<State> state_;
 };
 
 // ---- Message boxes of a program run as its own process ----

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/testing/host_root_fixture.h"
+#include "platform/ui/message_box_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "driver/driver/ribbon_check.h"
+#include "driver/render/ribbon_check.h"
 #include "platform/gdi/font.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"

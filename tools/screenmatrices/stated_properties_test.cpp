@@ -15,7 +15,7 @@
 
 #include "tools/screenmatrices/fixed_matrices.h"
 #include "tools/screenmatrices/stated.h"
-#include "tools/screenmatrix/set_zero.h"
+#include "tools/matrixset0/set_zero.h"
 
 namespace qvk::screenmatrices {
 namespace {

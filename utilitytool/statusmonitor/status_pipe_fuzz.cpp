@@ -12,6 +12,7 @@
 #include "platform/system/system.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 #include "utilitytool/statusmonitor/status_pipe_server.h"
 
 namespace {

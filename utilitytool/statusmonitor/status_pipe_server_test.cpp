@@ -14,6 +14,7 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 
 namespace qvk::statusmonitor {
 namespace {

@@ -10,10 +10,12 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/controls_testing.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 #include "platform/ui/ui_testing.h"
 #include "utilitytool/statusmonitor/job_list.h"
-#include "utilitytool/statusmonitor/status_test_printers.h"
+#include "utilitytool/statusmonitor/status_printers_fixture.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 

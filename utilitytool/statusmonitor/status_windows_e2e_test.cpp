@@ -16,7 +16,7 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
-#include "utilitytool/statusmonitor/status_test_printers.h"
+#include "utilitytool/statusmonitor/status_printers_fixture.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {

@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 
-#include "common/printerport/port/port_test_support.h"
 #include "platform/devices/hid.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/icmp_testing.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::printerport {

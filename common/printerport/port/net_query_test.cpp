@@ -3,7 +3,7 @@
 #include <future>
 
 #include "common/printerport/port/net_query_channel.h"
-#include "common/printerport/port/port_test_support.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "common/printerport/port/port_test_support.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/printerport/port/port_test_support.h"
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {
 namespace {

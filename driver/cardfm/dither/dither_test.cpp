@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "driver/cardfm/dither/dither_test_planes.h"
+#include "driver/cardfm/dither/dither_planes_fixture.h"
 
 namespace qvk::cardfm {
 namespace {

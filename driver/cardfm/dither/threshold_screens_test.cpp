@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "driver/cardfm/dither/dither.h"
-#include "driver/cardfm/dither/dither_test_planes.h"
+#include "driver/cardfm/dither/dither_planes_fixture.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/cardfm/testing/masks_test_support.h"
+#include "driver/cardfm/testing/masks_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"

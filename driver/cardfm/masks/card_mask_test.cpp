@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/cardfm/testing/masks_test_support.h"
+#include "driver/cardfm/testing/masks_fixture.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 

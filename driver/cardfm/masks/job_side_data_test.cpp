@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "driver/cardfm/module/exports.h"
-#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/testing/printer_job_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/registry/registry.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/cardfm/base/card_canvas.h"
-#include "driver/cardfm/testing/masks_test_support.h"
+#include "driver/cardfm/testing/masks_fixture.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"

@@ -10,10 +10,11 @@
 #include <functional>
 #include <thread>
 
-#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/testing/printer_job_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 
 namespace qvk::cardfm {
 namespace {

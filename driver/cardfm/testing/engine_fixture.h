@@ -4,7 +4,7 @@
 #include "driver/cardfm/frame/job_interface.h"
 #include "driver/cardfm/frame/job_registry.h"
 #include "driver/cardfm/frame/print_path.h"
-#include "driver/cardfm/testing/engine_test_support.h"
+#include "driver/cardfm/testing/printer_job_fixture.h"
 #include "driver/cardfm/testing/recording_print_path.h"
 
 namespace qvk::test {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "common/printerport/port/port_test_support.h"
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/settings/private_devmode.h"
@@ -25,12 +24,14 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/up_down.h"
 #include "platform/unidrv/ui/core_ui.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::driver {
 namespace {

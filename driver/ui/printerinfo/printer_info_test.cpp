@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "common/printerport/port/port_test_support.h"
 #include "driver/ui/settings/settings.h"
 #include "platform/spool/ports.h"
 #include "platform/text/text.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::driver {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_test_util.h"
+#include "driver/ui/settings/settings_fixture.h"
 #include "platform/spool/forms.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/system/system.h"

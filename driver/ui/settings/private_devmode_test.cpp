@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_test_util.h"
+#include "driver/ui/settings/settings_fixture.h"
 
 namespace qvk::settings {
 namespace {

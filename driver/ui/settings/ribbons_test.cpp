@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_test_util.h"
+#include "driver/ui/settings/settings_fixture.h"
 
 namespace qvk::settings {
 namespace {

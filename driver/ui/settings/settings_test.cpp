@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings/settings_test_util.h"
+#include "driver/ui/settings/settings_fixture.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

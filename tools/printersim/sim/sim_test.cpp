@@ -15,6 +15,7 @@
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
+#include "platform/net/icmp_testing.h"
 #include "platform/process/spawn.h"
 #include "platform/spool/forms.h"
 #include "platform/testing/host_root_fixture.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/printerport/packets/command_packet.h"
-#include "common/printerport/port/port_test_support.h"
 #include "platform/system/system.h"
+#include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::utility {
 namespace {

@@ -6,15 +6,16 @@
 #include <cstring>
 #include <thread>
 
-#include "common/printerport/port/port_test_support.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_box_testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
+#include "tools/printersim/testing/port_fixture.h"
 #include "utilitytool/maintenance/password/password_reply.h"
 
 namespace qvk::utility {

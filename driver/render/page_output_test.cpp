@@ -1,0 +1,517 @@
+#include "driver/render/page_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/render/plugin_fixture.h"
+#include "driver/render/tone_curves.h"
+#include "platform/system/system.h"
+#include "platform/system/system_testing.h"
+#include "platform/testing/host_root_fixture.h"
+
+namespace qvk::driver {
+namespace {
+
+using test::TestDevice;
+
+// A format engine that records the calls it gets.
+struct EngineCalls {
+  std::vector<std::string> calls;
+  settings::PageRecord page{};
+  std::vector<settings::TrackTextRecord> frontTrack1;
+  std::vector<uint8_t> strip, maskStrip;
+  uint32_t lines = 0;
+  int startResult = 1, stripResult = 1, endResult = 100;
+};
+EngineCalls* engine_calls = nullptr;
+
+int RecordStartPage(const settings::PageRecord* page) {
+  engine_calls->calls.push_back("ZStartPage");
+  engine_calls->page = *page;
+  const auto* texts = page->TrackTexts[0][settings::kFrontSlot];
+  engine_calls->frontTrack1.assign(texts, texts + page->TrackTextCounts[0][settings::kFrontSlot]);
+  return engine_calls->startResult;
+}
+int RecordOutputStrip(const uint8_t* strip, int first_line, uint32_t line_count, uint8_t* mask) {
+  engine_calls->calls.push_back("ZOutputStrip " + std::to_string(first_line) + " " +
+                                std::to_string(line_count));
+  const size_t width = engine_calls->page.StripWidth;
+  const size_t bytes =
+      engine_calls->page.PrintMode == 0 && engine_calls->page.Graphic.printMode == 1 ? 1 : 3;
+  engine_calls->strip.assign(strip, strip + line_count * width * bytes);
+  engine_calls->maskStrip.assign(mask, mask + line_count * width);
+  engine_calls->lines = line_count;
+  return engine_calls->stripResult;
+}
+int RecordEndPage(int last) {
+  engine_calls->calls.push_back("ZEndPage " + std::to_string(last));
+  return engine_calls->endResult;
+}
+int RecordAbort() {
+  engine_calls->calls.push_back("ZAbortJob");
+  return 1;
+}
+
+// A 24-bit page of w × h pixels in one colour.
+std::vector<uint8_t> Page(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
+  std::vector<uint8_t> page(size_t(w) * h * 3);
+  for (size_t i = 0; i < page.size(); i += 3) page[i] = b, page[i + 1] = g, page[i + 2] = r;
+  return page;
+}
+
+class PageOutputTest : public qvk::test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    engine_calls = &calls_;
+  }
+  void TearDown() override {
+    engine_calls = nullptr;
+    HostRootTest::TearDown();
+  }
+  // A device whose colour steps do nothing, with the recording engine and a
+  // page of `bits` (band format `format`) w × h pixels.
+  OemPdev& Prepare(TestDevice& device, int32_t w, int32_t h, uint16_t bits = 24,
+                   uint32_t format = kBand24Bit) {
+    device.devobj.pdevOEM = &pdev_;
+    settings::PrivateDevmode& priv = *device.privateDm;
+    priv.ColorManagement = 0;
+    for (auto& side : priv.Graphic) side.brightness = side.contrast = side.saturation = 0;
+    FormatEngine& engine = pdev_.state.engine;
+    engine.ZStartPage = reinterpret_cast<void*>(&RecordStartPage);
+    engine.ZOutputStrip = reinterpret_cast<void*>(&RecordOutputStrip);
+    engine.ZEndPage = reinterpret_cast<void*>(&RecordEndPage);
+    engine.ZAbortJob = reinterpret_cast<void*>(&RecordAbort);
+    pdev_.state.bandFormat = format;
+    pdev_.state.band.pageWidth = uint32_t(w);
+    pdev_.state.band.pageLines = uint32_t(h);
+    pdev_.state.band.pageBits = bits;
+    const CardSize card = CardRasterOf(&device.devobj);
+    pdev_.kMask.assign(size_t(card.width) * card.height, kMaskFree);
+    job_.Graphic = priv.Graphic[settings::kFrontSide];
+    return pdev_;
+  }
+  int Output(TestDevice& device, const std::vector<uint8_t>& page, int last = 1) {
+    job_.Graphic =
+        device.privateDm->Graphic[pdev_.state.pageCounter % 2 == 0 && device.publicDm.dmDuplex != 1
+                                      ? settings::kBackSide
+                                      : settings::kFrontSide];
+    return OutputPage(&device.devobj, page.data(), uint32_t(page.size()), job_, last);
+  }
+  // Pixel (x, y) of the strip, blue, green, red.
+  std::array<uint8_t, 3> StripPixel(uint32_t x, uint32_t y) const {
+    const size_t at = (size_t(y) * calls_.page.StripWidth + x) * 3;
+    return {calls_.strip[at], calls_.strip[at + 1], calls_.strip[at + 2]};
+  }
+
+  EngineCalls calls_;
+  OemPdev pdev_;
+  settings::JobRecord job_{};
+};
+
+TEST_F(PageOutputTest, ASideGoesOutAsStartPageOneStripOfAllLinesAndEndPage) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);  // 1324 × 2112
+  Prepare(device, 1324, 2112);
+  const std::vector<uint8_t> page = Page(1324, 2112, 10, 20, 30);
+  ASSERT_EQ(Output(device, page, 1), 1);
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
+  EXPECT_EQ(calls_.page.Width, 1324);
+  EXPECT_EQ(calls_.page.Height, 2112);
+  EXPECT_EQ(calls_.page.PlaneWidth, 1324);
+  EXPECT_EQ(calls_.page.PlaneHeight, 2112);
+  EXPECT_EQ(calls_.page.StripWidth, 1324);
+  EXPECT_EQ(calls_.page.Orientation, 1);
+  EXPECT_EQ(calls_.page.PrintMode, 1);  // colour mode 2 − 1
+  EXPECT_EQ(calls_.page.Coercivity, device.privateDm->Coercivity);
+  // ZEndPage's byte count closes the side's spool segment.
+  ASSERT_FALSE(pdev_.state.pages.segmentRecords.empty());
+  EXPECT_EQ(pdev_.state.pages.segmentRecords.back().length, 100u);
+  EXPECT_TRUE(std::all_of(pdev_.kMask.begin(), pdev_.kMask.end(),
+                          [](uint8_t m) { return m == kMaskFree; }));
+}
+
+TEST_F(PageOutputTest, NearWhitePixelsBecomeWhiteAndSkipTheToneCurves) {
+  struct Case {
+    uint8_t r, g, b;
+    bool white;
+  };
+  for (const Case& c :
+       {Case{252, 255, 251, true}, Case{250, 255, 255, false}, Case{251, 251, 251, true}}) {
+    TestDevice device(spool::DMORIENT_PORTRAIT);
+    Prepare(device, 1324, 2112);
+    settings::GraphicSettings& front = device.privateDm->Graphic[settings::kFrontSide];
+    front.gammaMode = kGammaCommon;
+    front.gammaRgb = 100;
+    calls_ = {};
+    ASSERT_EQ(Output(device, Page(1324, 2112, c.b, c.g, c.r)), 1);
+    ToneCurves curves;
+    curves.SetGamma(GammaOfSetting(100));
+    const auto& table = curves.CommonTable();
+    const std::array<uint8_t, 3> expected =
+        c.white ? std::array<uint8_t, 3>{255, 255, 255}
+                : std::array<uint8_t, 3>{table[c.b], table[c.g], table[c.r]};
+    EXPECT_EQ(StripPixel(700, 1000), expected) << int(c.r);
+  }
+}
+
+TEST_F(PageOutputTest, AMonochromeSideWithTheBlackPanelGoesAsOneGreyBytePerPixel) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);
+  settings::GraphicSettings& front = device.privateDm->Graphic[settings::kFrontSide];
+  front.printMode = 1;
+  front.blackPanelAvailable = 1;
+  ASSERT_EQ(Output(device, Page(1324, 2112, 128, 128, 128)), 1);
+  EXPECT_EQ(calls_.page.PrintMode, 0);
+  ASSERT_EQ(calls_.strip.size(), size_t{1324} * 2112);
+  EXPECT_TRUE(
+      std::all_of(calls_.strip.begin(), calls_.strip.end(), [](uint8_t v) { return v == 128; }));
+  // (601 G + 306 R + 117 B) >> 10 of a coloured pixel.
+  calls_ = {};
+  ASSERT_EQ(Output(device, Page(1324, 2112, 200, 100, 50)), 1);
+  EXPECT_EQ(calls_.strip[0], (601 * 100 + 306 * 50 + 117 * 200) >> 10);
+}
+
+TEST_F(PageOutputTest, ThePixelsOfMarkedBlackOnAnEvenSideOfRibbonModeOneTurnBlack) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  device.publicDm.dmDuplex = spool::DMDUP_VERTICAL;
+  OemPdev& pdev = Prepare(device, 1324, 2112);
+  device.privateDm->RibbonMode = 1;
+  for (auto& side : device.privateDm->Graphic) side.printMode = 1, side.blackPanelAvailable = 1;
+  for (auto& side : device.privateDm->Graphic)
+    side.blackLimitR = side.blackLimitG = side.blackLimitB = 255;
+  pdev.state.pageCounter = 2;
+  pdev.kMask[0] = 0xE1;  // text, printed with K
+  ASSERT_EQ(Output(device, Page(1324, 2112, 128, 128, 128)), 1);
+  EXPECT_EQ(calls_.strip[0], 0);
+  EXPECT_EQ(calls_.strip[1], 128);
+  EXPECT_EQ(calls_.maskStrip[0], 0xE1);
+}
+
+TEST_F(PageOutputTest, LightPixelsLoseTheirMarksBeyondTheBlackLimits) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  OemPdev& pdev = Prepare(device, 1324, 2112);
+  for (auto& side : device.privateDm->Graphic)
+    side.blackLimitR = side.blackLimitG = side.blackLimitB = 100;
+  device.privateDm->Graphic[settings::kFrontSide].rotate180 = 1;  // read from the first pixel
+  std::vector<uint8_t> page = Page(1324, 2112, 50, 50, 50);
+  page[3] = page[4] = page[5] = 101;  // pixel 1 is light
+  pdev.kMask[0] = pdev.kMask[1] = 0xE1;
+  pdev.kMask[2] = 0x0F;  // 0x0F stays whatever the colour
+  page[6] = page[7] = page[8] = 200;
+  ASSERT_EQ(Output(device, page), 1);
+  EXPECT_EQ(calls_.maskStrip[0], 0xE1);
+  EXPECT_EQ(calls_.maskStrip[1], kMaskFree);
+  EXPECT_EQ(calls_.maskStrip[2], 0x0F);
+}
+
+// The per-pixel rules of the colour pipeline, one pixel colour and one mask
+// byte over the whole side: a pixel keeps its mark unless all three channels
+// lie above their black limit (a mask of 0x0F is kept whatever the colour);
+// the fixed channel gain raises each channel on its own; a side printed on
+// the black panel goes as (601 G + 306 R + 117 B) >> 10, and a marked pixel
+// of it turns black on an even side of ribbon mode 1 only.
+struct PixelRuleCase {
+  const char* rule;
+  uint32_t side;  // the page counter: even sides are the backs of the card
+  uint8_t ribbonMode;
+  bool gain;
+  bool blackPanel;
+  uint8_t blackLimit;  // of all three channels
+  uint8_t b, g, r;
+  uint8_t maskIn;
+  std::vector<uint8_t> strip;  // blue, green, red; or the grey byte
+  uint8_t maskOut;
+};
+// Channel gain: 60 -> 69, 150 -> 172, 30 -> 34. Grey of (60, 150, 30): 103;
+// of the gained (69, 172, 34): 118; of (150, 150, 100) and (150, 150, 101): 135.
+// clang-format off
+const PixelRuleCase kPixelRules[] = {
+    // rule                                                 side ribbon gain  K    limit  b    g    r    mask in    strip            mask out
+    {"a channel at its limit keeps the mark",                  1, 0, false, false, 100, 150, 150, 100, 0xE1,     {150, 150, 100}, 0xE1},
+    {"all channels above their limits free the pixel",         1, 0, false, false, 100, 150, 150, 101, 0xE1,     {150, 150, 101}, kMaskFree},
+    {"0x0F stays above the limits",                            1, 0, false, false, 100, 150, 150, 101, 0x0F,     {150, 150, 101}, 0x0F},
+    {"gain off leaves the channels",                           1, 0, false, false, 255,  60, 150,  30, 0xE1,     {60, 150, 30},   0xE1},
+    {"gain on raises each channel on its own",                 1, 0, true,  false, 255,  60, 150,  30, 0xE1,     {69, 172, 34},   0xE1},
+    {"gain on before the grey",                                1, 0, true,  true,  255,  60, 150,  30, 0x00,     {118},           0x00},
+    {"marked on an even side of ribbon mode 1 turns black",    2, 1, false, true,  255,  60, 150,  30, 0xE1,     {0},             0xE1},
+    {"marked on an odd side of ribbon mode 1 stays",           1, 1, false, true,  255,  60, 150,  30, 0xE1,     {103},           0xE1},
+    {"marked on an odd side of ribbon mode 1 stays, gained",   3, 1, true,  true,  255,  60, 150,  30, 0xE1,     {118},           0xE1},
+    {"marked on an even side of ribbon mode 0 stays",          2, 0, false, true,  255,  60, 150,  30, 0xE1,     {103},           0xE1},
+    {"unmarked on an even side of ribbon mode 1 stays",        2, 1, false, true,  255,  60, 150,  30, kMaskFree, {103},          kMaskFree},
+    {"a pixel at its limit keeps the mark and turns black",    2, 1, false, true,  100, 150, 150, 100, 0xE1,     {0},             0xE1},
+    {"a pixel above its limits loses the mark and stays",      2, 1, false, true,  100, 150, 150, 101, 0xE1,     {135},           kMaskFree},
+    {"colour sides are never darkened",                        2, 1, false, false, 255,  60, 150,  30, 0xE1,     {60, 150, 30},   0xE1},
+};
+// clang-format on
+
+TEST_F(PageOutputTest, EachPixelFollowsTheBlackLimitGainGreyAndDarkeningRules) {
+  for (const PixelRuleCase& c : kPixelRules) {
+    SCOPED_TRACE(c.rule);
+    TestDevice device(spool::DMORIENT_PORTRAIT);
+    device.publicDm.dmDuplex = spool::DMDUP_VERTICAL;
+    OemPdev& pdev = Prepare(device, 1324, 2112);
+    device.privateDm->RibbonMode = c.ribbonMode;
+    device.privateDm->ChannelGainOn = c.gain ? 1 : 0;
+    for (auto& side : device.privateDm->Graphic) {
+      if (c.blackPanel) side.printMode = 1, side.blackPanelAvailable = 1;
+      side.blackLimitR = side.blackLimitG = side.blackLimitB = c.blackLimit;
+    }
+    pdev.state.pageCounter = c.side;
+    std::fill(pdev.kMask.begin(), pdev.kMask.end(), c.maskIn);
+    calls_ = {};
+    ASSERT_EQ(Output(device, Page(1324, 2112, c.b, c.g, c.r)), 1);
+    const size_t bytes = c.strip.size();
+    ASSERT_EQ(calls_.strip.size(), size_t{1324} * 2112 * bytes);
+    for (const size_t pixel : {size_t{0}, size_t{1324} * 1000 + 700}) {
+      EXPECT_EQ(std::vector<uint8_t>(calls_.strip.begin() + pixel * bytes,
+                                     calls_.strip.begin() + (pixel + 1) * bytes),
+                c.strip);
+      EXPECT_EQ(calls_.maskStrip[pixel], c.maskOut);
+    }
+  }
+}
+
+TEST_F(PageOutputTest, ASmallPageIsCentredOnAWhiteCard) {
+  // 1000 × 600 on a 2112 × 1324 landscape card: margins 556 and 362.
+  const std::vector<uint8_t> page = Page(1000, 600, 1, 2, 3);
+  const uint32_t stride = 2112 * 3;
+  std::vector<uint8_t> card(size_t{stride} * 1324, 0xFF);
+  ASSERT_EQ(PlacePageOnCard({1000, 600}, {2112, 1324}, 24, 3000, stride, page.data(),
+                            uint32_t(page.size()), card.data(), uint32_t(card.size())),
+            1);
+  auto at = [&](int x, int y) {
+    return std::array<uint8_t, 3>{card[y * stride + x * 3], card[y * stride + x * 3 + 1],
+                                  card[y * stride + x * 3 + 2]};
+  };
+  const std::array<uint8_t, 3> white{255, 255, 255}, ink{1, 2, 3};
+  EXPECT_EQ(at(555, 362), white);
+  EXPECT_EQ(at(556, 362), ink);
+  EXPECT_EQ(at(556, 361), white);
+  EXPECT_EQ(at(1555, 961), ink);
+  EXPECT_EQ(at(1556, 961), white);
+  EXPECT_EQ(at(1555, 962), white);
+  EXPECT_EQ(at(0, 0), white);
+}
+
+TEST_F(PageOutputTest, ABleedingPageFillsTheMarginsFromItsEdges) {
+  // 2100 × 1300 on 2112 × 1324: margins 6 and 12; each page pixel tells its row and column.
+  const int32_t w = 2100, h = 1300;
+  std::vector<uint8_t> page(size_t(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &page[(size_t(y) * w + x) * 3];
+      p[0] = uint8_t(x), p[1] = uint8_t(x >> 8), p[2] = uint8_t(y);
+    }
+  }
+  const uint32_t stride = 2112 * 3;
+  std::vector<uint8_t> card(size_t{stride} * 1324, 0xFF);
+  ASSERT_EQ(PlacePageOnCard({w, h}, {2112, 1324}, 24, w * 3, stride, page.data(),
+                            uint32_t(page.size()), card.data(), uint32_t(card.size())),
+            1);
+  auto column_row = [&](int x, int y) {
+    const uint8_t* p = &card[size_t(y) * stride + x * 3];
+    return std::array<int, 2>{p[0] | p[1] << 8, p[2]};
+  };
+  EXPECT_EQ(column_row(6, 0), (std::array<int, 2>{0, 2}));  // row 0 repeats page row 2
+  EXPECT_EQ(column_row(100, 11), (std::array<int, 2>{94, 2}));
+  EXPECT_EQ(column_row(6, 12), (std::array<int, 2>{0, 0}));            // the page itself
+  EXPECT_EQ(column_row(0, 500), (std::array<int, 2>{2, 488 & 0xFF}));  // left margin: page column 2
+  EXPECT_EQ(column_row(5, 500), (std::array<int, 2>{2, 488 & 0xFF}));
+  EXPECT_EQ(column_row(2111, 500),
+            (std::array<int, 2>{w - 3, 488 & 0xFF}));  // right margin: column w − 3
+  EXPECT_EQ(column_row(6, 1323), (std::array<int, 2>{0, (h - 3) & 0xFF}));  // below: page row h − 3
+}
+
+TEST_F(PageOutputTest, PlacementRefusesOtherDepthsAndShortBuffers) {
+  std::vector<uint8_t> page(100 * 50 * 3), card(200 * 100 * 3, 0xFF);
+  for (uint32_t bits : {1u, 4u, 16u, 32u}) {
+    EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, bits, 300, 600, page.data(),
+                              uint32_t(page.size()), card.data(), uint32_t(card.size())),
+              0)
+        << bits;
+  }
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(),
+                            uint32_t(page.size() - 1), card.data(), uint32_t(card.size())),
+            0);
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 24, 300, 600, page.data(), uint32_t(page.size()),
+                            card.data(), uint32_t(card.size() - 1)),
+            0);
+  EXPECT_EQ(PlacePageOnCard({100, 50}, {200, 100}, 8, 100, 200, page.data(), 100 * 50, card.data(),
+                            200 * 100),
+            1);
+}
+
+TEST_F(PageOutputTest, ALandscapePageTurnsAndTheRotateFlagReadsItBackwards) {
+  // Each card pixel tells its raster column and row; the landscape card is 2112 × 1324.
+  for (uint16_t rotate180 : {1, 0}) {  // portrait one-sided rule aside: landscape takes R itself
+    TestDevice device(spool::DMORIENT_LANDSCAPE);
+    OemPdev& pdev = Prepare(device, 2112, 1324);
+    device.privateDm->Graphic[settings::kFrontSide].rotate180 = rotate180;
+    auto& front = device.privateDm->Graphic[settings::kFrontSide];
+    front.blackLimitR = front.blackLimitG = front.blackLimitB = 255;  // marks stay
+    std::vector<uint8_t> page(size_t{2112} * 1324 * 3);
+    for (int32_t y = 0; y < 1324; ++y) {
+      for (int32_t x = 0; x < 2112; ++x) {
+        uint8_t* p = &page[(size_t(y) * 2112 + x) * 3];
+        p[0] = uint8_t(x), p[1] = uint8_t(x >> 8) | 0x40,
+        p[2] = uint8_t(y & 0x7F) | 0x40;  // never white
+      }
+    }
+    pdev.kMask[size_t{5} * 2112 + 2111] = 0xE1;  // row 5, last column
+    calls_ = {};
+    ASSERT_EQ(Output(device, page), 1);
+    EXPECT_EQ(calls_.page.RotateFlag, rotate180);
+    ASSERT_EQ(calls_.lines, 2112u);
+    EXPECT_EQ(calls_.page.StripWidth, 1324);
+    auto source = [](const std::array<uint8_t, 3>& p) {
+      return std::array<int, 2>{p[0] | (p[1] & 0x3F) << 8, p[2] & 0x3F};
+    };
+    if (rotate180 == 0) {
+      // Output row y, column x = raster column W−1−y of row x.
+      EXPECT_EQ(source(StripPixel(0, 0)), (std::array<int, 2>{2111, 0}));
+      EXPECT_EQ(source(StripPixel(5, 0)), (std::array<int, 2>{2111, 5}));
+      EXPECT_EQ(source(StripPixel(0, 2111)), (std::array<int, 2>{0, 0}));
+      EXPECT_EQ(calls_.maskStrip[5], 0xE1);
+    } else {
+      // The first output pixel is the last pixel of the turned raster: raster column 0, row 1323.
+      EXPECT_EQ(source(StripPixel(0, 0)), (std::array<int, 2>{0, 1323 & 0x3F}));
+      EXPECT_EQ(source(StripPixel(1323 - 5, 2111)), (std::array<int, 2>{2111, 5}));
+      EXPECT_EQ(calls_.maskStrip[size_t{2111} * 1324 + 1323 - 5], 0xE1);
+    }
+  }
+}
+
+TEST_F(PageOutputTest, APortraitPageWithTheRotateFlagStartsFromItsLastPixel) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);  // portrait one-sided, rotate180 off: RotateFlag 1
+  std::vector<uint8_t> page = Page(1324, 2112, 50, 50, 50);
+  uint8_t* last = &page[page.size() - 3];
+  last[0] = 1, last[1] = 2, last[2] = 3;
+  ASSERT_EQ(Output(device, page), 1);
+  EXPECT_EQ(calls_.page.RotateFlag, 1u);
+  EXPECT_EQ(StripPixel(0, 0), (std::array<uint8_t, 3>{1, 2, 3}));
+}
+
+TEST_F(PageOutputTest, AnEightBitPageIsStartedAndEndedWithoutStrips) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112, 8, kBand8Bit);
+  const std::vector<uint8_t> page(size_t{1324} * 2112, 0x20);
+  ASSERT_EQ(Output(device, page), 1);
+  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage", "ZEndPage 1"}));
+}
+
+TEST_F(PageOutputTest, PagesOfOtherDepthsFailPlacementAndAreNeverStarted) {
+  struct Case {
+    uint16_t bits;
+    uint32_t format;
+  };
+  for (const Case& c : {Case{1, kBand1Bit}, Case{4, kBand4Bit}, Case{16, 4}, Case{32, 6}}) {
+    TestDevice device(spool::DMORIENT_PORTRAIT);
+    Prepare(device, 1324, 2112, c.bits, c.format);
+    calls_ = {};
+    const std::vector<uint8_t> page(size_t{1324} * 2112 * 4, 0);
+    EXPECT_EQ(Output(device, page), 0) << c.bits;
+    EXPECT_TRUE(calls_.calls.empty()) << c.bits;
+  }
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112, 24, 7);  // no such band format
+  EXPECT_EQ(Output(device, Page(1324, 2112, 0, 0, 0)), 0);
+  EXPECT_TRUE(calls_.calls.empty());
+}
+
+TEST_F(PageOutputTest, ARefusedStripFailsTheSideWithoutABlankCard) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);
+  calls_.stripResult = 0x10000;  // the low 16 bits are 0
+  EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZAbortJob"}));
+}
+
+TEST_F(PageOutputTest, AFailedBackStillEndsTheCardWhoseFrontIsOut) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  device.publicDm.dmDuplex = spool::DMDUP_VERTICAL;
+  OemPdev& pdev = Prepare(device, 1324, 2112);
+  pdev.state.pageCounter = 2;
+  calls_.stripResult = 0;
+  EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
+  EXPECT_EQ(calls_.calls,
+            (std::vector<std::string>{"ZStartPage", "ZOutputStrip 0 2112", "ZEndPage 1"}));
+  // A back that cannot be placed is started and ended without pixels.
+  calls_ = {};
+  pdev.state.band.pageBits = 32;
+  EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
+  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage", "ZEndPage 1"}));
+}
+
+TEST_F(PageOutputTest, ARefusedStartPageEndsNothing) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);
+  calls_.startResult = 0;
+  EXPECT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 0);
+  EXPECT_EQ(calls_.calls, (std::vector<std::string>{"ZStartPage"}));
+}
+
+TEST_F(PageOutputTest, CapturedTextsTravelInTheSlotOfTheSideAndAreEmptiedAfter) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  OemPdev& pdev = Prepare(device, 1324, 2112);
+  settings::TrackTextRecord record{};
+  record.Text[0] = u'7';
+  record.Length = 1;
+  pdev.state.capture.trackTexts[0] = {record, record};
+  ASSERT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 1);
+  ASSERT_EQ(calls_.frontTrack1.size(), 2u);
+  EXPECT_EQ(calls_.frontTrack1[1].Text[0], u'7');
+  EXPECT_EQ(calls_.page.TrackTextCounts[0][settings::kBackSlot], 0u);
+  EXPECT_EQ(calls_.page.TrackTexts[0][settings::kBackSlot], nullptr);
+  EXPECT_TRUE(pdev.state.capture.trackTexts[0].empty());
+}
+
+TEST_F(PageOutputTest, StripeTextOnTheBackOfACardIsSaidToBeNotEncoded) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  device.publicDm.dmDuplex = spool::DMDUP_VERTICAL;
+  OemPdev& pdev = Prepare(device, 1324, 2112);
+  pdev.state.pageCounter = 2;
+  settings::TrackTextRecord record{};
+  record.Text[0] = u'Q', record.Text[1] = u'9', record.Text[2] = u'Z';
+  record.Length = 3;
+  pdev.state.capture.trackTexts[1] = {record};
+  sys::DebugCapture debug;
+  ASSERT_EQ(Output(device, Page(1324, 2112, 10, 20, 30)), 1);
+  EXPECT_EQ(calls_.page.TrackTextCounts[1][settings::kBackSlot], 1u);
+  EXPECT_EQ(calls_.page.TrackTextCounts[1][settings::kFrontSlot], 0u);
+  EXPECT_NE(debug.Text().find(kBackStripeTextRefused), std::string::npos);
+  EXPECT_EQ(debug.Text().find("Q9Z"), std::string::npos);  // the card holder's data is never logged
+}
+
+TEST_F(PageOutputTest, TheRotateFlagFollowsDuplexOrientationAndSideUse) {
+  struct Case {
+    int16_t duplex, orientation;
+    uint16_t useBack, rotate180;
+    uint32_t page, flag;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 0, 1, 1}, {1, 1, 0, 1, 1, 0}, {1, 2, 0, 0, 1, 0}, {1, 2, 0, 1, 1, 1},
+      {2, 2, 0, 1, 2, 1}, {2, 1, 0, 0, 1, 1}, {2, 1, 1, 0, 2, 0}, {2, 1, 1, 1, 2, 1},
+      {2, 1, 2, 0, 1, 0}, {2, 1, 3, 0, 2, 1},
+  };
+  for (const Case& c : cases) {
+    TestDevice device(c.orientation);
+    device.publicDm.dmDuplex = c.duplex;
+    OemPdev& pdev = Prepare(device, 100, 100);
+    device.privateDm->UseBack = c.useBack;
+    pdev.state.pageCounter = c.page;
+    job_.Graphic.rotate180 = c.rotate180;
+    EXPECT_EQ(BuildPageRecord(&device.devobj, job_).RotateFlag, c.flag)
+        << c.duplex << " " << c.orientation << " " << c.useBack << " " << c.rotate180 << " "
+        << c.page;
+  }
+}
+
+}  // namespace
+}  // namespace qvk::driver
