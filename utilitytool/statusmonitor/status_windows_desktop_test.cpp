@@ -17,7 +17,7 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_directory.h"
-#include "utilitytool/statusmonitor/status_test_printers.h"
+#include "utilitytool/statusmonitor/status_printers_fixture.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
