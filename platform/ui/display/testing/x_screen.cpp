@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace qvk::test {
@@ -242,6 +243,21 @@ void XScreen::Click(int32_t x, int32_t y) {
   XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
   XSync(display_, False);
+}
+
+bool XScreen::ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done) {
+  constexpr int kAttempts = 3;
+  constexpr auto kEachWait = std::chrono::seconds(5);
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Click(x, y);
+    const auto deadline = std::chrono::steady_clock::now() + kEachWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(kPoll);
+    }
+  }
+  return done();
 }
 
 bool XScreen::Focus(std::string_view title) {
