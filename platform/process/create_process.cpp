@@ -23,6 +23,7 @@
 #include "platform/ipc/wait.h"
 #include "platform/process/command_line.h"
 #include "platform/process/module.h"
+#include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
@@ -49,14 +50,6 @@ class ChildProcess {
   bool Wait(uint32_t timeout_ms);
 
  private:
-  static int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-  }
   std::optional<uint32_t> ReapLocked();
 
   const pid_t pid_;
@@ -103,12 +96,6 @@ void ReapOrphans() {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) != 0;
   });
-}
-
-uint32_t ExitCodeOf(int status) {
-  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return 128u + static_cast<uint32_t>(WTERMSIG(status));
-  return static_cast<uint32_t>(-1);
 }
 
 // The host program the line's first token names.
@@ -165,7 +152,8 @@ std::optional<uint32_t> ChildProcess::ReapLocked() {
   } while (done < 0 && errno == EINTR);
   if (done == pid_) {
     const bool killed_here = terminated_with_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    exit_code_ = killed_here ? *terminated_with_ : ExitCodeOf(status);
+    exit_code_ =
+        killed_here ? *terminated_with_ : static_cast<uint32_t>(ExitCodeOfWaitStatus(status));
   } else if (done < 0) {
     exit_code_ = static_cast<uint32_t>(-1);  // reaped elsewhere: not ours any more
   }
