@@ -276,10 +276,15 @@ bool GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 inline constexpr uint32_t DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_TOP = 0x0,
                           DT_VCENTER = 0x4, DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10,
                           DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
-                          DT_NOPREFIX = 0x800;
+                          DT_NOPREFIX = 0x800, DT_HIDEPREFIX = 0x00100000,
+                          DT_PREFIXONLY = 0x00200000;
 // Lines break at LF (CR LF) unless DT_SINGLELINE; DT_VCENTER and DT_BOTTOM
-// place a single line. The text's height, 0 on failure; DT_CALCRECT only
-// measures, setting the rectangle's right and bottom.
+// place a single line. Each line's mnemonic prefixes are resolved as
+// text_prefix.h says, its underlined character drawn with a one-pixel line
+// below the baseline: DT_NOPREFIX draws the text as it is, DT_HIDEPREFIX
+// leaves the underline out, DT_PREFIXONLY draws the underline alone. The
+// text's height, 0 on failure; DT_CALCRECT only measures (the text as drawn),
+// setting the rectangle's right and bottom.
 int DrawTextW(HDC dc, std::u16string_view text, RECT* rect, uint32_t format);
 
 bool BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC source,

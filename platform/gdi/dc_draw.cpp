@@ -5,6 +5,7 @@
 #include "platform/gdi/dc_internal.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/text_prefix.h"
 #include "platform/text/utf8_encode.h"
 
 namespace qvk::gdi {
@@ -111,6 +112,20 @@ void DrawTextLine(HDC dc, const Font& font, int32_t x, int32_t y, std::u16string
         Plot(dc, p.x, p.y, dc->state.text);
       }
     pen += glyph.advance;
+  }
+}
+
+// The underline of a line's prefixed character.
+void DrawPrefixUnderline(HDC dc, const Font& font, int32_t x, int32_t y, const PrefixedText& line) {
+  const std::u16string_view shown = line.shown;
+  size_t at = line.underlined;
+  const int32_t from = font.TextWidth(shown.substr(0, at));
+  const int32_t width = font.Advance(qvk::text::detail::NextCodePoint(shown, at));
+  const int32_t v = font.Metrics().ascent + kPrefixUnderlineDrop;
+  const int32_t quarter = Quarter(dc);
+  for (int32_t u = from; u < from + width; ++u) {
+    const POINT p = Turn(x, y, u, v, quarter);
+    Plot(dc, p.x, p.y, dc->state.text);
   }
 }
 
@@ -223,11 +238,14 @@ int DrawTextW(HDC dc, std::u16string_view text, RECT* rect, uint32_t format) {
   const Font* font = FontOf(dc);
   if (!font) return 0;
   const int32_t line_height = font->Metrics().height;
-  const auto lines = Lines(text, (format & DT_SINGLELINE) != 0);
+  std::vector<PrefixedText> lines;
+  for (auto line : Lines(text, (format & DT_SINGLELINE) != 0))
+    lines.push_back((format & DT_NOPREFIX) ? PrefixedText{std::u16string(line)}
+                                           : ResolvePrefixes(line));
   const int32_t total = line_height * static_cast<int32_t>(lines.size());
   if (format & DT_CALCRECT) {
     int32_t widest = 0;
-    for (auto line : lines) widest = std::max(widest, font->TextWidth(line));
+    for (const auto& line : lines) widest = std::max(widest, font->TextWidth(line.shown));
     rect->right = rect->left + widest;
     rect->bottom = rect->top + total;
     return total;
@@ -243,14 +261,16 @@ int DrawTextW(HDC dc, std::u16string_view text, RECT* rect, uint32_t format) {
   const int saved = SaveDC(dc);
   if (!(format & DT_NOCLIP))
     IntersectClipRect(dc, rect->left, rect->top, rect->right, rect->bottom);
-  for (auto line : lines) {
-    const int32_t width = font->TextWidth(line);
+  for (const auto& line : lines) {
+    const int32_t width = font->TextWidth(line.shown);
     int32_t x = rect->left;
     if (format & DT_CENTER)
       x = rect->left + (rect->width() - width) / 2;
     else if (format & DT_RIGHT)
       x = rect->right - width;
-    DrawTextLine(dc, *font, x, y, line);
+    if (!(format & DT_PREFIXONLY)) DrawTextLine(dc, *font, x, y, line.shown);
+    if (line.underlined != kNoUnderline && !(format & DT_HIDEPREFIX))
+      DrawPrefixUnderline(dc, *font, x, y, line);
     y += line_height;
   }
   RestoreDC(dc, saved);

@@ -313,6 +313,82 @@ TEST_F(DcTest, TextIsDrawnCentredAndTurnedByTheEscapement) {
   DeleteObject(font);
 }
 
+// DrawText with and without the prefix flags against the same text drawn
+// step by step: the characters shown with TextOut, the underline one pixel
+// below the baseline under the character's advance.
+TEST_F(DcTest, DrawTextResolvesPrefixesAsItsFlagsSay) {
+  constexpr COLORREF kInk = RGB(0, 0, 128);
+  constexpr int32_t kX = 3, kY = 2, kWidth = 160, kHeight = 24;
+  constexpr size_t kNone = std::u16string::npos;
+  const struct {
+    std::u16string_view text;
+    uint32_t flags;
+    std::u16string_view shown;  // the characters drawn and measured
+    bool letters;               // drawn (not DT_PREFIXONLY)
+    size_t underlined;          // in `shown`
+  } cases[] = {
+      {u"Card && Ribbon", 0, u"Card & Ribbon", true, kNone},
+      {u"Card && Ribbon", DT_NOPREFIX, u"Card && Ribbon", true, kNone},
+      {u"Card && Ribbon", DT_HIDEPREFIX, u"Card & Ribbon", true, kNone},
+      {u"Card && Ribbon", DT_PREFIXONLY, u"Card & Ribbon", false, kNone},
+      {u"Unit Setting(&U)", 0, u"Unit Setting(U)", true, 13},
+      {u"Unit Setting(&U)", DT_NOPREFIX, u"Unit Setting(&U)", true, kNone},
+      {u"Unit Setting(&U)", DT_HIDEPREFIX, u"Unit Setting(U)", true, kNone},
+      {u"Unit Setting(&U)", DT_PREFIXONLY, u"Unit Setting(U)", false, 13},
+      {u"&", 0, u"", true, kNone},
+      {u"&", DT_NOPREFIX, u"&", true, kNone},
+      {u"&", DT_HIDEPREFIX, u"", true, kNone},
+      {u"&", DT_PREFIXONLY, u"", false, kNone},
+      {u"a&&&b", 0, u"a&b", true, 2},
+      {u"a&&&b", DT_NOPREFIX, u"a&&&b", true, kNone},
+      {u"a&&&b", DT_HIDEPREFIX, u"a&b", true, kNone},
+      {u"a&&&b", DT_PREFIXONLY, u"a&b", false, 2},
+  };
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS, 0,
+                           0, 0, u"Tahoma");
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(c.text.begin(), c.text.end()) + " " + std::to_string(c.flags);
+    DibDc drawn(kWidth, kHeight), expected(kWidth, kHeight);
+    HGDIOBJ old_drawn = SelectObject(drawn.dc, font);
+    HGDIOBJ old_expected = SelectObject(expected.dc, font);
+    for (HDC dc : {drawn.dc, expected.dc}) {
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, kInk);
+    }
+    RECT rect{kX, kY, kWidth, kHeight};
+    const uint32_t format = DT_LEFT | DT_TOP | DT_SINGLELINE | c.flags;
+    EXPECT_GT(DrawTextW(drawn.dc, c.text, &rect, format), 0) << name;
+
+    if (c.letters) TextOutW(expected.dc, kX, kY, c.shown);
+    if (c.underlined != kNone) {
+      SIZE before{}, letter{};
+      GetTextExtentPoint32W(expected.dc, c.shown.substr(0, c.underlined), &before);
+      GetTextExtentPoint32W(expected.dc, c.shown.substr(c.underlined, 1), &letter);
+      TEXTMETRICW metrics;
+      GetTextMetricsW(expected.dc, &metrics);
+      HBRUSH ink = CreateSolidBrush(kInk);
+      const RECT line{kX + before.cx, kY + metrics.tmAscent + 1, kX + before.cx + letter.cx,
+                      kY + metrics.tmAscent + 2};
+      FillRect(expected.dc, &line, ink);
+      DeleteObject(ink);
+    }
+    int differing = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) differing += drawn.At(x, y) != expected.At(x, y);
+    EXPECT_EQ(differing, 0) << name;
+
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(drawn.dc, c.text, &measured, format | DT_CALCRECT);
+    SIZE shown{};
+    GetTextExtentPoint32W(drawn.dc, c.shown, &shown);
+    EXPECT_EQ(measured.right, shown.cx) << name;
+    SelectObject(drawn.dc, old_drawn);
+    SelectObject(expected.dc, old_expected);
+  }
+  DeleteObject(font);
+}
+
 TEST_F(DcTest, AddFontMemResourceExRefusesAReservedPointerOrNoCount) {
   std::ifstream file(ResolveFontFile(u"Arial"), std::ios::binary);
   const std::vector<char> font{std::istreambuf_iterator<char>(file),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/text_prefix.h"
 #include "platform/text/utf8_encode.h"
 
 #if __has_include("platform/gdi/font.h")
@@ -17,40 +18,55 @@ namespace {
 
 constexpr int32_t kTabSpaces = 4;
 
-// The lines of a text: broken at LF (a CR before it dropped) and, when
-// wrapping, where the next word would pass `width`.
+// A line as it is drawn: its characters and the one underlined (a mnemonic).
+struct DrawnLine {
+  std::u16string text;
+  size_t underlined = gdi::kNoUnderline;
+};
+
+// The lines of a text: broken at LF (a CR before it dropped) when multi-line,
+// each line's prefixes resolved when the style asks, and, when wrapping,
+// broken where the next word would pass `width`.
 template <typename Measure>
-std::vector<std::u16string> BreakLines(std::u16string_view text, bool multi_line, int32_t width,
-                                       Measure measure) {
-  std::vector<std::u16string> lines;
-  std::u16string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (multi_line && c == u'\n') {
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-      continue;
-    }
-    if (c == u'\r' && multi_line) {
-      line += c;
-      continue;
-    }
-    line += c;
-    if (multi_line && measure(line) > width && line.size() > 1) {
-      const size_t space = line.find_last_of(u' ');
-      if (space != std::u16string::npos && space > 0) {
-        lines.push_back(line.substr(0, space));
-        line = line.substr(space + 1);
-      } else {
-        lines.push_back(line.substr(0, line.size() - 1));
-        line = line.substr(line.size() - 1);
+std::vector<DrawnLine> BreakLines(std::u16string_view text, const TextStyle& style, int32_t width,
+                                  Measure measure) {
+  std::vector<DrawnLine> lines;
+  auto wrap = [&](std::u16string_view hard) {
+    if (!hard.empty() && hard.back() == u'\r') hard.remove_suffix(1);
+    const gdi::PrefixedText resolved =
+        style.prefixes ? gdi::ResolvePrefixes(hard) : gdi::PrefixedText{std::u16string(hard)};
+    auto push = [&](std::u16string piece, size_t start) {
+      DrawnLine line{std::move(piece)};
+      if (resolved.underlined != gdi::kNoUnderline && resolved.underlined >= start &&
+          resolved.underlined < start + line.text.size()) {
+        line.underlined = resolved.underlined - start;
       }
+      lines.push_back(std::move(line));
+    };
+    std::u16string line;
+    size_t start = 0;  // of `line` in the resolved text
+    for (char16_t c : resolved.shown) {
+      line += c;
+      if (!style.multi_line || measure(line) <= width || line.size() < 2) continue;
+      const size_t space = line.find_last_of(u' ');
+      const size_t cut = space != std::u16string::npos && space > 0 ? space : line.size() - 1;
+      const size_t next = cut == space ? space + 1 : cut;
+      push(line.substr(0, cut), start);
+      start += next;
+      line = line.substr(next);
     }
+    push(std::move(line), start);
+  };
+  if (!style.multi_line) {
+    wrap(text);
+    return lines;
   }
-  if (!line.empty() && line.back() == u'\r') line.pop_back();
-  lines.push_back(line);
-  return lines;
+  for (size_t from = 0;;) {
+    const size_t end = text.find(u'\n', from);
+    wrap(text.substr(from, end == std::u16string_view::npos ? end : end - from));
+    if (end == std::u16string_view::npos) return lines;
+    from = end + 1;
+  }
 }
 
 }  // namespace
@@ -145,7 +161,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     }
     return width;
   };
-  const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
+  const auto lines = BreakLines(text, style, rect.width(), measure);
   const RECT saved = clip_;
   clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
            std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
@@ -153,13 +169,21 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   int32_t y = rect.top;
   if (style.vertical_center)
     y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
-  for (const std::u16string& line : lines) {
+  for (const DrawnLine& drawn : lines) {
+    const std::u16string& line = drawn.text;
     const int32_t width = measure(line);
     int32_t x = rect.left;
     if (style.align == TextAlign::Center) x += (rect.width() - width) / 2;
     if (style.align == TextAlign::Right) x += rect.width() - width;
     const int32_t start = x;
     const int32_t baseline = y + metrics.ascent;
+    if (drawn.underlined != gdi::kNoUnderline) {
+      const int32_t from = start + measure(std::u16string_view(line).substr(0, drawn.underlined));
+      size_t at = drawn.underlined;
+      const int32_t advance = glyph_of(qvk::text::NextCodePoint(line, at)).advance;
+      const int32_t row = baseline + gdi::kPrefixUnderlineDrop;
+      Fill({from, row, from + advance, row + 1}, style.color);
+    }
     for (size_t i = 0; i < line.size();) {
       const char32_t c = qvk::text::NextCodePoint(line, i);
       if (c == U'\t') {
@@ -190,12 +214,13 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   auto measure = [&](std::u16string_view line) {
     return static_cast<int32_t>(line.size()) * advance;
   };
-  const auto lines = BreakLines(text, style.multi_line, rect.width(), measure);
+  const auto lines = BreakLines(text, style, rect.width(), measure);
   const RECT saved = clip_;
   clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
            std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
   int32_t y = rect.top;
-  for (const std::u16string& line : lines) {
+  for (const DrawnLine& drawn : lines) {
+    const std::u16string& line = drawn.text;
     int32_t x = rect.left;
     if (style.align == TextAlign::Center) x += (rect.width() - measure(line)) / 2;
     for (size_t i = 0; i < line.size();) {

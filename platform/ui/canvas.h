@@ -20,6 +20,9 @@ struct TextStyle {
   TextAlign align = TextAlign::Left;
   bool multi_line = false;  // lines break at CR LF / LF and wrap at the right edge
   bool vertical_center = false;
+  // Mnemonic prefixes as controls draw them (platform/gdi/text_prefix.h):
+  // "&&" one '&', "&x" an underlined x.
+  bool prefixes = false;
 };
 
 class Canvas {

@@ -4,6 +4,7 @@
 // owner-drawn buttons by their owner, edits with their mask or cue banner.
 #include <algorithm>
 
+#include "platform/gdi/text_prefix.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
@@ -42,7 +43,8 @@ void Caption(Canvas& canvas, HWND control, const RECT& rect, COLORREF color, Tex
   TextStyle style = StyleFor(FontOf(control), color);
   style.align = align;
   style.vertical_center = true;
-  canvas.Text(rect, WithoutMnemonics(GetWindowTextW(control)), style);
+  style.prefixes = true;
+  canvas.Text(rect, GetWindowTextW(control), style);
 }
 
 void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t kind,
@@ -77,15 +79,17 @@ void PaintGroupBox(Canvas& canvas, HWND box, const RECT& place, bool enabled) {
   const PaintFont font = FontOf(box);
   const int32_t line = place.top + font.pixels / 2;
   canvas.Frame({place.left, line, place.right, place.bottom}, GetSysColor(COLOR_BTNSHADOW));
-  const std::u16string caption = WithoutMnemonics(GetWindowTextW(box));
-  if (caption.empty()) return;
+  const std::u16string caption = GetWindowTextW(box);
+  const std::u16string shown = gdi::ResolvePrefixes(caption).shown;
+  if (shown.empty()) return;
   // The caption interrupts the frame's top edge, on the brush the parent gave.
   const int32_t width = std::min<int32_t>(place.width() - 2 * kGroupCaptionIndent,
-                                          static_cast<int32_t>(caption.size()) * font.pixels);
+                                          static_cast<int32_t>(shown.size()) * font.pixels);
   const RECT text = {place.left + kGroupCaptionIndent, place.top,
                      place.left + kGroupCaptionIndent + width, place.top + font.pixels + 2};
   canvas.Fill(text, colors.background);
   TextStyle style = StyleFor(font, enabled ? colors.text : GetSysColor(COLOR_GRAYTEXT));
+  style.prefixes = true;
   canvas.Text({text.left + 2, text.top, text.right, text.bottom}, caption, style);
 }
 
@@ -102,17 +106,9 @@ void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t st
 
 }  // namespace
 
-std::u16string WithoutMnemonics(std::u16string_view text) {
-  std::u16string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'&') {
-      shown += text[i];
-    } else if (i + 1 < text.size() && text[i + 1] == u'&') {
-      shown += u'&';
-      ++i;
-    }
-  }
-  return shown;
+bool DrawsPrefixes(HWND control) {
+  return HasClass(control, kButtonClass) ||
+         (HasClass(control, kStaticClass) && !(StyleOf(control) & SS_NOPREFIX));
 }
 
 bool PaintButton(Canvas& canvas, HWND button, const RECT& place) {

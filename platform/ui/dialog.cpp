@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/gdi/text_prefix.h"
+#include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
 #include "platform/ui/notify_reflect.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
 
@@ -260,10 +263,75 @@ void MoveInGroup(HWND from, bool forward) {
     SendMessageW(next, BM_CLICK, 0, 0);
 }
 
+bool IsCharacterKey(WPARAM key) {
+  return key <= 0xFFFF && key != 0 && CharacterKey(static_cast<char16_t>(key)) == key;
+}
+
+// A static text or a group box: its mnemonic names the control after it.
+bool IsLabel(HWND control) {
+  const auto style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_STYLE));
+  return GetClassNameW(control) == kStaticClass ||
+         (GetClassNameW(control) == kButtonClass && ButtonKind(style) == BS_GROUPBOX);
+}
+
+bool AnswersToKey(HWND control, WPARAM key) {
+  return IsWindowEnabled(control) && IsWindowVisible(control) && DrawsPrefixes(control) &&
+         CharacterKey(gdi::MnemonicOf(GetWindowTextW(control))) == key;
+}
+
+// A mnemonic key as the dialog manager takes it: the first control after the
+// focus (in tab order, round) that answers to it. A label passes the focus to
+// the next control that takes it; a button named by no other control is
+// clicked (a check box or radio button also takes the focus); among several,
+// the focus moves to the next. False when no control answers.
+bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
+  std::vector<HWND> controls;
+  CollectControls(dialog, &controls);
+  const size_t count = controls.size();
+  const auto at = std::find(controls.begin(), controls.end(), focus);
+  const size_t after = at == controls.end() ? 0 : static_cast<size_t>(at - controls.begin()) + 1;
+  std::vector<size_t> answering;
+  for (size_t n = 0; n < count; ++n) {
+    const size_t i = (after + n) % count;
+    if (AnswersToKey(controls[i], key)) answering.push_back(i);
+  }
+  if (answering.empty()) return false;
+  HWND named = controls[answering.front()];
+  if (IsLabel(named)) {
+    for (size_t n = 1; n < count; ++n) {
+      HWND next = controls[(answering.front() + n) % count];
+      if (TakesFocus(next) && !IsLabel(next)) {
+        SetFocus(next);
+        break;
+      }
+    }
+    return true;
+  }
+  if (answering.size() > 1) {
+    SetFocus(named);
+    return true;
+  }
+  const uint32_t kind = ButtonKind(static_cast<uint32_t>(GetWindowLongPtrW(named, GWL_STYLE)));
+  if (IsCheckKind(kind) || IsRadioKind(kind)) SetFocus(named);
+  SendMessageW(named, BM_CLICK, 0, 0);
+  return true;
+}
+
 }  // namespace
 
 bool IsDialogMessageW(HWND dialog, const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || !msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
+  if (!msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
+  // Alt and a letter or digit: a mnemonic, taken even when no control has it.
+  if (msg.message == WM_SYSKEYDOWN && IsCharacterKey(msg.wParam)) {
+    PressMnemonic(dialog, msg.hwnd, msg.wParam);
+    return true;
+  }
+  if (msg.message != WM_KEYDOWN) return false;
+  // A button takes no characters: one typed while it has the focus is a mnemonic.
+  if (IsCharacterKey(msg.wParam) && GetClassNameW(msg.hwnd) == kButtonClass &&
+      GetKeyState(static_cast<int>(VK_CONTROL)) >= 0) {
+    return PressMnemonic(dialog, msg.hwnd, msg.wParam);
+  }
   const bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
   const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
   switch (msg.wParam) {

@@ -3,14 +3,17 @@
 // a person sees of each, and acting on one as a person's input would.
 #include <algorithm>
 
+#include "platform/gdi/text_prefix.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8_encode.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/directory_internal.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
@@ -20,6 +23,7 @@ namespace qvk::ui {
 namespace {
 
 constexpr uint32_t kHandledWaitMs = 10000;
+constexpr char16_t kCombiningLowLine = u'\u0332';  // marks the underlined character of a drawn text
 
 std::u16string Number(intptr_t value) { return text::FormatW(u"%d", static_cast<int>(value)); }
 
@@ -109,11 +113,26 @@ std::u16string Details(HWND control, HWND top) {
   return out;
 }
 
+// The text as the control draws it where that differs from the text itself:
+// its prefixes resolved, the underlined character followed by U+0332.
+std::u16string DrawnLine(HWND control) {
+  if (!DrawsPrefixes(control)) return {};
+  const std::u16string text = GetWindowTextW(control);
+  const gdi::PrefixedText drawn = gdi::ResolvePrefixes(text);
+  std::u16string shown = drawn.shown;
+  if (drawn.underlined != gdi::kNoUnderline) {
+    size_t after = drawn.underlined;
+    text::NextCodePoint(shown, after);
+    shown.insert(after, 1, kCombiningLowLine);
+  }
+  return shown == text ? std::u16string() : u"  drawn: " + EscapeControlText(shown) + u"\n";
+}
+
 std::u16string ControlLines(HWND control, HWND top, std::u16string_view prefix) {
   return std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" + GetClassNameW(control) +
          u"\t" + (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
          (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-         EscapeControlText(ShownText(control)) + u"\n" + Details(control, top);
+         EscapeControlText(ShownText(control)) + u"\n" + DrawnLine(control) + Details(control, top);
 }
 
 bool IsContainer(HWND window, HWND child) {
@@ -179,6 +198,8 @@ std::optional<WPARAM> KeyCode(std::u16string_view name) {
   for (const auto& key : keys) {
     if (text::EqualsIgnoreCase(key.name, name)) return key.key;
   }
+  if (name.size() == 1 && CharacterKey(name[0]) != 0)
+    return CharacterKey(name[0]);  // a letter, a digit
   return std::nullopt;
 }
 
@@ -246,17 +267,18 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
   if (verb == u"key") {
     if (args.empty()) return Fail(error, u"no key");
     // "ctrl+shift+tab": the modifiers, then the key.
-    bool control = false, shift = false;
+    bool control = false, shift = false, alt = false;
     std::u16string_view name = args[0];
     for (size_t plus; (plus = name.find(u'+')) != std::u16string_view::npos;
          name = name.substr(plus + 1)) {
       control = control || text::EqualsIgnoreCase(name.substr(0, plus), u"ctrl");
       shift = shift || text::EqualsIgnoreCase(name.substr(0, plus), u"shift");
+      alt = alt || text::EqualsIgnoreCase(name.substr(0, plus), u"alt");
     }
     const auto key = KeyCode(name);
     if (!key) return Fail(error, u"unknown key " + args[0]);
     SetForegroundWindow(window);
-    if (!PressKey(window, *key, control, shift)) return Fail(error, u"the key was not taken");
+    if (!PressKey(window, *key, control, shift, alt)) return Fail(error, u"the key was not taken");
     return Handled(window, error);
   }
   if (args.empty()) return Fail(error, u"no control");

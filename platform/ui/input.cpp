@@ -285,25 +285,6 @@ bool ClickAt(POINT screen) {
   return SetCursorPos(screen.x, screen.y) && MouseButton(true) && MouseButton(false);
 }
 
-bool PressKey(HWND window, WPARAM key, bool control, bool shift) {
-  auto locked = LockWindow(window);
-  if (!locked) return false;
-  HWND target = window;
-  if (auto owner = locked->owner.lock()) {
-    std::lock_guard lock(owner->mutex);
-    if (owner->focus) target = owner->focus;
-  }
-  // The press counts once its key went down: what it does may close the
-  // window before the releases are posted.
-  if (control) PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
-  if (shift) PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 0);
-  const bool pressed = PostMessageW(target, WM_KEYDOWN, key, 0);
-  PostMessageW(target, WM_KEYUP, key, 0);
-  if (shift) PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);
-  if (control) PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
-  return pressed;
-}
-
 namespace {
 
 // The focus window of the thread owning `window`, else `window`; null when
@@ -319,6 +300,31 @@ HWND KeyTarget(HWND window) {
 }
 
 }  // namespace
+
+bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
+  HWND target = KeyTarget(window);
+  if (!target) return false;
+  // The press counts once its key went down: what it does may close the
+  // window before the releases are posted.
+  if (control) PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
+  if (shift) PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 0);
+  // With Alt held a key goes as a system key, its context bit set; Alt's own
+  // release is an ordinary key's.
+  if (alt) PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, kAltContext);
+  const UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, up = alt ? WM_SYSKEYUP : WM_KEYUP;
+  const LPARAM context = alt ? kAltContext : 0;
+  const bool pressed = PostMessageW(target, down, key, context);
+  PostMessageW(target, up, key, context);
+  if (alt) PostMessageW(target, WM_KEYUP, VK_MENU, 0);
+  if (shift) PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);
+  if (control) PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
+  return pressed;
+}
+
+WPARAM CharacterKey(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
+  return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ? c : 0;
+}
 
 bool PostKeyMessage(HWND window, UINT message, WPARAM key) {
   HWND target = KeyTarget(window);

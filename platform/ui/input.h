@@ -25,6 +25,8 @@ namespace qvk::ui {
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
+// A key message's context bit: Alt is down.
+inline constexpr LPARAM kAltContext = LPARAM{1} << 29;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
@@ -89,8 +91,12 @@ POINT WindowCentre(HWND window);
 
 // Keys: a press (WM_KEYDOWN then WM_KEYUP) posted to the focus window of the
 // thread owning `window`, or to `window` when that thread's focus is
-// elsewhere; with `control` / `shift` those keys are held around it.
-bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false);
+// elsewhere; with `control` / `shift` / `alt` those keys are held around it
+// (with Alt the key goes as WM_SYSKEYDOWN and WM_SYSKEYUP with kAltContext).
+bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false, bool alt = false);
+// The virtual key that types a letter or a digit: its upper-case character;
+// 0 for any other character.
+WPARAM CharacterKey(char16_t c);
 // One key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR) posted to
 // the window PressKey would post to: a desktop's keys one at a time.
 bool PostKeyMessage(HWND window, UINT message, WPARAM key);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/system/system.h"
+#include "platform/ui/input.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/window_internal.h"
 
@@ -107,8 +108,9 @@ bool NextMessage(MSG* msg, bool wait) {
     if (!me->posted.empty()) {
       *msg = me->posted.front();
       me->posted.pop_front();
-      if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && msg->wParam < kKeyCount)
-        me->keys_down[msg->wParam] = msg->message == WM_KEYDOWN;
+      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
+      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keys_down[msg->wParam] = key_down;
       return true;
     }
     if (me->quit) {

@@ -127,7 +127,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
     text_style.multi_line = true;
     if (style & SS_CENTER) text_style.align = TextAlign::Center;
-    canvas.Text(inner, (style & SS_NOPREFIX) ? text : WithoutMnemonics(text), text_style);
+    text_style.prefixes = !(style & SS_NOPREFIX);
+    canvas.Text(inner, text, text_style);
   }
   if (framed) canvas.Frame(place, kFrameColor);
 }

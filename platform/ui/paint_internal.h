@@ -24,9 +24,10 @@ struct PaintFont {
 PaintFont FontOf(HWND window);
 TextStyle StyleFor(const PaintFont& font, COLORREF color);
 
-// A caption as a person sees it: "&&" is one '&', a single '&' (the mnemonic
-// mark) is not shown.
-std::u16string WithoutMnemonics(std::u16string_view text);
+// True for the controls that draw their text with its mnemonic prefixes
+// resolved (buttons of every kind, static texts without SS_NOPREFIX), whose
+// mnemonics the dialog manager answers to; edits and lists draw theirs as it is.
+bool DrawsPrefixes(HWND control);
 
 // Each paints `control` into `place` (its window rectangle on the canvas):
 // true when it is of that kind and painted.

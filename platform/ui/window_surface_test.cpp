@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "platform/gdi/font.h"
+#include "platform/gdi/image_io.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_directory.h"
 
 namespace qvk::ui {
 namespace {
@@ -105,6 +109,125 @@ TEST(WindowSurface, TheFontGivenWithSetFontIsTheOneTheSnapshotWritesWith) {
   EXPECT_GT(large, 2 * small);
   DestroyWindow(top);
   DeleteObject(big);
+}
+
+// The "&" prefix as the controls draw it: "&&" one '&', "&x" an underlined x;
+// SS_NOPREFIX statics and edits draw their text as it is.
+constexpr int32_t kWidth = 160, kRow = 24;
+constexpr COLORREF kInk = RGB(0, 0, 0);
+
+// The ink of one row of the snapshot, cut to the box around it.
+struct Ink {
+  int32_t width = 0, height = 0;
+  std::vector<bool> bits;
+  bool operator==(const Ink&) const = default;
+};
+Ink InkOfRow(const gdi::Image& image, int row) {
+  int32_t left = kWidth, top = kRow, right = 0, bottom = 0;
+  for (int32_t y = 0; y < kRow; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      if (PixelOf(image, uint32_t(x), uint32_t(row * kRow + y)) == kInk) {
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+  Ink ink;
+  if (right <= left) return ink;
+  ink.width = right - left, ink.height = bottom - top;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x)
+      ink.bits.push_back(PixelOf(image, uint32_t(x), uint32_t(row * kRow + y)) == kInk);
+  return ink;
+}
+
+struct Control {
+  std::u16string_view class_name;
+  uint32_t style;
+  std::u16string_view text;
+};
+
+// One control a row, each kWidth x kRow, in a window of their own.
+HWND WindowOf(std::initializer_list<Control> controls) {
+  HWND top = CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
+                             kRow * static_cast<int32_t>(controls.size()), nullptr, 0);
+  int row = 0;
+  for (const Control& c : controls) {
+    CreateWindowExW(0, c.class_name, c.text, WS_CHILD | WS_VISIBLE | c.style, 0, row * kRow, kWidth,
+                    kRow, top, static_cast<uint16_t>(100 + row));
+    ++row;
+  }
+  return top;
+}
+
+TEST(PrefixPaint, DoubleAmpersandsDrawOneInEveryControlThatTakesPrefixes) {
+  // Row 0 is the text as it should look, drawn by a static that takes no prefixes.
+  HWND top = WindowOf({{kStaticClass, SS_NOPREFIX, u"Card & Ribbon"},
+                       {kStaticClass, 0, u"Card && Ribbon"},
+                       {kButtonClass, BS_PUSHBUTTON, u"Card && Ribbon"},
+                       {kButtonClass, BS_CHECKBOX, u"Card && Ribbon"},
+                       {kButtonClass, BS_RADIOBUTTON, u"Card && Ribbon"},
+                       {kButtonClass, BS_GROUPBOX, u"Card && Ribbon"},
+                       {kStaticClass, SS_NOPREFIX, u"Card && Ribbon"},
+                       {kEditClass, 0, u"Card && Ribbon"}});
+  const gdi::Image image = Snap(top, "prefixes.png");
+  const Ink one = InkOfRow(image, 0);
+  ASSERT_GT(one.width, 40);
+  for (int row = 1; row <= 5; ++row) EXPECT_EQ(InkOfRow(image, row), one) << row;
+  // A static that takes no prefixes and an edit draw "&&" as it is.
+  EXPECT_NE(InkOfRow(image, 6), one);
+  EXPECT_EQ(InkOfRow(image, 7), InkOfRow(image, 6));
+  DestroyWindow(top);
+}
+
+TEST(PrefixPaint, APrefixedLetterIsUnderlinedBelowTheBaselineByItsAdvance) {
+  HWND top = WindowOf({{kStaticClass, SS_NOPREFIX, u"Unit Setting(U)"},
+                       {kStaticClass, 0, u"Unit Setting(&U)"},
+                       {kButtonClass, BS_PUSHBUTTON, u"Unit Setting(U)"},
+                       {kButtonClass, BS_PUSHBUTTON, u"Unit Setting(&U)"}});
+  const gdi::Image image = Snap(top, "prefixes.png");
+  const auto font = gdi::Font::Open(u"MS Shell Dlg", 12);
+  ASSERT_NE(font, nullptr);
+  const int32_t advance = font->Advance(U'U');
+  for (int row : {1, 3}) {
+    // The prefixed text differs from the plain one in one run of one row:
+    // the underline, as wide as "U" advances, under the "U".
+    std::vector<std::pair<int32_t, int32_t>> differing;
+    for (int32_t y = 0; y < kRow; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        if (PixelOf(image, uint32_t(x), uint32_t(row * kRow + y)) !=
+            PixelOf(image, uint32_t(x), uint32_t((row - 1) * kRow + y)))
+          differing.emplace_back(x, y);
+    ASSERT_EQ(differing.size(), static_cast<size_t>(advance)) << row;
+    for (const auto& [x, y] : differing) {
+      EXPECT_EQ(y, differing.front().second) << row;
+      EXPECT_EQ(PixelOf(image, uint32_t(x), uint32_t(row * kRow + y)), kInk);
+    }
+    EXPECT_EQ(differing.back().first - differing.front().first + 1, advance) << row;
+  }
+  DestroyWindow(top);
+}
+
+TEST(PrefixPaint, TheDumpKeepsTheRawTextAndAddsTheDrawnFormWhereTheyDiffer) {
+  HWND top = CreateWindowExW(0, kStaticClass, u"Prefix Dump", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, 0);
+  CreateWindowExW(0, kButtonClass, u"Unit Setting(&U)", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, top,
+                  1);
+  CreateWindowExW(0, kStaticClass, u"Card && Ribbon", WS_CHILD | WS_VISIBLE, 0, 20, 100, 20, top,
+                  2);
+  CreateWindowExW(0, kStaticClass, u"Card && Ribbon", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 40,
+                  100, 20, top, 3);
+  CreateWindowExW(0, kEditClass, u"a&&&b", WS_CHILD | WS_VISIBLE, 0, 60, 100, 20, top, 4);
+  CreateWindowExW(0, kButtonClass, u"Plain", WS_CHILD | WS_VISIBLE, 100, 0, 100, 20, top, 5);
+  const std::u16string dump = DumpWindow(top);
+  EXPECT_NE(dump.find(u"1\tBUTTON\tenabled\tvisible\tUnit Setting(&U)\n"
+                      u"  drawn: Unit Setting(U\u0332)\n"),
+            std::u16string::npos);
+  EXPECT_NE(dump.find(u"2\tSTATIC\tenabled\tvisible\tCard && Ribbon\n  drawn: Card & Ribbon\n"),
+            std::u16string::npos);
+  EXPECT_NE(dump.find(u"3\tSTATIC\tenabled\tvisible\tCard && Ribbon\n  rect:"),
+            std::u16string::npos);
+  EXPECT_NE(dump.find(u"4\tEDIT\tenabled\tvisible\ta&&&b\n  rect:"), std::u16string::npos);
+  EXPECT_NE(dump.find(u"5\tBUTTON\tenabled\tvisible\tPlain\n  rect:"), std::u16string::npos);
+  DestroyWindow(top);
 }
 
 }  // namespace

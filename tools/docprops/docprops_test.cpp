@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
@@ -45,12 +46,25 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   ASSERT_TRUE(sheet.started());
   ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
   std::string error;
-  const auto dump = ui::DumpHostWindow(kSheetTitle, &error);
-  ASSERT_TRUE(dump) << error;
+  // The tabs and buttons draw their "&" prefixes: the dump keeps each text
+  // and adds how it is drawn (once the card page is there).
+  std::optional<std::u16string> dump;
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    dump = ui::DumpHostWindow(kSheetTitle, &error);
+    return dump && dump->find(u"Unit Setting(&U)\n  drawn: Unit Setting(U\u0332)\n") !=
+                       std::u16string::npos;
+  })) << error;
   EXPECT_NE(dump->find(u"Graphics(Back)"), std::u16string::npos);
-  const std::filesystem::path png = root() / "sheet.png";
+  EXPECT_NE(dump->find(u"\tCard && Ribbon\n  drawn: Card & Ribbon\n"), std::u16string::npos);
+  const std::filesystem::path png = root() / "snapshots" / "sheet.png";  // for a person to look at
+  std::filesystem::create_directories(png.parent_path());
   ASSERT_TRUE(ui::SnapHostWindow(kSheetTitle, png, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(png), 0u);
+  // Alt+U clicks the card page's unit button: the unit dialog opens.
+  ASSERT_TRUE(ui::ActOnHostWindow(kSheetTitle, u"key", {u"alt+u"}, &error)) << error;
+  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"Unit Setting").has_value(); }));
+  ASSERT_TRUE(ui::ClickHostWindow(u"Unit Setting", ui::IDCANCEL_COMMAND, &error)) << error;
+  ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"Unit Setting").has_value(); }));
   ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
   const auto result = sheet.Wait();
   EXPECT_EQ(result.exit_code, 0);

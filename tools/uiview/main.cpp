@@ -9,7 +9,7 @@
 //   uiview choose TITLE ID INDEX|TEXT     opens the combo's list, clicks the item
 //   uiview check TITLE ID                 checks a check box or radio button
 //   uiview hover TITLE ID                 rests the pointer on the control
-//   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, ...
+//   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, alt+s (a mnemonic), ...
 //   uiview wait TITLE [--gone] [--timeout MS]
 //   uiview boxes [--hold]                 the message boxes of the host root
 // In a property sheet ID may be PAGE/ID. An unknown title, a control that is
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   cell->add_option("column", column, "the column (0 first)")->required();
   CLI::App* key = app.add_subcommand("key", "press a key in a window");
   key->add_option("title", title, "the window's exact title")->required();
-  key->add_option("key", value, "return, escape, tab, ctrl+tab, shift+tab, up, down")->required();
+  key->add_option("key", value, "return, escape, tab, ctrl+tab, shift+tab, up, down, alt+s, s")
+      ->required();
   CLI::App* wait = app.add_subcommand("wait", "wait until a window is there (or gone)");
   wait->add_option("title", title, "the window's exact title")->required();
   wait->add_flag("--gone", gone, "wait until it is gone");

@@ -33,6 +33,7 @@ uint16_t Sum16(std::span<const uint8_t> bytes) {
 constexpr uint8_t kGs = 0x1D, kFs = 0x1C, kEsc = 0x1B;
 constexpr uint8_t kRead = 'R', kWrite = 'W';
 constexpr uint8_t kPasswordSub = 0x82, kPasswordWriteSub = 0x0D;
+constexpr uint8_t kCleaningSub = 0x88;
 constexpr size_t kPasswordWriteLength = 11;
 constexpr size_t kPasswordSumFirst = 9;  // the sum covers bytes 0 to 8
 constexpr uint8_t kModeCommand[] = {kGs, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E'};
@@ -112,6 +113,30 @@ bool IsPasswordWrite(std::span<const uint8_t> r) {
          r[2] == kPasswordWriteSub;
 }
 
+bool IsCleaningRead(std::span<const uint8_t> r) {
+  return r.size() == 3 && r[0] == kGs && r[1] == kRead && r[2] == kCleaningSub;
+}
+// The maintenance brackets (1D 1A 1B 1C 1D "MODE" 01 / 02) and the commit
+// (1D 01 30): written, never answered.
+bool IsWrittenOnly(std::span<const uint8_t> r) {
+  constexpr uint8_t kBracket[] = {kGs, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E'};
+  constexpr uint8_t kCommit[] = {kGs, 0x01, 0x30};
+  if (r.size() == std::size(kBracket) + 1 &&
+      std::equal(std::begin(kBracket), std::end(kBracket), r.begin())) {
+    return r.back() == 0x01 || r.back() == 0x02;
+  }
+  return std::ranges::equal(r, kCommit);
+}
+
+// 1D 52 88, the length (16 bits, low byte first), the cleaning information.
+std::vector<uint8_t> CleaningReply(std::span<const uint8_t> request, std::vector<uint8_t> data) {
+  std::vector<uint8_t> reply(request.begin(), request.end());
+  reply.resize(5);
+  sys::StoreLE16(&reply[3], static_cast<uint16_t>(data.size()));
+  reply.insert(reply.end(), data.begin(), data.end());
+  return reply;
+}
+
 std::string CodeHex(std::span<const uint8_t> code) {
   std::string hex = FormatHex(code);
   std::erase(hex, ' ');
@@ -160,6 +185,8 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
   }
   if (auto reply = state_.ExactReply(request)) return reply;
   if (IsPasswordRead(request) || IsPasswordWrite(request)) return AnswerPassword(request);
+  if (IsCleaningRead(request)) return CleaningReply(request, state_.cleaning());
+  if (IsWrittenOnly(request)) return std::nullopt;  // the printer does not answer these
   return std::vector<uint8_t>{kRefusal};
 }
 

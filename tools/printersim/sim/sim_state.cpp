@@ -128,7 +128,8 @@ bool SimState::ParseFile(const std::filesystem::path& path, Values* values, std:
     }
     std::string key = Trim(trimmed.substr(0, eq));
     std::string value = Trim(trimmed.substr(eq + 1));
-    const bool hex = key == "info" || key.starts_with("block.") || key.starts_with("reply.");
+    const bool hex = key == "info" || key == "cleaning" || key.starts_with("block.") ||
+                     key.starts_with("reply.");
     if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
       *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
       return false;
@@ -231,6 +232,13 @@ void SimState::SetMode(ReplyMode mode) {
   Put("mode", mode == ReplyMode::Silent ? "silent" : mode == ReplyMode::Close ? "close" : "answer");
 }
 void SimState::SetInfo(std::vector<uint8_t> info) { Put("info", FormatHex(info)); }
+std::vector<uint8_t> SimState::cleaning() const {
+  constexpr size_t kCleaningSize = 72;
+  auto bytes = ParseHex(Get("cleaning", ""));
+  if (!bytes || bytes->empty()) return std::vector<uint8_t>(kCleaningSize, 0);
+  return *std::move(bytes);
+}
+void SimState::SetCleaning(std::vector<uint8_t> cleaning) { Put("cleaning", FormatHex(cleaning)); }
 bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
   std::string key = "block." + std::string(code_hex);
   {

@@ -56,6 +56,10 @@ class SimState {
 
   void SetMode(ReplyMode mode);
   void SetInfo(std::vector<uint8_t> info);
+  // The cleaning information that 1D 52 88 reads ("cleaning"): 72 zero
+  // bytes until set.
+  std::vector<uint8_t> cleaning() const;
+  void SetCleaning(std::vector<uint8_t> cleaning);
   // Saved when loaded from a file. False, storing nothing, for a code not
   // held yet once kMaxBlocks codes are held: writes of new codes cannot
   // grow the state without end.

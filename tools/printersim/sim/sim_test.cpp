@@ -253,6 +253,25 @@ std::vector<uint8_t> CardSetupWrite(std::vector<uint8_t> first34, int sum_error 
   return write;
 }
 
+TEST(SimPrinter, AnswersTheCleaningReadAndLeavesBracketsAndCommitsUnanswered) {
+  SimPrinter printer(SimState::Defaults());
+  const std::vector<uint8_t> read = {0x1D, 0x52, 0x88};
+  std::vector<uint8_t> expected = {0x1D, 0x52, 0x88, 72, 0};
+  expected.resize(5 + 72, 0);
+  EXPECT_EQ(printer.Answer(read), expected);
+  printer.state().SetCleaning({1, 2, 3});
+  EXPECT_EQ(printer.Answer(read), (std::vector<uint8_t>{0x1D, 0x52, 0x88, 3, 0, 1, 2, 3}));
+  for (const uint8_t last : {0x01, 0x02}) {
+    EXPECT_FALSE(printer.Answer(
+        std::vector<uint8_t>{0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E', last}));
+  }
+  EXPECT_FALSE(printer.Answer(std::vector<uint8_t>{0x1D, 0x01, 0x30}));
+  // Others are still refused.
+  EXPECT_EQ(
+      printer.Answer(std::vector<uint8_t>{0x1D, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E', 0x03}),
+      std::vector<uint8_t>{'E'});
+}
+
 TEST(SimPrinter, TheCardSetupWriteChecksItsSumAndKeepsTheBlocksLastTwoBytes) {
   SimState state = SimState::Defaults();
   ASSERT_TRUE(state.SetBlock("1C020200", CardSetupBlock()));

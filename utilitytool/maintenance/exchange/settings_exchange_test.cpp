@@ -111,7 +111,7 @@ TEST_F(SettingsExchangeTest, ReadsEachGroupAfterItsPauseInTableOrder) {
 
 TEST_F(SettingsExchangeTest, TheFirstFullReadAsksEveryGroupThenTheCleaningInformation) {
   for (const GroupCode& code : kReadCodes) SetBlock(code.read, Counting(256, 0));
-  State().SetExactReply(kCleaningRead, {0x1D, 0x52, 0x88, 0, 0});
+  State().SetCleaning(Counting(72, 9));
   sys::TestClock clock;
   EXPECT_EQ(Run(ExchangeDirection::Read, kAllGroups), kExchangeDone);
   const auto requests = Requests();
@@ -124,6 +124,8 @@ TEST_F(SettingsExchangeTest, TheFirstFullReadAsksEveryGroupThenTheCleaningInform
   }
   EXPECT_EQ(requests[19], kCleaningRead);
   EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>(20, kGroupPauseMs));
+  const auto field = host_.record.Block(kCleaningGroup);
+  EXPECT_EQ(Bytes(field.begin(), field.end()), Counting(72, 9));
 }
 
 TEST_F(SettingsExchangeTest, ABlockTakesItsSizeFromByte22AndALongCleaningLengthIsCut) {
