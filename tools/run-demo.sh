@@ -12,8 +12,9 @@
 # on a built tree starts printing at once.
 #
 # The demo has a build of its own (the demo preset, build/demo): optimised as
-# the default preset but without debug information, each folder compiled as
-# one or a few translation units; the tests' build/default is left alone.
+# the default preset but without debug information; the tests' build/default
+# is left alone. Files are compiled one by one: a unity build broke whenever
+# two files of a folder gained helpers of one name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly preset=demo build=build/demo bin=build/demo/bin

@@ -41,14 +41,27 @@ const std::u16string g_command_line = TakeCommandLine();
 
 const char16_t* GetCommandLineW() { return g_command_line.c_str(); }
 
-std::u16string_view CommandLineArguments(std::u16string_view line) {
-  size_t at = 0;
+namespace {
+
+// Where the program path ends: after its closing quote, or at the first blank
+// or tab; the unquoted path's characters as the second value.
+std::pair<size_t, std::u16string_view> ProgramEnd(std::u16string_view line) {
   if (!line.empty() && line[0] == u'"') {
     const size_t close = line.find(u'"', 1);
-    at = close == std::u16string_view::npos ? line.size() : close + 1;
-  } else {
-    while (at < line.size() && !IsBlankOrTab(line[at])) ++at;
+    if (close == std::u16string_view::npos) return {line.size(), line.substr(1)};
+    return {close + 1, line.substr(1, close - 1)};
   }
+  size_t at = 0;
+  while (at < line.size() && !IsBlankOrTab(line[at])) ++at;
+  return {at, line.substr(0, at)};
+}
+
+}  // namespace
+
+std::u16string_view CommandLineProgram(std::u16string_view line) { return ProgramEnd(line).second; }
+
+std::u16string_view CommandLineArguments(std::u16string_view line) {
+  size_t at = ProgramEnd(line).first;
   while (at < line.size() && IsBlankOrTab(line[at])) ++at;
   return line.substr(at);
 }

@@ -25,6 +25,8 @@ const char16_t* GetCommandLineW();
 // path in double quotes ends at the closing quote, any other at the first
 // blank or tab; the blanks and tabs after it are skipped.
 std::u16string_view CommandLineArguments(std::u16string_view command_line);
+// The program path at the head of the line, without its double quotes.
+std::u16string_view CommandLineProgram(std::u16string_view command_line);
 
 // The line of a start with these arguments (program name first), by the
 // rule above.

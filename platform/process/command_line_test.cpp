@@ -56,17 +56,20 @@ TEST(CommandLine, AStartWithArgumentsJoinsThemQuotingThoseWithBlanks) {
 
 TEST(CommandLine, ArgumentsFollowTheProgramPath) {
   struct Case {
-    std::u16string_view line, arguments;
+    std::u16string_view line, program, arguments;
   };
   const Case cases[] = {
-      {u"\"C:\\a b\\p.exe\"  -printer X", u"-printer X"},
-      {u"p.exe\t -a \"b\"", u"-a \"b\""},
-      {u"\"C:\\a b\\p.exe\"-x", u"-x"},
-      {u"p.exe", u""},
-      {u"\"unterminated path", u""},
-      {u"", u""},
+      {u"\"C:\\a b\\p.exe\"  -printer X", u"C:\\a b\\p.exe", u"-printer X"},
+      {u"p.exe\t -a \"b\"", u"p.exe", u"-a \"b\""},
+      {u"\"C:\\a b\\p.exe\"-x", u"C:\\a b\\p.exe", u"-x"},
+      {u"p.exe", u"p.exe", u""},
+      {u"\"unterminated path", u"unterminated path", u""},
+      {u"", u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CommandLineArguments(c.line), c.arguments);
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommandLineArguments(c.line), c.arguments);
+    EXPECT_EQ(CommandLineProgram(c.line), c.program);
+  }
 }
 
 TEST(CommandLine, JoinQuotesEmptyArgumentsAndThoseWithBlanksOrTabs) {

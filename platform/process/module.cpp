@@ -63,6 +63,19 @@ std::optional<fs::path> ModulePathOfAddress(const void* address) {
   return fs::absolute(map->l_name && *map->l_name ? map->l_name : info.dli_fname, ec);
 }
 
+bool PinModuleOfAddress(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
+      !map) {
+    sys::SetLastError(ERROR_MOD_NOT_FOUND);
+    return false;
+  }
+  if (!map->l_name || !*map->l_name) return true;  // the program itself never unloads
+  // The load counted here is never let go, and the object is kept even then.
+  return ::dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 const void* ModuleHandleOfAddress(const void* address) {
   Dl_info info{};
   if (!address || !::dladdr(address, &info)) {

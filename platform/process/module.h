@@ -18,6 +18,12 @@ namespace qvk::process {
 // (code or data); nullopt with ERROR_MOD_NOT_FOUND when no module does.
 std::optional<std::filesystem::path> ModulePathOfAddress(const void* address);
 
+// As on Windows, GetModuleHandleExW "from address" with the pin flag: the
+// module that holds `address` stays loaded until the process ends, whatever
+// FreeLibrary calls follow (a thread running its code may outlive them).
+// False with ERROR_MOD_NOT_FOUND when no module holds it.
+bool PinModuleOfAddress(const void* address);
+
 // The module's handle as Windows has it: the address it is loaded at; null
 // when no module holds `address`.
 const void* ModuleHandleOfAddress(const void* address);

@@ -1,5 +1,6 @@
 #include "platform/process/module.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,6 +85,20 @@ TEST(ModuleTest, FreeingAndMoving) {
   EXPECT_FALSE(FreeLibrary(b));
   EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(b.GetProcAddress("QvkTestModuleAnswer"), nullptr);
+}
+
+TEST(ModuleTest, APinnedModuleStaysLoadedAfterItsLastFree) {
+  Module module = LoadLibraryW(u"qvk_test_module.dll");
+  ASSERT_TRUE(module);
+  const std::string path = module.Path().string();
+  const void* code = module.GetProcAddress("QvkTestModuleAnswer");
+  EXPECT_TRUE(PinModuleOfAddress(code));
+  EXPECT_TRUE(PinModuleOfAddress(&kThisModuleMarker));  // the test program itself
+  EXPECT_FALSE(PinModuleOfAddress(nullptr));
+  EXPECT_TRUE(FreeLibrary(module));
+  void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still) ::dlclose(still);
 }
 
 class ModuleHostRootTest : public test::HostRootTest {};

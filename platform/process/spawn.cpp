@@ -15,7 +15,7 @@
 extern char** environ;
 
 namespace qvk::process {
-namespace {
+namespace {}  // namespace
 
 int OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -26,13 +26,11 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
-int ExitCodeOf(int status) {
+int ExitCodeOfWaitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
-
-}  // namespace
 
 std::optional<SpawnedProcess> SpawnedProcess::Start(const std::filesystem::path& program,
                                                     const std::vector<std::string>& arguments) {
@@ -80,7 +78,7 @@ bool SpawnedProcess::Reap(bool block) {
   do {
     done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
   } while (done < 0 && errno == EINTR);
-  if (done == pid_) exit_code_ = ExitCodeOf(status);
+  if (done == pid_) exit_code_ = ExitCodeOfWaitStatus(status);
   if (done < 0) exit_code_ = -1;  // not our child any more
   return exit_code_.has_value();
 }

@@ -38,4 +38,10 @@ class SpawnedProcess {
   std::optional<int> exit_code_;
 };
 
+// A descriptor that becomes readable when `pid` ends, or -1 where the kernel has none.
+int OpenPidFd(pid_t pid);
+// The exit code a waitpid status stands for: the code passed to exit, 128 plus
+// the signal for a killed child, else -1.
+int ExitCodeOfWaitStatus(int status);
+
 }  // namespace qvk::process

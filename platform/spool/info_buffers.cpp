@@ -10,6 +10,7 @@ namespace qvk::spool {
 namespace {
 
 constexpr uint32_t kLevel2 = 2;
+constexpr uint32_t kLevel6 = 6;
 constexpr size_t kPointerAlign = alignof(void*);
 
 size_t AlignUp(size_t n) { return (n + kPointerAlign - 1) & ~(kPointerAlign - 1); }
@@ -95,6 +96,27 @@ void PackJob(const JobInfo2& in, JOB_INFO_2W* out, Packer& pack) {
   if (out) std::memcpy(out, &record, sizeof record);
 }
 
+void PackDriver(const DriverInfo6& in, DRIVER_INFO_6W* out, Packer& pack) {
+  DRIVER_INFO_6W record{};
+  record.cVersion = in.version;
+  record.pName = pack.Text(in.name);
+  record.pEnvironment = pack.Text(in.environment);
+  record.pDriverPath = pack.Text(u"");
+  record.pDataFile = pack.Text(u"");
+  record.pConfigFile = pack.Text(u"");
+  record.pHelpFile = pack.Text(u"");
+  record.pDependentFiles = pack.Text(u"");  // with the terminator: an empty list
+  record.pMonitorName = pack.Text(u"");
+  record.pDefaultDataType = pack.Text(u"RAW");
+  record.pszzPreviousNames = pack.Text(u"");
+  record.dwlDriverVersion = in.driverVersion;
+  record.pszMfgName = pack.Text(u"");
+  record.pszOEMUrl = pack.Text(u"");
+  record.pszHardwareID = pack.Text(u"");
+  record.pszProvider = pack.Text(u"");
+  if (out) std::memcpy(out, &record, sizeof record);
+}
+
 // Packs `count` fixed records and their parts into the buffer when it is
 // large enough; the size needed either way.
 template <typename Record, typename Source, typename PackOne>
@@ -122,6 +144,17 @@ bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t
   if (!info) return false;
   return PackAll<PRINTER_INFO_2W>(std::vector<PrinterInfo2>{*info}, buffer, size, needed,
                                   PackPrinter);
+}
+
+bool GetPrinterDriverW(PrinterHandle handle, const char16_t* environment, uint32_t level,
+                       uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  if (needed) *needed = 0;
+  if (level != kLevel6) return Fail(ERROR_INVALID_LEVEL);
+  if (environment && std::u16string_view(environment) != kDriverEnvironment)
+    return Fail(ERROR_INVALID_ENVIRONMENT);
+  const auto info = GetPrinterDriver6(handle);
+  if (!info) return false;
+  return PackAll<DRIVER_INFO_6W>(std::vector<DriverInfo6>{*info}, buffer, size, needed, PackDriver);
 }
 
 bool EnumJobsW(PrinterHandle handle, uint32_t first_job, uint32_t count, uint32_t level,

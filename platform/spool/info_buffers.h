@@ -1,12 +1,13 @@
 #pragma once
-// The byte-buffer form of the spooler's level-2 queries, as the callers that
-// size, allocate and fill buffers use them: GetPrinterW and EnumJobsW pack
-// fixed records followed by their strings (and the DEVMODE) into the
-// caller's buffer, the pointers pointing into it. A buffer too small (or
+// The byte-buffer form of the spooler's queries, as the callers that size,
+// allocate and fill buffers use them: GetPrinterW, EnumJobsW and
+// GetPrinterDriverW pack fixed records followed by their strings (and the
+// DEVMODE) into the caller's buffer, the pointers pointing into it. A buffer too small (or
 // null) gives ERROR_INSUFFICIENT_BUFFER with the size in *needed.
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/spool/drivers.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 
@@ -69,6 +70,39 @@ static_assert(sizeof(JOB_INFO_2W) == 160);
 static_assert(offsetof(JOB_INFO_2W, Status) == 104);
 static_assert(offsetof(JOB_INFO_2W, Submitted) == 132);
 static_assert(offsetof(JOB_INFO_2W, PagesPrinted) == 152);
+
+struct FILETIME {
+  uint32_t dwLowDateTime;
+  uint32_t dwHighDateTime;
+};
+
+struct DRIVER_INFO_6W {
+  uint32_t cVersion;
+  char16_t* pName;
+  char16_t* pEnvironment;
+  char16_t* pDriverPath;
+  char16_t* pDataFile;
+  char16_t* pConfigFile;
+  char16_t* pHelpFile;
+  char16_t* pDependentFiles;  // a list of strings, each terminated, ending in an empty one
+  char16_t* pMonitorName;
+  char16_t* pDefaultDataType;
+  char16_t* pszzPreviousNames;
+  FILETIME ftDriverDate;
+  uint64_t dwlDriverVersion;
+  char16_t* pszMfgName;
+  char16_t* pszOEMUrl;
+  char16_t* pszHardwareID;
+  char16_t* pszProvider;
+};
+static_assert(sizeof(DRIVER_INFO_6W) == 136);
+static_assert(offsetof(DRIVER_INFO_6W, ftDriverDate) == 88);
+static_assert(offsetof(DRIVER_INFO_6W, dwlDriverVersion) == 96);
+
+// Level 6 only (ERROR_INVALID_LEVEL otherwise); `environment` null or
+// kDriverEnvironment (ERROR_INVALID_ENVIRONMENT otherwise).
+bool GetPrinterDriverW(PrinterHandle handle, const char16_t* environment, uint32_t level,
+                       uint8_t* buffer, uint32_t size, uint32_t* needed);
 
 // Level 2 only (ERROR_INVALID_LEVEL otherwise).
 bool GetPrinterW(PrinterHandle handle, uint32_t level, uint8_t* buffer, uint32_t size,

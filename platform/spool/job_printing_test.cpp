@@ -127,6 +127,21 @@ TEST_F(JobPrintingTest, AnEndedJobReachesThePrinterWholeAndLeavesTheQueue) {
   EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
 }
 
+TEST_F(JobPrintingTest, RawTestCardJobsReachThePrinterAsTheirBytesAndAreNotAnswered) {
+  const std::vector<uint8_t> cards[] = {
+      {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00, 0x54, 0x45, 0x53, 0x54, 0x50, 0x00, 0x00,
+       0x00},
+      {0x1D, 0x54, 0x04, 0x00}};
+  for (size_t i = 0; i < std::size(cards); ++i) {
+    ASSERT_NE(Submit(cards[i], u"Print Test"), 0u);
+    ASSERT_TRUE(sim_->AwaitStreams(i + 1, kWaitMs));
+    EXPECT_EQ(sim_->Streams()[i], cards[i]);
+    EXPECT_EQ(printersim::SimPrinter::TestCardOf(cards[i]),
+              i == 0 ? "Test Card" : "Technological Test Card");
+  }
+  EXPECT_TRUE(sim_->Requests().empty());  // taken as jobs, never as requests
+}
+
 TEST_F(JobPrintingTest, AQueueThatKeepsPrintedJobsShowsThemPrinted) {
   auto info = *GetPrinter2(printer_);
   info.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;

@@ -17,7 +17,7 @@ constexpr char16_t kXcvPort[] = u",XcvPort ";
 constexpr char16_t kXcvMonitor[] = u",XcvMonitor ";
 constexpr char16_t kConfigValue[] = u"Config";
 
-bool ValidName(std::u16string_view name) {
+bool ValidPortName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos;
 }
 
@@ -66,7 +66,7 @@ std::vector<Entry> LoadSubKeys(std::u16string_view root_path, Load load) {
 
 bool MonitorInstalled(std::u16string_view name) {
   reg::Key key;
-  return ValidName(name) &&
+  return ValidPortName(name) &&
          reg::OpenKey(reg::Hive::LocalMachine, MonitorKeyPath(name), &key) == ERROR_SUCCESS;
 }
 
@@ -186,7 +186,7 @@ std::optional<XcvTarget> ParseXcvTarget(std::u16string_view name) {
 
 bool AddMonitor(const MonitorInfo2& info) {
   if (TakeInjectedFailure("AddMonitor")) return false;
-  if (!ValidName(info.name)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ValidPortName(info.name)) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
   if (!CreateNewKey(MonitorKeyPath(info.name), ERROR_PRINT_MONITOR_ALREADY_INSTALLED, &key)) {
     return false;
@@ -213,7 +213,7 @@ std::optional<std::vector<MonitorInfo2>> EnumMonitors() {
 }
 
 bool AddPort(const PortInfo2& info) {
-  if (!ValidName(info.portName)) return Fail(ERROR_INVALID_NAME);
+  if (!ValidPortName(info.portName)) return Fail(ERROR_INVALID_NAME);
   reg::Key key;
   if (!CreateNewKey(PortKeyPath(info.portName), ERROR_ALREADY_EXISTS, &key)) return false;
   reg::SetString(key, u"Name", info.portName);
@@ -235,7 +235,7 @@ std::optional<std::vector<PortInfo2>> EnumPorts() {
 
 std::optional<PortInfo2> FindPort(std::u16string_view name) {
   reg::Key key;
-  if (!ValidName(name) ||
+  if (!ValidPortName(name) ||
       reg::OpenKey(reg::Hive::LocalMachine, PortKeyPath(name), &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }

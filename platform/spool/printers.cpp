@@ -28,7 +28,7 @@ struct InjectedFailure {
 };
 std::map<std::string, InjectedFailure, std::less<>> g_failures;
 
-bool ValidName(std::u16string_view name) {
+bool ValidPrinterName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos && name.size() < 221;
 }
 
@@ -111,7 +111,7 @@ reg::Key PrinterKey(std::u16string_view printer_name) {
 
 bool AddPrinter(const PrinterInfo2& info) {
   if (TakeInjectedFailure("AddPrinter")) return false;
-  if (!ValidName(info.printerName)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (!ValidPrinterName(info.printerName)) return Fail(ERROR_INVALID_PRINTER_NAME);
   reg::Key key;
   bool created = false;
   if (reg::CreateKey(reg::Hive::LocalMachine, PrinterKey(info.printerName).path, &key, &created) !=
@@ -129,8 +129,9 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
   if (!out) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
   const bool xcv = IsXcvTarget(name);  // an XcvData handle of a port or monitor
-  if (!xcv && (!ValidName(name) || reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path,
-                                                &key) != ERROR_SUCCESS)) {
+  if (!xcv &&
+      (!ValidPrinterName(name) ||
+       reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS)) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   }
   auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : Str(key, u"Name")};

@@ -178,9 +178,18 @@ bool ClickClient(HWND top, HWND control, POINT client, std::u16string* error) {
   return Handled(control, error);
 }
 
+// Where a person clicks a control: its centre; a combo box's closed field.
+POINT ClickPoint(HWND control) {
+  if (!HasClass(control, kComboBoxClass)) return WindowCentre(control);
+  const RECT field = ComboBox_FieldRect(control);
+  POINT centre = {field.left + field.width() / 2, field.top + field.height() / 2};
+  ClientToScreen(control, &centre);
+  return centre;
+}
+
 bool ClickCentre(HWND top, HWND control, std::u16string_view address, std::u16string* error) {
   SetForegroundWindow(top);
-  const POINT centre = WindowCentre(control);
+  const POINT centre = ClickPoint(control);
   HWND under = WindowFromPoint(centre);
   if (under != control && !(under && under == GetParent(control) && !IsWindowEnabled(control)))
     return Fail(error, u"control " + std::u16string(address) + u" is covered");
@@ -322,9 +331,7 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
     }
     if (!index || *index < 0 || static_cast<size_t>(*index) >= view.items.size())
       return Fail(error, u"no item " + args[1] + u" in control " + address);
-    const RECT field = ComboBox_FieldRect(control);
-    if (!view.dropped && !ClickClient(window, control, {field.right / 2, field.bottom / 2}, error))
-      return false;
+    if (!view.dropped && !ClickCentre(window, control, address, error)) return false;
     const RECT item = ComboBox_ItemRect(control, *index);
     if (item.bottom > GetClientRect(control).bottom)
       return Fail(error, u"item " + args[1] + u" lies below the open list");

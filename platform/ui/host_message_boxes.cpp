@@ -1,123 +1,136 @@
-// Message boxes recorded in the host root and answered by a test in another
-// process. Two files: "calls" (appended by the boxes, under an exclusive
-// lock that also numbers them) and "answers" (appended by the test, one
-// answer a line). Box n waits until "answers" has n lines.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// Message boxes recorded in the host root and answered from any process.
+// Three files in "ui/message-boxes": "calls" (appended by the boxes, under an
+// exclusive lock that also numbers them: caption, type, process id, text),
+// "answers" (one a line: the box's number, then its answer; the first line
+// for a number is its answer, given ahead of the box or after it opened) and
+// "hold", there while boxes are held open.
+#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "platform/ui/held_boxes.h"
+#include "platform/ui/host_records.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/window_directory.h"
 
 namespace qvk::ui {
 namespace {
 
 constexpr uint32_t kAnswerPollMs = 10;
-constexpr char16_t kFieldSeparator = u'\t';
+constexpr size_t kRecordFields = 4;  // caption, type, process id, text
 
-std::filesystem::path Folder() { return sys::HostRoot() / "ui" / "message-boxes"; }
+std::filesystem::path Folder() { return HostRecordFolder() / "message-boxes"; }
 std::filesystem::path CallsFile() { return Folder() / "calls"; }
 std::filesystem::path AnswersFile() { return Folder() / "answers"; }
+std::filesystem::path HoldFile() { return Folder() / "hold"; }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// Appends one line under an exclusive lock; the number of lines the file
-// held before it (0 when the line could not be written).
-size_t AppendLine(const std::filesystem::path& path, const std::string& line, bool* ok) {
-  *ok = false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
-  size_t before = 0;
-  if (::flock(fd, LOCK_EX) == 0) {
-    before = ReadLines(path).size();
-    const std::string whole = line + "\n";
-    *ok = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
-    ::flock(fd, LOCK_UN);
-  }
-  ::close(fd);
-  return before;
-}
-
-std::u16string Unescape(std::u16string_view text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char16_t next = text[++i];
-    out += next == u'r' ? u'\r' : next == u'n' ? u'\n' : next == u't' ? u'\t' : next;
-  }
-  return out;
-}
-
-// An answer line: a number, or IDOK, IDCANCEL, IDYES, IDNO; 0 for anything else.
-int ParseAnswer(const std::string& line) {
-  if (line == "IDOK") return IDOK;
-  if (line == "IDCANCEL") return IDCANCEL;
-  if (line == "IDYES") return IDYES;
-  if (line == "IDNO") return IDNO;
+// An answer: a number from 1 to 99, or IDOK, IDCANCEL, IDYES, IDNO; 0 (no
+// answer: the box closes) for anything else.
+int ParseAnswer(const std::string& text) {
+  if (text == "IDOK") return IDOK;
+  if (text == "IDCANCEL") return IDCANCEL;
+  if (text == "IDYES") return IDYES;
+  if (text == "IDNO") return IDNO;
   char* end = nullptr;
-  const long value = std::strtol(line.c_str(), &end, 10);
-  return !line.empty() && *end == '\0' && value > 0 && value < 100 ? static_cast<int>(value) : 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value > 0 && value < 100 ? static_cast<int>(value) : 0;
 }
 
-int ClosedAnswer(uint32_t type) {
-  const uint32_t buttons = type & 0xF;
-  return buttons == MB_OKCANCEL ? IDCANCEL : buttons == MB_YESNO ? IDNO : IDOK;
+// The answers by box number (the first line for a number counts).
+std::map<size_t, int> AnswersByBox(const std::vector<std::string>& lines) {
+  std::map<size_t, int> answers;
+  for (const std::string& line : lines) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) continue;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(line.c_str(), &end, 10);
+    if (end != line.c_str() + tab) continue;
+    answers.emplace(number, ParseAnswer(line.substr(tab + 1)));
+  }
+  return answers;
+}
+
+std::string AnswerLine(size_t number, int answer) {
+  return std::to_string(number) + "\t" + std::to_string(answer);
+}
+
+MessageBoxCall ParseCall(const std::string& line) {
+  const std::vector<std::u16string> fields = SplitRecord(line, kRecordFields);
+  MessageBoxCall call;
+  if (fields.size() != kRecordFields) return call;
+  call.caption = fields[0];
+  call.type = static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[1]).c_str(), nullptr, 16));
+  call.process_id =
+      static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[2]).c_str(), nullptr, 10));
+  call.text = fields[3];
+  return call;
+}
+
+// Records the box; its number in the host root, or nullopt.
+std::optional<size_t> RecordBox(const MessageBoxCall& call) {
+  char type[16];
+  std::snprintf(type, sizeof type, "%X", call.type);
+  const std::string record =
+      JoinRecord({call.caption, text::ToUtf16(type),
+                  text::ToUtf16(std::to_string(sys::GetCurrentProcessId())), call.text});
+  return AppendNumberedRecord(CallsFile(), record);
 }
 
 }  // namespace
+
+int ClosedAnswer(uint32_t type) {
+  const uint32_t buttons = type & kMessageBoxButtonsMask;
+  return buttons == MB_OKCANCEL ? IDCANCEL : buttons == MB_YESNO ? IDNO : IDOK;
+}
 
 bool HostMessageBoxes::Enable() {
   std::error_code ec;
   std::filesystem::create_directories(Folder(), ec);
   std::ofstream calls(CallsFile(), std::ios::trunc);
   std::ofstream answers(AnswersFile(), std::ios::trunc);
-  return !ec && calls && answers;
+  std::ofstream hold(HoldFile(), std::ios::trunc);
+  return !ec && calls && answers && hold;
 }
 
 bool HostMessageBoxes::Enabled() {
   std::error_code ec;
-  return std::filesystem::is_regular_file(AnswersFile(), ec);
+  return std::filesystem::is_regular_file(HoldFile(), ec);
 }
 
 bool HostMessageBoxes::Answer(int answer) {
-  bool ok = false;
-  AppendLine(AnswersFile(), std::to_string(answer), &ok);
-  return ok;
+  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+    const auto answers = AnswersByBox(lines);
+    size_t number = 0;
+    while (answers.count(number)) ++number;
+    return AnswerLine(number, answer);
+  });
+}
+
+bool HostMessageBoxes::AnswerBox(size_t number, int answer) {
+  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+    return AnswersByBox(lines).count(number) ? std::string() : AnswerLine(number, answer);
+  });
+}
+
+std::optional<int> HostMessageBoxes::AnswerOf(size_t number) {
+  const auto answers = AnswersByBox(ReadRecordLines(AnswersFile()));
+  const auto found = answers.find(number);
+  if (found == answers.end()) return std::nullopt;
+  return found->second;
 }
 
 std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
-  const auto answers = ReadLines(AnswersFile());
+  const auto answers = AnswersByBox(ReadRecordLines(AnswersFile()));
   std::vector<MessageBoxCall> calls;
-  for (const std::string& line : ReadLines(CallsFile())) {
-    const std::u16string record = text::ToUtf16(line);
-    const size_t first = record.find(kFieldSeparator);
-    const size_t second =
-        first == std::u16string::npos ? first : record.find(kFieldSeparator, first + 1);
-    MessageBoxCall call;
-    if (second != std::u16string::npos) {
-      call.caption = Unescape(record.substr(0, first));
-      call.type = static_cast<uint32_t>(std::strtoul(
-          text::ToUtf8(record.substr(first + 1, second - first - 1)).c_str(), nullptr, 16));
-      call.text = Unescape(record.substr(second + 1));
-    }
-    if (calls.size() < answers.size()) call.answer = ParseAnswer(answers[calls.size()]);
+  for (const std::string& line : ReadRecordLines(CallsFile())) {
+    MessageBoxCall call = ParseCall(line);
+    const auto found = answers.find(calls.size());
+    if (found != answers.end())
+      call.answer = found->second ? found->second : ClosedAnswer(call.type);
     calls.push_back(std::move(call));
   }
   return calls;
@@ -125,7 +138,7 @@ std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
 
 bool HostMessageBoxes::WaitForCalls(size_t count, uint32_t timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (ReadLines(CallsFile()).size() < count) {
+  while (ReadRecordLines(CallsFile()).size() < count) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
   }
@@ -133,26 +146,31 @@ bool HostMessageBoxes::WaitForCalls(size_t count, uint32_t timeout_ms) {
 }
 
 int AnswerHostMessageBox(const MessageBoxCall& call) {
-  if (!HostMessageBoxes::Enabled()) return IDOK;
-  char type[16];
-  std::snprintf(type, sizeof type, "%X", call.type);
-  const std::u16string record = EscapeControlText(call.caption) + kFieldSeparator +
-                                text::ToUtf16(type) + kFieldSeparator +
-                                EscapeControlText(call.text);
-  bool ok = false;
-  const size_t index = AppendLine(CallsFile(), text::ToUtf8(record), &ok);
-  if (!ok) return ClosedAnswer(call.type);
+  const auto number = RecordBox(call);
+  if (!HostMessageBoxes::Enabled()) {
+    if (number) HostMessageBoxes::AnswerBox(*number, IDOK);
+    return IDOK;
+  }
+  if (!number) return ClosedAnswer(call.type);
+  // An answer given before the box opened takes it at once.
+  if (const auto given = HostMessageBoxes::AnswerOf(*number))
+    return *given ? *given : ClosedAnswer(call.type);
+  return RunHeldMessageBox(call, *number);
+}
+
+bool WaitForHostAnswer(size_t number, const std::atomic<bool>& stop,
+                       const std::function<void(int)>& answered) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostBoxWaitMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto answers = ReadLines(AnswersFile());
-    if (answers.size() > index) {
-      const int answer = ParseAnswer(answers[index]);
-      return answer ? answer : ClosedAnswer(call.type);
+  while (!stop) {
+    if (const auto answer = HostMessageBoxes::AnswerOf(number)) {
+      answered(*answer);
+      return true;
     }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
   }
-  return ClosedAnswer(call.type);
+  return false;
 }
 
 }  // namespace qvk::ui

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ inline constexpr uint32_t MB_OK = 0x00000000;
 inline constexpr uint32_t MB_OKCANCEL = 0x00000001;
 inline constexpr uint32_t MB_YESNO = 0x00000004;
 inline constexpr uint32_t MB_ICONERROR = 0x00000010;
+inline constexpr uint32_t MB_ICONQUESTION = 0x00000020;
 inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
 inline constexpr uint32_t MB_ICONINFORMATION = 0x00000040;
 inline constexpr uint32_t MB_SYSTEMMODAL = 0x00001000;
@@ -38,27 +40,37 @@ struct MessageBoxCall {
   std::u16string caption;
   uint32_t type = 0;
   int answer = 0;
+  uint32_t process_id = 0;  // the process that opened it (boxes of the host root)
 };
 
 // ---- Message boxes of a program run as its own process ----
 // As on Windows, a program's message box is a window that a person (or a
 // test driving the desktop) sees and answers.
-// Here: once a test has called HostMessageBoxes::Enable, every message box
-// of a process of the host root that has no stand-in of its own is written
-// to the host root ("ui/message-boxes/calls", one a line: caption, type,
-// text) and waits for its answer: the n-th box of the host root takes the
-// n-th answer the test gives. A box that gets none within kHostBoxWaitMs is
-// closed: IDCANCEL when it has a Cancel button, IDNO for Yes/No, else IDOK.
-// Without Enable a box is answered IDOK at once, as before.
+// Here: every message box of a process of the host root that has no stand-in
+// of its own is written to the host root ("ui/message-boxes/calls", one a
+// line: caption, type, process id, text). Without HostMessageBoxes::Enable it
+// is answered IDOK at once, as before. Once a test (or `uiview boxes --hold`)
+// has called Enable, boxes are held: each is a modal dialog of its process,
+// titled with its caption (its icon a framed sign, id 20; its text id
+// 0xFFFF; its buttons IDOK, IDCANCEL, IDYES, IDNO), that the window directory
+// lists, dumps and snaps and a click on a button answers; and the n-th
+// answer a test gives through Answer goes to the n-th box of the host root
+// (given ahead of the box or while it is open) that is not answered yet. A
+// box that gets no answer within kHostBoxWaitMs is closed: IDCANCEL when it
+// has a Cancel button, IDNO for Yes/No, else IDOK.
 inline constexpr uint32_t kHostBoxWaitMs = 60'000;
 
 class HostMessageBoxes {
  public:
-  // Starts recording (and forgets earlier boxes and answers).
+  // Starts holding boxes (and forgets earlier boxes and answers).
   static bool Enable();
   static bool Enabled();
-  // The answer for the next box not yet answered.
+  // The answer for the first box (opened or still to come) not yet answered.
   static bool Answer(int answer);
+  // The answer of box `number` (0 first); false when it has one already.
+  static bool AnswerBox(size_t number, int answer);
+  // Box `number`'s answer once it has one (0: closed without one).
+  static std::optional<int> AnswerOf(size_t number);
   // The boxes opened so far, in order; `answer` is 0 for a box still open.
   static std::vector<MessageBoxCall> Calls();
   // True once at least `count` boxes were opened (bounded).

@@ -47,8 +47,9 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms) {
 
 HWND WaitForWindow(std::u16string_view title, uint32_t timeout_ms) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindWindowW({}, title)) != nullptr && IsWindowVisible(found); },
-            timeout_ms);
+  WaitUntil(
+      [&] { return (found = FindLocalWindow({}, title)) != nullptr && IsWindowVisible(found); },
+      timeout_ms);
   return found && IsWindowVisible(found) ? found : nullptr;
 }
 

@@ -703,6 +703,7 @@ HWND GetFocus() {
 }
 
 bool SetForegroundWindow(HWND handle) {
+  if (const auto remote = ActivateOtherProcessWindow(handle)) return *remote;
   auto window = LockWindow(handle);
   if (!window) return false;
   {
@@ -788,6 +789,11 @@ std::vector<HWND> TopLevelWindows() {
 }
 
 HWND FindWindowW(std::u16string_view class_name, std::u16string_view title) {
+  if (HWND local = FindLocalWindow(class_name, title)) return local;
+  return class_name.empty() ? FindOtherProcessWindow(title) : nullptr;
+}
+
+HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title) {
   for (HWND handle : TopLevelWindows()) {
     auto window = LockWindow(handle);
     if (!window) continue;

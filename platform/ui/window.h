@@ -269,8 +269,11 @@ intptr_t SetWindowLongPtrW(HWND window, int index, intptr_t value);  // the prev
 uint32_t GetWindowThreadProcessId(HWND window, uint32_t* process_id);
 
 // Top-level windows of this process, in creation order; FindWindowW finds
-// one by exact title (and class when given; empty: any class). Windows of
-// other processes of the host root: window_directory.h.
+// one by exact title (and class when given; empty: any class).
+// As on Windows, FindWindowW with no class also finds another process's
+// top-level window, and SetForegroundWindow brings it to the front. Here:
+// through the window directory (window_directory.h), when no window of this
+// process has the title; such a handle serves only SetForegroundWindow.
 std::vector<HWND> TopLevelWindows();
 HWND FindWindowW(std::u16string_view class_name, std::u16string_view title);
 

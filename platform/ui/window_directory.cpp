@@ -25,6 +25,7 @@ namespace {
 constexpr char16_t kSeparator = u'\x1f';
 constexpr std::u16string_view kOk = u"OK";
 constexpr std::u16string_view kFailed = u"ERR";
+constexpr std::u16string_view kFront = u"front";  // the process's foreground window
 constexpr size_t kMaxRequestBytes = 64 * 1024;
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr uint32_t kBusyWaitMs = 2000;
@@ -53,14 +54,15 @@ std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) 
 
 std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
 
-HWND LocalWindowByTitle(std::u16string_view title) { return FindWindowW({}, title); }
+HWND LocalWindowByTitle(std::u16string_view title) { return FindLocalWindow({}, title); }
 
 std::u16string ListLocalWindows() {
   std::u16string lines;
   for (HWND window : TopLevelWindows()) {
     if (!IsWindow(window)) continue;
     lines += GetWindowTextW(window) + kSeparator + GetClassNameW(window) + kSeparator +
-             text::FormatW(u"%u", sys::GetCurrentProcessId()) + u"\n";
+             text::FormatW(u"%u", sys::GetCurrentProcessId()) + kSeparator +
+             std::u16string(window == GetForegroundWindow() ? kFront : u"") + u"\n";
   }
   return lines;
 }
@@ -214,7 +216,60 @@ bool OnHostWindow(std::u16string_view title, std::string* error, Request request
   return request(*window);
 }
 
+// Handles of other processes' windows, as FindWindowW gives them: one per
+// process and title, kept for the life of the process (a handle must stay
+// valid for as long as a caller may hold it).
+struct RemoteWindow {
+  uint32_t process_id;
+  std::u16string title;
+};
+
+struct RemoteWindows {
+  std::mutex mutex;
+  std::map<std::pair<uint32_t, std::u16string>, std::unique_ptr<RemoteWindow>> by_key;
+};
+
+RemoteWindows& remote_windows() {
+  static RemoteWindows* windows = new RemoteWindows;  // outlives every static destructor
+  return *windows;
+}
+
+HWND RemoteHandle(const HostWindow& window) {
+  RemoteWindows& remote = remote_windows();
+  std::lock_guard lock(remote.mutex);
+  auto& slot = remote.by_key[{window.process_id, window.title}];
+  if (!slot) slot = std::make_unique<RemoteWindow>(RemoteWindow{window.process_id, window.title});
+  return reinterpret_cast<HWND>(slot.get());
+}
+
+const RemoteWindow* RemoteWindowOf(HWND handle) {
+  RemoteWindows& remote = remote_windows();
+  std::lock_guard lock(remote.mutex);
+  for (const auto& [key, window] : remote.by_key) {
+    if (reinterpret_cast<HWND>(window.get()) == handle) return window.get();
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+HWND FindOtherProcessWindow(std::u16string_view title) {
+  const uint32_t own = sys::GetCurrentProcessId();
+  for (const HostWindow& window : ListHostWindows()) {
+    if (window.process_id != own && window.title == title) return RemoteHandle(window);
+  }
+  return nullptr;
+}
+
+std::optional<bool> ActivateOtherProcessWindow(HWND handle) {
+  const RemoteWindow* window = RemoteWindowOf(handle);
+  if (!window) return std::nullopt;
+  return Transact(window->process_id, u"activate" + std::u16string(1, kSeparator) + window->title,
+                  nullptr)
+      .has_value();
+}
+
+namespace {}  // namespace
 
 std::u16string EscapeControlText(std::u16string_view text) {
   std::u16string escaped;
@@ -298,8 +353,8 @@ std::vector<HostWindow> ListHostWindows() {
     if (!lines) continue;
     for (const std::u16string& line : Split(*lines, u'\n')) {
       const auto fields = Split(line, kSeparator);
-      if (fields.size() != 3) continue;
-      windows.push_back({fields[0], fields[1], pid});
+      if (fields.size() != 4) continue;
+      windows.push_back({fields[0], fields[1], pid, fields[3] == kFront});
     }
   }
   return windows;

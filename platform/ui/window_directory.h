@@ -32,6 +32,7 @@ struct HostWindow {
   std::u16string title;
   std::u16string class_name;
   uint32_t process_id = 0;
+  bool foreground = false;  // its process's foreground window
 };
 
 // What a person sees of a window, as text (tools/uiview/README.md): a first

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
@@ -84,6 +85,39 @@ TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnkno
   EXPECT_EQ(error, "no window titled \"Unknown\"");
   DestroyWindow(top);
   EXPECT_FALSE(FindHostWindow(u"Listed\tWindow"));
+}
+
+TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToTheFront) {
+  WindowDirectoryServer server;
+  ASSERT_TRUE(server.Serving());
+  std::atomic<HWND> target = nullptr;
+  std::atomic<bool> done = false;
+  // The window lives on a thread of its own, which handles the request to
+  // bring it to the front while this thread waits for the other process.
+  std::thread owner([&] {
+    target = CreateWindowExW(0, kStaticClass, u"Tool Window", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20,
+                             nullptr, 0);
+    MSG msg;
+    while (!done && GetMessageW(&msg)) DispatchMessageW(msg);
+    DestroyWindow(target);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return target.load() != nullptr; }));
+  HWND other = CreateWindowExW(0, kStaticClass, u"Other", WS_POPUP, 0, 0, 50, 20, nullptr, 0);
+  SetForegroundWindow(other);
+  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "Tool Window"}).exit_code, 0);
+  EXPECT_EQ(GetForegroundWindow(), target.load());
+  const auto listed = FindHostWindow(u"Tool Window");
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->foreground);
+  EXPECT_FALSE(FindHostWindow(u"Other")->foreground);
+  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "No Such Window"}).exit_code, 3);
+  // This process's own search stays in this process.
+  EXPECT_EQ(FindWindowW({}, u"Tool Window"), target.load());
+  EXPECT_EQ(FindWindowW({}, u"No Such Window"), nullptr);
+  done = true;
+  PostMessageW(target, WM_NULL, 0, 0);
+  owner.join();
+  DestroyWindow(other);
 }
 
 // A dialog a person uses through the directory, run modally on its own thread.

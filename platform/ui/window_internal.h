@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "platform/ui/window.h"
 
@@ -163,5 +165,14 @@ LRESULT ProcWithState(HWND control, UINT message, WPARAM wparam, LPARAM lparam, 
   if (!state) return DefWindowProcW(control, message, wparam, lparam);
   return handle(control, *state, message, wparam, lparam);
 }
+
+// FindWindowW within this process only.
+HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title);
+// Another process's top-level window of this title (window_directory.cpp):
+// a handle that only FindWindowW gives and SetForegroundWindow takes; null
+// when no other process of the host root shows one.
+HWND FindOtherProcessWindow(std::u16string_view title);
+// Brings such a window to the front: nullopt when `handle` is not one.
+std::optional<bool> ActivateOtherProcessWindow(HWND handle);
 
 }  // namespace qvk::ui

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/font.h"
@@ -28,8 +30,11 @@ LRESULT PaintingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+// The picture goes under a name of this process's own: test processes run side
+// by side and share the temporary folder.
 gdi::Image Snap(HWND window, const char* name) {
-  const auto png = std::filesystem::path(testing::TempDir()) / name;
+  const auto png =
+      std::filesystem::path(testing::TempDir()) / (std::to_string(getpid()) + "_" + name);
   std::string error;
   EXPECT_TRUE(SnapshotWindow(window, png, &error)) << error;
   auto image = gdi::ReadImageFile(png, &error);
@@ -169,6 +174,7 @@ TEST(PrefixPaint, DoubleAmpersandsDrawOneInEveryControlThatTakesPrefixes) {
                        {kStaticClass, SS_NOPREFIX, u"Card && Ribbon"},
                        {kEditClass, 0, u"Card && Ribbon"}});
   const gdi::Image image = Snap(top, "prefixes.png");
+  ASSERT_FALSE(image.pixels.empty());
   const Ink one = InkOfRow(image, 0);
   ASSERT_GT(one.width, 40);
   for (int row = 1; row <= 5; ++row) EXPECT_EQ(InkOfRow(image, row), one) << row;
@@ -183,7 +189,8 @@ TEST(PrefixPaint, APrefixedLetterIsUnderlinedBelowTheBaselineByItsAdvance) {
                        {kStaticClass, 0, u"Unit Setting(&U)"},
                        {kButtonClass, BS_PUSHBUTTON, u"Unit Setting(U)"},
                        {kButtonClass, BS_PUSHBUTTON, u"Unit Setting(&U)"}});
-  const gdi::Image image = Snap(top, "prefixes.png");
+  const gdi::Image image = Snap(top, "underlines.png");
+  ASSERT_FALSE(image.pixels.empty());
   const auto font = gdi::Font::Open(u"MS Shell Dlg", 12);
   ASSERT_NE(font, nullptr);
   const int32_t advance = font->Advance(U'U');

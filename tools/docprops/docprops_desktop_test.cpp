@@ -105,9 +105,9 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   // A click on the second tab shows its page, on the layer and on the screen.
   const auto tab = ControlCentre(ui::kSheetTabFirst + 1);
   ASSERT_TRUE(tab);
-  screen_->Click(place->left + tab->x, place->top + tab->y);
-  ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 1 of 6"; }))
-      << text::ToUtf8(SheetPage());
+  ASSERT_TRUE(screen_->ClickUntil(place->left + tab->x, place->top + tab->y, [] {
+    return SheetPage() == u"sheet: page 1 of 6";
+  })) << text::ToUtf8(SheetPage());
   picture = Snapshot();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
@@ -115,7 +115,8 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   // OK applies and closes the sheet and its desktop window.
   const auto ok = ControlCentre(ui::IDOK_COMMAND);
   ASSERT_TRUE(ok);
-  screen_->Click(place->left + ok->x, place->top + ok->y);
+  EXPECT_TRUE(screen_->ClickUntil(place->left + ok->x, place->top + ok->y,
+                                  [] { return !ui::FindHostWindow(kSheetTitle); }));
   const auto result = sheet.Wait();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/spool/forms.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 
@@ -104,6 +107,87 @@ TEST_F(DocpropsTest, OkStoresTheSettingsAsTheQueuesOwnAndCancelStoresNothing) {
   EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exit_code, 1);
   EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exit_code, 2);
   EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exit_code, 2);
+}
+
+// uiview, run as its own process as a person (or a script) would run it.
+test::ChildResult Uiview(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"uiview"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::RunChild(argv);
+}
+
+bool Shows(const std::string& dump, const std::string& text) {
+  return dump.find(text) != std::string::npos;
+}
+
+// The sheet used from outside: the held box the card page opens when the
+// printer does not answer, the card size list opened and chosen from, and
+// the unit dialog the card page opens, checked and ended with OK.
+TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P1", &printer));
+  ASSERT_TRUE(spool::SetDriverCapabilities(printer, {{u"CR80", u"CR79"}, {}}));
+  spool::ClosePrinter(printer);
+  ASSERT_EQ(Uiview({"boxes", "--hold"}).exit_code, 0);
+  test::ChildProcess sheet({"docprops", "P1"});
+  ASSERT_TRUE(sheet.started());
+
+  // The card page asks the printer at once; with none there its box waits.
+  ASSERT_TRUE(ui::HostMessageBoxes::WaitForCalls(1, ui::kDriverWaitMs));
+  const std::string caption = text::ToUtf8(ui::HostMessageBoxes::Calls()[0].caption);
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return ui::FindHostWindow(text::ToUtf16(caption)).has_value(); }));
+  EXPECT_TRUE(Shows(Uiview({"list"}).output, caption + "\t#32770\t"));
+  const std::string box = Uiview({"dump", caption}).output;
+  EXPECT_TRUE(Shows(box, "\n65535\tSTATIC\tenabled\tvisible\t")) << box;
+  EXPECT_TRUE(Shows(box, "\n1\tBUTTON\tenabled\tvisible\tOK\n")) << box;
+  EXPECT_EQ(Uiview({"snap", caption, "--out", (root() / "held-box.png").string()}).exit_code, 0);
+  EXPECT_EQ(Uiview({"click", caption, "1"}).exit_code, 0);
+  EXPECT_EQ(Uiview({"wait", caption, "--gone"}).exit_code, 0);
+  EXPECT_TRUE(Shows(Uiview({"boxes"}).output, caption + "\t0x1040\t1\t"))
+      << Uiview({"boxes"}).output;
+
+  const std::string title = text::ToUtf8(kSheetTitle);
+  ASSERT_EQ(Uiview({"wait", title}).exit_code, 0);
+  std::string dump = Uiview({"dump", title}).output;
+  for (const char* control : {"\n0/1041\tCOMBOBOX\t", "\n0/1010\tEDIT\t",
+                              "\n0/1011\tmsctls_updown32\t", "\n0/105\tBUTTON\t"})
+    EXPECT_TRUE(Shows(dump, control)) << control << "\n" << dump;
+
+  // The card size list: a click opens it, a choice closes it.
+  ASSERT_EQ(Uiview({"click", title, "1041"}).exit_code, 0);
+  EXPECT_TRUE(Shows(Uiview({"dump", title}).output, ", open\n"));
+  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-open.png").string()}).exit_code,
+            0);
+  ASSERT_EQ(Uiview({"choose", title, "1041", "CR79"}).exit_code, 0);
+  dump = Uiview({"dump", title}).output;
+  EXPECT_TRUE(Shows(dump, "  combo: selected 1, closed\n  item 0: CR80\n  item 1: CR79\n")) << dump;
+  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-closed.png").string()}).exit_code,
+            0);
+
+  // The unit dialog: its radios dump with their checks; mm and OK store it.
+  const std::string unit = "Unit Setting";
+  ASSERT_EQ(Uiview({"click", title, "105"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"wait", unit}).exit_code, 0);
+  dump = Uiview({"dump", unit}).output;
+  for (const char* radio : {"1139", "1142", "1144"})
+    EXPECT_TRUE(Shows(dump, std::string("\n") + radio + "\tBUTTON\t")) << radio << "\n" << dump;
+  EXPECT_EQ(Uiview({"snap", unit, "--out", (root() / "unit.png").string()}).exit_code, 0);
+  ASSERT_EQ(Uiview({"check", unit, "1142"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"click", unit, "1"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exit_code, 0);
+  // Opened again, the dialog shows the unit the record now holds.
+  ASSERT_EQ(Uiview({"click", title, "105"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"wait", unit}).exit_code, 0);
+  dump = Uiview({"dump", unit}).output;
+  const size_t mm = dump.find("\n1142\tBUTTON\t");
+  ASSERT_NE(mm, std::string::npos) << dump;
+  EXPECT_EQ(dump.find("  check: checked\n", mm), dump.find("  check:", mm)) << dump;
+  ASSERT_EQ(Uiview({"click", unit, "2"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exit_code, 0);
+
+  ASSERT_EQ(Uiview({"click", title, "1"}).exit_code, 0);
+  EXPECT_EQ(sheet.Wait().exit_code, 0);
 }
 
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {

@@ -4,7 +4,7 @@
 //                    [--hid-input-length N] [--hid-output-length N] [--keep DIR]
 //                    [--log FILE]
 //   printersim decode STREAM [--out DIR]
-//   printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM
+//   printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM [--driver-version A.B.C.D]
 //   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card,
 //   mode, credential) printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "platform/net/net.h"
+#include "platform/spool/drivers.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -46,7 +49,7 @@ constexpr char kUsage[] =
     "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
     "                        [--log FILE]\n"
     "       printersim decode STREAM [--out DIR]\n"
-    "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM\n"
+    "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM [--driver-version A.B.C.D]\n"
 
     "       printersim state set --state FILE KEY=VALUE...\n"
     "       printersim state show --state FILE\n"
@@ -147,10 +150,11 @@ class ReceivedJobs {
     std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
   }
-  std::unique_ptr<qvk::printersim::IncomingJob> Start() {
+  // `raw`: a raw job (a test card), kept as it came and never decoded.
+  std::unique_ptr<qvk::printersim::IncomingJob> Start(bool raw) {
     std::lock_guard lock(mutex_);
     const auto part = folder_ / ("arriving-" + std::to_string(++arriving_) + ".part");
-    return std::make_unique<Arriving>(*this, part);
+    return std::make_unique<Arriving>(*this, part, raw);
   }
 
  private:
@@ -158,12 +162,16 @@ class ReceivedJobs {
     std::filesystem::path part;
     uint64_t size = 0;
     std::string incomplete;
+    bool raw = false;
   };
 
   class Arriving : public qvk::printersim::IncomingJob {
    public:
-    Arriving(ReceivedJobs& owner, std::filesystem::path part)
-        : owner_(owner), part_(std::move(part)), file_(std::fopen(part_.c_str(), "wb")) {}
+    Arriving(ReceivedJobs& owner, std::filesystem::path part, bool raw)
+        : owner_(owner),
+          part_(std::move(part)),
+          file_(std::fopen(part_.c_str(), "wb")),
+          raw_(raw) {}
     ~Arriving() override {
       if (file_) std::fclose(file_);
     }
@@ -176,15 +184,16 @@ class ReceivedJobs {
       const bool written = file_ && !failed_ && std::fclose(file_) == 0;
       file_ = nullptr;
       std::string incomplete(cut);
-      if (incomplete.empty()) incomplete = tracker_.Incomplete();
+      if (incomplete.empty() && !raw_) incomplete = tracker_.Incomplete();
       if (incomplete.empty() && !written) incomplete = "it could not be kept in " + part_.string();
-      owner_.Enqueue({part_, tracker_.size(), incomplete});
+      owner_.Enqueue({part_, tracker_.size(), incomplete, raw_});
     }
 
    private:
     ReceivedJobs& owner_;
     std::filesystem::path part_;
     std::FILE* file_;
+    const bool raw_;
     bool failed_ = false;
     qvk::printersim::StreamEndTracker tracker_;
   };
@@ -214,14 +223,19 @@ class ReceivedJobs {
 
   void Handle(const std::filesystem::path& folder, const Arrived& job) {
     const bool whole = job.incomplete.empty();
-    const std::string name =
-        whole ? "job" + std::to_string(++jobs_) : "incomplete" + std::to_string(++incomplete_);
+    const std::string name = !whole   ? "incomplete" + std::to_string(++incomplete_)
+                             : job.raw ? "raw" + std::to_string(++raw_)
+                                       : "job" + std::to_string(++jobs_);
     const auto file = folder / (name + ".prn");
     std::error_code ec;
     std::filesystem::rename(job.part, file, ec);
     if (!whole) {
       std::printf("received %s incomplete: %s\n", file.c_str(), job.incomplete.c_str());
       std::fflush(stdout);
+      return;
+    }
+    if (job.raw) {
+      HandleRaw(file, job.size);
       return;
     }
     std::printf("received %s (%llu bytes)\n", file.c_str(),
@@ -233,6 +247,19 @@ class ReceivedJobs {
     ::malloc_trim(0);  // a job's planes go back to the system once decoded
   }
 
+  // A raw job is kept as it came; a test card is printed.
+  static void HandleRaw(const std::filesystem::path& file, uint64_t size) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    std::printf("received %s (%llu bytes, raw)\n", file.c_str(),
+                static_cast<unsigned long long>(size));
+    const std::string_view card = qvk::printersim::SimPrinter::TestCardOf(bytes);
+    if (!card.empty())
+      std::printf("printed test card \"%.*s\"\n", static_cast<int>(card.size()), card.data());
+    std::fflush(stdout);
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::filesystem::path folder_;
@@ -241,6 +268,7 @@ class ReceivedJobs {
   int arriving_ = 0;
   int jobs_ = 0;        // the worker's
   int incomplete_ = 0;  // the worker's
+  int raw_ = 0;         // the worker's
   std::thread worker_;
 };
 
@@ -256,7 +284,8 @@ int Serve(const Args& args) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   ReceivedJobs received;
-  options.onJob = [&received] { return received.Start(); };
+  options.onJob = [&received] { return received.Start(false); };
+  options.onRawJob = [&received] { return received.Start(true); };
   auto server = qvk::printersim::SimServer::Start(options, &error);
   if (!server) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
@@ -278,24 +307,49 @@ int Decode(const Args& args) {
   return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
 }
 
+// "A.B.C.D", four 16-bit decimal parts, as a driver's 64-bit version.
+std::optional<uint64_t> ParseDriverVersion(std::string_view text) {
+  uint64_t version = 0;
+  for (int part = 0; part < 4; ++part) {
+    const size_t dot = part < 3 ? text.find('.') : text.size();
+    if (dot == std::string_view::npos) return std::nullopt;
+    uint32_t value = 0;
+    if (!ParseNumber(text.substr(0, dot), 10, 0xFFFF, &value)) return std::nullopt;
+    version = version << 16 | value;
+    text.remove_prefix(std::min(dot + 1, text.size()));
+  }
+  return version;
+}
+
 // Installs a print queue whose port reaches the printer, as the installer
 // would: a port of the package's TCP/IP port monitor for ADDRESS, or the USB
 // port "USB%03u" that `serve --usb N` backs. An existing queue stays.
+// "--driver-version A.B.C.D" sets the version its driver reports.
 int Queue(const Args& args) {
   uint32_t usb = 0;
-  const bool tcp = args.size() == 3 && args[1] == "--tcp" && qvk::net::ParseIpv4(args[2]);
-  if (!tcp && !(args.size() == 3 && args[1] == "--usb" && ParseNumber(args[2], 10, 999, &usb))) {
-    return Usage("queue takes PRINTER --tcp ADDRESS or PRINTER --usb PORTNUM");
+  std::optional<uint64_t> version;
+  const bool versioned = args.size() == 5 && args[3] == "--driver-version";
+  if (versioned && !(version = ParseDriverVersion(args[4]))) {
+    return Usage("--driver-version takes four numbers 0 to 65535 joined by dots");
+  }
+  const bool shaped = args.size() == 3 || versioned;
+  const bool tcp = shaped && args[1] == "--tcp" && qvk::net::ParseIpv4(args[2]);
+  if (!tcp && !(shaped && args[1] == "--usb" && ParseNumber(args[2], 10, 999, &usb))) {
+    return Usage(
+        "queue takes PRINTER --tcp ADDRESS or PRINTER --usb PORTNUM, then "
+        "[--driver-version A.B.C.D]");
   }
   const std::u16string printer = qvk::text::ToUtf16(args[0]);
+  bool installed = false;
   if (qvk::spool::PrinterHandle handle = nullptr; qvk::spool::OpenPrinter(printer, &handle)) {
     qvk::spool::ClosePrinter(handle);
-    return 0;
+    installed = true;
+  } else {
+    const std::u16string address = qvk::text::ToUtf16(args[2]);
+    installed = tcp ? qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)
+                    : qvk::printersim::InstallUsbQueue(printer, usb);
   }
-  const std::u16string address = qvk::text::ToUtf16(args[2]);
-  const bool installed = tcp ? qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)
-                             : qvk::printersim::InstallUsbQueue(printer, usb);
-  if (!installed) {
+  if (!installed || (version && !qvk::spool::SetPrinterDriverVersion(printer, *version))) {
     std::fprintf(stderr, "printersim: cannot install the queue %s\n", std::string(args[0]).c_str());
     return 1;
   }

@@ -11,14 +11,16 @@
 //   uiview hover TITLE ID                 rests the pointer on the control
 //   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, alt+s (a mnemonic), ...
 //   uiview wait TITLE [--gone] [--timeout MS]
-//   uiview boxes [--hold]                 the message boxes of the host root
+//   uiview boxes [--hold]                 the message boxes and file dialogs of the host root
 // In a property sheet ID may be PAGE/ID. An unknown title, a control that is
 // hidden, disabled or not there (or a process that does not answer) exits 1.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/text/text.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_directory.h"
 #include "tools/cli/command_line.h"
@@ -33,11 +35,13 @@ int Fail(const std::string& error) {
   return kFailed;
 }
 
-// A held box still open with this caption is answered by a click on its button.
+// A held box still open with this caption in a process that does not serve
+// its windows is answered by a click on its button.
 bool AnswerOpenBox(const std::u16string& caption, int button) {
-  for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
-    if (box.answer != 0) continue;
-    return box.caption == caption && qvk::ui::HostMessageBoxes::Answer(button);
+  const auto boxes = qvk::ui::HostMessageBoxes::Calls();
+  for (size_t number = 0; number < boxes.size(); ++number) {
+    if (boxes[number].answer == 0 && boxes[number].caption == caption)
+      return qvk::ui::HostMessageBoxes::AnswerBox(number, button);
   }
   return false;
 }
@@ -95,18 +99,25 @@ int main(int argc, char** argv) {
   wait->add_option("title", title, "the window's exact title")->required();
   wait->add_flag("--gone", gone, "wait until it is gone");
   wait->add_option("--timeout", timeout_ms, "the longest wait in milliseconds");
-  CLI::App* boxes = app.add_subcommand("boxes", "the message boxes of the host root");
+  CLI::App* boxes =
+      app.add_subcommand("boxes", "the message boxes and file dialogs of the host root");
   boxes->add_flag("--hold", hold, "hold every later box open until it is answered");
   if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
   if (list->parsed()) {
-    for (const auto& window : qvk::ui::ListHostWindows()) {
+    const auto windows = qvk::ui::ListHostWindows();
+    for (const auto& window : windows) {
       std::printf("%s\t%s\t%u\n", ToUtf8(window.title).c_str(), ToUtf8(window.class_name).c_str(),
                   window.process_id);
     }
+    // Open boxes of processes that do not serve their windows.
     for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
-      if (box.answer == 0) std::printf("%s\tMessageBox\t-\n", ToUtf8(box.caption).c_str());
+      const bool listed = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
+        return window.title == box.caption && window.process_id == box.process_id;
+      });
+      if (box.answer == 0 && !listed)
+        std::printf("%s\tMessageBox\t%u\n", ToUtf8(box.caption).c_str(), box.process_id);
     }
     return 0;
   }
@@ -144,6 +155,14 @@ int main(int argc, char** argv) {
       std::printf("%s\t0x%x\t%s\t%s\n", ToUtf8(box.caption).c_str(), box.type,
                   box.answer ? std::to_string(box.answer).c_str() : "open",
                   ToUtf8(qvk::ui::EscapeControlText(box.text)).c_str());
+    }
+    for (const auto& dialog : qvk::ui::HostFileDialogs::Calls()) {
+      const std::string answer = !dialog.answered ? "open"
+                                 : dialog.chosen  ? ToUtf8(*dialog.chosen)
+                                                  : "cancelled";
+      std::printf("%s\t%s\t%s\t%s\n", ToUtf8(dialog.title).c_str(),
+                  dialog.save ? "save-file" : "open-file", answer.c_str(),
+                  ToUtf8(qvk::ui::EscapeControlText(dialog.filter)).c_str());
     }
     return 0;
   }

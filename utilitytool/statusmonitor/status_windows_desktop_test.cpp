@@ -69,18 +69,31 @@ TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBo
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job_ + u"/0x4500A008/0/0/0/",
                                    false);  // no ribbon
-  const auto place = screen_->WaitForWindow(kWindowTitleUtf8);
-  ASSERT_TRUE(place) << "no desktop window titled " << kWindowTitleUtf8;
+  // The window is settled once the screen shows the layer's picture of it.
+  std::optional<gdi::RECT> place;
+  unsigned long clicked = 0;
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        place = screen_->WaitForWindow(kWindowTitleUtf8);
+        const auto png = root() / "status.png";
+        std::string error;
+        if (!place || !ui::SnapHostWindow(kWindowTitle, png, &error)) return false;
+        const auto picture = gdi::ReadImageFile(png, &error);
+        if (!picture || !screen_->WaitForPicture(*place, *picture, std::chrono::seconds(2)))
+          return false;
+        clicked = screen_->WindowTitled(kWindowTitleUtf8);
+        return clicked != 0;
+      },
+      kProcessWaitMs));
   EXPECT_EQ(place->width(), 698 + 6);
   EXPECT_EQ(place->height(), 238 + 28);
 
   // A person clicks the caption's close box: that window closes, on the
   // screen and in the monitor. (A status still pending may open a new one.)
-  const unsigned long clicked = screen_->WindowTitled(kWindowTitleUtf8);
-  ASSERT_NE(clicked, 0u);
   const ui::RECT box = ui::CloseBoxOf(place->width());
-  screen_->Click(place->left + (box.left + box.right) / 2, place->top + (box.top + box.bottom) / 2);
-  EXPECT_TRUE(screen_->WaitUntilUnmapped(clicked));
+  EXPECT_TRUE(screen_->ClickUntil(place->left + (box.left + box.right) / 2,
+                                  place->top + (box.top + box.bottom) / 2,
+                                  [&] { return screen_->WaitUntilUnmapped(clicked, {}); }));
 }
 
 }  // namespace

@@ -436,41 +436,17 @@ void FillCardInput(ui::HWND page, SheetContext* context) {
   Enable(page, kCardInputList, CountQueuedJobs(context) == 0);
 }
 
-constexpr size_t kPacketHead = 20;
-constexpr size_t kReplyEcho = 12;  // a reply repeats the request's first 12 bytes
-constexpr size_t kSetupBlockAt = 22;
-constexpr size_t kSetupBlockBytes = 34;
-constexpr size_t kReadReplyCapacity = 58;
-constexpr size_t kReadReplyNeeded = kSetupBlockAt + kSetupBlockBytes;
-constexpr size_t kWriteRequestBytes = 56;
-constexpr size_t kWriteReplyCapacity = 22;
-constexpr printerport::CommandCode kCardSetupWriteCode = {0x1C, 0x03, 0x02, 0x01};
-
-bool Echoes(std::span<const uint8_t> reply, size_t received, std::span<const uint8_t> request) {
-  return received >= kReplyEcho &&
-         std::equal(request.begin(), request.begin() + kReplyEcho, reply.begin());
-}
-
 // Writes the card input: the printer's settings block is read, its byte 1
-// changed and written back. Nothing is written unless the block was read
-// whole from a reply to this request, and the change counts only when the
-// printer's reply answers the write.
+// changed and written back.
 bool WriteCardInput(const std::u16string& device, uint32_t value) {
-  const std::vector<uint8_t> read =
-      printerport::FrameCommandPacket(kCardInputRequestCode, {0, 0, 0, 0}, {});
-  std::vector<uint8_t> reply(kReadReplyCapacity, 0);
+  const std::vector<uint8_t> read = CardInputReadRequest();
+  std::vector<uint8_t> reply(kCardInputReadReplyCapacity, 0);
   const size_t got = ExchangePrinterCommand(device, read, reply);
-  if (got < kReadReplyNeeded || got > reply.size() || !Echoes(reply, got, read)) return false;
-  std::vector<uint8_t> payload(reply.begin() + kSetupBlockAt,
-                               reply.begin() + kSetupBlockAt + kSetupBlockBytes);
-  payload[1] = static_cast<uint8_t>(value);
-  payload.resize(payload.size() + 2, 0);  // two unused bytes after the block
-  const std::vector<uint8_t> write =
-      printerport::FrameCommandPacket(kCardSetupWriteCode, {0, 0, 0, 0}, payload);
-  if (write.size() != kWriteRequestBytes) return false;
-  std::vector<uint8_t> answer(kWriteReplyCapacity, 0);
-  const size_t answered = ExchangePrinterCommand(device, write, answer);
-  return answered <= answer.size() && Echoes(answer, answered, write);
+  const auto write = CardInputWriteRequest(read, reply, got, value);
+  if (!write) return false;
+  std::vector<uint8_t> answer(kCardInputWriteReplyCapacity, 0);
+  const size_t answered = ExchangePrinterCommand(device, *write, answer);
+  return CardInputWriteAnswered(*write, answer, answered);
 }
 
 void CardInputChosen(ui::HWND page, SheetContext* context) {
@@ -884,7 +860,45 @@ intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header)
   }
 }
 
+constexpr size_t kReplyEcho = 12;  // a reply repeats the request's first 12 bytes
+constexpr size_t kSetupBlockAt = 22;
+constexpr size_t kSetupBlockBytes = 34;
+constexpr size_t kReadReplyNeeded = kSetupBlockAt + kSetupBlockBytes;
+constexpr size_t kWriteRequestBytes = 56;
+constexpr printerport::CommandCode kCardSetupWriteCode = {0x1C, 0x03, 0x02, 0x01};
+
+bool Echoes(std::span<const uint8_t> reply, size_t received, std::span<const uint8_t> request) {
+  return received >= kReplyEcho && reply.size() >= kReplyEcho && request.size() >= kReplyEcho &&
+         std::equal(request.begin(), request.begin() + kReplyEcho, reply.begin());
+}
+
 }  // namespace
+
+std::vector<uint8_t> CardInputReadRequest() {
+  return printerport::FrameCommandPacket(kCardInputRequestCode, {0, 0, 0, 0}, {});
+}
+
+std::optional<std::vector<uint8_t>> CardInputWriteRequest(std::span<const uint8_t> read_request,
+                                                          std::span<const uint8_t> reply,
+                                                          size_t received, uint32_t value) {
+  if (received < kReadReplyNeeded || received > reply.size() ||
+      !Echoes(reply, received, read_request)) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> payload(reply.begin() + kSetupBlockAt,
+                               reply.begin() + kSetupBlockAt + kSetupBlockBytes);
+  payload[1] = static_cast<uint8_t>(value);
+  payload.resize(payload.size() + 2, 0);  // two unused bytes after the block
+  std::vector<uint8_t> write =
+      printerport::FrameCommandPacket(kCardSetupWriteCode, {0, 0, 0, 0}, payload);
+  if (write.size() != kWriteRequestBytes) return std::nullopt;
+  return write;
+}
+
+bool CardInputWriteAnswered(std::span<const uint8_t> write_request, std::span<const uint8_t> reply,
+                            size_t received) {
+  return received <= reply.size() && Echoes(reply, received, write_request);
+}
 
 size_t ExchangePrinterCommand(std::u16string_view printer_name, std::span<const uint8_t> request,
                               std::span<uint8_t> reply) {

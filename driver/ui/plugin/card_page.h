@@ -9,8 +9,10 @@
 //
 // CardPageProc itself is declared with the other pages in pages.h.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/window.h"
 
@@ -65,6 +67,23 @@ inline constexpr uint32_t kCardInputAuto = 6;
 // reply bytes received is returned (0 for none).
 size_t ExchangePrinterCommand(std::u16string_view printer_name, std::span<const uint8_t> request,
                               std::span<uint8_t> reply);
+
+// The card input exchange: the read request of the printer's card setup
+// block (1C 02 02 00); from its reply (`received` bytes in `reply`) the
+// 56-byte write request (1C 03 02 01) of the block's first 34 bytes with
+// byte 1 = `value` and two zero bytes, or nullopt when the reply does not
+// hold the whole block (58 bytes, at least 56) or does not repeat the read
+// request's first 12 bytes: a block not read from the printer is never
+// written. The write counts only when its reply repeats the write
+// request's first 12 bytes.
+inline constexpr size_t kCardInputReadReplyCapacity = 58;
+inline constexpr size_t kCardInputWriteReplyCapacity = 22;
+std::vector<uint8_t> CardInputReadRequest();
+std::optional<std::vector<uint8_t>> CardInputWriteRequest(std::span<const uint8_t> read_request,
+                                                          std::span<const uint8_t> reply,
+                                                          size_t received, uint32_t value);
+bool CardInputWriteAnswered(std::span<const uint8_t> write_request, std::span<const uint8_t> reply,
+                            size_t received);
 
 // The jobs queued on the sheet's printer; 1 when that cannot be read.
 uint32_t CountQueuedJobs(const SheetContext* sheet);

@@ -15,6 +15,7 @@
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/image_io.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/system/byte_order.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_box_testing.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/up_down.h"
@@ -506,6 +508,42 @@ TEST_F(CardPageTest, AQueuedJobRefusesTheChangeAndAShortReadWritesNothing) {
   EXPECT_NE(Context()->privateDm->PrinterCardInput, 6u);
 }
 
+TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoCountsAsDone) {
+  const auto read = CardInputReadRequest();
+  std::vector<uint8_t> reply(read.begin(), read.begin() + 12);
+  reply.resize(22, 0);
+  const auto block = CardSetupBlock();
+  reply.insert(reply.end(), block.begin(), block.end());
+  ASSERT_EQ(reply.size(), 58u);
+  std::vector<uint8_t> stranger = reply;
+  stranger[4] = 0x1D;  // the reply of another request
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> reply;
+    size_t received;
+    bool written;
+  };
+  for (const Case& c : {Case{"the whole block", reply, 58, true},
+                        Case{"56 bytes: the block without its printer's two", reply, 56, true},
+                        Case{"40 bytes", reply, 40, false},
+                        Case{"a reply longer than the buffer", reply, 59, false},
+                        Case{"another request's reply", stranger, 58, false},
+                        Case{"the refusal", {'E'}, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    const auto write = CardInputWriteRequest(read, c.reply, c.received, kCardInputAuto);
+    ASSERT_EQ(write.has_value(), c.written);
+    if (!write) continue;
+    ASSERT_EQ(write->size(), 56u);
+    EXPECT_EQ((*write)[21], 6);
+    std::vector<uint8_t> echo(write->begin(), write->begin() + 12);
+    echo.resize(22, 0);
+    EXPECT_TRUE(CardInputWriteAnswered(*write, echo, echo.size()));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>{'E'}, 1));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>(22, 0), 22));
+    EXPECT_FALSE(CardInputWriteAnswered(*write, echo, 0));
+  }
+}
+
 // ---- The sheet's look ----
 
 TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
@@ -544,6 +582,80 @@ TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   EXPECT_EQ(SelectedNavIndex(Context()), 3);
   ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
   EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
+}
+
+// A pixel of a window's snapshot, as red, green, blue.
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+Rgb PixelAt(const gdi::Image& image, int x, int y) {
+  const uint8_t* p = &image.pixels[static_cast<size_t>(y) * image.RowBytes() +
+                                   static_cast<size_t>(x) * image.channels];
+  return {p[2], p[1], p[0]};
+}
+
+TEST_F(CardPageTest, TheBarShowsTheSelectedPageDarkerAndEveryButtonButTheLastWithASeparator) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::HWND bar = Context()->shared.navBar;
+  ASSERT_TRUE(bar);
+  const auto png = root() / "bar.png";
+  std::string error;
+  ASSERT_TRUE(ui::SnapshotWindow(bar, png, &error)) << error;
+  const auto image = gdi::ReadImageFile(png, &error);
+  ASSERT_TRUE(image) << error;
+  const Rgb selected{76, 121, 220}, normal{87, 139, 253}, separator{141, 175, 255};
+  for (const NavButtonRow& row : kNavButtons) {
+    SCOPED_TRACE(row.control);
+    const gdi::RECT place = ui::GetWindowRect(ui::GetDlgItem(bar, row.control));
+    const int x = place.right - 3, middle = (place.top + place.bottom) / 2;
+    EXPECT_EQ(PixelAt(*image, x, middle), row.control == 1560 ? selected : normal);
+    const Rgb bottom = PixelAt(*image, x, place.bottom - 1);
+    if (row.control == 1565) {
+      EXPECT_NE(bottom, separator);
+    } else {
+      EXPECT_EQ(bottom, separator);
+    }
+  }
+}
+
+TEST_F(CardPageTest, HoveringANavigationButtonPaintsItLighterUntilThePointerLeaves) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::HWND bar = Context()->shared.navBar;
+  ui::HWND button = ui::GetDlgItem(bar, 1564);
+  const gdi::RECT client = ui::GetClientRect(button);
+  const ui::POINT origin = ui::ClientOrigin(button);
+  const auto colour_at_edge = [&] {
+    gdi::HDC dc = ui::GetDC(button);
+    const gdi::COLORREF colour = gdi::GetPixel(dc, client.width() - 3, client.height() / 2);
+    ui::ReleaseDC(button, dc);
+    return colour;
+  };
+  const uint64_t drawn_before = ui::InvalidationCount(button);
+  ASSERT_TRUE(ui::SetCursorPos(origin.x + client.width() / 2, origin.y + client.height() / 2));
+  EXPECT_TRUE(ui::WaitUntil([&] { return colour_at_edge() == kNavHover; }));
+  EXPECT_EQ(ui::InvalidationCount(button), drawn_before);  // drawn at once, not invalidated
+  ASSERT_TRUE(ui::SetCursorPos(0, 0));
+  EXPECT_TRUE(ui::WaitUntil([&] { return ui::InvalidationCount(button) > drawn_before; }));
+}
+
+TEST_F(CardPageTest, InChineseTheNavigationLabelsAreTheChineseTexts) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
+    r.AutoRbCheck = 0;
+    r.UiLanguage = 2052;
+  });
+  OpenSheet();
+  const SheetChrome* chrome = Context()->shared.chrome;
+  ASSERT_TRUE(chrome);
+  std::vector<std::u16string> labels;
+  for (const NavButtonState* state : chrome->navOrder) labels.emplace_back(state->label);
+  EXPECT_EQ(labels, (std::vector<std::u16string>{u"卡片和色带", u"图像设定", u"图像设定(背面)",
+                                                 u"高级", u"编码", u"维护"}));
 }
 
 TEST_F(CardPageTest, OpeningTheSheetTwiceLeavesTheGdiObjectsOfTheFirstTime) {

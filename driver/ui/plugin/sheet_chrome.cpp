@@ -76,6 +76,8 @@ uint32_t DisplayLanguage() {
 
 ui::LRESULT NavButtonSubclassProc(ui::HWND button, ui::UINT message, ui::WPARAM wparam,
                                   ui::LPARAM lparam, uintptr_t id, uintptr_t ref_data);
+ui::LRESULT PngButtonSubclassProc(ui::HWND button, ui::UINT message, ui::WPARAM wparam,
+                                  ui::LPARAM lparam, uintptr_t id, uintptr_t ref_data);
 
 bool RegisterNavButton(SheetChrome& chrome, ui::HWND button, const NavButtonStyle& style) {
   if (!button) return false;
@@ -120,6 +122,9 @@ void InitNavigationButtons(SheetChrome& chrome, ui::HWND bar) {
 void ForgetNavButtons(SheetChrome& chrome) {
   for (auto& [window, state] : chrome.navButtons) {
     if (state->icon) gdi::DestroyIcon(state->icon);
+    // The buttons are destroyed after the bar: their subclass must not
+    // reach the registry once it is gone.
+    ui::RemoveWindowSubclass(window, &NavButtonSubclassProc, 0);
   }
   chrome.navButtons.clear();
   chrome.navOrder.clear();
@@ -307,6 +312,10 @@ void SwitchPage(SheetChrome& chrome, ui::HWND bar, ui::LPARAM lparam) {
 
 void FreeChrome(SheetChrome* chrome) {
   if (!chrome) return;
+  // Image buttons that outlive the bar no longer reach the freed registry.
+  for (const auto& [button, images] : chrome->pngButtons) {
+    if (ui::IsWindow(button)) ui::RemoveWindowSubclass(button, &PngButtonSubclassProc, 0);
+  }
   if (chrome->barBrush) gdi::DeleteObject(chrome->barBrush);
   if (chrome->context && chrome->context->shared.chrome == chrome) {
     chrome->context->shared.chrome = nullptr;

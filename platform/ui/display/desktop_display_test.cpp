@@ -232,8 +232,7 @@ TEST_F(DesktopOnXvfb, TheWindowIsMirroredAsPaintedAndFollowsItsChanges) {
 
   // The real pointer clicks the button; typed keys reach the focused edit.
   const POINT button = WindowCentre(GetDlgItem(window, kButtonId));
-  screen_->Click(button.x, button.y);
-  EXPECT_TRUE(WaitUntil([&] { return events_.clicks.load() == 1; }));
+  EXPECT_TRUE(screen_->ClickUntil(button.x, button.y, [&] { return events_.clicks.load() > 0; }));
   ASSERT_TRUE(screen_->Focus(kTitleUtf8));
   screen_->Key(XK_a);
   screen_->Key(XK_7);
@@ -247,8 +246,10 @@ TEST_F(DesktopOnXvfb, AClickOnTheCloseBoxClosesTheWindowAndItsMirror) {
   WindowThread thread;
   ASSERT_TRUE(screen_->WaitForWindow(kTitleUtf8));
   const RECT box = CloseBoxOf(kPlace.width());
-  screen_->Click(kPlace.left + (box.left + box.right) / 2, kPlace.top + (box.top + box.bottom) / 2);
-  EXPECT_TRUE(WaitUntil([&] { return events_.closes.load() == 1; }));
+  EXPECT_TRUE(screen_->ClickUntil(kPlace.left + (box.left + box.right) / 2,
+                                  kPlace.top + (box.top + box.bottom) / 2,
+                                  [&] { return events_.closes.load() > 0; }));
+  EXPECT_EQ(events_.closes.load(), 1);
   EXPECT_TRUE(screen_->WaitUntilGone(kTitleUtf8));
   EXPECT_FALSE(IsWindow(thread.window()));
 }

@@ -166,6 +166,40 @@ std::optional<bool> SimPrinter::StartsPrintJob(std::span<const uint8_t> head) {
   return true;
 }
 
+namespace {
+
+struct TestCardCommand {
+  std::string_view name;
+  std::span<const uint8_t> bytes;
+};
+constexpr uint8_t kTestCard[] = {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00,
+                                 'T',  'E',  'S',  'T',  'P',  0x00, 0x00, 0x00};
+constexpr uint8_t kTechnologicalTestCard[] = {0x1D, 0x54, 0x04, 0x00};
+constexpr TestCardCommand kTestCards[] = {{"Test Card", kTestCard},
+                                          {"Technological Test Card", kTechnologicalTestCard}};
+
+}  // namespace
+
+std::optional<bool> SimPrinter::StartsTestCardJob(std::span<const uint8_t> head) {
+  bool could_begin_one = false;
+  for (const TestCardCommand& card : kTestCards) {
+    const size_t n = std::min(head.size(), card.bytes.size());
+    if (!std::equal(head.begin(), head.begin() + static_cast<ptrdiff_t>(n), card.bytes.begin()))
+      continue;
+    if (n == card.bytes.size()) return true;
+    could_begin_one = true;
+  }
+  if (could_begin_one) return std::nullopt;
+  return false;
+}
+
+std::string_view SimPrinter::TestCardOf(std::span<const uint8_t> job) {
+  for (const TestCardCommand& card : kTestCards) {
+    if (std::equal(job.begin(), job.end(), card.bytes.begin(), card.bytes.end())) return card.name;
+  }
+  return {};
+}
+
 std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> request) {
   if (state_.mode() != ReplyMode::Answer) return std::nullopt;
   if (IsPacket(request) && request.size() >= kPacketHead) {

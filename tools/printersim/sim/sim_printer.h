@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/printersim/sim/sim_state.h"
@@ -35,6 +36,16 @@ class SimPrinter {
   // every job does; nullopt while the bytes so far could still begin one.
   // A print job is taken, never answered.
   static std::optional<bool> StartsPrintJob(std::span<const uint8_t> head);
+
+  // Whether a channel whose first bytes are `head` carries a raw test-card
+  // job (what the driver's print test sends as a one-page raw job): it starts
+  // with one of the test-card commands, 1C 77 54 00 08 00 00 00 "TESTP" and
+  // three zero bytes, or 1D 54 04 00; nullopt while the bytes so far could
+  // still begin one. Like a print job it is taken, never answered.
+  static std::optional<bool> StartsTestCardJob(std::span<const uint8_t> head);
+  // The test card a raw job asks for: "Test Card", "Technological Test
+  // Card", or "" when its bytes are no test-card command.
+  static std::string_view TestCardOf(std::span<const uint8_t> job);
 
   // Where the printer tells of requests it ignores (a password write with a
   // wrong sum); by default standard error.

@@ -64,9 +64,10 @@ class RequestAssembler {
 };
 
 // What one channel (a TCP connection, a USB channel) brought. A channel
-// that starts with a card start carries a print job: its bytes go to the
-// job receiver as they come (or are kept for Streams()) and are never
-// answered. Any other carries requests, each answered.
+// that starts with a card start carries a print job, one that starts with a
+// test-card command a raw job: its bytes go to the job receiver as they come
+// (or are kept for Streams()) and are never answered. Any other carries
+// requests, each answered.
 class ChannelIntake {
  public:
   // `keep_exchanges`: exchanges are kept for Streams() too (TCP's).
@@ -79,14 +80,22 @@ class ChannelIntake {
     if (kind_ != Kind::Undecided) return Take(bytes);
     head_.insert(head_.end(), bytes.begin(), bytes.end());
     const auto job = SimPrinter::StartsPrintJob(head_);
-    if (!job) return {};
-    kind_ = *job ? Kind::Job : Kind::Exchange;
+    const auto raw = SimPrinter::StartsTestCardJob(head_);
+    if (job == true) {
+      kind_ = Kind::Job;
+    } else if (raw == true) {
+      kind_ = Kind::RawJob;
+    } else if (job && raw) {
+      kind_ = Kind::Exchange;
+    } else {
+      return {};  // it could still be either
+    }
     const std::vector<uint8_t> head = std::move(head_);
     return Take(head);
   }
   // After the channel closed.
   void End(std::string_view cut) {
-    if (kind_ == Kind::Undecided && !head_.empty()) {
+    if (kind_ == Kind::Undecided && !head_.empty()) {  // too short to be a job
       kind_ = Kind::Exchange;
       Take(std::vector<uint8_t>(std::move(head_)));
     }
@@ -95,13 +104,15 @@ class ChannelIntake {
   }
 
  private:
-  enum class Kind { Undecided, Exchange, Job };
+  enum class Kind { Undecided, Exchange, Job, RawJob };
   std::vector<std::vector<uint8_t>> Take(std::span<const uint8_t> bytes) {
-    const bool job = kind_ == Kind::Job;
-    if (job && server_.options().onJob) {
-      if (!job_) job_ = server_.options().onJob();
+    const bool job = kind_ == Kind::Job || kind_ == Kind::RawJob;
+    const auto& receiver = kind_ == Kind::RawJob ? server_.options().onRawJob
+                                                 : server_.options().onJob;
+    if (job && receiver) {
+      if (!job_) job_ = receiver();
       if (job_) job_->Add(bytes);
-    } else if (!server_.options().onJob && (job || keep_exchanges_)) {
+    } else if (!receiver && (job || keep_exchanges_)) {
       stream_.insert(stream_.end(), bytes.begin(), bytes.end());
     }
     if (job) return {};

@@ -53,6 +53,8 @@ struct SimOptions {
   // Called when a TCP connection or a USB channel starts a print job: the
   // receiver of its bytes. With it, nothing is kept for Streams().
   std::function<std::unique_ptr<IncomingJob>()> onJob;
+  // The same for a raw test-card job (SimPrinter::StartsTestCardJob).
+  std::function<std::unique_ptr<IncomingJob>()> onRawJob;
   // The request log: one line per request and per reply, "CHANNEL N request
   // HEX", "CHANNEL N reply HEX" (or "... no reply", "... closed"), CHANNEL
   // one of tcp, usb, hid, udp and N the channel's connection number; empty:
@@ -80,8 +82,8 @@ class SimServer {
   bool AwaitQueries(size_t count, uint32_t timeout_ms) const;
   bool AwaitRequests(size_t count, uint32_t timeout_ms) const;
   // Without a job receiver: everything each TCP connection that the sender
-  // closed brought, and every print job of a USB channel, in the order they
-  // ended.
+  // closed brought, and every print job (or raw test-card job) of a USB
+  // channel, in the order they ended.
   std::vector<std::vector<uint8_t>> Streams() const;
   bool AwaitStreams(size_t count, uint32_t timeout_ms) const;
 

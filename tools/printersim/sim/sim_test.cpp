@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <future>
 
 #include "common/printerport/packets/command_packet.h"
@@ -17,6 +19,8 @@
 #include "platform/net/icmp.h"
 #include "platform/net/icmp_testing.h"
 #include "platform/process/spawn.h"
+#include "platform/spool/drivers.h"
+#include "platform/testing/child_process.h"
 #include "platform/spool/forms.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
@@ -614,6 +618,68 @@ TEST_F(SimProgramTest, ServeKeepsWholeJobsAndLogsCutOnesAsIncomplete) {
                                                std::to_string(job.size()) + " bytes)");
   EXPECT_EQ(std::filesystem::file_size(keep / "incomplete1.prn"), job.size() - closing);
   EXPECT_FALSE(std::filesystem::exists(keep / "job3.prn"));
+}
+
+TEST_F(SimProgramTest, QueueSetsTheDriverVersionItsDriverReports) {
+  const std::vector<std::string> bad[] = {
+      {"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version", "5.1.2600"},
+      {"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version", "5.1.2600.65536"},
+      {"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version", "5.1.2600.0.1"},
+  };
+  for (const auto& args : bad) EXPECT_EQ(test::RunChild(args).exit_code, 2) << args.back();
+  ASSERT_EQ(test::RunChild({"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version",
+                            "5.1.2600.0"})
+                .exit_code,
+            0);
+  spool::PrinterHandle handle = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P1", &handle));
+  const auto driver = spool::GetPrinterDriver6(handle);
+  spool::ClosePrinter(handle);
+  ASSERT_TRUE(driver);
+  EXPECT_EQ(driver->driverVersion, spool::DriverVersion(5, 1, 2600, 0));
+}
+
+TEST(SimPrinter, TestCardCommandsStartRawJobsAndAreNamed) {
+  const std::vector<uint8_t> test_card = {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00,
+                                          'T',  'E',  'S',  'T',  'P',  0x00, 0x00, 0x00};
+  const std::vector<uint8_t> technological = {0x1D, 0x54, 0x04, 0x00};
+  struct Case {
+    std::vector<uint8_t> head;
+    std::optional<bool> raw;
+  };
+  const Case cases[] = {
+      {test_card, true},
+      {technological, true},
+      {{0x1C, 0x77, 0x54}, std::nullopt},
+      {{0x1D}, std::nullopt},
+      {{0x1D, 0x54, 0x04, 0x01}, false},
+      {{0x1D, 0x52, 0x82}, false},
+      {{0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00, 'T', 'E', 'S', 'T', 'X'}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SimPrinter::StartsTestCardJob(c.head), c.raw);
+  EXPECT_EQ(SimPrinter::TestCardOf(test_card), "Test Card");
+  EXPECT_EQ(SimPrinter::TestCardOf(technological), "Technological Test Card");
+  EXPECT_EQ(SimPrinter::TestCardOf(std::vector<uint8_t>{0x1D, 0x54, 0x04}), "");
+}
+
+TEST_F(SimProgramTest, ServeKeepsRawTestCardJobsAsTheyCameAndPrintsTheCard) {
+  const auto keep = root() / "received";
+  const std::string ready = Start({"serve", "--addr", "auto", "--keep", keep.string()});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const std::string address = ready.substr(6);
+  const std::vector<uint8_t> test_card = {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00,
+                                          'T',  'E',  'S',  'T',  'P',  0x00, 0x00, 0x00};
+  const std::vector<uint8_t> technological = {0x1D, 0x54, 0x04, 0x00};
+  ASSERT_TRUE(SendToPrinter(address, test_card, false));  // taken without an answer
+  EXPECT_EQ(NextLineStarting("received "),
+            "received " + (keep / "raw1.prn").string() + " (16 bytes, raw)");
+  EXPECT_EQ(NextLine(), "printed test card \"Test Card\"");
+  ASSERT_TRUE(SendToPrinter(address, technological, false));
+  EXPECT_EQ(NextLineStarting("received "),
+            "received " + (keep / "raw2.prn").string() + " (4 bytes, raw)");
+  EXPECT_EQ(NextLine(), "printed test card \"Technological Test Card\"");
+  std::ifstream in(keep / "raw1.prn", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), test_card);
 }
 
 // The printer closes its side of a job's connection before it looks at the

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class XScreen {
                       std::chrono::milliseconds timeout = kScreenWait);
   // The real pointer moves to the screen point, and the left button clicks there.
   void Click(int32_t x, int32_t y);
+  // Clicks there until `done` holds, at most three times: on a loaded
+  // machine a desktop may drop a click that comes with the pointer's arrival.
+  bool ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done);
   // The keyboard's focus to the window titled `title`, as a window manager
   // gives it; then a key (an X key symbol) pressed and released.
   bool Focus(std::string_view title);

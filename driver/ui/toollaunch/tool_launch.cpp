@@ -1,0 +1,191 @@
+#include "driver/ui/toollaunch/tool_launch.h"
+
+#include <thread>
+
+#include "platform/process/module.h"
+#include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace qvk::driver {
+namespace {
+
+// How often a watcher looks at its tool: the firmware program's entry goes
+// sooner.
+constexpr uint32_t kToolPollMs = 500;
+constexpr uint32_t kFirmwarePollMs = 100;
+
+constexpr char16_t kToolLineFormat[] = u"\"%s%s\" -printer \"%s\" -langid \"%d\"";
+constexpr char16_t kAreaEditorHeadFormat[] = u"\"%s%s\" %s";
+constexpr char16_t kAreaEditorTailFormat[] =
+    u"%s -printer \"%s\" -handleid \"%llu\" -blackarea \"%llu\" -processid \"%d\" -langid \"%d\"";
+
+// A name that would end its quoted value early or break the line could add
+// options of its own to the tool's line.
+bool PrinterNameFitsALine(std::u16string_view printer) {
+  if (printer.find_first_of(u"\"\r\n") == std::u16string_view::npos) return true;
+  sys::OutputDebugStringA(
+      "tool launch: a printer name with a quote or a line break starts nothing");
+  return false;
+}
+
+std::u16string Title(const char16_t* format, std::u16string_view printer) {
+  return text::FormatW(format, std::u16string(printer).c_str());
+}
+
+int32_t UiLanguageOf(const ToolSheet& sheet) {
+  return sheet.privateDm ? static_cast<int32_t>(sheet.privateDm->UiLanguage) : 0;
+}
+
+}  // namespace
+
+std::optional<std::u16string> ToolCommandLine(std::u16string_view folder, std::u16string_view file,
+                                              std::u16string_view printer, int32_t language) {
+  if (!PrinterNameFitsALine(printer)) return std::nullopt;
+  return text::FormatW(kToolLineFormat, std::u16string(folder).c_str(),
+                       std::u16string(file).c_str(), std::u16string(printer).c_str(), language);
+}
+
+std::optional<std::u16string> AreaEditorCommandLine(std::u16string_view folder,
+                                                    std::u16string_view printer, uint64_t window,
+                                                    uint64_t address, uint32_t process_id,
+                                                    int32_t language) {
+  if (!PrinterNameFitsALine(printer)) return std::nullopt;
+  const std::u16string name(printer);
+  const std::u16string head = text::FormatW(kAreaEditorHeadFormat, std::u16string(folder).c_str(),
+                                            kAreaEditorFile, name.c_str());
+  return text::FormatW(
+      kAreaEditorTailFormat, head.c_str(), name.c_str(), static_cast<unsigned long long>(window),
+      static_cast<unsigned long long>(address), static_cast<int32_t>(process_id), language);
+}
+
+std::u16string ToolFolderOfModule(const void* module) {
+  const auto path = process::ModulePathOfAddress(module);
+  if (!path) return {};
+  std::u16string folder = text::ToUtf16(path->string());
+  folder.erase(folder.find_last_of(u"\\/") + 1);
+  return folder;
+}
+
+std::optional<uint32_t> ToolProcessRegistry::RunningProcessId(uint32_t thread_id) {
+  std::lock_guard lock(mutex);
+  const auto found = entries.find(thread_id);
+  if (found == entries.end()) return std::nullopt;
+  return found->second.dwProcessId;
+}
+
+// Made once and never destroyed: a watcher may still poll while the process
+// ends.
+ToolProcessRegistry& UtilityToolRegistry() {
+  static ToolProcessRegistry* registry = new ToolProcessRegistry(kToolPollMs);
+  return *registry;
+}
+ToolProcessRegistry& FirmwareToolRegistry() {
+  static ToolProcessRegistry* registry = new ToolProcessRegistry(kFirmwarePollMs);
+  return *registry;
+}
+ToolProcessRegistry& EncodingToolRegistry() {
+  static ToolProcessRegistry* registry = new ToolProcessRegistry(kToolPollMs);
+  return *registry;
+}
+
+void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
+                const std::u16string& title, void (*before_start)(void*), void* context) {
+  const uint32_t key = sys::GetCurrentThreadId();
+  {
+    std::lock_guard lock(registry.mutex);
+    if (!registry.entries.count(key)) {
+      if (before_start) before_start(context);
+      process::STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      process::PROCESS_INFORMATION started;
+      // No handle of the plug-in's host is the tool's business.
+      if (!process::CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false, 0, nullptr,
+                                   nullptr, &startup, &started))
+        return;
+      registry.entries.emplace(key, started);
+      process::PinModuleOfAddress(process::OwnModuleHandle());  // the watcher runs our code
+      std::thread(WaitToolProcess, &registry, key).detach();
+      return;
+    }
+  }
+  if (ui::HWND window = ui::FindWindowW({}, title)) ui::SetForegroundWindow(window);
+}
+
+uint32_t WaitToolProcess(ToolProcessRegistry* registry, uint32_t key) {
+  for (;;) {
+    process::HANDLE running = nullptr;
+    {
+      std::lock_guard lock(registry->mutex);
+      const auto found = registry->entries.find(key);
+      if (found == registry->entries.end()) return 0;
+      running = found->second.hProcess;
+    }
+    // Only this thread closes the handle, so it stays open outside the lock.
+    const uint32_t waited = process::WaitForSingleObject(running, registry->pollMs);
+    if (waited == WAIT_TIMEOUT) continue;
+    std::lock_guard lock(registry->mutex);
+    const auto found = registry->entries.find(key);
+    if (found != registry->entries.end()) {
+      process::CloseHandle(found->second.hProcess);
+      process::CloseHandle(found->second.hThread);
+      registry->entries.erase(found);
+    }
+    return 0;
+  }
+}
+
+std::optional<uint32_t> EndThreadTool(ToolProcessRegistry& registry) {
+  std::lock_guard lock(registry.mutex);  // the watcher cannot close the handle meanwhile
+  const auto found = registry.entries.find(sys::GetCurrentThreadId());
+  if (found == registry.entries.end()) return std::nullopt;
+  const process::HANDLE tool = found->second.hProcess;
+  process::TerminateProcess(tool, 0);  // fails only for a tool that ended by itself
+  uint32_t exit_code = process::STILL_ACTIVE;
+  if (process::WaitForSingleObject(tool, kEndToolWaitMs) != process::WAIT_OBJECT_0 ||
+      !process::GetExitCodeProcess(tool, &exit_code))
+    return std::nullopt;
+  return exit_code;
+}
+
+void LaunchUtilityTool(const ToolSheet& sheet) {
+  const auto line =
+      ToolCommandLine(sheet.folder, kUtilityToolFile, sheet.printerName, UiLanguageOf(sheet));
+  if (line) LaunchTool(UtilityToolRegistry(), *line, Title(kUtilityToolTitle, sheet.printerName));
+}
+
+void LaunchEncodingTool(const ToolSheet& sheet) {
+  const auto line =
+      ToolCommandLine(sheet.folder, kEncodingToolFile, sheet.printerName, UiLanguageOf(sheet));
+  if (line) LaunchTool(EncodingToolRegistry(), *line, Title(kEncodingToolTitle, sheet.printerName));
+}
+
+void LaunchAreaEditor(const ToolSheet& sheet, ui::HWND dialog, int page_id) {
+  if (!sheet.privateDm) return;
+  constexpr int kFrontPageId = 2;
+  const int side = page_id == kFrontPageId ? settings::kFrontSide : settings::kBackSide;
+  settings::BlackAreaRecord& record = sheet.privateDm->Graphic[side].printArea;
+  const auto line = AreaEditorCommandLine(
+      sheet.folder, sheet.printerName, reinterpret_cast<uintptr_t>(dialog),
+      reinterpret_cast<uintptr_t>(&record), sys::GetCurrentProcessId(), UiLanguageOf(sheet));
+  if (!line) return;
+  struct Orientation {
+    settings::BlackAreaRecord* record;
+    int32_t orientation;
+  } orientation{&record, sheet.publicDm ? sheet.publicDm->dmOrientation : record.orientation};
+  LaunchTool(
+      UtilityToolRegistry(), *line, Title(kAreaEditorTitle, sheet.printerName),
+      [](void* context) {
+        auto* o = static_cast<Orientation*>(context);
+        o->record->orientation = o->orientation;
+      },
+      &orientation);
+}
+
+void LaunchFirmwareTool(std::u16string_view folder, std::u16string_view queue, int32_t language) {
+  const auto line = ToolCommandLine(folder, kFirmwareToolFile, queue, language);
+  if (line) LaunchTool(FirmwareToolRegistry(), *line, Title(kFirmwareToolTitle, queue));
+}
+
+}  // namespace qvk::driver

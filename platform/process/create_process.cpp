@@ -1,0 +1,278 @@
+#include "platform/process/create_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files/paths.h"
+#include "platform/ipc/wait.h"
+#include "platform/process/command_line.h"
+#include "platform/process/module.h"
+#include "platform/process/spawn.h"
+#include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
+#include "platform/text/text.h"
+
+extern char** environ;
+
+namespace qvk::process {
+
+// A started child as its handles share it. The child stays unreaped (a
+// zombie once it ends) until it is waited for, so its pid cannot be reused
+// while a handle may still signal or end it.
+class ChildProcess {
+ public:
+  explicit ChildProcess(pid_t pid) : pid_(pid), pidfd_(OpenPidFd(pid)) {}
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit code once the child has ended (reaped here), else nullopt.
+  std::optional<uint32_t> ExitCode();
+  bool Terminate(uint32_t exit_code);
+  // Blocks until the child ends or `timeout_ms` passes; true once ended.
+  bool Wait(uint32_t timeout_ms);
+
+ private:
+  std::optional<uint32_t> ReapLocked();
+
+  const pid_t pid_;
+  const int pidfd_;
+  std::mutex mutex_;
+  std::optional<uint32_t> exit_code_;
+  std::optional<uint32_t> terminated_with_;
+};
+
+struct KernelHandle {
+  std::shared_ptr<ChildProcess> child;
+  bool is_thread = false;
+};
+
+namespace {
+
+constexpr uint32_t kPollSliceMs = 1000;  // a wait looks again at least this often
+
+struct HandleTable {
+  std::mutex mutex;
+  std::set<HANDLE> open;
+  std::vector<pid_t> orphans;  // children whose handles all closed while they ran
+};
+
+HandleTable& handles() {
+  static HandleTable* table = new HandleTable;  // outlives every static destructor
+  return *table;
+}
+
+std::shared_ptr<ChildProcess> ChildOf(HANDLE handle, bool thread_allowed) {
+  HandleTable& table = handles();
+  std::lock_guard lock(table.mutex);
+  if (handle && table.open.count(handle) && (thread_allowed || !handle->is_thread))
+    return handle->child;
+  sys::SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+// Reaps the orphans that have ended since; none is waited for.
+void ReapOrphans() {
+  HandleTable& table = handles();
+  std::lock_guard lock(table.mutex);
+  std::erase_if(table.orphans, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+// The host program the line's first token names.
+std::filesystem::path ProgramOfLine(std::u16string_view line) {
+  std::u16string program(CommandLineProgram(line));
+  const size_t name_start = program.find_last_of(u"\\/") + 1;  // npos + 1 is 0
+  if (program.find(u'.', name_start) == std::u16string::npos) program += u".exe";
+  return ModuleHostFile(program, ProgramPath().parent_path());
+}
+
+// The caller's environment with the line for the child's GetCommandLineW.
+std::vector<std::string> ChildEnvironment(std::u16string_view line) {
+  const std::string prefix = std::string(kCommandLineVariable) + "=";
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back(prefix + text::ToUtf8(line));
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+HANDLE OpenHandle(std::shared_ptr<ChildProcess> child, bool is_thread) {
+  HANDLE handle = new KernelHandle{std::move(child), is_thread};
+  HandleTable& table = handles();
+  std::lock_guard lock(table.mutex);
+  table.open.insert(handle);
+  return handle;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (!ExitCode()) {
+    HandleTable& table = handles();
+    std::lock_guard lock(table.mutex);
+    table.orphans.push_back(pid_);
+  }
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+std::optional<uint32_t> ChildProcess::ReapLocked() {
+  if (exit_code_) return exit_code_;
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &status, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    const bool killed_here = terminated_with_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    exit_code_ =
+        killed_here ? *terminated_with_ : static_cast<uint32_t>(ExitCodeOfWaitStatus(status));
+  } else if (done < 0) {
+    exit_code_ = static_cast<uint32_t>(-1);  // reaped elsewhere: not ours any more
+  }
+  return exit_code_;
+}
+
+std::optional<uint32_t> ChildProcess::ExitCode() {
+  std::lock_guard lock(mutex_);
+  return ReapLocked();
+}
+
+bool ChildProcess::Terminate(uint32_t exit_code) {
+  std::lock_guard lock(mutex_);
+  if (ReapLocked()) {
+    sys::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  terminated_with_ = exit_code;
+  return ::kill(pid_, SIGKILL) == 0;
+}
+
+bool ChildProcess::Wait(uint32_t timeout_ms) {
+  const bool forever = timeout_ms == ipc::INFINITE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ExitCode()) {
+    int64_t slice = kPollSliceMs;
+    if (!forever) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      slice = std::min<int64_t>(slice, left.count());
+    }
+    if (pidfd_ >= 0) {
+      pollfd ready{pidfd_, POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(slice));
+    } else {
+      ::usleep(1000);  // no pidfd on this kernel: look again shortly
+    }
+  }
+  return true;
+}
+
+bool CreateProcessW(const char16_t* application_name, const char16_t* command_line,
+                    const void* /*process_attributes*/, const void* /*thread_attributes*/,
+                    bool inherit_handles, uint32_t /*creation_flags*/, const void* environment,
+                    const char16_t* current_directory, const STARTUPINFOW* /*startup_info*/,
+                    PROCESS_INFORMATION* process_information) {
+  ReapOrphans();
+  if ((!command_line && !application_name) || environment || !process_information) {
+    sys::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const std::u16string line = command_line ? command_line : u"";
+  const std::filesystem::path program =
+      application_name ? ModuleHostFile(application_name, ProgramPath().parent_path())
+                       : ProgramOfLine(line);
+  std::error_code ec;
+  if (program.empty() || !std::filesystem::is_regular_file(program, ec)) {
+    sys::SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!inherit_handles) posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  std::string folder;
+  if (current_directory) {
+    const auto host = files::HostPath(current_directory);
+    folder = host ? host->string() : text::ToUtf8(current_directory);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  }
+  std::vector<std::string> arguments = {program.string()};
+  std::vector<std::string> variables = ChildEnvironment(line);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                   Pointers(arguments).data(), Pointers(variables).data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) {
+    sys::SetLastError(failed == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    return false;
+  }
+  auto child = std::make_shared<ChildProcess>(pid);
+  process_information->hProcess = OpenHandle(child, false);
+  process_information->hThread = OpenHandle(child, true);
+  process_information->dwProcessId = static_cast<uint32_t>(pid);
+  process_information->dwThreadId = static_cast<uint32_t>(pid);
+  return true;
+}
+
+bool TerminateProcess(HANDLE process, uint32_t exit_code) {
+  const auto child = ChildOf(process, false);
+  return child && child->Terminate(exit_code);
+}
+
+uint32_t WaitForSingleObject(HANDLE object, uint32_t timeout_ms) {
+  const auto child = ChildOf(object, true);
+  if (!child) return WAIT_FAILED;
+  if (child->Wait(timeout_ms)) return WAIT_OBJECT_0;
+  sys::SetLastError(WAIT_TIMEOUT);
+  return WAIT_TIMEOUT;
+}
+
+bool GetExitCodeProcess(HANDLE process, uint32_t* exit_code) {
+  const auto child = ChildOf(process, false);
+  if (!child || !exit_code) return false;
+  *exit_code = child->ExitCode().value_or(STILL_ACTIVE);
+  return true;
+}
+
+bool CloseHandle(HANDLE object) {
+  {
+    HandleTable& table = handles();
+    std::lock_guard lock(table.mutex);
+    if (!object || !table.open.erase(object)) {
+      sys::SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+  }
+  delete object;  // the last handle of a running child leaves it to ReapOrphans
+  return true;
+}
+
+}  // namespace qvk::process

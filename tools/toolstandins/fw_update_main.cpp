@@ -1,0 +1,28 @@
+// "QVK7100 FWUpdate": a stand-in of the outside firmware-update program,
+// which is not among the package's deliverables. The Utility page starts it
+// with "-printer" and "-langid" (values in double quotes); it shows a window
+// titled "<printer>_FW Update" saying which printer and language it was given,
+// and ends (exit 0) when that window is closed. It updates nothing.
+#include <string>
+
+#include "platform/process/command_line.h"
+#include "platform/text/format.h"
+#include "tools/toolstandins/standin_window.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: \"QVK7100 FWUpdate\" -printer \"NAME\" -langid \"ID\"\n"
+    "A stand-in of the firmware-update program: shows the window \"NAME_FW Update\"\n"
+    "until it is closed, and updates nothing.\n";
+
+}  // namespace
+
+int main() {
+  const qvk::tools::StandInLine line = qvk::tools::ReadStandInLine();
+  if (qvk::tools::AnswerHelp(qvk::process::CommandLineArguments(line.line), kUsage)) return 0;
+  const std::u16string text =
+      qvk::text::FormatW(u"Firmware update for \"%s\" (language %d): nothing to do here.",
+                         line.printer.c_str(), line.language);
+  return qvk::tools::RunStandInWindow(u"%s_FW Update", line.printer, text);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the stand-ins of the companion programs share: their command line
+// read as the maintenance utility reads its own ("-printer", "-langid"), and
+// one plain window with the title the launcher looks for, shown to the other
+// processes of the host root until it is closed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvk::tools {
+
+struct StandInLine {
+  std::u16string line;  // the whole Windows command line, exactly as passed
+  std::u16string printer;
+  int32_t language = 0;
+};
+StandInLine ReadStandInLine();
+
+// "--help" alone: the usage printed, true. Checked before anything else.
+bool AnswerHelp(std::u16string_view arguments, const char* usage);
+
+// Runs the window titled `title` (a format with one "%s", the printer name)
+// until it is closed; the exit code.
+int RunStandInWindow(const char16_t* title, std::u16string_view printer, std::u16string_view text);
+
+}  // namespace qvk::tools
