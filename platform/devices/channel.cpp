@@ -281,6 +281,7 @@ void DeviceServer::Run() {
       link->open_ = false;
       ::close(link->fd_);
     }
+    handler_.OnClose(*link);
     std::lock_guard lock(links_mutex_);
     std::erase(links_, link);
     connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));

@@ -60,6 +60,11 @@ uint32_t RemoveDeviceInterface(const Guid& cls, std::u16string_view path);
 // becomes "#".
 std::u16string InterfaceKeyName(std::u16string_view path);
 
+// A REG_DWORD value of an interface's "#\Device Parameters" key (the USB
+// printer interface's "Port Number"); nullopt when it has none.
+std::optional<uint32_t> InterfaceParameter(const Guid& cls, std::u16string_view path,
+                                           std::u16string_view name);
+
 // The class key of a class's interfaces (SetupDiOpenClassRegKeyEx for
 // interfaces); ERROR_FILE_NOT_FOUND when the class has none registered.
 uint32_t OpenClassInterfaceKey(const Guid& cls, reg::Key* out);
@@ -158,6 +163,9 @@ class DeviceHandler {
   // later, or never (the host's wait then runs out).
   virtual void OnControl(DeviceLink& link, const ControlRequest& request) = 0;
   virtual void OnOpen(DeviceLink&) {}
+  // The channel ended (the host closed it, or the server stops); the link
+  // sends nothing more.
+  virtual void OnClose(DeviceLink&) {}
 };
 
 // Serves one device path on its endpoint from a thread of its own, one

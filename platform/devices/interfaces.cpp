@@ -65,6 +65,17 @@ uint32_t RemoveDeviceInterface(const Guid& cls, std::u16string_view path) {
                          ClassKeyPath(cls) + u"\\" + InterfaceKeyName(path));
 }
 
+std::optional<uint32_t> InterfaceParameter(const Guid& cls, std::u16string_view path,
+                                           std::u16string_view name) {
+  reg::Key params;
+  if (reg::OpenKey(reg::Hive::LocalMachine,
+                   ClassKeyPath(cls) + u"\\" + InterfaceKeyName(path) + u"\\" + kParametersKey,
+                   &params) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return reg::GetDword(params, name);
+}
+
 uint32_t OpenClassInterfaceKey(const Guid& cls, reg::Key* out) {
   return reg::OpenKey(reg::Hive::LocalMachine, ClassKeyPath(cls), out);
 }

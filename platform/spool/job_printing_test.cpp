@@ -5,16 +5,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/net/net.h"
 #include "platform/spool/info_buffers.h"
+#include "platform/spool/job_file.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/port_output.h"
+#include "platform/spool/port_output_testing.h"
+#include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
@@ -272,6 +281,312 @@ TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsSt
   }
   EXPECT_GT(panels, 0u);
   EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
+}
+
+// ---- Printers that misbehave ----------------------------------------------
+
+// What a printer double does with the one connection it accepts.
+enum class Behaviour {
+  ReadAllThenHold,     // takes every byte, keeps the connection until released
+  ReadAllThenTrickle,  // takes every byte, then sends a byte of reply now and then
+  CloseAfterHalf,      // takes half the job and closes
+  Stop,                // accepts and never reads
+};
+
+// A printer on TCP port 9100 of a loopback address of its own, from a
+// thread: it accepts one connection and acts as told. Its receive buffer is
+// small, so that a job much larger than it cannot all wait in the kernel.
+class PrinterDouble {
+ public:
+  PrinterDouble(Behaviour behaviour, size_t half) : behaviour_(behaviour), half_(half) {
+    const uint32_t start = (sys::GetCurrentProcessId() * 13u) % 250u;
+    for (uint32_t i = 0; i < 250 && !listening_; ++i) {
+      address_ = 0x7F000000u | (2 + (start + i) % 250);
+      listener_ = net::Socket::Tcp();
+      const int small = 64 * 1024;
+      ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      listening_ = listener_.Bind({address_, 9100}) && listener_.Listen(1);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PrinterDouble() {
+    Release();
+    thread_.join();
+  }
+  bool listening() const { return listening_; }
+  std::string addressText() const { return net::FormatIpv4(address_); }
+  // Lets a holding or stopped printer go on: it then reads what is left.
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Waits for the connection's end; the bytes taken and how it ended.
+  std::vector<uint8_t> Received() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done_; });
+    return received_;
+  }
+  bool EndedInReset() {
+    Received();
+    std::lock_guard lock(mutex_);
+    return reset_;
+  }
+
+ private:
+  void Run() {
+    if (!listening_) return;
+    listener_.SetNonBlocking(false);
+    if (listener_.WaitReadable(kWaitMs) != net::Wait::Ready) return Done();
+    net::Socket c = listener_.Accept();
+    if (behaviour_ == Behaviour::Stop) AwaitRelease();
+    const size_t limit = behaviour_ == Behaviour::CloseAfterHalf ? half_ : SIZE_MAX;
+    std::array<uint8_t, 8192> chunk{};
+    for (size_t taken = 0; taken < limit;) {
+      const int n = c.Receive({chunk.data(), std::min(chunk.size(), limit - taken)});
+      if (n <= 0) {
+        std::lock_guard lock(mutex_);
+        reset_ = n < 0 && sys::GetLastError() == net::WSAECONNRESET;
+        break;
+      }
+      taken += static_cast<size_t>(n);
+      std::lock_guard lock(mutex_);
+      received_.insert(received_.end(), chunk.begin(), chunk.begin() + n);
+    }
+    if (behaviour_ == Behaviour::ReadAllThenTrickle) {
+      const uint8_t byte = 'E';
+      while (!WaitReleased(20)) c.Send({&byte, 1});
+    }
+    if (behaviour_ == Behaviour::ReadAllThenHold) AwaitRelease();
+    Done();
+  }
+  bool WaitReleased(uint32_t ms) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return released_; });
+  }
+  void AwaitRelease() { WaitReleased(kWaitMs); }
+  void Done() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  Behaviour behaviour_;
+  size_t half_;
+  uint32_t address_ = 0;
+  bool listening_ = false;
+  net::Socket listener_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  bool done_ = false;
+  bool reset_ = false;
+  std::vector<uint8_t> received_;
+};
+
+// Tests of the deadline run it at a fraction of its length.
+constexpr uint32_t kTestDeadlineMs = 2500;
+constexpr uint32_t kTestBytesPerSecond = 1u << 30;
+
+class MisbehavingPrinterTest : public qvk::test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    SetPortDeadlineForTesting(kTestDeadlineMs, kTestBytesPerSecond);
+  }
+  void TearDown() override {
+    SetPortDeadlineForTesting(kPortDeadlineBaseMs, kPortDeadlineBytesPerSecond);
+    if (printer_) ClosePrinter(printer_);
+    HostRootTest::TearDown();
+  }
+  // Opens a new queue whose port reaches the address, as printer_.
+  void QueueFor(const std::string& address) {
+    if (printer_) ClosePrinter(printer_);
+    const std::u16string n = text::ToUtf16(std::to_string(++queues_));
+    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue + n, u"QVK_TCP_" + n, text::ToUtf16(address)));
+    ASSERT_TRUE(OpenPrinter(kQueue + n, &printer_));
+  }
+  // Submits the job; the job's state once EndDocPrinter returned, and the
+  // tick-clock time EndDocPrinter took.
+  std::optional<JobInfo2> Print(const std::vector<uint8_t>& bytes, uint64_t* took_ms = nullptr) {
+    const uint32_t id = StartDocPrinter(printer_, {u"card", u"", u"RAW"});
+    uint32_t written = 0;
+    EXPECT_TRUE(
+        WritePrinter(printer_, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
+    const uint64_t start = sys::GetTickCount64();
+    EXPECT_TRUE(EndDocPrinter(printer_));
+    if (took_ms) *took_ms = sys::GetTickCount64() - start;
+    return GetJob(printer_, id);
+  }
+  PrinterHandle printer_ = nullptr;
+  int queues_ = 0;
+};
+
+// Large enough that it cannot all wait in the connection's buffers.
+constexpr size_t kLargeJob = 16u << 20;
+
+// A printer that took every byte but closes late (or never, sending a byte
+// of reply now and then) holds the spooler until the deadline at most, and
+// the job counts as printed.
+TEST_F(MisbehavingPrinterTest, AJobThePrinterTookIsPrintedHoweverLateThePrinterCloses) {
+  for (const Behaviour behaviour : {Behaviour::ReadAllThenHold, Behaviour::ReadAllThenTrickle}) {
+    SCOPED_TRACE(static_cast<int>(behaviour));
+    PrinterDouble printer(behaviour, 0);
+    ASSERT_TRUE(printer.listening());
+    QueueFor(printer.addressText());
+    const auto bytes = SomeBytes(200'000);
+    uint64_t took = 0;
+    EXPECT_FALSE(Print(bytes, &took));  // printed: it left the queue
+    EXPECT_GE(took, kTestDeadlineMs);   // the printer's close was awaited until the deadline
+    printer.Release();
+    EXPECT_EQ(printer.Received(), bytes);
+  }
+}
+
+TEST_F(MisbehavingPrinterTest, APrinterThatClosesAfterHalfTheJobLeavesItInErrorUntilResumed) {
+  // The printer's close, not the deadline, ends this transfer.
+  SetPortDeadlineForTesting(kPortDeadlineBaseMs, kPortDeadlineBytesPerSecond);
+  PrinterDouble printer(Behaviour::CloseAfterHalf, kLargeJob / 2);
+  ASSERT_TRUE(printer.listening());
+  QueueFor(printer.addressText());
+  auto info = *GetPrinter2(printer_);
+  info.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinter2(printer_, info));
+  const auto job = Print(SomeBytes(kLargeJob));
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);  // in error, and not printed
+  EXPECT_EQ(job->pagesPrinted, 0u);
+  EXPECT_NE(text::ToUtf8(job->statusText).find("connection to the printer broke"),
+            std::string::npos)
+      << text::ToUtf8(job->statusText);
+  EXPECT_EQ(printer.Received().size(), kLargeJob / 2);
+  EXPECT_EQ(ProcessJobs(GetPrinter2(printer_)->printerName), 0u);  // resending is the user's choice
+}
+
+TEST_F(MisbehavingPrinterTest, AStoppedPrinterFailsTheJobAtTheDeadlineAndTheTransferIsReset) {
+  PrinterDouble printer(Behaviour::Stop, 0);
+  ASSERT_TRUE(printer.listening());
+  QueueFor(printer.addressText());
+  uint64_t took = 0;
+  const auto job = Print(SomeBytes(kLargeJob), &took);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  const std::string reason = text::ToUtf8(job->statusText);
+  const uint64_t deadline = PortDeadlineMs(kLargeJob);
+  EXPECT_NE(
+      reason.find("did not take the job within " + std::to_string((deadline + 999) / 1000) + " s"),
+      std::string::npos)
+      << reason;
+  EXPECT_GE(took, deadline);
+  printer.Release();
+  EXPECT_TRUE(printer.EndedInReset());  // a cut job never ends as a whole one would
+  EXPECT_LT(printer.Received().size(), kLargeJob);
+}
+
+TEST_F(MisbehavingPrinterTest, APrinterThatNeverAcceptsLeavesTheJobInErrorWithTheReason) {
+  printersim::SimOptions options;
+  options.tcp = printersim::SimOptions::Tcp::Silent;
+  std::string error;
+  auto sim = printersim::SimServer::Start(options, &error);
+  ASSERT_TRUE(sim) << error;
+  QueueFor(sim->addressText());
+  const auto job = Print(SomeBytes(1000));
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(job->statusText),
+            "the printer at " + sim->addressText() + " did not accept the connection");
+}
+
+TEST(PortDeadline, GrowsWithTheJobFromItsBase) {
+  EXPECT_EQ(PortDeadlineMs(0), kPortDeadlineBaseMs);
+  EXPECT_EQ(PortDeadlineMs(uint64_t{kPortDeadlineBytesPerSecond} * 20),
+            kPortDeadlineBaseMs + 20'000u);
+}
+
+// A job whose data is gone or unreadable is kept in error, nothing is sent
+// and it does not count as printed.
+TEST_F(JobPrintingTest, AJobWhoseDataCannotBeReadStaysInErrorAndNothingIsSent) {
+  auto info = *GetPrinter2(printer_);
+  info.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinter2(printer_, info));
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+  } cases[] = {
+      {"missing", [](const auto& file) { std::filesystem::remove(file); }},
+      {"a folder",
+       [](const auto& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.reset();  // the job waits in error
+    const uint32_t id = Submit(SomeBytes(5000));
+    c.spoil(JobDataPath(id));
+    StartPrinter();
+    ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+    const auto job = GetJob(printer_, id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+    EXPECT_EQ(job->pagesPrinted, 0u);
+    EXPECT_NE(text::ToUtf8(job->statusText).find("the job's data cannot be read"),
+              std::string::npos)
+        << text::ToUtf8(job->statusText);
+    EXPECT_TRUE(sim_->Streams().empty());
+    ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_DELETE));
+  }
+}
+
+TEST_F(JobPrintingTest, AJobOnAPortTheSpoolerCannotSendToIsKeptInErrorWithTheReason) {
+  ASSERT_TRUE(AddPort({u"LPT1:", u"Local Port", u"Local Port"}));
+  auto info = *GetPrinter2(printer_);
+  info.portName = u"LPT1:";
+  ASSERT_TRUE(SetPrinter2(printer_, info));
+  const uint32_t id = Submit(SomeBytes(10));
+  const auto job = GetJob(printer_, id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(job->statusText),
+            "the spooler cannot send to the port LPT1: of Local Port");
+}
+
+using UsbQueueTest = qvk::test::HostRootTest;
+
+// A job on a USB port goes through the port's USB printer interface, with
+// the rules of a TCP/IP port.
+TEST_F(UsbQueueTest, AJobOnAUsbQueueReachesThePrinterThroughItsUsbPort) {
+  printersim::SimOptions options;
+  options.usbPortNumber = 7;
+  std::string error;
+  auto sim = printersim::SimServer::Start(options, &error);
+  ASSERT_TRUE(sim) << error;
+  ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 7));
+  PrinterHandle printer = nullptr;
+  ASSERT_TRUE(OpenPrinter(kQueue, &printer));
+  // A print job begins with a card start; the printer takes it unanswered.
+  std::vector<uint8_t> bytes = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
+  const auto body = SomeBytes(3 * kJobSegmentBytes + 5);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  const uint32_t id = StartDocPrinter(printer, {u"card", u"", u"RAW"});
+  uint32_t written = 0;
+  ASSERT_TRUE(WritePrinter(printer, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_FALSE(GetJob(printer, id));  // printed
+  ASSERT_TRUE(sim->AwaitStreams(1, kWaitMs));
+  EXPECT_EQ(sim->Streams()[0], bytes);
+
+  sim.reset();  // unplugged: the next job waits in error, saying why
+  const uint32_t next = StartDocPrinter(printer, {u"card", u"", u"RAW"});
+  ASSERT_TRUE(WritePrinter(printer, bytes.data(), 100, &written));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  const auto job = GetJob(printer, next);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(job->statusText), "no printer is connected at USB007");
+  ClosePrinter(printer);
 }
 
 }  // namespace

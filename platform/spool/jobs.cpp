@@ -14,6 +14,7 @@
 #include "platform/files/paths.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
+#include "platform/spool/job_file.h"
 #include "platform/spool/port_output.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -30,6 +31,9 @@ reg::Key JobsKey(std::u16string_view printer) {
 }
 
 std::u16string JobKeyName(uint32_t id) { return text::ToUtf16(std::to_string(id)); }
+
+// Why a job is kept in error, as the job list shows it.
+constexpr char16_t kStatusTextValue[] = u"StatusText";
 
 // Serialises the job areas of all queues across processes: every change of
 // a job's status, and the choice of a new job id, is made under it. It is
@@ -139,6 +143,7 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
   job.datatype = reg::GetString(key, u"Datatype").value_or(u"RAW");
   job.printProcessor = u"winprint";
   job.driverName = reg::GetString(key, u"Driver").value_or(u"");
+  job.statusText = reg::GetString(key, kStatusTextValue).value_or(u"");
   job.status = reg::GetDword(key, u"Status").value_or(0);
   job.totalPages = reg::GetDword(key, u"Pages").value_or(0);
   job.pagesPrinted = reg::GetDword(key, u"PagesPrinted").value_or(0);
@@ -212,8 +217,19 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
   return info && (info->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
 }
 
-// The job's end after its bytes went to the port (or did not).
-void FinishPrint(std::u16string_view printer, uint32_t id, uint32_t result) {
+// Marks a job in error (call under the queue lock), with the reason.
+void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason) {
+  reg::Key key;
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) ==
+      ERROR_SUCCESS) {
+    reg::SetString(key, kStatusTextValue, reason);
+  }
+  SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+}
+
+// The job's end after its bytes went to the port (or did not): printed, or
+// kept in error with the reason in its status text, never both.
+void FinishPrint(std::u16string_view printer, uint32_t id, const PortResult& result) {
   QueueLock lock;
   const auto status = JobStatus(printer, id);
   if (!status) return;
@@ -221,19 +237,21 @@ void FinishPrint(std::u16string_view printer, uint32_t id, uint32_t result) {
     RemoveJob(printer, id);
     return;
   }
-  if (result != ERROR_SUCCESS) {
-    SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+  reg::Key key;
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  if (!result.ok()) {
+    KeepInError(printer, id, result.reason);
     return;
   }
   if (!KeepsPrintedJobs(printer)) {
     RemoveJob(printer, id);
     return;
   }
-  reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) ==
-      ERROR_SUCCESS) {
-    reg::SetDword(key, u"PagesPrinted", reg::GetDword(key, u"Pages").value_or(0));
-  }
+  reg::DeleteValue(key, kStatusTextValue);
+  reg::SetDword(key, u"PagesPrinted", reg::GetDword(key, u"Pages").value_or(0));
   SetStatusBits(printer, id, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING);
 }
 
@@ -248,20 +266,15 @@ bool PrintJob(std::u16string_view printer, uint32_t id) {
     if (*status & JOB_STATUS_PRINTING) {
       // The claim was free: the process that printed it ended part-way. The
       // printer may have had some of it, so it is not sent again unasked.
-      SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+      KeepInError(printer, id, u"the process that sent the job ended during the transfer");
       return false;
     }
     if (*status & kNotReadyBits) return false;
     SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
   }
-  const std::u16string port = PortOf(printer);
-  uint32_t result = PortKindSendable(port);  // a job that cannot go is not read
-  if (result == ERROR_SUCCESS) {
-    const auto data = files::ReadHostFile(JobDataPath(id)).value_or(std::vector<uint8_t>{});
-    result = SendToPort(port, data);
-  }
+  const PortResult result = SendJobFile(PortOf(printer), JobDataPath(id));
   FinishPrint(printer, id, result);
-  return result == ERROR_SUCCESS;
+  return result.ok();
 }
 
 // Deletes a job, or marks it to go once its spooling or printing ends.
@@ -459,6 +472,44 @@ uint32_t ProcessJobs(std::u16string_view printer_name) {
   uint32_t printed = 0;
   for (uint32_t id : JobIds(printer_name)) printed += PrintJob(printer_name, id) ? 1 : 0;
   return printed;
+}
+
+bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::filesystem::path& to,
+                 std::string* error) {
+  reg::Key key;
+  JobFile file(JobDataPath(job_id));
+  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer_name).path + u"\\" + JobKeyName(job_id),
+                   &key) != ERROR_SUCCESS ||
+      !file.open()) {
+    *error = "job data no longer available";
+    return false;
+  }
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int failure = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    file.ForEachSegment([&](std::span<const uint8_t> segment) {
+      for (size_t done = 0; done < segment.size();) {
+        const ssize_t n = ::write(fd, segment.data() + done, segment.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          failure = n < 0 ? errno : ENOSPC;
+          return false;
+        }
+        done += static_cast<size_t>(n);
+      }
+      return true;
+    });
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+  }
+  if (failure != 0) {
+    *error = std::string("cannot be written: ") + std::strerror(failure);
+    return false;
+  }
+  if (file.readFailed()) {
+    *error = "job data no longer available";
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id) {

@@ -87,18 +87,27 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
 // The bytes a job has received, read from the host root (tests and tools).
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id);
 std::filesystem::path JobDataPath(uint32_t job_id);
+// Copies the bytes a job has received so far to a file, in segments; the
+// file is closed and checked before success. False with the reason in
+// *error: "job data no longer available" (no such job, or its data is
+// gone), or why the file cannot be written ("cannot be written: ...").
+bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::filesystem::path& to,
+                 std::string* error);
 
 // ---- Job processing -------------------------------------------------------
-// A job is printed once it has ended: its bytes go to the queue's port (a
-// port of the TCP/IP port monitor: its printer address, TCP port 9100; a
-// port of another kind is not printed to here, and its jobs stay queued in
-// error with their data, where tests and tools read them back). The
-// process that ends the job prints it before EndDocPrinter returns; a job
-// that could not be printed keeps JOB_STATUS_ERROR and stays queued until
-// SetJob's JOB_CONTROL_RESUME or JOB_CONTROL_RESTART prints it again. Each
-// print claims the job with a lock in the host root, so no two processes
-// print one job; a claim dies with its process, and a job whose print was
-// cut off by its process ending is marked in error, not printed twice.
+// A job is printed once it has ended: its data file goes to the queue's
+// port in segments (port_output.h: a port of the TCP/IP port monitor, its
+// printer address, TCP port 9100; a USB port, its USB printer interface),
+// within one deadline that grows with the job's size. A job that could not
+// be printed (no port, a port of a kind not sent to here, no printer, a
+// transfer cut or past its deadline, data that cannot be read) keeps
+// JOB_STATUS_ERROR with the reason in its status text, its data kept, and
+// stays queued until SetJob's JOB_CONTROL_RESUME or JOB_CONTROL_RESTART
+// prints it again. The process that ends the job prints it before
+// EndDocPrinter returns. Each print claims the job with a lock in the host
+// root, so no two processes print one job; a claim dies with its process,
+// and a job whose print was cut off by its process ending is marked in
+// error, not printed twice.
 
 // Prints the queue's ended jobs that wait for the port (not paused, not in
 // error, not printed, not claimed). The number printed.

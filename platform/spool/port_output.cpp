@@ -1,12 +1,22 @@
 #include "platform/spool/port_output.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "platform/devices/devices.h"
 #include "platform/net/net.h"
+#include "platform/spool/job_file.h"
+#include "platform/spool/port_output_testing.h"
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -15,6 +25,59 @@ namespace qvk::spool {
 namespace {
 
 constexpr uint16_t kRawPrintPort = 9100;
+
+std::atomic<uint32_t> g_deadline_base_ms{kPortDeadlineBaseMs};
+std::atomic<uint32_t> g_deadline_bytes_per_second{kPortDeadlineBytesPerSecond};
+
+PortResult Failure(uint32_t code, const std::string& reason) {
+  return {code, text::ToUtf16(reason)};
+}
+
+std::string PortText(std::u16string_view port_name) { return text::ToUtf8(port_name); }
+
+// The end of a transfer on the tick clock, started when the transfer starts.
+class Deadline {
+ public:
+  explicit Deadline(uint64_t size)
+      : length_ms_(PortDeadlineMs(size)), end_(sys::GetTickCount64() + length_ms_) {}
+  uint32_t RemainingMs() const {
+    const uint64_t now = sys::GetTickCount64();
+    return now >= end_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end_ - now, UINT32_MAX));
+  }
+  bool Passed() const { return RemainingMs() == 0; }
+  std::string Missed() const {
+    return "the printer did not take the job within " + std::to_string((length_ms_ + 999) / 1000) +
+           " s";
+  }
+
+ private:
+  uint64_t length_ms_;
+  uint64_t end_;
+};
+
+PortResult CannotRead(const JobFile& file, const std::filesystem::path& path) {
+  return Failure(file.openError() == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_READ_FAULT,
+                 "the job's data cannot be read (" + path.filename().string() + ": " +
+                     std::strerror(file.openError()) + "): nothing was sent");
+}
+
+// Sends the file's segments in order with `send`; the first failure ends it.
+PortResult SendSegments(JobFile& file,
+                        const std::function<PortResult(std::span<const uint8_t>)>& send) {
+  PortResult result;
+  if (file.ForEachSegment([&](std::span<const uint8_t> segment) {
+        result = send(segment);
+        return result.ok();
+      }) ||
+      !file.readFailed()) {
+    return result;
+  }
+  return Failure(ERROR_READ_FAULT, "the job's data could not be read past byte " +
+                                       std::to_string(file.done()) + " of " +
+                                       std::to_string(file.size()));
+}
+
+// ---- TCP/IP ---------------------------------------------------------------
 
 std::optional<uint32_t> TcpPortAddress(std::u16string_view port_name) {
   PrinterHandle xcv = nullptr;
@@ -29,57 +92,183 @@ std::optional<uint32_t> TcpPortAddress(std::u16string_view port_name) {
   return net::ParseIpv4(text::ToUtf8(config.printerAddress));
 }
 
-bool SendAll(net::Socket& socket, std::span<const uint8_t> data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const int n = socket.Send(data.subspan(done));
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+// Ends a connection with a reset, or with a normal close once the job went.
+void SetAbortOnClose(net::Socket& socket, bool abort) {
+  const linger how{abort ? 1 : 0, 0};
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &how, sizeof how);
 }
 
-// After the last byte the monitor ends its half of the connection and reads
-// until the printer closes its own: the printer then has taken the whole job
-// (and its replies are not left unread, which would reset the connection).
-bool AwaitPrinterClose(net::Socket& socket) {
-  if (::shutdown(socket.fd(), SHUT_WR) != 0) return false;
-  std::array<uint8_t, 4096> replies{};
-  for (;;) {
-    const int n = socket.Receive(replies);
-    if (n == 0) return true;
-    if (n < 0) return false;
-  }
-}
+// One TCP connection to the printer, non-blocking, every wait bounded by the
+// transfer's deadline. Replies the printer sends meanwhile are read and
+// dropped, so that they never fill the connection.
+class TcpTransfer {
+ public:
+  TcpTransfer(net::Socket socket, const Deadline& deadline, uint64_t total)
+      : socket_(std::move(socket)), deadline_(deadline), total_(total) {}
 
-uint32_t SendToTcpPort(std::u16string_view port_name, std::span<const uint8_t> data) {
+  PortResult Send(std::span<const uint8_t> data) {
+    while (!data.empty()) {
+      const int n = socket_.Send(data);
+      if (n > 0) {
+        data = data.subspan(static_cast<size_t>(n));
+        sent_ += static_cast<uint64_t>(n);
+        continue;
+      }
+      if (sys::GetLastError() != net::WSAEWOULDBLOCK) return Broken();
+      short revents = 0;
+      const short events = static_cast<short>(POLLOUT | (printer_closed_ ? 0 : POLLIN));
+      const net::Wait wait =
+          net::detail::PollOne(socket_.fd(), events, deadline_.RemainingMs(), &revents);
+      if (wait == net::Wait::TimedOut) return Failure(ERROR_TIMEOUT, deadline_.Missed());
+      if (wait == net::Wait::Failed) return Broken();
+      if ((revents & POLLIN) && !DrainReplies()) return Broken();
+    }
+    return {};
+  }
+
+  // After the last byte: the spooler's side ends, and from then on the job
+  // counts as sent. The printer's replies and its close are awaited until
+  // the deadline; only a reset (the printer dropped bytes it had not read)
+  // fails the job.
+  PortResult Finish() {
+    if (::shutdown(socket_.fd(), SHUT_WR) != 0) return Broken();
+    while (!printer_closed_) {
+      const net::Wait wait = socket_.WaitReadable(deadline_.RemainingMs());
+      if (wait == net::Wait::TimedOut) break;  // a slow close is no failure
+      if (wait == net::Wait::Failed || !DrainReplies()) {
+        if (sys::GetLastError() == net::WSAECONNRESET) return Broken();
+        break;
+      }
+    }
+    SetAbortOnClose(socket_, false);
+    return {};
+  }
+
+ private:
+  // Reads what is there; false when the connection broke.
+  bool DrainReplies() {
+    std::array<uint8_t, 4096> replies{};
+    for (;;) {
+      const int n = socket_.Receive(replies);
+      if (n > 0) continue;
+      if (n == 0) {
+        printer_closed_ = true;
+        return true;
+      }
+      return sys::GetLastError() == net::WSAEWOULDBLOCK;
+    }
+  }
+  PortResult Broken() const {
+    return Failure(ERROR_WRITE_FAULT, "the connection to the printer broke after " +
+                                          std::to_string(sent_) + " of " + std::to_string(total_) +
+                                          " bytes");
+  }
+
+  net::Socket socket_;
+  const Deadline& deadline_;
+  uint64_t total_;
+  uint64_t sent_ = 0;
+  bool printer_closed_ = false;
+};
+
+PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file) {
   const auto address = TcpPortAddress(port_name);
-  if (!address) return ERROR_INVALID_NAME;
-  net::Socket socket = net::Socket::Tcp();
-  if (!socket.valid() || !socket.SetNonBlocking(true)) return ERROR_NOT_READY;
-  const uint32_t code = socket.Connect({*address, kRawPrintPort});
-  if (code == net::WSAEWOULDBLOCK) {
-    if (socket.WaitConnect(kPortConnectTimeoutMs) != net::Wait::Ready) return ERROR_NOT_READY;
-  } else if (code != 0 && code != net::WSAEISCONN) {
-    return ERROR_NOT_READY;
+  if (!address) {
+    return Failure(ERROR_INVALID_NAME, "the port " + PortText(port_name) +
+                                           " has no printer address the spooler can reach");
   }
-  if (!socket.SetNonBlocking(false) || !socket.SetBlockingTimeout(kPortTransferTimeoutMs))
-    return ERROR_NOT_READY;
-  if (!SendAll(socket, data) || !AwaitPrinterClose(socket)) return ERROR_WRITE_FAULT;
-  return ERROR_SUCCESS;
+  const std::string printer = net::FormatIpv4(*address);
+  const Deadline deadline(file.size());
+  net::Socket socket = net::Socket::Tcp();
+  if (!socket.valid() || !socket.SetNonBlocking(true)) {
+    return Failure(ERROR_NOT_READY, "no connection can be made to the printer at " + printer);
+  }
+  // Until the job went whole, any end of the connection is a reset; it holds
+  // for this process ending mid-transfer too.
+  SetAbortOnClose(socket, true);
+  const uint32_t code = socket.Connect({*address, kRawPrintPort});
+  const uint32_t connect_wait = std::min(kPortConnectTimeoutMs, deadline.RemainingMs());
+  if ((code == net::WSAEWOULDBLOCK && socket.WaitConnect(connect_wait) != net::Wait::Ready) ||
+      (code != 0 && code != net::WSAEWOULDBLOCK && code != net::WSAEISCONN)) {
+    return Failure(ERROR_NOT_READY, "the printer at " + printer + " did not accept the connection");
+  }
+  TcpTransfer transfer(std::move(socket), deadline, file.size());
+  if (PortResult r = SendSegments(file, [&](auto segment) { return transfer.Send(segment); });
+      !r.ok()) {
+    return r;
+  }
+  return transfer.Finish();
+}
+
+// ---- USB ------------------------------------------------------------------
+
+// "USB%03u" of a USB printer interface's "Port Number".
+std::u16string UsbPortName(uint32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "USB%03u", number);
+  return text::ToUtf16(name);
+}
+
+// The device path of the USB printer interface whose "Port Number" gives
+// the port's name.
+std::optional<std::u16string> UsbPrinterPath(std::u16string_view port_name) {
+  const devices::DeviceInterfaceSet interfaces(devices::kUsbPrinterInterface);
+  std::u16string path;
+  for (uint32_t i = 0; interfaces.InterfacePath(i, &path); ++i) {
+    const auto number =
+        devices::InterfaceParameter(devices::kUsbPrinterInterface, path, u"Port Number");
+    if (number && UsbPortName(*number) == port_name) return path;
+  }
+  return std::nullopt;
+}
+
+PortResult SendToUsbPort(std::u16string_view port_name, JobFile& file) {
+  const auto path = UsbPrinterPath(port_name);
+  auto channel = path ? devices::DeviceChannel::Open(*path) : std::nullopt;
+  if (!channel) {
+    return Failure(ERROR_NOT_READY, "no printer is connected at " + PortText(port_name));
+  }
+  const Deadline deadline(file.size());
+  uint64_t sent = 0;
+  return SendSegments(file, [&](std::span<const uint8_t> segment) -> PortResult {
+    uint32_t written = 0;
+    const devices::Io io = channel->Write(segment, deadline.RemainingMs(), &written);
+    if (io == devices::Io::TimedOut) return Failure(ERROR_TIMEOUT, deadline.Missed());
+    if (io != devices::Io::Done) {
+      return Failure(ERROR_WRITE_FAULT, "the printer went away after " + std::to_string(sent) +
+                                            " of " + std::to_string(file.size()) + " bytes");
+    }
+    sent += written;
+    return {};
+  });
 }
 
 }  // namespace
 
-uint32_t PortKindSendable(std::u16string_view port_name) {
-  const auto port = FindPort(port_name);
-  if (!port) return ERROR_UNKNOWN_PORT;
-  return port->monitorName == kTcpPortMonitorName ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
+uint64_t PortDeadlineMs(uint64_t size) {
+  return g_deadline_base_ms + size * 1000 / std::max<uint32_t>(1, g_deadline_bytes_per_second);
 }
 
-uint32_t SendToPort(std::u16string_view port_name, std::span<const uint8_t> data) {
-  const uint32_t kind = PortKindSendable(port_name);
-  return kind == ERROR_SUCCESS ? SendToTcpPort(port_name, data) : kind;
+void SetPortDeadlineForTesting(uint32_t base_ms, uint32_t bytes_per_second) {
+  g_deadline_base_ms = base_ms;
+  g_deadline_bytes_per_second = bytes_per_second;
+}
+
+PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file) {
+  const auto port = FindPort(port_name);
+  if (!port) return Failure(ERROR_UNKNOWN_PORT, "the port " + PortText(port_name) + " is unknown");
+  using Sender = PortResult (*)(std::u16string_view, JobFile&);
+  const Sender send = port->monitorName == kTcpPortMonitorName   ? SendToTcpPort
+                      : port->monitorName == kUsbPortMonitorName ? SendToUsbPort
+                                                                 : nullptr;
+  if (!send) {
+    return Failure(ERROR_NOT_SUPPORTED, "the spooler cannot send to the port " +
+                                            PortText(port_name) + " of " +
+                                            PortText(port->monitorName));
+  }
+  JobFile file(job_file);  // read only once the port can take it
+  if (!file.open()) return CannotRead(file, job_file);
+  return send(port_name, file);
 }
 
 }  // namespace qvk::spool

@@ -1,22 +1,50 @@
 #pragma once
-// The port monitors' side of printing: a job's bytes sent to the port its
-// queue names. Shared by the spooler's source files only.
+// The port monitors' side of printing: a job's data file sent to the port
+// its queue names, read and sent in segments. Shared by the spooler's source
+// files only.
+//
+// One deadline bounds a transfer: connecting, sending and the wait for the
+// printer's end of the connection together. It grows with the job's size,
+// so that a large job on a slow link is not cut while a printer that stops
+// taking bytes still ends the transfer in bounded time.
+//
+// A job counts as printed once every byte went to the port and the
+// spooler's side of the connection is closed; replies and the printer's own
+// close are read after that until the deadline, and a printer that is slow
+// to close does not fail the job. A transfer that fails is aborted: a TCP
+// connection is reset, not closed, so the printer never takes a cut job for
+// a whole one (a process that dies mid-transfer resets it too).
 #include <cstdint>
-#include <span>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace qvk::spool {
 
-// How long the TCP/IP port monitor waits for the printer to accept a
-// connection, and for each send and for the printer's end of the stream.
+// The deadline of one transfer: kPortDeadlineBaseMs plus the time the job
+// takes at kPortDeadlineBytesPerSecond, the slowest rate a printer is given.
+inline constexpr uint32_t kPortDeadlineBaseMs = 10'000;
+inline constexpr uint32_t kPortDeadlineBytesPerSecond = 1u << 20;
+// Within the deadline: how long a TCP/IP printer may take to accept.
 inline constexpr uint32_t kPortConnectTimeoutMs = 3000;
-inline constexpr uint32_t kPortTransferTimeoutMs = 10000;
+// The deadline of a transfer of `size` bytes, in milliseconds.
+uint64_t PortDeadlineMs(uint64_t size);
 
-// Sends the bytes to the port: ERROR_SUCCESS, or the reason they did not go
-// whole (the printer absent or refusing, a port of no kind known here).
-uint32_t SendToPort(std::u16string_view port_name, std::span<const uint8_t> data);
-// Whether the port is of a kind SendToPort can send to: ERROR_SUCCESS, or
-// SendToPort's answer for any data, so that a job need not be read first.
-uint32_t PortKindSendable(std::u16string_view port_name);
+// The end of a transfer: ERROR_SUCCESS, or a Win32 error with the reason in
+// words, for the job list (ERROR_FILE_NOT_FOUND or ERROR_READ_FAULT: the
+// job's data cannot be read, nothing was sent; ERROR_UNKNOWN_PORT,
+// ERROR_NOT_SUPPORTED: no port, or one of a kind the spooler does not send
+// to; ERROR_NOT_READY: no printer answers at the port; ERROR_WRITE_FAULT:
+// the transfer broke; ERROR_TIMEOUT: the deadline passed first).
+struct PortResult {
+  uint32_t code = 0;
+  std::u16string reason;
+  bool ok() const { return code == 0; }
+};
+
+// Sends the job's data file to the port: a port of the package's TCP/IP
+// port monitor (its printer address, TCP port 9100) or a USB port (the USB
+// printer interface whose "Port Number" names it).
+PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file);
 
 }  // namespace qvk::spool

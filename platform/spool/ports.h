@@ -42,6 +42,8 @@ inline constexpr uint32_t ERROR_UNKNOWN_PRINT_MONITOR = 3000;
 inline constexpr uint32_t ERROR_PRINT_MONITOR_ALREADY_INSTALLED = 3006;
 inline constexpr uint32_t ERROR_UNKNOWN_PORT = 1796;
 
+// The system's monitor of USB printer ports ("USB001", ...).
+inline constexpr char16_t kUsbPortMonitorName[] = u"USB Monitor";
 // The package's port monitors, which the layer simulates.
 inline constexpr char16_t kTcpPortMonitorName[] = u"QVK7100 TCP/IP Port Monitor";
 inline constexpr char16_t kTcpPortDescription[] = u"QVK7100 TCP/IP Port";

@@ -544,6 +544,10 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     ok = false;
     error = "DrvEndDoc failed";
   }
+  std::string copy_error;
+  if (ok && !options.jobCopy.empty()) {
+    spool::CopyJobData(document.printer, job_id, options.jobCopy, &copy_error);
+  }
   if (ok) {
     spool::EndDocPrinter(printer.handle);
   } else {
@@ -555,6 +559,7 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   PrintResult result;
   result.ok = true;
   result.jobId = job_id;
+  result.jobCopyError = std::move(copy_error);
   return result;
 }
 

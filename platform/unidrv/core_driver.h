@@ -38,12 +38,19 @@ struct PrintOptions {
   int32_t bandLines = kDefaultBandLines;
   int32_t printableWidth = 0;   // 0: the whole page
   int32_t printableHeight = 0;  // 0: the whole page
+  // A file that receives a copy of the job's data once the document is
+  // rendered and before the job ends (and may leave the queue); empty for
+  // none.
+  std::filesystem::path jobCopy;
 };
 
 struct PrintResult {
   bool ok = false;
   uint32_t jobId = 0;
   std::string error;  // what failed, when !ok
+  // Why the job's copy was not made ("job data no longer available",
+  // "cannot be written: ..."); empty when it was, or none was asked for.
+  std::string jobCopyError;
 };
 
 PrintResult PrintDocument(const Document& document, const PrintOptions& options = {});

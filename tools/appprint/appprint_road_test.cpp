@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -156,6 +157,54 @@ TEST_F(AppPrintRoadTest, TheSampleCardReachesThePrinterThroughTheSpooler) {
           << "side " << s << " panel " << name;
     }
   }
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(AppPrintRoadTest, OutHoldsTheJobThePrinterReceivedThoughTheJobLeftTheQueue) {
+  const fs::path out = root() / "job.prn";
+  const auto result = qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--out", out.string()});
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+  const auto written = FileBytes(out);
+  EXPECT_FALSE(written.empty());
+  EXPECT_TRUE(written == sim_->Streams()[0]);
+}
+
+TEST_F(AppPrintRoadTest, OutThatCannotBeWrittenFailsNamingTheFile) {
+  // Through a shell, for the message on standard error.
+  const auto result = qvk::test::RunChild({"/bin/sh", "-c",
+                                           "\"" + (qvk::test::BinDir() / "appprint").string() +
+                                               "\" " QVK_APPPRINT_SAMPLE " --out /dev/full 2>&1"});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("appprint: /dev/full: cannot be written"), std::string::npos)
+      << result.output;
+}
+
+// A queue on a USB port prints through the printer's USB printer interface.
+TEST_F(AppPrintRoadTest, TheSampleCardPrintsThroughAUsbQueue) {
+  printersim::SimOptions options;
+  options.usbPortNumber = 3;
+  std::string error;
+  auto usb = printersim::SimServer::Start(options, &error);
+  ASSERT_TRUE(usb) << error;
+  const auto queue = qvk::test::RunChild({"printersim", "queue", "USB Card Printer", "--usb", "3"});
+  ASSERT_EQ(queue.exit_code, 0) << queue.output;
+  const auto result =
+      qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--printer", "USB Card Printer"});
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
+  ASSERT_TRUE(usb->AwaitStreams(1, kWaitMs));
+  const auto decoded = printersim::DecodeStream(usb->Streams()[0]);
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  EXPECT_EQ(printersim::IncompleteReason(usb->Streams()[0]), "");
+  const Received card = Assemble(decoded);
+  EXPECT_EQ(card.sides.size(), 2u);
+  ASSERT_EQ(card.encodings.size(), 1u);
+  EXPECT_NE(card.encodings[0].tracks[0].find("ABC123"), std::string::npos);
 }
 
 }  // namespace

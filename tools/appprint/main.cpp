@@ -3,7 +3,6 @@
 // writes the job's data to a file.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "platform/process/module.h"
@@ -62,18 +61,12 @@ int main(int argc, char** argv) {
   options.pluginFolder =
       plugin_folder.empty() ? process::OwnModuleFolder() : std::filesystem::path(plugin_folder);
   options.bandLines = band_lines;
+  // The job's data is copied before the job ends: once it went to the
+  // printer, a queue that keeps no printed jobs has let it go.
+  options.jobCopy = out;
   const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
   if (!result.ok) return Fail("printing failed: " + result.error);
-
-  const auto data = spool::ReadJobData(description->printer, result.jobId);
-  const size_t bytes = data ? data->size() : 0;
-  if (!out.empty()) {
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    if (data && !data->empty())
-      file.write(reinterpret_cast<const char*>(data->data()),
-                 static_cast<std::streamsize>(data->size()));
-    if (!file) return Fail(out + ": cannot be written");
-  }
+  if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
   // The spooler has already offered an ended job to its port: a job that
   // went out has left the queue; one the port did not take waits in error.
   spool::PrinterHandle queue = nullptr;
@@ -82,6 +75,7 @@ int main(int argc, char** argv) {
     job = spool::GetJob(queue, result.jobId);
     spool::ClosePrinter(queue);
   }
+  const size_t bytes = job ? job->size : 0;
   if (!job) {
     std::printf("job %u: sent to the printer\n", result.jobId);
   } else if (job->status & spool::JOB_STATUS_ERROR) {

@@ -3,12 +3,15 @@
 //                    [--hid VID:PID] [--tcp listen|refuse-9100|silent]
 //                    [--hid-input-length N] [--hid-output-length N] [--keep DIR]
 //   printersim decode STREAM [--out DIR]
-//   printersim queue PRINTER --tcp ADDRESS
+//   printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM
 //   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card,
 //   mode, credential) printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
+#include <malloc.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/net/net.h"
@@ -42,7 +46,7 @@ int Usage(const char* message) {
       "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
       "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
       "       printersim decode STREAM [--out DIR]\n"
-      "       printersim queue PRINTER --tcp ADDRESS\n"
+      "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM\n"
 
       "       printersim state set --state FILE KEY=VALUE...\n"
       "       printersim state show --state FILE\n"
@@ -111,40 +115,128 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* k
   return true;
 }
 
-// Keeps a print job that reached the printer over TCP as "jobN.prn" in the
-// folder and decodes it as `printersim decode FILE --out jobN` does.
+// Keeps each print job that reaches the printer in the folder, written as
+// its bytes arrive ("arriving-N.part"). Once the sender has closed its side
+// (and the printer its own), the job is named "jobN.prn" and decoded from
+// that file on a thread of its own, as `printersim decode FILE --out jobN`
+// does. A job that did not arrive whole (the transfer was reset, or the
+// stream ends without the job's closing frame) is kept as
+// "incompleteN.prn", never decoded or counted as a job.
 class ReceivedJobs {
  public:
+  ReceivedJobs() : worker_([this] { Run(); }) {}
+  ~ReceivedJobs() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  ReceivedJobs(const ReceivedJobs&) = delete;
+  ReceivedJobs& operator=(const ReceivedJobs&) = delete;
+
   void SetFolder(std::filesystem::path folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
   }
-  void Keep(const std::vector<uint8_t>& bytes) {
-    const auto decoded = qvk::printersim::DecodeStream(bytes);
-    const bool is_job = std::any_of(
-        decoded.items.begin(), decoded.items.end(),
-        [](const auto& item) { return item.kind != qvk::printersim::ItemKind::Command; });
-    if (!is_job) return;  // a status or settings exchange, not a print job
+  std::unique_ptr<qvk::printersim::IncomingJob> Start() {
     std::lock_guard lock(mutex_);
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    const std::string name = "job" + std::to_string(++count_);
-    const auto file = folder_ / (name + ".prn");
-    if (FILE* out = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), out);
-      std::fclose(out);
-    }
-    std::printf("received %s (%zu bytes)\n", file.c_str(), bytes.size());
-    std::string stream = file.string(), flag = "--out", panels = (folder_ / name).string();
-    char* argv[] = {stream.data(), flag.data(), panels.data()};
-    qvk::printersim::DecodeCommand(3, argv);
-    std::fflush(stdout);
+    const auto part = folder_ / ("arriving-" + std::to_string(++arriving_) + ".part");
+    return std::make_unique<Arriving>(*this, part);
   }
 
  private:
+  struct Arrived {
+    std::filesystem::path part;
+    uint64_t size = 0;
+    std::string incomplete;
+  };
+
+  class Arriving : public qvk::printersim::IncomingJob {
+   public:
+    Arriving(ReceivedJobs& owner, std::filesystem::path part)
+        : owner_(owner), part_(std::move(part)), file_(std::fopen(part_.c_str(), "wb")) {}
+    ~Arriving() override {
+      if (file_) std::fclose(file_);
+    }
+    void Add(std::span<const uint8_t> bytes) override {
+      tracker_.Add(bytes);
+      if (file_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        failed_ = true;
+    }
+    void End(std::string_view cut) override {
+      const bool written = file_ && !failed_ && std::fclose(file_) == 0;
+      file_ = nullptr;
+      std::string incomplete(cut);
+      if (incomplete.empty()) incomplete = tracker_.Incomplete();
+      if (incomplete.empty() && !written) incomplete = "it could not be kept in " + part_.string();
+      owner_.Enqueue({part_, tracker_.size(), incomplete});
+    }
+
+   private:
+    ReceivedJobs& owner_;
+    std::filesystem::path part_;
+    std::FILE* file_;
+    bool failed_ = false;
+    qvk::printersim::StreamEndTracker tracker_;
+  };
+
+  void Enqueue(Arrived job) {
+    {
+      std::lock_guard lock(mutex_);
+      arrived_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+  }
+
+  // Names and decodes the jobs in the order they arrived; at the end, those
+  // that wait are still handled.
+  void Run() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !arrived_.empty(); });
+      if (arrived_.empty()) return;
+      Arrived job = std::move(arrived_.front());
+      arrived_.erase(arrived_.begin());
+      const std::filesystem::path folder = folder_;
+      lock.unlock();
+      Handle(folder, job);
+    }
+  }
+
+  void Handle(const std::filesystem::path& folder, const Arrived& job) {
+    const bool whole = job.incomplete.empty();
+    const std::string name =
+        whole ? "job" + std::to_string(++jobs_) : "incomplete" + std::to_string(++incomplete_);
+    const auto file = folder / (name + ".prn");
+    std::error_code ec;
+    std::filesystem::rename(job.part, file, ec);
+    if (!whole) {
+      std::printf("received %s incomplete: %s\n", file.c_str(), job.incomplete.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    std::printf("received %s (%llu bytes)\n", file.c_str(),
+                static_cast<unsigned long long>(job.size));
+    std::string stream = file.string(), flag = "--out", panels = (folder / name).string();
+    char* argv[] = {stream.data(), flag.data(), panels.data()};
+    qvk::printersim::DecodeCommand(3, argv);
+    std::fflush(stdout);
+    ::malloc_trim(0);  // a job's planes go back to the system once decoded
+  }
+
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::filesystem::path folder_;
-  int count_ = 0;
+  std::vector<Arrived> arrived_;
+  bool stopping_ = false;
+  int arriving_ = 0;
+  int jobs_ = 0;        // the worker's
+  int incomplete_ = 0;  // the worker's
+  std::thread worker_;
 };
 
 int Serve(const Args& args) {
@@ -152,16 +244,14 @@ int Serve(const Args& args) {
   std::string error;
   std::filesystem::path keep;
   if (!ParseServeOptions(args, &options, &keep, &error)) return Usage(error.c_str());
-  ReceivedJobs received;
-  options.onConnectionBytes = [&received](const std::vector<uint8_t>& bytes) {
-    received.Keep(bytes);
-  };
   // Block the stop signals before any thread starts, then wait for one.
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  ReceivedJobs received;
+  options.onJob = [&received] { return received.Start(); };
   auto server = qvk::printersim::SimServer::Start(options, &error);
   if (!server) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
@@ -183,19 +273,24 @@ int Decode(const Args& args) {
   return qvk::printersim::DecodeCommand(static_cast<int>(argv.size()), argv.data());
 }
 
-// Installs a print queue whose port (of the package's TCP/IP port monitor)
-// reaches the printer at ADDRESS, as the installer would; an existing queue stays.
+// Installs a print queue whose port reaches the printer, as the installer
+// would: a port of the package's TCP/IP port monitor for ADDRESS, or the USB
+// port "USB%03u" that `serve --usb N` backs. An existing queue stays.
 int Queue(const Args& args) {
-  if (args.size() != 3 || args[1] != "--tcp" || !qvk::net::ParseIpv4(args[2])) {
-    return Usage("queue takes PRINTER --tcp ADDRESS");
+  uint32_t usb = 0;
+  const bool tcp = args.size() == 3 && args[1] == "--tcp" && qvk::net::ParseIpv4(args[2]);
+  if (!tcp && !(args.size() == 3 && args[1] == "--usb" && ParseNumber(args[2], 10, 999, &usb))) {
+    return Usage("queue takes PRINTER --tcp ADDRESS or PRINTER --usb PORTNUM");
   }
   const std::u16string printer = qvk::text::ToUtf16(args[0]);
-  const std::u16string address = qvk::text::ToUtf16(args[2]);
   if (qvk::spool::PrinterHandle handle = nullptr; qvk::spool::OpenPrinter(printer, &handle)) {
     qvk::spool::ClosePrinter(handle);
     return 0;
   }
-  if (!qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)) {
+  const std::u16string address = qvk::text::ToUtf16(args[2]);
+  const bool installed = tcp ? qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)
+                             : qvk::printersim::InstallUsbQueue(printer, usb);
+  if (!installed) {
     std::fprintf(stderr, "printersim: cannot install the queue %s\n", std::string(args[0]).c_str());
     return 1;
   }

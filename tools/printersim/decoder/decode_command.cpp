@@ -113,6 +113,10 @@ int DecodeCommand(int argc, char** argv) {
     std::fprintf(stderr, "printersim decode: %s: %s\n", stream_path, result.error.c_str());
     return 1;
   }
+  if (const std::string cut = IncompleteReason(stream); !cut.empty()) {
+    std::fprintf(stderr, "printersim decode: %s: %s\n", stream_path, cut.c_str());
+    return 1;
+  }
   size_t panels = 0;
   if (out_dir) {
     if (!MakeOutputFolder(out_dir)) return 2;

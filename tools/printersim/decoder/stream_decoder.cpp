@@ -166,13 +166,79 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
       item.payload.assign(payload.begin(), payload.end());
     }
     offset += printerport::kPacketHeaderSize + length;
-    // A card ends with the card-type mark that follows its end command.
-    const bool closes_card =
-        IsCode(item.code, 0x0A) && item.payload.size() > 5 && item.payload[5] == 1;
+    const bool closes_card = ClosesCard(item.code, item.payload);
     result.items.push_back(std::move(item));
     if (closes_card) ++card;
   }
   return result;
+}
+
+bool ClosesCard(const uint8_t code[4], std::span<const uint8_t> payload) {
+  return IsCode(code, 0x0A) && payload.size() > 5 && payload[5] == 1;
+}
+
+// The longest head an item needs before its body can be skipped: an
+// encoding block's 24 bytes, or a frame's 20 and, for a card-type mark, the
+// first bytes of its payload.
+constexpr size_t kTrackedHead = 32;
+
+void StreamEndTracker::Add(std::span<const uint8_t> bytes) {
+  while (!bytes.empty() && !broken_) {
+    if (body_left_ > 0) {
+      const size_t skip = static_cast<size_t>(std::min<uint64_t>(body_left_, bytes.size()));
+      body_left_ -= skip;
+      offset_ += skip;
+      bytes = bytes.subspan(skip);
+      continue;
+    }
+    if (head_.empty()) item_start_ = offset_;
+    head_.push_back(bytes[0]);
+    ++offset_;
+    bytes = bytes.subspan(1);
+    TakeHead();
+  }
+  offset_ += bytes.size();  // past a break nothing more is followed
+}
+
+// Decides the item under way once its head has come: its body is skipped,
+// and a card-type mark is read from the head.
+void StreamEndTracker::TakeHead() {
+  const auto fail = [&] {
+    broken_ = true;
+    broken_at_ = item_start_;
+  };
+  if (std::memcmp(head_.data(), kEncodingMagic, std::min<size_t>(head_.size(), 3)) == 0) {
+    if (head_.size() < kEncodingHeader) return;
+    const uint64_t n = uint64_t{LoadLE32(&head_[12])} + LoadLE32(&head_[16]) + LoadLE32(&head_[20]);
+    body_left_ = n;
+    closed_ = false;
+    head_.clear();
+    return;
+  }
+  const size_t magic = std::min<size_t>(head_.size(), 4);
+  if (std::memcmp(head_.data(), printerport::kPacketMagic.data(), magic) != 0) return fail();
+  if (head_.size() < printerport::kPacketHeaderSize) return;
+  const uint32_t length = LoadLE32(&head_[12]);
+  const size_t wanted = printerport::kPacketHeaderSize +
+                        std::min<size_t>(length, kTrackedHead - printerport::kPacketHeaderSize);
+  if (head_.size() < wanted) return;
+  const auto payload = std::span(head_).subspan(printerport::kPacketHeaderSize);
+  closed_ = ClosesCard(&head_[4], payload);
+  body_left_ = length - payload.size();
+  head_.clear();
+}
+
+std::string StreamEndTracker::Incomplete() const {
+  if (broken_) return "not a print stream at offset " + std::to_string(broken_at_);
+  if (!head_.empty() || body_left_ > 0) return "the stream ends inside a frame";
+  if (!closed_) return "the stream ends without the job's closing frame";
+  return "";
+}
+
+std::string IncompleteReason(std::span<const uint8_t> stream) {
+  StreamEndTracker tracker;
+  tracker.Add(stream);
+  return tracker.Incomplete();
 }
 
 std::string CommandName(const uint8_t code[4]) {

@@ -54,6 +54,36 @@ struct DecodeResult {
 
 DecodeResult DecodeStream(std::span<const uint8_t> stream);
 
+// Whether a command closes a card: the card-type mark that follows a card's
+// end command (WriteEscThmd with 1 in its sixth byte). A print job ends so.
+bool ClosesCard(const uint8_t code[4], std::span<const uint8_t> payload);
+
+// Follows a print stream's frames and encoding blocks as its bytes arrive,
+// keeping no more than one small head: whether the bytes so far end with
+// the job's closing frame. Sums and panels are not checked (DecodeStream
+// does that).
+class StreamEndTracker {
+ public:
+  void Add(std::span<const uint8_t> bytes);
+  // "" when the stream so far is a whole job; else why it is not ("the
+  // stream ends inside a frame", "the stream ends without the job's closing
+  // frame", "not a print stream at offset N").
+  std::string Incomplete() const;
+  uint64_t size() const { return offset_; }
+
+ private:
+  void TakeHead();
+  std::vector<uint8_t> head_;  // the item under way while its head is short
+  uint64_t item_start_ = 0;
+  uint64_t body_left_ = 0;  // bytes of the item's body still to come
+  uint64_t offset_ = 0;     // bytes seen
+  bool closed_ = false;     // the last whole item closes a card
+  bool broken_ = false;
+  uint64_t broken_at_ = 0;
+};
+// StreamEndTracker over a whole stream.
+std::string IncompleteReason(std::span<const uint8_t> stream);
+
 // The name of a print-stream command ("WriteEscP", ...) from its code, or "".
 std::string CommandName(const uint8_t code[4]);
 // One line describing an item, as the summary prints it.

@@ -1,7 +1,10 @@
 // Fuzzes the print-stream decoder with the input as a whole stream: what it
 // decodes is consistent with what it read, and a panel's plane is as large as
-// its band.
+// its band. The stream-end tracker follows the same bytes whole and in
+// pieces, with one answer either way.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/testing/fuzz_check.h"
 #include "tools/printersim/decoder/stream_decoder.h"
@@ -25,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(item.panel.plane.size() == size_t{item.panel.width} * item.panel.height);
     }
     Describe(item);
+  }
+  const std::string whole = IncompleteReason({data, size});
+  StreamEndTracker pieces;
+  for (size_t at = 0; at < size;) {
+    const size_t piece = std::min<size_t>(size - at, 1 + data[at] % 61);
+    pieces.Add({data + at, piece});
+    at += piece;
+  }
+  Check(pieces.Incomplete() == whole && pieces.size() == size);
+  // A stream that decodes whole and ends with a closing frame is complete.
+  if (result.ok() && !result.items.empty() && result.items.back().kind == ItemKind::Command &&
+      ClosesCard(result.items.back().code, result.items.back().payload)) {
+    Check(whole.empty());
   }
   return 0;
 }

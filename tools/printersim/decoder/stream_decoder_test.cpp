@@ -56,6 +56,61 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return all;
 }
 
+// The card-type mark after a card's end command: the frame a job ends with.
+std::vector<uint8_t> ClosingFrame() { return Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 1, 0, 0}); }
+
+std::vector<uint8_t> EncodingBlock(const std::string& track1) {
+  std::vector<uint8_t> block(24 + track1.size(), 0);
+  block[0] = 0x1C;
+  block[1] = 0xAB;
+  block[2] = 0x02;
+  sys::StoreLE32(&block[4], static_cast<uint32_t>(track1.size() + 16));
+  sys::StoreLE32(&block[12], static_cast<uint32_t>(track1.size()));
+  std::copy(track1.begin(), track1.end(), block.begin() + 24);
+  return block;
+}
+
+// A small whole job: card start, its mark, stripe data, a panel, the end.
+std::vector<uint8_t> WholeJob() {
+  return Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+                 Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 0, 0, 0}), EncodingBlock("%ABC?"),
+                 Frame(2, PanelPayload("Cyan", 4, 2, std::vector<uint8_t>(8, 9), false)),
+                 Frame(5, std::vector<uint8_t>(8, 0)), ClosingFrame()});
+}
+
+TEST(StreamEndTracker, AWholeJobEndsWithItsClosingFrameHoweverItsBytesArrive) {
+  const auto job = WholeJob();
+  EXPECT_EQ(IncompleteReason(job), "");
+  for (size_t piece : {1u, 3u, 7u, 20u, 64u}) {
+    StreamEndTracker tracker;
+    for (size_t at = 0; at < job.size(); at += piece) {
+      tracker.Add(std::span(job).subspan(at, std::min(piece, job.size() - at)));
+    }
+    EXPECT_EQ(tracker.Incomplete(), "") << piece;
+    EXPECT_EQ(tracker.size(), job.size());
+  }
+}
+
+TEST(StreamEndTracker, SaysWhereACutStreamEnds) {
+  const auto job = WholeJob();
+  const size_t closing = job.size() - ClosingFrame().size();
+  const struct {
+    size_t length;
+    std::string reason;
+  } cases[] = {
+      {closing, "the stream ends without the job's closing frame"},  // cut at a frame boundary
+      {closing + 10, "the stream ends inside a frame"},
+      {job.size() - 1, "the stream ends inside a frame"},
+      {30, "the stream ends inside a frame"},  // inside the mark's payload
+      {0, "the stream ends without the job's closing frame"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IncompleteReason(std::span(job).first(c.length)), c.reason) << c.length;
+  }
+  EXPECT_EQ(IncompleteReason(Concat({job, {0x00, 0x01}})),
+            "not a print stream at offset " + std::to_string(job.size()));
+}
+
 TEST(StreamDecoder, SplitsCommandsPanelsAndEncoding) {
   const std::vector<uint8_t> plane(40 * 3, 0);
   std::vector<uint8_t> black(40 * 3, 0);
@@ -174,10 +229,24 @@ TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
   EXPECT_NE(output.find("bad header sum at offset 28"), std::string::npos) << output;
 }
 
+TEST_F(DecodeCommandTest, AStreamCutAtAFrameBoundaryIsNoJob) {
+  const auto job = WholeJob();
+  WriteFile(root() / "whole.prn", job);
+  WriteFile(root() / "cut.prn", std::vector<uint8_t>(job.begin(), job.end() - 28));
+  std::string output;
+  EXPECT_EQ(Run((root() / "whole.prn").string(), &output), 0) << output;
+  output.clear();
+  EXPECT_EQ(Run((root() / "cut.prn").string(), &output), 1);
+  EXPECT_NE(output.find("printersim decode: " + (root() / "cut.prn").string() +
+                        ": the stream ends without the job's closing frame"),
+            std::string::npos)
+      << output;
+}
+
 TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
   std::filesystem::create_directory(root() / "folder.prn");
   WriteFile(root() / "empty.prn", {});
-  WriteFile(root() / "good.prn", Frame(1, std::vector<uint8_t>(8, 0)));
+  WriteFile(root() / "good.prn", Concat({Frame(1, std::vector<uint8_t>(8, 0)), ClosingFrame()}));
   WriteFile(root() / "plain", {1});
   const struct {
     std::string args;
@@ -199,8 +268,8 @@ TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
 
 TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
   const std::vector<uint8_t> levels = {0, 1, 2, 3, 250, 251, 254, 255};
-  const auto stream = Concat(
-      {Frame(1, std::vector<uint8_t>(8, 0)), Frame(2, PanelPayload("Cyan", 4, 2, levels, false))});
+  const auto stream = Concat({Frame(1, std::vector<uint8_t>(8, 0)),
+                              Frame(2, PanelPayload("Cyan", 4, 2, levels, false)), ClosingFrame()});
   WriteFile(root() / "good.prn", stream);
   std::string output;
   EXPECT_EQ(Run((root() / "good.prn").string() + " --out " + (root() / "panels").string(), &output),

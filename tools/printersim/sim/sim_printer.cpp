@@ -42,6 +42,14 @@ size_t SimPrinter::RequestLength(std::span<const uint8_t> pending) {
   return total <= pending.size() ? static_cast<size_t>(total) : 0;
 }
 
+std::optional<bool> SimPrinter::StartsPrintJob(std::span<const uint8_t> head) {
+  constexpr uint8_t kCardStart[] = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
+  const size_t n = std::min(head.size(), std::size(kCardStart));
+  if (!std::equal(head.begin(), head.begin() + static_cast<ptrdiff_t>(n), kCardStart)) return false;
+  if (n < std::size(kCardStart)) return std::nullopt;
+  return true;
+}
+
 std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> request) {
   if (state_.mode() != ReplyMode::Answer) return std::nullopt;
   if (IsPacket(request) && request.size() >= kPacketHead) {

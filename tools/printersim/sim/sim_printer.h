@@ -26,6 +26,12 @@ class SimPrinter {
   // came. 0 while a command packet is incomplete.
   static size_t RequestLength(std::span<const uint8_t> pending);
 
+  // Whether a channel whose first bytes are `head` carries a print job: it
+  // starts with a card start (a command packet of code 1B 02 00 00), as
+  // every job does; nullopt while the bytes so far could still begin one.
+  // A print job is taken, never answered.
+  static std::optional<bool> StartsPrintJob(std::span<const uint8_t> head);
+
   // The reply to one request; nullopt when the printer stays silent. A
   // command packet reads a block ("block.CODE") or, with group byte 03 and
   // a payload, writes the block of its read code (refused with "E" when it

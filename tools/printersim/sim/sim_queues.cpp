@@ -33,7 +33,7 @@ bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number) {
   std::snprintf(name, sizeof name, "USB%03u", port_number);
   const std::u16string port = text::ToUtf16(name);
   if (!spool::FindPort(port) &&
-      !spool::AddPort({port, u"USB Monitor", u"Virtual printer port for USB",
+      !spool::AddPort({port, spool::kUsbPortMonitorName, u"Virtual printer port for USB",
                        spool::PORT_TYPE_WRITE | spool::PORT_TYPE_READ})) {
     return false;
   }

@@ -63,6 +63,59 @@ class RequestAssembler {
   std::map<const void*, std::vector<uint8_t>> pending_;
 };
 
+// What one channel (a TCP connection, a USB channel) brought. A channel
+// that starts with a card start carries a print job: its bytes go to the
+// job receiver as they come (or are kept for Streams()) and are never
+// answered. Any other carries requests, each answered.
+class ChannelIntake {
+ public:
+  // `keep_exchanges`: exchanges are kept for Streams() too (TCP's).
+  ChannelIntake(SimServer& server, bool keep_exchanges)
+      : server_(server), keep_exchanges_(keep_exchanges) {}
+
+  // The whole requests among the bytes, when the channel carries exchanges.
+  std::vector<std::vector<uint8_t>> Add(std::span<const uint8_t> bytes) {
+    if (kind_ != Kind::Undecided) return Take(bytes);
+    head_.insert(head_.end(), bytes.begin(), bytes.end());
+    const auto job = SimPrinter::StartsPrintJob(head_);
+    if (!job) return {};
+    kind_ = *job ? Kind::Job : Kind::Exchange;
+    const std::vector<uint8_t> head = std::move(head_);
+    return Take(head);
+  }
+  // After the channel closed.
+  void End(std::string_view cut) {
+    if (kind_ == Kind::Undecided && !head_.empty()) {
+      kind_ = Kind::Exchange;
+      Take(std::vector<uint8_t>(std::move(head_)));
+    }
+    if (job_) job_->End(cut);
+    if (cut.empty() && !stream_.empty()) server_.RecordStream(std::move(stream_));
+  }
+
+ private:
+  enum class Kind { Undecided, Exchange, Job };
+  std::vector<std::vector<uint8_t>> Take(std::span<const uint8_t> bytes) {
+    const bool job = kind_ == Kind::Job;
+    if (job && server_.options().onJob) {
+      if (!job_) job_ = server_.options().onJob();
+      if (job_) job_->Add(bytes);
+    } else if (!server_.options().onJob && (job || keep_exchanges_)) {
+      stream_.insert(stream_.end(), bytes.begin(), bytes.end());
+    }
+    if (job) return {};
+    return requests_.Add(this, bytes, true);
+  }
+
+  SimServer& server_;
+  bool keep_exchanges_;
+  Kind kind_ = Kind::Undecided;
+  std::vector<uint8_t> head_;
+  std::vector<uint8_t> stream_;
+  RequestAssembler requests_;
+  std::unique_ptr<IncomingJob> job_;
+};
+
 // The USB printer interface: each write is a request (a command packet may
 // span writes); replies are transfers; the information block answers the
 // printer-class request.
@@ -70,9 +123,21 @@ class UsbPrinterDevice : public devices::DeviceHandler {
  public:
   explicit UsbPrinterDevice(SimServer& server) : server_(server) {}
 
-  void OnOpen(devices::DeviceLink& link) override { requests_.Forget(&link); }
+  void OnOpen(devices::DeviceLink& link) override {
+    requests_.Forget(&link);
+    intakes_.insert_or_assign(&link, std::make_unique<ChannelIntake>(server_, false));
+  }
   void OnWrite(devices::DeviceLink& link, std::span<const uint8_t> data) override {
-    for (const auto& request : requests_.Add(&link, data, true)) Serve(link, request);
+    const auto intake = intakes_.find(&link);
+    if (intake == intakes_.end()) return;
+    for (const auto& request : intake->second->Add(data)) Serve(link, request);
+  }
+  void OnClose(devices::DeviceLink& link) override {
+    const auto intake = intakes_.find(&link);
+    if (intake == intakes_.end()) return;
+    const auto ended = std::move(intake->second);
+    intakes_.erase(intake);
+    ended->End("");
   }
   void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
     AnswerInformationRequest(server_, link, request);
@@ -104,7 +169,8 @@ class UsbPrinterDevice : public devices::DeviceHandler {
     }
   }
   SimServer& server_;
-  RequestAssembler requests_;
+  RequestAssembler requests_;  // the HID device's
+  std::map<const devices::DeviceLink*, std::unique_ptr<ChannelIntake>> intakes_;
 };
 
 // The HID device: requests arrive in output reports (80, length high, low,
@@ -282,14 +348,22 @@ SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request,
   return Outcome::Reply;
 }
 
+void SimServer::RecordStream(std::vector<uint8_t> stream) {
+  {
+    std::lock_guard lock(seen_mutex_);
+    streams_.push_back(std::move(stream));
+  }
+  seen_changed_.notify_all();
+}
+
 void SimServer::RunNetwork() {
   struct Connection {
     net::Socket socket;
-    std::vector<uint8_t> pending;
-    std::vector<uint8_t> received;  // the whole stream, for Streams()
+    std::unique_ptr<ChannelIntake> intake;
   };
   std::vector<Connection> connections;
   const bool accepting = options_.tcp != SimOptions::Tcp::Silent;
+  std::vector<uint8_t> chunk(64 * 1024);
   for (;;) {
     std::vector<pollfd> fds = {{stop_fd_, POLLIN, 0},
                                {udp_.fd(), POLLIN, 0},
@@ -313,38 +387,38 @@ void SimServer::RunNetwork() {
     for (size_t i = connections.size(); i-- > 0;) {
       if (!fds[3 + i].revents) continue;
       auto& c = connections[i];
-      std::array<uint8_t, 4096> chunk{};
       const int n = c.socket.Receive(chunk);
       if (n < 0 && sys::GetLastError() == net::WSAEWOULDBLOCK) continue;
+      std::string cut = n == 0                                      ? ""
+                        : sys::GetLastError() == net::WSAECONNRESET ? "the connection was reset"
+                                                                    : "the connection failed";
       bool keep = n > 0;
       if (keep) {
-        c.pending.insert(c.pending.end(), chunk.begin(), chunk.begin() + n);
-        c.received.insert(c.received.end(), chunk.begin(), chunk.begin() + n);
-      }
-      while (keep && !c.pending.empty()) {
-        const size_t length = SimPrinter::RequestLength(c.pending);
-        if (length == 0) break;
-        const std::vector<uint8_t> request(c.pending.begin(),
-                                           c.pending.begin() + static_cast<ptrdiff_t>(length));
-        c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<ptrdiff_t>(length));
-        std::vector<uint8_t> reply;
-        const Outcome outcome = Handle(request, &reply);
-        if (outcome == Outcome::Close) keep = false;
-        if (outcome == Outcome::Reply) c.socket.Send(reply);
+        for (const auto& request : c.intake->Add({chunk.data(), static_cast<size_t>(n)})) {
+          std::vector<uint8_t> reply;
+          const Outcome outcome = Handle(request, &reply);
+          if (outcome == Outcome::Reply) c.socket.Send(reply);
+          if (outcome == Outcome::Close) {
+            keep = false;
+            cut = "the printer closed the connection";
+            break;
+          }
+        }
       }
       if (!keep) {
-        if (n == 0 && !c.received.empty()) {
-          if (options_.onConnectionBytes) options_.onConnectionBytes(c.received);
-          Record(streams_, c.received);
-        }
+        // The printer closes its side first and then acts on what it took,
+        // as a printer with a job buffer does.
+        const auto intake = std::move(c.intake);
         connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+        intake->End(cut);
       }
     }
     // Accepted last, so that the indexes above match the polled descriptors.
     if (fds[2].revents & POLLIN) {
       net::Socket accepted = listener_.Accept();
-      if (accepted.valid() && accepted.SetNonBlocking(true))
-        connections.push_back({std::move(accepted), {}});
+      if (accepted.valid() && accepted.SetNonBlocking(true)) {
+        connections.push_back({std::move(accepted), std::make_unique<ChannelIntake>(*this, true)});
+      }
     }
   }
 }

@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +22,17 @@
 #include "tools/printersim/sim/sim_printer.h"
 
 namespace qvk::printersim {
+
+// A print job reaching the printer, handed over as its bytes arrive (on
+// the thread of the channel it came by).
+class IncomingJob {
+ public:
+  virtual ~IncomingJob() = default;
+  virtual void Add(std::span<const uint8_t> bytes) = 0;
+  // The channel ended, once the printer has closed its side: `cut` says why
+  // the transfer did not end normally ("" when the sender closed it).
+  virtual void End(std::string_view cut) = 0;
+};
 
 struct SimOptions {
   // 127.0.0.N; 0 claims a free one. Nothing but loopback addresses is served.
@@ -35,9 +48,9 @@ struct SimOptions {
   std::optional<std::pair<uint16_t, uint16_t>> hidIds;  // a HID device of {vendor, product}
   uint16_t hidOutputLength = 65;
   uint16_t hidInputLength = 1027;  // one input report carries any reply
-  // Called on the network thread with every byte a TCP connection brought,
-  // once the sender has closed it (a print job arrives so).
-  std::function<void(const std::vector<uint8_t>&)> onConnectionBytes;
+  // Called when a TCP connection or a USB channel starts a print job: the
+  // receiver of its bytes. With it, nothing is kept for Streams().
+  std::function<std::unique_ptr<IncomingJob>()> onJob;
 };
 
 class SimServer {
@@ -59,7 +72,9 @@ class SimServer {
   std::vector<std::vector<uint8_t>> Requests() const;
   bool AwaitQueries(size_t count, uint32_t timeout_ms) const;
   bool AwaitRequests(size_t count, uint32_t timeout_ms) const;
-  // Everything each closed TCP connection brought, in the order they closed.
+  // Without a job receiver: everything each TCP connection that the sender
+  // closed brought, and every print job of a USB channel, in the order they
+  // ended.
   std::vector<std::vector<uint8_t>> Streams() const;
   bool AwaitStreams(size_t count, uint32_t timeout_ms) const;
 
@@ -67,6 +82,7 @@ class SimServer {
   enum class Outcome { Reply, Silent, Close };
   Outcome Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply);
   const SimOptions& options() const { return options_; }
+  void RecordStream(std::vector<uint8_t> stream);
 
  private:
   SimServer(const SimOptions& options, SimPrinter printer);

@@ -2,11 +2,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "common/printerport/packets/command_packet.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
 #include "platform/net/icmp.h"
@@ -214,17 +219,33 @@ class SimProgramTest : public test::HostRootTest {
     EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    out_ = out[0];
+    return NextLine();
+  }
+  // The next line the printer prints (bounded in time and length).
+  std::string NextLine() {
     std::string line;
     char c = 0;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.size() < 200 && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 &&
+    pollfd p{out_, POLLIN, 0};
+    while (line.size() < 500 && ::poll(&p, 1, 20'000) > 0 && ::read(out_, &c, 1) == 1 &&
            c != '\n') {
       line += c;
     }
-    ::close(out[0]);
     return line;
   }
+  // The next line that starts so; "" when none comes.
+  std::string NextLineStarting(const std::string& start) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string line = NextLine();
+      if (line.empty() || line.rfind(start, 0) == 0) return line;
+    }
+    return "";
+  }
+  ~SimProgramTest() override {
+    if (out_ >= 0) ::close(out_);
+  }
   pid_t pid_ = -1;
+  int out_ = -1;
 };
 
 TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
@@ -262,6 +283,108 @@ TEST_F(SimProgramTest, RefusesAnAddressOutsideLoopback) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A print stream's frame, with its sums, of the command table's index.
+std::vector<uint8_t> JobFrame(int index, std::vector<uint8_t> payload) {
+  uint8_t* buffer = nullptr;
+  uint32_t needed = 0;
+  const int32_t size = printerport::BuildCommandPacket(
+      payload.data(), static_cast<uint32_t>(payload.size()), &buffer, 0, &needed, index, nullptr);
+  std::vector<uint8_t> frame(buffer, buffer + size);
+  delete[] buffer;
+  return frame;
+}
+
+// A blank one-side card: card start, its mark, the end, the closing mark.
+std::vector<uint8_t> BlankCardJob() {
+  std::vector<uint8_t> job;
+  for (const auto& frame :
+       {JobFrame(1, std::vector<uint8_t>(8, 0)), JobFrame(6, {0x54, 0x48, 0, 0x4D, 0x44, 0, 0, 0}),
+        JobFrame(5, std::vector<uint8_t>(8, 0)),
+        JobFrame(6, {0x54, 0x48, 0, 0x4D, 0x44, 1, 0, 0})}) {
+    job.insert(job.end(), frame.begin(), frame.end());
+  }
+  return job;
+}
+
+// Sends bytes on a new connection to 9100 and ends it with a close, or with
+// a reset; true once the printer has closed its side (or the reset went).
+bool SendToPrinter(const std::string& address, std::span<const uint8_t> bytes, bool reset) {
+  net::Socket socket = net::Socket::Tcp();
+  if (socket.Connect({*net::ParseIpv4(address), 9100}) != 0) return false;
+  for (size_t done = 0; done < bytes.size();) {
+    const int n = socket.Send(bytes.subspan(done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  if (reset) {
+    const linger abort{1, 0};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    return true;
+  }
+  ::shutdown(socket.fd(), SHUT_WR);
+  if (socket.WaitReadable(20'000) != net::Wait::Ready) return false;
+  uint8_t rest[16];
+  return socket.Receive(rest) == 0;  // the printer took the job unanswered and closed
+}
+
+TEST_F(SimProgramTest, ServeKeepsWholeJobsAndLogsCutOnesAsIncomplete) {
+  const auto keep = root() / "received";
+  const std::string ready = Start({"serve", "--addr", "auto", "--keep", keep.string()});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const std::string address = ready.substr(6);
+  const auto job = BlankCardJob();
+  const size_t closing = 28;  // the closing mark's frame
+
+  ASSERT_TRUE(SendToPrinter(address, job, false));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "job1.prn").string() + " (" +
+                                               std::to_string(job.size()) + " bytes)");
+  ASSERT_TRUE(SendToPrinter(address, std::span(job).first(job.size() - closing), false));
+  EXPECT_EQ(NextLineStarting("received "),
+            "received " + (keep / "incomplete1.prn").string() +
+                " incomplete: the stream ends without the job's closing frame");
+  ASSERT_TRUE(SendToPrinter(address, std::span(job).first(40), true));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "incomplete2.prn").string() +
+                                               " incomplete: the connection was reset");
+  ASSERT_TRUE(SendToPrinter(address, job, false));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "job2.prn").string() + " (" +
+                                               std::to_string(job.size()) + " bytes)");
+  EXPECT_EQ(std::filesystem::file_size(keep / "incomplete1.prn"), job.size() - closing);
+  EXPECT_FALSE(std::filesystem::exists(keep / "job3.prn"));
+}
+
+// The printer closes its side of a job's connection before it looks at the
+// job: a sender never waits for the printer's own work.
+TEST(SimServerJobs, ThePrinterClosesBeforeItHandsTheJobOn) {
+  struct Receiver : IncomingJob {
+    std::promise<void>* closed_seen;
+    std::vector<uint8_t>* bytes;
+    void Add(std::span<const uint8_t> b) override {
+      bytes->insert(bytes->end(), b.begin(), b.end());
+    }
+    void End(std::string_view cut) override {
+      EXPECT_EQ(cut, "");
+      closed_seen->get_future().wait_for(std::chrono::seconds(20));
+    }
+  };
+  std::promise<void> closed_seen;
+  std::vector<uint8_t> bytes;
+  SimOptions options;
+  options.onJob = [&]() -> std::unique_ptr<IncomingJob> {
+    auto r = std::make_unique<Receiver>();
+    r->closed_seen = &closed_seen;
+    r->bytes = &bytes;
+    return r;
+  };
+  std::string error;
+  auto sim = SimServer::Start(options, &error);
+  ASSERT_TRUE(sim) << error;
+  const auto job = BlankCardJob();
+  EXPECT_TRUE(SendToPrinter(sim->addressText(), job, false));
+  closed_seen.set_value();
+  sim.reset();
+  EXPECT_EQ(bytes, job);
 }
 
 }  // namespace
