@@ -9,7 +9,12 @@
 //    with N copies (20), each into a queue whose TCP/IP port reaches a
 //    serving printersim: the peak of the N-copy run against the 1-copy run
 //    (the goal: 1.3x or less; memory bounded by one page, not the job).
-// 2. printersim serve taking the 10-copy job N times (20): its resident
+// 2. appprint of a card whose one text item is a "W" at 1000 pt (the
+//    description's largest size), placed so that the glyph covers the card
+//    and runs off it: its peak against the 1-copy run's (the bound:
+//    kGlyphExtraMb; its glyphs are rendered when the string needs them and
+//    drawn clipped to the card, not every glyph of the font up front).
+// 3. printersim serve taking the 10-copy job N times (20): its resident
 //    size after the first job and after the last (the goal: within a few MB).
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +49,9 @@ namespace fs = std::filesystem;
 
 constexpr int kStartWaitMs = 30'000;
 constexpr int kJobWaitMs = 300'000;
+// What the 1000-pt glyph's card may take beyond the 1-copy card: the glyph,
+// some 8000 x 6000 pixels at a byte each, rendered once.
+constexpr double kGlyphExtraMb = 96;
 
 fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
@@ -180,6 +188,18 @@ fs::path OneSideCard(const fs::path& folder, int copies) {
   return card;
 }
 
+// One front side with one "W" at 1000 pt over the card and past its edges.
+fs::path GlyphCard(const fs::path& folder) {
+  const nlohmann::json description = {
+      {"printer", "Memory Bench"},
+      {"settings", {{"orientation", "landscape"}, {"color", true}}},
+      {"sides",
+       {{{"items", {{{"text", "W"}, {"at", {-200, -1500}}, {"font", "Arial"}, {"size", 1000}}}}}}}};
+  const fs::path card = folder / "glyph_1000pt.json";
+  std::ofstream(card) << description.dump();
+  return card;
+}
+
 // Sends a stream to the printer as the spooler does: connect, send, close.
 bool SendStream(const std::string& address, const std::vector<uint8_t>& stream) {
   const auto ip = qvk::net::ParseIpv4(address);
@@ -241,6 +261,21 @@ int main(int argc, char** argv) {
   }
   std::printf("peak of %d copies against 1 copy: %.2fx (goal 1.3x or less)\n", copies,
               runs[2].max_rss_mb / runs[0].max_rss_mb);
+
+  std::printf("-- appprint, one \"W\" at 1000 pt --\n");
+  const Usage glyph = RunMeasured({"appprint", GlyphCard(root).string()});
+  PrintUsage("1000-pt glyph", glyph);
+  if (glyph.exit_code != 0 || !server.AwaitDecodedJob()) {
+    std::fprintf(stderr, "memory_bench: the 1000-pt glyph's card did not print\n");
+    return 1;
+  }
+  const double glyph_extra = glyph.max_rss_mb - runs[0].max_rss_mb;
+  std::printf("peak against the 1-copy card: %+.1f MB (bound %+.0f MB)\n", glyph_extra,
+              kGlyphExtraMb);
+  if (glyph_extra > kGlyphExtraMb) {
+    std::fprintf(stderr, "memory_bench: the 1000-pt glyph's peak is past its bound\n");
+    return 1;
+  }
 
   std::printf("-- printersim serve, %d jobs of 10 copies --\n", jobs);
   std::ifstream in(root / "job_10.prn", std::ios::binary);

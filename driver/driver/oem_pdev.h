@@ -71,12 +71,23 @@ struct SavedArea {
       saved;  // per pixel 1 once saved: a later string drawn over it keeps the first saving
 };
 
+// A string the text hook scanned on this page, where it lies on the page:
+// the core driver draws a string once in every band it touches, and only
+// its first drawing is captured.
+struct ScannedString {
+  std::u16string text;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // its background rectangle on the page
+  int32_t x = 0, y = 0;                              // its first glyph's origin on the page
+  uint32_t bandTop = 0;                              // the page row of the band that scanned it
+};
+
 struct TextCapture {
   int32_t currentTrack = 0;
   std::array<std::u16string, settings::kTrackCount> buffers;  // the open capture per track
   std::array<std::vector<settings::TrackTextRecord>, settings::kTrackCount> trackTexts;
   std::vector<SavedArea> pending;
   std::vector<SavedArea> confirmed;
+  std::vector<ScannedString> scanned;
 };
 
 // A card size as the page records keep it (16 bytes).

@@ -11,6 +11,7 @@
 #include "driver/ui/printerinfo/printer_info.h"
 #include "driver/ui/settings/ribbons.h"
 #include "platform/spool/jobs.h"
+#include "platform/system/system.h"
 
 namespace qvk::driver {
 namespace {
@@ -27,9 +28,11 @@ bool AskStatusMonitor(std::u16string_view word, std::u16string_view printer) {
   return SendStatusMonitorMessage(message, true);
 }
 
-bool RefuseJob(OemPdev* pdev, spool::PrinterHandle printer, uint32_t job_id) {
+// Deletes the job; the last error says why (what the application's StartDoc reports).
+bool RefuseJob(OemPdev* pdev, spool::PrinterHandle printer, uint32_t job_id, uint32_t reason) {
   spool::SetJob(printer, job_id, spool::JOB_CONTROL_DELETE);
   pdev->state.jobTotalPages = 0;
+  sys::SetLastError(reason);
   return false;
 }
 
@@ -96,13 +99,13 @@ bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
       job_private->DuplexUnitPresent = private_copy->DuplexUnitPresent;
       if (private_copy->Ribbon == job_private->Ribbon) break;
       if (!AskStatusMonitor(kRibbonMismatchWord, printer))
-        return RefuseJob(pdev, devobj->hPrinter, jobId);
+        return RefuseJob(pdev, devobj->hPrinter, jobId, kRibbonMismatchRefused);
     }
   }
 
   if ((RibbonCodeToMask(private_copy->Ribbon) & job_private->SupportedRibbonMask) == 0 &&
       AskStatusMonitor(kUnknownRibbonWord, printer)) {
-    return RefuseJob(pdev, devobj->hPrinter, jobId);
+    return RefuseJob(pdev, devobj->hPrinter, jobId, kUnsupportedRibbonRefused);
   }
   pdev->state.jobTotalPages = job->totalPages;
   return true;

@@ -10,11 +10,13 @@
 #include "common/printerport/port/port_test_support.h"
 #include "driver/driver/oem_pdev.h"
 #include "driver/ui/helpers/status_client.h"
+#include "driver/ui/helpers/status_pipe_testing.h"
 #include "driver/ui/settings/ribbons.h"
 #include "driver/ui/settings/settings.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/spool/jobs.h"
+#include "platform/system/system.h"
 #include "platform/ui/message_box.h"
 
 namespace qvk::driver {
@@ -96,12 +98,7 @@ class RibbonCheckTest : public test::PortTest {
     ASSERT_TRUE(ui::HostMessageBoxes::Enable());
     monitor_ = process::SpawnedProcess::Start(qvk::test::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
-    while (!ipc::WaitNamedPipe(kStatusPipeName, 1000)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the monitor's pipe never listened";
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(driver::WaitForStatusPipe(kProcessWaitMs)) << "the monitor's pipe never listened";
   }
 
   bool Check() {
@@ -186,6 +183,7 @@ TEST_F(RibbonCheckTest, AMismatchThatTheUserCancelsDeletesTheJob) {
   record_->AutoRbCheck = 0;
   ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDCANCEL));
   EXPECT_FALSE(Check());
+  EXPECT_EQ(sys::GetLastError(), kRibbonMismatchRefused);
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(pdev_.state.jobTotalPages, 0u);
   EXPECT_TRUE(JobDeleted());
@@ -195,6 +193,7 @@ TEST_F(RibbonCheckTest, AMismatchWithoutAMonitorDeletesTheJob) {
   SetPrinter({"ribbon=1", "duplex=0"});
   record_->AutoRbCheck = 0;
   EXPECT_FALSE(Check());
+  EXPECT_EQ(sys::GetLastError(), kRibbonMismatchRefused);
   EXPECT_EQ(pdev_.state.jobTotalPages, 0u);
   EXPECT_TRUE(JobDeleted());
   EXPECT_EQ(dm_.dmDuplex, spool::DMDUP_SIMPLEX);  // taken over before the question
@@ -208,6 +207,7 @@ TEST_F(RibbonCheckTest, AnUnsupportedRibbonIsReportedAndTheMonitorsOkDeletesTheJ
   record_->SupportedRibbonMask = settings::kDefaultRibbonMask;  // 0x1170004E7: bit 3 clear
   ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));
   EXPECT_FALSE(Check());
+  EXPECT_EQ(sys::GetLastError(), kUnsupportedRibbonRefused);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kUnknownText);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -159,32 +160,80 @@ std::optional<std::pair<int32_t, int32_t>> GetCaptureSpan(size_t first, size_t e
   return std::pair{left, positions[count - 1].ptl.x + int32_t(advance.x >> gdi::kQuadFixShift)};
 }
 
-// A captured span as an area of the page: its columns within the clip
-// bounds, the clip bounds' rows counted from the page's top.
-SavedArea AreaOf(std::pair<int32_t, int32_t> span, const gdi::CLIPOBJ& clip, int32_t lines_stored) {
+// Page rows, inclusive.
+struct PageRows {
+  int32_t top = 0, bottom = 0;
+};
+
+// The rows a captured span keeps saved: the string's whole height where its
+// background rectangle gives it (the bands after this one save the rest of
+// it, as they draw it again), else the clip bounds' rows; within `limit`.
+PageRows RowsOf(const gdi::STROBJ& string, const gdi::CLIPOBJ& clip, int32_t lines_stored,
+                PageRows limit) {
+  const gdi::RECTL& whole = string.rclBkGround;
+  const gdi::RECTL& rows = whole.bottom > whole.top ? whole : clip.rclBounds;
+  return {std::max(rows.top + lines_stored, limit.top),
+          std::min(rows.bottom + lines_stored, limit.bottom)};
+}
+
+// A captured span as an area of the page: its columns within the clip bounds, over `rows`.
+SavedArea AreaOf(std::pair<int32_t, int32_t> span, const gdi::CLIPOBJ& clip, PageRows rows) {
   SavedArea area;
   area.left = std::max(clip.rclBounds.left, span.first);
   area.right = std::min(clip.rclBounds.right, span.second);
-  area.top = clip.rclBounds.top + lines_stored;
-  area.bottom = clip.rclBounds.bottom + lines_stored;
+  area.top = rows.top;
+  area.bottom = rows.bottom;
   return area;
 }
 
-// Step 1 of the hook: the capture of the string's stripe text.
+// The string as the hook met it on the page.
+ScannedString ScannedOf(const gdi::STROBJ& string, std::u16string text, uint32_t lines_stored) {
+  const auto lines = int32_t(lines_stored);
+  ScannedString scanned;
+  scanned.text = std::move(text);
+  scanned.left = string.rclBkGround.left;
+  scanned.right = string.rclBkGround.right;
+  scanned.top = string.rclBkGround.top + lines;
+  scanned.bottom = string.rclBkGround.bottom + lines;
+  if (string.pgp && string.cGlyphs > 0) {
+    scanned.x = string.pgp[0].ptl.x;
+    scanned.y = string.pgp[0].ptl.y + lines;
+  }
+  scanned.bandTop = lines_stored;
+  return scanned;
+}
+
+// True when an earlier band of the page scanned this very string: one drawn
+// string is one captured string, however many bands it crosses. The same
+// text drawn again, elsewhere or within one band, is another string.
+bool ScannedInEarlierBand(const TextCapture& capture, const ScannedString& string) {
+  return std::any_of(capture.scanned.begin(), capture.scanned.end(), [&](const auto& earlier) {
+    return earlier.bandTop != string.bandTop && earlier.text == string.text &&
+           earlier.left == string.left && earlier.right == string.right &&
+           earlier.top == string.top && earlier.bottom == string.bottom && earlier.x == string.x &&
+           earlier.y == string.y;
+  });
+}
+
+// Step 1 of the hook: the capture of the string's stripe text. `card_rows`:
+// the page rows that lie on the card.
 void CaptureText(OemPdev& pdev, const settings::PrivateDevmode& priv, gdi::STROBJ* pstro,
-                 gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco) {
+                 gdi::FONTOBJ* pfo, gdi::CLIPOBJ* pco, PageRows card_rows) {
   TextCapture& capture = pdev.state.capture;
+  ScannedString scanned = ScannedOf(*pstro, TextOf(pstro, pfo), pdev.state.band.pageLines);
+  if (ScannedInEarlierBand(capture, scanned)) return;
+  capture.scanned.push_back(std::move(scanned));
   const bool glyph_indices = (pstro->flAccel & gdi::SO_GLYPHINDEX_TEXTOUT) != 0;
   const bool open = !capture.buffers[capture.currentTrack].empty();
   if (open && !glyph_indices && capture.buffers[capture.currentTrack].size() >= kRecordChars)
     return;
-  const std::u16string text = TextOf(pstro, pfo);
+  const std::u16string& text = capture.scanned.back().text;
   const int32_t lines = int32_t(pdev.state.band.pageLines);
   Scanner scan(priv, capture, text);
   auto add_area = [&](std::vector<SavedArea>& list, size_t first, size_t end) {
     if (!pco) return;
     if (auto span = GetCaptureSpan(first, end, pstro, pfo))
-      list.push_back(AreaOf(*span, *pco, lines));
+      list.push_back(AreaOf(*span, *pco, RowsOf(*pstro, *pco, lines, card_rows)));
   };
 
   bool capturing = !capture.buffers[capture.currentTrack].empty();
@@ -328,7 +377,13 @@ BOOL DrvTextOut(gdi::SURFOBJ* pso, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo, gdi::C
   auto* devobj = pso ? static_cast<com::DEVOBJ*>(pso->dhpdev) : nullptr;
   OemPdev* pdev = PdevOf(devobj);
   const settings::PrivateDevmode* priv = PrivateOf(devobj);
-  if (pdev && priv && pstro && CaptureOn(*priv)) CaptureText(*pdev, *priv, pstro, pfo, pco);
+  if (pdev && priv && pstro && CaptureOn(*priv)) {
+    const CardSize card = CardRasterOf(devobj);
+    const PageRows card_rows = card.height > 0 ? PageRows{std::max(0, -pdev->state.marginTop),
+                                                          card.height - pdev->state.marginTop}
+                                               : PageRows{0, std::numeric_limits<int32_t>::max()};
+    CaptureText(*pdev, *priv, pstro, pfo, pco, card_rows);
+  }
 
   const settings::GraphicSettings* side = pdev ? SideSettingsOf(devobj) : nullptr;
   const bool draws_marked = side && side->blackPanelAvailable != 0 && side->printMode != 1 &&
@@ -384,6 +439,7 @@ void ClearPageCapture(OemPdev* pdev) {
   for (auto& texts : capture.trackTexts) texts.clear();
   capture.pending.clear();
   capture.confirmed.clear();
+  capture.scanned.clear();
 }
 
 void ResetCapture(OemPdev* pdev) {

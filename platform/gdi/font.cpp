@@ -171,8 +171,11 @@ struct Font::State {
 
   // Called with the lock held exclusively.
   std::unique_ptr<Glyph> Render(char32_t code_point) const {
+    return RenderIndex(FT_Get_Char_Index(face, code_point));
+  }
+  std::unique_ptr<Glyph> RenderIndex(uint32_t index) const {
     auto glyph = std::make_unique<Glyph>();
-    glyph->index = FT_Get_Char_Index(face, code_point);
+    glyph->index = index;
     if (FT_Load_Glyph(face, glyph->index, FT_LOAD_TARGET_MONO) != 0) return glyph;
     FT_GlyphSlot slot = face->glyph;
     if (embolden) FT_GlyphSlot_Embolden(slot);
@@ -192,9 +195,13 @@ struct Font::State {
 };
 
 std::u16string_view HostFamilyFor(std::u16string_view face) {
-  if (InTable(face, kCjkFaces)) return kCjkFamily;
-  if (InTable(face, kLatinFaces)) return kLatinFamily;
+  if (InTable(face, kCjkFaces) || text::EqualsIgnoreCase(face, kCjkFamily)) return kCjkFamily;
+  if (InTable(face, kLatinFaces) || text::EqualsIgnoreCase(face, kLatinFamily)) return kLatinFamily;
   return kFallbackFamily;
+}
+
+bool IsSubstitutedFace(std::u16string_view face) {
+  return HostFamilyFor(face) == kFallbackFamily && !text::EqualsIgnoreCase(face, kFallbackFamily);
 }
 
 std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold, bool italic) {
@@ -272,6 +279,16 @@ const Glyph& Font::GlyphFor(char32_t code_point) const {
   auto& slot = state_->glyphs[code_point];
   if (!slot) slot = state_->Render(code_point);  // another thread may have rendered it meanwhile
   return *slot;
+}
+
+uint32_t Font::GlyphIndex(char32_t code_point) const {
+  const std::unique_lock write(state_->lock);  // the face is used by one thread at a time
+  return FT_Get_Char_Index(state_->face, code_point);
+}
+
+std::unique_ptr<Glyph> Font::RenderGlyph(uint32_t glyph_index) const {
+  const std::unique_lock write(state_->lock);
+  return state_->RenderIndex(glyph_index);
 }
 
 int32_t Font::Advance(char32_t code_point) const { return GlyphFor(code_point).advance; }

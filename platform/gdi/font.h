@@ -40,9 +40,12 @@ struct FontMetrics {
 // The host family a Windows face name maps to (case-insensitive for Latin
 // names): CJK UI faces ("宋体", "SimSun", "Microsoft YaHei", "新細明體", ...) ->
 // "WenQuanYi Micro Hei"; Latin UI faces ("Arial", "MS Shell Dlg", "Tahoma",
-// "Segoe UI", "Microsoft Sans Serif", ...) -> "Liberation Sans"; anything
-// else -> "DejaVu Sans".
+// "Segoe UI", "Microsoft Sans Serif", ...) -> "Liberation Sans"; a host
+// family named itself -> that family; anything else -> "DejaVu Sans".
 std::u16string_view HostFamilyFor(std::u16string_view face);
+// True for a face the host does not have: neither a face of the table nor a
+// host family, so that its text is drawn with "DejaVu Sans" in its place.
+bool IsSubstitutedFace(std::u16string_view face);
 
 // The host font file a Windows face name maps to, through `HostFamilyFor`,
 // resolved with fontconfig; empty when nothing usable is installed.
@@ -62,6 +65,11 @@ class Font {  // thread-safe; glyphs cached
   FontMetrics Metrics() const;
   // The reference stays valid as long as the font.
   const Glyph& GlyphFor(char32_t code_point) const;  // missing characters give the face's .notdef
+  // The face's glyph index of a character (0, .notdef, when it lacks it), rendering nothing.
+  uint32_t GlyphIndex(char32_t code_point) const;
+  // A glyph rendered by its index, kept by the caller alone (the font's cache
+  // does not hold it): for callers that bound their own glyph memory.
+  std::unique_ptr<Glyph> RenderGlyph(uint32_t glyph_index) const;
   int32_t Advance(char32_t code_point) const;
   // Text width in pixels of UTF-16 text (surrogate pairs joined, an unpaired
   // surrogate counted as U+FFFD), summing advances.

@@ -22,19 +22,41 @@ FontObject::FontObject(std::shared_ptr<const Font> font) : font_(std::move(font)
   for (char32_t c = kFirstPrintable; c <= kLastPrintable; ++c) HandleFor(c);
 }
 
+FontObject::~FontObject() = default;
+
 HGLYPH FontObject::HandleFor(char32_t code_point) {
-  const Glyph& glyph = font_->GlyphFor(code_point);
-  glyphs_.emplace(glyph.index, &glyph);
+  const HGLYPH handle = font_->GlyphIndex(code_point);
+  glyphs_.try_emplace(handle);
   if (code_point <= 0xFFFF &&
-      characters_.emplace(static_cast<char16_t>(code_point), glyph.index).second) {
+      characters_.emplace(static_cast<char16_t>(code_point), handle).second) {
     set_current_ = false;
   }
-  return glyph.index;
+  return handle;
 }
 
-const Glyph* FontObject::GlyphOf(HGLYPH handle) const {
+const Glyph* FontObject::GlyphOf(HGLYPH handle) {
   const auto found = glyphs_.find(handle);
-  return found == glyphs_.end() ? nullptr : found->second;
+  if (found == glyphs_.end()) return nullptr;
+  Kept& kept = found->second;
+  if (!kept.glyph) {
+    kept.glyph = font_->RenderGlyph(handle);
+    kept_bytes_ += kept.glyph->bits.size();
+  }
+  kept.lastUse = ++uses_;
+  return kept.glyph.get();
+}
+
+void FontObject::TrimGlyphs() {
+  while (kept_bytes_ > kGlyphCacheBytes) {
+    Kept* oldest = nullptr;
+    for (auto& [handle, kept] : glyphs_) {
+      if (kept.glyph && kept.lastUse != uses_ && (!oldest || kept.lastUse < oldest->lastUse))
+        oldest = &kept;
+    }
+    if (!oldest) return;  // only the last one used is left
+    kept_bytes_ -= oldest->glyph->bits.size();
+    oldest->glyph.reset();
+  }
 }
 
 const FD_GLYPHSET* FontObject::GlyphSet() {

@@ -4,6 +4,11 @@
 // maps characters to handles, as a driver's text hook reads them.
 // The glyph set holds the printable ASCII characters and every character
 // the font object has been asked for, in runs of consecutive characters.
+// A glyph's bitmap is rendered when a string needs it, and the object keeps
+// rendered glyphs within kGlyphCacheBytes: `TrimGlyphs` drops the least
+// recently used ones (never the last one used, so that one large glyph drawn
+// again and again is rendered once) and they are rendered again when asked.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,15 +25,24 @@ class FontObject {
  public:
   // Null when the face cannot be opened at that size.
   static std::unique_ptr<FontObject> Open(std::u16string_view face, int32_t pixel_height);
+  ~FontObject();
   FontObject(const FontObject&) = delete;
   FontObject& operator=(const FontObject&) = delete;
 
+  // The bytes of glyph bitmaps the object keeps between strings.
+  static constexpr size_t kGlyphCacheBytes = 16 << 20;
+
   FONTOBJ* fo() { return &fo_; }
   const Font& font() const { return *font_; }
-  // The glyph handle of a character; the glyph is kept for GlyphBits.
+  // The glyph handle of a character, which joins the glyph set; renders nothing.
   HGLYPH HandleFor(char32_t code_point);
-  // The glyph of a handle met before, or null.
-  const Glyph* GlyphOf(HGLYPH handle) const;
+  // The glyph of a handle met before (rendered now if it is not kept), or
+  // null. Valid until the next TrimGlyphs.
+  const Glyph* GlyphOf(HGLYPH handle);
+  // Drops kept glyphs, least recently used first, down to kGlyphCacheBytes.
+  void TrimGlyphs();
+  // The bytes of the bitmaps kept now.
+  size_t KeptGlyphBytes() const { return kept_bytes_; }
   const FD_GLYPHSET* GlyphSet();
   // Writes the handles of the glyph set (when `handles` is not null); their count.
   uint32_t AllHandles(HGLYPH* handles);
@@ -37,7 +51,13 @@ class FontObject {
   explicit FontObject(std::shared_ptr<const Font> font);
   std::shared_ptr<const Font> font_;
   FONTOBJ fo_;
-  std::map<HGLYPH, const Glyph*> glyphs_;
+  struct Kept {
+    std::unique_ptr<Glyph> glyph;  // null until a string needs it
+    uint64_t lastUse = 0;
+  };
+  std::map<HGLYPH, Kept> glyphs_;  // every handle given out
+  uint64_t uses_ = 0;
+  size_t kept_bytes_ = 0;
   std::map<char16_t, HGLYPH> characters_;
   bool set_current_ = false;
   std::vector<WCRUN> runs_;

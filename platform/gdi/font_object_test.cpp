@@ -42,5 +42,43 @@ TEST(FontObject, GlyphSetMapsCharactersToTheirGlyphHandles) {
   EXPECT_EQ(FONTOBJ_pfdg(nullptr), nullptr);
 }
 
+TEST(FontObject, GlyphsAreRenderedWhenAStringNeedsThemAndKeptWithinTheBound) {
+  // At 1000 pt on 600 dpi one glyph is some 8000 pixels square.
+  auto font = FontObject::Open(u"Arial", 8333);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->KeptGlyphBytes(), 0u);  // the glyph set names glyphs, renders none
+  EXPECT_EQ(FONTOBJ_cGetAllGlyphHandles(font->fo(), nullptr), 95u);
+
+  const HGLYPH w = font->HandleFor(U'W');
+  EXPECT_EQ(font->KeptGlyphBytes(), 0u);
+  const Glyph* glyph = font->GlyphOf(w);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_GT(glyph->width, 4000);
+  const std::vector<uint8_t> bits = glyph->bits;
+  EXPECT_GT(font->KeptGlyphBytes(), FontObject::kGlyphCacheBytes);
+  font->TrimGlyphs();  // the last glyph used stays, however large
+  EXPECT_EQ(font->GlyphOf(w)->bits.size(), bits.size());
+
+  // Another glyph used after it: the large one goes and comes back the same.
+  const HGLYPH i = font->HandleFor(U'i');
+  ASSERT_NE(font->GlyphOf(i), nullptr);
+  font->TrimGlyphs();
+  EXPECT_LE(font->KeptGlyphBytes(), FontObject::kGlyphCacheBytes);
+  EXPECT_EQ(font->GlyphOf(w)->bits, bits);
+}
+
+TEST(FontObject, SmallGlyphsStayRenderedUnderTheBound) {
+  auto font = FontObject::Open(u"Arial", 40);
+  ASSERT_NE(font, nullptr);
+  std::vector<const Glyph*> glyphs;
+  for (char32_t c = U'a'; c <= U'z'; ++c) glyphs.push_back(font->GlyphOf(font->HandleFor(c)));
+  const size_t kept = font->KeptGlyphBytes();
+  EXPECT_GT(kept, 0u);
+  font->TrimGlyphs();
+  EXPECT_EQ(font->KeptGlyphBytes(), kept);
+  for (char32_t c = U'a'; c <= U'z'; ++c)
+    EXPECT_EQ(font->GlyphOf(font->HandleFor(c)), glyphs[c - U'a']);  // not rendered again
+}
+
 }  // namespace
 }  // namespace qvk::gdi

@@ -51,9 +51,32 @@ TEST(FontTable, CjkLatinAndOtherFacesMapToTheirHostFamilies) {
       {u"Wingdings", u"DejaVu Sans"},
       {u"", u"DejaVu Sans"},
       {u"Arial Black", u"DejaVu Sans"},
+      {u"Liberation Sans", u"Liberation Sans"},  // a host family by its own name
+      {u"liberation sans", u"Liberation Sans"},
+      {u"WenQuanYi Micro Hei", u"WenQuanYi Micro Hei"},
+      {u"DejaVu Sans", u"DejaVu Sans"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HostFamilyFor(c.face), c.family) << std::string(c.face.begin(), c.face.end());
+  }
+}
+
+TEST(FontTable, OnlyAFaceTheHostLacksIsSubstituted) {
+  const struct {
+    std::u16string_view face;
+    bool substituted;
+  } cases[] = {
+      {u"Arial", false},
+      {u"SimSun", false},
+      {u"Liberation Sans", false},
+      {u"DejaVu Sans", false},
+      {u"Courier New", true},
+      {u"Comic Sans MS", true},
+      {u"WenQuanYi Micro Hei", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsSubstitutedFace(c.face), c.substituted)
+        << std::string(c.face.begin(), c.face.end());
   }
 }
 

@@ -167,6 +167,7 @@ void RegisterBuiltInClasses() {
   RegisterComboBoxClass();
   RegisterUpDownClass();
   RegisterToolTipClass();
+  RegisterTabControlClass();
   RegisterClassW(kListViewClass, ListViewProc);
   RegisterDialogClass();
 }

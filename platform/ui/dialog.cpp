@@ -1,7 +1,10 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_internal.h"
 
@@ -194,18 +197,95 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
-bool IsDialogMessageW(HWND dialog, const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
-  if (msg.hwnd != dialog && GetParent(msg.hwnd) != dialog) return false;
-  if (msg.wParam == VK_ESCAPE) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
-    return true;
-  }
-  if (msg.wParam == VK_RETURN) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK_COMMAND, 0), 0);
-    return true;
+namespace {
+
+bool IsInside(HWND window, HWND dialog) {
+  for (HWND at = window; at; at = GetParent(at)) {
+    if (at == dialog) return true;
   }
   return false;
+}
+
+bool TakesFocus(HWND control) {
+  return (GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(control) &&
+         IsWindowVisible(control);
+}
+
+// The controls of a dialog in tab order, those of its visible child dialogs
+// (a sheet's page) in their place.
+void CollectControls(HWND dialog, std::vector<HWND>* controls) {
+  for (HWND child : GetChildren(dialog)) {
+    if (!IsWindowVisible(child)) continue;
+    if (GetClassNameW(child) == kDialogClass) {
+      CollectControls(child, controls);
+    } else {
+      controls->push_back(child);
+    }
+  }
+}
+
+// Tab and Shift+Tab: the focus to the next (previous) control that takes it.
+void MoveFocus(HWND dialog, HWND from, bool forward) {
+  std::vector<HWND> controls;
+  CollectControls(dialog, &controls);
+  std::erase_if(controls, [&](HWND c) { return c != from && !TakesFocus(c); });
+  if (controls.empty()) return;
+  auto at = std::find(controls.begin(), controls.end(), from);
+  size_t index = at == controls.end() ? 0 : static_cast<size_t>(at - controls.begin());
+  const size_t count = controls.size();
+  index = at == controls.end() ? 0 : (index + (forward ? 1 : count - 1)) % count;
+  SetFocus(controls[index]);
+}
+
+// Up and Down: within the control's group; an automatic radio is chosen.
+void MoveInGroup(HWND from, bool forward) {
+  const std::vector<HWND> siblings = GetChildren(GetParent(from));
+  const auto at = std::find(siblings.begin(), siblings.end(), from);
+  if (at == siblings.end()) return;
+  auto first = at;
+  while (first != siblings.begin() && !(GetWindowLongPtrW(*first, GWL_STYLE) & WS_GROUP)) --first;
+  auto last = at + 1;
+  while (last != siblings.end() && !(GetWindowLongPtrW(*last, GWL_STYLE) & WS_GROUP)) ++last;
+  std::vector<HWND> group(first, last);
+  std::erase_if(group, [&](HWND c) { return !IsWindowEnabled(c) || !IsWindowVisible(c); });
+  const auto me = std::find(group.begin(), group.end(), from);
+  if (me == group.end() || group.size() < 2) return;
+  const size_t count = group.size();
+  HWND next = group[(static_cast<size_t>(me - group.begin()) + (forward ? 1 : count - 1)) % count];
+  SetFocus(next);
+  const auto style = static_cast<uint32_t>(GetWindowLongPtrW(next, GWL_STYLE));
+  if (GetClassNameW(next) == kButtonClass && ButtonKind(style) == BS_AUTORADIOBUTTON)
+    SendMessageW(next, BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+bool IsDialogMessageW(HWND dialog, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
+  const bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
+  const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+  switch (msg.wParam) {
+    case VK_ESCAPE:
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
+      return true;
+    case VK_RETURN:
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK_COMMAND, 0), 0);
+      return true;
+    case VK_TAB:
+      if (control) {
+        SendMessageW(dialog, kSheetStepMessage, shift ? 0 : 1, 0);
+      } else {
+        MoveFocus(dialog, msg.hwnd, !shift);
+      }
+      return true;
+    case VK_UP:
+    case VK_DOWN:
+      if (msg.hwnd == dialog || GetClassNameW(msg.hwnd) != kButtonClass) return false;
+      MoveInGroup(msg.hwnd, msg.wParam == VK_DOWN);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void SetDialogPreTranslate(HWND dialog, PreTranslateHook hook) {

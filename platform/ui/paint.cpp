@@ -8,6 +8,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/paint_internal.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -115,6 +116,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
 }
 
 void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
+  if (IsClass(control, kTabControlClass)) return;  // its tab buttons paint the row
   const uint32_t style = StyleOf(control);
   const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_EXSTYLE));
   const PaintFont font = FontOf(control);

@@ -10,6 +10,7 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
 
@@ -37,6 +38,8 @@ struct SheetState {
   std::vector<DialogTemplate> templates;
   int current = -1;
   bool changed = false;
+  intptr_t result = 0;  // 1 once OK applied every page
+  HWND tabs = nullptr;
 };
 
 std::mutex sheets_mutex;
@@ -74,10 +77,17 @@ intptr_t NotifyPage(HWND sheet, HWND page, int code) {
   return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
 }
 
+// A page's answer to a notification: its DWLP_MSGRESULT when it handled it.
+intptr_t PageAnswer(HWND sheet, HWND page, int code) {
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+  return NotifyPage(sheet, page, code);
+}
+
 void ShowPage(HWND sheet, SheetState& state, int index) {
   if (index < 0 || index >= static_cast<int>(state.pages.size()) || index == state.current) return;
   if (state.current >= 0 && state.pages[state.current]->window) {
-    NotifyPage(sheet, state.pages[state.current]->window, PSN_KILLACTIVE);
+    // A page that refuses to be left keeps the sheet on it.
+    if (PageAnswer(sheet, state.pages[state.current]->window, PSN_KILLACTIVE) != 0) return;
     ShowWindow(state.pages[state.current]->window, SW_HIDE);
   }
   PropSheetPage& page = *state.pages[index];
@@ -95,15 +105,21 @@ void ShowPage(HWND sheet, SheetState& state, int index) {
         reinterpret_cast<LPARAM>(&page.description));
   }
   if (!page.window) return;
-  ShowWindow(page.window, SW_SHOW);
   NotifyPage(sheet, page.window, PSN_SETACTIVE);
+  ShowWindow(page.window, SW_SHOW);
+  InvalidateRect(state.tabs, true);
 }
 
 bool ApplyPages(HWND sheet, SheetState& state) {
-  for (const auto& page : state.pages) {
-    if (!page->window) continue;
-    const intptr_t result = NotifyPage(sheet, page->window, PSN_APPLY);
-    if (result == PSNRET_INVALID || result == PSNRET_INVALID_NOCHANGEPAGE) return false;
+  for (size_t index = 0; index < state.pages.size(); ++index) {
+    HWND page = state.pages[index]->window;
+    if (!page) continue;
+    const intptr_t result = NotifyPage(sheet, page, PSN_APPLY);
+    if (result == PSNRET_INVALID_NOCHANGEPAGE) return false;
+    if (result == PSNRET_INVALID) {
+      ShowPage(sheet, state, static_cast<int>(index));
+      return false;
+    }
   }
   state.changed = false;
   EnableWindow(GetDlgItem(sheet, kSheetApplyButton), false);
@@ -116,7 +132,27 @@ void ResetPages(HWND sheet, SheetState& state) {
   }
 }
 
-intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM) {
+int IndexOfWindow(const SheetState& state, HWND window) {
+  for (size_t i = 0; i < state.pages.size(); ++i) {
+    if (window && state.pages[i]->window == window) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int IndexOfPage(const SheetState& state, HPROPSHEETPAGE page) {
+  for (size_t i = 0; i < state.pages.size(); ++i) {
+    if (page && state.pages[i].get() == page) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The answer of a sheet message, as the dialog procedure hands it back.
+intptr_t Answer(HWND sheet, intptr_t value) {
+  SetWindowLongPtrW(sheet, DWLP_MSGRESULT, value);
+  return 1;
+}
+
+intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto state = StateOf(sheet);
   if (!state) return 0;
   switch (message) {
@@ -125,7 +161,10 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM) {
       if (id >= kSheetTabFirst && id < kSheetTabFirst + static_cast<int>(state->pages.size())) {
         ShowPage(sheet, *state, id - kSheetTabFirst);
       } else if (id == IDOK_COMMAND) {
-        if (ApplyPages(sheet, *state)) DestroyWindow(sheet);
+        if (ApplyPages(sheet, *state)) {
+          state->result = 1;
+          DestroyWindow(sheet);
+        }
       } else if (id == IDCANCEL_COMMAND) {
         ResetPages(sheet, *state);
         DestroyWindow(sheet);
@@ -143,9 +182,38 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM) {
       ResetPages(sheet, *state);
       DestroyWindow(sheet);
       return 1;
-    case PSM_SETCURSEL:
-      ShowPage(sheet, *state, static_cast<int>(wparam));
-      return 1;
+    case PSM_SETCURSEL: {
+      const int index = lparam ? IndexOfPage(*state, reinterpret_cast<HPROPSHEETPAGE>(lparam))
+                               : static_cast<int>(wparam);
+      if (index < 0 || index >= static_cast<int>(state->pages.size())) return Answer(sheet, 0);
+      ShowPage(sheet, *state, index);
+      return Answer(sheet, state->current == index);
+    }
+    case kSheetStepMessage: {
+      const int count = static_cast<int>(state->pages.size());
+      ShowPage(sheet, *state, (state->current + (wparam ? 1 : count - 1)) % count);
+      return Answer(sheet, 1);
+    }
+    case PSM_GETTABCONTROL:
+      return Answer(sheet, reinterpret_cast<intptr_t>(state->tabs));
+    case PSM_GETCURRENTPAGEHWND:
+      return Answer(sheet, state->current >= 0
+                               ? reinterpret_cast<intptr_t>(state->pages[state->current]->window)
+                               : 0);
+    case PSM_HWNDTOINDEX:
+      return Answer(sheet, IndexOfWindow(*state, reinterpret_cast<HWND>(wparam)));
+    case PSM_INDEXTOHWND: {
+      const auto index = static_cast<intptr_t>(wparam);
+      const bool valid = index >= 0 && index < static_cast<intptr_t>(state->pages.size());
+      return Answer(sheet, valid ? reinterpret_cast<intptr_t>(state->pages[index]->window) : 0);
+    }
+    case PSM_PAGETOINDEX:
+      return Answer(sheet, IndexOfPage(*state, reinterpret_cast<HPROPSHEETPAGE>(lparam)));
+    case PSM_INDEXTOPAGE: {
+      const auto index = static_cast<intptr_t>(wparam);
+      const bool valid = index >= 0 && index < static_cast<intptr_t>(state->pages.size());
+      return Answer(sheet, valid ? reinterpret_cast<intptr_t>(state->pages[index].get()) : 0);
+    }
     case PSM_CHANGED:
       state->changed = true;
       EnableWindow(GetDlgItem(sheet, kSheetApplyButton), true);
@@ -164,7 +232,8 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM) {
   }
 }
 
-DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state) {
+DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
+                             const SheetOptions& options) {
   int16_t width = 0, height = 0;
   for (const DialogTemplate& page : state.templates) {
     width = std::max(width, page.cx);
@@ -190,16 +259,31 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state)
     tab.text = state.pages[i]->title;
     sheet.items.push_back(tab);
   }
+  // The tab row's window lies under the tab buttons made before it.
+  DialogItemTemplate row;
+  row.style = WS_VISIBLE;
+  row.x = kMargin;
+  row.y = kMargin;
+  row.cx = static_cast<int16_t>(width);
+  row.cy = kTabHeight;
+  row.class_name = kTabControlClass;
+  sheet.items.push_back(row);
+  bool any_help = false;
+  for (const auto& page : state.pages)
+    any_help = any_help || (page->description.dwFlags & PSP_HASHELP);
   const struct {
     int id;
     const char16_t* text;
     uint32_t style;
-  } buttons[] = {{IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON},
-                 {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON},
-                 {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED},
-                 {kSheetHelpButton, u"Help", BS_PUSHBUTTON}};
+    bool shown;
+  } buttons[] = {
+      {IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON, true},
+      {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
+      {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED, !(options.flags & PSH_NOAPPLYNOW)},
+      {kSheetHelpButton, u"Help", BS_PUSHBUTTON, !(options.flags & PSH_NOCONTEXTHELP) || any_help}};
   int16_t x = static_cast<int16_t>(sheet.cx - 4 * (kButtonWidth + kMargin));
   for (const auto& button : buttons) {
+    if (!button.shown) continue;
     DialogItemTemplate item;
     item.style = WS_VISIBLE | WS_TABSTOP | button.style;
     item.x = x;
@@ -216,6 +300,26 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state)
 }
 
 }  // namespace
+
+void RegisterTabControlClass() {
+  // The tab row: it answers for the sheet it belongs to.
+  RegisterClassW(kTabControlClass, [](HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND sheet = GetParent(tabs);
+    switch (message) {
+      case TCM_GETCURSEL:
+        return static_cast<LRESULT>(PropertySheetCurrentPage(sheet));
+      case TCM_GETITEMCOUNT:
+        return static_cast<LRESULT>(PropertySheetPageCount(sheet));
+      case TCM_SETCURSEL: {
+        const int previous = PropertySheetCurrentPage(sheet);
+        SendMessageW(sheet, PSM_SETCURSEL, wparam, 0);
+        return static_cast<LRESULT>(previous);
+      }
+      default:
+        return DefWindowProcW(tabs, message, wparam, lparam);
+    }
+  });
+}
 
 HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
   if (!description || description->dwSize != sizeof(PROPSHEETPAGEW)) {
@@ -246,13 +350,21 @@ const PROPSHEETPAGEW* PageDescription(HPROPSHEETPAGE page) {
 std::u16string PageTitle(HPROPSHEETPAGE page) { return page ? page->title : std::u16string(); }
 
 HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner) {
+  return CreatePropertySheet(title, std::move(pages), owner, SheetOptions{});
+}
+
+namespace {
+
+std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages,
+                                      HWND owner, const SheetOptions& options, HWND* made) {
+  *made = nullptr;
   auto state = std::make_shared<SheetState>();
   for (HPROPSHEETPAGE page : pages) {
     if (page) state->pages.emplace_back(page);
   }
   if (state->pages.empty()) return nullptr;
   for (const auto& page : state->pages) state->templates.push_back(PageTemplate(*page));
-  const DialogTemplate sheet_template = SheetTemplate(title, *state);
+  const DialogTemplate sheet_template = SheetTemplate(title, *state, options);
   // The state is found by the window once it exists; until then no message needs it.
   HWND sheet = CreateDialogIndirectParamW(
       sheet_template, owner,
@@ -265,8 +377,59 @@ HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> 
     std::lock_guard lock(sheets_mutex);
     Sheets()[sheet] = state;
   }
-  ShowPage(sheet, *state, 0);
+  for (HWND child : GetChildren(sheet)) {
+    if (GetClassNameW(child) == kTabControlClass) state->tabs = child;
+  }
+  const int count = static_cast<int>(state->pages.size());
+  ShowPage(sheet, *state,
+           options.start_page >= 0 && options.start_page < count ? options.start_page : 0);
+  *made = sheet;
+  return state;
+}
+
+}  // namespace
+
+HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner,
+                         const SheetOptions& options) {
+  HWND sheet = nullptr;
+  MakeSheet(title, std::move(pages), owner, options, &sheet);
   return sheet;
+}
+
+intptr_t PropertySheetW(const PROPSHEETHEADERW* header) {
+  if (!header || header->dwSize != sizeof(PROPSHEETHEADERW)) return -1;
+  std::vector<HPROPSHEETPAGE> pages;
+  for (uint32_t i = 0; i < header->nPages; ++i) {
+    if (header->dwFlags & PSH_PROPSHEETPAGE) {
+      if (header->ppsp) pages.push_back(CreatePropertySheetPageW(&header->ppsp[i]));
+    } else if (header->phpage) {
+      pages.push_back(header->phpage[i]);
+    }
+  }
+  SheetOptions options;
+  options.flags = header->dwFlags;
+  options.start_page = static_cast<int>(header->nStartPage);
+  HWND owner = header->hwndParent;
+  const bool owner_was_enabled = owner && IsWindowEnabled(owner);
+  if (owner_was_enabled) EnableWindow(owner, false);
+  HWND sheet = nullptr;
+  const auto state = MakeSheet(header->pszCaption ? header->pszCaption : u"", std::move(pages),
+                               owner, options, &sheet);
+  intptr_t result = -1;
+  if (state && sheet) {
+    MSG msg;
+    while (IsWindow(sheet)) {
+      if (!GetMessageW(&msg)) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (!IsDialogMessageW(sheet, msg)) DispatchMessageW(msg);
+    }
+    if (IsWindow(sheet)) DestroyWindow(sheet);
+    result = state->result;
+  }
+  if (owner_was_enabled) EnableWindow(owner, true);
+  return result;
 }
 
 int PropertySheetPageCount(HWND sheet) {

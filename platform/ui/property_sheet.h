@@ -11,7 +11,13 @@
 // keeps the sheet open); Cancel sends PSN_RESET; PSM_CHANGED from a page
 // marks the sheet changed. Help sends PSN_HELP to the page shown.
 // Here: the page tabs are buttons (ids kSheetTabFirst + index) carrying the
-// page titles; a page whose template the module lacks is shown empty.
+// page titles, over a tab control window for PSM_GETTABCONTROL; a page whose
+// template the module lacks is shown empty. PSN_SETACTIVE reaches a page
+// before its WM_SHOWWINDOW; a page answering PSN_KILLACTIVE with a non-zero
+// result keeps the sheet on it. On Apply a page answering PSNRET_INVALID is
+// made the current page; one answering PSNRET_INVALID_NOCHANGEPAGE leaves
+// the current page as it is; either way the sheet stays open. Ctrl+Tab and
+// Ctrl+Shift+Tab (IsDialogMessageW) move to the next and previous page.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,10 +82,27 @@ struct PSHNOTIFY {
   LPARAM lParam = 0;
 };
 
-// Sheet messages a page sends to its parent.
+// Sheet messages a page sends to its parent. PSM_SETCURSEL takes the page
+// in lParam, or (lParam 0) its index in wParam; PSM_GETTABCONTROL gives the
+// window holding the tab row ("SysTabControl32", answering TCM_GETCURSEL and
+// TCM_GETITEMCOUNT); PSM_HWNDTOINDEX gives -1 for a window that is no page.
 inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;
 inline constexpr UINT PSM_CHANGED = WM_USER + 104;
 inline constexpr UINT PSM_UNCHANGED = WM_USER + 109;
+inline constexpr UINT PSM_GETTABCONTROL = WM_USER + 116;
+inline constexpr UINT PSM_GETCURRENTPAGEHWND = WM_USER + 118;
+inline constexpr UINT PSM_HWNDTOINDEX = WM_USER + 129;
+inline constexpr UINT PSM_INDEXTOHWND = WM_USER + 130;
+inline constexpr UINT PSM_PAGETOINDEX = WM_USER + 131;
+inline constexpr UINT PSM_INDEXTOPAGE = WM_USER + 132;
+static_assert(PSM_SETCURSEL == 0x465 && PSM_GETTABCONTROL == 0x474 &&
+              PSM_GETCURRENTPAGEHWND == 0x476 && PSM_HWNDTOINDEX == 0x481);
+
+inline constexpr std::u16string_view kTabControlClass = u"SysTabControl32";
+inline constexpr UINT TCM_FIRST = 0x1300;
+inline constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
+inline constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
+inline constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;
 
 // The sheet's own buttons.
 inline constexpr int kSheetApplyButton = 0x3021;
@@ -90,6 +113,13 @@ inline constexpr int kSheetTabFirst = 0x3100;
 // first page shown. Null when there are no pages or no window could be made.
 HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages,
                          HWND owner = nullptr);
+// What a sheet is made with beyond its pages.
+struct SheetOptions {
+  uint32_t flags = 0;  // PSH_NOAPPLYNOW, PSH_NOCONTEXTHELP
+  int start_page = 0;  // beyond the last page: the first
+};
+HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner,
+                         const SheetOptions& options);
 // The sheet's pages, in index order, and the dialog of each (null until shown).
 int PropertySheetPageCount(HWND sheet);
 HWND PropertySheetPageWindow(HWND sheet, int index);
@@ -97,6 +127,29 @@ int PropertySheetCurrentPage(HWND sheet);
 bool PropertySheetChanged(HWND sheet);
 // Applies every created page as the Apply button does: false when a page refused.
 bool PropertySheetApply(HWND sheet);
+
+// A modal sheet: PropertySheetW runs it on the calling thread until OK
+// (1) or Cancel and the close box (0); -1 when it could not be made. The
+// pages are handles (phpage) or descriptions (ppsp with PSH_PROPSHEETPAGE);
+// nStartPage beyond the last page starts on the first. PSH_NOAPPLYNOW
+// leaves out the Apply button, PSH_NOCONTEXTHELP (and no page with help)
+// the Help button.
+inline constexpr uint32_t PSH_PROPSHEETPAGE = 0x00000008;
+inline constexpr uint32_t PSH_NOAPPLYNOW = 0x00000080;
+inline constexpr uint32_t PSH_USEPSTARTPAGE = 0x00000800;
+inline constexpr uint32_t PSH_NOCONTEXTHELP = 0x02000000;
+struct PROPSHEETHEADERW {
+  uint32_t dwSize = sizeof(PROPSHEETHEADERW);
+  uint32_t dwFlags = 0;
+  HWND hwndParent = nullptr;
+  const void* hInstance = nullptr;
+  const char16_t* pszCaption = nullptr;
+  uint32_t nPages = 0;
+  uint32_t nStartPage = 0;
+  const PROPSHEETPAGEW* ppsp = nullptr;  // with PSH_PROPSHEETPAGE
+  HPROPSHEETPAGE* phpage = nullptr;      // otherwise
+};
+intptr_t PropertySheetW(const PROPSHEETHEADERW* header);
 
 // The common controls' initialisation: classes are always there here.
 struct INITCOMMONCONTROLSEX {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui_testing.h"
 
 namespace qvk::ui {
 namespace {
@@ -15,19 +18,30 @@ std::vector<std::pair<intptr_t, int>>& Seen() {
   return seen;
 }
 
-intptr_t RecordingPage(HWND page, UINT message, WPARAM, LPARAM lparam) {
+// What a page answers PSN_APPLY with, by its tag (default: no error).
+std::map<intptr_t, intptr_t>& ApplyAnswers() {
+  static std::map<intptr_t, intptr_t> answers;
+  return answers;
+}
+// Set by tests that follow WM_SHOWWINDOW too.
+bool g_seen_shows = false;
+constexpr int kShown = 1;
+
+intptr_t RecordingPage(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     const auto* description = reinterpret_cast<const PROPSHEETPAGEW*>(lparam);
     SetWindowLongPtrW(page, DWLP_USER, description->lParam);
     return 1;
   }
+  const intptr_t tag = GetWindowLongPtrW(page, DWLP_USER);
+  if (message == WM_SHOWWINDOW && wparam && g_seen_shows) Seen().push_back({tag, kShown});
   if (message != WM_NOTIFY) return 0;
   const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-  const intptr_t tag = GetWindowLongPtrW(page, DWLP_USER);
   Seen().push_back({tag, header->code});
-  // Page 3 refuses its apply.
-  SetWindowLongPtrW(page, DWLP_MSGRESULT,
-                    header->code == PSN_APPLY && tag == 3 ? PSNRET_INVALID : PSNRET_NOERROR);
+  // Page 3 refuses its apply unless a test says otherwise.
+  intptr_t answer = header->code == PSN_APPLY && tag == 3 ? PSNRET_INVALID : PSNRET_NOERROR;
+  if (header->code == PSN_APPLY && ApplyAnswers().count(tag)) answer = ApplyAnswers()[tag];
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, answer);
   return 1;
 }
 
@@ -75,6 +89,122 @@ TEST(PropertySheetTest, PagesAreMadeWhenShownAndAppliedInIndexOrder) {
   EXPECT_FALSE(IsWindow(sheet));
   EXPECT_EQ(Seen(), (std::vector<std::pair<intptr_t, int>>{
                         {1, PSN_RESET}, {2, PSN_RESET}, {3, PSN_RESET}}));
+}
+
+using Seen_ = std::vector<std::pair<intptr_t, int>>;
+
+struct SheetTestScope {
+  SheetTestScope() {
+    Seen().clear();
+    ApplyAnswers().clear();
+    g_seen_shows = true;
+  }
+  ~SheetTestScope() {
+    g_seen_shows = false;
+    ApplyAnswers().clear();
+  }
+};
+
+TEST(PropertySheetTest, OkAppliesOnlyThePagesShownAndSetActiveComesBeforeTheShow) {
+  SheetTestScope scope;
+  HWND sheet = CreatePropertySheet(u"Three", {Page(u"A", 1), Page(u"B", 2), Page(u"C", 3)});
+  ASSERT_NE(sheet, nullptr);
+  ApplyAnswers()[3] = PSNRET_NOERROR;
+  HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(GetClassNameW(tabs), kTabControlClass);
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(Seen(), (Seen_{{1, PSN_SETACTIVE}, {1, kShown}}));
+  Seen().clear();
+  EXPECT_EQ(SendMessageW(sheet, PSM_SETCURSEL, 2, 0), 1);
+  EXPECT_EQ(Seen(), (Seen_{{1, PSN_KILLACTIVE}, {3, PSN_SETACTIVE}, {3, kShown}}));
+  HWND third = PropertySheetPageWindow(sheet, 2);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), third);
+  EXPECT_EQ(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(third), 0), 2);
+  EXPECT_EQ(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(sheet), 0), -1);
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 2);
+  Seen().clear();
+  SendMessageW(GetDlgItem(sheet, IDOK_COMMAND), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindow(sheet));
+  EXPECT_EQ(Seen(), (Seen_{{1, PSN_APPLY}, {3, PSN_APPLY}}));  // never to the page not shown
+}
+
+TEST(PropertySheetTest, ARefusedApplyKeepsTheSheetOpenOnThePageAsTheAnswerSays) {
+  SheetTestScope scope;
+  HPROPSHEETPAGE second = Page(u"B", 2);
+  HWND sheet = CreatePropertySheet(u"Refusing", {Page(u"A", 1), second, Page(u"C", 4)});
+  ASSERT_NE(sheet, nullptr);
+  SendMessageW(sheet, PSM_SETCURSEL, 0, reinterpret_cast<LPARAM>(second));  // by page
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 1);
+  SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+  ApplyAnswers()[4] = PSNRET_INVALID_NOCHANGEPAGE;
+  SendMessageW(GetDlgItem(sheet, IDOK_COMMAND), BM_CLICK, 0, 0);
+  ASSERT_TRUE(IsWindow(sheet));
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 2);
+  ApplyAnswers()[4] = PSNRET_NOERROR;
+  ApplyAnswers()[1] = PSNRET_INVALID;  // the refusing page becomes the current one
+  SendMessageW(GetDlgItem(sheet, IDOK_COMMAND), BM_CLICK, 0, 0);
+  ASSERT_TRUE(IsWindow(sheet));
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 0);
+  DestroyWindow(sheet);
+}
+
+TEST(PropertySheetTest, CtrlTabMovesOnAndCtrlShiftTabBack) {
+  SheetTestScope scope;
+  HWND sheet = CreatePropertySheet(u"Keys", {Page(u"A", 1), Page(u"B", 2)});
+  ASSERT_NE(sheet, nullptr);
+  SetFocus(GetDlgItem(sheet, IDOK_COMMAND));
+  auto press = [&](bool shift) {
+    ASSERT_TRUE(PressKey(sheet, VK_TAB, true, shift));
+    MSG msg;
+    while (PeekMessageW(&msg)) {
+      if (!IsDialogMessageW(sheet, msg)) DispatchMessageW(msg);
+    }
+  };
+  press(false);
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 1);
+  press(false);
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 0);
+  press(true);
+  EXPECT_EQ(PropertySheetCurrentPage(sheet), 1);
+  DestroyWindow(sheet);
+}
+
+TEST(PropertySheetTest, AModalSheetStartsOnItsPageAndClampsOneBeyondTheLast) {
+  SheetTestScope scope;
+  const struct {
+    uint32_t pages;
+    uint32_t start;
+    int expected;
+  } cases[] = {{1, 1, 0}, {2, 1, 1}, {2, 5, 0}};
+  for (const auto& c : cases) {
+    std::vector<HPROPSHEETPAGE> pages;
+    for (uint32_t i = 0; i < c.pages; ++i) pages.push_back(Page(u"P", 10 + i));
+    PROPSHEETHEADERW header;
+    header.dwFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
+    header.pszCaption = u"Modal";
+    header.nPages = c.pages;
+    header.nStartPage = c.start;
+    header.phpage = pages.data();
+    int started_on = -1;
+    bool apply_shown = true, help_shown = true;
+    const uint64_t token = WatchDialogOpens([&](HWND dialog) {
+      if (GetWindowTextW(dialog) != u"Modal") return;
+      apply_shown = GetDlgItem(dialog, kSheetApplyButton) != nullptr;
+      help_shown = GetDlgItem(dialog, kSheetHelpButton) != nullptr;
+      PostMessageW(GetDlgItem(dialog, IDOK_COMMAND), BM_CLICK, 0, 0);
+    });
+    Seen().clear();
+    const intptr_t result = PropertySheetW(&header);
+    UnwatchDialogOpens(token);
+    for (const auto& [tag, code] : Seen()) {
+      if (code == PSN_SETACTIVE && started_on < 0) started_on = static_cast<int>(tag - 10);
+    }
+    EXPECT_FALSE(apply_shown);
+    EXPECT_FALSE(help_shown);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(started_on, c.expected) << c.pages << " " << c.start;
+  }
 }
 
 TEST(PropertySheetTest, RefusesWhatItCannotShow) {

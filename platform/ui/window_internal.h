@@ -103,6 +103,10 @@ HWND WindowBySerial(uint64_t serial);
 // its face, and its size in points.
 std::u16string DialogFontFace(HWND window, uint16_t* points);
 
+// Ctrl+Tab in a dialog (IsDialogMessageW): a property sheet moves to its
+// next page (wParam 1) or its previous one (0); other dialogs ignore it.
+inline constexpr UINT kSheetStepMessage = 0xBFF1;
+
 // Posted by a test driver: the loop that takes it sets the token, so that
 // everything posted before it has been handled. Not dispatched.
 inline constexpr UINT kSyncMessage = 0xBFF0;
@@ -127,6 +131,7 @@ void RegisterButtonClass();
 void RegisterComboBoxClass();
 void RegisterUpDownClass();
 void RegisterToolTipClass();
+void RegisterTabControlClass();
 void RegisterDialogClass();
 
 // The pointer's part of dispatching (input.cpp): true when `msg` was the

@@ -11,6 +11,8 @@
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
+#include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/drawing.h"
 
@@ -419,7 +421,9 @@ void DisableDevice(Job& job, Device& device) {
   device.enabled = false;
 }
 
-bool RenderPage(Job& job, Device& device, const Page& page, std::string* error) {
+// False with `error`, and with `failed_item` when an item's drawing call failed.
+bool RenderPage(Job& job, Device& device, const Page& page, std::string* error,
+                std::optional<size_t>* failed_item) {
   const PageSources sources = PrepareSources(page);
   if (!job.Call<DrvStartPageFn>(INDEX_DrvStartPage, device.surface())) {
     *error = "DrvStartPage failed";
@@ -439,8 +443,13 @@ bool RenderPage(Job& job, Device& device, const Page& page, std::string* error) 
       [&](auto... args) { return job.Call<DrvTextOutFn>(INDEX_DrvTextOut, args...); },
   };
   for (;;) {
-    DrawBand(calls, page, sources, device.surface(), device.pageWidth, device.pageHeight,
-             device.bandTop);
+    if (const auto failed = DrawBand(calls, page, sources, device.surface(), device.pageWidth,
+                                     device.pageHeight, device.bandTop)) {
+      *failed_item = *failed;
+      *error = *failed == kBackgroundItem ? "the background could not be drawn"
+                                          : "a drawing item could not be drawn";
+      return false;
+    }
     if (!job.Call<DrvNextBandFn>(INDEX_DrvNextBand, device.surface(), &origin)) {
       *error = job.bandFailed ? "the plug-in's ImageProcessing failed" : "DrvNextBand failed";
       return false;
@@ -521,9 +530,12 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   // As GDI does, the job keeps the device context's DEVMODE.
   spool::SetJobDevMode(printer.handle, job_id, DevModeBytesOf(job, *device));
+  sys::SetLastError(ERROR_SUCCESS);
   bool ok =
       job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(), job_id);
+  uint32_t start_doc_error = ok ? ERROR_SUCCESS : sys::GetLastError();
   if (!ok) error = "DrvStartDoc failed";
+  std::optional<ItemPlace> failed_item;
   for (size_t i = 0; ok && i < document.pages.size(); ++i) {
     const Page& page = document.pages[i];
     if (!page.devMode.empty() && page.devMode != device->devModeBytes) {
@@ -534,11 +546,19 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
       job.plugin->ResetPDEV(&device->devobj, &next->devobj);
       DisableDevice(job, *device);
       device = std::move(next);
+      sys::SetLastError(ERROR_SUCCESS);
       ok = job.Call<DrvStartDocFn>(INDEX_DrvStartDoc, device->surface(), document.name.c_str(),
                                    job_id);
-      if (!ok) error = "DrvStartDoc failed after the reset";
+      if (!ok) {
+        start_doc_error = sys::GetLastError();
+        error = "DrvStartDoc failed after the reset";
+      }
     }
-    if (ok) ok = RenderPage(job, *device, page, &error);
+    if (ok) {
+      std::optional<size_t> item;
+      ok = RenderPage(job, *device, page, &error, &item);
+      if (!ok && item) failed_item = ItemPlace{i, *item == kBackgroundItem ? std::nullopt : item};
+    }
   }
   if (ok && !job.Call<DrvEndDocFn>(INDEX_DrvEndDoc, device->surface(), 0u)) {
     ok = false;
@@ -555,7 +575,12 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   }
   DisableDevice(job, *device);
   session.Close();
-  if (!ok) return Failed(error);
+  if (!ok) {
+    PrintResult failed = Failed(error);
+    failed.startDocError = start_doc_error;
+    failed.failedItem = failed_item;
+    return failed;
+  }
   PrintResult result;
   result.ok = true;
   result.jobId = job_id;

@@ -18,8 +18,10 @@
 // Here: the device is a 600-dpi card page of 1324 x 2112 pixels (2112 x 1324
 // in landscape), 24 bits per pixel, rendered top-down in bands; a band the
 // plug-in does not take goes to the spool through FilterGraphics.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/unidrv/document.h"
@@ -44,10 +46,21 @@ struct PrintOptions {
   std::filesystem::path jobCopy;
 };
 
+// A drawing item of the document: its page and its index in the page's
+// items; no item for the page's background.
+struct ItemPlace {
+  size_t page = 0;
+  std::optional<size_t> item;
+};
+
 struct PrintResult {
   bool ok = false;
   uint32_t jobId = 0;
   std::string error;  // what failed, when !ok
+  // As GDI's StartDoc leaves it: the last error the plug-in's DrvStartDoc set
+  // when it failed (ERROR_SUCCESS when it set none).
+  uint32_t startDocError = 0;
+  std::optional<ItemPlace> failedItem;  // the item whose drawing call failed
   // Why the job's copy was not made ("job data no longer available",
   // "cannot be written: ..."); empty when it was, or none was asked for.
   std::string jobCopyError;

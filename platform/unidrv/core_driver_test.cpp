@@ -118,6 +118,30 @@ TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
   EXPECT_EQ((*data)[0], 0xFF);                     // white raster
 }
 
+TEST_F(CoreDriverTest, ADrawingCallThatFailsFailsTheJobWithTheItemsPlace) {
+  constexpr uint32_t kFailingFillColor = 0x0BAD0B;  // the recording plug-in refuses its fills
+  Document document = TwoSides();
+  document.pages[1].items.emplace_back(DrawRect{20, 20, 50, 50, 0x00FF00});
+  document.pages[1].items.emplace_back(DrawRect{20, 900, 50, 50, kFailingFillColor});
+  PrintOptions options = Options();
+  options.pluginFile = u"qvk_recording_plugin.dll";
+  const PrintResult result = PrintDocument(document, options);
+  EXPECT_FALSE(result.ok);
+  ASSERT_TRUE(result.failedItem);
+  EXPECT_EQ(result.failedItem->page, 1u);
+  EXPECT_EQ(result.failedItem->item, std::optional<size_t>(2));
+  EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty());  // the job was aborted
+
+  // A text the core driver cannot lay out fails as its call would.
+  Document text = TwoSides();
+  text.pages[0].items.emplace_back(DrawText{u"W", 10, 10, u"Arial", 20000, 0});
+  const PrintResult text_result = PrintDocument(text, options);
+  EXPECT_FALSE(text_result.ok);
+  ASSERT_TRUE(text_result.failedItem);
+  EXPECT_EQ(text_result.failedItem->page, 0u);
+  EXPECT_EQ(text_result.failedItem->item, std::optional<size_t>(1));
+}
+
 TEST_F(CoreDriverTest, ReportsAMissingPrinterOrPlugin) {
   Document document = TwoSides();
   document.printer = u"Nobody";

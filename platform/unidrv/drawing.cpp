@@ -12,6 +12,8 @@ namespace {
 
 using namespace gdi;
 
+constexpr BOOL kTrue = 1;
+
 constexpr MIX kCopyPen = R2_COPYPEN | R2_COPYPEN << 8;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
@@ -39,48 +41,48 @@ int32_t Clamp(int64_t v) {
 }
 
 // Draws `source` into `target_rect` (band rows), copying when the sizes agree.
-void DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, RECTL target_rect) {
+// Each drawing helper gives its call's result (true when nothing falls on the band).
+BOOL DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, RECTL target_rect) {
   const RECTL band_rect{0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
   const RECTL visible = Intersect(target_rect, band_rect);
-  if (IsEmpty(visible)) return;
+  if (IsEmpty(visible)) return kTrue;
   CLIPOBJ clip = RectClip(visible);
   RECTL source_rect{0, 0, source.surface.width(), source.surface.height()};
   if (target_rect.right - target_rect.left == source_rect.right &&
       target_rect.bottom - target_rect.top == source_rect.bottom) {
     POINTL from{0, 0};
-    calls.copyBits(band, source.surface.so(), &clip, source.translation(), &target_rect, &from);
-    return;
+    return calls.copyBits(band, source.surface.so(), &clip, source.translation(), &target_rect,
+                          &from);
   }
-  calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr,
-                   nullptr, &target_rect, &source_rect, nullptr, COLORONCOLOR);
+  return calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr,
+                          nullptr, &target_rect, &source_rect, nullptr, COLORONCOLOR);
 }
 
-void Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t top) {
+BOOL Draw(const DrawCalls& calls, const DrawRect& item, SURFOBJ* band, int32_t top) {
   RECTL rect{item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
              Clamp(int64_t{item.y} + item.height - top)};
   const RECTL visible = Intersect(rect, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
-  if (IsEmpty(visible)) return;
+  if (IsEmpty(visible)) return kTrue;
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   POINTL origin{0, -top};
-  calls.bitBlt(band, nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush, &origin,
-               Rop4(kRopPatCopy));
+  return calls.bitBlt(band, nullptr, nullptr, &clip, nullptr, &rect, nullptr, nullptr, &brush,
+                      &origin, Rop4(kRopPatCopy));
 }
 
-void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t top) {
+BOOL Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t top) {
   const int32_t reach = item.width / 2 + 1;
   RECTL bounds{Clamp(int64_t{std::min(item.x1, item.x2)} - reach),
                Clamp(int64_t{std::min(item.y1, item.y2)} - top - reach),
                Clamp(int64_t{std::max(item.x1, item.x2)} + reach + 1),
                Clamp(int64_t{std::max(item.y1, item.y2)} - top + reach + 1)};
   const RECTL visible = Intersect(bounds, {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy});
-  if (IsEmpty(visible)) return;
+  if (IsEmpty(visible)) return kTrue;
   CLIPOBJ clip = RectClip(visible);
   BRUSHOBJ brush = SolidBrush(item.color);
   if (item.width <= 1) {
-    calls.lineTo(band, &clip, &brush, item.x1, Clamp(int64_t{item.y1} - top), item.x2,
-                 Clamp(int64_t{item.y2} - top), &bounds, kCopyPen);
-    return;
+    return calls.lineTo(band, &clip, &brush, item.x1, Clamp(int64_t{item.y1} - top), item.x2,
+                        Clamp(int64_t{item.y2} - top), &bounds, kCopyPen);
   }
   // A geometric line through the pixel centres of its end points.
   PATHOBJ path;
@@ -94,20 +96,20 @@ void Draw(const DrawCalls& calls, const DrawLine& item, SURFOBJ* band, int32_t t
   line.elWidth.e = static_cast<float>(item.width);
   XFORMOBJ identity;
   POINTL origin{0, -top};
-  calls.strokePath(band, &path, &clip, &identity, &brush, &origin, &line, kCopyPen);
+  return calls.strokePath(band, &path, &clip, &identity, &brush, &origin, &line, kCopyPen);
 }
 
-void Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band,
+BOOL Draw(const DrawCalls& calls, const DrawImage& item, SourceBitmap* source, SURFOBJ* band,
           int32_t top) {
-  if (!source) return;
-  DrawSource(calls, band, *source,
-             {item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
-              Clamp(int64_t{item.y} + item.height - top)});
+  if (!source) return kTrue;  // an empty image draws nothing
+  return DrawSource(calls, band, *source,
+                    {item.x, Clamp(int64_t{item.y} - top), Clamp(int64_t{item.x} + item.width),
+                     Clamp(int64_t{item.y} + item.height - top)});
 }
 
-void Draw(const DrawCalls& calls, const DrawText& item, TextRun* run, SURFOBJ* band, int32_t top) {
-  if (!run) return;
-  run->Draw(calls.textOut, band, top, item.color);
+BOOL Draw(const DrawCalls& calls, const DrawText& item, TextRun* run, SURFOBJ* band, int32_t top) {
+  if (!run) return item.text.empty();  // text without a run: its font could not be opened
+  return run->Draw(calls.textOut, band, top, item.color);
 }
 
 }  // namespace
@@ -170,12 +172,13 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
 
 PageSources PrepareSources(const Page& page) {
   PageSources sources;
+  FontObjects fonts;  // the runs keep the fonts they use
   if (page.background) sources.background = MakeSourceBitmap(*page.background);
   for (const DrawItem& item : page.items) {
     const auto* image = std::get_if<DrawImage>(&item);
     sources.images.push_back(image ? MakeSourceBitmap(image->image) : nullptr);
     const auto* text = std::get_if<DrawText>(&item);
-    sources.texts.push_back(text ? TextRun::Layout(*text) : nullptr);
+    sources.texts.push_back(text ? TextRun::Layout(*text, &fonts) : nullptr);
   }
   return sources;
 }
@@ -184,25 +187,29 @@ DrawCalls EngineCalls() {
   return {&EngBitBlt, &EngStretchBlt, &EngCopyBits, &EngLineTo, &EngStrokePath, &EngTextOut};
 }
 
-void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources, SURFOBJ* band,
-              int32_t page_width, int32_t page_height, int32_t top) {
-  if (sources.background) {
-    DrawSource(calls, band, *sources.background, {0, -top, page_width, page_height - top});
+std::optional<size_t> DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources,
+                               SURFOBJ* band, int32_t page_width, int32_t page_height,
+                               int32_t top) {
+  if (sources.background &&
+      !DrawSource(calls, band, *sources.background, {0, -top, page_width, page_height - top})) {
+    return kBackgroundItem;
   }
   for (size_t i = 0; i < page.items.size(); ++i) {
-    std::visit(
+    const BOOL drawn = std::visit(
         [&](const auto& item) {
           using Item = std::decay_t<decltype(item)>;
           if constexpr (std::is_same_v<Item, DrawImage>) {
-            Draw(calls, item, sources.images[i].get(), band, top);
+            return Draw(calls, item, sources.images[i].get(), band, top);
           } else if constexpr (std::is_same_v<Item, DrawText>) {
-            Draw(calls, item, sources.texts[i].get(), band, top);
+            return Draw(calls, item, sources.texts[i].get(), band, top);
           } else {
-            Draw(calls, item, band, top);
+            return Draw(calls, item, band, top);
           }
         },
         page.items[i]);
+    if (!drawn) return i;
   }
+  return std::nullopt;
 }
 
 }  // namespace qvk::unidrv

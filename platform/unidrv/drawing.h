@@ -3,8 +3,11 @@
 // the background and each item in page order, translated into the band's
 // rows and clipped to the band and the item. Images become source bitmaps
 // (1, 8 or 24 bits) once per page.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/driver_entry_points.h"
@@ -43,8 +46,15 @@ struct DrawCalls {
 // The engine's own calls, for drawing without a driver.
 DrawCalls EngineCalls();
 
-// Draws the page's part that falls on `band`, whose first row is page row `top`.
-void DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources,
-              gdi::SURFOBJ* band, int32_t page_width, int32_t page_height, int32_t top);
+// DrawBand's failed item when the background's call failed.
+inline constexpr size_t kBackgroundItem = SIZE_MAX;
+
+// Draws the page's part that falls on `band`, whose first row is page row
+// `top`. nullopt when every call succeeded; else the index of the item whose
+// call failed (kBackgroundItem: the background's), and nothing after it is
+// drawn. A text whose font could not be opened fails as its call would.
+std::optional<size_t> DrawBand(const DrawCalls& calls, const Page& page, const PageSources& sources,
+                               gdi::SURFOBJ* band, int32_t page_width, int32_t page_height,
+                               int32_t top);
 
 }  // namespace qvk::unidrv

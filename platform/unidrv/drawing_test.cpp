@@ -26,6 +26,24 @@ std::vector<uint32_t> Render(const Page& page, int32_t page_width, int32_t page_
   return pixels;
 }
 
+TEST(Drawing, ABandNamesTheItemWhoseCallFailedAndDrawsNothingAfterIt) {
+  Page page;
+  page.items.emplace_back(DrawLine{0, 0, 3, 0, 1, 0x000000});
+  page.items.emplace_back(DrawRect{0, 2, 2, 2, 0x000000});
+  page.items.emplace_back(DrawLine{0, 4, 3, 4, 1, 0xFF0000});
+  const PageSources sources = PrepareSources(page);
+  gdi::Surface band = gdi::Surface::Create(4, 5, gdi::BMF_24BPP);
+  DrawCalls calls = EngineCalls();
+  calls.bitBlt = [](auto...) -> gdi::BOOL { return 0; };
+  EXPECT_EQ(DrawBand(calls, page, sources, band.so(), 4, 5, 0), std::optional<size_t>(1));
+  EXPECT_EQ(GetPixel(*band.so(), 0, 0), 0u);      // drawn before the failure
+  EXPECT_EQ(GetPixel(*band.so(), 0, 4), kWhite);  // not drawn after it
+  // Items off the band need no call and cannot fail.
+  gdi::Surface lower = gdi::Surface::Create(4, 1, gdi::BMF_24BPP);
+  EXPECT_EQ(DrawBand(calls, page, sources, lower.so(), 4, 5, 4), std::nullopt);
+  EXPECT_EQ(DrawBand(EngineCalls(), page, sources, band.so(), 4, 5, 0), std::nullopt);
+}
+
 TEST(Drawing, ItemsCrossingBandsLookAsOnOnePage) {
   Page page;
   page.items.emplace_back(DrawRect{1, 1, 2, 3, 0x000000});

@@ -11,6 +11,8 @@ namespace {
 
 using namespace gdi;
 
+constexpr BOOL kTrue = 1, kFalse = 0;
+
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kDpi = 600;
 
@@ -33,10 +35,18 @@ std::vector<char32_t> CodePoints(std::u16string_view text) {
 
 }  // namespace
 
-std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
+std::shared_ptr<FontObject> FontObjects::Open(const std::u16string& face, int32_t pixel_height) {
+  auto& font = fonts_[{face, pixel_height}];
+  if (!font) font = FontObject::Open(face, pixel_height);
+  return font;
+}
+
+std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item, FontObjects* fonts) {
   if (item.text.empty() || !(item.points > 0) || item.points > 10000) return nullptr;
-  const auto pixel_height = static_cast<int32_t>(std::lround(item.points * kDpi / kPointsPerInch));
-  auto font = FontObject::Open(item.face, std::max(pixel_height, 1));
+  const auto pixel_height =
+      std::max(static_cast<int32_t>(std::lround(item.points * kDpi / kPointsPerInch)), 1);
+  std::shared_ptr<FontObject> font =
+      fonts ? fonts->Open(item.face, pixel_height) : FontObject::Open(item.face, pixel_height);
   if (!font) return nullptr;
   auto run = std::shared_ptr<TextRun>(new TextRun);
   run->text_ = item.text;
@@ -50,8 +60,8 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
   for (char32_t c : code_points) {
     const HGLYPH handle = font->HandleFor(c);
     const Glyph& glyph = *font->GlyphOf(handle);
-    run->bits_.push_back(
-        {{glyph.left, -glyph.top}, {glyph.width, glyph.height}, glyph.bits.data()});
+    // The bitmap itself is fetched when the run is drawn: the font may drop it meanwhile.
+    run->bits_.push_back({{glyph.left, -glyph.top}, {glyph.width, glyph.height}, nullptr});
     run->defs_.push_back({&run->bits_.back()});
     run->positions_.push_back({handle, &run->defs_.back(), {pen, baseline}});
     run->advances_.push_back(glyph.advance);
@@ -61,19 +71,26 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item) {
     bounds.top = std::min(bounds.top, baseline - glyph.top);
     bounds.bottom = std::max(bounds.bottom, baseline - glyph.top + glyph.height);
     pen += glyph.advance;
+    font->TrimGlyphs();
   }
   run->bounds_ = bounds;
   run->font_ = std::move(font);
   return run;
 }
 
-void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top,
+BOOL TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, int32_t top,
                    uint32_t color) {
   RECTL bounds{bounds_.left, bounds_.top - top, bounds_.right, bounds_.bottom - top};
   const RECTL visible{std::max(bounds.left, 0), std::max(bounds.top, 0),
                       std::min(bounds.right, band->sizlBitmap.cx),
                       std::min(bounds.bottom, band->sizlBitmap.cy)};
-  if (visible.right <= visible.left || visible.bottom <= visible.top) return;
+  if (visible.right <= visible.left || visible.bottom <= visible.top) return kTrue;
+  // Every glyph of the string stays with the font until the call returns.
+  for (size_t i = 0; i < bits_.size(); ++i) {
+    const Glyph* glyph = font_->GlyphOf(positions_[i].hg);
+    if (!glyph) return kFalse;
+    bits_[i].aj = glyph->bits.data();
+  }
   std::vector<GLYPHPOS> positions = positions_;
   for (GLYPHPOS& p : positions) p.ptl.y -= top;
   STROBJ text;
@@ -89,8 +106,11 @@ void TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
   BRUSHOBJ fore;
   fore.iSolidColor = color & 0xFFFFFF;
   POINTL origin = positions.empty() ? POINTL{} : positions.front().ptl;
-  text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr, &origin,
-           R2_COPYPEN | R2_COPYPEN << 8);
+  const BOOL drawn = text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr,
+                              &origin, R2_COPYPEN | R2_COPYPEN << 8);
+  for (GLYPHBITS& bits : bits_) bits.aj = nullptr;
+  font_->TrimGlyphs();
+  return drawn;
 }
 
 }  // namespace qvk::unidrv

@@ -12,11 +12,16 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
+#include "platform/unidrv/document.h"
+#include "platform/unidrv/text_run.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -80,8 +85,10 @@ class AppPrintRoadTest : public qvk::test::HostRootTest {
     HostRootTest::TearDown();
   }
   // Prints the description; returns what the printer received of the job.
-  Received Print(const fs::path& card, size_t job) {
-    const auto result = qvk::test::RunChild({"appprint", card.string()});
+  Received Print(const fs::path& card, size_t job, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"appprint", card.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto result = qvk::test::RunChild(args);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
     if (!sim_->AwaitStreams(job, kWaitMs)) return {};
@@ -157,6 +164,77 @@ TEST_F(AppPrintRoadTest, TheSampleCardReachesThePrinterThroughTheSpooler) {
           << "side " << s << " panel " << name;
     }
   }
+}
+
+// A front side with a colour rectangle, black text and one stripe text, as
+// the sample draws it, and the stripe text again at `repeat_at` when given.
+fs::path StripeCard(const fs::path& folder, const unidrv::DrawText& stripe,
+                    std::optional<std::pair<int32_t, int32_t>> repeat_at = std::nullopt) {
+  nlohmann::json items = nlohmann::json::array();
+  const auto add = [&](int32_t x, int32_t y) {
+    items.push_back({{"text", text::ToUtf8(stripe.text)},
+                     {"at", {x, y}},
+                     {"font", text::ToUtf8(stripe.face)},
+                     {"size", stripe.points},
+                     {"color", "#000000"}});
+  };
+  items.push_back({{"rect", {100, 100, 400, 300}}, {"color", "#204080"}});
+  items.push_back({{"text", "Name"},
+                   {"at", {100, 500}},
+                   {"font", "Liberation Sans"},
+                   {"size", 14},
+                   {"color", "#000000"}});  // so that the card has a black panel
+  add(stripe.x, stripe.y);
+  if (repeat_at) add(repeat_at->first, repeat_at->second);
+  const nlohmann::json description = {{"printer", text::ToUtf8(kSampleQueue)},
+                                      {"settings", {{"orientation", "landscape"}, {"color", true}}},
+                                      {"sides", {{{"items", items}}}}};
+  const fs::path card = folder / "stripe.json";
+  std::ofstream(card) << description.dump();
+  return card;
+}
+
+TEST_F(AppPrintRoadTest, StripeTextAcrossBandsIsCapturedOnceWhereverTheBandsCutIt) {
+  const unidrv::DrawText stripe{u"~%ABC123?", 1160, 1000, u"Liberation Sans", 8, 0};
+  const auto run = unidrv::TextRun::Layout(stripe);
+  ASSERT_NE(run, nullptr);
+  const int32_t top = run->bounds().top, bottom = run->bounds().bottom;
+  ASSERT_GT(bottom - top, 4);
+  const fs::path card = StripeCard(root(), stripe);
+
+  // One band for the whole page, then bands whose edge cuts the text below
+  // its top line, through its middle and above its bottom line.
+  const Received whole = Print(card, 1, {"--band-lines", "4096"});
+  ASSERT_EQ(whole.encodings.size(), 1u);
+  EXPECT_EQ(whole.encodings[0].tracks[0], "ABC123");
+  ASSERT_EQ(whole.sides.size(), 1u);
+  ASSERT_TRUE(whole.sides[0].count("Black"));
+  size_t job = 1;
+  for (const int32_t edge : {top + 1, (top + bottom) / 2, bottom - 1}) {
+    const Received cut = Print(card, ++job, {"--band-lines", std::to_string(edge)});
+    ASSERT_EQ(cut.encodings.size(), 1u) << edge;
+    EXPECT_EQ(cut.encodings[0].tracks[0], whole.encodings[0].tracks[0]) << edge;
+    EXPECT_EQ(cut.encodings[0].tracks[1], whole.encodings[0].tracks[1]) << edge;
+    EXPECT_EQ(cut.encodings[0].tracks[2], whole.encodings[0].tracks[2]) << edge;
+    EXPECT_EQ(cut.encodings[0].coercivity, whole.encodings[0].coercivity) << edge;
+    // The text is erased from the card in every band it touches.
+    ASSERT_EQ(cut.sides.size(), 1u) << edge;
+    for (const auto& [name, panel] : whole.sides[0]) {
+      ASSERT_TRUE(cut.sides[0].count(name)) << edge << " " << name;
+      EXPECT_TRUE(cut.sides[0].at(name).plane == panel.plane) << edge << " panel " << name;
+    }
+  }
+}
+
+TEST_F(AppPrintRoadTest, TheSameStripeTextDrawnAgainElsewhereIsASecondString) {
+  const unidrv::DrawText stripe{u"~%ABC123?", 1160, 1000, u"Liberation Sans", 8, 0};
+  const auto run = unidrv::TextRun::Layout(stripe);
+  ASSERT_NE(run, nullptr);
+  const fs::path card = StripeCard(root(), stripe, std::pair{1160, 1100});
+  const int32_t edge = (run->bounds().top + run->bounds().bottom) / 2;
+  const Received card_cut = Print(card, 1, {"--band-lines", std::to_string(edge)});
+  ASSERT_EQ(card_cut.encodings.size(), 1u);
+  EXPECT_EQ(card_cut.encodings[0].tracks[0], "ABC123ABC123");
 }
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {

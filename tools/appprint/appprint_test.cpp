@@ -12,6 +12,8 @@
 namespace qvk::appprint {
 namespace {
 
+constexpr int kExitKeptInQueue = 3;  // appprint's exit code for a job the queue keeps unprinted
+
 class AppPrintTest : public test::PrintQueueTest {
  protected:
   std::filesystem::path Write(const std::string& name, const std::string& text) {
@@ -35,8 +37,10 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
               {"settings": {"orientation": "portrait"}, "items": [{"line": [5, 5, 50, 5]}]}]})");
   const auto out = root() / "card.prn";
   const auto result = qvk::test::RunChild({"appprint", card.string(), "--out", out.string()});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  // No printer answers on the queue's USB port here: the job stays in the queue.
+  EXPECT_EQ(result.exit_code, kExitKeptInQueue) << result.output;
   EXPECT_EQ(result.output.rfind("job 1: ", 0), 0u) << result.output;
+  EXPECT_NE(result.output.find("kept in the queue"), std::string::npos) << result.output;
   EXPECT_TRUE(std::filesystem::exists(out));
   const auto jobs = spool::EnumJobs(printer_, 0, 10);
   ASSERT_EQ(jobs.size(), 1u);

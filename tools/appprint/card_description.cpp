@@ -338,6 +338,11 @@ std::optional<CardDescription> ParseCardDescription(std::string_view text, std::
 
 std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& file,
                                                    std::string* error) {
+  std::error_code status_error;
+  if (std::filesystem::is_directory(file, status_error)) {
+    *error = file.string() + ": not a file";  // a folder opens, and reads as no JSON
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     *error = file.string() + ": cannot be opened";

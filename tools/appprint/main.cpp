@@ -4,7 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <string>
+#include <variant>
 
+#include "driver/driver/ribbon_check.h"
+#include "platform/gdi/font.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
@@ -16,9 +21,53 @@ namespace {
 
 using namespace qvk;
 
+// Exit codes (a bad option exits 2, as CLI11 does).
+constexpr int kExitPrinted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitKeptInQueue = 3;
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "appprint: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
+}
+
+// What failed, in the words of the description and of the job.
+std::string PrintFailure(const unidrv::PrintResult& result, const std::string& card) {
+  if (result.startDocError == driver::kUnsupportedRibbonRefused)
+    return "the printer's ribbon is not one this driver supports: the job was cancelled";
+  if (result.startDocError == driver::kRibbonMismatchRefused)
+    return "the printer's ribbon is not the job's: the job was cancelled";
+  if (result.failedItem) {
+    const auto& place = *result.failedItem;
+    const std::string side = "/sides/" + std::to_string(place.page);
+    return card + ": " +
+           (place.item ? side + "/items/" + std::to_string(*place.item) : side + "/background") +
+           ": could not be drawn";
+  }
+  return "printing failed: " + result.error;
+}
+
+// One warning for each font of the description that the host does not have.
+void WarnOfSubstitutedFonts(const appprint::CardDescription& description) {
+  std::set<std::u16string> warned;
+  for (const auto& side : description.sides) {
+    for (const auto& item : side.items) {
+      const auto* text = std::get_if<unidrv::DrawText>(&item);
+      if (!text || !gdi::IsSubstitutedFace(text->face) || !warned.insert(text->face).second)
+        continue;
+      std::fprintf(stderr, "appprint: warning: font \"%s\" is not installed: \"%s\" is used\n",
+                   text::ToUtf8(text->face).c_str(),
+                   text::ToUtf8(gdi::HostFamilyFor(text->face)).c_str());
+    }
+  }
+}
+
+// Why a job stays in the queue: the spooler's reason, else what its status says.
+std::string KeptReason(const spool::JobInfo2& job) {
+  if (!job.statusText.empty()) return text::ToUtf8(job.statusText);
+  if (job.status & spool::JOB_STATUS_ERROR) return "its port did not take it";
+  if (job.status & spool::JOB_STATUS_PAUSED) return "it is paused";
+  return "it waits for its port";
 }
 
 }  // namespace
@@ -41,6 +90,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto description = appprint::ReadCardDescription(card, &error);
   if (!description) return Fail(error);
+  WarnOfSubstitutedFonts(*description);
   if (!printer_name.empty()) description->printer = text::ToUtf16(printer_name);
   if (description->printer.empty())
     return Fail("no printer: give --printer or \"printer\" in the description");
@@ -65,10 +115,11 @@ int main(int argc, char** argv) {
   // printer, a queue that keeps no printed jobs has let it go.
   options.jobCopy = out;
   const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
-  if (!result.ok) return Fail("printing failed: " + result.error);
+  if (!result.ok) return Fail(PrintFailure(result, card));
   if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
   // The spooler has already offered an ended job to its port: a job that
-  // went out has left the queue; one the port did not take waits in error.
+  // went out has left the queue, or stays printed on a queue that keeps
+  // printed jobs; any other stays in the queue, not printed.
   spool::PrinterHandle queue = nullptr;
   std::optional<spool::JobInfo2> job;
   if (spool::OpenPrinter(description->printer, &queue)) {
@@ -78,11 +129,13 @@ int main(int argc, char** argv) {
   const size_t bytes = job ? job->size : 0;
   if (!job) {
     std::printf("job %u: sent to the printer\n", result.jobId);
-  } else if (job->status & spool::JOB_STATUS_ERROR) {
-    std::printf("job %u: %zu bytes, kept in the queue: its port did not take it\n", result.jobId,
-                bytes);
-  } else {
-    std::printf("job %u: %zu bytes\n", result.jobId, bytes);
+    return kExitPrinted;
   }
-  return 0;
+  if ((job->status & spool::JOB_STATUS_PRINTED) && !(job->status & spool::JOB_STATUS_ERROR)) {
+    std::printf("job %u: %zu bytes, printed\n", result.jobId, bytes);
+    return kExitPrinted;
+  }
+  std::printf("job %u: %zu bytes, kept in the queue: %s\n", result.jobId, bytes,
+              KeptReason(*job).c_str());
+  return kExitKeptInQueue;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "driver/ui/helpers/status_client.h"
+#include "driver/ui/helpers/status_pipe_testing.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
@@ -27,15 +28,7 @@ class StatusMonitorTest : public test::HostRootTest {
   }
 
   // Until the monitor's pipe listens (bounded).
-  bool WaitForPipe() {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ipc::WaitNamedPipe(driver::kStatusPipeName, 1000)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  bool WaitForPipe() { return driver::WaitForStatusPipe(kProcessWaitMs); }
 
   std::optional<int> Send(std::vector<std::string> args) {
     auto sender = process::SpawnedProcess::Start(test::BinDir() / "qvk_status_send", args);
@@ -79,8 +72,9 @@ TEST_F(StatusMonitorTest, ServesTheClientsAndEndsOnExitStatus) {
   ASSERT_TRUE(third);
   ASSERT_TRUE(WaitForPipe());
   EXPECT_EQ(third->Wait(0), std::nullopt);
-  EXPECT_EQ(Send({"--no-wait", "ExitStatus"}), 1);
+  EXPECT_EQ(Send({"--no-wait", "ExitStatus"}), 0);  // delivered, with no reply to wait for
   EXPECT_EQ(third->Wait(kProcessWaitMs), 0);
+  EXPECT_EQ(Send({"--no-wait", "ExitStatus"}), 1);  // no monitor to deliver it to
 }
 
 TEST_F(StatusMonitorTest, OtherUsersAreTurnedAway) {

@@ -1,7 +1,8 @@
 // Sends one message on the status pipe of the host root named by
 // QVK_HOST_ROOT, as a driver plug-in does; optionally as another user.
 //   qvk_status_send [--as-uid UID] [--no-wait] MESSAGE
-//       exit 0 when the monitor answered "IDOK", 1 otherwise
+//       exit 0 when the monitor answered "IDOK" (with --no-wait: when the
+//       message was delivered), 1 otherwise
 //   qvk_status_send [--as-uid UID] --open-only
 //       exit with the Win32 error of opening the pipe (0: opened), low 8 bits;
 //       a busy pipe is waited for first
@@ -60,5 +61,8 @@ int main(int argc, char** argv) {
     return pipe ? 0 : static_cast<int>(sys::GetLastError() & 0xFF);
   }
   if (!message) return Usage();
-  return driver::SendStatusMonitorMessage(text::ToUtf16(message), wait) ? 0 : 1;
+  const std::u16string word = text::ToUtf16(message);
+  const bool done =
+      wait ? driver::SendStatusMonitorMessage(word, true) : driver::PostStatusMonitorMessage(word);
+  return done ? 0 : 1;
 }

@@ -37,21 +37,31 @@ std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {
   }
 }
 
-}  // namespace
-
-bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
-  const auto pipe = OpenStatusPipe();
-  if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return false;
-  // Up to its first NUL, with the terminator.
+// Opens the pipe and writes the message (up to its first NUL, with the
+// terminator); the pipe to read the reply from, or null when it was not delivered.
+std::unique_ptr<ipc::PipeClient> DeliverMessage(std::u16string_view message) {
+  auto pipe = OpenStatusPipe();
+  if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return nullptr;
   message = message.substr(0, message.find(u'\0'));
   const std::vector<uint8_t> request = text::Utf16LeBytes(std::u16string(message) + u'\0');
   uint32_t written = 0;
-  if (!pipe->Write(request, &written)) return false;
-  if (!waitForReply) return false;
+  if (!pipe->Write(request, &written) || written != request.size()) return nullptr;
+  return pipe;
+}
+
+}  // namespace
+
+bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
+  const auto pipe = DeliverMessage(message);
+  if (!pipe || !waitForReply) return false;
   std::array<uint8_t, 512> reply{};
   uint32_t read = 0;
   if (!pipe->Read(std::span<uint8_t>(reply.data(), kReplyReadBytes), &read)) return false;
   return IsConsent(reply);
+}
+
+bool PostStatusMonitorMessage(std::u16string_view message) {
+  return DeliverMessage(message) != nullptr;
 }
 
 }  // namespace qvk::driver

@@ -13,5 +13,8 @@ inline constexpr std::u16string_view kStatusPipeName = u"\\\\.\\pipe\\QVK7100nam
 // that was not waited for. Blocks while the monitor is absent (six opens,
 // 100 ms apart), busy (20 s per wait) or waiting for its user.
 bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply);
+// Sends `message` as SendStatusMonitorMessage does without waiting for a
+// reply; true when the whole message was delivered (for tools that report it).
+bool PostStatusMonitorMessage(std::u16string_view message);
 
 }  // namespace qvk::driver

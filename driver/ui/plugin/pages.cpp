@@ -1,28 +1,10 @@
 #include "driver/ui/plugin/pages.h"
 
-#include <cstring>
-#include <string_view>
-
 #include "driver/ui/plugin/feature_bridge.h"
-#include "platform/registry/registry.h"
-#include "platform/spool/printer_data.h"
-#include "platform/system/win32_errors.h"
 #include "platform/ui/property_sheet.h"
 
 namespace qvk::driver {
 namespace {
-
-struct PageTitle {
-  uint16_t pageId;
-  const char16_t* english;
-  const char16_t* chinese;
-};
-constexpr PageTitle kPageTitles[] = {
-    {147, u"H Layer Setting", u"H 层设置"},     {148, u"I Layer Setting", u"I 层设置"},
-    {149, u"S Layer Setting", u"S 层设置"},     {150, u"F Layer Setting", u"F 层设置"},
-    {152, u"W Layer Setting", u"W 层设置"},     {1140, u"Utility", u"实用工具"},
-    {1157, u"System Information", u"系统信息"},
-};
 
 // The page indexes the pages record when shown.
 constexpr uint32_t kCardPageIndex = 1;
@@ -108,33 +90,6 @@ intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM
     return 1;
   }
   return 0;
-}
-
-void GetPageTitle(char16_t* buffer, uint32_t capacity_bytes, uint32_t language, uint16_t page_id) {
-  const size_t capacity = capacity_bytes / sizeof(char16_t);
-  if (!buffer || capacity == 0) return;
-  std::memset(buffer, 0, capacity * sizeof(char16_t));
-  for (const PageTitle& title : kPageTitles) {
-    if (title.pageId != page_id) continue;
-    const std::u16string_view text = language == kLanguageChinese ? title.chinese : title.english;
-    if (text.size() + 1 <= capacity) text.copy(buffer, text.size());
-    return;
-  }
-}
-
-uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value) {
-  if (!printer || *printer == spool::InvalidPrinterHandle()) return ERROR_INVALID_HANDLE;
-  uint32_t type = 0, needed = 0;
-  const uint32_t probe =
-      spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, nullptr, 0, &needed);
-  if (probe != ERROR_MORE_DATA) return probe;
-  uint8_t bytes[sizeof(uint32_t)] = {};
-  const uint32_t read = spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, bytes,
-                                                sizeof(bytes), &needed);
-  if (read == ERROR_SUCCESS && type != reg::REG_DWORD) return ERROR_INVALID_DATA;
-  if (read == ERROR_SUCCESS && value)
-    std::memcpy(value, bytes, std::min<uint32_t>(needed, sizeof(bytes)));
-  return read;
 }
 
 }  // namespace qvk::driver

@@ -1,7 +1,6 @@
 #pragma once
 // What the frame hands the common property sheet: the page tables with their
-// dialog procedures, the device page's title in the sheet's language, and
-// the display language stored with the print queue.
+// dialog procedures (titles and the display language: page_texts.h).
 //
 // The procedures here do only the frame's part of each page: they keep the
 // SheetContext (the page's lParam) in DWLP_USER, record the page index when
@@ -9,6 +8,7 @@
 // property pages.
 #include <cstdint>
 
+#include "driver/ui/plugin/page_texts.h"
 #include "platform/spool/printers.h"
 #include "platform/ui/window.h"
 
@@ -40,18 +40,5 @@ inline constexpr PageRow kDocumentPageTable[] = {
     {1133, 104, u"Maintenance", &MaintenancePageProc, 1133},
 };
 inline constexpr PageRow kDevicePageRow = {1140, 105, u"Utility", &UtilityPageProc, 1140};
-
-inline constexpr uint32_t kLanguageEnglish = 1033;
-inline constexpr uint32_t kLanguageChinese = 2052;
-
-// The title of page `page_id` in `language` (English for other languages):
-// the whole title, or an empty buffer when it does not fit `capacity_bytes`
-// or the page has none. Pages: 147-150, 152 (layer pages), 1140, 1157.
-void GetPageTitle(char16_t* buffer, uint32_t capacity_bytes, uint32_t language, uint16_t page_id);
-
-// "Monitor"/"PresetLangID" of the queue: 0 with the language in *value, 6
-// for the invalid handle, 13 for a value that is not REG_DWORD, else the
-// spooler's status. At most 4 bytes are stored.
-uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value);
 
 }  // namespace qvk::driver

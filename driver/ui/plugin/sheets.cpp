@@ -18,7 +18,7 @@ namespace {
 
 constexpr char16_t kInfoHeaderTitle[] = u"OEM UI Page";
 constexpr char16_t kDefaultDriverName[] = u"TL450 Card Driver";
-constexpr uint32_t kTitleBufferBytes = 520;
+constexpr uint32_t kTitleChars = 260;  // the 520-byte title buffer
 // The core driver's own private part behind the public DEVMODE, when there is
 // more than this: its size is the u16 at offset 8 of that part.
 constexpr size_t kCoreExtraHeader = 10;
@@ -99,16 +99,12 @@ std::u16string DevicePageTitle(spool::PrinterHandle printer) {
   if (!in_place) return kDevicePageRow.title;
   auto record = std::make_unique<settings::PrivateDevmode>();
   std::memcpy(record.get(), in_place, sizeof(settings::PrivateDevmode));
-  uint32_t language = record->UiLanguage;
-  if (language == 0) {
-    if (GetUiLanguage(&printer, &language) != ERROR_SUCCESS || language == 0)
-      language = kLanguageEnglish;
-    record->UiLanguage = language;
+  if (SettleUiLanguage(&record->UiLanguage, printer)) {
     std::memcpy(in_place, record.get(), sizeof(settings::PrivateDevmode));
     spool::SetPrinter2(printer, *stored);
   }
-  char16_t title[kTitleBufferBytes / sizeof(char16_t)] = {};
-  GetPageTitle(title, kTitleBufferBytes, language, kDevicePageRow.pageId);
+  char16_t title[kTitleChars] = {};
+  GetPageTitle(title, kTitleChars, record->UiLanguage, kDevicePageRow.pageId);
   return title;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/ui/helpers/system_helpers.h"
+#include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/settings/oem_devmode.h"
 #include "platform/com/class_factory.h"
 #include "platform/system/system.h"
@@ -27,6 +28,7 @@ UiModuleState& UiModule() {
 }
 
 void AttachUiModule(const void* module, const std::u16string& own_file) {
+  BuildUiStringTable();  // before any page can exist
   UiModuleState& state = UiModule();
   state.module = module;
   state.folder = own_file;
@@ -52,6 +54,7 @@ void DetachUiModule() {
   state.colorLibrary.Free();
   state.resources = nullptr;
   state.resourceLibrary.Free();
+  ReleaseUiStringTable();
 }
 
 process::HANDLE_ACTCTX CreatePageActivationContext(const void* resources, uint16_t resource_id) {

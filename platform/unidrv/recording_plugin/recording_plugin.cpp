@@ -2,7 +2,8 @@
 // receives, in order, passes the framing and drawing calls on to the core
 // driver's own entry points, and leaves the first band of every page to the
 // core driver (ImageProcessing answers no bitmap), so that its raster
-// reaches the spool through FilterGraphics and the helper.
+// reaches the spool through FilterGraphics and the helper. A fill of
+// kFailingFillColor fails.
 #include <cstring>
 #include <string>
 
@@ -54,9 +55,13 @@ BOOL NextBand(SURFOBJ* s, POINTL* p) {
   Record("DrvNextBand");
   return Find<DrvNextBandFn>(g_unidrv, INDEX_DrvNextBand)(s, p);
 }
+// A fill in this colour fails, as a driver's drawing call may.
+constexpr uint32_t kFailingFillColor = 0x0BAD0B;
+
 BOOL BitBlt(SURFOBJ* t, SURFOBJ* s, SURFOBJ* m, CLIPOBJ* c, XLATEOBJ* x, RECTL* r, POINTL* ps,
             POINTL* pm, BRUSHOBJ* b, POINTL* o, ROP4 rop) {
   Record("DrvBitBlt(" + std::to_string(r->top) + ")");
+  if (b && b->iSolidColor == kFailingFillColor) return 0;
   return Find<DrvBitBltFn>(g_unidrv, INDEX_DrvBitBlt)(t, s, m, c, x, r, ps, pm, b, o, rop);
 }
 

@@ -21,14 +21,15 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// A plain information block: ribbon code 3 at byte 10, a duplex unit (byte
-// 14 bit 0), accepted ribbons 0x0000000F at bytes 20-23, laminator 0 at 33.
+// A plain information block: ribbon code 0 (YMCK, the ribbon of the queue's
+// default settings and one the driver supports) at byte 10, a duplex unit
+// (byte 14 bit 0), accepted ribbons 0x0000000F at bytes 20-23, laminator 0 at 33.
 std::vector<uint8_t> DefaultInfo() {
   std::vector<uint8_t> info(48, 0);
   info[0] = 'Q';
   info[1] = 'V';
   info[2] = 'K';
-  info[10] = 3;
+  info[10] = 0;
   info[14] = 0x01;
   info[20] = 0x0F;
   return info;

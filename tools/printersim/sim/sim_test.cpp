@@ -47,8 +47,8 @@ TEST_F(SimStateTest, AMissingFileIsCreatedWithTheDefaults) {
   EXPECT_TRUE(std::filesystem::exists(File()));
   EXPECT_EQ(state->credential(), "qerlo");
   EXPECT_EQ(state->mode(), ReplyMode::Answer);
-  std::vector<uint8_t> info(48, 0);  // "QVK", ribbon code 3, a duplex unit, ribbons 0x0F accepted
-  info[0] = 'Q', info[1] = 'V', info[2] = 'K', info[10] = 3, info[14] = 0x01, info[20] = 0x0F;
+  std::vector<uint8_t> info(48, 0);  // "QVK", ribbon code 0, a duplex unit, ribbons 0x0F accepted
+  info[0] = 'Q', info[1] = 'V', info[2] = 'K', info[10] = 0, info[14] = 0x01, info[20] = 0x0F;
   EXPECT_EQ(state->info(), info);
 }
 
@@ -124,7 +124,7 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   std::string error;
   auto serving = SimState::Load(File(), &error);
   ASSERT_TRUE(serving) << error;
-  EXPECT_EQ(serving->info()[10], 3);
+  EXPECT_EQ(serving->info()[10], 0);  // the default ribbon, YMCK
   auto set = process::SpawnedProcess::Start(
       test::BinDir() / "printersim", {"state", "set", "--state", File().string(), "ribbon=1",
                                       "ribbons=0x170004E7", "duplex=0", "laminator=2", "card=5"});
@@ -178,7 +178,7 @@ TEST(SimPrinter, TheQueryIsAnsweredOnlyWithTheCredential) {
   ASSERT_EQ(reply->size(), info.size() + 4);
   EXPECT_EQ((*reply)[0], 0xFF);
   EXPECT_TRUE(std::equal(info.begin(), info.end(), reply->begin() + 3));
-  EXPECT_EQ(reply->back(), 0x1E);  // 0x13 + 0x06 + the default block's bytes, in 8 bits
+  EXPECT_EQ(reply->back(), 0x1B);  // 0x13 + 0x06 + the default block's bytes, in 8 bits
   EXPECT_FALSE(printer.AnswerQuery(printerport::BuildDeviceQueryRequest(zero, "other")));
   auto broken = good;
   broken[21] ^= 1;

@@ -192,14 +192,6 @@ const UiStringTable& StatusMonitorStringTable() {
   return table;
 }
 
-const char16_t* FindUiString(const UiStringTable& table, int32_t index, uint32_t language) {
-  const auto entry = table.find(index);
-  if (entry == table.end()) return nullptr;
-  auto text = entry->second.find(language);
-  if (text == entry->second.end()) text = entry->second.find(kLangEnglish);
-  return text == entry->second.end() ? nullptr : text->second.c_str();
-}
-
 const char16_t* FindUiString(int32_t index, uint32_t language) {
   return FindUiString(StatusMonitorStringTable(), index, language);
 }

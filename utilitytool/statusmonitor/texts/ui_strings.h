@@ -13,14 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/uistrings/ui_string_table.h"
+
 namespace qvk::statusmonitor {
 
-// Text index -> language id -> text. Built once, never changed: a pointer to
-// a text stays valid for the life of the program.
-using UiStringTable = std::map<int32_t, std::map<uint32_t, std::u16string>>;
+// Text index -> language id -> text (common/uistrings).
+using uistrings::UiStringTable;
 
-inline constexpr uint32_t kLangChinese = 2052;
-inline constexpr uint32_t kLangEnglish = 1033;
+inline constexpr uint32_t kLangChinese = uistrings::kLangChinese;
+inline constexpr uint32_t kLangEnglish = uistrings::kLangEnglish;
 inline constexpr uint32_t kLangJapanese = 1041;
 inline constexpr uint32_t kLangRussian = 1049;
 inline constexpr uint32_t kLangFrench = 1036;
@@ -57,7 +58,7 @@ inline constexpr size_t kMaxUiStringChars = 255;
 
 const UiStringTable& StatusMonitorStringTable();
 
-const char16_t* FindUiString(const UiStringTable& table, int32_t index, uint32_t language);
+using uistrings::FindUiString;
 // The status monitor's table.
 const char16_t* FindUiString(int32_t index, uint32_t language);
 

@@ -1,0 +1,222 @@
+// appprint's results as a script reads them: its exit code and its lines,
+// for a job that left the queue printed, one a queue keeps printed, one kept
+// in the queue because its printer did not take it, a description that is no
+// file, a font the host lacks, a drawing call that fails, and
+// a job the ribbon check cancelled while the status monitor runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/ui/helpers/status_client.h"
+#include "driver/ui/helpers/status_pipe_testing.h"
+#include "platform/ipc/named_pipe.h"
+#include "platform/process/spawn.h"
+#include "platform/spool/printers.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
+#include "tools/printersim/sim/sim_state.h"
+
+namespace qvk::appprint {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kQueue[] = u"Card Printer";
+constexpr uint32_t kProcessWaitMs = 20'000;
+
+// appprint's exit code and everything it wrote, standard error included.
+qvk::test::ChildResult RunAppPrint(const std::vector<std::string>& args) {
+  std::string command = "exec '" + (qvk::test::BinDir() / "appprint").string() + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  return qvk::test::RunChild({"/bin/sh", "-c", command + " 2>&1"});
+}
+
+class AppPrintExitTest : public qvk::test::HostRootTest {
+ public:  // for the cases' arrangements
+  void SetUp() override {
+    HostRootTest::SetUp();
+    card_ = root() / "card.json";
+    WriteCard("Liberation Sans");
+  }
+  void TearDown() override {
+    if (monitor_) {
+      driver::SendStatusMonitorMessage(u"ExitStatus", false);
+      EXPECT_EQ(monitor_->Wait(kProcessWaitMs), 0);
+    }
+    sim_.reset();
+    HostRootTest::TearDown();
+  }
+
+  void WriteCard(const std::string& font) {
+    std::ofstream(card_) << R"({"printer": "Card Printer", "sides": [{"items": [
+        {"rect": [100, 100, 400, 300], "color": "#204080"},
+        {"text": "Name", "at": [100, 500], "font": ")"
+                         << font << R"(", "size": 14}]}]})";
+  }
+  // A printer that takes jobs on 9100, or refuses them; a queue on its TCP/IP port.
+  void StartPrinter(printersim::SimOptions::Tcp tcp = printersim::SimOptions::Tcp::Listen) {
+    printersim::SimOptions options;
+    options.tcp = tcp;
+    options.statePath = root() / "printer.state";
+    std::string error;
+    sim_ = printersim::SimServer::Start(options, &error);
+    ASSERT_TRUE(sim_) << error;
+    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_" + text::ToUtf16(sim_->addressText()),
+                                            text::ToUtf16(sim_->addressText())));
+  }
+  void KeepPrintedJobs() {
+    spool::PrinterHandle printer = nullptr;
+    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+    auto info = spool::GetPrinter2(printer);
+    ASSERT_TRUE(info);
+    info->attributes |= spool::PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+    EXPECT_TRUE(spool::SetPrinter2(printer, *info));
+    spool::ClosePrinter(printer);
+  }
+  void SetPrinterField(const char* key, const char* value) {
+    std::string error;
+    auto state = printersim::SimState::Load(root() / "printer.state", &error);
+    ASSERT_TRUE(state) << error;
+    ASSERT_TRUE(state->SetNamed(key, value, &error)) << error;
+  }
+  // A plug-in folder whose rendering plug-in is the core driver's recording
+  // one, which fails every fill of the colour 0x0BAD0B.
+  void UseRecordingPlugin() {
+    fs::create_directories(root() / "plugin");
+    fs::copy_file(qvk::test::BinDir() / "qvk_recording_plugin.so", root() / "plugin" / "zp380.so");
+  }
+  void StartMonitor() {
+    ASSERT_TRUE(ui::HostMessageBoxes::Enable());
+    monitor_ = process::SpawnedProcess::Start(qvk::test::BinDir() / "QVK7100SM", {});
+    ASSERT_TRUE(monitor_);
+    ASSERT_TRUE(driver::WaitForStatusPipe(kProcessWaitMs)) << "the monitor's pipe never listened";
+  }
+
+  fs::path card_;
+  std::unique_ptr<printersim::SimServer> sim_;
+  std::optional<process::SpawnedProcess> monitor_;
+};
+
+TEST_F(AppPrintExitTest, EachOutcomeHasItsExitCodeAndLine) {
+  using Tcp = printersim::SimOptions::Tcp;
+  const struct Case {
+    const char* name;
+    std::function<void(AppPrintExitTest&)> arrange;
+    std::vector<std::string> args;  // after the description
+    int exit_code;
+    std::vector<std::string> lines;  // each in the output
+  } cases[] = {
+      {"printed, gone from the queue",
+       [](auto& t) { t.StartPrinter(); },
+       {},
+       0,
+       {"job 1: sent to the printer"}},
+      {"printed, kept by its queue",
+       [](auto& t) {
+         t.StartPrinter();
+         t.KeepPrintedJobs();
+       },
+       {},
+       0,
+       {"job 1: ", " bytes, printed"}},
+      {"the port refused the job",
+       [](auto& t) { t.StartPrinter(Tcp::Refuse9100); },
+       {},
+       3,
+       {"job 1: ", "kept in the queue: "}},
+      {"the printer is away",
+       [](auto& t) {
+         t.StartPrinter();
+         t.sim_.reset();
+       },
+       {},
+       3,
+       {"kept in the queue: "}},
+      {"a font the host does not have",
+       [](auto& t) {
+         t.StartPrinter();
+         t.WriteCard("Comic Sans MS");
+       },
+       {},
+       0,
+       {"warning: font \"Comic Sans MS\" is not installed: \"DejaVu Sans\" is used",
+        "job 1: sent to the printer"}},
+      {"a folder as the description",
+       [](auto& t) { t.StartPrinter(); },
+       {"<folder>"},
+       1,
+       {": not a file"}},
+      {"a drawing call that fails",
+       [](auto& t) {
+         t.StartPrinter();
+         t.UseRecordingPlugin();
+         std::ofstream(t.card_) << R"({"printer": "Card Printer", "sides": [{}, {"items": [
+             {"rect": [10, 10, 40, 40], "color": "#000000"},
+             {"rect": [10, 900, 40, 40], "color": "#0BAD0B"}]}]})";
+       },
+       {"--plugin-folder", "<plugin>"},
+       1,
+       {"card.json: /sides/1/items/1: could not be drawn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.arrange(*this);
+    std::vector<std::string> args = {card_.string()};
+    for (const std::string& arg : c.args) {
+      if (arg == "<folder>") {
+        args = {root().string(), "--printer", text::ToUtf8(kQueue)};
+      } else if (arg == "<plugin>") {
+        args.push_back((root() / "plugin").string());
+      } else {
+        args.push_back(arg);
+      }
+    }
+    const auto result = RunAppPrint(args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(result.output.find("sent to the printer"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(AppPrintExitTest, WithTheMonitorRunningThePrintersDefaultRibbonPrints) {
+  StartPrinter();
+  StartMonitor();
+  const auto result = RunAppPrint({card_.string()});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
+  EXPECT_TRUE(ui::HostMessageBoxes::Calls().empty());
+}
+
+TEST_F(AppPrintExitTest, AJobTheRibbonCheckCancelsSaysWhyInWords) {
+  StartPrinter();
+  SetPrinterField("ribbon", "3");  // YMCKK-Half: not a ribbon the driver supports
+  StartMonitor();
+  ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));  // the user confirms the report
+  const auto result = RunAppPrint({card_.string()});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("appprint: the printer's ribbon is not one this driver supports: "
+                               "the job was cancelled"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("DrvStartDoc"), std::string::npos) << result.output;
+  EXPECT_EQ(ui::HostMessageBoxes::Calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qvk::appprint
