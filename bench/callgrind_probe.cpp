@@ -2,6 +2,8 @@
 // each in the simulated machine that QVK_HOST_ROOT names:
 //   callgrind_probe sample-bmp FILE   writes the built-in sample side (1324 x 2112)
 //                                     as a 24-bit BMP, the photo-like input of cardprint
+//   callgrind_probe sample-png FILE   writes the sample side drawn landscape (2112 x 1324)
+//                                     as a PNG, the photo side of appprint's card
 //   callgrind_probe read-file MB      writes a file of MB megabytes on C: and reads it
 //                                     back through the file service (ReadFileBytes)
 //   callgrind_probe read-job MB       spools a job of MB megabytes and reads its data
@@ -31,12 +33,15 @@ std::vector<uint8_t> Pattern(size_t megabytes) {
   return data;
 }
 
-int SampleBmp(const char* file) {
+int SampleImage(const char* file, bool landscape) {
   const cardprint::CardSide side =
-      cardprint::MakeSampleSide(kSideWidth, kSideHeight, "QVK7100 SAMPLE");
+      landscape ? cardprint::MakeSampleSide(kSideHeight, kSideWidth, "QVK7100 SAMPLE")
+                : cardprint::MakeSampleSide(kSideWidth, kSideHeight, "QVK7100 SAMPLE");
   const gdi::Image image{side.width, side.height, 3, side.bgr};
   std::string error;
-  if (!gdi::WriteBmp(file, image, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+  const bool written =
+      landscape ? gdi::WritePng(file, image, &error) : gdi::WriteBmp(file, image, &error);
+  if (!written) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
   return 0;
 }
 
@@ -70,9 +75,12 @@ int ReadJob(size_t megabytes) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 2 ? argv[1] : "";
-  if (command == "sample-bmp") return SampleBmp(argv[2]);
+  if (command == "sample-bmp") return SampleImage(argv[2], false);
+  if (command == "sample-png") return SampleImage(argv[2], true);
   if (command == "read-file") return ReadFile(std::strtoul(argv[2], nullptr, 10));
   if (command == "read-job") return ReadJob(std::strtoul(argv[2], nullptr, 10));
-  std::fprintf(stderr, "usage: callgrind_probe sample-bmp FILE | read-file MB | read-job MB\n");
+  std::fprintf(stderr,
+               "usage: callgrind_probe sample-bmp FILE | sample-png FILE | read-file MB | "
+               "read-job MB\n");
   return 2;
 }

@@ -4,9 +4,13 @@
 # BMP and printed with --compress), split into its parts: the image read, the
 # engine's calls (of which the spooler's writes) and the read-back of the
 # job's data; then the instructions a byte of reading an 8 MB file through the
-# file service and through the spooler's job read. Instruction counts do not
-# move with the machine's load, so the split reads the same on any machine.
-# The print queue is installed by an uncounted first run.
+# file service and through the spooler's job read; then the main job's road,
+# appprint --out of one landscape photo side (2112 x 1324 PNG as the side's
+# background, the queue's defaults) to a queue whose TCP/IP port reaches no
+# printer, split into drawing, the marking hook, the colour work and the
+# engine. Instruction counts do not move with the machine's load, so the
+# split reads the same on any machine. The print queues are installed by
+# uncounted first runs.
 #
 #   bench/cardprint_callgrind.sh [BUILD_DIR]     (default: build/default)
 #
@@ -20,7 +24,7 @@ bin=$build_dir/bin
 for tool in valgrind callgrind_annotate; do
   command -v "$tool" >/dev/null || { echo "cardprint_callgrind: $tool is not installed" >&2; exit 2; }
 done
-for program in cardprint callgrind_probe; do
+for program in cardprint callgrind_probe appprint printersim; do
   [ -x "$bin/$program" ] || { echo "cardprint_callgrind: build $bin/$program first" >&2; exit 2; }
 done
 
@@ -53,9 +57,9 @@ instructions() {
       if ($1 + 0 > largest[function_name] + 0) largest[function_name] = $1
     }
     END {
-      if (pattern == "TOTAL") { printf "%d\n", program; exit }
+      if (pattern == "TOTAL") { printf "%.0f\n", program; exit }
       for (f in largest) if (f ~ pattern) total += largest[f]
-      printf "%d\n", total
+      printf "%.0f\n", total
     }' "$work/$name.txt"
 }
 percent() { awk -v part="$1" -v whole="$2" 'BEGIN { printf "%5.1f%%", whole ? 100 * part / whole : 0 }'; }
@@ -88,3 +92,38 @@ job_read=$(instructions read_job '^qvk::spool::ReadJobData\(')
 echo "reading a $file_megabytes MB file: instructions a byte (callgrind)"
 printf '  %-34s %13d  %s a byte\n' "file service (ReadFileBytes)" "$file_read" "$(per_byte "$file_read")"
 printf '  %-34s %13d  %s a byte\n' "spooler job read (ReadJobData)" "$job_read" "$(per_byte "$job_read")"
+
+# The main job's road.
+"$bin/callgrind_probe" sample-png "$work/side.png"
+road_queue="Callgrind Printer"
+cat >"$work/card.json" <<JSON
+{"printer": "$road_queue",
+ "sides": [{"background": "side.png", "items": []}],
+ "settings": {"orientation": "landscape", "duplex": false, "copies": 1, "color": true}}
+JSON
+# A loopback address where nothing listens: the job stays in the queue.
+"$bin/printersim" queue "$road_queue" --tcp 127.0.0.254 >/dev/null
+"$bin/appprint" "$work/card.json" --out "$work/road.prn" >/dev/null
+count appprint "$bin/appprint" "$work/card.json" --out "$work/road.prn"
+total=$(instructions appprint TOTAL)
+png=$(instructions appprint '^qvk::gdi::ReadImageFile\(')
+sources=$(instructions appprint '^qvk::unidrv::MakeSourceBitmap\(')
+copy=$(instructions appprint '^qvk::gdi::EngCopyBits\(')
+marking=$(instructions appprint '^qvk::driver::MarkDarkPixels\(|^qvk::driver::\(anonymous namespace\)::MarkDarkPixels\(')
+flush=$(instructions appprint '^qvk::driver::FlushPage\(')
+sharpen=$(instructions appprint '^qvk::driver::SharpenHeldPage\(')
+icc_build=$(instructions appprint '^qvk::driver::SharedIccTransform\(')
+icc_apply=$(instructions appprint '^qvk::driver::TransformPixels\(')
+engine=$(instructions appprint '^Z(StartJob|StartDoc|StartPage|OutputStrip|EndPage|EndDoc|EndJob)$')
+echo "appprint --out <one 2112 x 1324 PNG photo side>: instructions (callgrind)"
+row "whole process" "$total" "$total"
+row "PNG read (ReadImageFile)" "$png" "$total"
+row "drawing: source bitmaps" "$sources" "$total"
+row "drawing: copies (EngCopyBits)" "$copy" "$total"
+row "marking hook (MarkDarkPixels)" "$marking" "$total"
+row "sharpening (SharpenHeldPage)" "$sharpen" "$total"
+row "side flush (FlushPage)" "$flush" "$total"
+row "  ICC transform build" "$icc_build" "$total"
+row "  ICC apply (TransformPixels)" "$icc_apply" "$total"
+row "  engine calls (Z functions)" "$engine" "$total"
+row "  page pipeline and the rest" "$((flush - icc_build - icc_apply - engine))" "$total"

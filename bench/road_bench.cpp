@@ -9,14 +9,17 @@
 //              sharpening and the page pipeline (tone curves, colour balance,
 //              ICC, channel gain, black limits) of every side as the
 //              plug-in holds it, into an engine that takes the strip;
-//   engine     the format engine: the road less the same road with the
-//              recording engine of the plug-in's tests in its place;
-//   handoffs   the rest of the road without the engine: the module loads,
-//              the hooks' marking, the bands kept in the page buffer, the
-//              strip and mask handed on, the job spooled.
+//   engine     the format engine's calls on the road, timed inside them:
+//              the road printed once more with the timing engine
+//              (bench/timed_engine) in the engine's place, which forwards
+//              every call to the real engine and counts its CPU time;
+//   handoffs   the rest of the road: the module loads, the hooks' marking,
+//              the bands kept in the page buffer, the strip and mask handed
+//              on, the job spooled (the road less the other three).
 // Each iteration runs the measurements in turn; the counters are the
 // fastest runs' CPU milliseconds per side.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -52,25 +55,38 @@ constexpr char16_t kPort[] = u"USB001";  // the spooled job stays; each run dele
 
 fs::path BinDir() { return process::OwnModuleFolder(); }
 
-// The plug-in beside the recording engine and the colour library stand-in.
-fs::path FolderWithoutEngine() {
+// The plug-in's folder with the timing engine in the engine's place: the
+// plug-in, the profiles and the colour library copied beside it.
+fs::path TimedEngineFolder() {
   static const fs::path folder = [] {
-    const fs::path dir = fs::path(std::getenv("QVK_HOST_ROOT")) / "no_engine";
-    fs::create_directories(dir);
+    const fs::path dir = BinDir() / "timed_engine";
     fs::copy_file(BinDir() / "zp380.so", dir / "zp380.so", fs::copy_options::overwrite_existing);
     for (const auto& entry : fs::directory_iterator(BinDir())) {
-      if (entry.path().extension() == ".dat")  // the colour profiles
+      if (entry.path().extension() == ".dat" || entry.path().filename() == "QVK7100CL.so")
         fs::copy_file(entry.path(), dir / entry.path().filename(),
                       fs::copy_options::overwrite_existing);
-    }
-    for (const char* file : {"QVK7100FM.so", "QVK7100CL.so"}) {
-      fs::copy_file(BinDir() / "recording_engine_with_color_library" / file, dir / file,
-                    fs::copy_options::overwrite_existing);
     }
     return dir;
   }();
   return folder;
 }
+
+// The timing engine's count of CPU time inside the engine's calls. The
+// bench holds the module loaded, so that the count outlives the documents
+// that load and unload it.
+class EngineTime {
+ public:
+  EngineTime() {
+    module_ = dlopen((TimedEngineFolder() / "QVK7100FM.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_) read_ = reinterpret_cast<uint64_t (*)()>(dlsym(module_, "TimedEngineNanoseconds"));
+    if (!read_) throw std::runtime_error("the timing engine cannot be loaded");
+  }
+  double Milliseconds() const { return double(read_()) / 1e6; }
+
+ private:
+  void* module_ = nullptr;
+  uint64_t (*read_)() = nullptr;
+};
 
 // The sample with `sides` of its sides (1: the front, 2: the card).
 unidrv::Document SampleDocument(size_t sides) {
@@ -239,19 +255,22 @@ void BM_Road(benchmark::State& state) {
   const size_t sides = size_t(state.range(0));
   const unidrv::Document document = SampleDocument(sides);
   const HeldSides held(document);
-  Fastest road, without_engine, colour, drawing;
+  static const EngineTime engine_time;
+  Fastest road, engine, colour, drawing;
   for (auto _ : state) {
     state.SetIterationTime(road.Take(Milliseconds([&] { Print(document, BinDir()); })) / 1000);
-    without_engine.Take(Milliseconds([&] { Print(document, FolderWithoutEngine()); }));
+    const double engine_before = engine_time.Milliseconds();
+    Print(document, TimedEngineFolder());
+    engine.Take(engine_time.Milliseconds() - engine_before);
     colour.Take(held.FlushAll());
     drawing.Take(Milliseconds([&] { Draw(document); }));
   }
   const double per_side = double(sides);
   state.counters["road_ms"] = road.ms / per_side;
-  state.counters["engine_ms"] = (road.ms - without_engine.ms) / per_side;
+  state.counters["engine_ms"] = engine.ms / per_side;
   state.counters["colour_ms"] = colour.ms / per_side;
   state.counters["drawing_ms"] = drawing.ms / per_side;
-  state.counters["handoffs_ms"] = (without_engine.ms - colour.ms - drawing.ms) / per_side;
+  state.counters["handoffs_ms"] = (road.ms - engine.ms - colour.ms - drawing.ms) / per_side;
 }
 BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(
     benchmark::kMillisecond);

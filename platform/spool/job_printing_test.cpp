@@ -148,6 +148,7 @@ TEST_F(JobPrintingTest, AJobThePortRefusesStaysInErrorAndPrintsWhenResumed) {
   EXPECT_EQ(job->status, JOB_STATUS_ERROR);
   EXPECT_EQ(job->size, bytes.size());
   EXPECT_EQ(ReadJobData(kQueue, id), bytes);
+  EXPECT_FALSE(job->statusText.empty());  // why it waits
 
   StartPrinter();
   EXPECT_EQ(ProcessJobs(kQueue), 0u);  // a job in error waits to be resumed
@@ -203,6 +204,21 @@ TEST_F(JobPrintingTest, AJobClaimedByAnotherProcessIsNotPrintedAndPrintsOnceWhen
   ASSERT_EQ(sim_->Streams().size(), 2u);
   EXPECT_EQ(sim_->Streams()[0], bytes);
   EXPECT_EQ(sim_->Streams()[1], next);
+}
+
+TEST_F(JobPrintingTest, AResumedJobThatPrintsLosesTheReasonItWasKeptFor) {
+  auto info = *GetPrinter2(printer_);
+  info.attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinter2(printer_, info));
+  sim_.reset();
+  const uint32_t id = Submit(SomeBytes(100));
+  EXPECT_FALSE(GetJob(printer_, id)->statusText.empty());
+  StartPrinter();
+  ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+  const auto job = GetJob(printer_, id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_PRINTED);
+  EXPECT_EQ(job->statusText, u"");
 }
 
 TEST_F(JobPrintingTest, APausedJobWaitsAndAJobDeletedWhileSpooledIsNeverPrinted) {

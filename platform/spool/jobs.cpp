@@ -32,6 +32,11 @@ reg::Key JobsKey(std::u16string_view printer) {
 
 std::u16string JobKeyName(uint32_t id) { return text::ToUtf16(std::to_string(id)); }
 
+bool OpenJobKey(std::u16string_view printer, uint32_t id, reg::Key* key) {
+  return reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id),
+                      key) == ERROR_SUCCESS;
+}
+
 // Why a job is kept in error, as the job list shows it.
 constexpr char16_t kStatusTextValue[] = u"StatusText";
 
@@ -216,10 +221,7 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
 // Marks a job in error (call under the queue lock), with the reason.
 void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason) {
   reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) ==
-      ERROR_SUCCESS) {
-    reg::SetString(key, kStatusTextValue, reason);
-  }
+  if (OpenJobKey(printer, id, &key)) reg::SetString(key, kStatusTextValue, reason);
   SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
 }
 
@@ -234,10 +236,7 @@ void FinishPrint(std::u16string_view printer, uint32_t id, const PortResult& res
     return;
   }
   reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id), &key) !=
-      ERROR_SUCCESS) {
-    return;
-  }
+  if (!OpenJobKey(printer, id, &key)) return;
   if (!result.ok()) {
     KeepInError(printer, id, result.reason);
     return;
@@ -455,6 +454,9 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
       {
         QueueLock lock;
         SetStatusBits(handle->name, job_id, 0, cleared);
+        if (reg::Key key; OpenJobKey(handle->name, job_id, &key)) {
+          reg::DeleteValue(key, kStatusTextValue);  // the reason of the last try
+        }
       }
       PrintJob(handle->name, job_id);
       return true;
@@ -478,9 +480,7 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
                  std::string* error) {
   reg::Key key;
   JobFile file(JobDataPath(job_id));
-  if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(printer_name).path + u"\\" + JobKeyName(job_id),
-                   &key) != ERROR_SUCCESS ||
-      !file.open()) {
+  if (!OpenJobKey(printer_name, job_id, &key) || !file.open()) {
     *error = "job data no longer available";
     return false;
   }

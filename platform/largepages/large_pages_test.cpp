@@ -1,0 +1,38 @@
+#include "platform/largepages/large_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qvk::largepages {
+namespace {
+
+TEST(LargePages, LargeAndSmallBlocksHoldTheirBytes) {
+  for (const size_t size : {size_t{2}, size_t{4096}, kLargeBlockBytes, kLargeBlockBytes * 3 + 7}) {
+    std::vector<uint8_t> block(size, 0x5A);
+    block.back() = 0xA5;
+    EXPECT_EQ(block.front(), 0x5A) << size;
+    EXPECT_EQ(block.back(), 0xA5) << size;
+  }
+  auto array = std::make_unique<uint8_t[]>(kLargeBlockBytes);
+  EXPECT_EQ(array[kLargeBlockBytes - 1], 0);
+  uint8_t* unchecked = new (std::nothrow) uint8_t[kLargeBlockBytes];
+  ASSERT_NE(unchecked, nullptr);
+  delete[] unchecked;
+}
+
+TEST(LargePages, OnlyWholeHugePagesInsideTheBlockAreAdvised) {
+  alignas(64) static uint8_t small[4096];
+  EXPECT_FALSE(AdviseHugePages(small, sizeof small));  // covers no whole huge page
+  std::vector<uint8_t> large(size_t{8} << 20);
+  // The advice may be refused where the system has no huge pages; the bytes stay.
+  AdviseHugePages(large.data(), large.size());
+  large[large.size() / 2] = 7;
+  EXPECT_EQ(large[large.size() / 2], 7);
+}
+
+}  // namespace
+}  // namespace qvk::largepages
