@@ -74,13 +74,19 @@ int ReadJob(size_t megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] =
+      "usage: callgrind_probe sample-bmp FILE | sample-png FILE | read-file MB | read-job MB\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const std::string command = argc > 2 ? argv[1] : "";
   if (command == "sample-bmp") return SampleImage(argv[2], false);
   if (command == "sample-png") return SampleImage(argv[2], true);
   if (command == "read-file") return ReadFile(std::strtoul(argv[2], nullptr, 10));
   if (command == "read-job") return ReadJob(std::strtoul(argv[2], nullptr, 10));
-  std::fprintf(stderr,
-               "usage: callgrind_probe sample-bmp FILE | sample-png FILE | read-file MB | "
-               "read-job MB\n");
+  std::fprintf(stderr, "callgrind_probe: %s\n%s",
+               argc > 1 ? ("unknown command " + std::string(argv[1])).c_str() : "no command",
+               kUsage);
   return 2;
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/bench_support.h"
 #include "driver/driver/icc_transform.h"
 #include "driver/driver/oem_pdev.h"
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->MinTime(0.5);
   }
-  benchmark::Initialize(&argc, argv);
+  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

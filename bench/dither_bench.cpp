@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "driver/cardfm/dither/dither.h"
 #include "driver/cardfm/dither/dither_test_planes.h"
 
@@ -45,4 +46,9 @@ BENCHMARK(BM_DitherPlane)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/bench_support.h"
 #include "platform/process/module.h"
 #include "tools/cardprint/card_job.h"
@@ -242,7 +243,7 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
+  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

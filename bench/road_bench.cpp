@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/bench_support.h"
 #include "driver/driver/document_flow.h"
 #include "driver/driver/oem_pdev.h"
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
-  benchmark::Initialize(&argc, argv);
+  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

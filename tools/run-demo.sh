@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
-# The main job on its built-in sample: builds everything, starts the
+# The main job on its built-in sample: builds what the road needs (appprint,
+# printersim and the modules, plug-ins and data files they load), starts the
 # simulated printer on a free loopback address, installs a print queue whose
 # TCP/IP port reaches it, then prints the sample card description
 # (tools/appprint/sample/card.json: a photo, black text, a line and stripe
 # text on three tracks in front, text on the back) as an application would,
 # through the core-driver stand-in, zp380 and the format engine QVK7100FM
 # into that queue. The spooler sends the job to the port; the simulator keeps
-# what it received and decodes it into one PNG per panel and the encoding
-# block into text.
+# what it received and decodes it: each card side as the printer lays it
+# down, each panel, and the stripe data. One line before each stage; a run
+# on a built tree starts printing at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-bin=build/default/bin
+readonly build=build/default bin=build/default/bin
+readonly targets=(appprint printersim)
+readonly sample=tools/appprint/sample/card.json
 readonly wait_seconds=30
 printer="QVK7100 Card Printer"
+stage() { echo "== $*"; }
+
+bash tools/deps.sh --quiet || { stage "installing packages"; bash tools/deps.sh; }
+if [ ! -f "$build/build.ninja" ]; then
+  stage "configuring $build"
+  cmake --preset default >/dev/null
+fi
+# Ninja's first step line gives the number of steps left; the stage line
+# replaces its counter, errors and warnings pass through.
+cmake --build "$build" --target "${targets[@]}" | awk -v what="${targets[*]}" '
+  /^\[[0-9]+\/[0-9]+\] / && !/Re-checking globbed|Re-running CMake/ {
+    if (!said) {
+      total = $1; sub(/^\[[0-9]+\//, "", total); sub(/\]$/, "", total)
+      printf "== building %s and the modules and data they load: %s steps\n", what, total
+      fflush(); said = 1
+    }
+    next
+  }
+  /^\[[0-9]+\/[0-9]+\] / || /^ninja: (no work to do|Entering directory)/ { next }
+  { print; fflush() }'
 
 # A fresh simulated machine for every run: its own queue, port and jobs.
 rm -rf out/host out/received
@@ -23,6 +44,7 @@ mkdir -p out/received
 export QVK_HOST_ROOT="$PWD/out/host"
 log=out/received/printersim.log
 
+stage "starting the simulated printer"
 "$bin/printersim" serve --addr auto --keep out/received >"$log" 2>&1 &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
@@ -41,15 +63,18 @@ await_line() {  # PATTERN: prints the first matching line
 }
 
 address=$(await_line '^ready ' | cut -d' ' -f2)
-echo "the simulated printer serves $address"
+echo "   it serves $address; the queue \"$printer\" reaches it"
 "$bin/printersim" queue "$printer" --tcp "$address"
-"$bin/appprint" tools/appprint/sample/card.json --printer "$printer"
+stage "printing $sample"
+"$bin/appprint" "$sample" --printer "$printer" | sed 's/^/   /'
+stage "decoding what the printer received"
 received=$(await_line '^received ')
-echo "$received"
+echo "   $received"
 job=$(echo "$received" | cut -d' ' -f2)
 panels="${job%.prn}"
-# The decoder writes the panels and prints its summary line after the
-# "received" line.
+# The decoder writes the sides and panels, then prints its summary line.
 await_line ' cards$' >/dev/null
-echo "the sample card's panels, ink dark on white: $panels/card*_*.png"
-echo "its magnetic stripe data: $panels/card1_encoding.txt"
+echo "   each panel, ink dark on white: $panels/card*_*_*.png"
+echo "   the magnetic stripe data: $panels/card1_encoding.txt"
+stage "the sample card as the printer lays it down (open these first):"
+grep -E '^card [0-9]+ (front|back): ' "$log" | sed 's/^/   /'

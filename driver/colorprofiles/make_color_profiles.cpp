@@ -7,12 +7,13 @@
 #include <fstream>
 
 #include "driver/colorprofiles/color_profiles.h"
+#include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Writes the package's colour profiles"};
   std::filesystem::path out;
   app.add_option("--out", out, "folder for the profiles")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
   const auto profiles = qvk::colorprofiles::MakePackageProfiles();
   if (profiles.empty()) {
     std::fprintf(stderr, "make_color_profiles: Little CMS could not make the profiles\n");

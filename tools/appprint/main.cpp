@@ -16,6 +16,8 @@
 #include "platform/text/text.h"
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
+#include "tools/appprint/page_fit.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
          "--plugin-folder", plugin_folder,
          "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
       ->check(CLI::ExistingDirectory);
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
   auto description = appprint::ReadCardDescription(card, &error);
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
   auto document = appprint::BuildDocument(*description, base,
                                           std::filesystem::path(card).parent_path(), &error);
   if (!document) return Fail(card + ": " + error);
+  for (const auto& outside : appprint::ItemsOutsidePage(*document))
+    std::fprintf(stderr, "appprint: warning: %s: %s\n", card.c_str(),
+                 appprint::Describe(outside).c_str());
   document->name = text::ToUtf16(std::filesystem::path(card).filename().string());
 
   unidrv::PrintOptions options;

@@ -17,6 +17,7 @@
 //
 // Usage: dithertile_gen FILE          write the tile to FILE
 //        dithertile_gen --check FILE  exit 1 unless FILE holds what would be written
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -240,17 +243,17 @@ std::string Render(const Tile& tile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
-  if (!(argc == 2 || check)) {
-    std::cerr << "usage: dithertile_gen [--check] FILE\n";
-    return 2;
-  }
-  const std::string path = argv[argc - 1];
+  CLI::App app{"Writes the format engine's ordered-dither tile (ordered_dither_tile.inc)"};
+  bool check = false;
+  std::string path;
+  app.add_flag("--check", check, "exit 1 unless FILE holds what would be written");
+  app.add_option("FILE", path, "the tile's source file")->required();
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
   const Tile tile = BuildTile();
   std::string why;
   if (!HasTileProperties(tile, why)) {
     std::cerr << "dithertile_gen: the tile lacks a property: " << why << "\n";
-    return 2;
+    return qvk::cli::kExitFailed;
   }
   const std::string text = Render(tile);
   if (check) {
@@ -267,7 +270,7 @@ int main(int argc, char** argv) {
   out << text;
   if (!out) {
     std::cerr << "dithertile_gen: cannot write " << path << "\n";
-    return 2;
+    return qvk::cli::kExitFailed;
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_directory.h"
 #include "platform/unidrv/core_ui.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   app.add_flag("--device", device, "the device properties instead of the printing preferences");
   app.add_flag("--apply", apply, "apply the sheet once as soon as it is open");
   app.add_flag("--close", close, "close the sheet then instead of waiting for a user");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   const ui::WindowDirectoryServer directory;
   unidrv::UiPluginSession session;

@@ -28,6 +28,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "tools/cli/command_line.h"
 #include "tools/printersim/decoder/decode_command.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"
@@ -38,21 +39,21 @@ namespace {
 using qvk::printersim::SimOptions;
 using Args = std::vector<std::string_view>;
 
-int Usage(const char* message) {
-  std::fprintf(stderr, "printersim: %s\n", message);
-  std::fprintf(
-      stderr,
-      "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
-      "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
-      "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
-      "       printersim decode STREAM [--out DIR]\n"
-      "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM\n"
+constexpr char kUsage[] =
+    "usage: printersim serve [--addr 127.0.0.N|auto] [--state FILE] [--usb PORTNUM]\n"
+    "                        [--hid VID:PID] [--tcp listen|refuse-9100|silent]\n"
+    "                        [--hid-input-length N] [--hid-output-length N] [--keep DIR]\n"
+    "       printersim decode STREAM [--out DIR]\n"
+    "       printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM\n"
 
-      "       printersim state set --state FILE KEY=VALUE...\n"
-      "       printersim state show --state FILE\n"
-      "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n");
-  return 2;
-}
+    "       printersim state set --state FILE KEY=VALUE...\n"
+    "       printersim state show --state FILE\n"
+    "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n"
+    "serve plays the printer on a loopback address until SIGTERM; decode splits a print\n"
+    "stream into its commands and writes its card sides and panels as PNGs; queue installs\n"
+    "a print queue that reaches a serving printer (tools/printersim/README.md).\n";
+
+int Usage(const char* message) { return qvk::cli::UsageError("printersim", message, kUsage); }
 
 bool ParseNumber(std::string_view text, int base, uint32_t max, uint32_t* out) {
   if (text.empty()) return false;
@@ -335,8 +336,12 @@ int main(int argc, char** argv) {
       {"queue", Queue},
       {"state", State},
   };
+  if (qvk::cli::AsksForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return qvk::cli::kExitOk;
+  }
   if (argc < 2) return Usage("no command");
   const auto command = commands.find(argv[1]);
-  if (command == commands.end()) return Usage("unknown command");
+  if (command == commands.end()) return Usage(("unknown command " + std::string(argv[1])).c_str());
   return command->second(Args(argv + 2, argv + argc));
 }

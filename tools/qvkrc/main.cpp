@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "tools/cli/command_line.h"
 #include "tools/qvkrc/compile.h"
 
 namespace {
@@ -76,14 +77,13 @@ int main(int argc, char** argv) {
       ->default_val("module");
   app.add_option("--depfile", depfile, "the build dependencies to write");
   app.add_option("--define", defines, "NAME=path for a \"${NAME}\" data file");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::map<std::string, std::string> definitions;
   for (const auto& d : defines) {
     const auto eq = d.find('=');
     if (eq == std::string::npos || eq == 0) {
-      std::cerr << "qvkrc: --define wants NAME=path, not " << d << "\n";
-      return 1;
+      return qvk::cli::UsageError("qvkrc", "--define wants NAME=path, not " + d, app.help());
     }
     definitions[d.substr(0, eq)] = d.substr(eq + 1);
   }
@@ -110,7 +110,10 @@ int main(int argc, char** argv) {
       deps += fs::absolute(image).string() + ":";
       for (const auto& input : compiled.inputs) deps += " \\\n  " + fs::absolute(input).string();
       deps += "\n";
-      if (!WriteFile(depfile, deps.data(), deps.size())) return 1;
+      if (!WriteFile(depfile, deps.data(), deps.size())) {
+        std::cerr << "qvkrc: cannot write " << depfile << "\n";
+        return 1;
+      }
     }
   } catch (const qvk::rc::CompileError& e) {
     std::cerr << "qvkrc: " << e.what() << "\n";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/screenmatrices/fixed_matrices.h"
 #include "tools/screenmatrices/resource_matrices.h"
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   app.add_flag("--check", check, "exit 1 unless the files hold what would be written");
   app.add_flag("--report", report, "print each stated property and how far it is missed");
   app.add_option("SOURCE_DIR", sourceDir, "the source folder")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   bool allMet = true;
   const std::vector<OutputFile> files = BuildAll(report, allMet);
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     out << file.bytes;
     if (!out) {
       std::cerr << "screenmatrices_gen: cannot write " << path.string() << "\n";
-      return 2;
+      return qvk::cli::kExitFailed;
     }
   }
   return status;

@@ -3,14 +3,15 @@
 //
 // Usage: screenmatrix_gen FOLDER          write the three files into FOLDER
 //        screenmatrix_gen --check FOLDER  exit 1 unless FOLDER holds them
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/screenmatrix/set_zero.h"
 
 namespace {
@@ -24,12 +25,12 @@ std::string FileOf(const std::string& folder, int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::cerr << "usage: screenmatrix_gen [--check] FOLDER\n";
-    return 2;
-  }
-  const std::string folder = argv[argc - 1];
+  CLI::App app{"Writes the format engine's matrix set 0 (1072.dat, 1074.dat, 1073.dat)"};
+  bool check = false;
+  std::string folder;
+  app.add_flag("--check", check, "exit 1 unless FOLDER holds what would be written");
+  app.add_option("FOLDER", folder, "the folder of the .dat files")->required();
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
   for (const GivenMatrix& given : qvk::screenmatrix::kGiven) {
     const std::vector<std::uint8_t> matrix = qvk::screenmatrix::Build(given);
     const std::string file = FileOf(folder, given.id);
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
       const std::vector<std::uint8_t> held((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
       if (held != matrix) {
-        std::cerr << file << " is not what screenmatrix_gen writes\n";
+        std::cerr << "screenmatrix_gen: " << file << " is not what screenmatrix_gen writes\n";
         return 1;
       }
     } else {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
       out.write(reinterpret_cast<const char*>(matrix.data()),
                 static_cast<std::streamsize>(matrix.size()));
       if (!out) {
-        std::cerr << "cannot write " << file << "\n";
+        std::cerr << "screenmatrix_gen: cannot write " << file << "\n";
         return 1;
       }
     }

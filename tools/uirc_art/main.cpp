@@ -1,26 +1,35 @@
 // uirc_art: writes the UI resource library's artwork into a folder
 // (driver/uirc/resources/art is its checked-in output).
-//   uirc_art <folder>
+//   uirc_art FOLDER
+#include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "tools/cli/command_line.h"
 #include "tools/uirc_art/art.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: uirc_art <folder>\n";
-    return 1;
+  CLI::App app{"Writes the UI resource library's artwork (PNG and BMP files) into FOLDER"};
+  std::string folder_name;
+  app.add_option("FOLDER", folder_name, "the folder to write (made when missing)")->required();
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  const std::filesystem::path folder = folder_name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder)) {
+    std::cerr << "uirc_art: cannot make the folder " << folder.string()
+              << (ec ? ": " + ec.message() : "") << "\n";
+    return qvk::cli::kExitFailed;
   }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
   for (const auto& file : qvk::art::MakeArt()) {
     std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.bytes.data()),
               static_cast<std::streamsize>(file.bytes.size()));
     if (!out) {
-      std::cerr << "uirc_art: cannot write " << (folder / file.name) << "\n";
-      return 1;
+      std::cerr << "uirc_art: cannot write " << (folder / file.name).string() << "\n";
+      return qvk::cli::kExitFailed;
     }
   }
-  return 0;
+  return qvk::cli::kExitOk;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/window_directory.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   CLI::App* click = app.add_subcommand("click", "click a button of a window");
   click->add_option("title", title, "the window's exact title")->required();
   click->add_option("id", id, "the button's control id")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   std::string error;
   if (list->parsed()) {

@@ -1,10 +1,19 @@
-// QVK7100SM: the resident status monitor.
+// QVK7100SM: the resident status monitor. It takes no arguments; --help
+// says what it does.
+#include <CLI/CLI.hpp>
+
 #include "platform/ui/window_directory.h"
+#include "tools/cli/command_line.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 #include "utilitytool/statusmonitor/status_window.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 
-int main() {
+int main(int argc, char** argv) {
+  CLI::App command_line{
+      "The status monitor: serves the status pipe of the host root (QVK_HOST_ROOT) for the "
+      "drivers and shows one status window per printer, until \"ExitStatus\" arrives; one runs "
+      "per host root. It takes no arguments."};
+  if (const auto code = qvk::cli::ParseCommandLine(command_line, argc, argv)) return *code;
   qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status
                                                  // texts
   qvk::ui::WindowDirectoryServer directory;      // other processes of the host root see our windows

@@ -9,47 +9,45 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "driver/ui/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
-bool BecomeUser(const char* uid_text) {
-  const auto uid = static_cast<uid_t>(std::strtoul(uid_text, nullptr, 10));
+bool BecomeUser(uid_t uid) {
   return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
-}
-
-int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: qvk_status_send [--as-uid UID] [--no-wait] MESSAGE | [--as-uid UID] --open-only\n");
-  return 64;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qvk;
-  bool wait = true;
+  CLI::App app{
+      "Sends MESSAGE (for example \"ShowSM/P1/\") on the status pipe of the host root "
+      "(QVK_HOST_ROOT) as a driver plug-in does"};
+  bool no_wait = false;
   bool open_only = false;
-  const char* message = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--as-uid") == 0 && i + 1 < argc) {
-      if (!BecomeUser(argv[++i])) return 65;
-    } else if (std::strcmp(argv[i], "--no-wait") == 0) {
-      wait = false;
-    } else if (std::strcmp(argv[i], "--open-only") == 0) {
-      open_only = true;
-    } else {
-      message = argv[i];
-    }
+  uid_t uid = 0;
+  std::string message;
+  auto* as_uid = app.add_option("--as-uid", uid, "send as this user (needs the right to change)");
+  app.add_flag("--no-wait", no_wait, "do not wait for the monitor's answer");
+  auto* open = app.add_flag("--open-only", open_only,
+                            "only open the pipe; the exit code is the Win32 error (low 8 bits)");
+  auto* text = app.add_option("MESSAGE", message, "the status word and its fields");
+  open->excludes(text);
+  if (const auto code = cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (!open_only && message.empty())
+    return cli::UsageError("qvk_status_send", "MESSAGE or --open-only is required", app.help());
+  if (*as_uid && !BecomeUser(uid)) {
+    std::fprintf(stderr, "qvk_status_send: cannot become user %u\n", static_cast<unsigned>(uid));
+    return cli::kExitFailed;
   }
   if (open_only) {
     // A busy pipe is waited for, as the plug-ins do, a few times at most.
@@ -60,9 +58,8 @@ int main(int argc, char** argv) {
     }
     return pipe ? 0 : static_cast<int>(sys::GetLastError() & 0xFF);
   }
-  if (!message) return Usage();
   const std::u16string word = text::ToUtf16(message);
-  const bool done =
-      wait ? driver::SendStatusMonitorMessage(word, true) : driver::PostStatusMonitorMessage(word);
+  const bool done = no_wait ? driver::PostStatusMonitorMessage(word)
+                            : driver::SendStatusMonitorMessage(word, true);
   return done ? 0 : 1;
 }

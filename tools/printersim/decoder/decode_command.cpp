@@ -12,10 +12,14 @@
 
 #include "platform/files/files.h"
 #include "platform/gdi/image_io.h"
+#include "tools/cli/command_line.h"
+#include "tools/printersim/decoder/card_sides.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::printersim {
 namespace {
+
+constexpr char kDecodeUsage[] = "usage: printersim decode STREAM [--out DIR]\n";
 
 bool WritePanelPng(const std::filesystem::path& dir, const StreamItem& item, int index,
                    std::string* error) {
@@ -69,6 +73,25 @@ std::optional<std::vector<uint8_t>> ReadStream(const char* path) {
   return stream;
 }
 
+// Writes each card side as the printer lays it down and says so, one line a
+// side: "card 1 front: DIR/card1_front.png (Yellow Magenta Cyan Black; left
+// out: HeatSeal)".
+bool WriteComposedSides(const std::filesystem::path& dir, const DecodeResult& result,
+                        std::string* error) {
+  for (const ComposedSide& side : ComposeSides(result)) {
+    const auto file = dir / SideFileName(side);
+    if (!gdi::WritePng(file, side.image, error)) return false;
+    std::string panels;
+    for (const auto& name : side.drawn) panels += (panels.empty() ? "" : " ") + name;
+    std::string left_out;
+    for (const auto& name : side.leftOut)
+      left_out += (left_out.empty() ? "" : " ") + (name.empty() ? std::string("unnamed") : name);
+    std::printf("card %d %s: %s (%s%s%s)\n", side.card, side.back ? "back" : "front", file.c_str(),
+                panels.c_str(), left_out.empty() ? "" : "; left out: ", left_out.c_str());
+  }
+  return true;
+}
+
 // The folder the panels go to, made when missing; false after saying why.
 bool MakeOutputFolder(const char* dir) {
   std::error_code ec;
@@ -92,45 +115,46 @@ int DecodeCommand(int argc, char** argv) {
     } else if (!stream_path && argv[i][0] != '-') {
       stream_path = argv[i];
     } else {
-      std::fprintf(stderr, "printersim decode: unexpected argument '%s'\n", argv[i]);
-      return 2;
+      return cli::UsageError("printersim decode", "unexpected argument " + std::string(argv[i]),
+                             kDecodeUsage);
     }
   }
-  if (!stream_path) {
-    std::fprintf(stderr, "usage: printersim decode STREAM [--out DIR]\n");
-    return 2;
-  }
+  if (!stream_path) return cli::UsageError("printersim decode", "no STREAM given", kDecodeUsage);
   const auto read = ReadStream(stream_path);
-  if (!read) return 2;
+  if (!read) return cli::kExitFailed;
   const std::vector<uint8_t>& stream = *read;
   if (stream.empty()) {
     std::fprintf(stderr, "printersim decode: %s is empty\n", stream_path);
-    return 1;
+    return cli::kExitFailed;
   }
   const DecodeResult result = DecodeStream(stream);
   for (const auto& item : result.items) std::printf("%s\n", Describe(item).c_str());
   if (!result.ok()) {
     std::fprintf(stderr, "printersim decode: %s: %s\n", stream_path, result.error.c_str());
-    return 1;
+    return cli::kExitFailed;
   }
   if (const std::string cut = IncompleteReason(stream); !cut.empty()) {
     std::fprintf(stderr, "printersim decode: %s: %s\n", stream_path, cut.c_str());
-    return 1;
+    return cli::kExitFailed;
   }
   size_t panels = 0;
   if (out_dir) {
-    if (!MakeOutputFolder(out_dir)) return 2;
+    if (!MakeOutputFolder(out_dir)) return cli::kExitFailed;
+    if (std::string error; !WriteComposedSides(out_dir, result, &error)) {
+      std::fprintf(stderr, "printersim decode: %s\n", error.c_str());
+      return cli::kExitFailed;
+    }
     std::map<int, int> per_card;
     for (const auto& item : result.items) {
       std::string error;
       if (item.kind == ItemKind::Encoding && !WriteEncodingText(out_dir, item, &error)) {
         std::fprintf(stderr, "printersim decode: %s\n", error.c_str());
-        return 2;
+        return cli::kExitFailed;
       }
       if (item.kind != ItemKind::Panel) continue;
       if (!WritePanelPng(out_dir, item, ++per_card[item.card], &error)) {
         std::fprintf(stderr, "printersim decode: %s\n", error.c_str());
-        return 2;
+        return cli::kExitFailed;
       }
       ++panels;
     }

@@ -119,6 +119,7 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
   lzo_init();
   uint64_t decoded = 0;
   int card = 1;
+  bool back = false;
   size_t offset = 0;
   while (offset < stream.size()) {
     StreamItem item;
@@ -131,6 +132,7 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
       const size_t size = DecodeEncoding(result, stream, offset, item.encoding);
       if (!size) return result;
       offset += size;
+      item.back = back;
       result.items.push_back(std::move(item));
       continue;
     }
@@ -165,10 +167,17 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
     } else {
       item.payload.assign(payload.begin(), payload.end());
     }
+    // A two-sided card's back starts with WriteEscR (0, 0); the twice-transfer
+    // WriteEscR (1, 1) inside a side carries 1.
+    if (IsCode(item.code, 0x07) && !item.payload.empty() && item.payload[0] == 0) back = true;
+    item.back = back;
     offset += printerport::kPacketHeaderSize + length;
     const bool closes_card = ClosesCard(item.code, item.payload);
     result.items.push_back(std::move(item));
-    if (closes_card) ++card;
+    if (closes_card) {
+      ++card;
+      back = false;
+    }
   }
   return result;
 }

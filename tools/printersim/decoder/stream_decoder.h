@@ -43,6 +43,7 @@ struct StreamItem {
   PanelBlock panel;              // kind Panel
   EncodingBlock encoding;        // kind Encoding
   int card = 0;                  // 1-based card the item belongs to
+  bool back = false;             // on the card's back side (after the back's WriteEscR (0, 0))
 };
 
 struct DecodeResult {

@@ -1,12 +1,14 @@
 // Fuzzes the print-stream decoder with the input as a whole stream: what it
-// decodes is consistent with what it read, and a panel's plane is as large as
-// its band. The stream-end tracker follows the same bytes whole and in
+// decodes is consistent with what it read, a panel's plane is as large as
+// its band, and each composed card side is as large as its widest and
+// highest band. The stream-end tracker follows the same bytes whole and in
 // pieces, with one answer either way.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "platform/testing/fuzz_check.h"
+#include "tools/printersim/decoder/card_sides.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace {
@@ -28,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(item.panel.plane.size() == size_t{item.panel.width} * item.panel.height);
     }
     Describe(item);
+  }
+  for (const auto& side : ComposeSides(result)) {
+    Check(!side.drawn.empty() && side.image.channels == 3);
+    Check(side.image.pixels.size() == side.image.RowBytes() * side.image.height);
+    Check(uint64_t{side.image.width} * side.image.height <= kMaxComposedPixels);
   }
   const std::string whole = IncompleteReason({data, size});
   StreamEndTracker pieces;

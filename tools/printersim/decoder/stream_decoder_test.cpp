@@ -1,63 +1,19 @@
 #include "tools/printersim/decoder/stream_decoder.h"
 
 #include <gtest/gtest.h>
-#include <lzo/lzo1x.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "common/printerport/packets/command_packet.h"
 #include "platform/gdi/image_io.h"
-#include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"
+#include "tools/printersim/decoder/stream_fixture.h"
 
 namespace qvk::printersim {
 namespace {
-
-std::vector<uint8_t> Frame(int index, std::vector<uint8_t> payload) {
-  uint8_t* buffer = nullptr;
-  uint32_t needed = 0;
-  const int32_t size = printerport::BuildCommandPacket(payload.empty() ? nullptr : payload.data(),
-                                                       static_cast<uint32_t>(payload.size()),
-                                                       &buffer, 0, &needed, index, nullptr);
-  std::vector<uint8_t> frame(buffer, buffer + size);
-  delete[] buffer;
-  return frame;
-}
-
-std::vector<uint8_t> PanelPayload(const char* name, uint16_t w, uint16_t h,
-                                  const std::vector<uint8_t>& data, bool lzo) {
-  std::vector<uint8_t> p(24, 0);
-  std::memcpy(p.data(), name, std::strlen(name));
-  p[8] = 0xFF;
-  sys::StoreLE16(&p[9], w);
-  sys::StoreLE16(&p[11], h);
-  p[17] = lzo ? 1 : 0;
-  p[20] = 1;
-  p.insert(p.end(), data.begin(), data.end());
-  return p;
-}
-
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
-  lzo_init();
-  std::vector<uint8_t> out(raw.size() + raw.size() / 16 + 67);
-  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-  lzo_uint length = out.size();
-  lzo1x_1_compress(raw.data(), raw.size(), out.data(), &length, work.data());
-  out.resize(length);
-  return out;
-}
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-// The card-type mark after a card's end command: the frame a job ends with.
-std::vector<uint8_t> ClosingFrame() { return Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 1, 0, 0}); }
 
 std::vector<uint8_t> EncodingBlock(const std::string& track1) {
   std::vector<uint8_t> block(24 + track1.size(), 0);
@@ -219,6 +175,15 @@ class DecodeCommandTest : public test::HostRootTest {
   }
 };
 
+TEST_F(DecodeCommandTest, BadArgumentsExitWithTwoAndTheUsage) {
+  for (const std::string args : {"", "a.prn b.prn", "a.prn --bogus"}) {
+    std::string output;
+    EXPECT_EQ(Run(args, &output), 2) << args;
+    EXPECT_NE(output.find("usage: printersim decode STREAM [--out DIR]"), std::string::npos)
+        << output;
+  }
+}
+
 TEST_F(DecodeCommandTest, ExitsNonZeroNamingTheOffset) {
   auto stream =
       Concat({Frame(1, std::vector<uint8_t>(8, 0)), Frame(1, std::vector<uint8_t>(8, 0))});
@@ -253,10 +218,10 @@ TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
     int exit_code;
     std::string message;
   } cases[] = {
-      {(root() / "folder.prn").string(), 2, "not a file: " + (root() / "folder.prn").string()},
-      {(root() / "missing.prn").string(), 2, "cannot open " + (root() / "missing.prn").string()},
+      {(root() / "folder.prn").string(), 1, "not a file: " + (root() / "folder.prn").string()},
+      {(root() / "missing.prn").string(), 1, "cannot open " + (root() / "missing.prn").string()},
       {(root() / "empty.prn").string(), 1, (root() / "empty.prn").string() + " is empty"},
-      {(root() / "good.prn").string() + " --out " + (root() / "plain" / "panels").string(), 2,
+      {(root() / "good.prn").string() + " --out " + (root() / "plain" / "panels").string(), 1,
        "cannot make the folder " + (root() / "plain" / "panels").string()},
   };
   for (const auto& c : cases) {
@@ -285,7 +250,16 @@ TEST_F(DecodeCommandTest, WritesEachPanelAsAPng) {
   for (const uint8_t level : levels)
     expected.insert(expected.end(), 3, static_cast<uint8_t>(255 - level));
   EXPECT_EQ(image->pixels, expected);
-  EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 2);
+  // The side as laid down comes first, in colour: cyan leaves green and blue.
+  const auto side = gdi::ReadImageFile(root() / "panels" / "card1_front.png", &error);
+  ASSERT_TRUE(side) << error << output;
+  EXPECT_EQ(side->pixels[0], 255);
+  EXPECT_EQ(side->pixels[side->pixels.size() - 1], 0);  // red of the last pixel, level 255
+  EXPECT_NE(
+      output.find("card 1 front: " + (root() / "panels" / "card1_front.png").string() + " (Cyan)"),
+      std::string::npos)
+      << output;
+  EXPECT_EQ(Run((root() / "missing.prn").string(), &output), 1);
 }
 
 }  // namespace
