@@ -1,60 +1,16 @@
 #pragma once
-// The tone and colour steps of the page pipeline: gamma tone curves (one
-// common curve or one per channel), the fixed channel gain, and the side's
-// colour balance (AdjustPixelColor of the property pages). Pixels are
-// changed in place.
-#include <array>
+// The tone and colour steps of the page pipeline: the gamma tone curves
+// (driver/ui/color_adjust, shared with the property pages), the fixed channel
+// gain, and the side's colour balance (AdjustPixelColor of the property
+// pages). Pixels are changed in place.
 #include <cstdint>
 #include <optional>
 
 #include "driver/ui/color_adjust/adjust_pixel_color.h"
+#include "driver/ui/color_adjust/tone_curves.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {
-
-// The gamma of every table a new ToneCurves object builds.
-inline constexpr float kDefaultGamma = 1.23f;
-// GraphicSettings::gammaMode values.
-inline constexpr uint16_t kGammaPerChannel = 1;
-inline constexpr uint16_t kGammaCommon = 2;
-
-// A gamma setting -100..100 as the gamma (s * 0.8 + 100) / 100: 0.2 .. 1.8.
-float GammaOfSetting(int16_t setting);
-
-class ToneCurves {
- public:
-  ToneCurves();
-  virtual ~ToneCurves();
-
-  // Builds the red, green and blue tables; nothing when any gamma is 0 or less.
-  void SetChannelGamma(float red, float green, float blue);
-  // Builds the common table.
-  void SetGamma(float gamma);
-  // Each channel through the common table (common) or its own.
-  void ApplyToneCurves(uint8_t& r, uint8_t& g, uint8_t& b, bool common) const;
-
-  using Table = std::array<uint8_t, 256>;
-  const Table& RedTable() const { return redGamma_; }
-  const Table& GreenTable() const { return greenGamma_; }
-  const Table& BlueTable() const { return blueGamma_; }
-  const Table& CommonTable() const { return commonGamma_; }
-
- private:
-  struct Levels {
-    float gamma = 1.0f;
-    uint8_t inLow = 0, inHigh = 255, outLow = 0, outHigh = 255;
-  };
-  struct Curve {
-    Table values{};
-    uint32_t used = 0;
-  };
-  // Kept for the property pages' previews; the print path applies only the gamma tables.
-  std::array<Levels, 4> levels_{};
-  std::array<Curve, 4> curves_{};
-  Curve contrast_{};
-  Table redGamma_{}, greenGamma_{}, blueGamma_{}, commonGamma_{};
-  uint32_t redBuilt_ = 0, greenBuilt_ = 0, blueBuilt_ = 0, commonBuilt_ = 0;
-};
 
 // The fixed channel gain k = tan(255 pi / 940); black and white stay.
 // The object is not used.

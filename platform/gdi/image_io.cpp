@@ -182,29 +182,7 @@ std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
   if (!file.Read(0, bytes.data(), bytes.size())) {
     return SetError(error, "PNG cannot be read"), std::nullopt;
   }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-    SetError(error, std::string("PNG cannot be read: ") + png.message);
-    return std::nullopt;
-  }
-  png.format = PNG_FORMAT_BGR;
-  if (!PngSizeFits(png, file.size())) {
-    png_image_free(&png);
-    SetError(error, "PNG is too large: " + std::to_string(png.width) + " x " +
-                        std::to_string(png.height) + " in a file of " +
-                        std::to_string(file.size()) + " bytes");
-    return std::nullopt;
-  }
-  Image image{png.width, png.height, 3, {}};
-  image.pixels.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
-    SetError(error, std::string("PNG cannot be decoded: ") + png.message);
-    png_image_free(&png);
-    return std::nullopt;
-  }
-  return image;
+  return DecodePng(bytes, false, error);
 }
 
 }  // namespace
@@ -229,8 +207,37 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
   return SetError(error, path.string() + " is neither a PNG nor a BMP file"), std::nullopt;
 }
 
+std::optional<Image> DecodePng(std::span<const uint8_t> bytes, bool keep_alpha,
+                               std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    SetError(error, std::string("PNG cannot be read: ") + png.message);
+    return std::nullopt;
+  }
+  const bool alpha = keep_alpha && (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  if (!PngSizeFits(png, bytes.size())) {
+    png_image_free(&png);
+    SetError(error, "PNG is too large: " + std::to_string(png.width) + " x " +
+                        std::to_string(png.height) + " in " + std::to_string(bytes.size()) +
+                        " bytes");
+    return std::nullopt;
+  }
+  Image image{png.width, png.height, alpha ? 4u : 3u, {}};
+  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+    SetError(error, std::string("PNG cannot be decoded: ") + png.message);
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  return image;
+}
+
 bool WritePng(const std::filesystem::path& path, const Image& image, std::string* error) {
-  if (image.channels != 1 && image.channels != 3) return SetError(error, "unsupported channels");
+  if (image.channels != 1 && image.channels != 3 && image.channels != 4)
+    return SetError(error, "unsupported channels");
   if (image.pixels.size() < image.RowBytes() * image.height) {
     return SetError(error, "image buffer shorter than its size");
   }
@@ -239,7 +246,9 @@ bool WritePng(const std::filesystem::path& path, const Image& image, std::string
   png.version = PNG_IMAGE_VERSION;
   png.width = image.width;
   png.height = image.height;
-  png.format = image.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
+  png.format = image.channels == 1   ? PNG_FORMAT_GRAY
+               : image.channels == 4 ? PNG_FORMAT_BGRA
+                                     : PNG_FORMAT_BGR;
   if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
     return SetError(error, "PNG cannot be written: " + path.string() + ": " + png.message);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace qvk::gdi {
 struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t channels = 3;        // 1 grey, 3 blue-green-red
+  uint32_t channels = 3;        // 1 grey, 3 blue-green-red, 4 blue-green-red-alpha
   std::vector<uint8_t> pixels;  // width * channels bytes per row, no padding, top-down
 
   size_t RowBytes() const { return size_t{width} * channels; }
@@ -26,7 +27,12 @@ struct Image {
 // could hold, or more than 256 MiB of them, is refused before allocating.
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error);
 
-// Writes grey or BGR images as PNG. False with `error` set on failure.
+// PNG bytes held in memory, read as ReadImageFile reads a PNG file. With
+// `keep_alpha`, a PNG with an alpha channel or transparency comes back with 4
+// channels, its alpha straight (not multiplied into the colours).
+std::optional<Image> DecodePng(std::span<const uint8_t> bytes, bool keep_alpha, std::string* error);
+
+// Writes grey, BGR or BGRA images as PNG. False with `error` set on failure.
 bool WritePng(const std::filesystem::path& path, const Image& image, std::string* error);
 // Writes a 24-bit bottom-up BMP (or an 8-bit one with a grey palette).
 bool WriteBmp(const std::filesystem::path& path, const Image& image, std::string* error);

@@ -26,6 +26,7 @@ class Canvas {
  public:
   Canvas(int32_t width, int32_t height, COLORREF fill);
   const gdi::Image& image() const { return image_; }
+  gdi::Image& image() { return image_; }
 
   void Fill(const RECT& rect, COLORREF color);
   void Frame(const RECT& rect, COLORREF color, int32_t thickness = 1);

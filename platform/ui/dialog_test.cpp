@@ -267,10 +267,12 @@ TEST(Paint, BrushesAreCountedUntilDeleted) {
   EXPECT_EQ(BrushColor(brush), 0x030201u);
   EXPECT_TRUE(DeleteObject(brush));
   EXPECT_EQ(LiveGdiObjects(), before);
-  DeviceContext dc;
-  EXPECT_EQ(SetBkMode(&dc, 3), 0);
-  EXPECT_EQ(GetBkMode(&dc), OPAQUE);
-  EXPECT_EQ(SetBkMode(&dc, TRANSPARENT), OPAQUE);
+  HDC dc = gdi::CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SetBkMode(dc, 3), 0);
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  EXPECT_TRUE(gdi::DeleteDC(dc));
+  EXPECT_EQ(LiveGdiObjects(), before);
 }
 
 }  // namespace

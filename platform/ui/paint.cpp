@@ -10,31 +10,16 @@
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_internal.h"
+#include "platform/ui/window_surface.h"
 
 namespace qvk::ui {
 
-struct BrushObject {
-  COLORREF color = 0;
-  bool stock = false;
-};
-
 namespace {
 
-std::atomic<size_t> g_live_objects{0};
 std::mutex g_invalidation_mutex;
 std::map<uint64_t, uint64_t> g_invalidations;  // by window serial
 
-// The system colours, by index, as a Windows 10 desktop has them.
-constexpr COLORREF kSysColors[kSysColorCount] = {
-    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
-    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
-    RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
-    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
-    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
-    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
-
+constexpr const COLORREF* kSysColors = gdi::kSystemColors;
 constexpr COLORREF kBtnFace = kSysColors[COLOR_BTNFACE];
 constexpr COLORREF kWindow = kSysColors[COLOR_WINDOW];
 constexpr COLORREF kWindowText = kSysColors[COLOR_WINDOWTEXT];
@@ -146,8 +131,12 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
   for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
     const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
-    PaintControl(canvas, child, place);
     const FrameInsets insets = FrameInsetsFor(StyleOf(child));
+    BeginSurfacePaint(
+        canvas, child,
+        Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
+    PaintControl(canvas, child, place);
+    EndSurfacePaint(canvas, child);
     PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
   }
 }
@@ -159,6 +148,11 @@ PaintFont FontOf(HWND window) {
   PaintFont font;
   font.face = DialogFontFace(window, &points);
   font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  gdi::LOGFONTW given;
+  if (gdi::GetObjectW(WindowFont(window), sizeof given, &given) && given.lfFaceName[0]) {
+    font.face = given.lfFaceName;
+    if (given.lfHeight != 0) font.pixels = given.lfHeight < 0 ? -given.lfHeight : given.lfHeight;
+  }
   return font;
 }
 
@@ -170,52 +164,6 @@ TextStyle StyleFor(const PaintFont& font, COLORREF color) {
   return style;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF color) {
-  if (!dc) return CLR_NONE;
-  std::swap(dc->text_color, color);
-  return color;
-}
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  if (!dc) return CLR_NONE;
-  std::swap(dc->bk_color, color);
-  return color;
-}
-int SetBkMode(HDC dc, int mode) {
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  std::swap(dc->bk_mode, mode);
-  return mode;
-}
-COLORREF GetTextColor(HDC dc) { return dc ? dc->text_color : CLR_NONE; }
-COLORREF GetBkColor(HDC dc) { return dc ? dc->bk_color : CLR_NONE; }
-int GetBkMode(HDC dc) { return dc ? dc->bk_mode : 0; }
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-  ++g_live_objects;
-  return new BrushObject{color};
-}
-bool DeleteObject(HBRUSH brush) {
-  if (!brush) return false;
-  if (brush->stock) return true;
-  delete brush;
-  --g_live_objects;
-  return true;
-}
-COLORREF BrushColor(HBRUSH brush) { return brush ? brush->color : CLR_NONE; }
-size_t LiveGdiObjects() { return g_live_objects.load(); }
-
-COLORREF GetSysColor(int index) {
-  return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
-}
-
-HBRUSH GetSysColorBrush(int index) {
-  static BrushObject* brushes = [] {
-    auto* all = new BrushObject[kSysColorCount];
-    for (int i = 0; i < kSysColorCount; ++i) all[i] = {kSysColors[i], true};
-    return all;
-  }();
-  return index >= 0 && index < kSysColorCount ? &brushes[index] : nullptr;
-}
-
 ControlColors ResolveControlColors(HWND control) {
   const uint32_t style = StyleOf(control);
   const bool is_edit = IsClass(control, kEditClass);
@@ -223,9 +171,9 @@ ControlColors ResolveControlColors(HWND control) {
   ControlColors colors;
   colors.text = kWindowText;
   colors.background = editable ? kWindow : kBtnFace;
-  DeviceContext dc;
-  dc.text_color = colors.text;
-  dc.bk_color = colors.background;
+  HDC dc = gdi::CreateCompatibleDC(nullptr);
+  SetTextColor(dc, colors.text);
+  SetBkColor(dc, colors.background);
   // Push and owner-drawn buttons ask as buttons; check boxes, radios and
   // group boxes as static controls, as on Windows.
   const uint32_t kind = ButtonKind(style);
@@ -235,30 +183,16 @@ ControlColors ResolveControlColors(HWND control) {
                        : IsClass(control, kButtonClass) && push_like ? WM_CTLCOLORBTN
                                                                      : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
-  const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(&dc),
+  const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(dc),
                                                reinterpret_cast<LPARAM>(control))
                                 : 0;
   if (answer) {
-    colors.text = dc.text_color;
+    colors.text = GetTextColor(dc);
     colors.background = BrushColor(reinterpret_cast<HBRUSH>(answer));
-    colors.transparent = dc.bk_mode == TRANSPARENT;
+    colors.transparent = GetBkMode(dc) == TRANSPARENT;
   }
+  gdi::DeleteDC(dc);
   return colors;
-}
-
-HDC GetDC(HWND window) {
-  if (!IsWindow(window)) return nullptr;
-  const ControlColors colors = ResolveControlColors(window);
-  auto* dc = new DeviceContext;
-  dc->text_color = colors.text;
-  dc->bk_color = colors.background;
-  dc->bk_mode = colors.transparent ? TRANSPARENT : OPAQUE;
-  return dc;
-}
-
-bool ReleaseDC(HWND, HDC dc) {
-  delete dc;
-  return dc != nullptr;
 }
 
 bool InvalidateRect(HWND handle, bool) {
@@ -287,9 +221,7 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
   Canvas canvas(rect.width(), rect.height(), kBtnFace);
   const RECT whole = {0, 0, rect.width(), rect.height()};
   const FrameInsets insets = FrameInsetsFor(style);
-  if (GetParent(window) && !(style & WS_CAPTION)) {
-    PaintControl(canvas, window, whole);
-  } else if ((style & WS_CAPTION) == WS_CAPTION) {
+  if ((style & WS_CAPTION) == WS_CAPTION) {
     canvas.Frame(whole, kFrameColor, kCaptionBorder);
     const RECT caption = {kCaptionBorder, kCaptionBorder, whole.right - kCaptionBorder,
                           kCaptionBorder + kCaptionHeight};
@@ -304,6 +236,9 @@ bool SnapshotWindow(HWND window, const std::filesystem::path& png, std::string* 
       canvas.Text({caption.left, caption.top, caption.right - 6, caption.bottom}, u"X", close);
     }
   }
+  BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
+  if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
+  EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
   COLORREF key = 0;
   uint8_t alpha = 255;

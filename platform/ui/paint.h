@@ -14,72 +14,78 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/gdi/dc.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {
 
-inline constexpr int TRANSPARENT = 1;
-inline constexpr int OPAQUE = 2;
+// Device contexts and brushes are platform/gdi's (dc.h).
+using gdi::BrushColor;
+using gdi::CreateSolidBrush;
+using gdi::DeleteObject;
+using gdi::GetBkColor;
+using gdi::GetBkMode;
+using gdi::GetTextColor;
+using gdi::HBRUSH;
+using gdi::HDC;
+using gdi::LiveGdiObjects;
+using gdi::OPAQUE;
+using gdi::SetBkColor;
+using gdi::SetBkMode;
+using gdi::SetTextColor;
+using gdi::TRANSPARENT;
 
-struct DeviceContext {
-  COLORREF text_color = 0x000000;
-  COLORREF bk_color = 0xFFFFFF;
-  int bk_mode = OPAQUE;
-};
-using HDC = DeviceContext*;
-
-struct BrushObject;
-using HBRUSH = BrushObject*;
-
-COLORREF SetTextColor(HDC dc, COLORREF color);  // the previous colour
-COLORREF SetBkColor(HDC dc, COLORREF color);
-int SetBkMode(HDC dc, int mode);  // 0 for a mode other than 1 or 2
-COLORREF GetTextColor(HDC dc);
-COLORREF GetBkColor(HDC dc);
-int GetBkMode(HDC dc);
-
-HBRUSH CreateSolidBrush(COLORREF color);
-bool DeleteObject(HBRUSH brush);
-COLORREF BrushColor(HBRUSH brush);
-size_t LiveGdiObjects();
-
-// System colours: one table for GetSysColor, GetSysColorBrush and the
-// layer's own painting. An index out of the table gives 0 (and a null brush).
-inline constexpr int COLOR_SCROLLBAR = 0;
-inline constexpr int COLOR_BACKGROUND = 1;
-inline constexpr int COLOR_ACTIVECAPTION = 2;
-inline constexpr int COLOR_INACTIVECAPTION = 3;
-inline constexpr int COLOR_MENU = 4;
-inline constexpr int COLOR_WINDOW = 5;
-inline constexpr int COLOR_WINDOWFRAME = 6;
-inline constexpr int COLOR_MENUTEXT = 7;
-inline constexpr int COLOR_WINDOWTEXT = 8;
-inline constexpr int COLOR_CAPTIONTEXT = 9;
-inline constexpr int COLOR_HIGHLIGHT = 13;
-inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
-inline constexpr int COLOR_BTNFACE = 15;
-inline constexpr int COLOR_BTNSHADOW = 16;
-inline constexpr int COLOR_GRAYTEXT = 17;
-inline constexpr int COLOR_BTNTEXT = 18;
-inline constexpr int COLOR_BTNHIGHLIGHT = 20;
-inline constexpr int COLOR_3DDKSHADOW = 21;
-inline constexpr int COLOR_3DLIGHT = 22;
-inline constexpr int COLOR_INFOTEXT = 23;
-inline constexpr int COLOR_INFOBK = 24;
-inline constexpr int COLOR_HOTLIGHT = 26;
-inline constexpr int COLOR_MENUBAR = 30;
-inline constexpr int kSysColorCount = 31;
-COLORREF GetSysColor(int index);
-// A stock brush of the colour: never counted, DeleteObject leaves it.
-HBRUSH GetSysColorBrush(int index);
+// System colours and their stock brushes (dc.h).
+using gdi::COLOR_3DDKSHADOW;
+using gdi::COLOR_3DLIGHT;
+using gdi::COLOR_ACTIVECAPTION;
+using gdi::COLOR_BACKGROUND;
+using gdi::COLOR_BTNFACE;
+using gdi::COLOR_BTNHIGHLIGHT;
+using gdi::COLOR_BTNSHADOW;
+using gdi::COLOR_BTNTEXT;
+using gdi::COLOR_CAPTIONTEXT;
+using gdi::COLOR_GRAYTEXT;
+using gdi::COLOR_HIGHLIGHT;
+using gdi::COLOR_HIGHLIGHTTEXT;
+using gdi::COLOR_HOTLIGHT;
+using gdi::COLOR_INACTIVECAPTION;
+using gdi::COLOR_INFOBK;
+using gdi::COLOR_INFOTEXT;
+using gdi::COLOR_MENU;
+using gdi::COLOR_MENUBAR;
+using gdi::COLOR_MENUTEXT;
+using gdi::COLOR_SCROLLBAR;
+using gdi::COLOR_WINDOW;
+using gdi::COLOR_WINDOWFRAME;
+using gdi::COLOR_WINDOWTEXT;
+using gdi::GetSysColor;
+using gdi::GetSysColorBrush;
+using gdi::kSysColorCount;
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return COLORREF{r} | (COLORREF{g} << 8) | (COLORREF{b} << 16);
 }
 
-// A DC of a control with the colours its paint would use (the answer of its
-// colour request applied); ReleaseDC frees it.
+// Every window has a surface of its client area's size (a 32-bit bitmap).
+// GetDC and BeginPaint hand out a DC that draws into it, with the colours the
+// window's colour request answers; ReleaseDC and EndPaint free that DC. What a
+// window drew into its surface while a snapshot painted it (its WM_PAINT, or
+// a WM_DRAWITEM its parent handled for it) is what the snapshot shows of it;
+// the surface starts each snapshot as the snapshot drew the window.
 HDC GetDC(HWND window);
 bool ReleaseDC(HWND window, HDC dc);
+struct PAINTSTRUCT {
+  HDC hdc = nullptr;
+  bool fErase = false;
+  RECT rcPaint;  // the whole client area
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+bool EndPaint(HWND window, const PAINTSTRUCT* paint);
+// The font a window was given with WM_SETFONT (which DefWindowProcW keeps and
+// WM_GETFONT answers); null when none was.
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+gdi::HFONT WindowFont(HWND window);
 
 // Marks a window for repainting; the count of calls per window.
 bool InvalidateRect(HWND window, bool erase);

@@ -7,6 +7,7 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_internal.h"
+#include "platform/ui/window_surface.h"
 
 namespace qvk::ui {
 
@@ -442,6 +443,11 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) 
   auto window = LockWindow(handle);
   if (!window) return 0;
   switch (message) {
+    case WM_SETFONT:
+      KeepWindowFont(handle, reinterpret_cast<gdi::HFONT>(wparam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(WindowFont(handle));
     case WM_SETTEXT: {
       std::lock_guard lock(window->mutex);
       window->text = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
+
 namespace qvk::ui {
 
 struct Window;  // a window of the window layer
@@ -28,7 +30,7 @@ using UINT = uint32_t;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
-using COLORREF = uint32_t;  // 0x00BBGGRR
+using COLORREF = gdi::COLORREF;  // 0x00BBGGRR
 
 using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
@@ -116,15 +118,10 @@ inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_RESTORE = 9;
 
-struct RECT {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-  friend bool operator==(const RECT&, const RECT&) = default;
-};
-struct POINT {
-  int32_t x = 0, y = 0;
-};
+// Rectangles and points are the drawing layer's, so that a DC and a window
+// speak of the same rectangle.
+using gdi::POINT;
+using gdi::RECT;
 
 // The header of every WM_NOTIFY.
 struct NMHDR {

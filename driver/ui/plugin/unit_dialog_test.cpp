@@ -147,14 +147,15 @@ TEST_F(UnitDialogTest, WithoutASettingsRecordOkStoresNothing) {
 
 TEST_F(UnitDialogTest, TheGroupBoxIsInTheActiveCaptionColourOnTheButtonFace) {
   Run([&](ui::UiDriver driver) {
-    ui::DeviceContext dc;
+    ui::HDC dc = gdi::CreateCompatibleDC(nullptr);
     const auto brush =
-        ui::SendMessageW(driver.window(), ui::WM_CTLCOLORSTATIC, reinterpret_cast<ui::WPARAM>(&dc),
+        ui::SendMessageW(driver.window(), ui::WM_CTLCOLORSTATIC, reinterpret_cast<ui::WPARAM>(dc),
                          reinterpret_cast<ui::LPARAM>(driver.item(kUnitGroupBox)));
     EXPECT_EQ(ui::BrushColor(reinterpret_cast<ui::HBRUSH>(brush)),
               ui::GetSysColor(ui::COLOR_BTNFACE));
-    EXPECT_EQ(dc.text_color, ui::GetSysColor(ui::COLOR_ACTIVECAPTION));
-    EXPECT_EQ(dc.bk_mode, ui::TRANSPARENT);
+    EXPECT_EQ(ui::GetTextColor(dc), ui::GetSysColor(ui::COLOR_ACTIVECAPTION));
+    EXPECT_EQ(ui::GetBkMode(dc), ui::TRANSPARENT);
+    gdi::DeleteDC(dc);
     const auto snapshot = test::BinDir() / "snapshots" / "unit_dialog.png";
     std::filesystem::create_directories(snapshot.parent_path());
     std::string error;

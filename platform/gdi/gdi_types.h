@@ -1,0 +1,36 @@
+#pragma once
+// The small value types that device contexts and windows share: colours,
+// rectangles, points and sizes, as the Windows API lays them out.
+#include <cstdint>
+
+namespace qvk::gdi {
+
+using COLORREF = uint32_t;  // 0x00BBGGRR
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
+  return COLORREF{r} | (COLORREF{g} << 8) | (COLORREF{b} << 16);
+}
+constexpr uint8_t GetRValue(COLORREF color) { return static_cast<uint8_t>(color); }
+constexpr uint8_t GetGValue(COLORREF color) { return static_cast<uint8_t>(color >> 8); }
+constexpr uint8_t GetBValue(COLORREF color) { return static_cast<uint8_t>(color >> 16); }
+
+// Rectangles exclude their right and bottom edges.
+struct RECT {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t width() const { return right - left; }
+  int32_t height() const { return bottom - top; }
+  friend bool operator==(const RECT&, const RECT&) = default;
+};
+static_assert(sizeof(RECT) == 16);
+
+struct POINT {
+  int32_t x = 0, y = 0;
+  friend bool operator==(const POINT&, const POINT&) = default;
+};
+struct SIZE {
+  int32_t cx = 0, cy = 0;
+  friend bool operator==(const SIZE&, const SIZE&) = default;
+};
+
+}  // namespace qvk::gdi
