@@ -190,6 +190,29 @@ int32_t PrinterPort::PortReadAndClose(PortHandle& handle, PortKind kind, PortRep
   return result;
 }
 
+int32_t PrinterPort::PortDiscardPending(PortHandle handle, PortKind kind) {
+  // Bounded: a printer that keeps sending cannot hold the caller here.
+  constexpr int kMaxChunks = 64;
+  int32_t dropped = 0;
+  Work work{};
+  for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
+    int count = 0;
+    if (kind == PortKind::Usb) {
+      const auto it = usb_.find(handle);
+      uint32_t read = 0;
+      if (it == usb_.end() || it->second.Read(work, 0, &read) != devices::Io::Done) break;
+      count = static_cast<int>(read);
+    } else if (kind == PortKind::TcpIp) {
+      net::Socket* socket = handle == kInvalidPortHandle ? nullptr : SocketOf(handle);
+      if (!socket || socket->WaitReadable(0) != net::Wait::Ready) break;
+      count = socket->Receive(work);
+    }
+    if (count <= 0) break;  // nothing more, or the connection ended: the next exchange meets it
+    dropped += count;
+  }
+  return dropped;
+}
+
 int32_t PrinterPort::PortExchange(PortHandle& handle, PortKind kind,
                                   std::span<const uint8_t> request, PortReply& reply,
                                   uint32_t pause_ms) {

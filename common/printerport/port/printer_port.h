@@ -133,6 +133,11 @@ class PrinterPort {
                        PortReply& reply, uint32_t pause_ms);
   int32_t PortExchangeAndClose(PortHandle& handle, PortKind kind, std::span<const uint8_t> request,
                                PortReply& reply, uint32_t pause_ms);
+  // Drops, without waiting, what the printer sent that no read took (the
+  // bytes of a reply that came after its wait ran out); the count dropped.
+  // USB and TCP/IP: a HID port gives its device up when a read times out,
+  // so no late reply waits there.
+  int32_t PortDiscardPending(PortHandle handle, PortKind kind);
   // Ends a USB transfer another thread waits for on this handle.
   void CancelPortIo(PortHandle handle);
 

@@ -182,6 +182,22 @@ TEST_F(TcpPortTest, ReadsAndWritesOnAConnection) {
   EXPECT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), -1);
 }
 
+TEST_F(TcpPortTest, PendingBytesAreDroppedWithoutWaiting) {
+  auto sim = StartAndInstall();
+  ASSERT_EQ(Open(), 1);
+  EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), 0);  // nothing came: no wait
+  sim->printer().state().SetExactReply(kRequest, {'L', 'A', 'T', 'E'});
+  int32_t written = 0;
+  ASSERT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), 3);
+  ASSERT_TRUE(sim->AwaitRepliesSent(1, 20'000));
+  EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), 4);
+  const std::vector<uint8_t> next = {0x1D, 0x52, 0x74};
+  auto reply = PortReply::Allocate();
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, next, reply, 0), 33);  // its own reply
+  EXPECT_EQ(port_.PortDiscardPending(kInvalidPortHandle, kind_), 0);
+  port_.PortClose(handle_, kind_);
+}
+
 TEST_F(TcpPortTest, ABlockingConnectionIsStillBoundedInTime) {
   auto sim = StartAndInstall();
   ASSERT_EQ(Open({.blocking = true}), 1);

@@ -133,6 +133,20 @@ TEST_F(UsbPortTest, ASilentPrinterTimesOutAndAClosingOneFails) {
   EXPECT_EQ(written, 0);
 }
 
+TEST_F(UsbPortTest, PendingTransfersAreDroppedWithoutWaiting) {
+  Open();
+  EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), 0);  // nothing came: no wait
+  int32_t written = 0;
+  ASSERT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), 3);
+  ASSERT_TRUE(sim_->AwaitRepliesSent(1, 20'000));
+  EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), static_cast<int32_t>(kShortReply.size()));
+  const std::vector<uint8_t> next = {0x1D, 0x52, 0x74};
+  auto reply = PortReply::Allocate();
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, next, reply, 0), 33);  // its own reply
+  EXPECT_EQ(port_.PortDiscardPending(12345, kind_), 0);
+  port_.PortClose(handle_, kind_);
+}
+
 TEST_F(UsbPortTest, AnInvalidHandleFailsEveryOperation) {
   PortHandle handle = kInvalidPortHandle;
   auto reply = PortReply::Allocate();

@@ -1,8 +1,9 @@
 // Fuzzes the simulated printer's readers: the first byte picks its state
 // file (the rest as the file's bytes, loaded and, when it loads, saved and
-// loaded again to the same values) or the bytes a channel delivers (cut into
-// requests as the channels cut them, each answered, and the last piece also
-// taken as a UDP query).
+// loaded again to the same values, its fault knobs among them) or the bytes a
+// channel delivers (cut into requests as the channels cut them, each sorted
+// into its fault kinds and answered, and the last piece also taken as a UDP
+// query).
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -31,9 +32,12 @@ void StateFile(std::span<const uint8_t> bytes) {
     return;
   }
   Check(state->Save());
-  const auto again = SimState::Load(path, &error);
+  auto again = SimState::Load(path, &error);
   Check(again && again->credential() == state->credential() && again->mode() == state->mode() &&
-        again->info() == state->info());
+        again->info() == state->info() && again->DescribeNamed() == state->DescribeNamed());
+  // Every knob the file held parsed, so a request meets them without harm.
+  const uint8_t status[] = {0xFE, 0xDC, 0xBA, 0x98, 0x1C, 0x01, 0x02, 0x00};
+  again->TakeFault(SimPrinter::KindsOf(status));
 }
 
 void Requests(std::span<const uint8_t> bytes) {
@@ -49,7 +53,11 @@ void Requests(std::span<const uint8_t> bytes) {
       const size_t n = SimPrinter::RequestLength(pending);
       if (n == 0) break;
       Check(n <= pending.size());
-      printer.Answer({pending.data(), n});
+      const std::span<const uint8_t> request(pending.data(), n);
+      const auto kinds = SimPrinter::KindsOf(request);
+      Check(!kinds.empty() && kinds.back() == "any");
+      std::vector<std::string> events;
+      printer.Answer(request, &events);
       pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n));
     }
   }

@@ -185,6 +185,7 @@ class UsbPrinterDevice : public devices::DeviceHandler {
     switch (server_.Handle(request, &reply, label)) {
       case SimServer::Outcome::Reply:
         Send(link, reply);
+        server_.NoteReplySent();
         break;
       case SimServer::Outcome::Close:
         link.Disconnect();
@@ -522,7 +523,10 @@ void SimServer::RunNetwork() {
         for (const auto& request : c.intake->Add({chunk.data(), static_cast<size_t>(n)})) {
           std::vector<uint8_t> reply;
           const Outcome outcome = Handle(request, &reply, c.intake->label());
-          if (outcome == Outcome::Reply) c.socket.Send(reply);
+          if (outcome == Outcome::Reply) {
+            c.socket.Send(reply);
+            NoteReplySent();
+          }
           if (outcome == Outcome::Close) {
             keep = false;
             cut = "the printer closed the connection";
@@ -575,6 +579,20 @@ bool SimServer::AwaitQueries(size_t count, uint32_t timeout_ms) const {
   std::unique_lock lock(seen_mutex_);
   return seen_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                                 [&] { return queries_.size() >= count; });
+}
+
+void SimServer::NoteReplySent() {
+  {
+    std::lock_guard lock(seen_mutex_);
+    ++replies_sent_;
+  }
+  seen_changed_.notify_all();
+}
+
+bool SimServer::AwaitRepliesSent(size_t count, uint32_t timeout_ms) const {
+  std::unique_lock lock(seen_mutex_);
+  return seen_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return replies_sent_ >= count; });
 }
 
 bool SimServer::AwaitRequests(size_t count, uint32_t timeout_ms) const {

@@ -81,6 +81,10 @@ class SimServer {
   std::vector<std::vector<uint8_t>> Requests() const;
   bool AwaitQueries(size_t count, uint32_t timeout_ms) const;
   bool AwaitRequests(size_t count, uint32_t timeout_ms) const;
+  // How many replies went out on the TCP, USB and HID channels: a reply
+  // counts once its bytes were handed to the channel.
+  bool AwaitRepliesSent(size_t count, uint32_t timeout_ms) const;
+  void NoteReplySent();
   // Without a job receiver: everything each TCP connection that the sender
   // closed brought, and every print job (or raw test-card job) of a USB
   // channel, in the order they ended.
@@ -140,6 +144,7 @@ class SimServer {
   std::vector<std::vector<uint8_t>> queries_;
   std::vector<std::vector<uint8_t>> requests_;
   std::vector<std::vector<uint8_t>> streams_;
+  size_t replies_sent_ = 0;
 
   std::mutex pause_mutex_;
   std::condition_variable pause_ended_;

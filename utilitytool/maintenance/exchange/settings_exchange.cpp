@@ -62,6 +62,37 @@ bool IsBlockReplyTo(std::span<const uint8_t> reply, std::span<const uint8_t> req
                     reply.begin() + printerport::kPacketCodeOffset);
 }
 
+// A reply that an earlier request of the call got too late, met while
+// waiting for this one's: a framed reply of another code (or any framed
+// reply to the cleaning read, which is no packet).
+bool IsLateReply(std::span<const uint8_t> reply, std::span<const uint8_t> request) {
+  const auto framed = [](std::span<const uint8_t> bytes) {
+    return bytes.size() >= kCodeEnd && std::equal(printerport::kPacketMagic.begin(),
+                                                  printerport::kPacketMagic.end(), bytes.begin());
+  };
+  return framed(reply) &&
+         (!framed(request) ||
+          !std::equal(request.begin() + printerport::kPacketCodeOffset, request.begin() + kCodeEnd,
+                      reply.begin() + printerport::kPacketCodeOffset));
+}
+
+// Sends the request and reads its reply. Bytes a late reply left on the port
+// are dropped first, and a late reply that comes during the wait is passed
+// over, so that no group takes an earlier group's reply.
+int32_t ExchangeOnce(PrinterPort& port, PortHandle& handle, PortKind kind,
+                     std::span<const uint8_t> request, PortReply& reply, uint32_t reply_pause_ms) {
+  // Each earlier group of a call leaves at most one reply.
+  constexpr size_t kMaxLateReplies = kBlockGroups.size();
+  port.PortDiscardPending(handle, kind);
+  int32_t result = port.PortExchange(handle, kind, request, reply, reply_pause_ms);
+  for (size_t late = 0; late < kMaxLateReplies && result > 0 && IsLateReply(reply.bytes(), request);
+       ++late) {
+    reply = PortReply::Allocate();
+    result = port.PortRead(handle, kind, reply);
+  }
+  return result;
+}
+
 bool TakeBlockReply(std::span<uint8_t> block, std::span<const uint8_t> reply,
                     std::span<const uint8_t> request) {
   if (!IsBlockReplyTo(reply, request)) return false;
@@ -135,7 +166,7 @@ int32_t ExchangeSettingsBlocks(ExchangeHost& host, ExchangeDirection direction, 
     ++requested;
     sys::Sleep(kGroupPauseMs);
     PortReply reply = PortReply::Allocate();
-    const int32_t result = port.PortExchange(handle, kind, request, reply, reply_pause_ms);
+    const int32_t result = ExchangeOnce(port, handle, kind, request, reply, reply_pause_ms);
     if (result == printerport::kPortNotConnected) {
       host.unavailableGroups |= group->bit;
       port.PortClose(handle, kind);

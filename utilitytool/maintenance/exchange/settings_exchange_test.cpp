@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -244,6 +245,74 @@ TEST_F(SettingsExchangeTest, AReplyToAnotherCodeIsNotTakenForTheGroup) {
   const auto counters = host_.record.Block(0x8);
   EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0));
   EXPECT_EQ(host_.unavailableGroups.load(), 0x8u);
+}
+
+// The printer answers the first group 1.5 s late, after the port's wait of
+// a second (the utility's own USB wait) ran out.
+printerport::PortSettings SecondLongWaits() {
+  auto settings = test::FastSettings();
+  settings.usbExchangeWaitMs = settings.usbReadWaitMs = 1000;
+  return settings;
+}
+constexpr char kLateFirstReply[] = "delay:1500@1";
+
+TEST_F(SettingsExchangeTest, AReplyThatCameTooLateIsNotTakenForTheNextGroup) {
+  ExchangeHost host{SecondLongWaits()};
+  SetBlock("1C010500", Counting(32, 1));
+  SetBlock("1C010400", Counting(16, 100));
+  std::string error;
+  ASSERT_TRUE(State().SetNamed("fault.1C010500", kLateFirstReply, &error)) << error;
+  sys::TestClock clock;
+  EXPECT_EQ(ExchangeSettingsBlocks(host, ExchangeDirection::Read, 0x8 | 0x4, kQueue, 0),
+            kExchangeDone);
+  const auto counters = host.record.Block(0x8);
+  EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0));  // its reply came too late
+  const auto ribbons = host.record.Block(0x4);
+  EXPECT_EQ(Bytes(ribbons.begin(), ribbons.end()), Counting(16, 100));
+  EXPECT_EQ(host.unavailableGroups.load(), 0x8u);
+}
+
+// Called on every pause of the test clock while installed.
+std::function<void()>* g_on_pause = nullptr;
+void OnPause() {
+  if (g_on_pause) (*g_on_pause)();
+}
+struct PauseHook {
+  explicit PauseHook(std::function<void()>* hook) {
+    g_on_pause = hook;
+    sys::SetTestClockMovedHook(&OnPause);
+  }
+  ~PauseHook() {
+    sys::SetTestClockMovedHook(nullptr);
+    g_on_pause = nullptr;
+  }
+};
+
+TEST_F(SettingsExchangeTest, LateBytesOnThePortAreDroppedBeforeTheNextRequest) {
+  ExchangeHost host{SecondLongWaits()};
+  // The first group's request is known in advance: the next sequence value.
+  // Its late answer is a refusal, which no frame tells apart.
+  const uint8_t sequence = printerport::PacketSequence::Current();
+  State().SetExactReply(
+      printerport::FrameCommandPacket({0x1C, 0x01, 0x05, 0x00}, {sequence, 0, 0, 0}, {}), {'E'});
+  SetBlock("1C010400", Counting(16, 100));
+  std::string error;
+  ASSERT_TRUE(State().SetNamed("fault.1C010500", kLateFirstReply, &error)) << error;
+  int pauses = 0;
+  std::function<void()> before_group = [&] {
+    // Before the second group's request the late refusal has reached the port.
+    if (++pauses == 2) {
+      EXPECT_TRUE(sim_->AwaitRepliesSent(1, 20'000));
+    }
+  };
+  PauseHook hook(&before_group);
+  sys::TestClock clock;
+  EXPECT_EQ(ExchangeSettingsBlocks(host, ExchangeDirection::Read, 0x8 | 0x4, kQueue, 0),
+            kExchangeDone);
+  EXPECT_EQ(pauses, 2);
+  const auto ribbons = host.record.Block(0x4);
+  EXPECT_EQ(Bytes(ribbons.begin(), ribbons.end()), Counting(16, 100));
+  EXPECT_EQ(host.unavailableGroups.load(), 0x8u);
 }
 
 TEST_F(SettingsExchangeTest, ANetworkPortThatStopsAnsweringIsGivenUp) {
