@@ -13,6 +13,7 @@
 #include "common/printerport/packets/settings_groups.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "platform/net/net.h"
+#include "platform/process/spawn.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_server.h"
 
@@ -281,6 +282,38 @@ TEST_F(UtilityPrinterFileTest, TheCleaningAndCustomerBlocksOfAFileAreKept) {
   ASSERT_TRUE(state->SetNamed("block.1c020500", "01 00 A8 C0", &error)) << error;
   EXPECT_EQ(again->Block("1C020500"), (Bytes{0x01, 0x00, 0xA8, 0xC0}));
   EXPECT_FALSE(state->SetNamed("block.1C0205", "00", &error));
+}
+
+TEST_F(UtilityPrinterFileTest, StateSetLearnsTheUtilityPrintersFields) {
+  const auto run = [&](std::vector<std::string> fields) {
+    std::vector<std::string> args = {"state", "set", "--state", File().string()};
+    args.insert(args.end(), fields.begin(), fields.end());
+    auto set = process::SpawnedProcess::Start(test::BinDir() / "printersim", args);
+    EXPECT_TRUE(set);
+    return set ? set->Wait(20'000) : -1;
+  };
+  ASSERT_EQ(run({"status=00 00 00 00 00 00 B2 11", "block.1c020500=01 00 A8 C0", "password=123456",
+                 "fault.read=refuse@2", "customer=01 01 48", "commits=4"}),
+            0);
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  Bytes status(32, 0);
+  status[6] = 0xB2, status[7] = 0x11;
+  EXPECT_EQ(state->Block(kStatusCode), status);
+  EXPECT_EQ(state->Block("1C020500"), (Bytes{0x01, 0x00, 0xA8, 0xC0}));
+  EXPECT_EQ(state->password(), "123456");
+  const std::string shown = state->DescribeNamed();
+  EXPECT_NE(shown.find("fault.read = refuse@2\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("commits = 4\n"), std::string::npos) << shown;
+  for (const char* bad : {"fault.read=loud", "fault.nothing=refuse", "block.1C02=00", "status=0G",
+                          "customer="
+                          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                          "00 00 00 00 00 00 00 00 00",
+                          "commits=-1"}) {
+    EXPECT_NE(run({bad}), 0) << bad;
+  }
+  EXPECT_EQ(SimState::Load(File(), &error)->DescribeNamed(), shown);  // nothing changed
 }
 
 // The knobs on the wire: a connection that sends requests one after another

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/printerport/packets/settings_groups.h"
+
 namespace qvk::utility::items {
 
 struct SettingsGroup {
@@ -20,17 +22,23 @@ struct SettingsGroup {
   uint16_t size;
 };
 
-// The groups in the order in which the printer exchange handles them.
-inline constexpr std::array<SettingsGroup, 21> kSettingsGroups{{
-    {0x8, 32},     {0x4, 16},         {0x40, 196},      {0x20, 32},    {0x1, 32},     {0x10, 32},
-    {0x80, 31},    {0x100, 36},       {0x200, 10},      {0x400, 32},   {0x800, 156},  {0x1000, 36},
-    {0x2000, 40},  {0x4000, 32},      {0x8000, 32},     {0x10000, 31}, {0x20000, 31}, {0x40000, 31},
-    {0x80000, 31}, {0x800000000, 32}, {0x40000000, 72},
-}};
-
-inline constexpr uint64_t kCleanInfoGroup = 0x40000000;
+inline constexpr uint64_t kCleanInfoGroup = printerport::kCleaningGroup;
 // The block that no node's mask asks for; one item of the older set reads it.
 inline constexpr uint64_t kOutCardNipGroup = 0x800000000;
+inline constexpr uint16_t kOutCardNipSize = 32;
+
+// The groups in the order in which the printer exchange handles them: the
+// printer's block groups, then the two blocks of the record's own.
+inline constexpr std::array<SettingsGroup, printerport::kBlockGroups.size() + 2> kSettingsGroups =
+    [] {
+      std::array<SettingsGroup, printerport::kBlockGroups.size() + 2> groups{};
+      size_t i = 0;
+      for (const printerport::BlockGroup& g : printerport::kBlockGroups)
+        groups[i++] = {g.bit, g.size};
+      groups[i++] = {kOutCardNipGroup, kOutCardNipSize};
+      groups[i] = {kCleanInfoGroup, printerport::kCleaningSize};
+      return groups;
+    }();
 
 inline constexpr size_t kLegacyAreaSize = 1348;
 inline constexpr size_t kStatusAreaOffset = 64;  // legacy bytes 64 to 95
