@@ -823,11 +823,6 @@ void Initialise(ui::HWND page, SheetContext* context) {
   ui::SetClassLongPtrW(page, ui::GCL_HCURSOR, 0);
 }
 
-gdi::HBRUSH FrameStripBrush() {
-  static gdi::HBRUSH brush = gdi::CreateSolidBrush(kFrameStripColour);  // kept for the process
-  return brush;
-}
-
 intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header) {
   switch (header->code) {
     case ui::PSN_SETACTIVE:
@@ -873,6 +868,11 @@ bool Echoes(std::span<const uint8_t> reply, size_t received, std::span<const uin
 }
 
 }  // namespace
+
+gdi::HBRUSH FrameStripBrush() {
+  static gdi::HBRUSH brush = gdi::CreateSolidBrush(kFrameStripColour);  // kept for the process
+  return brush;
+}
 
 std::vector<uint8_t> CardInputReadRequest() {
   return printerport::FrameCommandPacket(kCardInputRequestCode, {0, 0, 0, 0}, {});
