@@ -47,12 +47,6 @@ constexpr uint32_t kStreamWaitMs = 10'000;
 using Bytes = std::vector<uint8_t>;
 using DllMainFn = int(void*, uint32_t, void*);
 
-std::filesystem::path SnapshotPath(const std::filesystem::path& root, const char* name) {
-  const auto path = root / "snapshots" / name;  // for a person to look at
-  std::filesystem::create_directories(path.parent_path());
-  return path;
-}
-
 class PrintTestDialogTest : public test::PortTest {
  protected:
   void SetUp() override {
@@ -117,7 +111,7 @@ TEST_F(PrintTestDialogTest, OpensWithItsTextsAndNoRadioChecked) {
               EXPECT_FALSE(Checked(driver, kTechnologicalTestRadio));
               std::string error;
               EXPECT_TRUE(ui::SnapshotWindow(driver.window(),
-                                             SnapshotPath(root(), "print_test_dialog.png"), &error))
+                                             test::SnapshotPath("print_test_dialog.png"), &error))
                   << error;
               driver.click(ui::IDCANCEL_COMMAND);
             }),
@@ -276,7 +270,7 @@ TEST_F(MaintenancePageTest, ShowsThePrinterTheDriverVersionAndItsLabelsInTheirCo
             gdi::RGB(232, 237, 245));
   std::string error;
   EXPECT_TRUE(
-      ui::SnapshotWindow(sheet_.sheet(), SnapshotPath(root(), "maintenance_page.png"), &error))
+      ui::SnapshotWindow(sheet_.sheet(), test::SnapshotPath("maintenance_page.png"), &error))
       << error;
 }
 
@@ -343,7 +337,7 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   };
   for (const auto& s : shown) EXPECT_EQ(driver.text(s.id), s.text) << s.id;
   std::string error;
-  EXPECT_TRUE(ui::SnapshotWindow(info, SnapshotPath(root(), "printer_information.png"), &error))
+  EXPECT_TRUE(ui::SnapshotWindow(info, test::SnapshotPath("printer_information.png"), &error))
       << error;
   ASSERT_TRUE(ui::UiDriver(info).click(ui::IDOK_COMMAND));
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(info); }));

@@ -5,6 +5,7 @@
 // the process outlives one sheet, as in a program that opens several); and a
 // page's modal dialog run on a thread of its own.
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,14 @@
 #include "platform/unidrv/ui/core_ui.h"
 
 namespace qvk::test {
+
+// Where a test keeps a window's snapshot for a person to look at (the
+// build's snapshot folder, made when missing).
+inline std::filesystem::path SnapshotPath(const char* name) {
+  const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
 
 // Opens the dialog modally on a thread of its own, runs `act` on it once it
 // is shown, and gives the dialog's result (-100 when it never showed).

@@ -130,9 +130,8 @@ TEST_F(UtilityPageTest, ALanguageOfZeroBecomesEnglishAtOnceAndTheFirstOkWritesIt
   EXPECT_EQ(ui::SendMessageW(ui::GetDlgItem(page_, kLanguageList), ui::CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(PresetLanguage(), std::nullopt);
   std::string error;
-  const auto png = root() / "snapshots" / "utility_page.png";  // for a person to look at
-  std::filesystem::create_directories(png.parent_path());
-  EXPECT_TRUE(ui::SnapshotWindow(sheet_.sheet(), png, &error)) << error;
+  EXPECT_TRUE(ui::SnapshotWindow(sheet_.sheet(), test::SnapshotPath("utility_page.png"), &error))
+      << error;
   sheet_.Close(ui::IDOK_COMMAND);
   EXPECT_EQ(PresetLanguage(), 1033u);
 
