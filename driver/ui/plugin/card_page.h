@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gdi/dc.h"
 #include "platform/ui/window.h"
 
 namespace qvk::driver {
@@ -45,10 +44,6 @@ inline constexpr int kRibbonPicture = 1415;
 inline constexpr int kCardSizePicture = 1416;
 inline constexpr int kFrameStripFirst = 1569;
 inline constexpr int kFrameStripLast = 1574;
-
-// The brush of the frame strips of the pages, RGB(232, 237, 245), made
-// once for the process and kept.
-gdi::HBRUSH FrameStripBrush();
 
 inline constexpr int32_t kCopiesMin = 1;
 inline constexpr int32_t kCopiesMax = 250;

@@ -1,9 +1,9 @@
 #include "driver/ui/plugin/maintenance_page.h"
 
 #include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/card_page.h"
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -25,7 +25,6 @@ namespace qvk::driver {
 namespace {
 
 constexpr uint32_t kMaintenancePageId = 6;  // the page id the sheet records
-constexpr uint32_t kControlTextChars = 256;
 constexpr size_t kDriverVersionChars = 64;
 constexpr int32_t kTextCouldNotSend = 189;
 
@@ -49,45 +48,23 @@ constexpr ImageButton kImageButtons[] = {
     {kPrinterSettingButton, {1269, 1268, 1270, 0}},
 };
 
-// The print-test dialog's texts (0: its caption) and picture.
+// The print-test dialog's texts and caption, and its picture.
 constexpr std::pair<int32_t, int> kPrintTestTexts[] = {
     {74, 1512},
     {75, kTestCardRadio},
     {76, kTechnologicalTestRadio},
     {kTextOk, ui::IDOK_COMMAND},
     {kTextCancel, ui::IDCANCEL_COMMAND},
-    {73, 0},
 };
+constexpr int32_t kTextPrintTestCaption = 73;
 constexpr uint16_t kPrintTestPng = 1263;
 
-SheetContext* ContextOf(ui::HWND page) {
-  return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page, ui::DWLP_USER));
-}
 DialogRecord* RecordOf(ui::HWND dialog) {
   return reinterpret_cast<DialogRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER));
 }
-
-uint32_t LanguageOf(const SheetContext* context) {
-  return context && context->privateDm ? context->privateDm->UiLanguage : kLanguageEnglish;
-}
-
-// A document page's printer is the one the core driver named.
-std::u16string PrinterNameOf(const SheetContext* context) {
-  if (!context) return {};
-  if (context->param && context->param->pPrinterName) return context->param->pPrinterName;
-  return context->printerName;
-}
-
-// `control` 0 is the window's own caption.
-void SetText(ui::HWND window, int control, int32_t text_id, uint32_t language, uint32_t chars) {
-  std::u16string text(chars, u'\0');
-  LoadUiString(text_id, language, text.data(), chars);
-  text.resize(text::BoundedLength(text.data(), chars));
-  if (control == 0) {
-    ui::SetWindowTextW(window, text);
-  } else {
-    ui::SetDlgItemTextW(window, control, text);
-  }
+const SheetContext* SheetOf(const DialogRecord* record) { return record ? record->sheet : nullptr; }
+std::u16string PrinterOf(const SheetContext* sheet) {
+  return sheet ? page::PrinterNameOf(sheet) : std::u16string();
 }
 
 void SetMaintenancePageTexts(ui::HWND page, SheetContext* context) {
@@ -95,10 +72,8 @@ void SetMaintenancePageTexts(ui::HWND page, SheetContext* context) {
     ui::SendMessageW(ui::GetDlgItem(page, control), ui::WM_SETFONT,
                      reinterpret_cast<ui::WPARAM>(context->shared.pageFont), 1);
   }
-  const uint32_t language = LanguageOf(context);
-  for (const auto& [text_id, control] : kMaintenanceTexts)
-    SetText(page, control, text_id, language, kControlTextChars);
-  ui::SetDlgItemTextW(page, kMaintenancePrinterName, PrinterNameOf(context));
+  page::SetControlTexts(page, kMaintenanceTexts, page::LanguageOf(context));
+  ui::SetDlgItemTextW(page, kMaintenancePrinterName, page::PrinterNameOf(context));
   uint64_t version = 0;
   bool known = false;
   if (const auto driver = spool::GetPrinterDriver6(context->printer)) {
@@ -124,7 +99,7 @@ void InitMaintenancePage(ui::HWND page, SheetContext* context) {
 
 intptr_t MaintenanceStaticColour(ui::HDC dc, int control) {
   for (const int strip : kMaintenanceFrameStrips) {
-    if (control == strip) return reinterpret_cast<intptr_t>(FrameStripBrush());
+    if (control == strip) return reinterpret_cast<intptr_t>(page::FrameStripBrush());
   }
   ui::SetBkMode(dc, ui::TRANSPARENT);
   gdi::COLORREF colour = kMaintenanceTextColour;
@@ -153,7 +128,7 @@ void MaintenancePageCommand(ui::HWND page, SheetContext* context, int control, i
     case kPrinterSettingButton: {
       ToolSheet sheet;
       sheet.folder = ToolFolderOfModule(UiModule().resources);
-      sheet.printerName = PrinterNameOf(context);
+      sheet.printerName = page::PrinterNameOf(context);
       sheet.privateDm = context->privateDm;
       sheet.publicDm = context->publicDm;
       LaunchUtilityTool(sheet);
@@ -168,10 +143,7 @@ intptr_t MaintenancePageNotify(ui::HWND page, SheetContext* context, const ui::N
   if (!header) return 0;
   switch (header->code) {
     case ui::PSN_SETACTIVE:
-      context->pageIndex = kMaintenancePageId;
-      FollowPageShown(context, page);
-      if (context->shared.navBar) pages::PlacePageBesideNavBar(page, context->shared.navBar);
-      return 1;
+      return page::PageShown(page, context, kMaintenancePageId);
     case ui::PSN_HELP:
       ShowDriverHelp(page);
       return 1;
@@ -184,9 +156,9 @@ intptr_t MaintenancePageNotify(ui::HWND page, SheetContext* context, const ui::N
 
 void InitPrintTestDialog(ui::HWND dialog, DialogRecord* record) {
   ui::SetWindowLongPtrW(dialog, ui::DWLP_USER, reinterpret_cast<intptr_t>(record));
-  const uint32_t language = LanguageOf(record ? record->sheet : nullptr);
-  for (const auto& [text_id, control] : kPrintTestTexts)
-    SetText(dialog, control, text_id, language, kControlTextChars);
+  const uint32_t language = page::LanguageOf(SheetOf(record));
+  page::SetControlTexts(dialog, kPrintTestTexts, language);
+  ui::SetWindowTextW(dialog, page::Text(kTextPrintTestCaption, language));
 }
 
 void PrintTestCommand(ui::HWND dialog, int control) {
@@ -201,14 +173,12 @@ void PrintTestCommand(ui::HWND dialog, int control) {
   } else if (ui::IsDlgButtonChecked(dialog, kTechnologicalTestRadio) == ui::BST_CHECKED) {
     data = kTechnologicalTestCommand;
   }
-  const DialogRecord* record = RecordOf(dialog);
-  const SheetContext* sheet = record ? record->sheet : nullptr;
-  const std::u16string printer = PrinterNameOf(sheet);
+  const SheetContext* sheet = SheetOf(RecordOf(dialog));
+  const std::u16string printer = PrinterOf(sheet);
   if (!SendPrintTest(printer, data)) {
     // A test that never left would otherwise close as if it had been printed.
-    char16_t text[kControlTextChars] = {};
-    LoadUiString(kTextCouldNotSend, LanguageOf(sheet), text, kControlTextChars);
-    ui::MessageBoxW(dialog, text, printer, ui::MB_OK | ui::MB_ICONWARNING);
+    ui::MessageBoxW(dialog, page::Text(kTextCouldNotSend, page::LanguageOf(sheet)), printer,
+                    ui::MB_OK | ui::MB_ICONWARNING);
   }
   ui::EndDialog(dialog, 1);
 }
@@ -229,10 +199,10 @@ void SetNumber(ui::HWND page, int control, uint32_t value) {
 }
 
 void InitSystemInfoPage(ui::HWND page, const DialogRecord* record) {
-  const SheetContext* sheet = record ? record->sheet : nullptr;
-  const uint32_t language = LanguageOf(sheet);
+  const SheetContext* sheet = SheetOf(record);
+  const uint32_t language = page::LanguageOf(sheet);
   for (const auto& [text_id, control] : kSystemInfoTexts)
-    SetText(page, control, text_id, language, kInfoTextChars);
+    ui::SetDlgItemTextW(page, control, page::Text(text_id, language, kInfoTextChars));
   SetNumber(page, kResolutionValue, kSystemInfoResolution);
   settings::CardPageSize size{};
   settings::GetCardPageSize(sheet ? sheet->privateDm : nullptr, 0, kLandscape, &size);
@@ -300,11 +270,10 @@ int ShowPrinterInfoSheet(DialogRecord* record, ui::HWND parent) {
   if (!process::FindResourceW(resources, process::ResourceName::Id(kSystemInfoTemplate),
                               process::ResourceName::Id(process::RT_DIALOG)))
     return 0;
-  const uint32_t language = LanguageOf(record ? record->sheet : nullptr);
+  const uint32_t language = page::LanguageOf(SheetOf(record));
   char16_t title[kPageTitleChars] = {};
   GetPageTitle(title, kPageTitleChars, language, kSystemInfoTemplate);
-  char16_t caption[kInfoTextChars] = {};
-  LoadUiString(kTextInfoCaption, language, caption, kInfoTextChars);
+  const std::u16string caption = page::Text(kTextInfoCaption, language, kInfoTextChars);
   ui::PROPSHEETPAGEW page;
   page.dwFlags = ui::PSP_USETITLE;
   const process::HANDLE_ACTCTX activation = PageActivationContext();
@@ -321,7 +290,7 @@ int ShowPrinterInfoSheet(DialogRecord* record, ui::HWND parent) {
   header.dwFlags = ui::PSH_PROPSHEETPAGE | ui::PSH_NOAPPLYNOW | ui::PSH_NOCONTEXTHELP;
   header.hwndParent = parent;
   header.hInstance = resources;
-  header.pszCaption = caption;
+  header.pszCaption = caption.c_str();
   header.nPages = 1;
   header.nStartPage = 0;
   header.ppsp = &page;
@@ -341,10 +310,10 @@ intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam,
                              ui::LPARAM lparam) {
   if (message == ui::WM_INITDIALOG) {
     KeepPageContext(page, lparam);
-    if (SheetContext* context = ContextOf(page)) InitMaintenancePage(page, context);
+    if (SheetContext* context = page::ContextOf(page)) InitMaintenancePage(page, context);
     return 1;
   }
-  SheetContext* context = ContextOf(page);
+  SheetContext* context = page::ContextOf(page);
   if (!context) return 0;
   switch (message) {
     case ui::WM_COMMAND:

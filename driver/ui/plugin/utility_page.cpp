@@ -6,6 +6,7 @@
 #include "driver/ui/helpers/system_helpers.h"
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/queue_devmode.h"
@@ -25,7 +26,6 @@
 namespace qvk::driver {
 namespace {
 
-constexpr uint32_t kControlTextChars = 256;
 constexpr int32_t kTextLanguageName = 138;
 constexpr std::pair<int32_t, int> kUtilityTexts[] = {
     {135, 1280}, {136, 1324}, {137, kLanguageLabel}};
@@ -65,9 +65,6 @@ struct UtilityPageState {
   ui::HCURSOR replaced = nullptr;
 };
 
-SheetContext* ContextOf(ui::HWND page) {
-  return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page, ui::DWLP_USER));
-}
 UtilityPageState* StateOf(ui::HWND page) {
   return reinterpret_cast<UtilityPageState*>(ui::GetWindowLongPtrW(page, ui::GWLP_USERDATA));
 }
@@ -119,17 +116,10 @@ void ReadQueueLanguage(const SheetContext* context) {
 }
 
 void FillLanguageList(ui::HWND page, uint32_t current) {
-  const ui::HWND list = ui::GetDlgItem(page, kLanguageList);
-  ui::SendMessageW(list, ui::CB_RESETCONTENT, 0, 0);
-  for (const uint32_t language : {kLanguageChinese, kLanguageEnglish}) {
-    char16_t name[kControlTextChars] = {};
-    LoadUiString(kTextLanguageName, language, name, kControlTextChars);
-    // Inserted, not added: the template's list sorts, its items keep this order.
-    ui::SendMessageW(list, ui::CB_INSERTSTRING, static_cast<ui::WPARAM>(-1),
-                     reinterpret_cast<ui::LPARAM>(name));
-  }
-  ui::SendMessageW(list, ui::CB_SETCURSEL,
-                   current == kLanguageChinese ? kChineseItem : kEnglishItem, 0);
+  page::SendItem(page, kLanguageList, ui::CB_RESETCONTENT, 0, 0);
+  for (const uint32_t language : {kLanguageChinese, kLanguageEnglish})
+    page::AppendItem(page, kLanguageList, page::Text(kTextLanguageName, language));
+  page::Select(page, kLanguageList, current == kLanguageChinese ? kChineseItem : kEnglishItem);
 }
 
 void InitUtilityPage(ui::HWND page, SheetContext* context) {
@@ -138,26 +128,25 @@ void InitUtilityPage(ui::HWND page, SheetContext* context) {
   LoadNormalIcons(*state, context);
   ReadQueueLanguage(context);
   const uint32_t current = CurrentLanguage();
-  for (const auto& [text_id, control] : kUtilityTexts) {
-    char16_t text[kControlTextChars] = {};
-    LoadUiString(text_id, current, text, kControlTextChars);
-    ui::SetDlgItemTextW(page, control, text);
-  }
+  page::SetControlTexts(page, kUtilityTexts, current);
   for (const int control : {kHelpImage, kLanguageLabel, kLanguageList})
     ui::ShowWindow(ui::GetDlgItem(page, control), ui::SW_HIDE);
   FillLanguageList(page, current);
 }
 
 void LanguageChosen(ui::HWND page) {
-  const auto item = ui::SendMessageW(ui::GetDlgItem(page, kLanguageList), ui::CB_GETCURSEL, 0, 0);
+  const int item = page::Selection(page, kLanguageList);
   bool unchanged = false;
   {
     std::lock_guard guard(Languages().lock);
     Languages().chosen = item == kChineseItem ? kLanguageChinese : kLanguageEnglish;
     unchanged = Languages().chosen == Languages().current;
   }
-  ui::SendMessageW(ui::GetParent(page), unchanged ? ui::PSM_UNCHANGED : ui::PSM_CHANGED,
-                   reinterpret_cast<ui::WPARAM>(page), 0);
+  if (unchanged) {
+    ui::SendMessageW(ui::GetParent(page), ui::PSM_UNCHANGED, reinterpret_cast<ui::WPARAM>(page), 0);
+  } else {
+    page::Changed(page);
+  }
 }
 
 // The chosen language into the queue's settings and its "PresetLangID".
@@ -187,7 +176,7 @@ intptr_t UtilityPageNotify(ui::HWND page, SheetContext* context, const ui::NMHDR
   if (!header) return 0;
   switch (header->code) {
     case ui::PSN_SETACTIVE:
-      ui::EnableWindow(ui::GetDlgItem(page, kHelpImage), true);
+      page::Enable(page, kHelpImage, true);
       ui::SetWindowLongPtrW(page, ui::DWLP_MSGRESULT, 0);
       return 1;
     case ui::PSN_HELP:
@@ -285,10 +274,10 @@ void ForgetUtilityPage(ui::HWND page) {
 intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
   if (message == ui::WM_INITDIALOG) {
     KeepPageContext(page, lparam);
-    if (SheetContext* context = ContextOf(page)) InitUtilityPage(page, context);
+    if (SheetContext* context = page::ContextOf(page)) InitUtilityPage(page, context);
     return 1;
   }
-  SheetContext* context = ContextOf(page);
+  SheetContext* context = page::ContextOf(page);
   if (!context) return 0;
   switch (message) {
     case ui::WM_COMMAND:
