@@ -8,6 +8,7 @@
 #include "common/printerport/port/printer_port.h"
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/helpers/system_helpers.h"
+#include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/pages.h"
@@ -847,6 +848,7 @@ intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header)
       return 1;
     }
     case ui::PSN_HELP:
+      ShowDriverHelp(page);
       return 1;
     case ui::UDN_DELTAPOS:
       if (header->idFrom == kCopiesUpDown) {
