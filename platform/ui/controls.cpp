@@ -20,6 +20,7 @@ void RegisterBuiltInClasses() {
   RegisterButtonClass();
   RegisterComboBoxClass();
   RegisterUpDownClass();
+  RegisterTrackbarClass();
   RegisterToolTipClass();
   RegisterTabControlClass();
   RegisterListViewClasses();

@@ -88,6 +88,10 @@ std::u16string Details(HWND control, HWND top) {
     const UpDownView view = UpDown_View(control);
     out += text::FormatW(u"  up-down: position %d, range %d..%d, buddy %d\n", view.position,
                          view.lower, view.upper, view.buddy ? GetDlgCtrlID(view.buddy) : 0);
+  } else if (HasClass(control, kTrackbarClass)) {
+    const TrackbarView view = Trackbar_View(control);
+    out += text::FormatW(u"  trackbar: position %d, range %d..%d\n", view.position, view.minimum,
+                         view.maximum);
   } else if (HasClass(control, kEditClass) && (style & ES_PASSWORD)) {
     out += u"  password\n";
   } else if (HasClass(control, kListViewClass)) {
@@ -337,6 +341,14 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
       return Fail(error, u"item " + args[1] + u" lies below the open list");
     return ClickClient(window, control,
                        {item.left + item.width() / 2, item.top + item.height() / 2}, error);
+  }
+  if (verb == u"slide") {
+    if (!HasClass(control, kTrackbarClass))
+      return Fail(error, u"control " + address + u" is not a trackbar");
+    const std::optional<int> position = args.size() > 1 ? ParseNumber(args[1]) : std::nullopt;
+    if (!position) return Fail(error, u"no position");
+    SetForegroundWindow(window);
+    return Trackbar_Slide(control, *position) && Handled(control, error);
   }
   return Fail(error, u"unknown request");
 }

@@ -201,7 +201,8 @@ int HandlePendingSends() {
     }
     LRESULT result = 0;
     if (IsWindow(sent->msg.hwnd)) {
-      result = SendMessageW(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam);
+      result = SendMessageAs(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam,
+                             sent->senderProcess);
     }
     Complete(sent, result);
     ++handled;

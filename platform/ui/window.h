@@ -178,6 +178,11 @@ bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The process that sent the message the calling thread's window procedure
+// is handling: another process's id while it handles a message that process
+// sent through the window directory (SendHostMessage, window_directory.h),
+// this process's own id for every other message.
+uint32_t SendingProcessId();
 bool PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Ends the calling thread's message loop with WM_QUIT.
 void PostQuitMessage(int exit_code);
