@@ -35,6 +35,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
 #include "platform/unidrv/ui/core_ui.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/testing/port_fixture.h"
@@ -312,9 +313,20 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   PostClick(kPrinterInfoButton);
   const ui::HWND info = ui::WaitForWindow(u"Priner Information");
   ASSERT_TRUE(info);
+  // The sheet ends with the test, also when it fails: the page's sheet
+  // waits for it.
+  struct CloseAtEnd {
+    ui::HWND sheet;
+    ~CloseAtEnd() {
+      if (ui::IsWindow(sheet)) ui::PostMessageW(sheet, ui::WM_COMMAND, ui::IDCANCEL_COMMAND, 0);
+    }
+  } close_at_end{info};
+  ASSERT_TRUE(ui::SyncWithWindow(info));
   ASSERT_EQ(ui::PropertySheetPageCount(info), 1);
-  const ui::HWND page = ui::PropertySheetPageWindow(info, 0);
-  ASSERT_TRUE(page);
+  ui::HWND page = nullptr;
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return (page = ui::PropertySheetPageWindow(info, 0)) != nullptr; }));
+  ASSERT_TRUE(ui::SyncWithWindow(page));
   const ui::UiDriver driver(page);
   EXPECT_EQ(ui::UiDriver(info).text(ui::kSheetTabFirst), u"System Information");
   EXPECT_EQ(ui::GetDlgItem(info, ui::kSheetApplyButton), nullptr);
@@ -342,6 +354,23 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   ASSERT_TRUE(ui::UiDriver(info).click(ui::IDOK_COMMAND));
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(info); }));
   EXPECT_TRUE(ui::IsWindow(page_));
+}
+
+TEST_F(MaintenancePageTest, TwoSheetsOnTwoThreadsRunTheirOwnUtilitiesAndEachEndsItsOwn) {
+  InstallQueue();
+  ASSERT_TRUE(printersim::InstallTcpQueue(u"P2", u"IP_SIM2", test::Utf16(sim_->addressText())));
+  test::SheetThread second;
+  ASSERT_TRUE(second.Open(u"P2", unidrv::SheetKind::Document, kMaintenanceIndex));
+  OpenSheet();
+  PostClick(kPrinterSettingButton);
+  second.PostClick(kPrinterSettingButton);
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  second.Close();  // its page ends its thread's utility only
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::FindHostWindow(u"P1_UtilityTool").has_value());
+  sheet_.Close();
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
 }
 
 }  // namespace
