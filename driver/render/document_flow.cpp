@@ -103,11 +103,6 @@ void ResetPage(OemPdev& pdev) {
   state.bytesSent = 0;
 }
 
-void RefillMask(OemPdev& pdev) {
-  std::fill(pdev.kMask.begin(), pdev.kMask.end(), kMaskFree);
-  pdev.state.bandMaskOffset = 0;
-}
-
 void AllocateMask(const com::DEVOBJ* devobj, OemPdev& pdev) {
   const CardSize card = CardRasterOf(devobj);
   if (card.width <= 0 || card.height <= 0) return;
@@ -235,7 +230,7 @@ gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso) {
     FlushPage(devobj, 0);  // a failed flush is not GDI's concern
   }
   if (state.pageCounter >= 1 && state.band.pageLines > 0) {
-    RefillMask(*pdev);
+    RefillMask(pdev);
     ResetCapture(pdev);
     // Every page starts from an empty page buffer and band header, also one
     // that only turns: what the previous side left cannot be reused.
