@@ -14,11 +14,6 @@ namespace {
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
 
-RECTL Intersect(const RECTL& a, const RECTL& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECTL Ordered(const RECTL& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
           std::max(r.top, r.bottom)};
