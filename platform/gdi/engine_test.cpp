@@ -476,6 +476,13 @@ TEST(Engine, WideStrokeCoversTheSegmentsWidth) {
   ASSERT_TRUE(
       EngStrokePath(thin.so(), &corner, nullptr, nullptr, &brush, nullptr, nullptr, R2_COPYPEN));
   EXPECT_EQ(Pixels(thin), (std::vector<uint32_t>{1, 1, 1, 0, 0, 1, 0, 0, 0}));
+  // A closed subpath also draws its way back to the first point; a lone point draws nothing.
+  Surface closed = Surface::Create(3, 3, BMF_8BPP, 0);
+  PATHOBJ triangle = Polygon({{0, 0}, {2, 0}, {2, 2}}, true);
+  triangle.subpaths.push_back(Polygon({{0, 2}}, false).subpaths[0]);
+  ASSERT_TRUE(EngStrokePath(closed.so(), &triangle, nullptr, nullptr, &brush, nullptr, nullptr,
+                            R2_COPYPEN));
+  EXPECT_EQ(Pixels(closed), (std::vector<uint32_t>{1, 1, 1, 0, 1, 1, 0, 0, 1}));
 }
 
 TEST(Engine, TextOutDrawsGlyphInkAtEachPositionAndTheOpaqueBox) {
