@@ -133,6 +133,21 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   if (framed) canvas.Frame(place, kFrameColor);
 }
 
+// A dialog's background, as the dialog manager erases it: the client area
+// filled with the brush its WM_CTLCOLORDLG answers (a pattern brush tiled
+// from the client origin); without an answer it stays as painted.
+void PaintDialogBackground(HWND window) {
+  if (!IsClass(window, kDialogClass)) return;
+  HDC dc = GetDC(window);
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+  if (brush) {
+    const RECT client = GetClientRect(window);
+    gdi::FillRect(dc, &client, brush);
+  }
+  ReleaseDC(window, dc);
+}
+
 void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
   for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
@@ -142,6 +157,7 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
         canvas, child,
         Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
     PaintControl(canvas, child, place);
+    PaintDialogBackground(child);
     EndSurfacePaint(canvas, child);
     PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
   }
@@ -240,6 +256,7 @@ gdi::Image PaintWindowImage(HWND window) {
   }
   BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
   if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
+  PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
   COLORREF key = 0;

@@ -64,14 +64,6 @@ intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARA
   return DocumentPage(page, message, lparam, index, true);
 }
 
-intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, true);
-}
-
-intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, true);
-}
-
 intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
   return DocumentPage(page, message, lparam, 0, false);
 }
