@@ -1,7 +1,9 @@
 #include "platform/ui/paint.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -121,6 +123,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   } else if (PaintComboBox(canvas, control, place)) {
   } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
+  } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
+    RequestStaticOwnerDraw(control);
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
     if (!colors.transparent) canvas.Fill(inner, colors.background);
@@ -148,8 +152,17 @@ void PaintDialogBackground(HWND window) {
   ReleaseDC(window, dc);
 }
 
+// The children in painting order: an open list comes last, over its siblings.
+std::vector<HWND> PaintOrder(HWND window) {
+  std::vector<HWND> children = GetChildren(window);
+  std::stable_partition(children.begin(), children.end(), [](HWND child) {
+    return !(IsClass(child, kComboBoxClass) && ComboBox_IsDropped(child));
+  });
+  return children;
+}
+
 void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
-  for (HWND child : GetChildren(window)) {
+  for (HWND child : PaintOrder(window)) {
     if (!IsWindowVisible(child)) continue;
     const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
     const FrameInsets insets = FrameInsetsFor(StyleOf(child));

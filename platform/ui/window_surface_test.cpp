@@ -75,19 +75,22 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return 1;
 }
 
-TEST(WindowSurface, AnOwnerDrawnButtonShowsWhatItsParentDrewInDrawItem) {
+TEST(WindowSurface, AnOwnerDrawnButtonOrStaticShowsWhatItsParentDrewInDrawItem) {
   RegisterClassW(u"SurfaceOwnerTest", OwnerProc);
-  HWND top =
-      CreateWindowExW(0, u"SurfaceOwnerTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0);
-  CreateWindowExW(0, kButtonClass, u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 5, 20, 20, top,
-                  9);
-  const size_t before = LiveGdiObjects();
-  const gdi::Image image = Snap(top, "owner.png");
-  ASSERT_EQ(image.width, 40u);
-  EXPECT_EQ(PixelOf(image, 10 + 10, 5 + 10), kPainted);
-  EXPECT_NE(PixelOf(image, 10 + 1, 5 + 1), kPainted);  // the button face around it
-  EXPECT_EQ(LiveGdiObjects(), before);
-  DestroyWindow(top);
+  for (const auto& [control_class, style] :
+       {std::pair{kButtonClass, BS_OWNERDRAW}, std::pair{kStaticClass, SS_OWNERDRAW}}) {
+    HWND top = CreateWindowExW(0, u"SurfaceOwnerTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30,
+                               nullptr, 0);
+    CreateWindowExW(0, control_class, u"text", WS_CHILD | WS_VISIBLE | style, 10, 5, 20, 20, top,
+                    9);
+    const size_t before = LiveGdiObjects();
+    const gdi::Image image = Snap(top, "owner.png");
+    ASSERT_EQ(image.width, 40u);
+    EXPECT_EQ(PixelOf(image, 10 + 10, 5 + 10), kPainted) << style;
+    EXPECT_NE(PixelOf(image, 10 + 1, 5 + 1), kPainted) << style;  // what lies around it
+    EXPECT_EQ(LiveGdiObjects(), before);
+    DestroyWindow(top);
+  }
 }
 
 // The ink rows of the snapshot: the rows holding a pixel of `ink`.

@@ -64,16 +64,4 @@ intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARA
   return DocumentPage(page, message, lparam, index, true);
 }
 
-intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, false);
-}
-
-intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  if (message == ui::WM_INITDIALOG) {
-    KeepPageContext(page, lparam);
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace qvk::driver
