@@ -18,6 +18,7 @@
 #include "driver/ui/helpers/system_helpers.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/process/module.h"
+#include "platform/system/max_path.h"
 #include "platform/text/text.h"
 
 namespace qvk::driver {
@@ -26,7 +27,7 @@ namespace {
 
 constexpr gdi::BOOL kTrue = 1, kFalse = 0;
 // A module path of the plug-in's folder, as GetModuleFileNameW fills it.
-constexpr size_t kPathChars = 260;
+constexpr size_t kPathChars = sys::kMaxPath;
 constexpr float kSharpnessScale = 10.0f;
 // The temporary spool file of the (dormant) replay: never opened.
 constexpr uint64_t kNoTemporarySpoolFile = 0;
