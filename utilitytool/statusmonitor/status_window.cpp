@@ -83,8 +83,8 @@ constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
                                    {kTextPages, 100},
                                    {kTextSubmitted, 150}};
 
-_PRINT_STAUTS RecordFromItem(const StatusQueueItem& item) {
-  _PRINT_STAUTS record{};
+PrintStatusRecord RecordFromItem(const StatusQueueItem& item) {
+  PrintStatusRecord record{};
   record.dwJobId = item.dwJobId;
   record.nMessageKind = item.nMessageKind;
   record.dwErrCode = item.dwErrCode;
@@ -97,7 +97,7 @@ _PRINT_STAUTS RecordFromItem(const StatusQueueItem& item) {
   return record;
 }
 
-void TakeCodesFrom(CurrentStatus& current, const _PRINT_STAUTS& entry) {
+void TakeCodesFrom(CurrentStatus& current, const PrintStatusRecord& entry) {
   current.status = entry.dwStatus;
   current.ext = entry.dwExtCode;
   current.warning = entry.dwWrnCode;
@@ -135,19 +135,19 @@ std::u16string StatusWindowTitle(std::u16string_view printer) {
   return std::u16string(printer) + u" " + LoadUiString(kLangEnglish, 0);
 }
 
-bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record) {
+bool ShouldOpenStatusWindow(const PrintStatusRecord& record) {
   return record.bShow == 1 || record.dwErrCode != kNoPrinterError ||
          record.dwWrnCode == kSoloWarning;
 }
 
-bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered) {
+bool MergeStatusRecord(JobMap& jobs, const PrintStatusRecord& record, bool* entered) {
   auto entry = jobs.find(record.dwJobId);
   if (entered) *entered = entry == jobs.end();
   if (entry == jobs.end()) {
     entry = jobs.emplace(record.dwJobId, record).first;
     entry->second.nListRow = kNotInList;
   } else {
-    _PRINT_STAUTS& known = entry->second;
+    PrintStatusRecord& known = entry->second;
     known.dwErrCode = record.dwErrCode;
     known.dwStatus = record.dwStatus;
     known.dwWrnCode = record.dwWrnCode;
@@ -156,7 +156,7 @@ bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered)
     known.dwAccessoryCode = record.dwAccessoryCode;
     text::CopyBounded(known.szAccessoryText, text::View(record.szAccessoryText));
   }
-  _PRINT_STAUTS& merged = entry->second;
+  PrintStatusRecord& merged = entry->second;
   if (merged.dwWrnCode == kSoloWarning && merged.dwErrCode == kNoPrinterError)
     merged.dwErrCode = kSoloWarningError;
   return merged.dwErrCode == kConnectionFailedError;
@@ -170,7 +170,7 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
     effects.dropped = true;
     return effects;
   }
-  const _PRINT_STAUTS& entry = found->second;
+  const PrintStatusRecord& entry = found->second;
   current.kind = item.nMessageKind;
   switch (item.nMessageKind) {
     case kJobStarted:
@@ -370,7 +370,7 @@ LRESULT CEditEx::CtlColor(HDC dc) {
 
 // --- CStatusMonitorDlg ------------------------------------------------------
 
-CStatusMonitorDlg::CStatusMonitorDlg(const _PRINT_STAUTS& record)
+CStatusMonitorDlg::CStatusMonitorDlg(const PrintStatusRecord& record)
     : Dialog(StatusMonitorTemplate()),
       opening_(record),
       printer_name_(text::View(record.szPrinterName)),
@@ -445,7 +445,7 @@ bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LR
       OnTimer(wparam);
       return true;
     case WM_UPDATE_STATUS:
-      if (lparam) OnUpdateList(*reinterpret_cast<const _PRINT_STAUTS*>(lparam));
+      if (lparam) OnUpdateList(*reinterpret_cast<const PrintStatusRecord*>(lparam));
       *result = 0;
       return true;
     case WM_TRAY_NOTIFY:
@@ -512,7 +512,7 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
   }
 }
 
-StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, int32_t show,
+StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const PrintStatusRecord& record, int32_t show,
                                                   int32_t pages) const {
   StatusQueueItem item;
   item.dwJobId = record.dwJobId;
@@ -528,7 +528,7 @@ StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, i
   return item;
 }
 
-void CStatusMonitorDlg::OnUpdateList(const _PRINT_STAUTS& record) {
+void CStatusMonitorDlg::OnUpdateList(const PrintStatusRecord& record) {
   sys::OutputDebugStringW(u"OnUpdateList in\n");
   std::lock_guard lock(update_mutex_);
   if (closing_) return;
@@ -591,7 +591,7 @@ CurrentStatus CStatusMonitorDlg::Current() const {
   return current_;
 }
 
-bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
+bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
   {
     std::lock_guard lock(job_map_mutex_);
     if (closing_) return true;
@@ -639,7 +639,7 @@ void CStatusMonitorDlg::CheckQueThread() {
     if (PopStatusQue(&item)) {
       bool merged = true;
       if (item.nMessageKind != kJobEnded) {
-        const _PRINT_STAUTS record = RecordFromItem(item);
+        const PrintStatusRecord record = RecordFromItem(item);
         merged = UpdateJobList(&record);
       }
       if (merged) {
@@ -839,7 +839,7 @@ void CStatusMonitorDlg::OnClose() {
 
 // --- the window threads -----------------------------------------------------
 
-void StatusWindowThread(_PRINT_STAUTS record) {
+void StatusWindowThread(PrintStatusRecord record) {
   const std::u16string title = StatusWindowTitle(text::View(record.szPrinterName));
   for (int attempt = 0; attempt < kStartRetries; ++attempt) {
     if (HWND window = FindWindowW({}, title)) {
@@ -855,7 +855,7 @@ void StatusWindowThread(_PRINT_STAUTS record) {
 
 StatusWindowThreads::~StatusWindowThreads() { CloseAll(); }
 
-void StatusWindowThreads::StartStatusWindowThread(_PRINT_STAUTS record) {
+void StatusWindowThreads::StartStatusWindowThread(PrintStatusRecord record) {
   std::lock_guard lock(mutex_);
   std::erase_if(threads_, [](Running& running) {
     if (!running.done->load()) return false;

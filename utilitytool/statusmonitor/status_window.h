@@ -34,7 +34,7 @@ namespace qvk::statusmonitor {
 // Messages of the window.
 inline constexpr ui::UINT WM_TRAY_NOTIFY = 0x78D;  // wParam kTrayIconId, lParam the mouse message
 inline constexpr ui::UINT WM_UPDATE_STATUS =
-    0x78E;  // lParam a _PRINT_STAUTS*, valid until the send returns
+    0x78E;  // lParam a PrintStatusRecord*, valid until the send returns
 inline constexpr ui::WPARAM kTrayIconId = 128;
 inline constexpr uintptr_t kExitCommand = 2;
 
@@ -118,7 +118,7 @@ struct CurrentStatus {
 // 0x400 warning without an error marks the entry's error 0x45000201. True when
 // the entry's error is the connection failure 0x450001 (the spooler is then
 // not asked).
-bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered);
+bool MergeStatusRecord(JobMap& jobs, const PrintStatusRecord& record, bool* entered);
 
 // What applying one queued item asks of the window.
 struct QueueEffects {
@@ -147,7 +147,7 @@ std::map<uint32_t, int> DrawJobList(ui::HWND list, const std::vector<JobListRow>
 // StatusWindowThread's choice for a printer without a window: a window opens
 // when the record may be shown on request, or reports an error, or warns
 // with exactly 0x400.
-bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record);
+bool ShouldOpenStatusWindow(const PrintStatusRecord& record);
 
 // The status line's text for the current status (Part of the window's
 // status line): a title, ":\r\n" and, where there is one, a tab and the
@@ -183,7 +183,7 @@ class CEditEx {
 
 class CStatusMonitorDlg : public ui::Dialog {
  public:
-  explicit CStatusMonitorDlg(const _PRINT_STAUTS& record);
+  explicit CStatusMonitorDlg(const PrintStatusRecord& record);
   ~CStatusMonitorDlg() override;
 
   // Queues a copy of the item; dropped while the window closes.
@@ -205,9 +205,9 @@ class CStatusMonitorDlg : public ui::Dialog {
   virtual bool MergeSpoolerJobs();
 
  private:
-  bool UpdateJobList(const _PRINT_STAUTS* record);
+  bool UpdateJobList(const PrintStatusRecord* record);
   void OnTimer(uintptr_t id);
-  void OnUpdateList(const _PRINT_STAUTS& record);
+  void OnUpdateList(const PrintStatusRecord& record);
   void OnTrayNotify(ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT* result);
   void OnClose();
   void CheckQueThread();
@@ -222,10 +222,11 @@ class CStatusMonitorDlg : public ui::Dialog {
   void StartBlink();
   void OnBlinkTimer();
   void StopBlink();
-  StatusQueueItem ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const;
+  StatusQueueItem ItemFromRecord(const PrintStatusRecord& record, int32_t show,
+                                 int32_t pages) const;
   void PlaceAtWorkAreaCorner();
 
-  const _PRINT_STAUTS opening_;
+  const PrintStatusRecord opening_;
   const std::u16string printer_name_;
   std::u16string port_text_, serial_text_, device_id_text_;
   std::atomic<bool> closing_{false};
@@ -272,7 +273,7 @@ class StatusWindowThreads final : public StatusWindows {
  public:
   StatusWindowThreads() = default;
   ~StatusWindowThreads() override;
-  void StartStatusWindowThread(_PRINT_STAUTS record) override;
+  void StartStatusWindowThread(PrintStatusRecord record) override;
   bool StatusWindowExists(std::u16string_view title) override;
   // Closes every status window and joins the threads (the program's end).
   void CloseAll();
@@ -288,6 +289,6 @@ class StatusWindowThreads final : public StatusWindows {
 
 // The thread procedure: passes the record to the printer's open window, or
 // opens one when the record says so.
-void StatusWindowThread(_PRINT_STAUTS record);
+void StatusWindowThread(PrintStatusRecord record);
 
 }  // namespace qvk::statusmonitor
