@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/settings/private_devmode.h"
+#include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
@@ -459,6 +462,20 @@ TEST_F(CardPageTest, HelpOpensTheDriversHelpFile) {
   EXPECT_EQ(calls[0].command, ui::HH_DISPLAY_TOPIC);
 }
 
+TEST_F(CardPageTest, ResetOfTheDefaultsChangesNothingAndLeavesTheSheetUnchanged) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode& dm, PrivateDevmode&) {  // the record's defaults
+    dm.dmCopies = 1;
+    dm.dmDuplex = spool::DMDUP_SIMPLEX;
+    dm.dmOrientation = 2;
+  });
+  OpenSheet();
+  ASSERT_FALSE(ui::PropertySheetChanged(sheet_));
+  Click(kResetButton);
+  EXPECT_FALSE(ui::PropertySheetChanged(sheet_));
+  EXPECT_TRUE(Checked(kAutoRibbonBox));
+}
+
 // ---- Card input ----
 
 TEST_F(CardPageTest, AutoWritesTheCardSetupBlockWithByteOneSix) {
@@ -579,6 +596,24 @@ TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoC
 
 // ---- The sheet's look ----
 
+constexpr ui::UINT kWmMove = 0x0003;
+
+// The page switches asked of the sheet (PSM_SETCURSEL's parameters).
+std::mutex g_switch_mutex;
+std::vector<std::pair<ui::WPARAM, ui::LPARAM>> g_switches;
+ui::LRESULT RecordPageSwitch(ui::HWND sheet, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                             uintptr_t, uintptr_t) {
+  if (message == ui::PSM_SETCURSEL) {
+    std::lock_guard lock(g_switch_mutex);
+    g_switches.emplace_back(wparam, lparam);
+  }
+  return ui::DefSubclassProc(sheet, message, wparam, lparam);
+}
+std::vector<std::pair<ui::WPARAM, ui::LPARAM>> PageSwitches() {
+  std::lock_guard lock(g_switch_mutex);
+  return g_switches;
+}
+
 TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   InstallQueue();
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
@@ -599,21 +634,35 @@ TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   ASSERT_TRUE(ui::GetLayeredWindowAttributes(overlay, &key, &alpha, &flags));
   EXPECT_EQ(alpha, kOverlayAlpha);
 
+  ui::SendMessageW(sheet_, kWmMove, 0, 0);  // on the first page the overlay is out of the way
+  EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
+
+  ASSERT_TRUE(ui::SetWindowSubclass(sheet_, &RecordPageSwitch, 0, 0));
   ASSERT_TRUE(ui::UiDriver(bar).click(1560));  // the page shown: no switch
   EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);
+  EXPECT_TRUE(PageSwitches().empty());
   ASSERT_TRUE(ui::UiDriver(bar).click(1563));
   EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 2);
   EXPECT_EQ(SelectedNavIndex(Context()), 2);
-  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
-  const gdi::RECT over = ui::GetWindowRect(overlay);
-  const gdi::RECT page = ui::GetWindowRect(page_);
-  EXPECT_EQ(over.width(), page.width() - ui::GetClientRect(bar).width());
-  EXPECT_EQ(over.height(), page.height());
+  EXPECT_EQ(PageSwitches(), (std::vector<std::pair<ui::WPARAM, ui::LPARAM>>{{2, -1}}));
+  ASSERT_TRUE(ui::RemoveWindowSubclass(sheet_, &RecordPageSwitch, 0));
+  for (const int button : {1563, 1564}) {  // "Graphics(Back)", then "Graphics"
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(ui::UiDriver(bar).click(button));
+    ui::SendMessageW(sheet_, kWmMove, 0, 0);
+    const gdi::RECT over = ui::GetWindowRect(overlay);
+    const gdi::RECT page = ui::GetWindowRect(ui::PropertySheetPageWindow(sheet_, 0));
+    const ui::POINT on_screen = ui::ClientOrigin(ui::PropertySheetPageWindow(sheet_, 0));
+    EXPECT_EQ(over.left, on_screen.x);
+    EXPECT_EQ(over.top, on_screen.y);
+    EXPECT_EQ(over.width(), page.width() - ui::GetClientRect(bar).width());
+    EXPECT_EQ(over.height(), page.height());
+  }
 
   // A page change the bar did not make moves its selection too.
   ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, 3, 0);
   EXPECT_EQ(SelectedNavIndex(Context()), 3);
-  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
+  ui::SendMessageW(sheet_, kWmMove, 0, 0);
   EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
 }
 
@@ -742,15 +791,20 @@ TEST_F(CardPageTest, InChineseTheNavigationLabelsAreTheChineseTexts) {
                                                  u"高级", u"编码", u"维护"}));
 }
 
-TEST_F(CardPageTest, OpeningTheSheetTwiceLeavesTheGdiObjectsOfTheFirstTime) {
+TEST_F(CardPageTest, OpeningTheSheetTwiceRegistersTheFontOnceAndLeavesTheGdiObjectsOfTheFirstTime) {
+  const size_t fonts_before = gdi::RegisteredMemoryFonts();
   InstallQueue();
-  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });  // a first sheet
+  const size_t fonts_after_first = gdi::RegisteredMemoryFonts();
+  EXPECT_GT(fonts_after_first, fonts_before);
+  EXPECT_TRUE(gdi::IsMemoryFace(uirc::kFontFace));
   OpenSheet();
   CloseSheet();
   const size_t after_first = gdi::LiveGdiObjects();
   OpenSheet();
   CloseSheet();
   EXPECT_EQ(gdi::LiveGdiObjects(), after_first);
+  EXPECT_EQ(gdi::RegisteredMemoryFonts(), fonts_after_first);  // not registered again
 }
 
 TEST_F(CardPageTest, InChineseTheLabelsAreTheChineseTexts) {
