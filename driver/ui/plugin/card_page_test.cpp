@@ -15,6 +15,7 @@
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
+#include "driver/ui/plugin/sheet_pages_fixture.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
@@ -44,7 +45,7 @@ namespace qvk::driver {
 namespace {
 
 using settings::PrivateDevmode;
-constexpr char16_t kQueue[] = u"P1";
+constexpr const char16_t* kQueue = test::kSheetQueue;
 
 std::vector<uint8_t> CardSetupBlock() {
   std::vector<uint8_t> block(36);
@@ -52,21 +53,15 @@ std::vector<uint8_t> CardSetupBlock() {
   return block;
 }
 
-class CardPageTest : public test::PortTest {
+class CardPageTest : public test::SheetPagesTest {
  protected:
   void SetUp() override {
-    PortTest::SetUp();
-    sim_ = StartSim();
-    ASSERT_TRUE(sim_);
+    SheetPagesTest::SetUp();
     sim_->printer().state().SetBlock("1C020200", CardSetupBlock());
-  }
-  void TearDown() override {
-    CloseSheet();
-    PortTest::TearDown();
   }
 
   void InstallQueue(bool network = false) {
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
+    SheetPagesTest::InstallQueue();
     if (network) {
       spool::PrinterHandle printer = nullptr;
       ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
@@ -77,96 +72,11 @@ class CardPageTest : public test::PortTest {
     }
   }
 
-  // The queue's stored settings: the defaults of a first sheet, changed.
-  void StoreSettings(const std::function<void(spool::DevMode&, PrivateDevmode&)>& change) {
-    OpenSheet();
-    spool::DevMode dm = *Context()->publicDm;
-    auto record = std::make_unique<PrivateDevmode>();
-    std::memcpy(record.get(), Context()->privateDm, sizeof(PrivateDevmode));
-    CloseSheet();
-    boxes_ = std::make_unique<ui::MessageBoxStandIn>();
-    change(dm, *record);
-    spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
-    auto info = spool::GetPrinter2(printer);
-    info->devMode.assign(reinterpret_cast<const uint8_t*>(&dm),
-                         reinterpret_cast<const uint8_t*>(&dm) + sizeof(dm));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.get());
-    info->devMode.insert(info->devMode.end(), bytes, bytes + sizeof(PrivateDevmode));
-    ASSERT_TRUE(spool::SetPrinter2(printer, *info));
-    spool::ClosePrinter(printer);
-  }
-
-  // The sheet runs on a thread of its own, as a program's would.
+  // The card page, once its 0 ms report timers have fired.
   void OpenSheet() {
     requests_before_ = sim_->Requests().size();
-    opened_ = false;
-    thread_ = std::thread([this] {
-      unidrv::UiPluginSession session;
-      std::string error;
-      if (session.Open(test::BinDir(), unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(),
-                       &error)) {
-        auto run =
-            unidrv::PropertySheetRun::Open(session, kQueue, unidrv::SheetKind::Document, &error);
-        if (run) {
-          sheet_ = run->sheet();
-          opened_ = true;
-          ui::MSG msg;
-          while (!run->Closed() && ui::GetMessageW(&msg)) {
-            if (!ui::IsDialogMessageW(run->sheet(), msg)) ui::DispatchMessageW(msg);
-          }
-          run->Close();
-          accepted_ = run->Accepted();
-        }
-      }
-      opened_ = true;  // also when the sheet could not be opened
-    });
-    ASSERT_TRUE(ui::WaitUntil([&] { return opened_.load(); }));
-    ASSERT_TRUE(sheet_);
-    page_ = ui::PropertySheetPageWindow(sheet_, 0);
-    ASSERT_TRUE(page_);
-    ASSERT_TRUE(ui::SyncWithWindow(page_));  // the 0 ms report timers have fired
+    SheetPagesTest::OpenSheet();
   }
-  void CloseSheet(int button = ui::IDCANCEL_COMMAND) {
-    if (!thread_.joinable()) return;
-    if (sheet_ && ui::IsWindow(sheet_)) {
-      ui::PostMessageW(sheet_, ui::WM_COMMAND, ui::MAKEWPARAM(static_cast<uint16_t>(button), 0), 0);
-      ui::PostMessageW(sheet_, ui::WM_NULL, 0, 0);
-    }
-    thread_.join();
-    sheet_ = page_ = nullptr;
-  }
-
-  SheetContext* Context() const {
-    return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page_, ui::DWLP_USER));
-  }
-  ui::HWND Item(int id) const { return ui::GetDlgItem(page_, id); }
-  bool Checked(int id) const {
-    return ui::SendMessageW(Item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
-  }
-  std::vector<std::u16string> Items(int id) const {
-    std::vector<std::u16string> items;
-    const auto count = ui::SendMessageW(Item(id), ui::CB_GETCOUNT, 0, 0);
-    for (ui::LRESULT i = 0; i < count; ++i) {
-      const auto length = ui::SendMessageW(Item(id), ui::CB_GETLBTEXTLEN, i, 0);
-      std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-      ui::SendMessageW(Item(id), ui::CB_GETLBTEXT, i, reinterpret_cast<ui::LPARAM>(text.data()));
-      text.resize(static_cast<size_t>(length));
-      items.push_back(text);
-    }
-    return items;
-  }
-  int Selected(int id) const {
-    return static_cast<int>(ui::SendMessageW(Item(id), ui::CB_GETCURSEL, 0, 0));
-  }
-  // A person's choice of a list item: the selection, then its notification.
-  void Choose(int id, int index) {
-    ui::SendMessageW(Item(id), ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
-    ui::SendMessageW(page_, ui::WM_COMMAND,
-                     ui::MAKEWPARAM(static_cast<uint16_t>(id), ui::CBN_SELCHANGE),
-                     reinterpret_cast<ui::LPARAM>(Item(id)));
-  }
-  void Click(int id) { ASSERT_TRUE(ui::UiDriver(page_).click(id)); }
   std::vector<ui::MessageBoxCall> Boxes() const { return boxes_->Calls(); }
   size_t WritesSeen() const {
     size_t writes = 0;
@@ -183,14 +93,7 @@ class CardPageTest : public test::PortTest {
     return all;
   }
 
-  std::unique_ptr<printersim::SimServer> sim_;
   size_t requests_before_ = 0;
-  std::unique_ptr<ui::MessageBoxStandIn> boxes_ = std::make_unique<ui::MessageBoxStandIn>();
-  std::thread thread_;
-  std::atomic<bool> opened_{false};
-  std::atomic<ui::HWND> sheet_{nullptr};
-  ui::HWND page_ = nullptr;
-  std::atomic<bool> accepted_{false};
 };
 
 // ---- Ribbon ----
