@@ -23,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kPreferences[] = "P1 Printing Preferences";
+constexpr char kProperties[] = "P1 Properties";
+constexpr char kUtilityTitle[] = "P1_UtilityTool";
+constexpr char kFirmwareTitle[] = "P1_FW Update";
 constexpr auto kLineWait = std::chrono::seconds(20);
 constexpr char kMaintenanceNavButton[] = "1565";
 
@@ -66,6 +69,12 @@ class MaintenanceRoadTest : public test::HostRootTest {
     Act(kPreferences, {"click", kMaintenanceNavButton});
     ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n5/1298\t"); }));
   }
+  void OpenProperties() {
+    sheet_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"docprops", "P1", "--device"});
+    ASSERT_EQ(Program({"uiview", "wait", kProperties}).exit_code, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kProperties), "\n0/1294\t"); }));
+  }
   void Act(const std::string& title, const std::vector<std::string>& verb_and_args) {
     std::vector<std::string> argv = {"uiview", verb_and_args[0], title};
     argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
@@ -74,6 +83,13 @@ class MaintenanceRoadTest : public test::HostRootTest {
   }
   static std::string Dump(const std::string& title) {
     return Program({"uiview", "dump", title}).output;
+  }
+  // How many windows of the host root have this title.
+  static int Windows(const std::string& title) {
+    std::istringstream list(Program({"uiview", "list"}).output);
+    int count = 0;
+    for (std::string line; std::getline(list, line);) count += line.starts_with(title + "\t");
+    return count;
   }
   std::string End(int button, const std::string& title) {
     Act(title, {"click", std::to_string(button)});
@@ -139,6 +155,34 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
     EXPECT_EQ(printer_->ReadLine(kLineWait), c.card);
   }
   End(2, kPreferences);
+}
+
+TEST_F(MaintenanceRoadTest, TheUtilityStartsOnceIsForgottenOnceClosedAndEndsWithTheSheet) {
+  OpenPreferences();
+  Act(kPreferences, {"click", "1298"});
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle}).exit_code, 0);
+  Act(kPreferences, {"click", "1298"});  // to the front, no second one
+  EXPECT_EQ(Windows(kUtilityTitle), 1);
+  std::string error;
+  ASSERT_TRUE(ui::CloseHostWindow(u"P1_UtilityTool", &error)) << error;
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+  // Once the page's watcher has forgotten it, the next click starts another.
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    Act(kPreferences, {"click", "1298"});
+    return Windows(kUtilityTitle) == 1;
+  }));
+  End(2, kPreferences);  // closing the sheet ends the utility
+  EXPECT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+}
+
+TEST_F(MaintenanceRoadTest, TheFirmwareImageStartsTheStandInWhichTheSheetEnds) {
+  OpenProperties();
+  Act(kProperties, {"click", "1294"});
+  ASSERT_EQ(Program({"uiview", "wait", kFirmwareTitle}).exit_code, 0);
+  Act(kProperties, {"click", "1294"});
+  EXPECT_EQ(Windows(kFirmwareTitle), 1);
+  End(2, kProperties);
+  EXPECT_EQ(Program({"uiview", "wait", kFirmwareTitle, "--gone"}).exit_code, 0);
 }
 
 }  // namespace
