@@ -120,6 +120,7 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     PaintListView(canvas, control, inner, font);
   } else if (PaintComboBox(canvas, control, place)) {
   } else if (PaintUpDown(canvas, control, place)) {
+  } else if (PaintTreeView(canvas, control, inner)) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);

@@ -76,7 +76,8 @@ std::u16string NoWindow(std::u16string_view title) {
 }
 
 bool IsControlVerb(std::u16string_view word) {
-  for (std::u16string_view verb : {u"click", u"type", u"choose", u"check", u"hover", u"key"}) {
+  for (std::u16string_view verb :
+       {u"click", u"type", u"choose", u"check", u"hover", u"select", u"key"}) {
     if (word == verb) return true;
   }
   return false;

@@ -79,7 +79,7 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
 // A person's input to a control of the window, by its address ("ID" or
 // "PAGE/ID"): "click", "type" (text), "choose" (index or item text),
-// "check", "hover"; "key" takes a key name ("return", "escape", "tab",
+// "check", "hover", "select" (a tree item's path, "A/B"); "key" takes a key name ("return", "escape", "tab",
 // "ctrl+tab", "shift+tab", "up", "down"). Hidden controls and disabled
 // ones (but an owner-drawn button, whose click reaches its parent) are
 // refused. True once the window handled it.
