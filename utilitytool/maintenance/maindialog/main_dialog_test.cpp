@@ -16,6 +16,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box_testing.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
@@ -607,6 +608,49 @@ TEST_F(MainDialogTest, ServerModeAfterAReadShowsTheServerTreeAndCancelKeepsClien
   ASSERT_TRUE(driver.click(kServerModeRadio));
   EXPECT_EQ(Shared().serverMode.load(), 1u);
   EXPECT_EQ(boxes_.Calls().size(), boxes);
+}
+
+// Both modes in both languages, each after a read of its first node, for a
+// person to look at.
+TEST_F(MainDialogTest, SnapshotsOfBothModesInBothLanguages) {
+  const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  Bytes area(32, 0);
+  area[6] = 0xB2;  // 45.30
+  area[7] = 0x11;
+  area[10] = 0x28;  // 150.00
+  area[11] = 0x3A;
+  SetStatusBlock(area);
+  for (const uint32_t language : {1033u, 2052u}) {
+    sys::TestClock clock;
+    Open(language);
+    ASSERT_TRUE(Settled());
+    ui::UiDriver driver = Driver();
+    // "Basic Mode/Interface Setup" in the dialog's language.
+    const auto text = [&](int node) {
+      return ui::TreeView_GetItemText(Tree(), dialog_.load()->node_item(node));
+    };
+    ASSERT_TRUE(Select(text(1) + u"/" + text(12)));
+    ASSERT_TRUE(ReadDone());
+    ASSERT_TRUE(driver.advance(clock, kTextTimerEndMs));  // the status texts reach their edits
+    std::string error;
+    const std::string suffix = "_" + std::to_string(language) + ".png";
+    ASSERT_TRUE(ui::SnapshotWindow(window_, folder / ("main_dialog_client" + suffix), &error))
+        << error;
+    const size_t before = SettingsConnections().size();
+    const uint64_t watch = ui::WatchDialogOpens([](ui::HWND dialog) {
+      if (!ui::GetDlgItem(dialog, kPasswordEdit)) return;
+      ui::SetDlgItemTextW(dialog, kPasswordEdit, u"123456");
+      ui::PostMessageW(dialog, ui::WM_COMMAND, ui::IDOK_COMMAND, 0);
+    });
+    ASSERT_TRUE(driver.click(kServerModeRadio));
+    ui::UnwatchDialogOpens(watch);
+    ASSERT_TRUE(ReadsAfter(before));
+    ASSERT_EQ(Shared().serverMode.load(), 1u);
+    ASSERT_TRUE(ui::SnapshotWindow(window_, folder / ("main_dialog_server" + suffix), &error))
+        << error;
+    Close();
+  }
 }
 
 }  // namespace
