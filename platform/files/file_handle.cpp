@@ -29,15 +29,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle FileHandle::CreateNew(std::u16string_view path) {
+FileHandle FileHandle::OpenHost(std::u16string_view path, int flags,
+                                uint32_t (*refusal)(int error)) {
   FileHandle file;
   const auto host = detail::Resolve(path);
   if (!host) return file;
-  const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(host->c_str(), flags | O_CLOEXEC, 0600);
   if (fd < 0) {
-    // CREATE_NEW on a taken name reports ERROR_FILE_EXISTS, not ERROR_ALREADY_EXISTS.
-    if (errno == EEXIST) {
-      detail::Refuse(ERROR_FILE_EXISTS);
+    const uint32_t code = refusal(errno);
+    if (code != 0) {
+      detail::Refuse(code);
     } else {
       detail::Fail(errno, *host);
     }
@@ -47,6 +48,31 @@ FileHandle FileHandle::CreateNew(std::u16string_view path) {
   ::fstat(fd, &st);
   file.fd_ = fd;
   file.identity_ = IdentityOf(st);
+  return file;
+}
+
+FileHandle FileHandle::CreateNew(std::u16string_view path) {
+  // CREATE_NEW on a taken name reports ERROR_FILE_EXISTS, not ERROR_ALREADY_EXISTS.
+  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                  [](int error) { return error == EEXIST ? uint32_t{ERROR_FILE_EXISTS} : 0u; });
+}
+
+FileHandle FileHandle::CreateAlways(std::u16string_view path) {
+  FileHandle file = OpenHost(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, [](int error) {
+    return error == EISDIR || error == ELOOP ? uint32_t{ERROR_ACCESS_DENIED} : 0u;
+  });
+  if (file.IsOpen())
+    ::fchmod(file.fd_, S_IRUSR | S_IWUSR);  // an existing file keeps no wider rights
+  return file;
+}
+
+FileHandle FileHandle::OpenForReading(std::u16string_view path) {
+  FileHandle file = OpenHost(path, O_RDONLY, [](int) { return 0u; });
+  struct stat st {};
+  if (file.IsOpen() && (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    file.Close();
+    detail::Refuse(ERROR_ACCESS_DENIED);
+  }
   return file;
 }
 

@@ -30,6 +30,12 @@ class FileHandle {
   // (by a file, a folder or a link, which is never followed). The new file
   // is readable and writable by its owner only.
   static FileHandle CreateNew(std::u16string_view path);
+  // CREATE_ALWAYS for writing: an existing file is emptied and kept (a link
+  // is never followed, a folder gives ERROR_ACCESS_DENIED). The file is left
+  // readable and writable by its owner only, also one that existed.
+  static FileHandle CreateAlways(std::u16string_view path);
+  // OPEN_EXISTING for reading: ERROR_FILE_NOT_FOUND for a missing file.
+  static FileHandle OpenForReading(std::u16string_view path);
 
   bool IsOpen() const { return fd_ >= 0; }
   FileIdentity Identity() const { return identity_; }
@@ -44,6 +50,10 @@ class FileHandle {
   void Close();
 
  private:
+  // ::open of the mapped path; `refusal` names the error an errno stands for
+  // where it is not the usual one (0: the usual one).
+  static FileHandle OpenHost(std::u16string_view path, int flags, uint32_t (*refusal)(int error));
+
   int fd_ = -1;
   FileIdentity identity_;
 };

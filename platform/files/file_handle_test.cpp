@@ -56,6 +56,49 @@ TEST_F(FileHandleTest, ATakenNameIsNeverOpened) {
   EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.tmp"), Bytes("theirs"));
 }
 
+TEST_F(FileHandleTest, CreateAlwaysReplacesAFileAndLeavesItToItsOwnerOnly) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\old.cfg", Bytes("an older and longer text")));
+  ASSERT_EQ(::chmod(HostPath(u"C:\\Data\\old.cfg")->c_str(), 0644), 0);
+  for (const auto* name : {u"C:\\Data\\old.cfg", u"C:\\Data\\new.cfg"}) {
+    FileHandle file = FileHandle::CreateAlways(name);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write(Bytes("mine")));
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(name), Bytes("mine"));
+    struct stat st {};
+    ASSERT_EQ(::stat(HostPath(name)->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777u, 0600u);
+  }
+}
+
+TEST_F(FileHandleTest, CreateAlwaysFollowsNoLinkAndOpensNoFolder) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.cfg", Bytes("theirs")));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.cfg"));
+  std::filesystem::create_symlink(*HostPath(u"C:\\Data\\file.cfg"),
+                                  *HostPath(u"C:\\Data\\link.cfg"));
+  for (const auto* name : {u"C:\\Data\\folder.cfg", u"C:\\Data\\link.cfg"}) {
+    EXPECT_FALSE(FileHandle::CreateAlways(name).IsOpen());
+    EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_FALSE(FileHandle::CreateAlways(u"C:\\Missing\\a.cfg").IsOpen());
+  EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.cfg"), Bytes("theirs"));
+}
+
+TEST_F(FileHandleTest, OpenForReadingReadsAnExistingFileOnly) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\in.cfg", Bytes("card")));
+  FileHandle file = FileHandle::OpenForReading(u"C:\\Data\\in.cfg");
+  ASSERT_TRUE(file.IsOpen());
+  std::vector<uint8_t> back(8, 0);
+  EXPECT_EQ(file.Read(back), 4u);
+  EXPECT_FALSE(file.Write(Bytes("x")));
+  EXPECT_FALSE(FileHandle::OpenForReading(u"C:\\Data\\none.cfg").IsOpen());
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.cfg"));
+  EXPECT_FALSE(FileHandle::OpenForReading(u"C:\\Data\\folder.cfg").IsOpen());
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(FileHandleTest, DeletingByIdentitySparesAFilePutInItsPlace) {
   FileHandle mine = FileHandle::CreateNew(u"C:\\Data\\x.tmp");
   ASSERT_TRUE(mine.IsOpen());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/ipc/named_pipe.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -11,7 +12,6 @@ namespace qvk::ipc {
 namespace {
 
 constexpr size_t kMaxPlainStem = 48;
-constexpr std::u16string_view kLocalPipePrefix = u"\\\\.\\pipe\\";
 
 bool IsPlain(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||

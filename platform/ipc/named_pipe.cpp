@@ -272,6 +272,8 @@ bool PipeAccess::Admits(uid_t uid) const {
          std::find(allowed_uids.begin(), allowed_uids.end(), uid) != allowed_uids.end();
 }
 
+PipeAccess PipeAccess::ThisUserAndSystem() { return PipeAccess{{::geteuid(), 0}}; }
+
 // --- server ------------------------------------------------------------------
 
 std::unique_ptr<PipeServer> PipeServer::Create(std::u16string_view name,

@@ -26,6 +26,8 @@
 
 namespace qvk::ipc {
 
+// The start of every local pipe name.
+inline constexpr std::u16string_view kLocalPipePrefix = u"\\\\.\\pipe\\";
 inline constexpr uint32_t NMPWAIT_WAIT_FOREVER = 0xFFFFFFFF;
 inline constexpr uint32_t PIPE_UNLIMITED_INSTANCES = 255;
 
@@ -43,6 +45,9 @@ struct PeerCredentials {
 struct PipeAccess {
   std::vector<uid_t> allowed_uids;
   bool Admits(uid_t uid) const;
+  // The server's own user and the system account (root), in place of the
+  // package's security descriptors for its pipes.
+  static PipeAccess ThisUserAndSystem();
 };
 
 struct PipeOptions {

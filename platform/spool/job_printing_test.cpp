@@ -94,12 +94,11 @@ std::vector<uint8_t> SomeBytes(size_t n) {
 }
 
 // The claim on printing a job, held as another process holds it: a lock on
-// the claim file beside the job's data.
+// the job's claim file.
 class HeldClaim {
  public:
   explicit HeldClaim(uint32_t id)
-      : fd_(::open(std::filesystem::path(JobDataPath(id)).replace_extension(".lock").c_str(),
-                   O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      : fd_(::open(JobClaimPath(id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
   }
   ~HeldClaim() { Release(); }

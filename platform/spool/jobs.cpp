@@ -64,10 +64,6 @@ class QueueLock {
   int fd_ = -1;
 };
 
-std::filesystem::path JobClaimPath(uint32_t id) {
-  return JobsFolder() / (std::to_string(id) + ".lock");
-}
-
 // The claim on printing one job: a lock on the job's claim file, held by one
 // process at a time and released when its holder ends, however it ends.
 class JobClaim {
@@ -298,6 +294,10 @@ bool CheckHandle(PrinterHandle handle) {
 
 std::filesystem::path JobDataPath(uint32_t job_id) {
   return JobsFolder() / (std::to_string(job_id) + ".spl");
+}
+
+std::filesystem::path JobClaimPath(uint32_t job_id) {
+  return JobsFolder() / (std::to_string(job_id) + ".lock");
 }
 
 uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {

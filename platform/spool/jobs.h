@@ -87,6 +87,8 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
 // The bytes a job has received, read from the host root (tests and tools).
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id);
 std::filesystem::path JobDataPath(uint32_t job_id);
+// The file whose lock a process holds while it prints the job (its claim).
+std::filesystem::path JobClaimPath(uint32_t job_id);
 // Copies the bytes a job has received so far to a file, in segments; the
 // file is closed and checked before success. False with the reason in
 // *error: "job data no longer available" (no such job, or its data is

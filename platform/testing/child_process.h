@@ -27,12 +27,18 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The next line the child writes, without its newline; "" when none comes
+  // within the time. What is read past it is kept for the next read and Wait.
+  std::string ReadLine(std::chrono::milliseconds timeout = kChildTimeout);
+  // Asks the child to end (SIGTERM), as a service is stopped; Wait collects it.
+  void Terminate();
   // Collects the output until the child ends or the time runs out (then it is killed).
   ChildResult Wait(std::chrono::milliseconds timeout = kChildTimeout);
 
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
+  std::string pending_;  // read, not yet handed out
 };
 
 ChildResult RunChild(const std::vector<std::string>& argv,

@@ -203,6 +203,25 @@ bool RequestOwnerDraw(HWND button, uint32_t action, HDC dc) {
   return drawn != 0;
 }
 
+bool RequestStaticOwnerDraw(HWND control) {
+  HWND parent = GetParent(control);
+  const auto style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_STYLE));
+  if (!parent || (style & SS_TYPEMASK) != SS_OWNERDRAW) return false;
+  DRAWITEMSTRUCT item;
+  item.CtlType = ODT_STATIC;
+  item.CtlID = static_cast<uint32_t>(GetDlgCtrlID(control));
+  item.itemAction = ODA_DRAWENTIRE;
+  if (!IsWindowEnabled(control)) item.itemState |= ODS_DISABLED;
+  item.hwndItem = control;
+  item.rcItem = GetClientRect(control);
+  HDC dc = GetDC(control);
+  item.hDC = dc;
+  const LRESULT drawn =
+      SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  ReleaseDC(control, dc);
+  return drawn != 0;
+}
+
 bool CheckDlgButton(HWND dialog, int id, uint32_t check) {
   HWND button = GetDlgItem(dialog, id);
   if (!button) return false;

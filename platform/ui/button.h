@@ -50,6 +50,7 @@ inline constexpr WPARAM IMAGE_ICON = 1;
 // Owner drawing.
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr uint32_t ODT_BUTTON = 4;
+inline constexpr uint32_t ODT_STATIC = 5;
 inline constexpr uint32_t ODA_DRAWENTIRE = 0x0001;
 inline constexpr uint32_t ODA_SELECT = 0x0002;
 inline constexpr uint32_t ODA_FOCUS = 0x0004;
@@ -92,5 +93,7 @@ bool CheckRadioButton(HWND dialog, int first_id, int last_id, int check_id);
 // `dc` (a DC of the button when null); false when it is not an owner-drawn
 // button or its parent did not draw.
 bool RequestOwnerDraw(HWND button, uint32_t action, HDC dc = nullptr);
+// The same for a static control of style SS_OWNERDRAW (ODT_STATIC, drawn whole).
+bool RequestStaticOwnerDraw(HWND control);
 
 }  // namespace qvk::ui

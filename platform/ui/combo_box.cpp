@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
@@ -18,6 +19,10 @@ namespace {
 // is one line of the usual edit height.
 constexpr int32_t kComboFieldUnits = 12;
 constexpr int32_t kItemPadding = 4;
+// As with common controls 6, an open list shows up to this many items
+// however low the template made the combo: while open, the window grows to
+// hold them, and it takes its own height again when the list closes.
+constexpr size_t kMinVisibleItems = 30;
 
 struct ComboItem {
   std::u16string text;
@@ -30,6 +35,7 @@ struct ComboState {
   std::vector<ComboItem> items;
   int selected = -1;
   bool dropped = false;
+  int32_t closedHeight = 0;  // while open and grown: the height to take again
 };
 
 ComboState* ComboOf(const std::shared_ptr<Window>& window) {
@@ -71,10 +77,26 @@ LRESULT Find(const ComboState& state, WPARAM start, LPARAM text, bool exact) {
 }
 
 void Drop(HWND combo, ComboState& state, bool dropped) {
+  const RECT place = GetWindowRect(combo);
+  int32_t height = 0;
   {
     std::lock_guard lock(state.mutex);
     if (state.dropped == dropped) return;
     state.dropped = dropped;
+    if (dropped) {
+      const auto shown = static_cast<int32_t>(std::min(state.items.size(), kMinVisibleItems));
+      const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ItemHeight(combo);
+      if (needed > place.height()) {
+        state.closedHeight = place.height();
+        height = needed;
+      }
+    } else if (state.closedHeight > 0) {
+      height = std::exchange(state.closedHeight, 0);
+    }
+  }
+  if (height > 0) {
+    SetWindowPos(combo, nullptr, 0, 0, place.width(), height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   InvalidateRect(combo, true);
   NotifyParentCommand(combo, dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
@@ -251,6 +273,8 @@ ComboView ComboBox_View(HWND combo) {
   return view;
 }
 
+bool ComboBox_IsDropped(HWND combo) { return ComboBox_View(combo).dropped; }
+
 RECT ComboBox_FieldRect(HWND combo) {
   const RECT client = GetClientRect(combo);
   return {0, 0, client.right, std::min(client.bottom, DialogUnitsToPixelsY(kComboFieldUnits))};
@@ -263,7 +287,7 @@ RECT ComboBox_ItemRect(HWND combo, int index) {
 
 bool ComboBox_TakesPointerAt(HWND combo, POINT client) {
   if (client.y < ComboBox_FieldRect(combo).bottom) return true;
-  return ComboBox_View(combo).dropped;
+  return ComboBox_IsDropped(combo);
 }
 
 int ComboBox_AddString(HWND combo, std::u16string_view text) {

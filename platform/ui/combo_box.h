@@ -58,6 +58,8 @@ struct ComboView {
   bool dropped = false;
 };
 ComboView ComboBox_View(HWND combo);
+// True while its list is open: the list lies over the combo's siblings.
+bool ComboBox_IsDropped(HWND combo);
 // The field and, below it, the rectangle of item `index` of the dropped
 // list, in the combo's client coordinates.
 RECT ComboBox_FieldRect(HWND combo);

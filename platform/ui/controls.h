@@ -35,6 +35,8 @@ inline constexpr std::u16string_view kToolTipClass = u"tooltips_class32";  // to
 inline constexpr uint32_t SS_LEFT = 0x0000;
 inline constexpr uint32_t SS_CENTER = 0x0001;
 inline constexpr uint32_t SS_RIGHT = 0x0002;
+inline constexpr uint32_t SS_OWNERDRAW = 0x000D;  // its parent draws it (WM_DRAWITEM, ODT_STATIC)
+inline constexpr uint32_t SS_TYPEMASK = 0x001F;
 inline constexpr uint32_t SS_NOPREFIX = 0x0080;
 
 // Edit styles, messages and notifications.

@@ -420,6 +420,31 @@ TEST_F(ControlsTest, AClickOpensTheListAndAClickOnAnItemPicksItAndClosesIt) {
   EXPECT_EQ(heard_.count(kUnsorted, CBN_SELCHANGE), 1);
 }
 
+TEST_F(ControlsTest, AnOpenListShowsItsItemsBeyondTheTemplatesHeightAndTheComboShrinksBack) {
+  HWND combo = item(kUnsorted);
+  // Low enough for one item below its field.
+  const int32_t low = ComboBox_ItemRect(combo, 0).bottom;
+  ASSERT_TRUE(SetWindowPos(combo, nullptr, 0, 0, GetWindowRect(combo).width(), low,
+                           SWP_NOMOVE | SWP_NOZORDER));
+  const RECT closed = GetWindowRect(combo);
+  for (auto text : {u"One", u"Two", u"Three", u"Four"}) ComboBox_AddString(combo, text);
+  POINT field = {ComboBox_FieldRect(combo).right / 2, ComboBox_FieldRect(combo).bottom / 2};
+  ClientToScreen(combo, &field);
+  ASSERT_TRUE(ClickAt(field));
+  Pump();
+  ASSERT_TRUE(ComboBox_View(combo).dropped);
+  EXPECT_EQ(GetWindowRect(combo).height(), ComboBox_ItemRect(combo, 3).bottom);
+  const RECT last = ComboBox_ItemRect(combo, 3);
+  POINT at = {last.left + last.width() / 2, last.top + last.height() / 2};
+  ClientToScreen(combo, &at);
+  EXPECT_EQ(WindowFromPoint(at), combo);
+  ASSERT_TRUE(ClickAt(at));
+  Pump();
+  EXPECT_EQ(ComboBox_GetCurSel(combo), 3);
+  EXPECT_FALSE(ComboBox_View(combo).dropped);
+  EXPECT_EQ(GetWindowRect(combo), closed);
+}
+
 TEST_F(ControlsTest, AnUpDownStepsItsBuddyUnlessTheParentRefusesTheStep) {
   HWND spin = item(kSpin);
   EXPECT_EQ(UpDown_View(spin).buddy, item(kBuddy));

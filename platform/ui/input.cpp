@@ -1,6 +1,7 @@
 #include "platform/ui/input.h"
 
 #include <mutex>
+#include <vector>
 
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
@@ -73,7 +74,14 @@ bool TakesPointerAt(HWND child, POINT screen) {
 }
 
 HWND ChildAt(HWND window, POINT screen) {
-  for (HWND child : GetChildren(window)) {
+  const std::vector<HWND> children = GetChildren(window);
+  for (HWND child : children) {  // an open list lies over the siblings
+    if (HasClass(child, kComboBoxClass) && ComboBox_IsDropped(child) && IsWindowVisible(child) &&
+        Contains(ScreenRect(child), screen)) {
+      return child;
+    }
+  }
+  for (HWND child : children) {
     if (LetsPointerThrough(child) || !TakesPointerAt(child, screen)) continue;
     return ChildAt(child, screen);
   }

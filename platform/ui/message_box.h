@@ -22,6 +22,7 @@ inline constexpr uint32_t MB_YESNO = 0x00000004;
 inline constexpr uint32_t MB_ICONERROR = 0x00000010;
 inline constexpr uint32_t MB_ICONQUESTION = 0x00000020;
 inline constexpr uint32_t MB_ICONWARNING = 0x00000030;
+inline constexpr uint32_t MB_ICONEXCLAMATION = MB_ICONWARNING;
 inline constexpr uint32_t MB_ICONINFORMATION = 0x00000040;
 inline constexpr uint32_t MB_SYSTEMMODAL = 0x00001000;
 inline constexpr uint32_t MB_TOPMOST = 0x00040000;

@@ -1,7 +1,9 @@
 #include "platform/ui/paint.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -122,6 +124,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintTreeView(canvas, control, inner)) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
+  } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
+    RequestStaticOwnerDraw(control);
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
     if (!colors.transparent) canvas.Fill(inner, colors.background);
@@ -134,8 +138,32 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   if (framed) canvas.Frame(place, kFrameColor);
 }
 
+// A dialog's background, as the dialog manager erases it: the client area
+// filled with the brush its WM_CTLCOLORDLG answers (a pattern brush tiled
+// from the client origin); without an answer it stays as painted.
+void PaintDialogBackground(HWND window) {
+  if (!IsClass(window, kDialogClass)) return;
+  HDC dc = GetDC(window);
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+  if (brush) {
+    const RECT client = GetClientRect(window);
+    gdi::FillRect(dc, &client, brush);
+  }
+  ReleaseDC(window, dc);
+}
+
+// The children in painting order: an open list comes last, over its siblings.
+std::vector<HWND> PaintOrder(HWND window) {
+  std::vector<HWND> children = GetChildren(window);
+  std::stable_partition(children.begin(), children.end(), [](HWND child) {
+    return !(IsClass(child, kComboBoxClass) && ComboBox_IsDropped(child));
+  });
+  return children;
+}
+
 void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
-  for (HWND child : GetChildren(window)) {
+  for (HWND child : PaintOrder(window)) {
     if (!IsWindowVisible(child)) continue;
     const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
     const FrameInsets insets = FrameInsetsFor(StyleOf(child));
@@ -143,6 +171,7 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
         canvas, child,
         Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
     PaintControl(canvas, child, place);
+    PaintDialogBackground(child);
     EndSurfacePaint(canvas, child);
     PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
   }
@@ -241,6 +270,7 @@ gdi::Image PaintWindowImage(HWND window) {
   }
   BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
   if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
+  PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
   COLORREF key = 0;

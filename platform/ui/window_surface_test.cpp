@@ -9,6 +9,7 @@
 #include "platform/gdi/image_io.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_directory.h"
@@ -74,19 +75,22 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return 1;
 }
 
-TEST(WindowSurface, AnOwnerDrawnButtonShowsWhatItsParentDrewInDrawItem) {
+TEST(WindowSurface, AnOwnerDrawnButtonOrStaticShowsWhatItsParentDrewInDrawItem) {
   RegisterClassW(u"SurfaceOwnerTest", OwnerProc);
-  HWND top =
-      CreateWindowExW(0, u"SurfaceOwnerTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0);
-  CreateWindowExW(0, kButtonClass, u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 5, 20, 20, top,
-                  9);
-  const size_t before = LiveGdiObjects();
-  const gdi::Image image = Snap(top, "owner.png");
-  ASSERT_EQ(image.width, 40u);
-  EXPECT_EQ(PixelOf(image, 10 + 10, 5 + 10), kPainted);
-  EXPECT_NE(PixelOf(image, 10 + 1, 5 + 1), kPainted);  // the button face around it
-  EXPECT_EQ(LiveGdiObjects(), before);
-  DestroyWindow(top);
+  for (const auto& [control_class, style] :
+       {std::pair{kButtonClass, BS_OWNERDRAW}, std::pair{kStaticClass, SS_OWNERDRAW}}) {
+    HWND top = CreateWindowExW(0, u"SurfaceOwnerTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30,
+                               nullptr, 0);
+    CreateWindowExW(0, control_class, u"text", WS_CHILD | WS_VISIBLE | style, 10, 5, 20, 20, top,
+                    9);
+    const size_t before = LiveGdiObjects();
+    const gdi::Image image = Snap(top, "owner.png");
+    ASSERT_EQ(image.width, 40u);
+    EXPECT_EQ(PixelOf(image, 10 + 10, 5 + 10), kPainted) << style;
+    EXPECT_NE(PixelOf(image, 10 + 1, 5 + 1), kPainted) << style;  // what lies around it
+    EXPECT_EQ(LiveGdiObjects(), before);
+    DestroyWindow(top);
+  }
 }
 
 // The ink rows of the snapshot: the rows holding a pixel of `ink`.
@@ -99,6 +103,77 @@ int InkRows(const gdi::Image& image, COLORREF ink) {
         break;
       }
   return rows;
+}
+
+// A 4 x 2 pattern: its left half kPainted, its right half white.
+HBRUSH HalfPatternBrush(HWND window) {
+  HDC window_dc = GetDC(window);
+  HDC dc = gdi::CreateCompatibleDC(window_dc);
+  gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(window_dc, 4, 2);
+  ReleaseDC(window, window_dc);
+  gdi::HGDIOBJ old = gdi::SelectObject(dc, bitmap);
+  HBRUSH left = CreateSolidBrush(kPainted), right = CreateSolidBrush(RGB(255, 255, 255));
+  const RECT left_half{0, 0, 2, 2}, right_half{2, 0, 4, 2};
+  gdi::FillRect(dc, &left_half, left);
+  gdi::FillRect(dc, &right_half, right);
+  DeleteObject(left);
+  DeleteObject(right);
+  gdi::SelectObject(dc, old);
+  gdi::DeleteDC(dc);
+  HBRUSH brush = gdi::CreatePatternBrush(bitmap);
+  DeleteObject(bitmap);
+  return brush;
+}
+
+constexpr COLORREF kPageColour = RGB(10, 120, 30);
+
+// A dialog whose colour request answers the brush it was made with (none: 0).
+HWND DialogAnswering(const DialogTemplate& dialog, HWND owner, HBRUSH brush) {
+  return CreateDialogIndirectParamW(
+      dialog, owner,
+      [](HWND window, UINT message, WPARAM, LPARAM lparam) -> intptr_t {
+        if (message == WM_INITDIALOG) SetWindowLongPtrW(window, DWLP_USER, lparam);
+        return message == WM_CTLCOLORDLG ? GetWindowLongPtrW(window, DWLP_USER) : 0;
+      },
+      reinterpret_cast<LPARAM>(brush));
+}
+
+TEST(WindowSurface, ADialogShowsTheBrushItsColourRequestAnswersAndOneWithoutAnswerTheButtonFace) {
+  DialogTemplate inner;
+  inner.style = WS_CHILD | WS_VISIBLE;
+  inner.x = 20;
+  inner.cx = 20;
+  inner.cy = 10;
+  HWND plain = DialogAnswering(inner, nullptr, nullptr);
+  ASSERT_NE(plain, nullptr);
+  HBRUSH pattern = HalfPatternBrush(plain);
+  HBRUSH page_brush = CreateSolidBrush(kPageColour);
+  DialogTemplate outer;
+  outer.style = WS_POPUP | WS_VISIBLE;
+  outer.cx = 60;
+  outer.cy = 40;
+  HWND top = DialogAnswering(outer, nullptr, pattern);
+  ASSERT_NE(top, nullptr);
+  HWND page = DialogAnswering(inner, top, page_brush);
+  ASSERT_NE(page, nullptr);
+
+  const size_t before = LiveGdiObjects();
+  const gdi::Image image = Snap(top, "dialog_brush.png");
+  ASSERT_GT(image.width, 0u);
+  // The pattern is tiled from the client's origin.
+  for (uint32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(PixelOf(image, x, 1), x % 4 < 2 ? kPainted : RGB(255, 255, 255)) << x;
+  }
+  const RECT at = GetWindowRect(page), outer_at = GetWindowRect(top);
+  EXPECT_EQ(
+      PixelOf(image, uint32_t(at.left - outer_at.left + 2), uint32_t(at.top - outer_at.top + 2)),
+      kPageColour);
+  EXPECT_EQ(PixelOf(Snap(plain, "dialog_plain.png"), 3, 3), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(LiveGdiObjects(), before);
+  DestroyWindow(plain);
+  DestroyWindow(top);
+  DeleteObject(pattern);
+  DeleteObject(page_brush);
 }
 
 TEST(WindowSurface, TheFontGivenWithSetFontIsTheOneTheSnapshotWritesWith) {

@@ -5,8 +5,8 @@
 //                    [--log FILE]
 //   printersim decode STREAM [--out DIR]
 //   printersim queue PRINTER --tcp ADDRESS | --usb PORTNUM [--driver-version A.B.C.D]
-//   printersim state set --state FILE KEY=VALUE...   (ribbon, ribbons, duplex, laminator, card,
-//   mode, credential) printersim state show --state FILE
+//   printersim state set --state FILE KEY=VALUE...   (the fields of SimState::SetNamed)
+//   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
 #include <malloc.h>
@@ -53,7 +53,9 @@ constexpr char kUsage[] =
 
     "       printersim state set --state FILE KEY=VALUE...\n"
     "       printersim state show --state FILE\n"
-    "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential)\n"
+    "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential, password,\n"
+    "        status, customer, cleaning, block.CODE, factory.CODE, begins, ends, commits,\n"
+    "        fault.KIND)\n"
     "serve plays the printer on a loopback address until SIGTERM; decode splits a print\n"
     "stream into its commands and writes its card sides and panels as PNGs; queue installs\n"
     "a print queue that reaches a serving printer (tools/printersim/README.md).\n";
@@ -223,7 +225,7 @@ class ReceivedJobs {
 
   void Handle(const std::filesystem::path& folder, const Arrived& job) {
     const bool whole = job.incomplete.empty();
-    const std::string name = !whole   ? "incomplete" + std::to_string(++incomplete_)
+    const std::string name = !whole    ? "incomplete" + std::to_string(++incomplete_)
                              : job.raw ? "raw" + std::to_string(++raw_)
                                        : "job" + std::to_string(++jobs_);
     const auto file = folder / (name + ".prn");

@@ -581,20 +581,6 @@ int MirrorDifferences(const Square& m, const Square& index0, int& worst) {
   return changed;
 }
 
-// Magnitude of the 2-D Fourier coefficient of frequency (fx, fy) cycles per side.
-double FrequencyMagnitude(const Square& m, int fx, int fy) {
-  double re = 0, im = 0;
-  const double mean = std::accumulate(m.entries.begin(), m.entries.end(), 0.0) / m.entries.size();
-  for (int y = 0; y < m.side; ++y)
-    for (int x = 0; x < m.side; ++x) {
-      const double phase =
-          2 * M_PI * (static_cast<double>(fx) * x + static_cast<double>(fy) * y) / m.side;
-      re += (m.At(x, y) - mean) * std::cos(phase);
-      im -= (m.At(x, y) - mean) * std::sin(phase);
-    }
-  return std::hypot(re, im);
-}
-
 struct Report {
   std::vector<std::string> lines;
   bool allMet = true;
@@ -638,6 +624,19 @@ void MeasureCommon(Report& report, int index, const Square& m, const Figures& fi
 
 int Square::At(int x, int y) const { return entries[Wrap(y, side) * side + Wrap(x, side)]; }
 int& Square::At(int x, int y) { return entries[Wrap(y, side) * side + Wrap(x, side)]; }
+
+double FrequencyMagnitude(const Square& m, int fx, int fy) {
+  double re = 0, im = 0;
+  const double mean = std::accumulate(m.entries.begin(), m.entries.end(), 0.0) / m.entries.size();
+  for (int y = 0; y < m.side; ++y)
+    for (int x = 0; x < m.side; ++x) {
+      const double phase =
+          2 * M_PI * (static_cast<double>(fx) * x + static_cast<double>(fy) * y) / m.side;
+      re += (m.At(x, y) - mean) * std::cos(phase);
+      im -= (m.At(x, y) - mean) * std::sin(phase);
+    }
+  return std::hypot(re, im);
+}
 
 std::array<Square, 3> BuildFixed40() {
   Square index0 = Spread40(0, OrbitThresholds40(0));

@@ -36,6 +36,10 @@ struct Square {
   int& At(int x, int y);
 };
 
+// Magnitude of the 2-D Fourier coefficient of frequency (fx, fy) cycles per
+// side (the mean taken out first).
+double FrequencyMagnitude(const Square& m, int fx, int fy);
+
 // Handed-out matrices of index 0, 1 and 2.
 std::array<Square, 3> BuildFixed40();
 std::array<Square, 3> BuildFixed60();

@@ -190,6 +190,14 @@ std::vector<Property> StatedProperties() {
           return worst;
         });
   }
+  // The lattice's fundamental frequencies, 6 cycles of (3, -1) and of (1, 3)
+  // per side: index 0 is strongest along (3, -1), index 1 along (1, 3).
+  add("60", 0, "along (3, -1) over along (1, 3)", 1, Kind::kAtLeast, [](const Square& m, int) {
+    return FrequencyMagnitude(m, 18, -6) / FrequencyMagnitude(m, 6, 18);
+  });
+  add("60", 1, "along (1, 3) over along (3, -1)", 1, Kind::kAtLeast, [](const Square& m, int) {
+    return FrequencyMagnitude(m, 6, 18) / FrequencyMagnitude(m, 18, -6);
+  });
   add("60", 2, "entries equal to index 0's mirror", 2305, Kind::kEqual, [](const Square& m, int) {
     return double(m.entries.size()) - MirrorChanged(m, Fixed60()[0]);
   });

@@ -1,9 +1,12 @@
 #include "tools/toolstandins/standin_window.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/process/command_line.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_directory.h"
@@ -48,6 +51,21 @@ bool AnswerHelp(std::u16string_view arguments, const char* usage) {
   if (arguments != u"--help") return false;
   std::fputs(usage, stdout);
   return true;
+}
+
+std::string StandInOptionError(std::u16string_view arguments) {
+  const std::vector<std::u16string> tokens = utility::SplitCommandLine(arguments);
+  for (size_t i = 0; i < tokens.size(); i += 2) {
+    std::u16string option = tokens[i];
+    for (char16_t& c : option) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    }
+    const bool known = option == u"-printer" || option == u"/printer" || option == u"-langid" ||
+                       option == u"/langid";
+    if (!known) return "unknown option: " + text::ToUtf8(tokens[i]);
+    if (i + 1 == tokens.size()) return "option without its value: " + text::ToUtf8(tokens[i]);
+  }
+  return {};
 }
 
 int RunStandInWindow(const char16_t* title, std::u16string_view printer, std::u16string_view text) {

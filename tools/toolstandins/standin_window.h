@@ -19,6 +19,12 @@ StandInLine ReadStandInLine();
 // "--help" alone: the usage printed, true. Checked before anything else.
 bool AnswerHelp(std::u16string_view arguments, const char* usage);
 
+// What is wrong with the options after the program path: empty when they
+// are only "-printer" and "-langid" (or "/printer", "/langid", any letter
+// case), each with its value; else a message naming the first option that
+// is unknown or has no value.
+std::string StandInOptionError(std::u16string_view arguments);
+
 // Runs the window titled `title` (a format with one "%s", the printer name)
 // until it is closed; the exit code.
 int RunStandInWindow(const char16_t* title, std::u16string_view printer, std::u16string_view text);

@@ -45,7 +45,7 @@ void SetText(char16_t (&field)[N], std::u16string_view value) {
 
 bool IsTrustedPeer(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
-ipc::PipeAccess StatusPipeAccess() { return ipc::PipeAccess{{::geteuid(), 0}}; }
+ipc::PipeAccess StatusPipeAccess() { return ipc::PipeAccess::ThisUserAndSystem(); }
 
 uint32_t ParseNumericField(std::u16string_view field) { return text::StrToUL(field, nullptr, 0); }
 

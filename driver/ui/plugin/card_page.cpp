@@ -8,7 +8,9 @@
 #include "common/printerport/port/printer_port.h"
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/helpers/system_helpers.h"
+#include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -36,6 +38,17 @@
 namespace qvk::driver {
 namespace {
 
+using page::Changed;
+using page::Check;
+using page::Checked;
+using page::ContextOf;
+using page::Enable;
+using page::LanguageOf;
+using page::PrinterNameOf;
+using page::Select;
+using page::Selection;
+using page::SendItem;
+using page::Text;
 using printerport::PortKind;
 using settings::PrivateDevmode;
 
@@ -44,7 +57,6 @@ constexpr int LOGPIXELSY = 90;
 constexpr int kPointsPerInch = 72;
 constexpr int32_t kPageFontPoints = 10;
 constexpr int32_t kFontWeight = 400;
-constexpr uint32_t kControlTextChars = 256;
 constexpr size_t kRibbonItemChars = 64;
 constexpr size_t kFormItemChars = 64;
 constexpr size_t kCopiesDigits = 3;
@@ -52,7 +64,6 @@ constexpr size_t kCopiesTextChars = 20;
 constexpr uint32_t kAccelSeconds = 200;
 constexpr uint32_t kExchangePauseMs = 100;
 constexpr size_t kDeviceNameChars = 31;
-constexpr gdi::COLORREF kFrameStripColour = 0xF5EDE8;  // RGB(232, 237, 245)
 
 // The record's bytes that have no field of their own.
 constexpr size_t kPaperNameCountOffset = 26284;
@@ -106,20 +117,6 @@ uint16_t RibbonPicture(int code) {
 constexpr uint16_t kLandscapeFront = 1238, kLandscapeBack = 1237;
 constexpr uint16_t kPortraitFront = 1240, kPortraitBack = 1239;
 
-ui::LRESULT SendItem(ui::HWND page, int control, ui::UINT message, ui::WPARAM wparam,
-                     ui::LPARAM lparam) {
-  return ui::SendMessageW(ui::GetDlgItem(page, control), message, wparam, lparam);
-}
-
-SheetContext* ContextOf(ui::HWND page) {
-  return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page, ui::DWLP_USER));
-}
-
-const char16_t* PrinterNameOf(const SheetContext* context) {
-  if (context->param && context->param->pPrinterName) return context->param->pPrinterName;
-  return context->printerName;
-}
-
 // The public DEVMODE's device name (at most 31 characters), or the printer's.
 std::u16string DeviceNameOf(const SheetContext* context) {
   std::u16string name;
@@ -127,20 +124,6 @@ std::u16string DeviceNameOf(const SheetContext* context) {
   if (name.empty()) name = PrinterNameOf(context);
   if (name.size() > kDeviceNameChars) name.resize(kDeviceNameChars);
   return name;
-}
-
-std::u16string Text(int32_t id, uint32_t language) {
-  char16_t buffer[kControlTextChars] = {};
-  LoadUiString(id, language, buffer, kControlTextChars);
-  return buffer;
-}
-
-uint32_t LanguageOf(const SheetContext* context) {
-  return context->privateDm ? context->privateDm->UiLanguage : kLanguageEnglish;
-}
-
-void Changed(ui::HWND page) {
-  ui::SendMessageW(ui::GetParent(page), ui::PSM_CHANGED, reinterpret_cast<ui::WPARAM>(page), 0);
 }
 
 // The page applies at once, as the sheet's apply would.
@@ -153,16 +136,6 @@ void ApplyAtOnce(ui::HWND page) {
 
 void Repaint(ui::HWND page, int control) {
   ui::InvalidateRect(ui::GetDlgItem(page, control), true);
-}
-
-void Check(ui::HWND page, int control, bool checked) {
-  ui::CheckDlgButton(page, control, checked ? ui::BST_CHECKED : ui::BST_UNCHECKED);
-}
-bool Checked(ui::HWND page, int control) {
-  return ui::IsDlgButtonChecked(page, control) == ui::BST_CHECKED;
-}
-void Enable(ui::HWND page, int control, bool enable) {
-  ui::EnableWindow(ui::GetDlgItem(page, control), enable);
 }
 
 uint16_t PublicField(SheetContext* context, uint32_t flag, uint16_t fallback) {
@@ -189,17 +162,9 @@ std::unique_ptr<PrivateDevmode> WorkingCopy(const SheetContext* context) {
 
 // ---- Lists ----
 
+// Inserted at the end: the ribbon list's template sorts, its items keep code order.
 void AddItem(ui::HWND page, int list, std::u16string_view text) {
-  // Inserted at the end: the ribbon list's template sorts, its items keep code order.
-  const std::u16string copy(text);
-  SendItem(page, list, ui::CB_INSERTSTRING, static_cast<ui::WPARAM>(-1),
-           reinterpret_cast<ui::LPARAM>(copy.c_str()));
-}
-int Selection(ui::HWND page, int list) {
-  return static_cast<int>(SendItem(page, list, ui::CB_GETCURSEL, 0, 0));
-}
-void Select(ui::HWND page, int list, int index) {
-  SendItem(page, list, ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+  page::AppendItem(page, list, text);
 }
 std::u16string ItemText(ui::HWND page, int list, int index, size_t capacity) {
   const auto length = SendItem(page, list, ui::CB_GETLBTEXTLEN, static_cast<ui::WPARAM>(index), 0);
@@ -823,30 +788,19 @@ void Initialise(ui::HWND page, SheetContext* context) {
   ui::SetClassLongPtrW(page, ui::GCL_HCURSOR, 0);
 }
 
-gdi::HBRUSH FrameStripBrush() {
-  static gdi::HBRUSH brush = gdi::CreateSolidBrush(kFrameStripColour);  // kept for the process
-  return brush;
-}
-
 intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header) {
   switch (header->code) {
     case ui::PSN_SETACTIVE:
-      context->pageIndex = 1;
-      FollowPageShown(context, page);
-      if (context->shared.navBar) pages::PlacePageBesideNavBar(page, context->shared.navBar);
-      ui::SetWindowLongPtrW(page, ui::DWLP_MSGRESULT, 0);
-      return 1;
+      return page::PageShown(page, context, 1);
     case ui::PSN_APPLY: {
       // The core options are pushed once per apply, by this page.
       context->coreOptionsDone = 0;
-      const int applied = ApplySheetSettings(page, context);
+      const intptr_t answered = page::AnswerApply(page, context);
       context->coreOptionsDone = 1;
-      ui::SetFocus(page);
-      ui::SetWindowLongPtrW(page, ui::DWLP_MSGRESULT,
-                            applied ? ui::PSNRET_NOERROR : ui::PSNRET_INVALID);
-      return 1;
+      return answered;
     }
     case ui::PSN_HELP:
+      ShowDriverHelp(page);
       return 1;
     case ui::UDN_DELTAPOS:
       if (header->idFrom == kCopiesUpDown) {
@@ -976,12 +930,8 @@ intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LP
       return OnDrawItem(context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
     case ui::WM_CTLCOLORDLG:
       return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    case ui::WM_CTLCOLORSTATIC: {
-      const int id = ui::GetDlgCtrlID(reinterpret_cast<ui::HWND>(lparam));
-      if (id >= kFrameStripFirst && id <= kFrameStripLast)
-        return reinterpret_cast<intptr_t>(FrameStripBrush());
-      return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    }
+    case ui::WM_CTLCOLORSTATIC:
+      return page::StaticBrush(lparam, kFrameStripFirst, kFrameStripLast);
     case WM_NCCALCSIZE:
       sys::OutputDebugStringA("WM_NCCALCSIZE");
       return 0;

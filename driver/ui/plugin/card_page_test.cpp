@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/html_help.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_box_testing.h"
@@ -426,6 +428,37 @@ TEST_F(CardPageTest, ResetBringsBackThePagesDefaults) {
   EXPECT_TRUE(Checked(kAutoRibbonBox));
 }
 
+TEST_F(CardPageTest, TheUnitDialogClosedWithOkEnablesApply) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::HWND apply = ui::GetDlgItem(sheet_, ui::kSheetApplyButton);
+  ASSERT_TRUE(apply);
+  EXPECT_FALSE(ui::IsWindowEnabled(apply));
+  std::atomic<bool> opened{false};
+  const uint64_t token = ui::WatchDialogOpens([&](ui::HWND dialog) {
+    if (ui::GetWindowTextW(dialog) != u"Unit Setting") return;
+    opened = true;
+    ui::PostMessageW(dialog, ui::WM_COMMAND, ui::MAKEWPARAM(ui::IDOK_COMMAND, ui::BN_CLICKED), 0);
+  });
+  Click(kUnitButton);
+  EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsWindowEnabled(apply); }));
+  ui::UnwatchDialogOpens(token);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(ui::PropertySheetChanged(sheet_));
+}
+
+TEST_F(CardPageTest, HelpOpensTheDriversHelpFile) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::SendMessageW(sheet_, ui::WM_COMMAND, ui::MAKEWPARAM(ui::kSheetHelpButton, ui::BN_CLICKED), 0);
+  const auto calls = ui::HostHelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].file.ends_with(u"\\3\\zp380hhe.chm"));
+  EXPECT_EQ(calls[0].command, ui::HH_DISPLAY_TOPIC);
+}
+
 // ---- Card input ----
 
 TEST_F(CardPageTest, AutoWritesTheCardSetupBlockWithByteOneSix) {
@@ -618,6 +651,57 @@ TEST_F(CardPageTest, TheBarShowsTheSelectedPageDarkerAndEveryButtonButTheLastWit
     } else {
       EXPECT_EQ(bottom, separator);
     }
+  }
+}
+
+// The bar shows its brush: the blue with the logo drawn over it, 30 pixels
+// from its top; the page shows the white it answers. The sheet's snapshots
+// in both languages are kept for a person to look at.
+TEST_F(CardPageTest, TheSnapshotShowsTheBarsLogoOnItsBlueAndTheWhitePage) {
+  InstallQueue();
+  const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  for (const uint32_t language : {1033u, 2052u}) {
+    SCOPED_TRACE(language);
+    StoreSettings([language](spool::DevMode&, PrivateDevmode& r) {
+      r.AutoRbCheck = 0;
+      r.UiLanguage = language;
+    });
+    OpenSheet();
+    std::string error;
+    const auto name = [&](const char* which) {
+      return folder / (std::string(which) + "_" + std::to_string(language) + ".png");
+    };
+    ASSERT_TRUE(ui::SnapshotWindow(sheet_, name("card_page"), &error)) << error;
+    ui::HWND bar = Context()->shared.navBar;
+    ASSERT_TRUE(ui::SnapshotWindow(bar, name("navigation_bar"), &error)) << error;
+    const auto bar_image = gdi::ReadImageFile(name("navigation_bar"), &error);
+    ASSERT_TRUE(bar_image) << error;
+    const Rgb blue{87, 139, 253};
+    EXPECT_EQ(PixelAt(*bar_image, 1, 1), blue);
+    int first_button = ui::GetClientRect(bar).bottom;
+    for (const NavButtonRow& row : kNavButtons) {
+      first_button =
+          std::min(first_button, ui::GetWindowRect(ui::GetDlgItem(bar, row.control)).top -
+                                     ui::GetWindowRect(bar).top);
+    }
+    size_t logo = 0;
+    for (int y = 30; y < first_button; ++y) {
+      for (int x = 0; x < static_cast<int>(bar_image->width); ++x)
+        if (!(PixelAt(*bar_image, x, y) == blue)) ++logo;
+    }
+    EXPECT_GT(logo, 100u);
+    for (int x = 0; x < static_cast<int>(bar_image->width); ++x)  // nothing above the logo
+      EXPECT_EQ(PixelAt(*bar_image, x, 29), blue) << x;
+
+    ASSERT_TRUE(ui::SnapshotWindow(page_, name("card_page_alone"), &error)) << error;
+    const auto page_image = gdi::ReadImageFile(name("card_page_alone"), &error);
+    ASSERT_TRUE(page_image) << error;
+    // Between the ribbon list and the ribbon's picture.
+    const gdi::RECT list = ui::GetWindowRect(Item(kRibbonList)), page = ui::GetWindowRect(page_);
+    EXPECT_EQ(PixelAt(*page_image, list.left - page.left + 2, list.bottom - page.top + 20),
+              (Rgb{255, 255, 255}));
+    CloseSheet();
   }
 }
 

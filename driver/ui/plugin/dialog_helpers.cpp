@@ -6,6 +6,7 @@
 #include "driver/ui/plugin/ui_plugin.h"
 #include "platform/process/activation_context.h"
 #include "platform/spool/driver_directory.h"
+#include "platform/system/system.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/html_help.h"
 
@@ -50,8 +51,12 @@ bool BrowseForFile(ui::HWND owner, intptr_t, std::span<char16_t> path, const cha
     chosen = ui::GetOpenFileNameW(&dialog);
   }
   if (!chosen) return false;
-  const size_t count =
-      std::min({std::u16string_view(file).size(), kChosenPathChars - 1, path.size() - 1});
+  // A path cut short would name another file: a longer choice is refused.
+  const size_t count = std::u16string_view(file).size();
+  if (count > std::min(kChosenPathChars, path.size()) - 1) {
+    sys::OutputDebugStringA("BrowseForFile: the chosen path is too long and is refused");
+    return false;
+  }
   std::copy_n(file, count, path.begin());
   path[count] = 0;
   return true;

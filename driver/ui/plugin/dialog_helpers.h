@@ -17,8 +17,9 @@ bool ShowDriverHelp(ui::HWND owner);
 
 // The open-file dialog over `filter` (its first type chosen), starting in
 // the folder `path` holds; true with the chosen file in `path` (at most 255
-// characters and a terminator, or the buffer's size), false when cancelled
-// or failed (`path` unchanged). `unused` is not read.
+// characters and a terminator, or the buffer's size), false when cancelled,
+// failed or when the chosen path is longer (`path` unchanged: a path cut
+// short would name another file). `unused` is not read.
 bool BrowseForFile(ui::HWND owner, intptr_t unused, std::span<char16_t> path,
                    const char16_t* filter);
 

@@ -40,16 +40,20 @@ TEST_F(DialogHelpersTest, BrowseStartsInTheGivenFolderAndGivesTheChosenFile) {
   EXPECT_EQ(calls[0].title, u"Open");
 }
 
-TEST_F(DialogHelpersTest, ACancelledBrowseLeavesThePathAndALongChoiceIsCut) {
+TEST_F(DialogHelpersTest, ACancelledBrowseAndALongerChoiceLeaveThePath) {
   ui::FileDialogStandIn dialogs;
   dialogs.AnswerNext(std::nullopt);
   const std::u16string long_name = u"C:\\" + std::u16string(250, u'n') + u".bmp";  // 257
   dialogs.AnswerNext(long_name);
+  const std::u16string longest = u"C:\\" + std::u16string(248, u'n') + u".bmp";  // 255
+  dialogs.AnswerNext(longest);
   char16_t path[260] = u"C:\\Layers";
   EXPECT_FALSE(BrowseForFile(nullptr, 0, path, kFilter));
   EXPECT_EQ(std::u16string(path), u"C:\\Layers");
+  EXPECT_FALSE(BrowseForFile(nullptr, 0, path, kFilter));  // never cut to another name
+  EXPECT_EQ(std::u16string(path), u"C:\\Layers");
   ASSERT_TRUE(BrowseForFile(nullptr, 0, path, kFilter));
-  EXPECT_EQ(std::u16string(path), long_name.substr(0, 255));
+  EXPECT_EQ(std::u16string(path), longest);
 }
 
 }  // namespace

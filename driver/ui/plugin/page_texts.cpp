@@ -78,12 +78,12 @@ void GetPageTitle(char16_t* buffer, uint32_t capacity, uint32_t language, uint16
 uint32_t GetUiLanguage(const spool::PrinterHandle* printer, uint32_t* value) {
   if (!printer || *printer == spool::InvalidPrinterHandle()) return ERROR_INVALID_HANDLE;
   uint32_t type = 0, needed = 0;
-  const uint32_t probe =
-      spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, nullptr, 0, &needed);
+  const uint32_t probe = spool::GetPrinterDataEx(*printer, kPresetLanguageKey, kPresetLanguageValue,
+                                                 &type, nullptr, 0, &needed);
   if (probe != ERROR_MORE_DATA) return probe;
   uint8_t bytes[sizeof(uint32_t)] = {};
-  const uint32_t read = spool::GetPrinterDataEx(*printer, u"Monitor", u"PresetLangID", &type, bytes,
-                                                sizeof(bytes), &needed);
+  const uint32_t read = spool::GetPrinterDataEx(*printer, kPresetLanguageKey, kPresetLanguageValue,
+                                                &type, bytes, sizeof(bytes), &needed);
   // A value of another type is refused, also one too long for the buffer.
   if ((read == ERROR_SUCCESS || read == ERROR_MORE_DATA) && type != reg::REG_DWORD)
     return ERROR_INVALID_DATA;

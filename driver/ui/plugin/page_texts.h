@@ -1,7 +1,7 @@
 #pragma once
 // The property pages' text table: every caption, label, list entry and
 // message of the pages, in English (1033) and Simplified Chinese (2052), by
-// text id 0 to 188; and the display language a sheet shows them in.
+// text id 0 to 189; and the display language a sheet shows them in.
 //
 // Results: LoadUiString leaves an empty text for an id the table does not
 // hold or a text that does not fit the buffer (never a cut text); another
@@ -14,7 +14,7 @@
 
 namespace qvk::driver {
 
-inline constexpr int32_t kPageTextCount = 189;
+inline constexpr int32_t kPageTextCount = 190;
 inline constexpr uint32_t kLanguageEnglish = uistrings::kLangEnglish;
 inline constexpr uint32_t kLanguageChinese = uistrings::kLangChinese;
 
@@ -39,6 +39,10 @@ void LoadUiString(int32_t text_id, uint32_t language, char16_t* buffer, uint32_t
 // device page, 1157 the system information page) into `buffer` of
 // `capacity` characters.
 void GetPageTitle(char16_t* buffer, uint32_t capacity, uint32_t language, uint16_t page_id);
+
+// Where a queue keeps the display language of its pages (REG_DWORD).
+inline constexpr char16_t kPresetLanguageKey[] = u"Monitor";
+inline constexpr char16_t kPresetLanguageValue[] = u"PresetLangID";
 
 // "Monitor"/"PresetLangID" of the queue: 0 with the language in *value, 6
 // for the invalid handle, 13 for a value that is not REG_DWORD, else the

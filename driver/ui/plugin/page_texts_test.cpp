@@ -14,7 +14,7 @@
 namespace qvk::driver {
 namespace {
 
-// The English text of every id, 0 to 188, in order.
+// The English text of every id, 0 to 189, in order.
 const char16_t* const kEnglish[] = {
     u"OK",
     u"Cancel",
@@ -205,6 +205,7 @@ const char16_t* const kEnglish[] = {
     u"Black",
     u"Clear",
     u"Output",
+    u"The test data could not be sent to the printer.",
 };
 static_assert(std::size(kEnglish) == kPageTextCount);
 
@@ -243,7 +244,8 @@ TEST_F(PageTextsTest, LookupsFallBackToEnglishAndNeverCutAText) {
       {8, 2052, 256, u"卡片和色带"},
       {8, 1033, 256, u"Card && Ribbon"},
       {8, 1041, 256, u"Card && Ribbon"},
-      {189, 1033, 256, u""},
+      {190, 1033, 256, u""},
+      {189, 2052, 256, u"测试数据未能发送到打印机。"},
       {-1, 1033, 256, u""},
       {74, 1033, 20, u""},
       {74, 1033, 57, u""},

@@ -64,24 +64,4 @@ intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARA
   return DocumentPage(page, message, lparam, index, true);
 }
 
-intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, true);
-}
-
-intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, true);
-}
-
-intptr_t MaintenancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  return DocumentPage(page, message, lparam, 0, false);
-}
-
-intptr_t UtilityPageProc(ui::HWND page, ui::UINT message, ui::WPARAM, ui::LPARAM lparam) {
-  if (message == ui::WM_INITDIALOG) {
-    KeepPageContext(page, lparam);
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace qvk::driver

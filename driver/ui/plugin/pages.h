@@ -28,7 +28,8 @@ struct PageRow {
 // lParam) as the page's DWLP_USER.
 void KeepPageContext(ui::HWND page, ui::LPARAM lparam);
 
-// The card and ribbon page: card_page.h.
+// The card and ribbon page: card_page.h; the advance page: advance_page.h;
+// the encoding page: encoding_page.h.
 intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);

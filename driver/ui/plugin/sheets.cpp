@@ -6,6 +6,7 @@
 
 #include "driver/ui/helpers/system_helpers.h"
 #include "driver/ui/plugin/pages.h"
+#include "driver/ui/plugin/queue_devmode.h"
 #include "driver/ui/plugin/ui_plugin.h"
 #include "driver/ui/printerinfo/printer_info.h"
 #include "driver/ui/settings/card_forms.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr char16_t kInfoHeaderTitle[] = u"OEM UI Page";
 constexpr char16_t kDefaultDriverName[] = u"TL450 Card Driver";
 constexpr uint32_t kTitleChars = 260;  // the 520-byte title buffer
-// The core driver's own private part behind the public DEVMODE, when there is
-// more than this: its size is the u16 at offset 8 of that part.
-constexpr size_t kCoreExtraHeader = 10;
-constexpr size_t kCoreExtraSizeOffset = 8;
 
 bool ValidInfo(const com::PROPSHEETUI_INFO* info) {
   if (info && info->Version == com::PROPSHEETUI_INFO_VERSION) return true;
@@ -53,38 +50,6 @@ intptr_t AddPage(const com::PROPSHEETUI_INFO& info, const PageRow& row, const ch
 void TakeSetResult(com::PROPSHEETUI_INFO* info) {
   const auto* result = reinterpret_cast<const com::SETRESULT_INFO*>(info->lParamInit);
   if (result) info->Result = result->Result;
-}
-
-// The plug-in's private record inside a whole DEVMODE as a print queue keeps
-// it: after the public part and the core driver's own part (its size the u16
-// at offset 8 of that part, when the driver-extra area is longer than 10
-// bytes). A DEVMODE written without a core part (as this system's spooler
-// keeps job and queue settings) holds the record right after the public
-// part: the record is taken where its own header is found.
-settings::PrivateDevmode* PrivateRecordIn(std::vector<uint8_t>& devmode) {
-  if (devmode.size() < sizeof(spool::DevMode)) return nullptr;
-  spool::DevMode dm;
-  std::memcpy(&dm, devmode.data(), sizeof(dm));
-  const size_t public_size = dm.dmSize;
-  if (public_size < sizeof(spool::DevMode) || public_size > devmode.size()) return nullptr;
-  std::vector<size_t> places;
-  if (dm.dmDriverExtra > kCoreExtraHeader &&
-      public_size + kCoreExtraSizeOffset + 2 <= devmode.size()) {
-    uint16_t core_size = 0;
-    std::memcpy(&core_size, devmode.data() + public_size + kCoreExtraSizeOffset, sizeof(core_size));
-    places.push_back(public_size + core_size);
-  }
-  places.push_back(public_size);
-  for (const size_t place : places) {
-    if (place + sizeof(settings::PrivateDevmode) > devmode.size()) continue;
-    spool::OemDmExtraHeader header;
-    std::memcpy(&header, devmode.data() + place, sizeof(header));
-    if (header.dwSize == settings::kPrivateDevmodeSize &&
-        header.dwSignature == settings::kPrivateSignature) {
-      return reinterpret_cast<settings::PrivateDevmode*>(devmode.data() + place);
-    }
-  }
-  return nullptr;
 }
 
 // The device page's title: "Utility" in the display language of the queue's

@@ -9,6 +9,7 @@
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/sheet_thread_fixture.h"
 #include "driver/ui/settings/settings.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/process/dialog_resource.h"
@@ -52,22 +53,10 @@ class UnitDialogTest : public test::HostRootTest {
     HostRootTest::TearDown();
   }
 
-  // Opens the dialog modally on its own thread, runs `act` on it once it is
-  // shown, and gives the dialog's result.
   template <typename Act>
   intptr_t Run(Act act) {
-    std::atomic<ui::HWND> opened{nullptr};
-    const uint64_t token = ui::WatchDialogOpens([&](ui::HWND dialog) { opened = dialog; });
-    std::atomic<intptr_t> result{-100};
-    std::thread thread([&] {
-      result = ui::DialogBoxIndirectParamW(template_, nullptr, &UnitDialogProc,
-                                           reinterpret_cast<ui::LPARAM>(&dialog_record_));
-    });
-    ui::WaitUntil([&] { return opened.load() != nullptr; });
-    ui::UnwatchDialogOpens(token);
-    if (opened.load()) act(ui::UiDriver(opened.load()));
-    thread.join();
-    return result;
+    return test::RunModalDialog(template_, &UnitDialogProc,
+                                reinterpret_cast<ui::LPARAM>(&dialog_record_), act);
   }
   static bool Checked(const ui::UiDriver& driver, int id) {
     return ui::SendMessageW(driver.item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;

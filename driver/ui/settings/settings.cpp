@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/ui/settings/card_forms.h"
+#include "driver/ui/settings/job_records.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {
@@ -67,18 +68,10 @@ void SetGraphicDefaults(GraphicSettings& g, const CardPageSize& card) {
   g.printArea.orientation = spool::DMORIENT_LANDSCAPE;
 }
 
-// Start markers are the prefix followed by the track's start sentinel, end
-// markers the end sentinel; the lengths are their character counts.
 void BuildTrackMarkers(PrivateDevmode& record) {
-  for (int t = 0; t < 3; ++t) {
-    const std::u16string start = std::u16string(text::View(record.TrackPrefix)) +
-                                 std::u16string(text::View(record.StartSentinels[t]));
-    text::CopyBounded(record.TrackStartMarkers[t], start);
-    text::CopyBounded(record.TrackEndMarkers[t], text::View(record.EndSentinels[t]));
-    record.TrackStartMarkerLengths[t] =
-        static_cast<uint32_t>(text::View(record.TrackStartMarkers[t]).size());
-    record.TrackEndMarkerLengths[t] =
-        static_cast<uint32_t>(text::View(record.TrackEndMarkers[t]).size());
+  for (int t = 0; t < kTrackCount; ++t) {
+    BuildTrackStartMarker(record, t);
+    BuildTrackEndMarker(record, t);
   }
 }
 
@@ -143,6 +136,20 @@ CardPageSize LandscapeCard(const PrivateDevmode& record) {
 }
 
 }  // namespace
+
+void BuildTrackStartMarker(PrivateDevmode& record, int track) {
+  const std::u16string start = std::u16string(text::View(record.TrackPrefix)) +
+                               std::u16string(text::View(record.StartSentinels[track]));
+  text::CopyBounded(record.TrackStartMarkers[track], start);
+  record.TrackStartMarkerLengths[track] =
+      static_cast<uint32_t>(text::View(record.TrackStartMarkers[track]).size());
+}
+
+void BuildTrackEndMarker(PrivateDevmode& record, int track) {
+  text::CopyBounded(record.TrackEndMarkers[track], text::View(record.EndSentinels[track]));
+  record.TrackEndMarkerLengths[track] =
+      static_cast<uint32_t>(text::View(record.TrackEndMarkers[track]).size());
+}
 
 bool IsCustomSizeInRange(int64_t width, int64_t length) {
   return width >= kMinCustomWidth && width <= kMaxCustomWidth && length >= kMinCustomLength &&

@@ -46,6 +46,13 @@ static_assert(sizeof(CardPageSize) == 16);
 int GetCardPageSize(const PrivateDevmode* record, uint16_t paper, int orientation,
                     CardPageSize* out);
 
+// The stripe markers of track `track` (0 to 2) from their parts: the start
+// marker is the start characters (TrackPrefix) followed by the track's start
+// sentinel, the end marker its end sentinel; each cut to its field (259
+// characters) and its length the characters it holds.
+void BuildTrackStartMarker(PrivateDevmode& record, int track);
+void BuildTrackEndMarker(PrivateDevmode& record, int track);
+
 // Writes every default into the 34216 bytes of `record`. `printer` is not
 // read. S_OK, or E_PENDING without a record.
 HRESULT SetPrivateDefaults(spool::PrinterHandle printer, PrivateDevmode* record);

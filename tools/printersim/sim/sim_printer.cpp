@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "common/printerport/packets/settings_groups.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "platform/system/byte_order.h"
 
@@ -116,16 +117,58 @@ bool IsPasswordWrite(std::span<const uint8_t> r) {
 bool IsCleaningRead(std::span<const uint8_t> r) {
   return r.size() == 3 && r[0] == kGs && r[1] == kRead && r[2] == kCleaningSub;
 }
+
+// The restores and the clearing of the cleaning information: 1D 02 and a
+// sub-code, answered with the same three bytes.
+constexpr uint8_t kRestoreCommand = 0x02;
+constexpr uint8_t kRestoreClientSub = 0x40, kRestoreServerSub = 0x45, kClearCleaningSub = 0x52;
+bool IsRestoreOrClear(std::span<const uint8_t> r, uint8_t sub) {
+  return r.size() == 3 && r[0] == kGs && r[1] == kRestoreCommand && r[2] == sub;
+}
+
+// The customer characters: 1D 52 74 reads them, 1D 57 74 and the 16-bit
+// length 28 writes them.
+constexpr uint8_t kCustomerSub = 0x74;
+constexpr size_t kShortHead = 5;  // 1D, 'R' or 'W', the sub-code, a 16-bit length
+bool IsCustomerRead(std::span<const uint8_t> r) {
+  return r.size() == 3 && r[0] == kGs && r[1] == kRead && r[2] == kCustomerSub;
+}
+bool IsCustomerWrite(std::span<const uint8_t> r) {
+  return r.size() >= kShortHead && r[0] == kGs && r[1] == kWrite && r[2] == kCustomerSub;
+}
 // The maintenance brackets (1D 1A 1B 1C 1D "MODE" 01 / 02) and the commit
-// (1D 01 30): written, never answered.
-bool IsWrittenOnly(std::span<const uint8_t> r) {
-  constexpr uint8_t kBracket[] = {kGs, 0x1A, 0x1B, 0x1C, 0x1D, 'M', 'O', 'D', 'E'};
+// (1D 01 30): written, never answered; the counter each one adds to, or
+// nullptr for another request.
+const char* WrittenOnlyCounter(std::span<const uint8_t> r) {
   constexpr uint8_t kCommit[] = {kGs, 0x01, 0x30};
-  if (r.size() == std::size(kBracket) + 1 &&
-      std::equal(std::begin(kBracket), std::end(kBracket), r.begin())) {
-    return r.back() == 0x01 || r.back() == 0x02;
+  if (r.size() == std::size(kModeCommand) + 1 &&
+      std::equal(std::begin(kModeCommand), std::end(kModeCommand), r.begin())) {
+    return r.back() == 0x01 ? "begins" : r.back() == 0x02 ? "ends" : nullptr;
   }
-  return std::ranges::equal(r, kCommit);
+  return std::ranges::equal(r, kCommit) ? "commits" : nullptr;
+}
+
+// The fault kind of a short command, or nullptr.
+const char* ShortKind(std::span<const uint8_t> r) {
+  if (IsCleaningRead(r)) return "cleaning";
+  if (IsRestoreOrClear(r, kClearCleaningSub)) return "clear";
+  if (IsRestoreOrClear(r, kRestoreClientSub) || IsRestoreOrClear(r, kRestoreServerSub)) {
+    return "restore";
+  }
+  if (const char* counter = WrittenOnlyCounter(r)) {
+    return counter[0] == 'b' ? "begin" : counter[0] == 'e' ? "end" : "commit";
+  }
+  if (IsPasswordRead(r) || IsPasswordWrite(r)) return "password";
+  if (IsCustomerRead(r)) return "customer";
+  if (IsCustomerWrite(r)) return "customer-write";
+  return nullptr;
+}
+
+// Whether code is the read code of a read-only settings group.
+bool IsReadOnlyGroupCode(std::string_view code_hex) {
+  return std::ranges::any_of(printerport::kBlockGroups, [&](const printerport::BlockGroup& g) {
+    return !g.writable && GroupReadCode(g.bit) == code_hex;
+  });
 }
 
 // 1D 52 88, the length (16 bits, low byte first), the cleaning information.
@@ -200,13 +243,41 @@ std::string_view SimPrinter::TestCardOf(std::span<const uint8_t> job) {
   return {};
 }
 
-std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> request) {
+std::vector<std::string> SimPrinter::KindsOf(std::span<const uint8_t> request) {
+  std::vector<std::string> kinds;
+  if (IsPacket(request) && request.size() >= kPacketHead) {
+    const auto code = request.subspan(4, 4);
+    kinds.push_back(CodeHex(code));
+    if (kinds.back() == kStatusCode) {
+      kinds.push_back("status");
+    } else if (code[0] == kFs && code[1] == 0x03) {
+      kinds.push_back("write");
+    } else if (code[0] == kFs && (code[1] == 0x01 || code[1] == 0x02)) {
+      kinds.push_back("read");
+    }
+  } else if (const char* kind = ShortKind(request)) {
+    kinds.push_back(kind);
+  }
+  kinds.push_back("any");
+  return kinds;
+}
+
+std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> request,
+                                                       std::vector<std::string>* events) {
   if (state_.mode() != ReplyMode::Answer) return std::nullopt;
+  std::vector<std::string> ignored;
+  std::vector<std::string>& done = events ? *events : ignored;
+  // An answer given for exactly these bytes wins over every other.
+  if (auto reply = state_.ExactReply(request)) return reply;
   if (IsPacket(request) && request.size() >= kPacketHead) {
     std::vector<uint8_t> code(request.begin() + 4, request.begin() + 8);
     const auto payload = request.subspan(kPacketHead);
     if (std::equal(code.begin(), code.end(), std::begin(kCardSetupWrite))) {
       return WriteCardSetup(request, payload);
+    }
+    if (!payload.empty() && IsReadOnlyGroupCode(CodeHex(code))) {
+      done.push_back("read-only write ignored " + FormatHex(code));
+      return PacketReply(request, {});
     }
     if (code[0] == 0x1C && code[1] == 0x03 && !payload.empty()) {
       code[1] = 0x02;  // the block a read of the same group gives
@@ -217,10 +288,52 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
     }
     if (const auto block = state_.Block(CodeHex(code))) return PacketReply(request, *block);
   }
-  if (auto reply = state_.ExactReply(request)) return reply;
   if (IsPasswordRead(request) || IsPasswordWrite(request)) return AnswerPassword(request);
   if (IsCleaningRead(request)) return CleaningReply(request, state_.cleaning());
-  if (IsWrittenOnly(request)) return std::nullopt;  // the printer does not answer these
+  return AnswerUtilityCommand(request, done);
+}
+
+std::optional<std::vector<uint8_t>> SimPrinter::AnswerUtilityCommand(
+    std::span<const uint8_t> request, std::vector<std::string>& events) {
+  const std::vector<uint8_t> echo(request.begin(), request.end());
+  const bool client = IsRestoreOrClear(request, kRestoreClientSub);
+  if (client || IsRestoreOrClear(request, kRestoreServerSub)) {
+    const uint64_t groups = client ? printerport::kClientGroups : printerport::kServerGroups;
+    for (const printerport::BlockGroup& group : printerport::kBlockGroups) {
+      if (!(group.bit & groups)) continue;
+      const std::string code = GroupReadCode(group.bit);
+      state_.SetBlock(code, state_.FactoryBlock(code));
+    }
+    events.push_back(client ? "restored the client groups" : "restored the server groups");
+    return echo;
+  }
+  if (IsRestoreOrClear(request, kClearCleaningSub)) {
+    state_.SetCleaning(std::vector<uint8_t>(printerport::kCleaningSize, 0));
+    events.push_back("cleared the cleaning information");
+    return echo;
+  }
+  if (IsCustomerRead(request)) {
+    std::vector<uint8_t> reply = {kGs, kRead, kCustomerSub, 0, 0};
+    sys::StoreLE16(&reply[3], static_cast<uint16_t>(kCustomerSize));
+    std::vector<uint8_t> block = state_.customer();
+    block.resize(kCustomerSize, 0);
+    reply.insert(reply.end(), block.begin(), block.end());
+    return reply;
+  }
+  if (IsCustomerWrite(request)) {  // never answered
+    if (sys::LoadLE16(&request[3]) != kCustomerSize ||
+        request.size() != kShortHead + kCustomerSize) {
+      Note("customer characters write of another length than 28 ignored");
+      return std::nullopt;
+    }
+    state_.SetCustomer({request.begin() + kShortHead, request.end()});
+    events.push_back("stored the customer characters");
+    return std::nullopt;
+  }
+  if (const char* counter = WrittenOnlyCounter(request)) {  // never answered
+    events.push_back(std::string(counter) + " " + std::to_string(state_.Count(counter)));
+    return std::nullopt;
+  }
   return std::vector<uint8_t>{kRefusal};
 }
 

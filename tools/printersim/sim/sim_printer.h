@@ -65,7 +65,23 @@ class SimPrinter {
   // block 1C 02 02 00 reads and keeps its last two; a payload of another
   // length or one that does not match the head's payload sum is refused
   // with "E".
-  std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> request);
+  //
+  // The utility's printer: a packet that writes a read-only settings group
+  // (a read code of group byte 01 with a payload) gets the write frame and
+  // changes nothing; the restores 1D 02 40 and 1D 02 45 put the client or
+  // the server groups back to their factory blocks and 1D 02 52 clears the
+  // cleaning information, each answered with its three bytes; 1D 52 74
+  // reads the customer characters (1D 52 74 1C 00 and the 28 bytes) and 1D
+  // 57 74 1C 00 with 28 bytes writes them (no reply); the maintenance
+  // brackets and the commit are counted and not answered. What the printer
+  // did beside answering goes to *events, one line each, for the log.
+  std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> request,
+                                             std::vector<std::string>* events = nullptr);
+
+  // The kinds a fault knob may name that a request is, the most specific
+  // first: a packet's code, then status, read or write; or a short
+  // command's kind; then "any".
+  static std::vector<std::string> KindsOf(std::span<const uint8_t> request);
 
   // The reply to a UDP datagram: for a well-formed DeviceQueryRequest with
   // the credential, FF 13 06, the information block (at most 60 bytes) and
@@ -78,6 +94,8 @@ class SimPrinter {
   std::vector<uint8_t> WriteCardSetup(std::span<const uint8_t> request,
                                       std::span<const uint8_t> payload);
   std::optional<std::vector<uint8_t>> AnswerPassword(std::span<const uint8_t> request);
+  std::optional<std::vector<uint8_t>> AnswerUtilityCommand(std::span<const uint8_t> request,
+                                                           std::vector<std::string>& events);
   void Note(const std::string& note) const;
 
   SimState state_;

@@ -107,8 +107,8 @@ class ChannelIntake {
   enum class Kind { Undecided, Exchange, Job, RawJob };
   std::vector<std::vector<uint8_t>> Take(std::span<const uint8_t> bytes) {
     const bool job = kind_ == Kind::Job || kind_ == Kind::RawJob;
-    const auto& receiver = kind_ == Kind::RawJob ? server_.options().onRawJob
-                                                 : server_.options().onJob;
+    const auto& receiver =
+        kind_ == Kind::RawJob ? server_.options().onRawJob : server_.options().onJob;
     if (job && receiver) {
       if (!job_) job_ = receiver();
       if (job_) job_->Add(bytes);
@@ -157,17 +157,24 @@ class UsbPrinterDevice : public devices::DeviceHandler {
     ended->End("");
   }
   void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
-    AnswerInformationRequest(server_, link, request);
+    AnswerInformationRequest(link, request);
   }
 
-  static void AnswerInformationRequest(SimServer& server, devices::DeviceLink& link,
-                                       const devices::ControlRequest& request) {
+  void AnswerInformationRequest(devices::DeviceLink& link, const devices::ControlRequest& request) {
     if (request.code != printerport::kIoctlUsbPrintGetDeviceInfo) {
       link.AnswerControl(request, ERROR_INVALID_FUNCTION, {});
       return;
     }
-    if (server.printer().mode() == ReplyMode::Silent) return;  // the wait runs out
-    link.AnswerControl(request, ERROR_SUCCESS, server.printer().InformationBlock());
+    std::optional<std::vector<uint8_t>> answer;
+    if (server_.printer().mode() != ReplyMode::Silent)
+      answer = server_.printer().InformationBlock();
+    const auto intake = intakes_.find(&link);
+    const std::string label = intake != intakes_.end()
+                                  ? intake->second->label()
+                                  : Transport() + " " + std::to_string(server_.NextConnection());
+    answer = server_.AnswerDeviceQuery({}, std::move(answer), label);
+    if (!answer) return;  // the wait runs out
+    link.AnswerControl(request, ERROR_SUCCESS, *answer);
   }
 
  protected:
@@ -215,7 +222,7 @@ class HidPrinterDevice : public UsbPrinterDevice {
   }
   void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
     if (!devices::AnswerHidDescriptorRequest(descriptor_, link, request)) {
-      AnswerInformationRequest(server_, link, request);
+      AnswerInformationRequest(link, request);
     }
   }
 
@@ -265,6 +272,11 @@ std::unique_ptr<SimServer> SimServer::Start(const SimOptions& options, std::stri
 }
 
 SimServer::~SimServer() {
+  {
+    std::lock_guard lock(pause_mutex_);
+    stopping_ = true;
+  }
+  pause_ended_.notify_all();
   if (stop_fd_ >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(stop_fd_, &one, sizeof one);
@@ -379,22 +391,85 @@ void SimServer::Log(std::string_view channel, std::string_view what,
   std::fflush(log_);  // a reader sees each line as it happens
 }
 
+void SimServer::Pause(uint32_t ms) {
+  std::unique_lock lock(pause_mutex_);
+  pause_ended_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
+}
+
+void SimServer::Spoil(const FaultKnob& fault, std::vector<uint8_t>& reply) {
+  // The byte of the head's tag that no request sets: the head no longer
+  // echoes the request's first 12 bytes, its code and data stay.
+  constexpr size_t kSpoiledHeadByte = 9;
+  if (fault.action == FaultAction::Cut && reply.size() > fault.amount) reply.resize(fault.amount);
+  if (fault.action == FaultAction::Head && reply.size() > kSpoiledHeadByte) {
+    reply[kSpoiledHeadByte] ^= 0xFF;
+  }
+}
+
 SimServer::Outcome SimServer::Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply,
                                      std::string_view channel) {
   // Logged before it is recorded: a waiter woken by the record reads the log.
   Log(channel, "request", request);
-  if (printer_.mode() == ReplyMode::Close) {
+  const auto fault = printer_.mode() == ReplyMode::Close
+                         ? std::nullopt
+                         : printer_.state().TakeFault(SimPrinter::KindsOf(request));
+  if (fault) Log(channel, "fault " + fault->kind + " " + fault->Value(), {});
+  if (printer_.mode() == ReplyMode::Close || (fault && fault->action == FaultAction::Close)) {
     Log(channel, "closed", {});
     Record(requests_, request);
     return Outcome::Close;
   }
-  auto answer = printer_.Answer(request);
+  std::optional<std::vector<uint8_t>> answer;
+  if (fault && fault->action == FaultAction::Refuse) {
+    answer = std::vector<uint8_t>{kRefusal};
+  } else if (!fault || fault->action != FaultAction::Silent) {
+    std::vector<std::string> events;
+    answer = printer_.Answer(request, &events);
+    for (const std::string& event : events) Log(channel, event, {});
+    if (fault && answer) Spoil(*fault, *answer);
+    if (fault && fault->action == FaultAction::Quiet) {
+      printer_.state().QuietQueriesFor(fault->amount);
+    }
+    if (fault && fault->action == FaultAction::Delay) Pause(fault->amount);
+  }
   Log(channel, answer ? "reply" : "no reply",
       answer ? std::span<const uint8_t>(*answer) : std::span<const uint8_t>{});
   Record(requests_, request);
   if (!answer) return Outcome::Silent;
   *reply = std::move(*answer);
   return Outcome::Reply;
+}
+
+std::optional<std::vector<uint8_t>> SimServer::AnswerDeviceQuery(
+    std::span<const uint8_t> request, std::optional<std::vector<uint8_t>> answer,
+    std::string_view channel) {
+  Log(channel, request.empty() ? "information request" : "request", request);
+  if (printer_.state().QueriesQuiet()) {
+    Log(channel, "quiet", {});
+    answer.reset();
+  } else if (const auto fault = printer_.state().TakeFault(std::vector<std::string>{"query"})) {
+    Log(channel, "fault " + fault->kind + " " + fault->Value(), {});
+    switch (fault->action) {
+      case FaultAction::Quiet:
+        printer_.state().QuietQueriesFor(fault->amount);
+        [[fallthrough]];
+      case FaultAction::Refuse:
+      case FaultAction::Silent:
+      case FaultAction::Close:
+        answer.reset();
+        break;
+      case FaultAction::Delay:
+        Pause(fault->amount);
+        break;
+      case FaultAction::Cut:
+      case FaultAction::Head:
+        if (answer) Spoil(*fault, *answer);
+        break;
+    }
+  }
+  Log(channel, answer ? "reply" : "no reply",
+      answer ? std::span<const uint8_t>(*answer) : std::span<const uint8_t>{});
+  return answer;
 }
 
 void SimServer::RecordStream(std::vector<uint8_t> stream) {
@@ -428,11 +503,8 @@ void SimServer::RunNetwork() {
         const std::span<const uint8_t> query(datagram.data(), static_cast<size_t>(n));
         // The answer is decided before the query is recorded: a waiter woken by
         // the record may change the reply mode at once.
-        const auto reply = printer_.AnswerQuery(query);
         const std::string channel = "udp " + std::to_string(NextConnection());
-        Log(channel, "request", query);
-        Log(channel, reply ? "reply" : "no reply",
-            reply ? std::span<const uint8_t>(*reply) : std::span<const uint8_t>{});
+        const auto reply = AnswerDeviceQuery(query, printer_.AnswerQuery(query), channel);
         Record(queries_, query);
         if (reply) udp_.SendTo(*reply, from);
       }

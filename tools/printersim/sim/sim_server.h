@@ -91,8 +91,15 @@ class SimServer {
   // printer's answer. `channel` names the transport and its connection
   // number for the log ("tcp 3").
   enum class Outcome { Reply, Silent, Close };
+  // A fault knob of the request's kind (FaultKnob) acts here.
   Outcome Handle(std::span<const uint8_t> request, std::vector<uint8_t>* reply,
                  std::string_view channel);
+  // The device query's answer on a channel (the UDP query, the information
+  // request): `answer` unless the queries are quiet or a "query" fault
+  // acts on it; logged.
+  std::optional<std::vector<uint8_t>> AnswerDeviceQuery(std::span<const uint8_t> request,
+                                                        std::optional<std::vector<uint8_t>> answer,
+                                                        std::string_view channel);
   // A new connection number for the log.
   uint32_t NextConnection() { return ++connections_; }
   const SimOptions& options() const { return options_; }
@@ -106,6 +113,10 @@ class SimServer {
   void RunNetwork();
   void Record(std::vector<std::vector<uint8_t>>& list, std::span<const uint8_t> bytes);
   void Log(std::string_view channel, std::string_view what, std::span<const uint8_t> bytes);
+  // Waits ms (real time), cut short when the server stops.
+  void Pause(uint32_t ms);
+  // A cut or head fault applied to the reply (other faults leave it).
+  static void Spoil(const FaultKnob& fault, std::vector<uint8_t>& reply);
 
   SimOptions options_;
   SimPrinter printer_;
@@ -129,6 +140,10 @@ class SimServer {
   std::vector<std::vector<uint8_t>> queries_;
   std::vector<std::vector<uint8_t>> requests_;
   std::vector<std::vector<uint8_t>> streams_;
+
+  std::mutex pause_mutex_;
+  std::condition_variable pause_ended_;
+  bool stopping_ = false;
 
   std::atomic<uint32_t> connections_{0};
   std::mutex log_mutex_;

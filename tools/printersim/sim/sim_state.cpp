@@ -2,17 +2,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "common/printerport/packets/command_packet.h"
+#include "common/printerport/packets/settings_groups.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::printersim {
 namespace {
+
+static_assert(kFreshBlocks == printerport::kBlockGroups.size() + 1);
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -44,6 +50,40 @@ constexpr size_t kRibbonMaskByte = 20;
 constexpr size_t kLaminatorByte = 33;
 constexpr char kCardInputCode[] = "1C020200";
 constexpr size_t kCardInputDataByte = 23 - 22;
+
+// The counters of the maintenance brackets and commits.
+constexpr std::string_view kCounters[] = {"begins", "ends", "commits"};
+constexpr char kFaultPrefix[] = "fault.";
+constexpr char kSeenPrefix[] = "seen.";        // a fault kind's requests since its knob was set
+constexpr char kQuietUntil[] = "quiet-until";  // ms since the epoch
+
+// Request kinds a fault can be bound to, beside a packet's code.
+constexpr std::string_view kFaultKinds[] = {
+    "status", "read",   "write",    "cleaning", "clear",          "restore", "begin",
+    "end",    "commit", "password", "customer", "customer-write", "any",     "query"};
+
+bool IsCodeHex(std::string_view text) {
+  return text.size() == 8 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); });
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The keys whose values are hex bytes.
+bool IsHexKey(std::string_view key) {
+  return key == "info" || key == "cleaning" || key == "customer" || key.starts_with("block.") ||
+         key.starts_with("reply.") || key.starts_with("factory.");
+}
+
+uint64_t WallClockMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
 
 std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
   const std::string copy(text);
@@ -87,11 +127,27 @@ std::string FormatHex(std::span<const uint8_t> bytes) {
   return out;
 }
 
+std::string GroupReadCode(uint64_t group) {
+  std::string hex = FormatHex(printerport::MakeCommandCode(group, printerport::kGroupRead));
+  std::erase(hex, ' ');
+  return hex;
+}
+
+// A fresh printer: the information block, every settings group at its size
+// and the status area, zero bytes each, no cleaning records, no customer
+// characters.
 SimState SimState::Defaults() {
   SimState s;
   s.values_["credential"] = "qerlo";
   s.values_["mode"] = "answer";
   s.values_["info"] = FormatHex(DefaultInfo());
+  for (const printerport::BlockGroup& group : printerport::kBlockGroups) {
+    s.values_["block." + GroupReadCode(group.bit)] = FormatHex(std::vector<uint8_t>(group.size, 0));
+  }
+  s.values_[std::string("block.") + kStatusCode] =
+      FormatHex(std::vector<uint8_t>(kStatusAreaSize, 0));
+  s.values_["cleaning"] = FormatHex(std::vector<uint8_t>(printerport::kCleaningSize, 0));
+  s.values_["customer"] = FormatHex(std::vector<uint8_t>(kCustomerSize, 0));
   return s;
 }
 
@@ -128,18 +184,26 @@ bool SimState::ParseFile(const std::filesystem::path& path, Values* values, std:
     }
     std::string key = Trim(trimmed.substr(0, eq));
     std::string value = Trim(trimmed.substr(eq + 1));
-    const bool hex = key == "info" || key == "cleaning" || key.starts_with("block.") ||
-                     key.starts_with("reply.");
+    const std::string where = path.string() + ":" + std::to_string(number) + ": ";
+    const bool hex = IsHexKey(key);
     if (hex && (!ParseHex(value) || (key.starts_with("reply.") && !ParseHex(key.substr(6))))) {
-      *error = path.string() + ":" + std::to_string(number) + ": not hex bytes";
+      *error = where + "not hex bytes";
       return false;
     }
     if (key == "mode" && value != "answer" && value != "silent" && value != "close") {
-      *error = path.string() + ":" + std::to_string(number) + ": mode is answer, silent or close";
+      *error = where + "mode is answer, silent or close";
       return false;
     }
-    if (hex && key != "info") {
-      for (size_t i = 6; i < key.size(); ++i) key[i] = static_cast<char>(std::toupper(key[i]));
+    if (key.starts_with(kFaultPrefix) &&
+        !ParseFault(std::string_view(key).substr(std::size(kFaultPrefix) - 1), value, error)) {
+      *error = where + *error;
+      return false;
+    }
+    // The codes after a key's prefix are upper case, as the printer looks
+    // them up; the prefix and the named fault kinds are not.
+    if (const size_t dot = key.find('.');
+        dot != std::string::npos && (hex || IsCodeHex(key.substr(dot + 1)))) {
+      key = key.substr(0, dot + 1) + Upper(key.substr(dot + 1));
     }
     (*values)[std::move(key)] = std::move(value);
   }
@@ -203,6 +267,84 @@ void SimState::Put(std::string key, std::string value) {
   Save();
 }
 
+void SimState::Erase(std::string_view key) {
+  {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    const auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+  }
+  Save();
+}
+
+uint32_t SimState::Count(std::string_view counter) {
+  uint32_t count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    std::string& value = values_[std::string(counter)];
+    count = ParseNumber(value, UINT32_MAX).value_or(0) + 1;
+    value = std::to_string(count);
+  }
+  Save();
+  return count;
+}
+
+std::optional<FaultKnob> SimState::TakeFault(std::span<const std::string> kinds) {
+  std::optional<FaultKnob> due;
+  bool counted = false;
+  {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    for (const std::string& kind : kinds) {
+      const auto knob_value = values_.find(kFaultPrefix + kind);
+      if (knob_value == values_.end()) continue;
+      std::string error;
+      const auto knob = ParseFault(kind, knob_value->second, &error);
+      if (!knob) continue;
+      std::string& seen = values_[kSeenPrefix + kind];
+      const uint32_t n = ParseNumber(seen, UINT32_MAX).value_or(0) + 1;
+      seen = std::to_string(n);
+      counted = true;
+      const bool hit =
+          knob->occurrence == 0 || n == knob->occurrence || (knob->onward && n > knob->occurrence);
+      if (hit && !due) due = knob;
+    }
+  }
+  if (counted) Save();
+  return due;
+}
+
+void SimState::QuietQueriesFor(uint32_t seconds) {
+  Put(kQuietUntil, std::to_string(WallClockMs() + uint64_t{seconds} * 1000));
+}
+
+bool SimState::QueriesQuiet() const {
+  const std::string until = Get(kQuietUntil, "0");
+  return std::strtoull(until.c_str(), nullptr, 10) > WallClockMs();
+}
+
+bool SimState::PutHexField(std::string_view key, std::string_view value, size_t size,
+                           std::string* error) {
+  auto bytes = ParseHex(value);
+  if (!bytes || (size && bytes->size() > size)) {
+    *error = std::string(key) + " takes " +
+             (size ? "at most " + std::to_string(size) + " hex bytes" : std::string("hex bytes"));
+    return false;
+  }
+  if (size) bytes->resize(size, 0);
+  if (key.starts_with("block.")) {
+    if (!SetBlock(key.substr(6), std::move(*bytes))) {
+      *error = "no room for another block: the state holds " + std::to_string(kMaxBlocks);
+      return false;
+    }
+    return true;
+  }
+  Put(std::string(key), FormatHex(*bytes));
+  return true;
+}
+
 std::string SimState::credential() const { return Get("credential", "qerlo"); }
 
 ReplyMode SimState::mode() const {
@@ -233,12 +375,19 @@ void SimState::SetMode(ReplyMode mode) {
 }
 void SimState::SetInfo(std::vector<uint8_t> info) { Put("info", FormatHex(info)); }
 std::vector<uint8_t> SimState::cleaning() const {
-  constexpr size_t kCleaningSize = 72;
-  auto bytes = ParseHex(Get("cleaning", ""));
-  if (!bytes || bytes->empty()) return std::vector<uint8_t>(kCleaningSize, 0);
-  return *std::move(bytes);
+  return ParseHex(Get("cleaning", "")).value_or(std::vector<uint8_t>{});
 }
 void SimState::SetCleaning(std::vector<uint8_t> cleaning) { Put("cleaning", FormatHex(cleaning)); }
+std::vector<uint8_t> SimState::customer() const {
+  return ParseHex(Get("customer", "")).value_or(std::vector<uint8_t>{});
+}
+void SimState::SetCustomer(std::vector<uint8_t> customer) { Put("customer", FormatHex(customer)); }
+
+std::vector<uint8_t> SimState::FactoryBlock(std::string_view code_hex) const {
+  const std::string code(code_hex);
+  const std::string fresh = Defaults().Get("block." + code, "");
+  return ParseHex(Get("factory." + code, fresh)).value_or(std::vector<uint8_t>{});
+}
 bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
   std::string key = "block." + std::string(code_hex);
   {
@@ -249,7 +398,7 @@ bool SimState::SetBlock(std::string_view code_hex, std::vector<uint8_t> data) {
            it != values_.end() && it->first.starts_with("block."); ++it) {
         ++held;
       }
-      if (held >= kMaxBlocks) return false;
+      if (held >= kMaxBlocks + kFreshBlocks) return false;
     }
   }
   Put(std::move(key), FormatHex(data));
@@ -272,6 +421,41 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
   }
   if (key == "credential") {
     Put("credential", std::string(value));
+    return true;
+  }
+  if (key == "status") {
+    return PutHexField(std::string("block.") + kStatusCode, value, kStatusAreaSize, error);
+  }
+  if (key == "customer") return PutHexField(key, value, kCustomerSize, error);
+  if (key == "cleaning") return PutHexField(key, value, 0, error);
+  for (const std::string_view prefix : {"block.", "factory."}) {
+    if (!key.starts_with(prefix)) continue;
+    if (!IsCodeHex(key.substr(prefix.size()))) {
+      *error = std::string(prefix) + "CODE takes a code of 8 hex digits";
+      return false;
+    }
+    return PutHexField(std::string(prefix) + Upper(key.substr(prefix.size())), value, 0, error);
+  }
+  if (key.starts_with(kFaultPrefix)) {
+    std::string kind(key.substr(std::size(kFaultPrefix) - 1));
+    if (IsCodeHex(kind)) kind = Upper(kind);
+    Erase(kSeenPrefix + kind);  // occurrences count from now
+    if (value.empty() || value == "none") {
+      Erase(kFaultPrefix + kind);
+      return true;
+    }
+    const auto knob = ParseFault(kind, value, error);
+    if (!knob) return false;
+    Put(kFaultPrefix + kind, knob->Value());
+    return true;
+  }
+  if (std::ranges::find(kCounters, key) != std::end(kCounters)) {
+    const auto number = ParseNumber(value, UINT32_MAX);
+    if (!number) {
+      *error = "bad value for " + std::string(key) + ": " + std::string(value);
+      return false;
+    }
+    Put(std::string(key), std::to_string(*number));
     return true;
   }
   if (key == "password") {
@@ -309,7 +493,8 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     block[kLaminatorByte] = static_cast<uint8_t>(*number);
   } else {
     *error = "unknown field " + std::string(key) +
-             " (ribbon, ribbons, duplex, laminator, card, mode, credential, password)";
+             " (ribbon, ribbons, duplex, laminator, card, mode, credential, password, status, "
+             "customer, cleaning, block.CODE, factory.CODE, begins, ends, commits, fault.KIND)";
     return false;
   }
   SetInfo(std::move(block));
@@ -341,8 +526,83 @@ std::string SimState::DescribeNamed() const {
       << "laminator = " << int{block[kLaminatorByte]} << "\n"
       << "card = " << (card.size() > kCardInputDataByte ? int{card[kCardInputDataByte]} : 0) << "\n"
       << "mode = " << Get("mode", "answer") << "\n"
-      << "password = " << password() << "\n";
+      << "password = " << password() << "\n"
+      << "status = " << FormatHex(Block(kStatusCode).value_or(std::vector<uint8_t>{})) << "\n"
+      << "customer = " << FormatHex(customer()) << "\n";
+  for (const std::string_view counter : kCounters) {
+    out << counter << " = " << Get(counter, "0") << "\n";
+  }
+  std::lock_guard lock(mutex_);
+  RefreshLocked();
+  for (auto it = values_.lower_bound(kFaultPrefix);
+       it != values_.end() && it->first.starts_with(kFaultPrefix); ++it) {
+    out << it->first << " = " << it->second << "\n";
+  }
   return out.str();
+}
+
+namespace {
+
+struct ActionName {
+  std::string_view name;
+  FaultAction action;
+  bool takes_amount;
+};
+constexpr ActionName kActions[] = {
+    {"refuse", FaultAction::Refuse, false}, {"silent", FaultAction::Silent, false},
+    {"close", FaultAction::Close, false},   {"delay", FaultAction::Delay, true},
+    {"cut", FaultAction::Cut, true},        {"head", FaultAction::Head, false},
+    {"quiet", FaultAction::Quiet, true},
+};
+
+}  // namespace
+
+std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view value,
+                                    std::string* error) {
+  FaultKnob knob;
+  if (!IsCodeHex(kind) && std::ranges::find(kFaultKinds, kind) == std::end(kFaultKinds)) {
+    *error = "unknown fault kind " + std::string(kind) +
+             " (a code of 8 hex digits, status, read, write, cleaning, clear, restore, begin, "
+             "end, commit, password, customer, customer-write, any, query)";
+    return std::nullopt;
+  }
+  knob.kind = IsCodeHex(kind) ? Upper(kind) : std::string(kind);
+  const auto bad = [&] {
+    *error = "bad fault " + std::string(value) +
+             " (refuse, silent, close, delay:MS, cut:K, head or quiet:S, then @N or @N+)";
+    return std::nullopt;
+  };
+  std::string_view action = value;
+  if (const size_t at = value.find('@'); at != std::string_view::npos) {
+    std::string_view occurrence = value.substr(at + 1);
+    action = value.substr(0, at);
+    knob.onward = occurrence.ends_with('+');
+    if (knob.onward) occurrence.remove_suffix(1);
+    const auto n = ParseNumber(occurrence, UINT32_MAX);
+    if (!n || *n == 0) return bad();
+    knob.occurrence = *n;
+  }
+  const size_t colon = action.find(':');
+  const std::string_view name = action.substr(0, colon);
+  const auto found = std::ranges::find(kActions, name, &ActionName::name);
+  if (found == std::end(kActions) || found->takes_amount != (colon != std::string_view::npos)) {
+    return bad();
+  }
+  knob.action = found->action;
+  if (found->takes_amount) {
+    const auto amount = ParseNumber(action.substr(colon + 1), UINT32_MAX);
+    if (!amount) return bad();
+    knob.amount = *amount;
+  }
+  return knob;
+}
+
+std::string FaultKnob::Value() const {
+  const auto found = std::ranges::find(kActions, action, &ActionName::action);
+  std::string text(found->name);
+  if (found->takes_amount) text += ":" + std::to_string(amount);
+  if (occurrence) text += "@" + std::to_string(occurrence) + (onward ? "+" : "");
+  return text;
 }
 
 }  // namespace qvk::printersim

@@ -7,6 +7,11 @@
 //   block.1C010200 = ...           the data of a command code's reply
 //   reply.1D5282 = ...             the reply to a request of exactly these bytes
 //   password = 123456              the printer's password (at most 6 bytes)
+//   cleaning = ...                 the cleaning information 1D 52 88 reads
+//   customer = ...                 the customer characters 1D 52 74 reads
+//   factory.1C020100 = ...         a group's bytes after a restore
+//   begins = 2, ends = 1, commits = 1   maintenance brackets and commits seen
+//   fault.read = refuse@2          a fault for a kind of request (FaultKnob)
 // Writes of settings blocks are stored back into the file. A state loaded
 // from a file follows changes that another process makes to it (printersim
 // state set): the file is read again for every answer.
@@ -24,12 +29,50 @@ namespace qvk::printersim {
 
 enum class ReplyMode { Answer, Silent, Close };
 
-// The most block codes a state holds.
+// A fault bound to a kind of request and its occurrences, "fault.KIND =
+// ACTION[@N|@N+]": the N-th request of the kind only, the N-th and every
+// later one, or (without @) every one, counted from when the knob was set.
+// KIND: a packet's code (8 hex digits), status (1C 01 02 00), read (other
+// packets of group byte 01 or 02), write (group byte 03), cleaning (1D 52
+// 88), clear (1D 02 52), restore (1D 02 40 / 45), begin, end, commit,
+// password (1D 52 82 / 1D 57 0D), customer (1D 52 74), customer-write (1D 57
+// 74), any (every request on TCP, USB or HID), query (the device query: the
+// UDP query and the USB and HID information request).
+// ACTION: refuse ('E'), silent (no reply), close (the connection dropped),
+// delay:MS (the reply MS ms late), cut:K (the reply's first K bytes), head
+// (byte 9 of the reply's head changed, so that it no longer echoes the
+// request's first 12 bytes), quiet:S (answered, then the device query is
+// silent for S seconds).
+enum class FaultAction { Refuse, Silent, Close, Delay, Cut, Head, Quiet };
+struct FaultKnob {
+  std::string kind;
+  FaultAction action = FaultAction::Refuse;
+  uint32_t amount = 0;      // delay's ms, cut's bytes, quiet's seconds
+  uint32_t occurrence = 0;  // 0: every one
+  bool onward = false;      // the occurrence and every later one
+  // The knob's value as a state file holds it ("delay:6000@2").
+  std::string Value() const;
+};
+// nullopt (with a message in *error) for an unknown kind or a bad action.
+std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view value,
+                                    std::string* error);
+
+// The most block codes a state holds beside those of a fresh one.
 inline constexpr size_t kMaxBlocks = 256;
+// The status area: the data of the reply to 1C 01 02 00.
+inline constexpr char kStatusCode[] = "1C010200";
+inline constexpr size_t kStatusAreaSize = 32;
+// The blocks of a fresh state: the 19 settings groups and the status area.
+inline constexpr size_t kFreshBlocks = 19 + 1;
+// The customer characters that 1D 52 74 reads and 1D 57 74 writes.
+inline constexpr size_t kCustomerSize = 28;
 // The printer's password is six bytes long at most.
 inline constexpr size_t kMaxPasswordBytes = 6;
 
 std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
+// The read code of a settings group in 8 hex digits ("1C020100"), the name
+// of its block in the state.
+std::string GroupReadCode(uint64_t group);
 std::string FormatHex(std::span<const uint8_t> bytes);
 
 class SimState {
@@ -60,6 +103,22 @@ class SimState {
   // bytes until set.
   std::vector<uint8_t> cleaning() const;
   void SetCleaning(std::vector<uint8_t> cleaning);
+  // The customer characters ("customer"): 28 zero bytes until set.
+  std::vector<uint8_t> customer() const;
+  void SetCustomer(std::vector<uint8_t> customer);
+  // What a restore puts back into the block of a read code: "factory.CODE",
+  // else the fresh state's block.
+  std::vector<uint8_t> FactoryBlock(std::string_view code_hex) const;
+  // Counts a maintenance bracket or commit ("begins", "ends", "commits")
+  // and gives the new count.
+  uint32_t Count(std::string_view counter);
+  // The fault due for a request of these kinds (the most specific first):
+  // each kind with a knob counts the request, and the first knob whose
+  // occurrence it is wins.
+  std::optional<FaultKnob> TakeFault(std::span<const std::string> kinds);
+  // The device query stays unanswered for the next `seconds` (real time).
+  void QuietQueriesFor(uint32_t seconds);
+  bool QueriesQuiet() const;
   // Saved when loaded from a file. False, storing nothing, for a code not
   // held yet once kMaxBlocks codes are held: writes of new codes cannot
   // grow the state without end.
@@ -71,7 +130,11 @@ class SimState {
   // `printersim state set` takes them: ribbon (byte 10), ribbons (the mask
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
   // laminator (byte 33), card (the card input setting: byte 23 of the
-  // reply to 1C 02 02 00), mode, credential, password. Numbers are decimal or 0x hex.
+  // reply to 1C 02 02 00), mode, credential, password, status (the status
+  // area: at most 32 hex bytes, zeros after), customer (at most 28 hex
+  // bytes, zeros after), cleaning (hex bytes), block.CODE and factory.CODE
+  // (hex bytes), begins, ends, commits, fault.KIND (FaultKnob; "none" or
+  // an empty value removes it). Numbers are decimal or 0x hex.
   // False with a message for an unknown name or a bad value.
   bool SetNamed(std::string_view key, std::string_view value, std::string* error);
   // The same fields as "key = value" lines.
@@ -81,6 +144,8 @@ class SimState {
   SimState() = default;
   std::string Get(std::string_view key, std::string_view fallback) const;
   void Put(std::string key, std::string value);
+  void Erase(std::string_view key);
+  bool PutHexField(std::string_view key, std::string_view value, size_t size, std::string* error);
   // Under the mutex: reads the file again.
   void RefreshLocked() const;
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
-#include <future>
 
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/port/net_query_channel.h"
@@ -20,8 +20,8 @@
 #include "platform/net/icmp_testing.h"
 #include "platform/process/spawn.h"
 #include "platform/spool/drivers.h"
-#include "platform/testing/child_process.h"
 #include "platform/spool/forms.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
@@ -76,17 +76,18 @@ TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
   EXPECT_EQ((*reply)[12], 5);  // length of the two unused bytes and the data
   EXPECT_EQ((*reply)[22], 5);
   EXPECT_EQ((*reply)[24], 7);
-  EXPECT_EQ(again.Answer(Packet({0x1C, 0x02, 0x09, 0x00})), std::vector<uint8_t>{'E'});
+  EXPECT_EQ(again.Answer(Packet({0x1C, 0x02, 0x0B, 0x00})), std::vector<uint8_t>{'E'});
 }
 
 TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
   std::string error;
   SimPrinter printer(*SimState::Load(File(), &error));
+  // Codes beside those of a fresh state's blocks.
   const auto write = [&](size_t n, uint8_t value) {
-    return printer.Answer(Packet({0x1C, 0x03, uint8_t(n >> 8), uint8_t(n)}, {value}));
+    return printer.Answer(Packet({0x1C, 0x03, uint8_t(0xF0 | n >> 8), uint8_t(n)}, {value}));
   };
   const auto read = [&](size_t n) {
-    return printer.Answer(Packet({0x1C, 0x02, uint8_t(n >> 8), uint8_t(n)}));
+    return printer.Answer(Packet({0x1C, 0x02, uint8_t(0xF0 | n >> 8), uint8_t(n)}));
   };
   for (size_t n = 0; n < kMaxBlocks; ++n) ASSERT_EQ(write(n, 1)->size(), 22u) << n;
   EXPECT_EQ(write(kMaxBlocks, 1), std::vector<uint8_t>{kRefusal});
@@ -98,7 +99,7 @@ TEST_F(SimStateTest, WritesOfNewBlockCodesStopAtTheBound) {
   size_t lines = 0;
   for (size_t at = text.find("block."); at != std::string::npos; at = text.find("block.", at + 1))
     ++lines;
-  EXPECT_EQ(lines, kMaxBlocks);
+  EXPECT_EQ(lines, kMaxBlocks + kFreshBlocks);
 }
 
 TEST_F(SimStateTest, BadLinesAreReportedWithTheirNumber) {
@@ -143,7 +144,9 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   EXPECT_EQ(std::vector<uint8_t>(info.begin() + 20, info.begin() + 24),
             (std::vector<uint8_t>{0xE7, 0x04, 0x00, 0x17}));
   EXPECT_EQ(info[33], 2);
-  EXPECT_EQ(serving->Block("1C020200"), (std::vector<uint8_t>{0, 5}));
+  std::vector<uint8_t> card_setup(36, 0);  // the fresh block, its byte 1 set
+  card_setup[1] = 5;
+  EXPECT_EQ(serving->Block("1C020200"), card_setup);
   EXPECT_NE(serving->DescribeNamed().find("ribbon = 1\n"), std::string::npos);
 
   const struct {
@@ -236,7 +239,8 @@ TEST(SimPrinter, CommandsWrittenBackToBackAreAnsweredOneByOne) {
   const std::vector<uint8_t> password = {0x1D, 0x52, 0x82, 6, 0, '1', '2', '3', '4', '5', '6'};
   ASSERT_EQ(replies.size(), 4u);
   EXPECT_EQ(replies[0], password);
-  EXPECT_EQ(replies[1], std::vector<uint8_t>{'E'});
+  EXPECT_EQ(replies[1], (std::vector<uint8_t>{0x1D, 0x02, 0x40}));  // the restore's echo
+  EXPECT_EQ(replies[2].size(), 22u + 32u);                          // the status area
   EXPECT_EQ(replies[3], password);
 }
 
@@ -499,7 +503,7 @@ TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
   ASSERT_TRUE(InstallUsbQueue(u"Usb", 3));
   ASSERT_TRUE(InstallTcpQueue(u"Net", u"NET", std::u16string(address.begin(), address.end())));
   printerport::PrinterPort port;
-  const auto request = Packet({0x1C, 0x02, 0x0A, 0x00});
+  const auto request = Packet({0x1C, 0x02, 0x0B, 0x00});
   for (const char16_t* printer : {u"Usb", u"Net"}) {
     printerport::PortHandle handle = printerport::kInvalidPortHandle;
     printerport::PortKind kind = printerport::PortKind::Unknown;

@@ -120,13 +120,6 @@ bool WriteMaintenanceBracket(ExchangeHost& host, std::u16string_view printer_nam
 
 }  // namespace
 
-const BlockGroup* FindBlockGroup(uint64_t bit) {
-  for (const BlockGroup& group : kBlockGroups) {
-    if (group.bit == bit) return &group;
-  }
-  return nullptr;
-}
-
 int32_t ExchangeSettingsBlocks(ExchangeHost& host, ExchangeDirection direction, uint64_t mask,
                                std::u16string_view printer_name, uint32_t reply_pause_ms) {
   PrinterPort& port = host.port;

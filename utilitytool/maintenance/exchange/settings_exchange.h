@@ -18,39 +18,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/printerport/packets/settings_groups.h"
 #include "common/printerport/port/printer_port.h"
 #include "utilitytool/maintenance/items/settings_record.h"
 
 namespace qvk::utility {
 
-// One block group: its mask bit, where it lies in the block area (the
-// layout the configuration files store) and whether the printer accepts
-// it back.
-struct BlockGroup {
-  uint64_t bit;
-  uint16_t offset;
-  uint16_t size;
-  bool writable;
-};
+// The group table and its constants (shared with the simulated printer).
+using printerport::BlockGroup;
+using printerport::FindBlockGroup;
+using printerport::kBlockAreaSize;
+using printerport::kBlockGroups;
+using printerport::kCleaningGroup;
+using printerport::kCleaningSize;
+using printerport::kCommitGroup;
 
-// In the order in which a call handles them.
-inline constexpr std::array<BlockGroup, 19> kBlockGroups{{
-    {0x8, 0, 32, false},      {0x4, 32, 16, false},     {0x40, 48, 196, false},
-    {0x20, 244, 32, false},   {0x1, 276, 32, false},    {0x10, 308, 32, false},
-    {0x80, 340, 31, true},    {0x100, 371, 36, true},   {0x200, 407, 10, true},
-    {0x400, 417, 32, true},   {0x800, 449, 156, true},  {0x1000, 605, 36, true},
-    {0x2000, 641, 40, true},  {0x4000, 681, 32, true},  {0x8000, 713, 32, true},
-    {0x10000, 745, 31, true}, {0x20000, 776, 31, true}, {0x40000, 807, 31, true},
-    {0x80000, 838, 31, true},
-}};
-inline constexpr size_t kBlockAreaSize = 869;
-static_assert(kBlockGroups.back().offset + kBlockGroups.back().size == kBlockAreaSize);
-
-// Read with the short command 1D 52 88 after all block groups; never written.
-inline constexpr uint64_t kCleaningGroup = 0x40000000;
-inline constexpr size_t kCleaningSize = 72;
-// Writing this group arms the commit.
-inline constexpr uint64_t kCommitGroup = 0x8000;
 // Set in the unavailable-groups mask when the commit could not be written.
 inline constexpr uint64_t kCommitUnavailable = 0x800000;
 // Every group bit, the cleaning information included.
@@ -87,10 +69,6 @@ struct ExchangeHost {
   // Shows a text of the utility's table in an error box on the dialog.
   std::function<void(int32_t text_id)> showError;
 };
-
-// The group of bit (nullptr for the cleaning group and for bits that name
-// no group).
-const BlockGroup* FindBlockGroup(uint64_t bit);
 
 // Exchanges the groups of mask in table order, each after kGroupPauseMs;
 // reply_pause_ms is the port's wait between request and reply. A block

@@ -183,7 +183,8 @@ TEST_F(SettingsExchangeTest, AWriteOfReadOnlyGroupsOnlyReadsAndChangesNothing) {
 TEST_F(SettingsExchangeTest, ARefusalStopsTheCallAndKeepsAnArmedCommitArmed) {
   SetBlock("1C010500", Counting(32, 1));
   SetBlock("1C010800", Counting(196, 1));
-  // 1C 01 04 00 holds no block: the printer refuses it with 'E'.
+  std::string error;
+  ASSERT_TRUE(State().SetNamed("fault.read", "refuse@2", &error)) << error;
   host_.commitArmed = 1;
   sys::TestClock clock;
   EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x4 | 0x40), kExchangeRefused);

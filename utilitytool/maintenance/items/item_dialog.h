@@ -68,6 +68,27 @@ class ItemListView {
   virtual void ShowMessage(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
+// An ItemListView without windows, for running the items away from the
+// list: every cell reads as `typed`, nothing is kept or shown.
+class DetachedItemView final : public ItemListView {
+ public:
+  static constexpr int kColumnWidth = 60;
+  std::u16string typed;
+
+  bool InsertColumn(int, std::u16string_view, int) override { return true; }
+  void DeleteAllItems() override {}
+  bool InsertRow(int, const ItemRow&) override { return true; }
+  std::u16string CellText(int, int) const override { return typed; }
+  int ColumnWidth(int) const override { return kColumnWidth; }
+  void SetColumnWidth(int, int) override {}
+  void FitColumnToContent(int) override {}
+  void MarkEditableCell(int, int, int) override {}
+  void SetEditMode(int, std::span<const std::u16string>) override {}
+  void SetComboChoices(int, std::span<const int>, int) override {}
+  void SetDescription(std::u16string_view) override {}
+  void ShowMessage(std::u16string_view, std::u16string_view) override {}
+};
+
 struct ItemDialog;
 using SettingItemHandler = int (*)(ItemDialog& dialog, const ItemSpec& item, int direction, int row,
                                    std::u16string& text);

@@ -422,6 +422,14 @@ int CallItemHandler(ItemDialog& dialog, int32_t key, int row, int direction) {
   return entry->second.handler(dialog, *entry->second.item, direction, row, text);
 }
 
+bool HoldsChoiceValue(ItemDialog& dialog, const ItemSpec& item) {
+  if (item.codec != Codec::kChoice) return true;
+  const int32_t value = LoadNumber(dialog, item.field);
+  const std::span<const Choice> choices = ParseChoices(item).entries;
+  return std::any_of(choices.begin(), choices.end(),
+                     [&](const Choice& choice) { return choice.value == value; });
+}
+
 void ResetItemRow(ItemDialog& dialog, int row, std::u16string_view unit) {
   if (ItemRow* shown = dialog.CurrentRow(row)) {
     shown->value.clear();

@@ -45,6 +45,11 @@ void RegisterSettingItems(ItemDialog& dialog);
 // handler's answer.
 int CallItemHandler(ItemDialog& dialog, int32_t key, int row, int direction);
 
+// For a choice item: true when the record holds one of the values its parse
+// takes (a value without a choice is not one the item could have stored).
+// True for the other codecs.
+bool HoldsChoiceValue(ItemDialog& dialog, const ItemSpec& item);
+
 // The current node's row: value emptied, unit set.
 void ResetItemRow(ItemDialog& dialog, int row, std::u16string_view unit);
 

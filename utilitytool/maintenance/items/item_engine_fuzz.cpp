@@ -11,32 +11,10 @@
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/value_list.h"
 
-namespace {
-
-using namespace qvk::utility::items;
-
-class CellView : public ItemListView {
- public:
-  std::u16string typed;
-  bool InsertColumn(int, std::u16string_view, int) override { return true; }
-  void DeleteAllItems() override {}
-  bool InsertRow(int, const ItemRow&) override { return true; }
-  std::u16string CellText(int, int) const override { return typed; }
-  int ColumnWidth(int) const override { return 60; }
-  void SetColumnWidth(int, int) override {}
-  void FitColumnToContent(int) override {}
-  void MarkEditableCell(int, int, int) override {}
-  void SetEditMode(int, std::span<const std::u16string>) override {}
-  void SetComboChoices(int, std::span<const int>, int) override {}
-  void SetDescription(std::u16string_view) override {}
-  void ShowMessage(std::u16string_view, std::u16string_view) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qvk::utility::items;
   FuzzedDataProvider input(data, size);
-  CellView view;
+  DetachedItemView view;
   ItemDialog dialog(view);
   dialog.language = input.ConsumeBool() ? 2052 : 1033;
   InitSettingItems(dialog);

@@ -1,0 +1,183 @@
+#include "utilitytool/maintenance/config/config_files.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/files/file_handle.h"
+#include "platform/system/max_path.h"
+#include "platform/ui/message_box.h"
+#include "utilitytool/maintenance/items/item_engine.h"
+#include "utilitytool/maintenance/resources/utility_resources.h"
+#include "utilitytool/maintenance/texts/utility_strings.h"
+
+namespace qvk::utility {
+namespace {
+
+void ShowConfigMessage(const ConfigDialog& dialog, int32_t text_id) {
+  ui::MessageBoxW(dialog.owner, LoadUiString(text_id), kProgramName, ui::MB_OK);
+}
+
+std::span<uint8_t> ImportImage(ConfigFileState& files, const ConfigFileKind& kind) {
+  if (kind.server) return files.server_image;
+  return files.client_image;
+}
+
+// Calls `visit(row, node)` for each row an import of `kind` takes: the
+// editable rows of the import nodes of the current node table, in table
+// order (a server row only when its group holds the node's group).
+template <typename Visit>
+void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind, Visit visit) {
+  for (int32_t node = 0; node < items.node_count; ++node) {
+    const ImportNode* import = FindImportNode(kind, items.node_codes[size_t(node)]);
+    const auto table = items.node_tables.find(node);
+    if (!import || table == items.node_tables.end() || !table->second) continue;
+    const std::span<const items::SettingItem> rows = table->second->items;
+    const size_t count = std::min(rows.size(), size_t(std::max<int64_t>(table->second->count, 0)));
+    for (const items::SettingItem& row : rows.first(count)) {
+      if (row.kind == items::kReadOnlyEditor) continue;
+      if (kind.server && (uint64_t(row.group) & import->group) == 0) continue;
+      visit(row, *import);
+    }
+  }
+}
+
+void ApplyConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
+  dialog.files.import_mask = 0;
+  const std::span<const uint8_t> image = ImportImage(dialog.files, kind);
+  ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode& node) {
+    dialog.files.import_mask |= uint64_t(row.group);
+    CopyImportedItem(dialog, int32_t(row.key), ConfigGroupBlock(kind, image, node.group));
+  });
+}
+
+// Whether the import wrote into the item's own field (an item of the import
+// table may sit beside the field its row shows).
+bool ImportTouchesField(const ImportedItem& imported, const items::ItemSpec& spec) {
+  const items::Field& field = spec.field;
+  return field.group == imported.group && imported.offset < field.offset + field.width &&
+         field.offset < imported.offset + imported.width;
+}
+
+// True when every item the import wrote holds a value its item accepts: the
+// handler shows the value and takes the shown text back without refusal,
+// and a choice item holds one of its choices.
+bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& kind) {
+  items::DetachedItemView view;  // a refusal's box is not shown: the import shows its own
+  items::ItemDialog check(view);
+  check.registry = dialog.items.registry;
+  check.language = dialog.items.language;
+  check.server_layout = dialog.items.server_layout;
+  check.record_valid = 1;
+  bool accepted = true;
+  ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode&) {
+    const int32_t key = int32_t(row.key);
+    const ImportedItem* imported = FindImportedItem(key);
+    const items::ItemSpec* spec = items::FindItemRow(key);
+    if (!accepted || !imported || !spec || !ImportTouchesField(*imported, *spec)) return;
+    check.record = dialog.items.record;
+    check.visible_items = {row};
+    check.node_rows[check.current_node] = {items::ItemRow{}};
+    items::CallItemHandler(check, key, 0, items::kShow);
+    view.typed = check.CurrentRow(0)->value;
+    accepted = items::CallItemHandler(check, key, 0, items::kParse) != 0;
+    check.record = dialog.items.record;  // as imported, whatever the parse stored
+    accepted = accepted && items::HoldsChoiceValue(check, *spec);
+  });
+  return accepted;
+}
+
+int ExportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
+  const std::optional<std::u16string> path = ChooseConfigFile(dialog, kind, true);
+  if (!path) return 0;
+  files::FileHandle file = files::FileHandle::CreateAlways(*path);
+  if (!file.IsOpen()) {
+    ShowConfigMessage(dialog, kTextExportFailed);
+    return 0;
+  }
+  const std::vector<uint8_t> image = BuildConfigImage(kind, dialog.items.record);
+  const bool written = file.Write(image);  // all of it, or a failure
+  if (!written) ShowConfigMessage(dialog, kTextExportFailed);
+  file.Close();
+  return written ? 1 : 0;
+}
+
+bool ImportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
+  const std::optional<std::u16string> path = ChooseConfigFile(dialog, kind, false);
+  if (!path) return false;
+  dialog.files.imported_file_name = *path;
+  if (path->empty()) return false;
+  std::vector<uint8_t> bytes(kConfigReadMaxBytes);
+  {
+    files::FileHandle file = files::FileHandle::OpenForReading(*path);
+    if (!file.IsOpen()) return false;
+    bytes.resize(file.Read(bytes));
+  }
+  return AcceptConfigFile(dialog, kind, bytes);
+}
+
+}  // namespace
+
+std::u16string FileDialogFilter(std::u16string_view framework_filter) {
+  std::u16string filter(framework_filter);
+  std::replace(filter.begin(), filter.end(), u'|', u'\0');
+  return filter;
+}
+
+std::optional<std::u16string> ChooseConfigFile(const ConfigDialog& dialog,
+                                               const ConfigFileKind& kind, bool save) {
+  std::array<char16_t, sys::kMaxPath> file{};
+  const std::u16string initial = dialog.printer_name + std::u16string(kind.initial_name_suffix);
+  std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
+  const std::u16string filter = FileDialogFilter(kind.filter);
+  const std::u16string extension(kind.default_extension);
+  ui::OPENFILENAMEW request;
+  request.hwndOwner = dialog.owner;
+  request.lpstrFilter = filter.c_str();
+  request.lpstrFile = file.data();
+  request.nMaxFile = uint32_t(file.size());
+  request.lpstrDefExt = extension.c_str();
+  request.Flags = kConfigFileDialogFlags;
+  const bool chosen = save ? ui::GetSaveFileNameW(&request) : ui::GetOpenFileNameW(&request);
+  if (!chosen) return std::nullopt;
+  return std::u16string(file.data());
+}
+
+int ExportClientConfig(ConfigDialog& dialog) { return ExportConfig(dialog, kClientConfigKind); }
+int ExportServerConfig(ConfigDialog& dialog) { return ExportConfig(dialog, kServerConfigKind); }
+bool ImportClientConfig(ConfigDialog& dialog) { return ImportConfig(dialog, kClientConfigKind); }
+bool ImportServerConfig(ConfigDialog& dialog) { return ImportConfig(dialog, kServerConfigKind); }
+
+bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
+                      std::span<const uint8_t> bytes) {
+  if (!IsConfigFile(kind, bytes)) {
+    ShowConfigMessage(dialog, kTextImportRefused);
+    return false;
+  }
+  const std::span<uint8_t> image = ImportImage(dialog.files, kind);
+  const std::vector<uint8_t> kept_image(image.begin(), image.end());
+  const items::SettingsRecord kept_record = dialog.items.record;
+  const uint64_t kept_mask = dialog.files.import_mask;
+  std::copy(bytes.begin(), bytes.end(), image.begin());
+  ApplyConfig(dialog, kind);
+  if (ImportedValuesAccepted(dialog, kind)) return true;
+  std::copy(kept_image.begin(), kept_image.end(), image.begin());
+  dialog.items.record = kept_record;
+  dialog.files.import_mask = kept_mask;
+  ShowConfigMessage(dialog, kTextImportRefused);
+  return false;
+}
+
+void ApplyClientConfig(ConfigDialog& dialog) { ApplyConfig(dialog, kClientConfigKind); }
+void ApplyServerConfig(ConfigDialog& dialog) { ApplyConfig(dialog, kServerConfigKind); }
+
+void CopyImportedItem(ConfigDialog& dialog, int32_t key, std::span<const uint8_t> block) {
+  const ImportedItem* item = FindImportedItem(key);
+  if (!item) return;
+  const std::span<uint8_t> target = dialog.items.record.Block(item->group);
+  const size_t end = size_t(item->offset) + item->width;
+  if (end > block.size() || end > target.size()) return;
+  std::copy_n(block.begin() + item->offset, item->width, target.begin() + item->offset);
+}
+
+}  // namespace qvk::utility

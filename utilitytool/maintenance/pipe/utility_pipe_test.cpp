@@ -1,0 +1,395 @@
+#include "utilitytool/maintenance/pipe/utility_pipe.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/files/profile.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/process/spawn.h"
+#include "platform/system/system.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "utilitytool/maintenance/pipe/utility_message.h"
+#include "utilitytool/statusmonitor/texts/status_text.h"
+
+namespace qvk::utility {
+namespace {
+
+constexpr uint32_t kWaitMs = 20'000;
+constexpr char16_t kPrinter[] = u"Card Printer";
+constexpr char kBarePipeName[] = "Card PrinterUTnamedpipe";
+
+// --- the message as the server reads it ---------------------------------------
+
+std::vector<uint8_t> Bytes(std::u16string_view text) { return text::Utf16LeBytes(text); }
+
+struct ScanCase {
+  std::u16string message;
+  UtilityWord word;
+  int complete;
+  std::optional<uint32_t> main_status, error_code, warning_code, head, heater;
+};
+
+TEST(UtilityMessageTest, WordsAndStatusFieldsAreReadAsTheServerActsOnThem) {
+  const std::u16string nul_in_field = std::u16string(u"UpdateStatus/\0x/2/", 18);
+  const ScanCase cases[] = {
+      {u"UpdateStatus/0x4D000201/0x4500A008/0/0/2500/0/0/", UtilityWord::kUpdateStatus, 7,
+       0x4D000201, 0x4500A008, 0, 2500, 0},
+      {u"UpdateStatus/1/", UtilityWord::kUpdateStatus, 1, 1, {}, {}, {}, {}},
+      // a field without its "/" ends the reading: what came before counts
+      {u"UpdateStatus/1/2/3/4/5/6/7", UtilityWord::kUpdateStatus, 6, 1, 2, 3, 5, 6},
+      {u"UpdateStatus/1/2/3/4/5/6", UtilityWord::kUpdateStatus, 5, 1, 2, 3, 5, {}},
+      {u"UpdateStatus/1/2", UtilityWord::kUpdateStatus, 1, 1, {}, {}, {}, {}},
+      // any one unit separates the word from its fields; C notation, 32 bits
+      {u"UpdateStatus|010/0x10/-1/0/0x1FFFFFFFF/",
+       UtilityWord::kUpdateStatus,
+       5,
+       8,
+       16,
+       0xFFFFFFFF,
+       0xFFFFFFFF,
+       {}},
+      {u"UpdateStatus", UtilityWord::kUpdateStatus, 0, {}, {}, {}, {}, {}},
+      {u"UpdateStatus/", UtilityWord::kUpdateStatus, 0, {}, {}, {}, {}, {}},
+      // the message is read by its length: a zero unit is a unit like others
+      {nul_in_field, UtilityWord::kUpdateStatus, 2, 0, 2, {}, {}, {}},
+      {u"EndPrintJob", UtilityWord::kEndPrintJob, 0, {}, {}, {}, {}, {}},
+      {u"EndPrintJobs/whatever", UtilityWord::kEndPrintJob, 0, {}, {}, {}, {}, {}},
+      {u"StartPrintJob", UtilityWord::kStartPrintJob, 0, {}, {}, {}, {}, {}},
+      {u"Exit/", UtilityWord::kExit, 0, {}, {}, {}, {}, {}},
+      {u"Exit", UtilityWord::kExit, 0, {}, {}, {}, {}, {}},
+      {u"exit/", UtilityWord::kNone, 0, {}, {}, {}, {}, {}},
+      {u"Exi", UtilityWord::kNone, 0, {}, {}, {}, {}, {}},
+      {u"UpdateStatu/1/", UtilityWord::kNone, 0, {}, {}, {}, {}, {}},
+      {std::u16string(u"\0Exit", 5), UtilityWord::kNone, 0, {}, {}, {}, {}, {}},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.message));
+    const UtilityMessage message = ParseUtilityMessage(Bytes(c.message));
+    EXPECT_EQ(message.word, c.word);
+    EXPECT_EQ(message.status.complete, c.complete);
+    EXPECT_EQ(message.status.main_status, c.main_status);
+    EXPECT_EQ(message.status.error_code, c.error_code);
+    EXPECT_EQ(message.status.warning_code, c.warning_code);
+    EXPECT_EQ(message.status.head_temperature, c.head);
+    EXPECT_EQ(message.status.heater_temperature, c.heater);
+  }
+}
+
+TEST(UtilityMessageTest, AnOddLastByteIsNoUnit) {
+  std::vector<uint8_t> bytes = Bytes(u"UpdateStatus/7/");
+  bytes.push_back(u'/');
+  EXPECT_EQ(UtilityMessageText(bytes), u"UpdateStatus/7/");
+  EXPECT_EQ(ParseUtilityMessage(bytes).status.complete, 1);
+}
+
+TEST(UtilityMessageTest, TemperaturesAreHundredthsAsUnsigned32BitValues) {
+  EXPECT_EQ(TemperatureText(2500), u"25.00");
+  EXPECT_EQ(TemperatureText(0), u"0.00");
+  EXPECT_EQ(TemperatureText(4530), u"45.30");
+  EXPECT_EQ(TemperatureText(17825), u"178.25");
+  EXPECT_EQ(TemperatureText(0xFFFFFFFF), u"42949672.95");  // "-1" as the field gives it
+}
+
+TEST(UtilityPipeNameTest, IsThePrinterNameBetweenThePipePrefixAndUTnamedpipe) {
+  EXPECT_EQ(UtilityPipeName(u"Card Printer"), u"\\\\.\\pipe\\Card PrinterUTnamedpipe");
+  EXPECT_EQ(UtilityPipeName(u"P"), u"\\\\.\\pipe\\PUTnamedpipe");
+}
+
+// --- the server and its dialog ---------------------------------------------------
+
+// Stands in for the main dialog: its flags, and a log of what the server did
+// to it, in order.
+class RecordingHost final : public UtilityPipeHost {
+ public:
+  std::u16string printer = kPrinter;
+  UtilityPipeState state;
+  std::atomic<bool> initialised{true};
+  std::atomic<bool> shutting_down{false};
+  std::atomic<bool> job_running{false};
+  std::atomic<bool> record_valid{true};
+
+  std::u16string PrinterName() const override { return printer; }
+  UtilityPipeState& PipeState() override { return state; }
+  uint32_t Language() const override { return 1033; }
+  bool Initialised() const override { return initialised; }
+  bool ShuttingDown() const override { return shutting_down; }
+  bool JobRunning() const override {
+    Log("looked at the job flag", false);
+    return job_running;
+  }
+  void SendJobRunning() override {
+    job_running = true;
+    Log("WM_JOB_RUNNING");
+  }
+  void SendJobIdle() override {
+    job_running = false;
+    Log("WM_JOB_IDLE");
+  }
+  void ClearRecordValid() override {
+    record_valid = false;
+    Log("record invalid");
+  }
+  void EndJobAtExit() override {
+    job_running = false;
+    Log("idle at exit");
+  }
+  void SetBoundText(int control, std::u16string text) override {
+    Log(std::to_string(control) + "=" + text::ToUtf8(text));
+  }
+
+  std::vector<std::string> Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // The events after the first `skip`, once there are at least `count` of them.
+  std::vector<std::string> EventsAfter(size_t skip, size_t count) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                      [&] { return events_.size() >= skip + count; });
+    return {events_.begin() + std::ptrdiff_t(std::min(skip, events_.size())), events_.end()};
+  }
+  bool WaitForJobFlagLook() const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return looks_ > 0; });
+  }
+
+ private:
+  void Log(std::string event, bool kept = true) const {
+    {
+      std::lock_guard lock(mutex_);
+      if (kept) {
+        events_.push_back(std::move(event));
+      } else {
+        ++looks_;
+      }
+    }
+    changed_.notify_all();
+  }
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<std::string> events_;
+  mutable int looks_ = 0;
+};
+
+struct SenderRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class UtilityPipeServerTest : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    ASSERT_TRUE(files::EnsureWindowsFolder(files::KnownFolderPath(files::KnownFolder::System)));
+    const std::u16string ini = statusmonitor::StatusStringIniPath();
+    ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"4d000201", u"Printer ready", ini));
+    ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"4500a008", u"No ribbon", ini));
+    ASSERT_TRUE(files::WritePrivateProfileStringW(u"English", u"4500a005", u"Ribbon pairing", ini));
+  }
+  void TearDown() override {
+    if (server_.joinable()) {
+      host_.shutting_down = true;
+      ShutDownUtilityPipe(host_);
+      server_.join();
+    }
+    HostRootTest::TearDown();
+  }
+
+  void StartServer() {
+    server_ = std::thread([this] { UtilityPipeThread(host_); });
+    ASSERT_TRUE(host_.state.ready.Wait(kWaitMs));
+  }
+
+  // qvk_status_send as its own process, with its output.
+  SenderRun Send(const std::vector<std::string>& args) {
+    std::string command = ShellQuoted((test::BinDir() / "qvk_status_send").string());
+    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+    SenderRun run;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return run;
+    char chunk[256];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.output.append(chunk, n);
+    const int status = ::pclose(out);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+  SenderRun SendToUtility(const std::string& message) {
+    return Send({"--pipe", kBarePipeName, message});
+  }
+
+  RecordingHost host_;
+  std::thread server_;
+};
+
+TEST_F(UtilityPipeServerTest, UpdateStatusSetsTheTextsOfTheFieldsItCarries) {
+  StartServer();
+  const SenderRun run = SendToUtility("UpdateStatus/0x4D000201/0x4500A008/0/0/2500/0/0/");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "no reply\n");
+  EXPECT_EQ(host_.EventsAfter(0, 5),
+            (std::vector<std::string>{"WM_JOB_RUNNING", "1029=Printer ready", "1030=No ribbon",
+                                      "1025=25.00", "1027=0.00"}));
+
+  // Only the fields that the message closes change.
+  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(5, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "1029="}));
+
+  // With the error code of "no error" the second text is the warning's.
+  EXPECT_EQ(SendToUtility("UpdateStatus/0/0x45000000/0x4500A005/").exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(7, 3),
+            (std::vector<std::string>{"WM_JOB_RUNNING", "1029=", "1030=Ribbon pairing"}));
+  EXPECT_TRUE(host_.job_running);  // status notices leave the job running
+}
+
+TEST_F(UtilityPipeServerTest, StartPrintJobGetsItsWholeBufferBackAndEndPrintJobEndsTheJob) {
+  StartServer();
+  const SenderRun start = SendToUtility("StartPrintJob");
+  EXPECT_EQ(start.exit_code, 0);
+  EXPECT_EQ(start.output, "reply of 2048 bytes: \"StartPrintJob\", then 2022 zero bytes\n");
+  EXPECT_TRUE(host_.job_running);
+
+  const SenderRun end = SendToUtility("EndPrintJob");
+  EXPECT_EQ(end.output, "no reply\n");
+  EXPECT_EQ(host_.EventsAfter(0, 4), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_RUNNING",
+                                                               "record invalid", "WM_JOB_IDLE"}));
+  EXPECT_FALSE(host_.job_running);
+  EXPECT_FALSE(host_.record_valid);  // Write and Export wait for the next read
+}
+
+TEST_F(UtilityPipeServerTest, AMessageOfExactlyTheBufferIsHandledAndALongerOneEndsTheJob) {
+  StartServer();
+  const std::string head = "UpdateStatus/0x4D000201/";
+  const size_t units = kUtilityMessageMaxBytes / 2;
+  EXPECT_EQ(SendToUtility(head + std::string(units - head.size(), 'x')).exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(0, 2),
+            (std::vector<std::string>{"WM_JOB_RUNNING", "1029=Printer ready"}));
+
+  // One unit more does not fit: the read fails and is taken as the job's end.
+  EXPECT_EQ(SendToUtility(head + std::string(units + 1 - head.size(), 'x')).exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(2, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
+}
+
+TEST_F(UtilityPipeServerTest,
+       AConnectionWithoutAWordLeavesTheJobRunningAndOneWithoutAMessageEndsIt) {
+  StartServer();
+  EXPECT_EQ(SendToUtility("PageEnd/1/").output, "no reply\n");
+  EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"WM_JOB_RUNNING"}));
+  EXPECT_TRUE(host_.job_running);
+
+  ipc::PipeClient::Open(UtilityPipeName(kPrinter)).reset();  // connects, closes unsaid
+  EXPECT_EQ(host_.EventsAfter(1, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
+  EXPECT_FALSE(host_.job_running);
+}
+
+TEST_F(UtilityPipeServerTest, BeforeTheDialogIsInitialisedNoConnectionMarksAJob) {
+  host_.initialised = false;
+  StartServer();
+  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"1029="}));
+  EXPECT_FALSE(host_.job_running);
+}
+
+TEST_F(UtilityPipeServerTest, AStartPrintJobThatIsNeverMarkedGivesUpAfterFiveSecondsUnanswered) {
+  sys::TestClock clock;  // the server's pauses pass at once
+  host_.initialised = false;
+  StartServer();
+  EXPECT_EQ(SendToUtility("StartPrintJob").output, "no reply\n");
+  const std::vector<uint32_t> pauses(kStartPrintJobGiveUpMs / kJobRunningPollMs, kJobRunningPollMs);
+  EXPECT_EQ(clock.Sleeps(), pauses);
+  EXPECT_FALSE(host_.job_running);
+}
+
+TEST_F(UtilityPipeServerTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
+  host_.initialised = false;
+  StartServer();
+  auto sender = process::SpawnedProcess::Start(test::BinDir() / "qvk_status_send",
+                                               {"--pipe", kBarePipeName, "StartPrintJob"});
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(host_.WaitForJobFlagLook());  // the server waits for the flag
+
+  host_.shutting_down = true;
+  ShutDownUtilityPipe(host_);
+  server_.join();
+  EXPECT_EQ(sender->Wait(kWaitMs), 0);
+  EXPECT_FALSE(host_.state.HasPipe());
+  EXPECT_EQ(host_.Events(), (std::vector<std::string>{"idle at exit"}));
+}
+
+TEST_F(UtilityPipeServerTest, ExitEndsTheServerAndASecondStopFindsNone) {
+  StartServer();
+  EXPECT_EQ(SendToUtility("StartPrintJob").exit_code, 0);
+  EXPECT_TRUE(host_.job_running);
+
+  host_.shutting_down = true;
+  EXPECT_EQ(StopUtilityPipe(host_), 1);
+  ASSERT_TRUE(host_.state.ended.Wait(kWaitMs));
+  server_.join();
+  EXPECT_FALSE(host_.job_running);
+  EXPECT_EQ(host_.Events(), (std::vector<std::string>{"WM_JOB_RUNNING", "idle at exit"}));
+
+  host_.state.ClosePipe();  // as the dialog does once the server has ended
+  EXPECT_EQ(StopUtilityPipe(host_), 0);
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(UtilityPipeServerTest, ShutDownStopsTheServerThroughExit) {
+  StartServer();
+  host_.shutting_down = true;
+  ShutDownUtilityPipe(host_);
+  server_.join();
+  EXPECT_FALSE(host_.state.HasPipe());
+  EXPECT_FALSE(host_.state.ended.IsSet());  // reset once waited for
+  EXPECT_EQ(host_.Events(), (std::vector<std::string>{"idle at exit"}));
+}
+
+TEST_F(UtilityPipeServerTest, AnEmptyPrinterNameServesNoPipe) {
+  host_.printer.clear();
+  EXPECT_EQ(UtilityPipeThread(host_), 0);
+  EXPECT_FALSE(host_.state.HasPipe());
+  EXPECT_FALSE(host_.state.ready.IsSet());
+  ShutDownUtilityPipe(host_);  // nothing to stop
+}
+
+TEST_F(UtilityPipeServerTest, SendersOfAnotherUserAreTurnedAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a sender as another user";
+  const std::string nobody = "65534";
+  // Let the other user reach the socket, so that the server's check is what
+  // turns it away.
+  ASSERT_EQ(::chmod(root().c_str(), 0711), 0);
+  StartServer();
+  const auto endpoint = ipc::PipeEndpoint(UtilityPipeName(kPrinter));
+  ASSERT_TRUE(endpoint);
+  ASSERT_EQ(::chmod(endpoint->parent_path().c_str(), 0711), 0);
+
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "--open-only"}).exit_code,
+            static_cast<int>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "StartPrintJob"}).exit_code, 1);
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "Exit/"}).exit_code, 1);
+  EXPECT_EQ(Send({"--pipe", kBarePipeName, "--open-only"}).exit_code, 0);
+  EXPECT_EQ(host_.EventsAfter(0, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
+  EXPECT_TRUE(host_.state.HasPipe());
+}
+
+}  // namespace
+}  // namespace qvk::utility
