@@ -579,7 +579,9 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT& inner) {
     }
     TextStyle text_style = StyleFor(font, text_color);
     text_style.vertical_center = true;
-    canvas.Text({text_left, top, text_rect.right, top + height}, texts[i], text_style);
+    // The text runs on to the tree's edge: the width rule is a layout rule,
+    // the drawn font may be wider.
+    canvas.Text({text_left, top, inner.right, top + height}, texts[i], text_style);
   }
   return true;
 }

@@ -228,9 +228,6 @@ TEST(DialogUnits, MapToPixelsByTheFixedRule) {
   for (const Case& c : cases) EXPECT_EQ(MapDialogRect(c.units), c.pixels);
 }
 
-}  // namespace
-}  // namespace qvk::ui
-
 TEST_F(WindowTest, PeekWithAFilterTakesTheFirstMatchOfTheWindowOrItsChildren) {
   HWND dialog = Make(u"dialog", nullptr);
   HWND button = Make(u"button", dialog);
@@ -255,3 +252,6 @@ TEST_F(WindowTest, PeekWithAFilterTakesTheFirstMatchOfTheWindowOrItsChildren) {
   DestroyWindow(dialog);
   DestroyWindow(other);
 }
+
+}  // namespace
+}  // namespace qvk::ui
