@@ -363,6 +363,12 @@ bool UnregisterMemoryFont(void* handle) {
   return std::erase_if(table.fonts, [&](const auto& font) { return font.get() == handle; }) > 0;
 }
 
+size_t RegisteredMemoryFonts() {
+  MemoryFontTable& table = MemoryFonts();
+  const std::shared_lock read(table.lock);
+  return table.fonts.size();
+}
+
 std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold, bool italic) {
   const auto host = ResolveHostFace(face, bold, italic);
   return host ? host->file : std::filesystem::path();

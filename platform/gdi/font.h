@@ -63,6 +63,8 @@ void* RegisterMemoryFont(std::span<const uint8_t> bytes, uint32_t* faces);
 bool UnregisterMemoryFont(void* handle);
 // True when a face registered from memory answers to this name.
 bool IsMemoryFace(std::u16string_view face);
+// How many fonts are registered from memory now.
+size_t RegisteredMemoryFonts();
 
 // The host font file a Windows face name maps to, through `HostFamilyFor`,
 // resolved with fontconfig; empty when nothing usable is installed, and for a

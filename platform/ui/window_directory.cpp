@@ -255,9 +255,11 @@ const RemoteWindow* RemoteWindowOf(HWND handle) {
 }  // namespace
 
 HWND FindOtherProcessWindow(std::u16string_view title) {
-  const uint32_t own = sys::GetCurrentProcessId();
-  for (const HostWindow& window : ListHostWindows()) {
-    if (window.process_id != own && window.title == title) return RemoteHandle(window);
+  // Not asked of this process's own server: it may be waiting for the very
+  // thread that asks (a window found by a person's input), and FindWindowW
+  // has looked at this process's windows already.
+  for (const HostWindow& window : ListHostWindowsBut(sys::GetCurrentProcessId())) {
+    if (window.title == title) return RemoteHandle(window);
   }
   return nullptr;
 }
@@ -347,9 +349,12 @@ WindowDirectoryServer::~WindowDirectoryServer() {
   if (!impl_->marker.empty()) std::filesystem::remove(impl_->marker, ec);
 }
 
-std::vector<HostWindow> ListHostWindows() {
+std::vector<HostWindow> ListHostWindows() { return ListHostWindowsBut(0); }
+
+std::vector<HostWindow> ListHostWindowsBut(uint32_t skipped_process) {
   std::vector<HostWindow> windows;
   for (uint32_t pid : ServingProcesses()) {
+    if (pid == skipped_process) continue;
     const auto lines = Transact(pid, u"list", nullptr);
     if (!lines) continue;
     for (const std::u16string& line : Split(*lines, u'\n')) {

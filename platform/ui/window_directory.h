@@ -68,6 +68,9 @@ std::u16string HandleDirectoryRequest(std::u16string_view request);
 // The top-level windows of every process of the host root that serves its
 // windows (this one included when it does), in process order.
 std::vector<HostWindow> ListHostWindows();
+// The same without the windows of the process `skipped_process`, which is
+// not asked.
+std::vector<HostWindow> ListHostWindowsBut(uint32_t skipped_process);
 // The first window with exactly this title, wherever it lives.
 std::optional<HostWindow> FindHostWindow(std::u16string_view title);
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error);

@@ -15,10 +15,12 @@
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/spool/forms.h"
+#include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/window_directory.h"
 
 namespace qvk::driver {
 namespace {
@@ -155,11 +157,51 @@ TEST_F(AdvancePageTest, APairBelow600IsNeverPushedAndARefusedPairLeavesThePublic
   EXPECT_EQ(StoredResolution(), (std::pair<int16_t, int16_t>{300, 300}));
 }
 
+TEST_F(AdvancePageTest, AQueueWithoutResolutionsLeavesTheListEmptyAndPushesNothing) {
+  InstallQueue();
+  SetResolutions({});
+  StoreResolution(300, 300);
+  OpenSheet(kAdvancePage);
+  EXPECT_TRUE(Items(kInputResolutionList).empty());
+  EXPECT_EQ(Selected(kInputResolutionList), ui::CB_ERR);
+  CloseSheet(ui::IDOK_COMMAND);
+  EXPECT_TRUE(accepted_);
+  EXPECT_FALSE(PushedAnyResolution());
+  EXPECT_EQ(StoredResolution(), (std::pair<int16_t, int16_t>{300, 300}));
+}
+
 TEST_F(AdvancePageTest, TheSimulatedPrintersQueueOffersItsTwoResolutions) {
   InstallQueue();
   OpenSheet(kAdvancePage);
   EXPECT_EQ(Items(kInputResolutionList),
             (std::vector<std::u16string>{u"600 x 600 dpi", u"600 x 1200 dpi"}));
+}
+
+// As a person does it in docprops' sheet, through uiview: the bar's
+// "Advance", the second resolution, OK; docprops names the option pushed.
+TEST_F(AdvancePageTest, DocpropsNamesTheResolutionChosenThroughUiview) {
+  InstallQueue();
+  qvk::test::ChildProcess sheet({"docprops", "P1"});
+  ASSERT_TRUE(sheet.started());
+  const std::string title = "P1 Printing Preferences";
+  const auto uiview = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "uiview");
+    return qvk::test::RunChild(args).exit_code;
+  };
+  ASSERT_EQ(uiview({"wait", title}), 0);
+  ASSERT_TRUE(ui::WaitUntil([] {  // the card page has set up the bar
+    std::string error;
+    const auto dump = ui::DumpHostWindow(u"P1 Printing Preferences", &error);
+    return dump && dump->find(u"\n0/1561\t") != std::u16string::npos;
+  }));
+  ASSERT_EQ(uiview({"click", title, "0/1561"}), 0);  // the bar sits on the first page
+  ASSERT_EQ(uiview({"choose", title, "1558", "600 x 1200 dpi"}), 0);
+  ASSERT_EQ(uiview({"click", title, "1"}), 0);
+  const auto result = sheet.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("\noptions: Resolution=600x1200\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(StoredResolution(), (std::pair<int16_t, int16_t>{600, 1200}));
 }
 
 TEST_F(AdvancePageTest, ItemDataHoldsXHighAndYLow) {
@@ -251,6 +293,21 @@ TEST_F(AdvancePageTest, ACmykOrGreyProfileIsRefusedAndThePathStays) {
   Browse(kPrinterBrowseButton, folder + u"printer.icc");
   EXPECT_EQ(text::View(Record().PrinterProfilePath), folder + u"printer.icc");
   EXPECT_EQ(text::View(Record().PictureProfilePath), u"");
+}
+
+TEST_F(AdvancePageTest, AnRgbProfileWhosePathPasses259BytesIsRefusedWithTheMessage) {
+  InstallQueue();
+  StoreUserProfiles();
+  const std::u16string part(75, u'é');
+  const std::u16string path = u"C:\\P\\" + part + u"\\" + part + u"\\rgb.icm";
+  SaveProfile(path, Space::Rgb);
+  OpenSheet(kAdvancePage);
+  Browse(kPictureBrowseButton, path);
+  EXPECT_EQ(text::View(Record().PictureProfilePath), u"");
+  const auto refused = BoxesCaptioned(u"警告");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].text, u"Only support RGB ICC or ICM file");
+  EXPECT_FALSE(SheetChanged());
 }
 
 TEST_F(AdvancePageTest, TheDialogOffersTheThreeProfileFilters) {

@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
+#include "driver/ui/plugin/sheet_pages_fixture.h"
 #include "driver/ui/settings/private_devmode.h"
+#include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
@@ -41,7 +45,7 @@ namespace qvk::driver {
 namespace {
 
 using settings::PrivateDevmode;
-constexpr char16_t kQueue[] = u"P1";
+constexpr const char16_t* kQueue = test::kSheetQueue;
 
 std::vector<uint8_t> CardSetupBlock() {
   std::vector<uint8_t> block(36);
@@ -49,21 +53,15 @@ std::vector<uint8_t> CardSetupBlock() {
   return block;
 }
 
-class CardPageTest : public test::PortTest {
+class CardPageTest : public test::SheetPagesTest {
  protected:
   void SetUp() override {
-    PortTest::SetUp();
-    sim_ = StartSim();
-    ASSERT_TRUE(sim_);
+    SheetPagesTest::SetUp();
     sim_->printer().state().SetBlock("1C020200", CardSetupBlock());
-  }
-  void TearDown() override {
-    CloseSheet();
-    PortTest::TearDown();
   }
 
   void InstallQueue(bool network = false) {
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
+    SheetPagesTest::InstallQueue();
     if (network) {
       spool::PrinterHandle printer = nullptr;
       ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
@@ -74,96 +72,11 @@ class CardPageTest : public test::PortTest {
     }
   }
 
-  // The queue's stored settings: the defaults of a first sheet, changed.
-  void StoreSettings(const std::function<void(spool::DevMode&, PrivateDevmode&)>& change) {
-    OpenSheet();
-    spool::DevMode dm = *Context()->publicDm;
-    auto record = std::make_unique<PrivateDevmode>();
-    std::memcpy(record.get(), Context()->privateDm, sizeof(PrivateDevmode));
-    CloseSheet();
-    boxes_ = std::make_unique<ui::MessageBoxStandIn>();
-    change(dm, *record);
-    spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
-    auto info = spool::GetPrinter2(printer);
-    info->devMode.assign(reinterpret_cast<const uint8_t*>(&dm),
-                         reinterpret_cast<const uint8_t*>(&dm) + sizeof(dm));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.get());
-    info->devMode.insert(info->devMode.end(), bytes, bytes + sizeof(PrivateDevmode));
-    ASSERT_TRUE(spool::SetPrinter2(printer, *info));
-    spool::ClosePrinter(printer);
-  }
-
-  // The sheet runs on a thread of its own, as a program's would.
+  // The card page, once its 0 ms report timers have fired.
   void OpenSheet() {
     requests_before_ = sim_->Requests().size();
-    opened_ = false;
-    thread_ = std::thread([this] {
-      unidrv::UiPluginSession session;
-      std::string error;
-      if (session.Open(test::BinDir(), unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(),
-                       &error)) {
-        auto run =
-            unidrv::PropertySheetRun::Open(session, kQueue, unidrv::SheetKind::Document, &error);
-        if (run) {
-          sheet_ = run->sheet();
-          opened_ = true;
-          ui::MSG msg;
-          while (!run->Closed() && ui::GetMessageW(&msg)) {
-            if (!ui::IsDialogMessageW(run->sheet(), msg)) ui::DispatchMessageW(msg);
-          }
-          run->Close();
-          accepted_ = run->Accepted();
-        }
-      }
-      opened_ = true;  // also when the sheet could not be opened
-    });
-    ASSERT_TRUE(ui::WaitUntil([&] { return opened_.load(); }));
-    ASSERT_TRUE(sheet_);
-    page_ = ui::PropertySheetPageWindow(sheet_, 0);
-    ASSERT_TRUE(page_);
-    ASSERT_TRUE(ui::SyncWithWindow(page_));  // the 0 ms report timers have fired
+    SheetPagesTest::OpenSheet();
   }
-  void CloseSheet(int button = ui::IDCANCEL_COMMAND) {
-    if (!thread_.joinable()) return;
-    if (sheet_ && ui::IsWindow(sheet_)) {
-      ui::PostMessageW(sheet_, ui::WM_COMMAND, ui::MAKEWPARAM(static_cast<uint16_t>(button), 0), 0);
-      ui::PostMessageW(sheet_, ui::WM_NULL, 0, 0);
-    }
-    thread_.join();
-    sheet_ = page_ = nullptr;
-  }
-
-  SheetContext* Context() const {
-    return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page_, ui::DWLP_USER));
-  }
-  ui::HWND Item(int id) const { return ui::GetDlgItem(page_, id); }
-  bool Checked(int id) const {
-    return ui::SendMessageW(Item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
-  }
-  std::vector<std::u16string> Items(int id) const {
-    std::vector<std::u16string> items;
-    const auto count = ui::SendMessageW(Item(id), ui::CB_GETCOUNT, 0, 0);
-    for (ui::LRESULT i = 0; i < count; ++i) {
-      const auto length = ui::SendMessageW(Item(id), ui::CB_GETLBTEXTLEN, i, 0);
-      std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-      ui::SendMessageW(Item(id), ui::CB_GETLBTEXT, i, reinterpret_cast<ui::LPARAM>(text.data()));
-      text.resize(static_cast<size_t>(length));
-      items.push_back(text);
-    }
-    return items;
-  }
-  int Selected(int id) const {
-    return static_cast<int>(ui::SendMessageW(Item(id), ui::CB_GETCURSEL, 0, 0));
-  }
-  // A person's choice of a list item: the selection, then its notification.
-  void Choose(int id, int index) {
-    ui::SendMessageW(Item(id), ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
-    ui::SendMessageW(page_, ui::WM_COMMAND,
-                     ui::MAKEWPARAM(static_cast<uint16_t>(id), ui::CBN_SELCHANGE),
-                     reinterpret_cast<ui::LPARAM>(Item(id)));
-  }
-  void Click(int id) { ASSERT_TRUE(ui::UiDriver(page_).click(id)); }
   std::vector<ui::MessageBoxCall> Boxes() const { return boxes_->Calls(); }
   size_t WritesSeen() const {
     size_t writes = 0;
@@ -180,14 +93,7 @@ class CardPageTest : public test::PortTest {
     return all;
   }
 
-  std::unique_ptr<printersim::SimServer> sim_;
   size_t requests_before_ = 0;
-  std::unique_ptr<ui::MessageBoxStandIn> boxes_ = std::make_unique<ui::MessageBoxStandIn>();
-  std::thread thread_;
-  std::atomic<bool> opened_{false};
-  std::atomic<ui::HWND> sheet_{nullptr};
-  ui::HWND page_ = nullptr;
-  std::atomic<bool> accepted_{false};
 };
 
 // ---- Ribbon ----
@@ -459,6 +365,20 @@ TEST_F(CardPageTest, HelpOpensTheDriversHelpFile) {
   EXPECT_EQ(calls[0].command, ui::HH_DISPLAY_TOPIC);
 }
 
+TEST_F(CardPageTest, ResetOfTheDefaultsChangesNothingAndLeavesTheSheetUnchanged) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode& dm, PrivateDevmode&) {  // the record's defaults
+    dm.dmCopies = 1;
+    dm.dmDuplex = spool::DMDUP_SIMPLEX;
+    dm.dmOrientation = 2;
+  });
+  OpenSheet();
+  ASSERT_FALSE(ui::PropertySheetChanged(sheet_));
+  Click(kResetButton);
+  EXPECT_FALSE(ui::PropertySheetChanged(sheet_));
+  EXPECT_TRUE(Checked(kAutoRibbonBox));
+}
+
 // ---- Card input ----
 
 TEST_F(CardPageTest, AutoWritesTheCardSetupBlockWithByteOneSix) {
@@ -579,6 +499,24 @@ TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoC
 
 // ---- The sheet's look ----
 
+constexpr ui::UINT kWmMove = 0x0003;
+
+// The page switches asked of the sheet (PSM_SETCURSEL's parameters).
+std::mutex g_switch_mutex;
+std::vector<std::pair<ui::WPARAM, ui::LPARAM>> g_switches;
+ui::LRESULT RecordPageSwitch(ui::HWND sheet, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                             uintptr_t, uintptr_t) {
+  if (message == ui::PSM_SETCURSEL) {
+    std::lock_guard lock(g_switch_mutex);
+    g_switches.emplace_back(wparam, lparam);
+  }
+  return ui::DefSubclassProc(sheet, message, wparam, lparam);
+}
+std::vector<std::pair<ui::WPARAM, ui::LPARAM>> PageSwitches() {
+  std::lock_guard lock(g_switch_mutex);
+  return g_switches;
+}
+
 TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   InstallQueue();
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
@@ -599,21 +537,35 @@ TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   ASSERT_TRUE(ui::GetLayeredWindowAttributes(overlay, &key, &alpha, &flags));
   EXPECT_EQ(alpha, kOverlayAlpha);
 
+  ui::SendMessageW(sheet_, kWmMove, 0, 0);  // on the first page the overlay is out of the way
+  EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
+
+  ASSERT_TRUE(ui::SetWindowSubclass(sheet_, &RecordPageSwitch, 0, 0));
   ASSERT_TRUE(ui::UiDriver(bar).click(1560));  // the page shown: no switch
   EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);
+  EXPECT_TRUE(PageSwitches().empty());
   ASSERT_TRUE(ui::UiDriver(bar).click(1563));
   EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 2);
   EXPECT_EQ(SelectedNavIndex(Context()), 2);
-  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
-  const gdi::RECT over = ui::GetWindowRect(overlay);
-  const gdi::RECT page = ui::GetWindowRect(page_);
-  EXPECT_EQ(over.width(), page.width() - ui::GetClientRect(bar).width());
-  EXPECT_EQ(over.height(), page.height());
+  EXPECT_EQ(PageSwitches(), (std::vector<std::pair<ui::WPARAM, ui::LPARAM>>{{2, -1}}));
+  ASSERT_TRUE(ui::RemoveWindowSubclass(sheet_, &RecordPageSwitch, 0));
+  for (const int button : {1563, 1564}) {  // "Graphics(Back)", then "Graphics"
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(ui::UiDriver(bar).click(button));
+    ui::SendMessageW(sheet_, kWmMove, 0, 0);
+    const gdi::RECT over = ui::GetWindowRect(overlay);
+    const gdi::RECT page = ui::GetWindowRect(ui::PropertySheetPageWindow(sheet_, 0));
+    const ui::POINT on_screen = ui::ClientOrigin(ui::PropertySheetPageWindow(sheet_, 0));
+    EXPECT_EQ(over.left, on_screen.x);
+    EXPECT_EQ(over.top, on_screen.y);
+    EXPECT_EQ(over.width(), page.width() - ui::GetClientRect(bar).width());
+    EXPECT_EQ(over.height(), page.height());
+  }
 
   // A page change the bar did not make moves its selection too.
   ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, 3, 0);
   EXPECT_EQ(SelectedNavIndex(Context()), 3);
-  ui::SendMessageW(sheet_, 0x0003 /* WM_MOVE */, 0, 0);
+  ui::SendMessageW(sheet_, kWmMove, 0, 0);
   EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
 }
 
@@ -742,15 +694,20 @@ TEST_F(CardPageTest, InChineseTheNavigationLabelsAreTheChineseTexts) {
                                                  u"高级", u"编码", u"维护"}));
 }
 
-TEST_F(CardPageTest, OpeningTheSheetTwiceLeavesTheGdiObjectsOfTheFirstTime) {
+TEST_F(CardPageTest, OpeningTheSheetTwiceRegistersTheFontOnceAndLeavesTheGdiObjectsOfTheFirstTime) {
+  const size_t fonts_before = gdi::RegisteredMemoryFonts();
   InstallQueue();
-  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });  // a first sheet
+  const size_t fonts_after_first = gdi::RegisteredMemoryFonts();
+  EXPECT_GT(fonts_after_first, fonts_before);
+  EXPECT_TRUE(gdi::IsMemoryFace(uirc::kFontFace));
   OpenSheet();
   CloseSheet();
   const size_t after_first = gdi::LiveGdiObjects();
   OpenSheet();
   CloseSheet();
   EXPECT_EQ(gdi::LiveGdiObjects(), after_first);
+  EXPECT_EQ(gdi::RegisteredMemoryFonts(), fonts_after_first);  // not registered again
 }
 
 TEST_F(CardPageTest, InChineseTheLabelsAreTheChineseTexts) {

@@ -312,9 +312,20 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   PostClick(kPrinterInfoButton);
   const ui::HWND info = ui::WaitForWindow(u"Priner Information");
   ASSERT_TRUE(info);
+  // The sheet ends with the test, also when it fails: the page's sheet
+  // waits for it.
+  struct CloseAtEnd {
+    ui::HWND sheet;
+    ~CloseAtEnd() {
+      if (ui::IsWindow(sheet)) ui::PostMessageW(sheet, ui::WM_COMMAND, ui::IDCANCEL_COMMAND, 0);
+    }
+  } close_at_end{info};
+  ASSERT_TRUE(ui::SyncWithWindow(info));
   ASSERT_EQ(ui::PropertySheetPageCount(info), 1);
-  const ui::HWND page = ui::PropertySheetPageWindow(info, 0);
-  ASSERT_TRUE(page);
+  ui::HWND page = nullptr;
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return (page = ui::PropertySheetPageWindow(info, 0)) != nullptr; }));
+  ASSERT_TRUE(ui::SyncWithWindow(page));
   const ui::UiDriver driver(page);
   EXPECT_EQ(ui::UiDriver(info).text(ui::kSheetTabFirst), u"System Information");
   EXPECT_EQ(ui::GetDlgItem(info, ui::kSheetApplyButton), nullptr);

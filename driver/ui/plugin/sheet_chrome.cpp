@@ -9,6 +9,7 @@
 #include "driver/ui/plugin/ui_plugin.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/cimage.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/load_image.h"
 #include "platform/process/dialog_resource.h"
 #include "platform/process/resources.h"
@@ -52,10 +53,15 @@ SheetChrome* ChromeOfBar(ui::HWND bar) {
 }
 
 // The embedded font, registered once per process; it stays until the
-// process ends, so a later sheet finds it registered.
+// process ends, so a later sheet finds it registered, also one of the
+// plug-in loaded again (its own flag starts clear then).
 void RegisterSheetFont() {
   std::lock_guard lock(g_font_lock);
   if (g_font_registered) return;
+  if (gdi::IsMemoryFace(uirc::kFontFace)) {
+    g_font_registered = true;
+    return;
+  }
   const auto bytes =
       process::ResourceBytes(UiModule().resources, process::ResourceName::Id(uirc::kFontId),
                              process::ResourceName::Text(uirc::kFontType));

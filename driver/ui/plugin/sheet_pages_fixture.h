@@ -82,6 +82,7 @@ class SheetPagesTest : public qvk::test::PortTest {
     auto record = std::make_unique<settings::PrivateDevmode>();
     std::memcpy(record.get(), Context()->privateDm, sizeof(settings::PrivateDevmode));
     CloseSheet();
+    boxes_ = std::make_unique<ui::MessageBoxStandIn>();  // the boxes of the sheets to come
     change(dm, *record);
     spool::PrinterHandle printer = nullptr;
     ASSERT_TRUE(spool::OpenPrinter(kSheetQueue, &printer));
@@ -124,7 +125,8 @@ class SheetPagesTest : public qvk::test::PortTest {
     ShowPage(index);
   }
   void ShowPage(int index) {
-    ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+    if (ui::PropertySheetCurrentPage(sheet_) != index)
+      ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
     page_ = ui::PropertySheetPageWindow(sheet_, index);
     ASSERT_TRUE(page_);
     ASSERT_TRUE(ui::SyncWithWindow(page_));

@@ -1,5 +1,6 @@
 #include "driver/ui/toollaunch/tool_launch.h"
 
+#include <new>
 #include <thread>
 
 #include "platform/process/module.h"
@@ -75,19 +76,30 @@ std::optional<uint32_t> ToolProcessRegistry::RunningProcessId(uint32_t thread_id
   return found->second.dwProcessId;
 }
 
-// Made once and never destroyed: a watcher may still poll while the process
-// ends.
-ToolProcessRegistry& UtilityToolRegistry() {
-  static ToolProcessRegistry* registry = new ToolProcessRegistry(kToolPollMs);
+namespace {
+
+enum class RegistryName { Utility, Firmware, Encoding };
+
+// Made once in static storage and never destroyed: a watcher may still poll
+// while the process ends, and a module unloaded before any tool started
+// leaves no heap block behind.
+template <RegistryName>
+ToolProcessRegistry& StaticRegistry(uint32_t poll_ms) {
+  alignas(ToolProcessRegistry) static unsigned char storage[sizeof(ToolProcessRegistry)];
+  static ToolProcessRegistry* registry = new (storage) ToolProcessRegistry(poll_ms);
   return *registry;
+}
+
+}  // namespace
+
+ToolProcessRegistry& UtilityToolRegistry() {
+  return StaticRegistry<RegistryName::Utility>(kToolPollMs);
 }
 ToolProcessRegistry& FirmwareToolRegistry() {
-  static ToolProcessRegistry* registry = new ToolProcessRegistry(kFirmwarePollMs);
-  return *registry;
+  return StaticRegistry<RegistryName::Firmware>(kFirmwarePollMs);
 }
 ToolProcessRegistry& EncodingToolRegistry() {
-  static ToolProcessRegistry* registry = new ToolProcessRegistry(kToolPollMs);
-  return *registry;
+  return StaticRegistry<RegistryName::Encoding>(kToolPollMs);
 }
 
 void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,

@@ -1,0 +1,189 @@
+// The Maintenance and Utility pages taken as a person takes them, every step
+// its own program: printersim serves the printer and keeps what it receives,
+// printersim queue installs the queue, docprops opens the sheet and uiview
+// acts in it; the tools the pages start show their windows to uiview.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+
+namespace qvk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPreferences[] = "P1 Printing Preferences";
+constexpr char kProperties[] = "P1 Properties";
+constexpr char kUtilityTitle[] = "P1_UtilityTool";
+constexpr char kFirmwareTitle[] = "P1_FW Update";
+constexpr auto kLineWait = std::chrono::seconds(20);
+constexpr char kMaintenanceNavButton[] = "1565";
+
+test::ChildResult Program(const std::vector<std::string>& argv) { return test::RunChild(argv); }
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MaintenanceRoadTest : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    printer_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+        "printersim", "serve", "--addr", "auto", "--keep", (root() / "received").string()});
+    const std::string ready = printer_->ReadLine(kLineWait);
+    ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+    const auto queue = Program(
+        {"printersim", "queue", "P1", "--tcp", ready.substr(6), "--driver-version", "5.1.2600.0"});
+    ASSERT_EQ(queue.exit_code, 0) << queue.output;
+  }
+  void TearDown() override {
+    sheet_.reset();
+    if (printer_) {
+      printer_->Terminate();
+      EXPECT_EQ(printer_->Wait().exit_code, 0);
+    }
+    HostRootTest::TearDown();
+  }
+
+  // The printing preferences on the Maintenance page, or the device sheet.
+  void OpenPreferences() {
+    sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
+    ASSERT_EQ(Program({"uiview", "wait", kPreferences}).exit_code, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n0/1630\t"); }));
+    Act(kPreferences, {"click", kMaintenanceNavButton});
+    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n5/1298\t"); }));
+  }
+  void OpenProperties() {
+    sheet_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"docprops", "P1", "--device"});
+    ASSERT_EQ(Program({"uiview", "wait", kProperties}).exit_code, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kProperties), "\n0/1294\t"); }));
+  }
+  void Act(const std::string& title, const std::vector<std::string>& verb_and_args) {
+    std::vector<std::string> argv = {"uiview", verb_and_args[0], title};
+    argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
+    const auto result = Program(argv);
+    ASSERT_EQ(result.exit_code, 0) << verb_and_args[0] << "\n" << result.output;
+  }
+  static std::string Dump(const std::string& title) {
+    return Program({"uiview", "dump", title}).output;
+  }
+  // How many windows of the host root have this title.
+  static int Windows(const std::string& title) {
+    std::istringstream list(Program({"uiview", "list"}).output);
+    int count = 0;
+    for (std::string line; std::getline(list, line);) count += line.starts_with(title + "\t");
+    return count;
+  }
+  std::string End(int button, const std::string& title) {
+    Act(title, {"click", std::to_string(button)});
+    auto result = sheet_->Wait();
+    sheet_.reset();
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return result.output;
+  }
+  // The next "received" line of the printer and the file it names.
+  fs::path NextReceived(std::string* line) {
+    for (int i = 0; i < 100; ++i) {
+      *line = printer_->ReadLine(kLineWait);
+      if (line->empty() || line->starts_with("received ")) break;
+    }
+    const size_t end = line->find(" (");
+    return line->starts_with("received ") && end != std::string::npos
+               ? fs::path(line->substr(9, end - 9))
+               : fs::path();
+  }
+
+  std::unique_ptr<test::ChildProcess> printer_, sheet_;
+};
+
+TEST_F(MaintenanceRoadTest, ThePageShowsThePrinterAndItsDriverVersion) {
+  OpenPreferences();
+  const std::string dump = Dump(kPreferences);
+  EXPECT_TRUE(Has(dump, "\n5/113\tSTATIC\tenabled\tvisible\tP1\n")) << dump;
+  EXPECT_TRUE(Has(dump, "\n5/1601\tSTATIC\tenabled\tvisible\tDriver Version: 5.1.2600.0\n"))
+      << dump;
+  End(2, kPreferences);
+}
+
+TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
+  OpenPreferences();
+  const struct {
+    const char* radio;
+    std::vector<uint8_t> bytes;
+    const char* card;
+  } cases[] = {
+      {"1522",
+       {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00, 0x54, 0x45, 0x53, 0x54, 0x50, 0x00, 0x00,
+        0x00},
+       "printed test card \"Test Card\""},
+      {"1523", {0x1D, 0x54, 0x04, 0x00}, "printed test card \"Technological Test Card\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radio);
+    Act(kPreferences, {"click", "1295"});
+    ASSERT_EQ(Program({"uiview", "wait", "Print Test"}).exit_code, 0);
+    const std::string dialog = Dump("Print Test");
+    EXPECT_TRUE(Has(dialog,
+                    "\n1522\tBUTTON\tenabled\tvisible\tTest Card\n  "
+                    "rect: "))
+        << dialog;
+    EXPECT_FALSE(Has(dialog, "check: checked")) << dialog;
+    Act("Print Test", {"check", c.radio});
+    Act("Print Test", {"click", "1"});
+    ASSERT_EQ(Program({"uiview", "wait", "Print Test", "--gone"}).exit_code, 0);
+    std::string line;
+    const fs::path file = NextReceived(&line);
+    EXPECT_TRUE(Has(line, "bytes, raw)")) << line;
+    EXPECT_EQ(FileBytes(file), c.bytes) << line;
+    EXPECT_EQ(printer_->ReadLine(kLineWait), c.card);
+  }
+  End(2, kPreferences);
+}
+
+TEST_F(MaintenanceRoadTest, TheUtilityStartsOnceIsForgottenOnceClosedAndEndsWithTheSheet) {
+  OpenPreferences();
+  Act(kPreferences, {"click", "1298"});
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle}).exit_code, 0);
+  Act(kPreferences, {"click", "1298"});  // to the front, no second one
+  EXPECT_EQ(Windows(kUtilityTitle), 1);
+  std::string error;
+  ASSERT_TRUE(ui::CloseHostWindow(u"P1_UtilityTool", &error)) << error;
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+  // Once the page's watcher has forgotten it, the next click starts another.
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    Act(kPreferences, {"click", "1298"});
+    return Windows(kUtilityTitle) == 1;
+  }));
+  End(2, kPreferences);  // closing the sheet ends the utility
+  EXPECT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+}
+
+TEST_F(MaintenanceRoadTest, TheFirmwareImageStartsTheStandInWhichTheSheetEnds) {
+  OpenProperties();
+  Act(kProperties, {"click", "1294"});
+  ASSERT_EQ(Program({"uiview", "wait", kFirmwareTitle}).exit_code, 0);
+  Act(kProperties, {"click", "1294"});
+  EXPECT_EQ(Windows(kFirmwareTitle), 1);
+  End(2, kProperties);
+  EXPECT_EQ(Program({"uiview", "wait", kFirmwareTitle, "--gone"}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace qvk
