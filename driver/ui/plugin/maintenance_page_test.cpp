@@ -35,6 +35,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
 #include "platform/unidrv/ui/core_ui.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/testing/port_fixture.h"
@@ -353,6 +354,23 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   ASSERT_TRUE(ui::UiDriver(info).click(ui::IDOK_COMMAND));
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(info); }));
   EXPECT_TRUE(ui::IsWindow(page_));
+}
+
+TEST_F(MaintenancePageTest, TwoSheetsOnTwoThreadsRunTheirOwnUtilitiesAndEachEndsItsOwn) {
+  InstallQueue();
+  ASSERT_TRUE(printersim::InstallTcpQueue(u"P2", u"IP_SIM2", test::Utf16(sim_->addressText())));
+  test::SheetThread second;
+  ASSERT_TRUE(second.Open(u"P2", unidrv::SheetKind::Document, kMaintenanceIndex));
+  OpenSheet();
+  PostClick(kPrinterSettingButton);
+  second.PostClick(kPrinterSettingButton);
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  second.Close();  // its page ends its thread's utility only
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::FindHostWindow(u"P1_UtilityTool").has_value());
+  sheet_.Close();
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
 }
 
 }  // namespace

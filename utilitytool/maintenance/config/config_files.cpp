@@ -156,13 +156,13 @@ bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
   }
   const std::span<uint8_t> image = ImportImage(dialog.files, kind);
   const std::vector<uint8_t> kept_image(image.begin(), image.end());
-  const items::SettingsRecord kept_record = dialog.items.record;
+  const auto kept_blocks = dialog.items.record.blocks;  // an import writes only group blocks
   const uint64_t kept_mask = dialog.files.import_mask;
   std::copy(bytes.begin(), bytes.end(), image.begin());
   ApplyConfig(dialog, kind);
   if (ImportedValuesAccepted(dialog, kind)) return true;
   std::copy(kept_image.begin(), kept_image.end(), image.begin());
-  dialog.items.record = kept_record;
+  dialog.items.record.blocks = kept_blocks;
   dialog.files.import_mask = kept_mask;
   ShowConfigMessage(dialog, kTextImportRefused);
   return false;

@@ -55,12 +55,17 @@ std::u16string UtilityPipeName(std::u16string_view printer_name);
 class UtilityPipeHost;
 
 // The pipe's part of the main dialog's state: the pipe name and handle (the
-// server thread sets them) and the pipe-ready and pipe-ended events (manual
-// reset, not set).
+// server thread sets them) and the dialog's pipe-ready and pipe-ended events
+// (manual reset), which the server sets once its pipe exists and when it ends.
 class UtilityPipeState {
  public:
-  ipc::Event ready{ipc::Event::ResetMode::Manual, false};
-  ipc::Event ended{ipc::Event::ResetMode::Manual, false};
+  UtilityPipeState(ipc::Event& ready_event, ipc::Event& ended_event)
+      : ready(ready_event), ended(ended_event) {}
+  UtilityPipeState(const UtilityPipeState&) = delete;
+  UtilityPipeState& operator=(const UtilityPipeState&) = delete;
+
+  ipc::Event& ready;
+  ipc::Event& ended;
 
   std::u16string Name() const;
   bool HasPipe() const;

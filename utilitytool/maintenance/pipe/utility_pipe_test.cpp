@@ -116,7 +116,9 @@ TEST(UtilityPipeNameTest, IsThePrinterNameBetweenThePipePrefixAndUTnamedpipe) {
 class RecordingHost final : public UtilityPipeHost {
  public:
   std::u16string printer = kPrinter;
-  UtilityPipeState state;
+  ipc::Event ready{ipc::Event::ResetMode::Manual, false};
+  ipc::Event ended{ipc::Event::ResetMode::Manual, false};
+  UtilityPipeState state{ready, ended};
   std::atomic<bool> initialised{true};
   std::atomic<bool> shutting_down{false};
   std::atomic<bool> job_running{false};
