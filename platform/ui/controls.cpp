@@ -12,6 +12,7 @@ namespace qvk::ui {
 
 void RegisterListViewClasses();  // list_view.cpp
 void RegisterSysLinkClass();     // sys_link.cpp
+void RegisterTreeViewClass();    // tree_view.cpp
 
 void RegisterBuiltInClasses() {
   RegisterClassW(kStaticClass,
@@ -24,6 +25,7 @@ void RegisterBuiltInClasses() {
   RegisterToolTipClass();
   RegisterTabControlClass();
   RegisterListViewClasses();
+  RegisterTreeViewClass();
   RegisterSysLinkClass();
   RegisterDialogClass();
 }

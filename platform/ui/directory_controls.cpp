@@ -15,6 +15,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 #include "platform/ui/window_internal.h"
@@ -94,6 +95,13 @@ std::u16string Details(HWND control, HWND top) {
                          view.maximum);
   } else if (HasClass(control, kEditClass) && (style & ES_PASSWORD)) {
     out += u"  password\n";
+  } else if (HasClass(control, kTreeViewClass)) {
+    for (const TreeLine& line : TreeView_ShownLines(control)) {
+      const std::u16string_view sign = !line.has_children ? u"  " : line.expanded ? u"- " : u"+ ";
+      out += u"  tree: " + std::u16string(2 * static_cast<size_t>(line.depth), u' ') +
+             std::u16string(sign) + EscapeControlText(line.text) +
+             (line.selected ? u"  [selected]" : u"") + u"\n";
+    }
   } else if (HasClass(control, kListViewClass)) {
     std::u16string header = u"  columns:";
     for (const ListViewColumn& column : ListView_Columns(control))
@@ -199,6 +207,37 @@ bool ClickCentre(HWND top, HWND control, std::u16string_view address, std::u16st
     return Fail(error, u"control " + std::u16string(address) + u" is covered");
   if (!ClickAt(centre)) return Fail(error, u"nothing under the pointer");
   return Handled(control, error);
+}
+
+POINT RectCentre(const RECT& rect) {
+  return {rect.left + rect.width() / 2, rect.top + rect.height() / 2};
+}
+
+// A person's way to a tree item by its path ("Basic Mode/Interface Setup"):
+// each collapsed item on the way opened by a click on its button, then a
+// click on the item's text.
+bool SelectTreePath(HWND top, HWND tree, std::u16string_view path, std::u16string* error) {
+  std::vector<std::u16string> parts;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find(u'/', start);
+    parts.emplace_back(path.substr(start, slash == std::u16string_view::npos ? slash : slash - start));
+    if (slash == std::u16string_view::npos) break;
+    start = slash + 1;
+  }
+  for (size_t depth = 1; depth <= parts.size(); ++depth) {
+    const std::vector<std::u16string> prefix(parts.begin(), parts.begin() + static_cast<ptrdiff_t>(depth));
+    HTREEITEM item = TreeView_FindPath(tree, prefix);
+    if (!item) return Fail(error, u"no item " + std::u16string(path) + u" in the tree");
+    RECT rect;
+    if (!TreeView_GetItemRect(tree, item, &rect, true))
+      return Fail(error, u"item " + prefix.back() + u" is not shown");
+    if (depth == parts.size()) return ClickClient(top, tree, RectCentre(rect), error);
+    if (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED) continue;
+    // The button lies in the column left of the text.
+    if (!ClickClient(top, tree, {rect.left - kTreeIndent / 2, RectCentre(rect).y}, error))
+      return false;
+  }
+  return true;
 }
 
 std::optional<WPARAM> KeyCode(std::u16string_view name) {
@@ -321,6 +360,12 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
     SetForegroundWindow(window);
     const POINT centre = WindowCentre(control);
     return SetCursorPos(centre.x, centre.y) && Handled(control, error);
+  }
+  if (verb == u"select") {
+    if (!HasClass(control, kTreeViewClass))
+      return Fail(error, u"control " + address + u" is not a tree view");
+    if (args.size() < 2) return Fail(error, u"no path");
+    return SelectTreePath(window, control, args[1], error);
   }
   if (verb == u"choose") {
     if (!HasClass(control, kComboBoxClass))

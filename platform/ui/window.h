@@ -218,6 +218,14 @@ bool GetLayeredWindowAttributes(HWND window, COLORREF* key, uint8_t* alpha, uint
 bool GetMessageW(MSG* msg);
 // The same without waiting: false when nothing is ready.
 bool PeekMessageW(MSG* msg);
+// The first posted message of `window` or one of its descendants (null: of
+// any window of the thread) whose number lies in first..last (0, 0: any),
+// removed from the queue with PM_REMOVE; sends waiting for the thread are
+// handled first. False when none matches (timers and WM_QUIT are not looked
+// at here).
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 LRESULT DispatchMessageW(const MSG& msg);
 // Handles the sends waiting for the calling thread's windows; the number
 // handled.

@@ -82,9 +82,10 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
 // A person's input to a control of the window, by its address ("ID" or
 // "PAGE/ID"): "click", "type" (text), "choose" (index or item text),
-// "check", "hover", "slide" (a trackbar's position); "key" takes a key name ("return", "escape",
-// "tab", "ctrl+tab", "shift+tab", "up", "down"). Hidden controls and disabled ones (but an
-// owner-drawn button, whose click reaches its parent) are refused. True once the window handled it.
+// "check", "hover", "select" (a tree item's path, "A/B"), "slide" (a trackbar's position); "key"
+// takes a key name ("return", "escape", "tab", "ctrl+tab", "shift+tab", "up", "down"). Hidden
+// controls and disabled ones (but an owner-drawn button, whose click reaches its parent) are
+// refused. True once the window handled it.
 bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
                      const std::vector<std::u16string>& args, std::string* error);
 // Waits until a window of that title exists (or, with `gone`, no longer does).
