@@ -18,6 +18,7 @@
 #include "driver/ui/helpers/system_helpers.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/process/module.h"
+#include "platform/system/max_path.h"
 #include "platform/text/text.h"
 
 namespace qvk::driver {
@@ -26,7 +27,7 @@ namespace {
 
 constexpr gdi::BOOL kTrue = 1, kFalse = 0;
 // A module path of the plug-in's folder, as GetModuleFileNameW fills it.
-constexpr size_t kPathChars = 260;
+constexpr size_t kPathChars = sys::kMaxPath;
 constexpr float kSharpnessScale = 10.0f;
 // The temporary spool file of the (dormant) replay: never opened.
 constexpr uint64_t kNoTemporarySpoolFile = 0;
@@ -101,11 +102,6 @@ void ResetPage(OemPdev& pdev) {
   state.band = BandHeader{};
   EmptyPageBuffer(&pdev);
   state.bytesSent = 0;
-}
-
-void RefillMask(OemPdev& pdev) {
-  std::fill(pdev.kMask.begin(), pdev.kMask.end(), kMaskFree);
-  pdev.state.bandMaskOffset = 0;
 }
 
 void AllocateMask(const com::DEVOBJ* devobj, OemPdev& pdev) {
@@ -235,7 +231,7 @@ gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso) {
     FlushPage(devobj, 0);  // a failed flush is not GDI's concern
   }
   if (state.pageCounter >= 1 && state.band.pageLines > 0) {
-    RefillMask(*pdev);
+    RefillMask(pdev);
     ResetCapture(pdev);
     // Every page starts from an empty page buffer and band header, also one
     // that only turns: what the previous side left cannot be reused.

@@ -23,15 +23,13 @@ bool Is24BitWithPixels(const SURFOBJ* s) {
   return s && s->iBitmapFormat == BMF_24BPP && HasPixels(s);
 }
 bool IsOneBit(const SURFOBJ* s) { return s && s->iBitmapFormat == BMF_1BPP; }
-bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 uint32_t BrushColor(const BRUSHOBJ* brush) { return brush->iSolidColor & kColorMask; }
 uint32_t BackgroundRop3(ROP4 rop4) { return (rop4 >> 8) & 0xFF; }
 // A mix whose foreground draws the brush's colour as it is.
 bool CopiesPen(MIX mix) { return (mix & 0xFF) == R2_COPYPEN; }
 
 RECTL LimitToSurface(const RECTL& r, const SURFOBJ* s) {
-  return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, s->sizlBitmap.cx),
-          std::min(r.bottom, s->sizlBitmap.cy)};
+  return Intersect(r, {0, 0, s->sizlBitmap.cx, s->sizlBitmap.cy});
 }
 
 // Calls visit(x, y, value) for every pixel of an area that lies on the

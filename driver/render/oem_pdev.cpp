@@ -143,6 +143,11 @@ void EmptyPageBuffer(OemPdev* pdev) {
   pdev->state.paletteCount = 0;
 }
 
+void RefillMask(OemPdev* pdev) {
+  std::fill(pdev->kMask.begin(), pdev->kMask.end(), kMaskFree);
+  pdev->state.bandMaskOffset = 0;
+}
+
 namespace {
 
 // A page's bands in one block from the first band on: the page is as tall

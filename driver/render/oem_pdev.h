@@ -244,6 +244,9 @@ void FreePageBuffer(OemPdev* pdev);
 // Empties the page buffer for the next side of the document, keeping its
 // block, and releases the palette copy.
 void EmptyPageBuffer(OemPdev* pdev);
+// Every mask byte free again and the band's mask offset back to the card's
+// top: the next side starts unmarked.
+void RefillMask(OemPdev* pdev);
 // Fills the palette copy with palette-count entries of the device palette,
 // blue, green, red, the last one white. False when it cannot.
 bool BuildPaletteTable(OemPdev* pdev);

@@ -126,6 +126,22 @@ TEST_F(OemPdevTest, BandsGoToThePageBufferAndComeBackWhite) {
   OemDisablePdev(&device.devobj);
 }
 
+TEST_F(OemPdevTest, ARefilledMaskIsFreeFromTheCardsTop) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  OemPdev* pdev = Enable(device, 1324, 2088);
+  pdev->kMask.assign(16, kMaskFree);
+  pdev->kMask[3] = 0xB4;
+  Band band(1324, 100, 1);
+  uint8_t* result = nullptr;
+  ASSERT_EQ(StoreBand(&device.devobj, band.bytes.data(), &band.header, kBand24Bit, &result), S_OK);
+  ASSERT_NE(pdev->state.bandMaskOffset, 0u);
+
+  RefillMask(pdev);
+  EXPECT_EQ(pdev->kMask, std::vector<uint8_t>(16, kMaskFree));
+  EXPECT_EQ(pdev->state.bandMaskOffset, 0u);
+  OemDisablePdev(&device.devobj);
+}
+
 TEST_F(OemPdevTest, PaletteCopyFollowsTheFirstBandsFormat) {
   TestDevice device;
   OemPdev* pdev = Enable(device, 2112, 1324);

@@ -400,9 +400,6 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   return (output_strip(strip.data(), 0, lines, mask_strip.data()) & 0xFFFF) != 0;
 }
 
-// Refilled after every side: the next side starts unmarked.
-void RefillMask(OemPdev* pdev) { std::fill(pdev->kMask.begin(), pdev->kMask.end(), kMaskFree); }
-
 // The captured stripe texts go in the slot of the side being sent. The engine
 // encodes only the front slot; text on the back of a two-sided card is said
 // so (without its characters) rather than lost silently.

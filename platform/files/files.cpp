@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/file_handle.h"
 #include "platform/files/paths.h"
 #include "platform/files/posix_io.h"
 #include "platform/system/max_path.h"
@@ -148,6 +150,40 @@ bool MoveFileW(std::u16string_view from, std::u16string_view to) {
   }
   if (error == ENOENT && ::access(source->c_str(), F_OK) != 0) return Fail(ENOENT, *source);
   return Fail(error, *target);
+}
+
+bool MoveFileExW(std::u16string_view from, std::u16string_view to, uint32_t flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
+  const auto source = Resolve(from);
+  const auto target = source ? Resolve(to) : std::nullopt;
+  if (!target) return false;
+  if (::rename(source->c_str(), target->c_str()) == 0) return true;
+  const int error = errno;
+  if (error == ENOENT && ::access(source->c_str(), F_OK) != 0) return Fail(ENOENT, *source);
+  return Fail(error, *target);
+}
+
+bool ReplaceFileBytes(std::u16string_view path, std::span<const uint8_t> data) {
+  constexpr uint32_t kNameAttempts = 100;
+  static std::atomic<uint32_t> serial{0};
+  for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::u16string temporary =
+        std::u16string(path) + text::FormatW(u".%u-%u.tmp", sys::GetCurrentProcessId(), ++serial);
+    FileHandle file = FileHandle::CreateNew(temporary);
+    if (!file.IsOpen()) {
+      if (sys::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    const FileIdentity identity = file.Identity();
+    const bool written = file.Write(data);
+    file.Close();
+    if (written && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    const uint32_t error = sys::GetLastError();
+    DeleteFileIfSame(temporary, identity);
+    sys::SetLastError(error);
+    return false;
+  }
+  return false;  // ERROR_FILE_EXISTS
 }
 
 std::u16string GetTempPathW() {

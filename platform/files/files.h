@@ -21,6 +21,11 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(std::u16string_view path);
 std::optional<std::vector<uint8_t>> ReadHostFile(const std::filesystem::path& host_path);
 // Creates the file or replaces its content.
 bool WriteFileBytes(std::u16string_view path, std::span<const uint8_t> data);
+// Writes `data` under a temporary name beside `path`, created exclusively
+// (never through a link, readable by its owner only), and renames it into
+// place: a reader of `path` sees the old file or the whole new one. On any
+// failure the temporary file is removed and `path` stays as it was.
+bool ReplaceFileBytes(std::u16string_view path, std::span<const uint8_t> data);
 // Appends at the end, creating the file when it is missing.
 bool AppendFileBytes(std::u16string_view path, std::span<const uint8_t> data);
 
@@ -37,6 +42,11 @@ bool DirectoryExists(std::u16string_view path);  // an existing folder
 bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
 // Never replaces: an existing target gives ERROR_ALREADY_EXISTS.
 bool MoveFileW(std::u16string_view from, std::u16string_view to);
+// With MOVEFILE_REPLACE_EXISTING an existing file (or link, which is not
+// followed) at `to` is replaced in one step: a reader sees the old file or
+// the new one, never a part; without it, MoveFileW.
+inline constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+bool MoveFileExW(std::u16string_view from, std::u16string_view to, uint32_t flags);
 
 // The temporary folder with a trailing backslash ("C:\Windows\Temp\"); its
 // host folder is created on first use.

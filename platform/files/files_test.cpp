@@ -141,6 +141,46 @@ TEST_F(FilesTest, MoveNeverReplaces) {
   EXPECT_EQ(ReadFileBytes(u"C:\\Data\\c"), Bytes("A"));
 }
 
+TEST_F(FilesTest, MoveWithReplaceTakesTheTargetsPlaceAndLeavesALinkUnfollowed) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\a", Bytes("A")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\b", Bytes("B")));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Data\\a", u"C:\\Data\\b", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(FileExists(u"C:\\Data\\a"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\b"), Bytes("A"));
+  // A link at the target is replaced; the file it pointed at stays as it was.
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\kept", Bytes("K")));
+  std::filesystem::create_symlink(root() / "drive_c/Data/kept", root() / "drive_c/Data/link");
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\c", Bytes("C")));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Data\\c", u"C:\\Data\\link", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(std::filesystem::is_symlink(root() / "drive_c/Data/link"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\kept"), Bytes("K"));
+  EXPECT_FALSE(MoveFileExW(u"C:\\Data\\missing", u"C:\\Data\\b", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(MoveFileExW(u"C:\\Data\\b", u"C:\\Data\\kept", 0));  // without the flag: never
+  EXPECT_EQ(sys::GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+TEST_F(FilesTest, AReplacedFileIsWholeOrAsItWasAndNoTemporaryStays) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\sample", Bytes("old")));
+  EXPECT_TRUE(ReplaceFileBytes(u"C:\\Data\\sample", Bytes("new bytes")));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\sample"), Bytes("new bytes"));
+  EXPECT_TRUE(ReplaceFileBytes(u"C:\\Data\\fresh", Bytes("x")));  // none before
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\fresh"), Bytes("x"));
+  // A target that cannot be replaced (a folder) keeps its place, and the
+  // temporary file goes.
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder"));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\folder\\inside", Bytes("i")));
+  EXPECT_FALSE(ReplaceFileBytes(u"C:\\Data\\folder", Bytes("y")));
+  EXPECT_TRUE(DirectoryExists(u"C:\\Data\\folder"));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root() / "drive_c/Data")) {
+    EXPECT_EQ(entry.path().extension(), "") << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);  // sample, fresh, folder
+  EXPECT_FALSE(ReplaceFileBytes(u"C:\\NoSuchFolder\\x", Bytes("z")));
+}
+
 TEST_F(FilesTest, TempPathIsTheTempFolderWithABackslash) {
   EXPECT_EQ(GetTempPathW(), u"C:\\Windows\\Temp\\");
   EXPECT_EQ(GetTempPathA(), "C:\\Windows\\Temp\\");

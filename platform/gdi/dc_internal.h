@@ -20,6 +20,7 @@ struct GdiBitmap {
   bool dib_section = false;
   uint32_t stride = 0;
   std::vector<RgbQuad> colors;
+  uint32_t colorsUsed = 0;  // a DIB section's biClrUsed as created (0: all 2^bits)
   std::vector<uint8_t> bits;
   GdiDc* selected_in = nullptr;
 

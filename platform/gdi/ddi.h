@@ -11,6 +11,7 @@
 // Here: the records carry the members our callers read, under the names they
 // read them by; the engine's own bookkeeping follows those members. Surfaces
 // are always top-down (lDelta > 0).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,12 @@ struct RECTL {
   int32_t right = 0;
   int32_t bottom = 0;
 };
+// The part two rectangles share; empty when they do not overlap.
+inline RECTL Intersect(const RECTL& a, const RECTL& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+inline bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 using FIX = int32_t;  // 28.4 fixed point
 inline constexpr int kFixShift = 4;
 constexpr FIX ToFix(int32_t pixels) { return pixels * (1 << kFixShift); }

@@ -14,11 +14,6 @@ namespace {
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
 
-RECTL Intersect(const RECTL& a, const RECTL& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECTL Ordered(const RECTL& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
           std::max(r.top, r.bottom)};
@@ -598,42 +593,46 @@ BOOL EngLineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, int32_t x1, int3
   return kTrue;
 }
 
+namespace {
+
+// Calls visit(a, b) for every segment a stroke draws: from each point to the
+// next, and back to the first of a closed subpath. A lone point draws none.
+template <typename Visit>
+void ForEachSegment(const PATHOBJ& path, Visit visit) {
+  for (const auto& sub : path.subpaths) {
+    const size_t n = sub.points.size();
+    if (n < 2) continue;
+    const size_t segments = sub.closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) visit(sub.points[i], sub.points[(i + 1) % n]);
+  }
+}
+
+}  // namespace
+
 BOOL EngStrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                    POINTL* brush_origin, LINEATTRS* line, MIX mix) {
   if (!HasPixels(target) || !path || !brush) return kFalse;
   const float width = LineWidth(line, xform);
   if (width <= 1.0f) {
     BOOL ok = kTrue;
-    for (const auto& sub : path->subpaths) {
-      const size_t n = sub.points.size();
-      const size_t segments = sub.closed ? n : (n ? n - 1 : 0);
-      for (size_t i = 0; i < segments && n >= 2; ++i) {
-        const POINTFIX& a = sub.points[i];
-        const POINTFIX& b = sub.points[(i + 1) % n];
-        ok &= EngLineTo(target, clip, brush, RoundFix(a.x), RoundFix(a.y), RoundFix(b.x),
-                        RoundFix(b.y), nullptr, mix);
-      }
-    }
+    ForEachSegment(*path, [&](const POINTFIX& a, const POINTFIX& b) {
+      ok &= EngLineTo(target, clip, brush, RoundFix(a.x), RoundFix(a.y), RoundFix(b.x),
+                      RoundFix(b.y), nullptr, mix);
+    });
     return ok;
   }
   // Each segment as the rectangle of the line's width around it, all turned
   // the same way so that overlaps stay inside under the winding rule.
   std::vector<std::vector<POINTFIX>> quads;
   const double half = width * 16.0 / 2.0;
-  for (const auto& sub : path->subpaths) {
-    const size_t n = sub.points.size();
-    const size_t segments = sub.closed ? n : (n ? n - 1 : 0);
-    for (size_t i = 0; i < segments && n >= 2; ++i) {
-      const POINTFIX& a = sub.points[i];
-      const POINTFIX& b = sub.points[(i + 1) % n];
-      const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-      if (length == 0) continue;
-      const auto nx = static_cast<FIX>(std::lround(-dy / length * half));
-      const auto ny = static_cast<FIX>(std::lround(dx / length * half));
-      quads.push_back(
-          {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
-    }
-  }
+  ForEachSegment(*path, [&](const POINTFIX& a, const POINTFIX& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (length == 0) return;
+    const auto nx = static_cast<FIX>(std::lround(-dy / length * half));
+    const auto ny = static_cast<FIX>(std::lround(dx / length * half));
+    quads.push_back(
+        {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+  });
   return FillPolygons(target, quads, clip, brush, brush_origin, mix, true);
 }
 

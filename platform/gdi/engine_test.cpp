@@ -87,6 +87,28 @@ Surface Varied(int32_t width, int32_t height, uint32_t format, uint32_t seed) {
   return s;
 }
 
+TEST(Rectangles, TheSharedPartExcludesTheRightAndBottomEdges) {
+  struct Case {
+    RECTL a, b, shared;
+    bool empty;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {5, 2, 20, 8}, {5, 2, 10, 8}, false},
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 10}, true},  // edges touch only
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, {0, 10, 10, 10}, true},
+      {{0, 0, 10, 10}, {20, 20, 30, 30}, {20, 20, 10, 10}, true},
+      {{2, 3, 4, 5}, {0, 0, 100, 100}, {2, 3, 4, 5}, false},
+  };
+  for (const Case& c : cases) {
+    const RECTL shared = Intersect(c.a, c.b);
+    EXPECT_EQ(shared.left, c.shared.left);
+    EXPECT_EQ(shared.top, c.shared.top);
+    EXPECT_EQ(shared.right, c.shared.right);
+    EXPECT_EQ(shared.bottom, c.shared.bottom);
+    EXPECT_EQ(IsEmpty(shared), c.empty);
+  }
+}
+
 TEST(Engine, BlitsByRowsGiveEveryPixelWhatThePixelByPixelPathGives) {
   // With a mask of ones and the same operation for both mask values the
   // engine goes pixel by pixel; without one it moves rows.
@@ -454,6 +476,13 @@ TEST(Engine, WideStrokeCoversTheSegmentsWidth) {
   ASSERT_TRUE(
       EngStrokePath(thin.so(), &corner, nullptr, nullptr, &brush, nullptr, nullptr, R2_COPYPEN));
   EXPECT_EQ(Pixels(thin), (std::vector<uint32_t>{1, 1, 1, 0, 0, 1, 0, 0, 0}));
+  // A closed subpath also draws its way back to the first point; a lone point draws nothing.
+  Surface closed = Surface::Create(3, 3, BMF_8BPP, 0);
+  PATHOBJ triangle = Polygon({{0, 0}, {2, 0}, {2, 2}}, true);
+  triangle.subpaths.push_back(Polygon({{0, 2}}, false).subpaths[0]);
+  ASSERT_TRUE(EngStrokePath(closed.so(), &triangle, nullptr, nullptr, &brush, nullptr, nullptr,
+                            R2_COPYPEN));
+  EXPECT_EQ(Pixels(closed), (std::vector<uint32_t>{1, 1, 1, 0, 1, 1, 0, 0, 1}));
 }
 
 TEST(Engine, TextOutDrawsGlyphInkAtEachPositionAndTheOpaqueBox) {

@@ -143,6 +143,7 @@ void FillColors(GdiBitmap& bitmap, const BITMAPINFO* info) {
   bitmap.colors.assign(entries, RgbQuad{});
   const uint32_t used = std::min(DibPaletteEntries(info->bmiHeader), entries);
   std::copy_n(info->bmiColors, used, bitmap.colors.begin());
+  bitmap.colorsUsed = std::min(info->bmiHeader.biClrUsed, entries);
 }
 
 void Release(DcState& state) {
@@ -409,7 +410,9 @@ int32_t GetObjectW(HGDIOBJ object, int32_t size, void* into) {
       section.dsBmih.biHeight = b->top_down ? -b->height : b->height;
       section.dsBmih.biBitCount = b->bits_per_pixel;
       section.dsBmih.biSizeImage = b->stride * static_cast<uint32_t>(b->height);
-      section.dsBmih.biClrUsed = static_cast<uint32_t>(b->colors.size());
+      // As created: a section made with 70 of 256 colours says 70.
+      section.dsBmih.biClrUsed =
+          b->dib_section ? b->colorsUsed : static_cast<uint32_t>(b->colors.size());
       if (b->dib_section && size >= static_cast<int32_t>(sizeof(DIBSECTION))) {
         std::memcpy(into, &section, sizeof section);
         return sizeof section;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "platform/ipc/wait.h"
 #include "platform/process/command_line.h"
 #include "platform/process/module.h"
+#include "platform/process/process_internal.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -48,6 +50,9 @@ class ChildProcess {
   bool Terminate(uint32_t exit_code);
   // Blocks until the child ends or `timeout_ms` passes; true once ended.
   bool Wait(uint32_t timeout_ms);
+  // Runs `use` with the pid while the child has not been reaped (so the pid
+  // is still its own); false without running it once it has ended.
+  bool WhileRunning(const std::function<void(pid_t)>& use);
 
  private:
   std::optional<uint32_t> ReapLocked();
@@ -60,8 +65,9 @@ class ChildProcess {
 };
 
 struct KernelHandle {
-  std::shared_ptr<ChildProcess> child;
+  std::shared_ptr<ChildProcess> child;  // null for a process opened by its id
   bool is_thread = false;
+  pid_t opened = 0;  // the process OpenProcess named
 };
 
 namespace {
@@ -82,7 +88,7 @@ HandleTable& handles() {
 std::shared_ptr<ChildProcess> ChildOf(HANDLE handle, bool thread_allowed) {
   HandleTable& table = handles();
   std::lock_guard lock(table.mutex);
-  if (handle && table.open.count(handle) && (thread_allowed || !handle->is_thread))
+  if (handle && table.open.count(handle) && handle->child && (thread_allowed || !handle->is_thread))
     return handle->child;
   sys::SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -165,6 +171,13 @@ std::optional<uint32_t> ChildProcess::ExitCode() {
   return ReapLocked();
 }
 
+bool ChildProcess::WhileRunning(const std::function<void(pid_t)>& use) {
+  std::lock_guard lock(mutex_);
+  if (ReapLocked()) return false;
+  use(pid_);
+  return true;
+}
+
 bool ChildProcess::Terminate(uint32_t exit_code) {
   std::lock_guard lock(mutex_);
   if (ReapLocked()) {
@@ -240,6 +253,49 @@ bool CreateProcessW(const char16_t* application_name, const char16_t* command_li
   process_information->dwProcessId = static_cast<uint32_t>(pid);
   process_information->dwThreadId = static_cast<uint32_t>(pid);
   return true;
+}
+
+HANDLE OpenProcess(uint32_t desired_access, bool inherit_handle, uint32_t process_id) {
+  (void)inherit_handle;  // nothing is inherited here
+  if (process_id == 0 || desired_access != PROCESS_VM_READ) {
+    sys::SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const auto pid = static_cast<pid_t>(process_id);
+  if (::kill(pid, 0) != 0) {
+    sys::SetLastError(errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HANDLE handle = new KernelHandle{nullptr, false, pid};
+  HandleTable& table = handles();
+  std::lock_guard lock(table.mutex);
+  table.open.insert(handle);
+  return handle;
+}
+
+uint32_t WithRunningProcess(HANDLE process, const std::function<void(pid_t)>& use) {
+  std::shared_ptr<ChildProcess> child;
+  pid_t opened = 0;
+  {
+    HandleTable& table = handles();
+    std::lock_guard lock(table.mutex);
+    if (!process || !table.open.count(process) || process->is_thread) return ERROR_INVALID_HANDLE;
+    child = process->child;
+    opened = process->opened;
+  }
+  if (child) return child->WhileRunning(use) ? 0 : ERROR_PARTIAL_COPY;
+  use(opened);  // a process opened by its id: read only while it runs (process_memory.h)
+  return 0;
+}
+
+uint32_t GetProcessId(HANDLE process) {
+  HandleTable& table = handles();
+  std::lock_guard lock(table.mutex);
+  if (!process || !table.open.count(process) || process->is_thread) {
+    sys::SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return static_cast<uint32_t>(process->child ? process->child->pid() : process->opened);
 }
 
 bool TerminateProcess(HANDLE process, uint32_t exit_code) {

@@ -57,6 +57,7 @@ static_assert(offsetof(STARTUPINFOW, wShowWindow) == 64);
 static_assert(offsetof(STARTUPINFOW, hStdError) == 96);
 
 inline constexpr uint32_t STILL_ACTIVE = 259;
+inline constexpr uint32_t PROCESS_VM_READ = 0x0010;
 inline constexpr uint32_t WAIT_OBJECT_0 = 0;
 inline constexpr uint32_t WAIT_FAILED = 0xFFFFFFFF;
 
@@ -65,6 +66,15 @@ bool CreateProcessW(const char16_t* application_name, const char16_t* command_li
                     bool inherit_handles, uint32_t creation_flags, const void* environment,
                     const char16_t* current_directory, const STARTUPINFOW* startup_info,
                     PROCESS_INFORMATION* process_information);
+// A handle of a running process named by its id, for reading its memory
+// (process_memory.h): PROCESS_VM_READ is the one access granted. Null with
+// ERROR_INVALID_PARAMETER for no such process (or another access), with
+// ERROR_ACCESS_DENIED for one of another user. It is not waitable and ends
+// nothing; CloseHandle closes it.
+HANDLE OpenProcess(uint32_t desired_access, bool inherit_handle, uint32_t process_id);
+// The id of the process a process handle stands for; 0 with
+// ERROR_INVALID_HANDLE for a handle that is not an open process handle.
+uint32_t GetProcessId(HANDLE process);
 bool TerminateProcess(HANDLE process, uint32_t exit_code);
 // WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT when the time
 // (INFINITE: none) ran out first.

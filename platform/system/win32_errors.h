@@ -46,6 +46,7 @@ inline constexpr uint32_t WAIT_TIMEOUT = 258;
 inline constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr uint32_t ERROR_DIRECTORY = 267;
 inline constexpr uint32_t ERROR_NOT_OWNER = 288;
+inline constexpr uint32_t ERROR_PARTIAL_COPY = 299;
 inline constexpr uint32_t ERROR_PIPE_CONNECTED = 535;
 inline constexpr uint32_t ERROR_OPERATION_ABORTED = 995;
 inline constexpr uint32_t ERROR_IO_INCOMPLETE = 996;

@@ -12,6 +12,7 @@ namespace qvk::ui {
 
 void RegisterListViewClasses();  // list_view.cpp
 void RegisterSysLinkClass();     // sys_link.cpp
+void RegisterTreeViewClass();    // tree_view.cpp
 
 void RegisterBuiltInClasses() {
   RegisterClassW(kStaticClass,
@@ -20,9 +21,11 @@ void RegisterBuiltInClasses() {
   RegisterButtonClass();
   RegisterComboBoxClass();
   RegisterUpDownClass();
+  RegisterTrackbarClass();
   RegisterToolTipClass();
   RegisterTabControlClass();
   RegisterListViewClasses();
+  RegisterTreeViewClass();
   RegisterSysLinkClass();
   RegisterDialogClass();
 }

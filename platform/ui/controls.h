@@ -18,6 +18,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/tooltip.h"
+#include "platform/ui/trackbar.h"
 #include "platform/ui/up_down.h"
 #include "platform/ui/window.h"
 
@@ -27,9 +28,10 @@ inline constexpr std::u16string_view kStaticClass = u"STATIC";
 inline constexpr std::u16string_view kEditClass = u"EDIT";
 inline constexpr std::u16string_view kButtonClass = u"BUTTON";
 inline constexpr std::u16string_view kListViewClass = u"SysListView32";
-inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";         // combo_box.h
-inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";    // up_down.h
-inline constexpr std::u16string_view kToolTipClass = u"tooltips_class32";  // tooltip.h
+inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";           // combo_box.h
+inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";      // up_down.h
+inline constexpr std::u16string_view kTrackbarClass = u"msctls_trackbar32";  // trackbar.h
+inline constexpr std::u16string_view kToolTipClass = u"tooltips_class32";    // tooltip.h
 
 // Static styles.
 inline constexpr uint32_t SS_LEFT = 0x0000;

@@ -15,6 +15,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 #include "platform/ui/window_internal.h"
@@ -88,8 +89,19 @@ std::u16string Details(HWND control, HWND top) {
     const UpDownView view = UpDown_View(control);
     out += text::FormatW(u"  up-down: position %d, range %d..%d, buddy %d\n", view.position,
                          view.lower, view.upper, view.buddy ? GetDlgCtrlID(view.buddy) : 0);
+  } else if (HasClass(control, kTrackbarClass)) {
+    const TrackbarView view = Trackbar_View(control);
+    out += text::FormatW(u"  trackbar: position %d, range %d..%d\n", view.position, view.minimum,
+                         view.maximum);
   } else if (HasClass(control, kEditClass) && (style & ES_PASSWORD)) {
     out += u"  password\n";
+  } else if (HasClass(control, kTreeViewClass)) {
+    for (const TreeLine& line : TreeView_ShownLines(control)) {
+      const std::u16string_view sign = !line.has_children ? u"  " : line.expanded ? u"- " : u"+ ";
+      out += u"  tree: " + std::u16string(2 * static_cast<size_t>(line.depth), u' ') +
+             std::u16string(sign) + EscapeControlText(line.text) +
+             (line.selected ? u"  [selected]" : u"") + u"\n";
+    }
   } else if (HasClass(control, kListViewClass)) {
     std::u16string header = u"  columns:";
     for (const ListViewColumn& column : ListView_Columns(control))
@@ -195,6 +207,37 @@ bool ClickCentre(HWND top, HWND control, std::u16string_view address, std::u16st
     return Fail(error, u"control " + std::u16string(address) + u" is covered");
   if (!ClickAt(centre)) return Fail(error, u"nothing under the pointer");
   return Handled(control, error);
+}
+
+POINT RectCentre(const RECT& rect) {
+  return {rect.left + rect.width() / 2, rect.top + rect.height() / 2};
+}
+
+// A person's way to a tree item by its path ("Basic Mode/Interface Setup"):
+// each collapsed item on the way opened by a click on its button, then a
+// click on the item's text.
+bool SelectTreePath(HWND top, HWND tree, std::u16string_view path, std::u16string* error) {
+  std::vector<std::u16string> parts;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find(u'/', start);
+    parts.emplace_back(path.substr(start, slash == std::u16string_view::npos ? slash : slash - start));
+    if (slash == std::u16string_view::npos) break;
+    start = slash + 1;
+  }
+  for (size_t depth = 1; depth <= parts.size(); ++depth) {
+    const std::vector<std::u16string> prefix(parts.begin(), parts.begin() + static_cast<ptrdiff_t>(depth));
+    HTREEITEM item = TreeView_FindPath(tree, prefix);
+    if (!item) return Fail(error, u"no item " + std::u16string(path) + u" in the tree");
+    RECT rect;
+    if (!TreeView_GetItemRect(tree, item, &rect, true))
+      return Fail(error, u"item " + prefix.back() + u" is not shown");
+    if (depth == parts.size()) return ClickClient(top, tree, RectCentre(rect), error);
+    if (TreeView_GetItemState(tree, item, TVIS_EXPANDED) & TVIS_EXPANDED) continue;
+    // The button lies in the column left of the text.
+    if (!ClickClient(top, tree, {rect.left - kTreeIndent / 2, RectCentre(rect).y}, error))
+      return false;
+  }
+  return true;
 }
 
 std::optional<WPARAM> KeyCode(std::u16string_view name) {
@@ -318,6 +361,12 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
     const POINT centre = WindowCentre(control);
     return SetCursorPos(centre.x, centre.y) && Handled(control, error);
   }
+  if (verb == u"select") {
+    if (!HasClass(control, kTreeViewClass))
+      return Fail(error, u"control " + address + u" is not a tree view");
+    if (args.size() < 2) return Fail(error, u"no path");
+    return SelectTreePath(window, control, args[1], error);
+  }
   if (verb == u"choose") {
     if (!HasClass(control, kComboBoxClass))
       return Fail(error, u"control " + address + u" is not a combo box");
@@ -337,6 +386,14 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
       return Fail(error, u"item " + args[1] + u" lies below the open list");
     return ClickClient(window, control,
                        {item.left + item.width() / 2, item.top + item.height() / 2}, error);
+  }
+  if (verb == u"slide") {
+    if (!HasClass(control, kTrackbarClass))
+      return Fail(error, u"control " + address + u" is not a trackbar");
+    const std::optional<int> position = args.size() > 1 ? ParseNumber(args[1]) : std::nullopt;
+    if (!position) return Fail(error, u"no position");
+    SetForegroundWindow(window);
+    return Trackbar_Slide(control, *position) && Handled(control, error);
   }
   return Fail(error, u"unknown request");
 }

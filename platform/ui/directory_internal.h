@@ -12,9 +12,12 @@ namespace qvk::ui {
 
 // HandleDirectoryRequest, with what must wait until the reply is written
 // (closing a window, which may end the program at once) left in
-// `after_reply` for the server to run then.
+// `after_reply` for the server to run then. `sender_process` is the
+// requesting process's id from the pipe's peer credentials (0: unknown,
+// and a "send" is then refused).
 std::u16string HandleDirectoryRequest(std::u16string_view request,
-                                      std::function<void()>* after_reply);
+                                      std::function<void()>* after_reply,
+                                      uint32_t sender_process = 0);
 
 // The control at `address`: "ID" found once among the window's controls,
 // its sheet's current page and its visible child dialogs, or "PAGE/ID"

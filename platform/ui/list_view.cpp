@@ -369,9 +369,6 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void RegisterListViewClasses() {
   RegisterClassW(kListViewClass, ListViewProc);
-  // Made and placed so that templates holding one can be built.
-  RegisterClassW(kTreeViewClass,
-                 [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
 }
 
 int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format) {

@@ -1,6 +1,6 @@
 #pragma once
 // The list view's geometry, scrolling and notifications, beyond the cells of
-// controls.h, and the classes that only need to exist (the tree view).
+// controls.h.
 //
 // As on Windows: the report view has a header row and rows of one height;
 // LVM_GETITEMRECT gives an item's bounds (LVIR_BOUNDS: the whole row) or its
@@ -24,8 +24,6 @@
 #include "platform/ui/up_down.h"
 
 namespace qvk::ui {
-
-inline constexpr std::u16string_view kTreeViewClass = u"SysTreeView32";
 
 // Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
 inline constexpr uint16_t SB_LINEUP = 0;

@@ -201,7 +201,8 @@ int HandlePendingSends() {
     }
     LRESULT result = 0;
     if (IsWindow(sent->msg.hwnd)) {
-      result = SendMessageW(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam);
+      result = SendMessageAs(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam,
+                             sent->senderProcess);
     }
     Complete(sent, result);
     ++handled;
@@ -249,6 +250,35 @@ bool GetMessageW(MSG* msg) {
 }
 
 bool PeekMessageW(MSG* msg) { return NextMessage(msg, false); }
+
+bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
+  HandlePendingSends();
+  // The windows whose messages match, gathered before the queue is locked.
+  std::vector<HWND> windows;
+  if (window) {
+    windows.push_back(window);
+    for (size_t i = 0; i < windows.size(); ++i) {
+      for (HWND child : GetChildren(windows[i])) windows.push_back(child);
+    }
+  }
+  const bool any_number = first == 0 && last == 0;
+  auto me = CurrentQueue();
+  std::lock_guard lock(me->mutex);
+  for (auto at = me->posted.begin(); at != me->posted.end(); ++at) {
+    if (at->message == kSyncMessage) continue;
+    if (!any_number && (at->message < first || at->message > last)) continue;
+    if (window && std::find(windows.begin(), windows.end(), at->hwnd) == windows.end()) continue;
+    *msg = *at;
+    if (remove & PM_REMOVE) {
+      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
+      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keys_down[msg->wParam] = key_down;
+      me->posted.erase(at);
+    }
+    return true;
+  }
+  return false;
+}
 
 LRESULT DispatchMessageW(const MSG& msg) {
   if (msg.message == kSyncMessage) {

@@ -122,6 +122,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     PaintListView(canvas, control, inner, font);
   } else if (PaintComboBox(canvas, control, place)) {
   } else if (PaintUpDown(canvas, control, place)) {
+  } else if (PaintTrackbar(canvas, control, place)) {
+  } else if (PaintTreeView(canvas, control, inner)) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
   } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
     RequestStaticOwnerDraw(control);

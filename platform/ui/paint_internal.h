@@ -35,5 +35,7 @@ bool PaintButton(Canvas& canvas, HWND control, const RECT& place);
 bool PaintEdit(Canvas& canvas, HWND control, const RECT& inner);
 bool PaintComboBox(Canvas& canvas, HWND control, const RECT& place);
 bool PaintUpDown(Canvas& canvas, HWND control, const RECT& place);
+bool PaintTrackbar(Canvas& canvas, HWND control, const RECT& place);
+bool PaintTreeView(Canvas& canvas, HWND control, const RECT& inner);  // tree_view.cpp
 
 }  // namespace qvk::ui

@@ -82,6 +82,12 @@ bool UiDriver::type(int id, std::u16string_view text) {
   return TypeInto(edit, text) && sync();
 }
 
+bool UiDriver::slide(int id, int position) {
+  HWND trackbar = item(id);
+  if (!trackbar || !IsWindowEnabled(trackbar) || !IsWindowVisible(trackbar)) return false;
+  return Trackbar_Slide(trackbar, position) && sync();
+}
+
 bool UiDriver::press(uintptr_t key) {
   HWND target = nullptr;
   for (HWND child : GetChildren(window_)) {

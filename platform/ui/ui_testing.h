@@ -48,6 +48,7 @@ class UiDriver {
   bool click_cell(int id, int row, int column);      // a list view cell
   bool type(int id, std::u16string_view text);       // selects an edit's text, types key by key
   bool press(uintptr_t key);                         // a key on the focused control (or the window)
+  bool slide(int id, int position);                  // a trackbar's thumb slid to `position`
   bool close();                                      // the close box; true once the window is gone
   bool advance(sys::TestClock& clock, uint64_t ms);  // time passes; due timers fire
   bool sync() { return SyncWithWindow(window_); }

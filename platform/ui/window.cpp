@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -408,16 +409,39 @@ bool IsWindow(HWND window) {
   return !locked->destroying;
 }
 
+namespace {
+// The process whose message this thread's window procedure handles now (0:
+// this one).
+thread_local uint32_t t_sending_process = 0;
+}  // namespace
+
+uint32_t SendingProcessId() {
+  return t_sending_process ? t_sending_process : sys::GetCurrentProcessId();
+}
+
 LRESULT SendMessageW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  return SendMessageAs(handle, message, wparam, lparam, 0);
+}
+
+LRESULT SendMessageAs(HWND handle, UINT message, WPARAM wparam, LPARAM lparam,
+                      uint32_t sender_process) {
   auto window = LockWindow(handle);
   if (!window) return 0;
   auto owner = window->owner.lock();
   if (!owner) return 0;
   auto me = CurrentQueue();
-  if (owner == me) return CallProc(window, message, wparam, lparam);
+  if (owner == me) {
+    const uint32_t outer = std::exchange(t_sending_process, sender_process);
+    struct Restore {
+      uint32_t outer;
+      ~Restore() { t_sending_process = outer; }
+    } restore{outer};
+    return CallProc(window, message, wparam, lparam);
+  }
 
   auto sent = std::make_shared<SentMessage>();
   sent->msg = {handle, message, wparam, lparam};
+  sent->senderProcess = sender_process;
   sent->sender = me;
   {
     std::lock_guard lock(owner->mutex);

@@ -70,6 +70,7 @@ inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_CTLCOLORBTN = 0x0135;
 inline constexpr UINT WM_CTLCOLORDLG = 0x0136;
+inline constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -178,6 +179,11 @@ bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The process that sent the message the calling thread's window procedure
+// is handling: another process's id while it handles a message that process
+// sent through the window directory (SendHostMessage, window_directory.h),
+// this process's own id for every other message.
+uint32_t SendingProcessId();
 bool PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Ends the calling thread's message loop with WM_QUIT.
 void PostQuitMessage(int exit_code);
@@ -212,6 +218,14 @@ bool GetLayeredWindowAttributes(HWND window, COLORREF* key, uint8_t* alpha, uint
 bool GetMessageW(MSG* msg);
 // The same without waiting: false when nothing is ready.
 bool PeekMessageW(MSG* msg);
+// The first posted message of `window` or one of its descendants (null: of
+// any window of the thread) whose number lies in first..last (0, 0: any),
+// removed from the queue with PM_REMOVE; sends waiting for the thread are
+// handled first. False when none matches (timers and WM_QUIT are not looked
+// at here).
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 LRESULT DispatchMessageW(const MSG& msg);
 // Handles the sends waiting for the calling thread's windows; the number
 // handled.

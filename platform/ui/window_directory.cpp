@@ -76,7 +76,8 @@ std::u16string NoWindow(std::u16string_view title) {
 }
 
 bool IsControlVerb(std::u16string_view word) {
-  for (std::u16string_view verb : {u"click", u"type", u"choose", u"check", u"hover", u"key"}) {
+  for (std::u16string_view verb :
+       {u"click", u"type", u"choose", u"check", u"hover", u"select", u"key", u"slide"}) {
     if (word == verb) return true;
   }
   return false;
@@ -101,20 +102,56 @@ std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& 
   return Reply(true, u"");
 }
 
+std::optional<uint64_t> ParseUnsigned(std::u16string_view digits) {
+  uint64_t value = 0;
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - u'0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// "send", window handle, message, wParam, lParam (unsigned decimal; lParam
+// as its 64 bits): SendMessageW to a live window of this process on behalf
+// of the requesting process, answered with the result once handled. Only a
+// handle of this process's own live windows is taken: any other number is
+// refused before it is used.
+std::u16string SendRequest(const std::vector<std::u16string>& parts, uint32_t sender_process) {
+  if (parts.size() != 5) return Reply(false, u"malformed request");
+  if (sender_process == 0) return Reply(false, u"unknown sender");
+  uint64_t numbers[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto number = ParseUnsigned(parts[1 + i]);
+    if (!number) return Reply(false, u"not a number: " + parts[1 + i]);
+    numbers[i] = *number;
+  }
+  if (numbers[1] > UINT32_MAX) return Reply(false, u"not a message: " + parts[2]);
+  const auto handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(numbers[0]));
+  if (!IsWindow(handle)) return Reply(false, u"no window " + parts[1]);
+  const LRESULT result =
+      SendMessageAs(handle, static_cast<UINT>(numbers[1]), static_cast<WPARAM>(numbers[2]),
+                    static_cast<LPARAM>(numbers[3]), sender_process);
+  return Reply(true, text::FormatW(u"%llu", static_cast<unsigned long long>(result)));
+}
+
 }  // namespace
 
 std::u16string HandleDirectoryRequest(std::u16string_view request) {
   std::function<void()> after_reply;
-  std::u16string reply = HandleDirectoryRequest(request, &after_reply);
+  std::u16string reply = HandleDirectoryRequest(request, &after_reply, 0);
   if (after_reply) after_reply();
   return reply;
 }
 
 std::u16string HandleDirectoryRequest(std::u16string_view request,
-                                      std::function<void()>* after_reply) {
+                                      std::function<void()>* after_reply, uint32_t sender_process) {
   const auto parts = Split(request, kSeparator);
   const std::u16string& word = parts[0];
   if (word == u"list") return Reply(true, ListLocalWindows());
+  if (word == u"send") return SendRequest(parts, sender_process);
   if (parts.size() < 2) return Reply(false, u"malformed request");
   HWND window = LocalWindowByTitle(parts[1]);
   if (!window) return NoWindow(parts[1]);
@@ -312,8 +349,10 @@ struct WindowDirectoryServer::Impl {
       uint32_t read = 0;
       if (pipe->Read(buffer, &read) && read > 0) {
         std::function<void()> after_reply;
+        const auto peer = pipe->Client();
         const auto reply =
-            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read}), &after_reply));
+            text::Utf16LeBytes(HandleDirectoryRequest(TextOf({buffer.data(), read}), &after_reply,
+                                                      peer ? static_cast<uint32_t>(peer->pid) : 0));
         uint32_t written = 0;
         pipe->Write(reply, &written);
         pipe->Flush();
@@ -420,6 +459,24 @@ bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::
                     error)
         .has_value();
   });
+}
+
+std::optional<LRESULT> SendHostMessage(uint32_t process_id, uint64_t window, UINT message,
+                                       WPARAM wparam, LPARAM lparam, std::string* error) {
+  const std::u16string request =
+      u"send" + std::u16string(1, kSeparator) +
+      text::FormatW(u"%llu", static_cast<unsigned long long>(window)) + kSeparator +
+      text::FormatW(u"%u", message) + kSeparator +
+      text::FormatW(u"%llu", static_cast<unsigned long long>(wparam)) + kSeparator +
+      text::FormatW(u"%llu", static_cast<unsigned long long>(static_cast<uintptr_t>(lparam)));
+  const auto answer = Transact(process_id, request, error);
+  if (!answer) return std::nullopt;
+  const auto result = ParseUnsigned(*answer);
+  if (!result) {
+    if (error) *error = "malformed reply";
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(static_cast<uintptr_t>(*result));
 }
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {

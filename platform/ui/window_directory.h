@@ -41,7 +41,7 @@ struct HostWindow {
 // enabled, visible, text with CR, LF, tab and backslash written as \r, \n,
 // \t, \\; a password masked), each followed by indented lines: its
 // rectangle in window pixels, check state, combo selection and items, up-down
-// position, list-view columns and rows, tooltips. A sheet's current page and
+// and trackbar position, list-view columns and rows, tooltips. A sheet's current page and
 // the visible child dialogs follow, their controls addressed "PAGE/ID".
 std::u16string DumpWindow(HWND window);
 // A text as DumpWindow writes it.
@@ -82,9 +82,9 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
 // A person's input to a control of the window, by its address ("ID" or
 // "PAGE/ID"): "click", "type" (text), "choose" (index or item text),
-// "check", "hover"; "key" takes a key name ("return", "escape", "tab",
-// "ctrl+tab", "shift+tab", "up", "down"). Hidden controls and disabled
-// ones (but an owner-drawn button, whose click reaches its parent) are
+// "check", "hover", "select" (a tree item's path, "A/B"), "slide" (a trackbar's position); "key"
+// takes a key name ("return", "escape", "tab", "ctrl+tab", "shift+tab", "up", "down"). Hidden
+// controls and disabled ones (but an owner-drawn button, whose click reaches its parent) are
 // refused. True once the window handled it.
 bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
                      const std::vector<std::u16string>& args, std::string* error);
@@ -94,6 +94,15 @@ bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms
 // (the list takes the focus, the row is selected, NM_CLICK); returns once
 // handled.
 bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error);
+// Sends `message` synchronously to the window whose handle value in its own
+// process `process_id` is `window`: the owning process's directory takes it
+// only for a live window of its own and hands it to that window's thread,
+// which sees this process's id as SendingProcessId() (from the pipe peer's
+// credentials, never from the request) while it handles it. The window
+// procedure's result once handled; nullopt with `error` when the process does
+// not answer or has no such window.
+std::optional<LRESULT> SendHostMessage(uint32_t process_id, uint64_t window, UINT message,
+                                       WPARAM wparam, LPARAM lparam, std::string* error);
 // Closes the window (its close box).
 bool CloseHostWindow(std::u16string_view title, std::string* error);
 // Shows the window normally and brings it to the front.

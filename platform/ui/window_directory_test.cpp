@@ -6,8 +6,10 @@
 #include <memory>
 #include <thread>
 
+#include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -118,6 +120,114 @@ TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToT
   PostMessageW(target, WM_NULL, 0, 0);
   owner.join();
   DestroyWindow(other);
+}
+
+// A window on a thread of its own that answers message 0x4C8 with lParam + 1
+// and records who sent it.
+class SendTarget {
+ public:
+  SendTarget() {
+    RegisterClassW(u"SendTarget", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m != kMessage) return DefWindowProcW(w, m, wp, lp);
+      senders().push_back(SendingProcessId());
+      return lp + 1;
+    });
+    owner_ = std::thread([this] {
+      window_ = CreateWindowExW(0, u"SendTarget", u"Target", WS_POPUP, 0, 0, 50, 20, nullptr, 0);
+      MSG msg;
+      while (!done_ && GetMessageW(&msg)) DispatchMessageW(msg);
+      DestroyWindow(window_);
+    });
+    WaitUntil([&] { return window_.load() != nullptr; });
+  }
+  ~SendTarget() {
+    done_ = true;
+    PostMessageW(window_, WM_NULL, 0, 0);
+    owner_.join();
+  }
+  HWND window() const { return window_; }
+  static std::vector<uint32_t>& senders() {
+    static std::vector<uint32_t> heard;
+    return heard;
+  }
+  static constexpr UINT kMessage = 0x4C8;
+
+ private:
+  std::atomic<HWND> window_ = nullptr;
+  std::atomic<bool> done_ = false;
+  std::thread owner_;
+};
+
+TEST_F(WindowDirectoryTest, AnotherProcessSendsToALiveWindowByItsHandleAndIsNamedAsTheSender) {
+  WindowDirectoryServer server;
+  ASSERT_TRUE(server.Serving());
+  SendTarget target;
+  SendTarget::senders().clear();
+  const std::string own = std::to_string(sys::GetCurrentProcessId());
+  const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(target.window()));
+  const auto sent = test::RunChild({"qvk_find_window_probe", "--send", own, handle, "1224", "41"});
+  ASSERT_EQ(sent.exit_code, 0) << sent.output;
+  const auto blank = sent.output.find(' ');
+  ASSERT_NE(blank, std::string::npos);
+  EXPECT_EQ(sent.output.substr(blank + 1), "42\n");  // answered once handled
+  ASSERT_EQ(SendTarget::senders().size(), 1u);
+  EXPECT_EQ(std::to_string(SendTarget::senders()[0]), sent.output.substr(0, blank));
+  EXPECT_NE(SendTarget::senders()[0], sys::GetCurrentProcessId());
+
+  // This process's own messages name this process.
+  EXPECT_EQ(SendMessageW(target.window(), SendTarget::kMessage, 0, 1), 2);
+  EXPECT_EQ(SendTarget::senders().back(), sys::GetCurrentProcessId());
+
+  // Numbers that are not a live window of that process are refused unused.
+  HWND gone = CreateWindowExW(0, kStaticClass, u"", WS_POPUP, 0, 0, 5, 5, nullptr, 0);
+  const std::string dead = std::to_string(reinterpret_cast<uintptr_t>(gone));
+  DestroyWindow(gone);
+  for (const std::string& bad : {dead, std::string("12345"), std::string("0")}) {
+    EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "--send", own, bad, "1224", "1"}).exit_code,
+              5)
+        << bad;
+  }
+  std::string error;
+  EXPECT_FALSE(SendHostMessage(0x7FFFFFF0, 1, SendTarget::kMessage, 0, 0, &error));
+  EXPECT_EQ(SendTarget::senders().size(), 2u);
+}
+
+// A request of fields separated by U+001F.
+std::u16string Request(std::initializer_list<std::u16string_view> fields) {
+  std::u16string joined;
+  for (std::u16string_view field : fields) {
+    if (!joined.empty()) joined += u'\x1f';
+    joined += field;
+  }
+  return joined;
+}
+
+TEST(WindowDirectory, ASendWithoutAKnownSenderOrWithBadNumbersIsRefused) {
+  SendTarget target;
+  const std::u16string handle = text::FormatW(
+      u"%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(target.window())));
+  std::function<void()> after_reply;
+  // Without peer credentials there is no sender to name.
+  EXPECT_EQ(
+      HandleDirectoryRequest(Request({u"send", handle, u"1224", u"0", u"0"})).rfind(u"ERR", 0), 0u);
+  const std::u16string bad[] = {
+      Request({u"send", handle, u"1224", u"0"}),
+      Request({u"send", handle, u"-1", u"0", u"0"}),
+      Request({u"send", handle, u"4294967296", u"0", u"0"}),
+      Request({u"send", handle, u"1224", u"0", u"99999999999999999999"}),
+      Request({u"send", u"", u"1224", u"0", u"0"}),
+      Request({u"send", u"12x", u"1224", u"0", u"0"}),
+  };
+  const size_t heard = SendTarget::senders().size();
+  for (const std::u16string& request : bad) {
+    EXPECT_EQ(HandleDirectoryRequest(request, &after_reply, 77).rfind(u"ERR", 0), 0u);
+  }
+  EXPECT_EQ(SendTarget::senders().size(), heard);
+  const std::u16string ok = HandleDirectoryRequest(
+      Request({u"send", handle, u"1224", u"0", u"18446744073709551615"}), &after_reply, 77);
+  EXPECT_EQ(ok, Request({u"OK", u"0"}));  // lParam -1, plus 1
+  ASSERT_EQ(SendTarget::senders().size(), heard + 1);
+  EXPECT_EQ(SendTarget::senders().back(), 77u);
 }
 
 // A dialog a person uses through the directory, run modally on its own thread.

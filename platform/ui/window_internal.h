@@ -21,6 +21,7 @@ inline constexpr size_t kKeyCount = 256;
 // A message sent from another thread, waiting for the owner to handle it.
 struct SentMessage {
   MSG msg;
+  uint32_t senderProcess = 0;  // another process's id when it sent the message, else 0
   LRESULT result = 0;
   bool done = false;
   std::weak_ptr<ThreadQueue> sender;
@@ -51,6 +52,11 @@ struct ThreadQueue {
 
   void Wake() { changed.notify_all(); }
 };
+
+// SendMessageW on behalf of `sender_process` (another process's id, 0 for
+// this one): its window procedure finds it with SendingProcessId().
+LRESULT SendMessageAs(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                      uint32_t sender_process);
 
 // The calling thread's queue, made on first use; it ends with the thread.
 std::shared_ptr<ThreadQueue> CurrentQueue();
@@ -134,6 +140,7 @@ void RegisterEditClass();
 void RegisterButtonClass();
 void RegisterComboBoxClass();
 void RegisterUpDownClass();
+void RegisterTrackbarClass();
 void RegisterToolTipClass();
 void RegisterTabControlClass();
 void RegisterDialogClass();

@@ -228,5 +228,30 @@ TEST(DialogUnits, MapToPixelsByTheFixedRule) {
   for (const Case& c : cases) EXPECT_EQ(MapDialogRect(c.units), c.pixels);
 }
 
+TEST_F(WindowTest, PeekWithAFilterTakesTheFirstMatchOfTheWindowOrItsChildren) {
+  HWND dialog = Make(u"dialog", nullptr);
+  HWND button = Make(u"button", dialog);
+  HWND other = Make(u"other", nullptr);
+  PostMessageW(other, WM_COMMAND, 1, 0);
+  PostMessageW(dialog, WM_TIMER, 7, 0);
+  PostMessageW(button, WM_COMMAND, 2, 0);
+  PostMessageW(dialog, WM_COMMAND, 3, 0);
+  MSG msg;
+  // Left in the queue without PM_REMOVE.
+  ASSERT_TRUE(PeekMessageW(&msg, dialog, WM_COMMAND, WM_COMMAND, PM_NOREMOVE));
+  EXPECT_EQ(msg.hwnd, button);
+  ASSERT_TRUE(PeekMessageW(&msg, dialog, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  ASSERT_TRUE(PeekMessageW(&msg, dialog, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_FALSE(PeekMessageW(&msg, dialog, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  // What the filter passed over stays, in order.
+  std::vector<std::pair<HWND, WPARAM>> left;
+  while (PeekMessageW(&msg)) left.emplace_back(msg.hwnd, msg.wParam);
+  EXPECT_EQ(left, (std::vector<std::pair<HWND, WPARAM>>{{other, 1}, {dialog, 7}}));
+  DestroyWindow(dialog);
+  DestroyWindow(other);
+}
+
 }  // namespace
 }  // namespace qvk::ui

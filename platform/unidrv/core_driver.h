@@ -24,14 +24,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/unidrv/card_page.h"
 #include "platform/unidrv/document.h"
 
 namespace qvk::unidrv {
 
 inline constexpr char16_t kRenderPluginFile[] = u"zp380.dll";
-inline constexpr int32_t kPageShortSide = 1324;
-inline constexpr int32_t kPageLongSide = 2112;
-inline constexpr int32_t kDeviceDpi = 600;
 inline constexpr int32_t kDefaultBandLines = 256;
 
 struct PrintOptions {

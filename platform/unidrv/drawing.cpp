@@ -17,12 +17,6 @@ constexpr BOOL kSucceeded = 1;
 constexpr MIX kCopyPen = R2_COPYPEN | R2_COPYPEN << 8;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-RECTL Intersect(const RECTL& a, const RECTL& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 CLIPOBJ RectClip(const RECTL& bounds) {
   CLIPOBJ clip;
   clip.iDComplexity = DC_RECT;

@@ -12,6 +12,7 @@
 #include "platform/process/module.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
+#include "platform/unidrv/card_page.h"
 #include "tools/cardprint/card_job.h"
 
 namespace {
@@ -162,8 +163,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   cardprint::CardJob& job = options->job;
-  const uint32_t width = 1324;
-  const uint32_t height = 2112u * job.resolution / 600;
+  const auto width = uint32_t{unidrv::kPageShortSide};
+  const uint32_t height = uint32_t{unidrv::kPageLongSide} * job.resolution / unidrv::kDeviceDpi;
   if (options->front.empty()) {
     job.sides.push_back(cardprint::MakeSampleSide(width, height, "QVK7100 SAMPLE"));
     if (job.tracks[0].empty() && job.tracks[1].empty() && job.tracks[2].empty()) {

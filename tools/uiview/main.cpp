@@ -9,6 +9,8 @@
 //   uiview choose TITLE ID INDEX|TEXT     opens the combo's list, clicks the item
 //   uiview check TITLE ID                 checks a check box or radio button
 //   uiview hover TITLE ID                 rests the pointer on the control
+//   uiview select TITLE ID PATH           clicks a tree item by its path ("Basic Mode/Interface Setup")
+//   uiview slide TITLE ID POS             slides a trackbar's thumb to POS
 //   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, alt+s (a mnemonic), ...
 //   uiview wait TITLE [--gone] [--timeout MS]
 //   uiview boxes [--hold]                 the message boxes and file dialogs of the host root
@@ -78,7 +80,9 @@ int main(int argc, char** argv) {
                {"type", "type a text into an edit", "text"},
                {"choose", "choose a combo box item by index or text", "item"},
                {"check", "check a check box or radio button", nullptr},
-               {"hover", "rest the pointer on a control", nullptr}};
+               {"hover", "rest the pointer on a control", nullptr},
+               {"slide", "slide a trackbar's thumb to a position", "position"},
+               {"select", "select a tree item by its path of texts, A/B/C", "path"}};
   for (Verb& verb : verbs) {
     verb.command = app.add_subcommand(verb.name, verb.help);
     verb.command->add_option("title", title, "the window's exact title")->required();

@@ -13,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
+#include "utilitytool/maintenance/texts/utility_strings.h"
 
 namespace qvk::utility {
 namespace {
@@ -61,9 +62,17 @@ TEST_F(UtilityToolProcess, ThePluginsLineTitlesTheWindowWithThePrinter) {
   std::string error;
   const auto dump = ui::DumpHostWindow(u"Card Printer A_UtilityTool", &error);
   ASSERT_TRUE(dump) << error;
-  // The template's captions: the start stopped before the texts were set.
-  EXPECT_NE(dump->find(u"1009\tSTATIC\tenabled\tvisible\tMain Item List:"), std::u16string::npos);
-  EXPECT_NE(dump->find(u"1015\tBUTTON\tenabled\thidden\tEDS Type"), std::u16string::npos);
+  // No such queue: the device information cannot be read, so the start goes
+  // on with the captions in the line's language and the client tree.
+  EXPECT_NE(dump->find(u"1009\tSTATIC\tenabled\tvisible\t" +
+                       std::u16string(FindUiString(583, kLangChinese))),
+            std::u16string::npos)
+      << text::ToUtf8(*dump);
+  EXPECT_NE(dump->find(u"1015\tBUTTON\tenabled\thidden\t" +
+                       std::u16string(FindUiString(592, kLangChinese))),
+            std::u16string::npos);
+  EXPECT_NE(dump->find(u"  tree: - " + std::u16string(FindUiString(346, kLangChinese))),
+            std::u16string::npos);
   ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
   EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
 }

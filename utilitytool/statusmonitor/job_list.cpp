@@ -37,7 +37,7 @@ std::u16string_view View(const char16_t* text) {
 }
 
 // The spooler's names and time, written the same way for every job.
-void TakeJobTexts(_PRINT_STAUTS& entry, const spool::JOB_INFO_2W& job) {
+void TakeJobTexts(PrintStatusRecord& entry, const spool::JOB_INFO_2W& job) {
   const std::u16string_view document = View(job.pDocument);
   CopyCutAtCharacter(entry.szDocument,
                      document.size() >= kDocumentNameLimit ? std::u16string_view() : document);
@@ -45,7 +45,7 @@ void TakeJobTexts(_PRINT_STAUTS& entry, const spool::JOB_INFO_2W& job) {
   CopyCutAtCharacter(entry.szSubmitted, SubmittedText(job.Submitted));
 }
 
-void TakeJobProgress(_PRINT_STAUTS& entry, uint32_t status, int32_t pages, uint32_t language) {
+void TakeJobProgress(PrintStatusRecord& entry, uint32_t status, int32_t pages, uint32_t language) {
   CopyCutAtCharacter(entry.szJobStatus, GetJobStatusText(language, status));
   CopyCutAtCharacter(entry.szPages, text::FormatW(u"%d", pages));
 }
@@ -138,7 +138,7 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
     const auto spooler_pages = static_cast<int32_t>(job.PagesPrinted);
     auto found = jobs.find(job.JobId);
     if (found == jobs.end()) {
-      _PRINT_STAUTS entry{};
+      PrintStatusRecord entry{};
       entry.dwJobId = job.JobId;
       entry.dwErrCode = kNoPrinterError;
       entry.dwWrnCode = 0;
@@ -148,7 +148,7 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
       jobs.emplace(job.JobId, entry);
       continue;
     }
-    _PRINT_STAUTS& entry = found->second;
+    PrintStatusRecord& entry = found->second;
     TakeJobTexts(entry, job);
     if (job.JobId == current.job_id) {
       const uint32_t status =

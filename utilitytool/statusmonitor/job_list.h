@@ -37,7 +37,7 @@ std::u16string GetJobStatusText(uint32_t language, uint32_t status);
 std::u16string SubmittedText(const spool::SystemTime& utc);
 
 // The job map: spooler job id to its record, in ascending job id.
-using JobMap = std::map<uint32_t, _PRINT_STAUTS>;
+using JobMap = std::map<uint32_t, PrintStatusRecord>;
 // The list row of an entry that the list does not show yet.
 inline constexpr int32_t kNotInList = -1;
 

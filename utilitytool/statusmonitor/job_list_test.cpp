@@ -113,8 +113,8 @@ spool::JOB_INFO_2W SpoolerJob(uint32_t id, char16_t* document, char16_t* user, u
   return job;
 }
 
-_PRINT_STAUTS Entry(uint32_t id, uint32_t error) {
-  _PRINT_STAUTS entry{};
+PrintStatusRecord Entry(uint32_t id, uint32_t error) {
+  PrintStatusRecord entry{};
   entry.dwJobId = id;
   entry.dwErrCode = error;
   entry.dwWrnCode = 0x401;
@@ -177,7 +177,7 @@ TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
         SpoolerJob(7, document_.data(), user_.data(), c.spooler_status, 2)};
     MergeSpoolerQueue(jobs, queue, 1, {c.current_job, 5}, kLangEnglish);
     ASSERT_EQ(jobs.size(), 1u) << c.what;
-    const _PRINT_STAUTS& entry = jobs.at(7);
+    const PrintStatusRecord& entry = jobs.at(7);
     EXPECT_EQ(entry.dwJobId, 7u) << c.what;
     EXPECT_EQ(entry.dwErrCode, c.error_after) << c.what;
     EXPECT_EQ(entry.dwWrnCode, c.known_error ? 0x401u : 0u) << c.what;

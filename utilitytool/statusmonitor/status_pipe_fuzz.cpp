@@ -25,7 +25,7 @@ using qvk::test::Check;
 
 class OddWindows final : public StatusWindows {
  public:
-  void StartStatusWindowThread(_PRINT_STAUTS record) override {
+  void StartStatusWindowThread(PrintStatusRecord record) override {
     Check(record.szPrinterName[std::size(record.szPrinterName) - 1] == 0);
   }
   bool StatusWindowExists(std::u16string_view title) override {

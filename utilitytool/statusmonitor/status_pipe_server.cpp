@@ -166,7 +166,7 @@ bool StatusPipeServer::ExitRequested() const {
   return exit_;
 }
 
-std::optional<_PRINT_STAUTS> StatusPipeServer::FindRecord(std::u16string_view printer) const {
+std::optional<PrintStatusRecord> StatusPipeServer::FindRecord(std::u16string_view printer) const {
   std::lock_guard lock(records_mutex_);
   const auto it = records_.find(std::u16string(printer));
   if (it == records_.end()) return std::nullopt;
@@ -191,17 +191,17 @@ bool StatusPipeServer::WaitForConnections(uint64_t count, uint32_t timeout_ms) c
 
 // --- records ----------------------------------------------------------------
 
-_PRINT_STAUTS* StatusPipeServer::FindOrCreate(std::u16string_view printer, bool* created) {
+PrintStatusRecord* StatusPipeServer::FindOrCreate(std::u16string_view printer, bool* created) {
   // A name that does not fit the record is refused rather than cut: a cut
   // name could address another printer's record.
-  if (printer.size() >= std::extent_v<decltype(_PRINT_STAUTS::szPrinterName)>) return nullptr;
+  if (printer.size() >= std::extent_v<decltype(PrintStatusRecord::szPrinterName)>) return nullptr;
   std::u16string key(printer);
   auto it = records_.find(key);
   const bool inserted = it == records_.end();
   if (inserted) {
     if (records_.size() >= kMaxStatusRecords && !MakeRoomForRecord()) return nullptr;
     it = records_.try_emplace(std::move(key)).first;
-    it->second.status = _PRINT_STAUTS{};
+    it->second.status = PrintStatusRecord{};
     SetText(it->second.status.szPrinterName, printer);
   }
   it->second.last_used = ++use_count_;
@@ -222,7 +222,7 @@ bool StatusPipeServer::MakeRoomForRecord() {
   return false;
 }
 
-_PRINT_STAUTS* StatusPipeServer::LookUpPrinter(FieldReader& fields, bool* created) {
+PrintStatusRecord* StatusPipeServer::LookUpPrinter(FieldReader& fields, bool* created) {
   const auto printer = fields.Text();
   return printer ? FindOrCreate(*printer, created) : nullptr;
 }
@@ -237,12 +237,12 @@ int StatusPipeServer::ShowBox(std::u16string_view text, std::u16string_view capt
   return answer;
 }
 
-void StatusPipeServer::Changed(_PRINT_STAUTS& record, StatusMessageKind kind) {
+void StatusPipeServer::Changed(PrintStatusRecord& record, StatusMessageKind kind) {
   record.nMessageKind = kind;
   windows_.StartStatusWindowThread(record);
 }
 
-void StatusPipeServer::WaitForWindow(const _PRINT_STAUTS& record, uint32_t started) {
+void StatusPipeServer::WaitForWindow(const PrintStatusRecord& record, uint32_t started) {
   const std::u16string title =
       std::u16string(text::View(record.szPrinterName)) + std::u16string(kWindowTitleSuffix);
   handling_lock_->unlock();
@@ -252,7 +252,7 @@ void StatusPipeServer::WaitForWindow(const _PRINT_STAUTS& record, uint32_t start
   handling_lock_->lock();
 }
 
-void StatusPipeServer::FillPortName(_PRINT_STAUTS& record) {
+void StatusPipeServer::FillPortName(PrintStatusRecord& record) {
   SetText(record.szPortName, u"");
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(text::View(record.szPrinterName), &printer)) return;
@@ -263,7 +263,7 @@ void StatusPipeServer::FillPortName(_PRINT_STAUTS& record) {
 // --- the words --------------------------------------------------------------
 
 void StatusPipeServer::OnShow(FieldReader& fields, const ReplySink& reply, bool show) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   if (!record) return;
   record->bShow = show ? 1 : 0;
   reply(kConsent);
@@ -284,7 +284,7 @@ void StatusPipeServer::OnUnknownRibbon(FieldReader& fields, const ReplySink& rep
 }
 
 void StatusPipeServer::OnEncodingFailed(FieldReader& fields, const ReplySink& reply) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   if (!record) return;
   const auto flag = fields.Number();
   if (!flag) return;
@@ -299,7 +299,7 @@ void StatusPipeServer::OnEncodingFailed(FieldReader& fields, const ReplySink& re
 
 void StatusPipeServer::OnShowStatus(FieldReader& fields) {
   bool created = false;
-  _PRINT_STAUTS* record = LookUpPrinter(fields, &created);
+  PrintStatusRecord* record = LookUpPrinter(fields, &created);
   if (!record) return;
   if (created) record->bShow = 1;
   if (!fields.Numbers({&record->dwJobId}) || !fields.TextInto(record->szSerialNo) ||
@@ -317,7 +317,7 @@ void StatusPipeServer::OnShowStatus(FieldReader& fields) {
 }
 
 void StatusPipeServer::OnUpdateStatus(FieldReader& fields) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   if (record && fields.Numbers({&record->dwJobId, &record->dwErrCode, &record->dwStatus,
                                 &record->dwWrnCode, &record->dwExtCode})) {
     Changed(*record, kStatusChanged);
@@ -325,14 +325,14 @@ void StatusPipeServer::OnUpdateStatus(FieldReader& fields) {
 }
 
 void StatusPipeServer::OnEndPrintJob(FieldReader& fields) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   if (!record || !fields.Numbers({&record->dwJobId})) return;
   SetText(record->szPages, u"0");
   Changed(*record, kJobEnded);
 }
 
 void StatusPipeServer::OnPageEnd(FieldReader& fields) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   uint32_t pages = 0;
   if (!record || !fields.Numbers({&record->dwJobId, &pages})) return;
   text::FormatInto(record->szPages, u"%d", static_cast<int32_t>(pages));
@@ -340,7 +340,7 @@ void StatusPipeServer::OnPageEnd(FieldReader& fields) {
 }
 
 void StatusPipeServer::OnSetPrinterInfo(FieldReader& fields) {
-  _PRINT_STAUTS* record = LookUpPrinter(fields);
+  PrintStatusRecord* record = LookUpPrinter(fields);
   if (record && fields.Numbers({&record->dwJobId}) && fields.TextInto(record->szSerialNo) &&
       fields.Numbers({&record->dwDeviceId, &record->dwErrCode, &record->dwStatus,
                       &record->dwWrnCode, &record->dwExtCode})) {
@@ -355,7 +355,7 @@ void StatusPipeServer::OnAccessoryStatus(FieldReader& fields) {
   if (!code) return;
   const auto text = fields.Text();
   if (!text) return;
-  _PRINT_STAUTS* record = FindOrCreate(*printer, nullptr);
+  PrintStatusRecord* record = FindOrCreate(*printer, nullptr);
   if (!record) return;
   record->dwAccessoryCode = *code;
   SetText(record->szAccessoryText, *text);

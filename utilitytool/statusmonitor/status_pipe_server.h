@@ -54,7 +54,7 @@ class StatusPipeServer {
   void Serve(ipc::PipeServer& pipe);
 
   bool ExitRequested() const;
-  std::optional<_PRINT_STAUTS> FindRecord(std::u16string_view printer) const;
+  std::optional<PrintStatusRecord> FindRecord(std::u16string_view printer) const;
   size_t RecordCount() const;
   // For those who watch the loop: connections served so far, and a bounded
   // wait until at least `count` have been.
@@ -67,18 +67,18 @@ class StatusPipeServer {
   static const Word kWords[];
 
   struct Record {
-    _PRINT_STAUTS status;
+    PrintStatusRecord status;
     uint64_t last_used = 0;
   };
 
-  _PRINT_STAUTS* FindOrCreate(std::u16string_view printer, bool* created);
+  PrintStatusRecord* FindOrCreate(std::u16string_view printer, bool* created);
   bool MakeRoomForRecord();
-  _PRINT_STAUTS* LookUpPrinter(FieldReader& fields, bool* created = nullptr);
+  PrintStatusRecord* LookUpPrinter(FieldReader& fields, bool* created = nullptr);
   int ShowBox(std::u16string_view text, std::u16string_view caption, uint32_t buttons);
   // Records the kind of change and hands a copy to a new window thread.
-  void Changed(_PRINT_STAUTS& record, StatusMessageKind kind);
-  void WaitForWindow(const _PRINT_STAUTS& record, uint32_t started);
-  void FillPortName(_PRINT_STAUTS& record);
+  void Changed(PrintStatusRecord& record, StatusMessageKind kind);
+  void WaitForWindow(const PrintStatusRecord& record, uint32_t started);
+  void FillPortName(PrintStatusRecord& record);
 
   void OnShow(FieldReader& fields, const ReplySink& reply, bool show);
   void OnShowError(FieldReader& fields, const ReplySink& reply);

@@ -29,7 +29,7 @@ Bytes Message(std::u16string_view text) { return text::Utf16LeBytes(std::u16stri
 // answers the window lookups.
 class RecordingWindows : public StatusWindows {
  public:
-  void StartStatusWindowThread(_PRINT_STAUTS record) override {
+  void StartStatusWindowThread(PrintStatusRecord record) override {
     std::lock_guard lock(mutex_);
     started_.push_back(record);
   }
@@ -38,7 +38,7 @@ class RecordingWindows : public StatusWindows {
     looked_for_.emplace_back(title);
     return window_appears_at_ > 0 && looked_for_.size() >= window_appears_at_;
   }
-  std::vector<_PRINT_STAUTS> Started() {
+  std::vector<PrintStatusRecord> Started() {
     std::lock_guard lock(mutex_);
     return started_;
   }
@@ -55,7 +55,7 @@ class RecordingWindows : public StatusWindows {
 
  private:
   std::mutex mutex_;
-  std::vector<_PRINT_STAUTS> started_;
+  std::vector<PrintStatusRecord> started_;
   std::vector<std::u16string> looked_for_;
   size_t window_appears_at_ = 0;
 };
@@ -124,7 +124,7 @@ const std::u16string kUnknownRibbon =
 // Every word over the real pipe, in one run: records keep their values from
 // row to row.
 TEST_F(StatusPipeServerTest, EveryCommandWord) {
-  using Check = std::function<void(const _PRINT_STAUTS&)>;
+  using Check = std::function<void(const PrintStatusRecord&)>;
   struct Row {
     const char* what;
     Bytes message;
@@ -139,15 +139,15 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
   const std::u16string accessory_text(2048 - 25, u'a');  // makes a message of exactly 4096 bytes
   const Row rows[] = {
       {"ShowSM creates the record", Message(u"ShowSM/P1/"), u"IDOK", u"P1", true, false,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.bShow, 1);
          EXPECT_EQ(r.dwErrCode, 0u);
          EXPECT_EQ(text::View(r.szPrinterName), u"P1");
        }},
       {"UnshowSM clears bShow", Message(u"UnshowSM/P1/"), u"IDOK", u"P1", true, false,
-       [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.bShow, 0); }},
+       [](const PrintStatusRecord& r) { EXPECT_EQ(r.bShow, 0); }},
       {"the word is compared over its own length", Message(u"ShowSMxyz/P2/"), u"IDOK", u"P2", true,
-       false, [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.bShow, 1); }},
+       false, [](const PrintStatusRecord& r) { EXPECT_EQ(r.bShow, 1); }},
       {"case counts", Message(u"showsm/P3/"), std::nullopt, u"P3", false, false},
       {"a word without a slash", Message(u"ShowSM"), std::nullopt, u"", false, false},
       {"an unclosed printer field", Message(u"ShowSM/P4"), std::nullopt, u"P4", false, false},
@@ -162,7 +162,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
       {"UnknowRbn", Message(u"UnknowRbn/P6/"), u"IDOK", u"P6", false, false, nullptr, ui::IDOK,
        ui::MessageBoxCall{nullptr, kUnknownRibbon, u"P6", kStyle | ui::MB_OK, ui::IDOK}},
       {"EncodingFailed, flag 0", Message(u"EncodingFailed/P1/0/"), u"IDOK", u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.nMessageKind, kStatusChanged);
          EXPECT_EQ(r.dwErrCode, 0x00450004u);
          EXPECT_EQ(r.dwStatus, 0x4D000201u);
@@ -177,7 +177,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
                           kStyle | ui::MB_OK, ui::IDOK}},
       {"UpdateStatus", Message(u"UpdateStatus/P1/7/0x00450004/0x4D000201/2/0/"), std::nullopt,
        u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 7u);
          EXPECT_EQ(r.dwErrCode, 0x00450004u);
          EXPECT_EQ(r.dwStatus, 0x4D000201u);
@@ -187,14 +187,14 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        }},
       {"UpdateStatus ending after the error field", Message(u"UpdateStatus/P1/8/0x12/"),
        std::nullopt, u"P1", true, false,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 8u);
          EXPECT_EQ(r.dwErrCode, 0x12u);
          EXPECT_EQ(r.dwStatus, 0x4D000201u);  // unchanged
        }},
       {"numeric fields", Message(u"UpdateStatus/P1/010/0x1F/abc/99999999999/ -1/"), std::nullopt,
        u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 8u);
          EXPECT_EQ(r.dwErrCode, 31u);
          EXPECT_EQ(r.dwStatus, 0u);
@@ -202,15 +202,15 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
          EXPECT_EQ(r.dwExtCode, 0xFFFFFFFFu);
        }},
       {"PageEnd", Message(u"PageEnd/P1/9/12/"), std::nullopt, u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 9u);
          EXPECT_EQ(text::View(r.szPages), u"12");
          EXPECT_EQ(r.nMessageKind, kPagePrinted);
        }},
       {"PageEnd writes signed text", Message(u"PageEnd/P1/9/0xFFFFFFFF/"), std::nullopt, u"P1",
-       true, true, [](const _PRINT_STAUTS& r) { EXPECT_EQ(text::View(r.szPages), u"-1"); }},
+       true, true, [](const PrintStatusRecord& r) { EXPECT_EQ(text::View(r.szPages), u"-1"); }},
       {"EndPrintJob", Message(u"EndPrintJob/P1/10/"), std::nullopt, u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 10u);
          EXPECT_EQ(text::View(r.szPages), u"0");
          EXPECT_EQ(r.nMessageKind, kJobEnded);
@@ -218,7 +218,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
       {"SetPtrInfo",
        Message(u"SetPtrInfo/P1/11/SN0123456789ABCDEF/0x10/0x45000000/0x4D000100/0x400/5/"),
        std::nullopt, u"P1", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwJobId, 11u);
          EXPECT_EQ(text::View(r.szSerialNo), u"SN0123456789ABC");  // cut to 15 units
          EXPECT_EQ(r.dwDeviceId, 0x10u);
@@ -230,7 +230,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        }},
       {"UpdataBKBoxStatus", Message(u"UpdataBKBoxStatus/P7/3/Ready!/"), std::nullopt, u"P7", true,
        true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwAccessoryCode, 3u);
          EXPECT_EQ(text::View(r.szAccessoryText), u"Ready!");
          EXPECT_EQ(r.nMessageKind, kAccessoryStatus);
@@ -238,7 +238,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        }},
       {"a shorter accessory text replaces the whole", Message(u"UpdataBKBoxStatus/P7/4/OK/"),
        std::nullopt, u"P7", true, true,
-       [](const _PRINT_STAUTS& r) {
+       [](const PrintStatusRecord& r) {
          EXPECT_EQ(text::View(r.szAccessoryText), u"OK");
          EXPECT_EQ(r.szAccessoryText[3], u'\0');
        }},
@@ -246,13 +246,13 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
        std::nullopt, u"P8", false, false},
       {"a message of exactly 4096 bytes",
        Message(u"UpdataBKBoxStatus/P7/6/" + accessory_text + u"/"), std::nullopt, u"P7", true, true,
-       [&](const _PRINT_STAUTS& r) {
+       [&](const PrintStatusRecord& r) {
          EXPECT_EQ(r.dwAccessoryCode, 6u);
          EXPECT_EQ(text::View(r.szAccessoryText), accessory_text.substr(0, 1023));
        }},
       {"a message over 4096 bytes", Message(u"UpdataBKBoxStatus/P7/7/" + accessory_text + u"x/"),
        std::nullopt, u"P7", true, false,
-       [](const _PRINT_STAUTS& r) { EXPECT_EQ(r.dwAccessoryCode, 6u); }},
+       [](const PrintStatusRecord& r) { EXPECT_EQ(r.dwAccessoryCode, 6u); }},
       {"a printer name over 127 units", Message(u"ShowSM/" + std::u16string(128, u'N') + u"/"),
        std::nullopt, std::u16string(128, u'N'), false, false},
       {"a printer name of 127 units", Message(u"ShowSM/" + std::u16string(127, u'N') + u"/"),
@@ -377,7 +377,7 @@ TEST(StatusPipeMessageTest, ExitStatusFromAnotherUserIsRefused) {
 class OpenWindows final : public StatusWindows {
  public:
   std::vector<std::u16string> open;
-  void StartStatusWindowThread(_PRINT_STAUTS) override {}
+  void StartStatusWindowThread(PrintStatusRecord) override {}
   bool StatusWindowExists(std::u16string_view title) override {
     return std::find(open.begin(), open.end(), title) != open.end();
   }

@@ -7,7 +7,7 @@
 
 namespace qvk::statusmonitor {
 
-struct _PRINT_STAUTS {
+struct PrintStatusRecord {
   char16_t szPrinterName[128];  // the key of the record map
   char16_t szJobStatus[260];    // job list only
   char16_t szDocument[260];     // job list only
@@ -28,16 +28,16 @@ struct _PRINT_STAUTS {
   uint32_t dwAccessoryCode;
   char16_t szAccessoryText[1024];
 };
-static_assert(sizeof(_PRINT_STAUTS) == 3832);
-static_assert(offsetof(_PRINT_STAUTS, szPages) == 1552);
-static_assert(offsetof(_PRINT_STAUTS, szPortName) == 1584);
-static_assert(offsetof(_PRINT_STAUTS, szSerialNo) == 1712);
-static_assert(offsetof(_PRINT_STAUTS, dwDeviceId) == 1744);
-static_assert(offsetof(_PRINT_STAUTS, dwErrCode) == 1752);
-static_assert(offsetof(_PRINT_STAUTS, nMessageKind) == 1772);
-static_assert(offsetof(_PRINT_STAUTS, bShow) == 1776);
-static_assert(offsetof(_PRINT_STAUTS, dwAccessoryCode) == 1780);
-static_assert(offsetof(_PRINT_STAUTS, szAccessoryText) == 1784);
+static_assert(sizeof(PrintStatusRecord) == 3832);
+static_assert(offsetof(PrintStatusRecord, szPages) == 1552);
+static_assert(offsetof(PrintStatusRecord, szPortName) == 1584);
+static_assert(offsetof(PrintStatusRecord, szSerialNo) == 1712);
+static_assert(offsetof(PrintStatusRecord, dwDeviceId) == 1744);
+static_assert(offsetof(PrintStatusRecord, dwErrCode) == 1752);
+static_assert(offsetof(PrintStatusRecord, nMessageKind) == 1772);
+static_assert(offsetof(PrintStatusRecord, bShow) == 1776);
+static_assert(offsetof(PrintStatusRecord, dwAccessoryCode) == 1780);
+static_assert(offsetof(PrintStatusRecord, szAccessoryText) == 1784);
 
 // What the last change of a record was; the window's queue acts on it.
 enum StatusMessageKind : int32_t {

@@ -19,8 +19,6 @@ namespace {
 
 using namespace qvk::ui;
 
-constexpr uint32_t kConnectionFailedError = 0x450001;
-constexpr uint32_t kSoloWarningError = 0x45000201;
 constexpr COLORREF kStatusTextColor = 0x000000;
 constexpr COLORREF kWarningBackground = 0x63E3E1;
 constexpr COLORREF kAccessoryBackground = 0xEABC26;
@@ -31,13 +29,6 @@ constexpr UINT kStartCloseTimerMessage = 0x8000 + 1;  // WM_APP + 1
 // Starts (wParam 1) or stops (0) the status line's blinking on the window
 // thread, for the same reason.
 constexpr UINT kBlinkMessage = 0x8000 + 2;  // WM_APP + 2
-// The most a close waits for one of the window's threads; they end as soon
-// as they see the closing flag, so the bound is only a guard.
-constexpr uint32_t kThreadEndWaitMs = 10000;
-// How many times StatusWindowThread looks again for a window that was
-// starting while its own dialog could not.
-constexpr int kStartRetries = 1000;
-constexpr uint32_t kCloseAllSliceMs = 50;
 // The pause after a record that reports the connection failure.
 constexpr uint32_t kConnectionFailurePauseMs = 2000;
 constexpr uint32_t kTextSelectJob = 121;
@@ -83,35 +74,6 @@ constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
                                    {kTextPages, 100},
                                    {kTextSubmitted, 150}};
 
-_PRINT_STAUTS RecordFromItem(const StatusQueueItem& item) {
-  _PRINT_STAUTS record{};
-  record.dwJobId = item.dwJobId;
-  record.nMessageKind = item.nMessageKind;
-  record.dwErrCode = item.dwErrCode;
-  record.dwStatus = item.dwStatus;
-  record.dwWrnCode = item.dwWrnCode;
-  record.dwExtCode = item.dwExtCode;
-  record.bShow = item.bShow;
-  record.dwAccessoryCode = item.dwAccessoryCode;
-  text::CopyBounded(record.szAccessoryText, text::View(item.szAccessoryText));
-  return record;
-}
-
-void TakeCodesFrom(CurrentStatus& current, const _PRINT_STAUTS& entry) {
-  current.status = entry.dwStatus;
-  current.ext = entry.dwExtCode;
-  current.warning = entry.dwWrnCode;
-}
-
-void ClearAccessory(CurrentStatus& current) {
-  current.accessory_code = 0;
-  current.accessory_text.clear();
-}
-
-std::u16string Titled(uint32_t language, uint32_t title_id) {
-  return LoadUiString(language, title_id) + u":\r\n";
-}
-
 }  // namespace
 
 DialogTemplate StatusMonitorTemplate() {
@@ -133,132 +95,6 @@ DialogTemplate StatusMonitorTemplate() {
 
 std::u16string StatusWindowTitle(std::u16string_view printer) {
   return std::u16string(printer) + u" " + LoadUiString(kLangEnglish, 0);
-}
-
-bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record) {
-  return record.bShow == 1 || record.dwErrCode != kNoPrinterError ||
-         record.dwWrnCode == kSoloWarning;
-}
-
-bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered) {
-  auto entry = jobs.find(record.dwJobId);
-  if (entered) *entered = entry == jobs.end();
-  if (entry == jobs.end()) {
-    entry = jobs.emplace(record.dwJobId, record).first;
-    entry->second.nListRow = kNotInList;
-  } else {
-    _PRINT_STAUTS& known = entry->second;
-    known.dwErrCode = record.dwErrCode;
-    known.dwStatus = record.dwStatus;
-    known.dwWrnCode = record.dwWrnCode;
-    known.dwExtCode = record.dwExtCode;
-    known.nMessageKind = record.nMessageKind;
-    known.dwAccessoryCode = record.dwAccessoryCode;
-    text::CopyBounded(known.szAccessoryText, text::View(record.szAccessoryText));
-  }
-  _PRINT_STAUTS& merged = entry->second;
-  if (merged.dwWrnCode == kSoloWarning && merged.dwErrCode == kNoPrinterError)
-    merged.dwErrCode = kSoloWarningError;
-  return merged.dwErrCode == kConnectionFailedError;
-}
-
-QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQueueItem& item) {
-  QueueEffects effects;
-  current.pages = item.nPages;
-  auto found = jobs.find(item.dwJobId);
-  if (found == jobs.end()) {
-    effects.dropped = true;
-    return effects;
-  }
-  const _PRINT_STAUTS& entry = found->second;
-  current.kind = item.nMessageKind;
-  switch (item.nMessageKind) {
-    case kJobStarted:
-      current.pages = 0;
-      current.job_id = item.dwJobId;
-      current.error = entry.dwErrCode;
-      TakeCodesFrom(current, entry);
-      ClearAccessory(current);
-      break;
-    case kStatusChanged:
-    case kPagePrinted:
-      ClearAccessory(current);
-      if (item.dwErrCode == kNoPrinterError && item.dwWrnCode == 0) {
-        if (current.error == kNoPrinterError && current.warning == 0) break;
-        current.error = kNoPrinterError;
-        TakeCodesFrom(current, entry);
-        effects.wake_status_line = true;
-        effects.start_close_timer = item.bShow == 0;
-      } else {
-        if (current.error == item.dwErrCode && current.warning == item.dwWrnCode && item.bShow)
-          break;
-        current.error = entry.dwErrCode;
-        TakeCodesFrom(current, entry);
-        effects.wake_status_line = true;
-      }
-      break;
-    case kJobEnded:
-      MergeStatusRecord(jobs, RecordFromItem(item), nullptr);
-      jobs.erase(item.dwJobId);
-      current.error = kNoPrinterError;
-      current.status = kEncodingFailedStatus;
-      current.warning = 0;
-      current.ext = 0;
-      ClearAccessory(current);
-      break;
-    case kPrinterInfo:
-      current.error = item.dwErrCode;
-      TakeCodesFrom(current, entry);
-      ClearAccessory(current);
-      effects.wake_status_line = true;
-      break;
-    case kAccessoryStatus:
-      current.accessory_code = item.dwAccessoryCode;
-      current.accessory_text = text::View(item.szAccessoryText);
-      current.warning = kAccessoryWarning;
-      effects.wake_status_line = true;
-      break;
-    default:
-      break;
-  }
-  effects.wake_job_list = true;
-  return effects;
-}
-
-std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint32_t language) {
-  std::u16string detail;
-  if (current.error != kNoPrinterError) {
-    if (!GetStatusText(language, current.error, &detail))
-      detail = text::FormatW(u"Erro code : 0x%04x", current.error);
-    return Titled(language, kTextErrorStatus) + u"\t" + detail;
-  }
-  if (current.warning & ~kSoloWarning) {
-    if (current.kind == kAccessoryStatus) {
-      return Titled(language, kTextAccessoryStatus) + u"\t" +
-             text::FormatW(u"Lumo-Scan Status Code : %#.4x -- %s", current.accessory_code,
-                           current.accessory_text.c_str());
-    }
-    if (!GetWarningText(language, current.warning, &detail)) {
-      detail = text::FormatW(u"Warn code : 0x%04x", current.warning);
-    }
-    return Titled(language, kTextWarningStatus) + u"\t" + detail;
-  }
-  if (current.status == kEncodingFailedStatus) return std::nullopt;
-  std::u16string line = Titled(language, kTextMainStatus);
-  if (GetStatusText(language, kNoPrinterError, &detail)) line += u"\t" + detail;
-  return line;
-}
-
-std::vector<JobListRow> JobListRows(const JobMap& jobs) {
-  std::vector<JobListRow> rows;
-  rows.reserve(jobs.size());
-  for (const auto& [id, entry] : jobs) {
-    rows.push_back(
-        {id, std::u16string(text::View(entry.szDocument)),
-         std::u16string(text::View(entry.szJobStatus)), std::u16string(text::View(entry.szOwner)),
-         std::u16string(text::View(entry.szPages)), std::u16string(text::View(entry.szSubmitted))});
-  }
-  return rows;
 }
 
 namespace {
@@ -370,7 +206,7 @@ LRESULT CEditEx::CtlColor(HDC dc) {
 
 // --- CStatusMonitorDlg ------------------------------------------------------
 
-CStatusMonitorDlg::CStatusMonitorDlg(const _PRINT_STAUTS& record)
+CStatusMonitorDlg::CStatusMonitorDlg(const PrintStatusRecord& record)
     : Dialog(StatusMonitorTemplate()),
       opening_(record),
       printer_name_(text::View(record.szPrinterName)),
@@ -445,7 +281,7 @@ bool CStatusMonitorDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LR
       OnTimer(wparam);
       return true;
     case WM_UPDATE_STATUS:
-      if (lparam) OnUpdateList(*reinterpret_cast<const _PRINT_STAUTS*>(lparam));
+      if (lparam) OnUpdateList(*reinterpret_cast<const PrintStatusRecord*>(lparam));
       *result = 0;
       return true;
     case WM_TRAY_NOTIFY:
@@ -512,23 +348,7 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
   }
 }
 
-StatusQueueItem CStatusMonitorDlg::ItemFromRecord(const _PRINT_STAUTS& record, int32_t show,
-                                                  int32_t pages) const {
-  StatusQueueItem item;
-  item.dwJobId = record.dwJobId;
-  item.nMessageKind = record.nMessageKind;
-  item.dwErrCode = record.dwErrCode;
-  item.dwStatus = record.dwStatus;
-  item.dwWrnCode = record.dwWrnCode;
-  item.dwExtCode = record.dwExtCode;
-  item.bShow = show;
-  item.dwAccessoryCode = record.dwAccessoryCode;
-  text::CopyBounded(item.szAccessoryText, text::View(record.szAccessoryText));
-  item.nPages = pages;
-  return item;
-}
-
-void CStatusMonitorDlg::OnUpdateList(const _PRINT_STAUTS& record) {
+void CStatusMonitorDlg::OnUpdateList(const PrintStatusRecord& record) {
   sys::OutputDebugStringW(u"OnUpdateList in\n");
   std::lock_guard lock(update_mutex_);
   if (closing_) return;
@@ -591,7 +411,7 @@ CurrentStatus CStatusMonitorDlg::Current() const {
   return current_;
 }
 
-bool CStatusMonitorDlg::UpdateJobList(const _PRINT_STAUTS* record) {
+bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
   {
     std::lock_guard lock(job_map_mutex_);
     if (closing_) return true;
@@ -639,7 +459,7 @@ void CStatusMonitorDlg::CheckQueThread() {
     if (PopStatusQue(&item)) {
       bool merged = true;
       if (item.nMessageKind != kJobEnded) {
-        const _PRINT_STAUTS record = RecordFromItem(item);
+        const PrintStatusRecord record = RecordFromItem(item);
         merged = UpdateJobList(&record);
       }
       if (merged) {
@@ -835,63 +655,6 @@ void CStatusMonitorDlg::OnClose() {
   }
   printer_mutex_.reset();
   EndDialog(IDCANCEL_COMMAND);
-}
-
-// --- the window threads -----------------------------------------------------
-
-void StatusWindowThread(_PRINT_STAUTS record) {
-  const std::u16string title = StatusWindowTitle(text::View(record.szPrinterName));
-  for (int attempt = 0; attempt < kStartRetries; ++attempt) {
-    if (HWND window = FindWindowW({}, title)) {
-      SendMessageW(window, WM_UPDATE_STATUS, 0, reinterpret_cast<LPARAM>(&record));
-      return;
-    }
-    if (!ShouldOpenStatusWindow(record)) return;
-    CStatusMonitorDlg dialog(record);
-    if (dialog.DoModal() != kAnotherWindowStarting) return;
-    std::this_thread::yield();  // the other window is setting its title
-  }
-}
-
-StatusWindowThreads::~StatusWindowThreads() { CloseAll(); }
-
-void StatusWindowThreads::StartStatusWindowThread(_PRINT_STAUTS record) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(threads_, [](Running& running) {
-    if (!running.done->load()) return false;
-    running.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  threads_.push_back({std::thread([record, done] {
-                        StatusWindowThread(record);
-                        *done = true;
-                      }),
-                      done});
-}
-
-bool StatusWindowThreads::StatusWindowExists(std::u16string_view title) {
-  return FindWindowW({}, title) != nullptr;
-}
-
-void StatusWindowThreads::CloseAll() {
-  std::vector<Running> threads;
-  {
-    std::lock_guard lock(mutex_);
-    threads.swap(threads_);
-  }
-  // A window that opens while the others close is closed as it shows up.
-  auto all_done = [&] {
-    return std::all_of(threads.begin(), threads.end(),
-                       [](const Running& running) { return running.done->load(); });
-  };
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
-  while (!all_done() && std::chrono::steady_clock::now() < deadline) {
-    for (HWND window : TopLevelWindows()) PostMessageW(window, WM_CLOSE, 0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCloseAllSliceMs));
-  }
-  for (Running& running : threads) running.thread.join();
 }
 
 }  // namespace qvk::statusmonitor

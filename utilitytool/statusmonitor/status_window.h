@@ -27,6 +27,7 @@
 #include "platform/ui/paint.h"
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
+#include "utilitytool/statusmonitor/status_rules.h"
 #include "utilitytool/statusmonitor/status_windows.h"
 
 namespace qvk::statusmonitor {
@@ -34,7 +35,7 @@ namespace qvk::statusmonitor {
 // Messages of the window.
 inline constexpr ui::UINT WM_TRAY_NOTIFY = 0x78D;  // wParam kTrayIconId, lParam the mouse message
 inline constexpr ui::UINT WM_UPDATE_STATUS =
-    0x78E;  // lParam a _PRINT_STAUTS*, valid until the send returns
+    0x78E;  // lParam a PrintStatusRecord*, valid until the send returns
 inline constexpr ui::WPARAM kTrayIconId = 128;
 inline constexpr uintptr_t kExitCommand = 2;
 
@@ -69,12 +70,11 @@ inline constexpr uint32_t kCancelWaitLimitMs = 30000;
 // The caption of the window's message boxes: the program's name.
 inline constexpr std::u16string_view kProgramName = u"QVK7100SM";
 
+// The most a close waits for one of the window's threads; they end as soon
+// as they see the closing flag, so the bound is only a guard.
+inline constexpr uint32_t kThreadEndWaitMs = 10000;
 // The dialog's result when another window for the printer was starting.
 inline constexpr intptr_t kAnotherWindowStarting = 4;
-// A warning of exactly this value is treated apart.
-inline constexpr uint32_t kSoloWarning = 0x400;
-// The warning code the window takes for an accessory status.
-inline constexpr uint32_t kAccessoryWarning = 0x004D0001;
 // The job-list background of the list view.
 inline constexpr ui::COLORREF kJobListBackground = 0xF7F2CF;
 inline constexpr uint32_t kJobListExStyles = 0x50850069;
@@ -85,74 +85,11 @@ ui::DialogTemplate StatusMonitorTemplate();
 // "<printer> Status Monitor".
 std::u16string StatusWindowTitle(std::u16string_view printer);
 
-struct StatusQueueItem {
-  uint32_t dwJobId = 0;
-  int32_t nMessageKind = 0;
-  uint32_t dwErrCode = 0;
-  uint32_t dwStatus = 0;
-  uint32_t dwWrnCode = 0;
-  uint32_t dwExtCode = 0;
-  int32_t bShow = 0;
-  uint32_t dwAccessoryCode = 0;
-  char16_t szAccessoryText[1024] = {};
-  int32_t nPages = 0;
-};
-
-// The window's current status, written by CheckQueThread and read by the
-// status line.
-struct CurrentStatus {
-  uint32_t job_id = 0;
-  uint32_t error = kNoPrinterError;
-  uint32_t status = 0;
-  uint32_t warning = 0;
-  uint32_t ext = 0;
-  int32_t pages = 0;
-  int32_t kind = 0;
-  uint32_t accessory_code = 0;
-  std::u16string accessory_text;
-};
-
-// Merges a status record into the job map (the record part of UpdateJobList):
-// a new job id enters a copy (the window makes it its current job); a known one takes the
-// record's codes, kind and accessory status (`*entered` says which). A lone
-// 0x400 warning without an error marks the entry's error 0x45000201. True when
-// the entry's error is the connection failure 0x450001 (the spooler is then
-// not asked).
-bool MergeStatusRecord(JobMap& jobs, const _PRINT_STAUTS& record, bool* entered);
-
-// What applying one queued item asks of the window.
-struct QueueEffects {
-  bool dropped = false;  // the item's job is not in the job map
-  bool wake_status_line = false;
-  bool start_close_timer = false;
-  bool wake_job_list = false;
-};
-// CheckQueThread's rules for one item, steps 4 and 5, after the merge of
-// step 3 (done by the caller for every kind but the job end).
-QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQueueItem& item);
-
-// One row of the job list, copied from the job map so that the list is
-// drawn without holding the map.
-struct JobListRow {
-  uint32_t job_id = 0;
-  std::u16string document, status, owner, pages, submitted;
-};
-std::vector<JobListRow> JobListRows(const JobMap& jobs);
 // Draws the rows into the list view: when the rows are the list's jobs, only
 // the status and pages columns are rewritten; otherwise the list is rebuilt,
 // stopping at the first row that cannot be inserted. The row index of each
 // job drawn.
 std::map<uint32_t, int> DrawJobList(ui::HWND list, const std::vector<JobListRow>& rows);
-
-// StatusWindowThread's choice for a printer without a window: a window opens
-// when the record may be shown on request, or reports an error, or warns
-// with exactly 0x400.
-bool ShouldOpenStatusWindow(const _PRINT_STAUTS& record);
-
-// The status line's text for the current status (Part of the window's
-// status line): a title, ":\r\n" and, where there is one, a tab and the
-// detail; nullopt when the text is to stay as it is.
-std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint32_t language);
 
 // The status line: an edit control that colours itself (reflected colour
 // request) with its own text colour, background colour and mode.
@@ -183,7 +120,7 @@ class CEditEx {
 
 class CStatusMonitorDlg : public ui::Dialog {
  public:
-  explicit CStatusMonitorDlg(const _PRINT_STAUTS& record);
+  explicit CStatusMonitorDlg(const PrintStatusRecord& record);
   ~CStatusMonitorDlg() override;
 
   // Queues a copy of the item; dropped while the window closes.
@@ -205,9 +142,9 @@ class CStatusMonitorDlg : public ui::Dialog {
   virtual bool MergeSpoolerJobs();
 
  private:
-  bool UpdateJobList(const _PRINT_STAUTS* record);
+  bool UpdateJobList(const PrintStatusRecord* record);
   void OnTimer(uintptr_t id);
-  void OnUpdateList(const _PRINT_STAUTS& record);
+  void OnUpdateList(const PrintStatusRecord& record);
   void OnTrayNotify(ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT* result);
   void OnClose();
   void CheckQueThread();
@@ -222,10 +159,9 @@ class CStatusMonitorDlg : public ui::Dialog {
   void StartBlink();
   void OnBlinkTimer();
   void StopBlink();
-  StatusQueueItem ItemFromRecord(const _PRINT_STAUTS& record, int32_t show, int32_t pages) const;
   void PlaceAtWorkAreaCorner();
 
-  const _PRINT_STAUTS opening_;
+  const PrintStatusRecord opening_;
   const std::u16string printer_name_;
   std::u16string port_text_, serial_text_, device_id_text_;
   std::atomic<bool> closing_{false};
@@ -272,7 +208,7 @@ class StatusWindowThreads final : public StatusWindows {
  public:
   StatusWindowThreads() = default;
   ~StatusWindowThreads() override;
-  void StartStatusWindowThread(_PRINT_STAUTS record) override;
+  void StartStatusWindowThread(PrintStatusRecord record) override;
   bool StatusWindowExists(std::u16string_view title) override;
   // Closes every status window and joins the threads (the program's end).
   void CloseAll();
@@ -288,6 +224,6 @@ class StatusWindowThreads final : public StatusWindows {
 
 // The thread procedure: passes the record to the printer's open window, or
 // opens one when the record says so.
-void StatusWindowThread(_PRINT_STAUTS record);
+void StatusWindowThread(PrintStatusRecord record);
 
 }  // namespace qvk::statusmonitor

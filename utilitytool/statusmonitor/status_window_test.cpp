@@ -25,9 +25,9 @@ namespace {
 using ui::HWND;
 using ui::UiDriver;
 
-_PRINT_STAUTS Record(std::u16string_view printer, uint32_t error, uint32_t warning, int32_t show,
-                     int32_t kind = 1, uint32_t job = 7) {
-  _PRINT_STAUTS record{};
+PrintStatusRecord Record(std::u16string_view printer, uint32_t error, uint32_t warning,
+                         int32_t show, int32_t kind = 1, uint32_t job = 7) {
+  PrintStatusRecord record{};
   text::CopyBounded(record.szPrinterName, printer);
   text::CopyBounded(record.szSerialNo, u"SN123");
   text::CopyBounded(record.szPortName, u"USB001");
@@ -126,7 +126,7 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
   for (const Case& c : cases) {
     JobMap jobs;
     if (c.in_map) {
-      _PRINT_STAUTS record =
+      PrintStatusRecord record =
           Record(u"P1", c.item.dwErrCode, c.item.dwWrnCode, c.item.bShow, c.item.nMessageKind);
       record.dwStatus = c.item.dwStatus;
       MergeStatusRecord(jobs, record, nullptr);

@@ -11,7 +11,7 @@ class StatusWindows {
   virtual ~StatusWindows() = default;
   // Starts a StatusWindowThread that owns `record` and updates or opens the
   // printer's window from it.
-  virtual void StartStatusWindowThread(_PRINT_STAUTS record) = 0;
+  virtual void StartStatusWindowThread(PrintStatusRecord record) = 0;
   // True when a top-level window with exactly this title exists.
   virtual bool StatusWindowExists(std::u16string_view title) = 0;
 };
@@ -19,7 +19,7 @@ class StatusWindows {
 // Until the status windows exist: changes go nowhere and no window is found.
 class NoStatusWindows final : public StatusWindows {
  public:
-  void StartStatusWindowThread(_PRINT_STAUTS) override {}
+  void StartStatusWindowThread(PrintStatusRecord) override {}
   bool StatusWindowExists(std::u16string_view) override { return false; }
 };
 

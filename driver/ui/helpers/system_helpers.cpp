@@ -11,6 +11,7 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
+#include "platform/unidrv/card_page.h"
 
 namespace qvk::driver {
 namespace {
@@ -134,7 +135,7 @@ bool IsLayerBitmapFile(std::u16string_view path) {
   const int32_t width = static_cast<int32_t>(sys::LoadLE32(info + 4));
   const int32_t height = static_cast<int32_t>(sys::LoadLE32(info + 8));
   const uint16_t bit_count = sys::LoadLE16(info + 14);
-  return bit_count == 1 && width == 2112 && height == 1324;
+  return bit_count == 1 && width == unidrv::kPageLongSide && height == unidrv::kPageShortSide;
 }
 
 // --- debug log --------------------------------------------------------------

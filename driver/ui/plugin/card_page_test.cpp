@@ -16,6 +16,7 @@
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/plugin/sheet_pages_fixture.h"
+#include "driver/ui/plugin/sheet_thread_fixture.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
@@ -567,6 +568,36 @@ TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   EXPECT_EQ(SelectedNavIndex(Context()), 3);
   ui::SendMessageW(sheet_, kWmMove, 0, 0);
   EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
+}
+
+TEST_F(CardPageTest, TwoSheetsInOneProcessKeepTheirBarsApart) {
+  InstallQueue();
+  ASSERT_TRUE(
+      printersim::InstallTcpQueue(u"P2", u"IP_SIM2", qvk::test::Utf16(sim_->addressText())));
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  qvk::test::SheetThread other_sheet;
+  ui::HWND second = other_sheet.Open(u"P2", unidrv::SheetKind::Document);
+  ASSERT_TRUE(second);
+  ui::HWND other_page = other_sheet.page();
+  const auto* other =
+      reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(other_page, ui::DWLP_USER));
+  ASSERT_TRUE(other && other->shared.chrome && Context()->shared.chrome);
+  EXPECT_NE(other->shared.chrome, Context()->shared.chrome);
+  EXPECT_NE(other->shared.navBar, Context()->shared.navBar);
+  ASSERT_EQ(other->shared.chrome->navOrder.size(), 6u);
+  for (const NavButtonState* state : other->shared.chrome->navOrder)
+    EXPECT_EQ(ui::GetParent(state->window), other->shared.navBar);
+
+  ASSERT_TRUE(ui::UiDriver(other->shared.navBar).click(1563));
+  EXPECT_EQ(ui::PropertySheetCurrentPage(second), 2);
+  EXPECT_EQ(SelectedNavIndex(other), 2);
+  EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);  // the first sheet stays where it was
+  EXPECT_EQ(SelectedNavIndex(Context()), 0);
+  other_sheet.Close();
+  // The first sheet's bar still switches its own pages.
+  ASSERT_TRUE(ui::UiDriver(Context()->shared.navBar).click(1561));
+  EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 3);
 }
 
 // A pixel of a window's snapshot, as red, green, blue.

@@ -6,6 +6,7 @@
 #include "driver/ui/plugin/ui_plugin.h"
 #include "platform/process/activation_context.h"
 #include "platform/spool/driver_directory.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/html_help.h"
@@ -13,7 +14,7 @@
 namespace qvk::driver {
 namespace {
 
-constexpr size_t kPathChars = 260;
+constexpr size_t kPathChars = sys::kMaxPath;
 constexpr uint32_t kDriverDirectoryLevel = 1;
 constexpr size_t kChosenPathChars = 256;  // with the terminator
 constexpr uint32_t kBrowseFlags =

@@ -105,7 +105,11 @@ struct SheetPageShared {
 // One per open sheet, on the core driver's heap; the pages own the rest.
 struct SheetContext : SheetFrameState {
   SheetPageShared shared;
-  uint8_t pageState[kSheetContextSize - sizeof(SheetFrameState) - sizeof(SheetPageShared)] = {};
+  // A graphics block as the colour or the gamma dialog found it when it
+  // opened: put back on Cancel, compared on OK (one of them is open at a time).
+  settings::GraphicSettings blockCopy{};
+  uint8_t pageState[kSheetContextSize - sizeof(SheetFrameState) - sizeof(SheetPageShared) -
+                    sizeof(settings::GraphicSettings)] = {};
 };
 static_assert(sizeof(SheetContext) == kSheetContextSize);
 

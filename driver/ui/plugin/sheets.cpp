@@ -46,10 +46,28 @@ intptr_t AddPage(const com::PROPSHEETUI_INFO& info, const PageRow& row, const ch
                               reinterpret_cast<intptr_t>(&page), 0);
 }
 
-// The sheet's answer to the set-result reason.
-void TakeSetResult(com::PROPSHEETUI_INFO* info) {
-  const auto* result = reinterpret_cast<const com::SETRESULT_INFO*>(info->lParamInit);
-  if (result) info->Result = result->Result;
+// The reasons both sheets answer alike. The sheet's end frees its context and
+// forgets the core driver's block (it lives as long as its sheet: the next
+// sheet brings its own); the set-result reason takes the sheet's result; any
+// other reason is not taken.
+void AnswerSharedReason(com::PROPSHEETUI_INFO* info, SheetContext*& context,
+                        com::OEMUIPSPARAM*& param) {
+  switch (info->Reason) {
+    case com::PROPSHEETUI_REASON_DESTROY:
+      FreeSheetContext(context);
+      context = nullptr;
+      param = nullptr;
+      info->Result = 1;
+      break;
+    case com::PROPSHEETUI_REASON_SET_RESULT: {
+      const auto* result = reinterpret_cast<const com::SETRESULT_INFO*>(info->lParamInit);
+      if (result) info->Result = result->Result;
+      break;
+    }
+    default:
+      info->Result = 0;
+      break;
+  }
 }
 
 // The device page's title: "Utility" in the display language of the queue's
@@ -122,18 +140,8 @@ HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
       info->Result = 1;
       break;
     }
-    case com::PROPSHEETUI_REASON_DESTROY:
-      FreeSheetContext(context_);
-      context_ = nullptr;
-      // The core driver's block lives as long as its sheet: the next sheet brings its own.
-      param_ = nullptr;
-      info->Result = 1;
-      break;
-    case com::PROPSHEETUI_REASON_SET_RESULT:
-      TakeSetResult(info);
-      break;
     default:
-      info->Result = 0;
+      AnswerSharedReason(info, context_, param_);
       break;
   }
   return S_OK;
@@ -174,17 +182,8 @@ HRESULT UiPlugin::AddDevicePages(com::PROPSHEETUI_INFO* info) {
     case com::PROPSHEETUI_REASON_GET_INFO_HEADER:
       info->Result = 1;
       break;
-    case com::PROPSHEETUI_REASON_DESTROY:
-      FreeSheetContext(context_);
-      context_ = nullptr;
-      param_ = nullptr;
-      info->Result = 1;
-      break;
-    case com::PROPSHEETUI_REASON_SET_RESULT:
-      TakeSetResult(info);
-      break;
     default:
-      info->Result = 0;
+      AnswerSharedReason(info, context_, param_);
       break;
   }
   return S_OK;

@@ -8,6 +8,7 @@
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/settings/oem_devmode.h"
 #include "platform/com/class_factory.h"
+#include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/ui/property_sheet.h"
 
@@ -19,7 +20,7 @@ constexpr char kIsCorrectIccProfile[] = "IsCorrectICCProfile";
 constexpr char kGrayAdjustmentN[] = "GrayAdjustmentN";
 // Tries at reading the resource library's file name, the buffer doubling.
 constexpr int kModuleNameAttempts = 10;
-constexpr size_t kModuleNameFirstChars = 260;
+constexpr size_t kModuleNameFirstChars = sys::kMaxPath;
 
 }  // namespace
 

@@ -349,6 +349,29 @@ TEST_F(UiPluginObjectTest, TheMethodsItDoesNotImplementSaySo) {
   plugin->Release();
 }
 
+TEST_F(UiPluginObjectTest, BothSheetsTakeTheSetResultAndNoReasonOfTheirOwn) {
+  com::IPrintOemUI2* plugin = Create();
+  ASSERT_TRUE(plugin);
+  using Sheets = HRESULT (com::IPrintOemUI2::*)(com::PROPSHEETUI_INFO*, intptr_t);
+  for (const Sheets sheets :
+       {&com::IPrintOemUI2::DocumentPropertySheets, &com::IPrintOemUI2::DevicePropertySheets}) {
+    com::SETRESULT_INFO result;
+    result.Result = 7;
+    com::PROPSHEETUI_INFO info;
+    info.Reason = com::PROPSHEETUI_REASON_SET_RESULT;
+    info.lParamInit = reinterpret_cast<intptr_t>(&result);
+    EXPECT_EQ((plugin->*sheets)(&info, 0), S_OK);
+    EXPECT_EQ(info.Result, 7);
+    info.Reason = 9;  // a reason neither sheet knows
+    EXPECT_EQ((plugin->*sheets)(&info, 0), S_OK);
+    EXPECT_EQ(info.Result, 0);
+    info.Reason = com::PROPSHEETUI_REASON_DESTROY;  // with no sheet built yet
+    EXPECT_EQ((plugin->*sheets)(&info, 0), S_OK);
+    EXPECT_EQ(info.Result, 1);
+  }
+  plugin->Release();
+}
+
 TEST(DeviceCapabilitiesTest, AnswersEachCapabilityAsTheDriverDescribesIt) {
   const struct {
     uint16_t capability;

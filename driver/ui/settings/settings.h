@@ -8,13 +8,14 @@
 #include "platform/spool/devmode.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
+#include "platform/unidrv/card_page.h"
 
 namespace qvk::settings {
 
 // The card raster at 600 dpi: short and long side in pixels.
-inline constexpr uint32_t kCardShortSide = 1324;
-inline constexpr uint32_t kCardLongSide = 2112;
-inline constexpr uint16_t kBaseResolution = 600;
+inline constexpr uint32_t kCardShortSide = uint32_t{unidrv::kPageShortSide};
+inline constexpr uint32_t kCardLongSide = uint32_t{unidrv::kPageLongSide};
+inline constexpr uint16_t kBaseResolution = uint16_t{unidrv::kDeviceDpi};
 
 // The custom card size, in 0.1 mm.
 inline constexpr uint32_t kDefaultCustomWidth = 540;
