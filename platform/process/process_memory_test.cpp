@@ -37,14 +37,16 @@ TEST_F(ProcessMemoryTest, AProcessOpenedByItsIdIsReadWhole) {
   EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(ProcessMemoryTest, ARangeThatEndsInUnmappedMemoryIsAPartialCopy) {
+TEST_F(ProcessMemoryTest, ARangeThatEndsInInaccessibleMemoryIsAPartialCopy) {
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   void* pages =
       ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   auto* bytes = static_cast<uint8_t*>(pages);
   std::memset(bytes, 0x5A, page);
-  ASSERT_EQ(::munmap(bytes + page, page), 0);
+  // Barred rather than unmapped: an unmapped page may be mapped again by the
+  // next allocation (the sanitizer's allocator does so) before the read.
+  ASSERT_EQ(::mprotect(bytes + page, page, PROT_NONE), 0);
   HANDLE self = OpenProcess(PROCESS_VM_READ, false, sys::GetCurrentProcessId());
   ASSERT_NE(self, nullptr);
 
@@ -58,7 +60,7 @@ TEST_F(ProcessMemoryTest, ARangeThatEndsInUnmappedMemoryIsAPartialCopy) {
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(sys::GetLastError(), ERROR_PARTIAL_COPY);
   CloseHandle(self);
-  ::munmap(bytes, page);
+  ::munmap(bytes, 2 * page);
 }
 
 TEST_F(ProcessMemoryTest, OpeningRefusesOtherAccessesAndProcessesThatDoNotRun) {

@@ -39,8 +39,10 @@ struct LanguageState {
   uint32_t chosen = 0;
 };
 LanguageState& Languages() {
-  static LanguageState* state = new LanguageState;  // lives as long as the process
-  return *state;
+  // Static storage rather than the heap: a plug-in unloaded after its sheets
+  // leaves no block behind.
+  static LanguageState state;
+  return state;
 }
 uint32_t CurrentLanguage() {
   std::lock_guard guard(Languages().lock);
