@@ -3,6 +3,7 @@
 // tab changes the page, and a real click on OK closes both.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,20 @@ class DocpropsOnDesktop : public test::HostRootTest {
     return gdi::ReadImageFile(png, &error);
   }
 
+  // The screen shows the window's layer as it is now: the page may repaint
+  // after a snapshot (its printer query ends on a timer), so a picture the
+  // screen has not matched yet is taken again.
+  bool ScreenShowsTheLayer(const gdi::RECT& place) {
+    constexpr int kRounds = 4;
+    constexpr std::chrono::milliseconds kRoundWait{10000};
+    for (int round = 0; round < kRounds; ++round) {
+      const auto picture = Snapshot();
+      if (!picture) return false;
+      if (screen_->WaitForPicture(place, *picture, kRoundWait)) return true;
+    }
+    return false;
+  }
+
   bool root_made_ = false;
   std::optional<test::XvfbServer> server_;
   std::optional<test::XScreen> screen_;
@@ -100,7 +115,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, static_cast<uint32_t>(place->width()));
   EXPECT_EQ(picture->height, static_cast<uint32_t>(place->height()));
-  EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
+  EXPECT_TRUE(ScreenShowsTheLayer(*place));
 
   // A click on the second tab shows its page, on the layer and on the screen.
   const auto tab = ControlCentre(ui::kSheetTabFirst + 1);
@@ -108,9 +123,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   ASSERT_TRUE(screen_->ClickUntil(place->left + tab->x, place->top + tab->y, [] {
     return SheetPage() == u"sheet: page 1 of 6";
   })) << text::ToUtf8(SheetPage());
-  picture = Snapshot();
-  ASSERT_TRUE(picture);
-  EXPECT_TRUE(screen_->WaitForPicture(*place, *picture));
+  EXPECT_TRUE(ScreenShowsTheLayer(*place));
 
   // OK applies and closes the sheet and its desktop window.
   const auto ok = ControlCentre(ui::IDOK_COMMAND);
