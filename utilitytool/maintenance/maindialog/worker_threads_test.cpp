@@ -107,12 +107,23 @@ class WorkerThreadsTest : public MainDialogTest {
     ASSERT_TRUE(ReadsAfter(before));
     ASSERT_EQ(Shared().serverMode.load(), 1u);
   }
-  // Opened, settled, and `node` selected and read.
-  void OpenAt(const std::u16string& node) {
+  // Opened, settled, in server mode when asked, and `node` selected and
+  // read.
+  enum class Mode { Client, Server };
+  void OpenAt(const std::u16string& node, Mode mode = Mode::Client) {
     Open();
     ASSERT_TRUE(Settled());
+    if (mode == Mode::Server) EnterServerMode();
     ASSERT_TRUE(Select(node));
     ASSERT_TRUE(ReadDone());
+  }
+  // In server mode, where Modify is enabled, the text typed after Modify.
+  void EditCustomerChars(std::u16string_view text) {
+    Open();
+    ASSERT_TRUE(Settled());
+    EnterServerMode();
+    ASSERT_TRUE(Driver().click(kModifyButton));
+    ui::SetDlgItemTextW(window_, kCustomerCharsEdit, text);
   }
   // The list row whose name is `name`, or -1.
   int RowOf(std::u16string_view name) {
@@ -192,11 +203,7 @@ TEST_F(WorkerThreadsTest, WriteSendsTheEditedNodeWithTheReplyPauseThenReadsItBac
 
 TEST_F(WorkerThreadsTest, AWriteOfTheAccessoryGroupCommitsWaitsForThePrinterAndDisarms) {
   sys::TestClock clock;
-  Open();
-  ASSERT_TRUE(Settled());
-  EnterServerMode();
-  ASSERT_TRUE(Select(u"Option"));
-  ASSERT_TRUE(ReadDone());
+  OpenAt(u"Option", Mode::Server);
   const size_t from = LogLines();
   ASSERT_TRUE(Driver().click(kWriteButton));
   ASSERT_TRUE(WorkerEnded());
@@ -363,11 +370,7 @@ TEST_F(WorkerThreadsTest, RestoreSendsTheCommandOfItsModeBetweenTheBracketsThenR
                         {true, "1D0245", u"Function Setup", "1C020600", "1C020600", 36}};
   for (const Case& c : cases) {
     sys::TestClock clock;
-    Open();
-    ASSERT_TRUE(Settled());
-    if (c.server) EnterServerMode();
-    ASSERT_TRUE(Select(c.node));
-    ASSERT_TRUE(ReadDone());
+    OpenAt(c.node, c.server ? Mode::Server : Mode::Client);
     ASSERT_TRUE(State().SetBlock(c.restored, Bytes(c.size, 0x5A)));
     const size_t from = LogLines();
     ASSERT_TRUE(Driver().click(kRestoreButton));
@@ -456,12 +459,8 @@ TEST_F(WorkerThreadsTest, SavedCustomerCharactersAreWrittenThenCommittedAndViewe
   const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
   std::filesystem::create_directories(folder);
   sys::TestClock clock;
-  Open();
-  ASSERT_TRUE(Settled());
-  EnterServerMode();
+  EditCustomerChars(u"HELLO");
   ui::UiDriver driver = Driver();
-  ASSERT_TRUE(driver.click(kModifyButton));
-  ui::SetDlgItemTextW(window_, kCustomerCharsEdit, u"HELLO");
   ui::SendMessageW(ui::GetDlgItem(window_, kShowCharsCombo), ui::CB_SETCURSEL, 1, 0);  // Show
   ui::SendMessageW(ui::GetDlgItem(window_, kAlignmentCombo), ui::CB_SETCURSEL, 1, 0);  // Center
   ASSERT_TRUE(driver.sync());
@@ -504,12 +503,8 @@ TEST_F(WorkerThreadsTest, SavedCustomerCharactersAreWrittenThenCommittedAndViewe
 
 TEST_F(WorkerThreadsTest, CustomerCharactersThatCannotBeWrittenStayInEditing) {
   sys::TestClock clock;
-  Open();
-  ASSERT_TRUE(Settled());
-  EnterServerMode();
+  EditCustomerChars(u"HELLO");
   ui::UiDriver driver = Driver();
-  ASSERT_TRUE(driver.click(kModifyButton));
-  ui::SetDlgItemTextW(window_, kCustomerCharsEdit, u"HELLO");
   sim_.reset();  // the printer is gone: its port does not open
   ASSERT_TRUE(driver.click(kSaveCharsButton));
   ASSERT_TRUE(WorkerEnded());
@@ -527,11 +522,7 @@ TEST_F(WorkerThreadsTest, CustomerCharactersThatCannotBeWrittenStayInEditing) {
 // goes out whole, commit included, and nothing waits for the printer then.
 TEST_F(WorkerThreadsTest, AWriteUnderWayWhenTheDialogEndsGoesOutWhole) {
   sys::TestClock clock;
-  Open();
-  ASSERT_TRUE(Settled());
-  EnterServerMode();
-  ASSERT_TRUE(Select(u"Option"));
-  ASSERT_TRUE(ReadDone());
+  OpenAt(u"Option", Mode::Server);
   const size_t reads = SettingsConnections().size();
   ui::PostMessageW(window_, ui::WM_COMMAND, kFactoryEdsRadio, 0);
   ASSERT_TRUE(ReadsAfter(reads));
