@@ -105,7 +105,7 @@ class SheetPagesTest : public qvk::test::PortTest {
       std::string error;
       if (session.Open(folder, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error)) {
         auto run = unidrv::PropertySheetRun::Open(session, kSheetQueue, unidrv::SheetKind::Document,
-                                                  &error);
+                                                  &error, param_flags_);
         if (run) {
           sheet_ = run->sheet();
           opened_ = true;
@@ -195,6 +195,7 @@ class SheetPagesTest : public qvk::test::PortTest {
   std::atomic<ui::HWND> sheet_{nullptr};
   ui::HWND page_ = nullptr;
   std::atomic<bool> accepted_{false};
+  uint32_t param_flags_ = 0;  // the page parameters' dwFlags of the sheets to come
   std::vector<unidrv::SetOptionsCall> options_;
 };
 
