@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ui/plugin/side_dialogs_fixture.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/settings/ribbon_codes.h"
 #include "platform/process/activation_context.h"
 #include "platform/process/module.h"
@@ -30,7 +30,7 @@ struct SheetSeen {
   process::HANDLE_ACTCTX context = nullptr;  // active while it runs
 };
 
-class LayerSheetTest : public SideDialogsTest {
+class LayerSheetTest : public ModalDialogTest<> {
  protected:
   // Opens the sheet on a thread of its own (as the graphics page's thread
   // would), looks at it once it is shown, ends it with `button`, and gives
@@ -78,7 +78,7 @@ class LayerSheetTest : public SideDialogsTest {
 
   LayerSheetRequest request_{0, nullptr};
   void SetUp() override {
-    SideDialogsTest::SetUp();
+    ModalDialogTest::SetUp();
     request_.sheet = context_;
   }
 };
