@@ -1,5 +1,6 @@
 #include "driver/cardfm/frame/job_interface.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +71,22 @@ TEST(ColorLibraryTest, AnswersMinusOneWithoutTheLibraryAndPassesCallsToIt) {
   EXPECT_TRUE(debug.Lines().empty());
   EXPECT_EQ(present.EndNTDCMS(0), 0);
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{"zp380cl: EndNTDCMS(0)"});
+}
+
+// A library loaded once stays mapped after its holder lets it go: the next
+// job's load finds it in place instead of mapping it again.
+TEST(ColorLibraryTest, StaysMappedForTheNextHolder) {
+  const auto file = qvk::test::BinDir() / "zp380cl.so";
+  {
+    ColorLibrary first(text::ToUtf16(file.string()));
+    ASSERT_TRUE(first.IsLoaded());
+  }
+  void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(still, nullptr);
+  ::dlclose(still);
+  ColorLibrary next(text::ToUtf16(file.string()));
+  EXPECT_TRUE(next.IsLoaded());
+  EXPECT_EQ(next.CreateNTDCMS(1), 0);
 }
 
 TEST_F(JobInterfaceTest, StartDocTakesTheDocumentAndNamesThePanelPrefix) {

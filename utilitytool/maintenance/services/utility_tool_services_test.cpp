@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_pipe.h"
@@ -18,14 +22,19 @@
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
+#include "platform/ui/button.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box_testing.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 #include "tools/printersim/testing/port_fixture.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/maindialog/worker_threads.h"
+#include "utilitytool/maintenance/password/password_dialogs.h"
 #include "utilitytool/maintenance/pipe/utility_message.h"
 #include "utilitytool/maintenance/pipe/utility_pipe.h"
+#include "utilitytool/maintenance/resources/utility_resources.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 
@@ -276,6 +285,236 @@ TEST_F(ServicesDialogTest, SendersOfAnotherUserAreTurnedAway) {
   EXPECT_EQ(Shared().jobRunning.load(), 0u);
   EXPECT_TRUE(driver.enabled(kReadButton));
   EXPECT_EQ(Send("StartPrintJob").output, kStartReply);  // the utility's own user is served
+}
+
+// --- the configuration files through their dialogs ---------------------------
+
+constexpr char16_t kFolder[] = u"C:\\Users\\Public";
+
+// A group's block as the simulated printer holds it, and as a file holds it.
+Bytes SimBlock(printersim::SimState& state, uint64_t group) {
+  return state.Block(printersim::GroupReadCode(group)).value_or(Bytes());
+}
+
+Bytes FileBlock(const ConfigFileKind& kind, const Bytes& file, uint64_t group) {
+  const std::span<const uint8_t> block = ConfigGroupBlock(kind, file, group);
+  return Bytes(block.begin(), block.end());
+}
+
+class ConfigFileDialogTest : public ServicesDialogTest {
+ protected:
+  void SetUp() override {
+    ServicesDialogTest::SetUp();
+    ASSERT_TRUE(files::EnsureWindowsFolder(kFolder));
+    ASSERT_TRUE(ui::HostMessageBoxes::Enable());  // the file dialogs are windows
+  }
+  void OpenAndRead() {
+    Open();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Read());
+  }
+  // The button clicked as a person clicks it, its file dialog (a window of
+  // `title`) given `path` and OK; the dialog's call as the host recorded it.
+  ui::FileDialogCall Choose(int button, std::u16string_view title, std::u16string_view path) {
+    const size_t before = ui::HostFileDialogs::Calls().size();
+    EXPECT_TRUE(ui::PostMessageW(ui::GetDlgItem(window_, button), ui::BM_CLICK, 0, 0));
+    ui::HWND dialog = ui::WaitForWindow(title, kWaitMs);
+    EXPECT_TRUE(dialog);
+    if (!dialog) return {};
+    ui::UiDriver chooser(dialog);
+    EXPECT_TRUE(chooser.type(ui::kFileNameEdit, path));
+    EXPECT_TRUE(chooser.click(ui::IDOK));
+    EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(dialog); }, kWaitMs));
+    EXPECT_TRUE(Driver().sync());
+    const std::vector<ui::FileDialogCall> calls = ui::HostFileDialogs::Calls();
+    EXPECT_EQ(calls.size(), before + 1);
+    return calls.empty() ? ui::FileDialogCall{} : calls.back();
+  }
+  Bytes ExportClientFile(const std::u16string& path) {
+    Choose(kExportButton, u"Save As", path);
+    return files::ReadFileBytes(path).value_or(Bytes());
+  }
+  void EnterServerMode() {
+    const uint64_t watch = ui::WatchDialogOpens([](ui::HWND dialog) {
+      if (!ui::GetDlgItem(dialog, kPasswordEdit)) return;
+      ui::SetDlgItemTextW(dialog, kPasswordEdit, u"123456");
+      ui::PostMessageW(dialog, ui::WM_COMMAND, ui::IDOK_COMMAND, 0);
+    });
+    Shared().readDone->Reset();
+    ASSERT_TRUE(Driver().click(kServerModeRadio));
+    ui::UnwatchDialogOpens(watch);
+    ASSERT_TRUE(
+        ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
+    ASSERT_EQ(Shared().serverMode.load(), 1u);
+  }
+  // The value column of the list, row by row.
+  std::vector<std::u16string> Values() {
+    std::vector<std::u16string> values;
+    for (const auto& row : Driver().items(kListId)) values.push_back(row.size() > 1 ? row[1] : u"");
+    return values;
+  }
+  bool SelectNode(const std::u16string& path) {
+    std::string error;
+    const bool done = ui::ActOnHostWindow(kTitle, u"select", {u"1000", path}, &error);
+    EXPECT_TRUE(done) << error;
+    return done && Driver().sync();
+  }
+
+  sys::TestClock clock_;  // the reads' pauses pass at once
+};
+
+TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog) {
+  printersim::SimState& state = sim_->printer().state();
+  Bytes function = SimBlock(state, 0x80);
+  ASSERT_EQ(function.size(), 31u);
+  function[0] = 0x01;
+  function[1] = 0x02;
+  ASSERT_TRUE(state.SetBlock(printersim::GroupReadCode(0x80), function));
+  OpenAndRead();
+
+  const std::u16string path = u"C:\\Users\\Public\\card.ccfg";
+  const ui::FileDialogCall call = Choose(kExportButton, u"Save As", path);
+  EXPECT_TRUE(call.save);
+  EXPECT_EQ(call.initial_name, u"Card P.ccfg");
+  EXPECT_EQ(call.default_ext, u"ccfg");
+  EXPECT_EQ(call.filter, u"Config File (*.ccfg)|*.ccfg");
+  EXPECT_EQ(call.flags & kConfigFileDialogFlags, kConfigFileDialogFlags);
+  const Bytes file = files::ReadFileBytes(path).value_or(Bytes());
+  ASSERT_EQ(file.size(), 794u);
+  EXPECT_EQ(file[0], 0x43);
+  EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 12), "ORBANE 5170");
+  EXPECT_EQ(Bytes(file.begin() + 12, file.begin() + 17), Bytes(5, 0));
+  EXPECT_EQ(file[17], 0x01);
+  EXPECT_EQ(file[18], 0x02);
+  for (const uint64_t group : kClientConfigGroups)
+    EXPECT_EQ(FileBlock(kClientConfigKind, file, group), SimBlock(state, group)) << group;
+  EXPECT_EQ(Bytes(file.begin() + 282, file.end()), Bytes(512, 0));
+  struct stat st {};
+  ASSERT_EQ(::stat(files::HostPath(path)->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777u, 0600u);  // it carries the WiFi password in the clear
+  EXPECT_TRUE(boxes_.Calls().empty());
+
+  // In server mode the server file.
+  EnterServerMode();
+  const std::u16string server_path = u"C:\\Users\\Public\\card.scfg";
+  const ui::FileDialogCall server_call = Choose(kExportButton, u"Save As", server_path);
+  EXPECT_EQ(server_call.initial_name, u"Card P.scfg");
+  EXPECT_EQ(server_call.default_ext, u"scfg");
+  EXPECT_EQ(server_call.filter, u"Config File (*.scfg)|*.scfg");
+  const Bytes server = files::ReadFileBytes(server_path).value_or(Bytes());
+  ASSERT_EQ(server.size(), 793u);
+  EXPECT_EQ(server[0], 0x53);
+  for (const uint64_t group : kServerConfigGroups)
+    EXPECT_EQ(FileBlock(kServerConfigKind, server, group), SimBlock(state, group)) << group;
+  EXPECT_TRUE(boxes_.Calls().empty());
+}
+
+TEST_F(ConfigFileDialogTest, FilesOfAnotherShapeOrValueAreRefusedWithText690) {
+  OpenAndRead();
+  const Bytes good = ExportClientFile(u"C:\\Users\\Public\\good.ccfg");
+  ASSERT_EQ(good.size(), 794u);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+  };
+  const Case cases[] = {
+      {"795 bytes", [](Bytes& file) { file.push_back(0); }},
+      {"byte 12 not zero", [](Bytes& file) { file[12] = 1; }},
+      {"SleepMode 121", [](Bytes& file) { file[17 + 5] = 121; }},
+  };
+  const items::SettingsRecord before = dialog_.load()->items().record;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = good;
+    c.change(file);
+    const std::u16string path = u"C:\\Users\\Public\\refused.ccfg";
+    ASSERT_TRUE(files::WriteFileBytes(path, file));
+    const size_t boxes = boxes_.Calls().size();
+    const ui::FileDialogCall call = Choose(kImportButton, u"Open", path);
+    EXPECT_FALSE(call.save);
+    EXPECT_EQ(call.initial_name, u"Card P.ccfg");
+    ASSERT_EQ(boxes_.Calls().size(), boxes + 1);
+    EXPECT_EQ(boxes_.Calls().back().text, LoadUiString(690));
+    EXPECT_EQ(boxes_.Calls().back().caption, kProgramName);
+    EXPECT_EQ(Shared().importPending.load(), 0u);
+    EXPECT_EQ(Shared().importGroups.load(), 0u);
+    EXPECT_EQ(dialog_.load()->items().record.blocks, before.blocks);
+    EXPECT_FALSE(Driver().enabled(kWritePresentRadio));
+    EXPECT_FALSE(Driver().enabled(kWriteAllRadio));
+    EXPECT_EQ(Driver().text(kImportedFileEdit), path);  // the name is kept
+  }
+}
+
+TEST_F(ConfigFileDialogTest, AnImportFillsTheListsRecordAndWaitsForWrite) {
+  std::filesystem::create_directories(QVK_SNAPSHOT_DIR);
+  OpenAndRead();
+  ASSERT_TRUE(SelectNode(u"Basic Mode/Function Setup"));
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
+  ASSERT_TRUE(Driver().sync());
+  Bytes file = ExportClientFile(u"C:\\Users\\Public\\card.ccfg");
+  ASSERT_EQ(file.size(), 794u);
+  const std::vector<std::u16string> function_before = Values();
+  ASSERT_TRUE(SelectNode(u"Basic Mode/Image Setup"));
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
+  ASSERT_TRUE(Driver().sync());
+  const std::vector<std::u16string> image_before = Values();
+  ASSERT_TRUE(SelectNode(u"Basic Mode/Function Setup"));
+  ASSERT_TRUE(
+      ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
+  ASSERT_TRUE(Driver().sync());
+
+  // One item of Function Setup and one of Image Setup (file bytes 94 on)
+  // differ from the printer's, the marker's free bytes are FF, and the name
+  // is no configuration file's.
+  ASSERT_NE(file[17 + 5], 120);
+  file[17 + 5] = 120;  // SleepMode at its upper end
+  ASSERT_NE(file[94 + 3], 0xC0);
+  file[94 + 3] = 0xC0;  // Yellow Balance at its lower end
+  std::fill(file.begin() + 13, file.begin() + 17, uint8_t{0xFF});
+  const std::u16string path = u"C:\\Users\\Public\\settings.bin";
+  ASSERT_TRUE(files::WriteFileBytes(path, file));
+  const items::SettingsRecord exchanged = Shared().host.record;
+  const size_t requests = sim_->Requests().size();
+  Choose(kImportButton, u"Open", path);
+  EXPECT_TRUE(boxes_.Calls().empty());
+  EXPECT_EQ(Shared().importPending.load(), 1u);
+  EXPECT_EQ(Shared().importGroups.load(), 0xF80u);  // the groups of the five nodes' rows
+  ui::UiDriver driver = Driver();
+  EXPECT_TRUE(driver.enabled(kWritePresentRadio));
+  EXPECT_TRUE(driver.enabled(kWriteAllRadio));
+  EXPECT_EQ(driver.text(kImportedFileEdit), path);
+  // The list's copy took the file; the exchange's waits for the write.
+  EXPECT_EQ(dialog_.load()->items().record.Block(0x80)[5], 120);
+  EXPECT_EQ(Shared().host.record.blocks, exchanged.blocks);
+  // The list shows the imported value of that one row.
+  const std::vector<std::u16string> function_after = Values();
+  ASSERT_EQ(function_after.size(), function_before.size());
+  int changed = 0;
+  for (size_t row = 0; row < function_after.size(); ++row)
+    changed += function_after[row] != function_before[row];
+  EXPECT_EQ(changed, 1);
+  std::string error;
+  ASSERT_TRUE(ui::SnapshotWindow(
+      window_, std::filesystem::path(QVK_SNAPSHOT_DIR) / "main_dialog_import_pending.png", &error))
+      << error;
+
+  // While it is pending, another node shows the imported values unread.
+  ASSERT_TRUE(SelectNode(u"Basic Mode/Image Setup"));
+  const std::vector<std::u16string> image_after = Values();
+  ASSERT_EQ(image_after.size(), image_before.size());
+  changed = 0;
+  for (size_t row = 0; row < image_after.size(); ++row)
+    changed += image_after[row] != image_before[row];
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(sim_->Requests().size(), requests);  // no read, no write
+
+  // Read undoes the pending import.
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(Shared().importPending.load(), 0u);
+  EXPECT_EQ(driver.text(kImportedFileEdit), u"");
+  EXPECT_FALSE(driver.enabled(kWriteAllRadio));
 }
 
 }  // namespace
