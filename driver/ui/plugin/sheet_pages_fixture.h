@@ -96,7 +96,8 @@ class SheetPagesTest : public qvk::test::PortTest {
   // Opens the sheet with the plug-in of `folder` (the build's by default)
   // and shows the page of `index`.
   void OpenSheet(int index = 0, const std::filesystem::path& folder = qvk::test::BinDir()) {
-    sheet_ = sheet_thread_.Open(kSheetQueue, unidrv::SheetKind::Document, index, folder);
+    sheet_ =
+        sheet_thread_.Open(kSheetQueue, unidrv::SheetKind::Document, index, folder, param_flags_);
     ASSERT_TRUE(sheet_);
     page_ = sheet_thread_.page();
   }
@@ -164,6 +165,7 @@ class SheetPagesTest : public qvk::test::PortTest {
   // last sheet closed ended with its settings stored.
   ui::HWND sheet_ = nullptr;
   ui::HWND page_ = nullptr;
+  uint32_t param_flags_ = 0;  // the page parameters' dwFlags of the sheets to come
   bool accepted_ = false;
 };
 

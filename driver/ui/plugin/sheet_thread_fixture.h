@@ -27,17 +27,18 @@ class SheetThread {
 
   // Opens the sheet of `queue` with the plug-in of `folder` (the build's by
   // default) and shows page `index`; the sheet's window, null when it could
-  // not be opened or the page not shown.
+  // not be opened or the page not shown. `param_flags` go into the page
+  // parameters' dwFlags (com::DM_NOPERMISSION).
   ui::HWND Open(std::u16string_view queue, unidrv::SheetKind kind, int index = 0,
-                const std::filesystem::path& folder = BinDir()) {
+                const std::filesystem::path& folder = BinDir(), uint32_t param_flags = 0) {
     Close();
     opened_ = accepted_ = false;
     options_.clear();
-    thread_ = std::thread([this, name = std::u16string(queue), kind, folder] {
+    thread_ = std::thread([this, name = std::u16string(queue), kind, folder, param_flags] {
       unidrv::UiPluginSession session;
       std::string error;
       if (session.Open(folder, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error)) {
-        if (auto run = unidrv::PropertySheetRun::Open(session, name, kind, &error)) {
+        if (auto run = unidrv::PropertySheetRun::Open(session, name, kind, &error, param_flags)) {
           sheet_ = run->sheet();
           opened_ = true;
           ui::MSG msg;
