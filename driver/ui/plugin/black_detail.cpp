@@ -547,8 +547,10 @@ BlackDetailRecord* BlackDetailTable::Find(uint32_t thread_id) {
 }
 
 BlackDetailTable& TheBlackDetailTable() {
-  static BlackDetailTable* table = new BlackDetailTable;  // used until the process ends
-  return *table;
+  // Static storage rather than the heap: a plug-in unloaded after its sheets
+  // leaves no block behind.
+  static BlackDetailTable table;
+  return table;
 }
 
 HRESULT LoadBlackDetail(SheetContext* sheet, BlackDetailRecord* record) {
