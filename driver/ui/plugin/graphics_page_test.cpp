@@ -15,6 +15,7 @@
 
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/layer_sheet.h"
 #include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/plugin/sheet_pages_fixture.h"
@@ -515,6 +516,67 @@ TEST_F(GraphicsPageTest, TheUnitDialogClosedWithOkEnablesApply) {
   EXPECT_FALSE(ui::IsWindowEnabled(ApplyButton()));
   EXPECT_TRUE(RunDialogOf(kUnitButton, kUnitInchButton, ui::IDOK_COMMAND));
   EXPECT_TRUE(ui::IsWindowEnabled(ApplyButton()));
+}
+
+// ---- The layer sheet ----
+
+class LayerSheetButtonTest : public GraphicsPageTest {
+ protected:
+  // Ribbon YMCKH (its H layer) with the watermark used on both sides, on a
+  // two-sided job.
+  void StoreWatermark() {
+    StoreSides(2, 0, [](PrivateDevmode& r) {
+      r.Ribbon = 5;
+      for (GraphicSettings& side : r.Graphic) side.layersUsed = 1;
+    });
+  }
+  // Clicks 1415; on each layer page as it opens, `on_page` runs on the
+  // sheet's thread with the page's request, then the layer sheet ends with
+  // `end`. False when no layer sheet opened.
+  bool RunLayerSheet(int end, const std::function<void(LayerSheetRequest*)>& on_page = {}) {
+    std::atomic<bool> opened{false};
+    const uint64_t token = ui::WatchDialogOpens([&](ui::HWND dialog) {
+      ui::HWND layer_sheet = ui::GetParent(dialog);
+      if (!layer_sheet || ui::GetWindowTextW(layer_sheet) != u"Watermarks Setting") return;
+      opened = true;
+      if (on_page)
+        on_page(reinterpret_cast<LayerSheetRequest*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER)));
+      ui::PostMessageW(layer_sheet, ui::WM_COMMAND,
+                       ui::MAKEWPARAM(static_cast<uint16_t>(end), ui::BN_CLICKED), 0);
+    });
+    sheet_thread_.PostClick(kLayerSheetButton);
+    const bool ended = ui::WaitUntil([&] {
+      return opened.load() && ui::SyncWithWindow(page_) &&
+             !ui::FindWindowW(u"", u"Watermarks Setting");
+    });
+    ui::UnwatchDialogOpens(token);
+    return opened && ended;
+  }
+};
+
+TEST_F(LayerSheetButtonTest, TheLayerSheetOpensOverTheSheetsRecord) {
+  InstallQueue();
+  StoreWatermark();
+  OpenSheet(kGraphicsPage);
+  ASSERT_TRUE(Enabled(kLayerSheetButton));
+  const SheetContext* context = Context();
+  const SheetContext* seen = nullptr;
+  EXPECT_TRUE(RunLayerSheet(ui::IDCANCEL_COMMAND, [&](LayerSheetRequest* request) {
+    seen = request ? request->sheet : nullptr;
+  }));
+  EXPECT_EQ(seen, context);
+  EXPECT_FALSE(ui::IsWindowEnabled(ApplyButton()));  // nothing stored
+}
+
+TEST_F(LayerSheetButtonTest, ALayerPageThatStoredItsRecordEnablesApply) {
+  InstallQueue();
+  StoreWatermark();
+  OpenSheet(kGraphicsBackPage);
+  EXPECT_TRUE(RunLayerSheet(ui::IDOK_COMMAND, [](LayerSheetRequest* request) {
+    if (request) request->changed = 1;  // as a page's apply that stored reports it
+  }));
+  EXPECT_TRUE(ui::IsWindowEnabled(ApplyButton()));
+  EXPECT_TRUE(SheetChanged());
 }
 
 // ---- Pictures ----
