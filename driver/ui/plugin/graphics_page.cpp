@@ -282,6 +282,7 @@ void RunUnitDialog(ui::HWND page, SheetContext* context) {
 void RunLayerSheet(ui::HWND page, SheetContext* context) {
   const auto side = SideOf(page, context);
   if (!side) return;
+  context->pageIndex = OwnPageNumber(page, context);  // the layer pages' side rule reads it
   LayerSheetRequest request;
   request.sheet = context;
   OpenLayerSheet(&request, page, *side);
