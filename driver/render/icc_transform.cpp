@@ -281,19 +281,33 @@ int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t
   return 1;
 }
 
+namespace {
+
+// Three bytes as three moves: a call to memcpy per pixel costs more than the copy.
+inline void CopyPixel(const uint8_t* from, uint8_t* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+}  // namespace
+
 void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
                                  ColourMemo& memo) {
-  colours_.resize(pending_.size() * kPixelBytes);
-  for (size_t j = 0; j < pending_.size(); ++j) {
-    std::copy_n(bgr + size_t{pending_[j].at} * kPixelBytes, kPixelBytes,
-                &colours_[j * kPixelBytes]);
-  }
-  TransformPixels(transform, pictureProfile, colours_.data(),
-                  static_cast<uint32_t>(pending_.size()));
-  for (size_t j = 0; j < pending_.size(); ++j) {
-    const uint8_t* converted = &colours_[j * kPixelBytes];
-    std::copy_n(converted, kPixelBytes, bgr + size_t{pending_[j].at} * kPixelBytes);
-    memo.Keep(pending_[j].key, converted);
+  const size_t count = pending_.size();
+  if (transform && pictureProfile && bgr) {
+    colours_.resize(2 * count * kPixelBytes);
+    uint8_t* const in = colours_.data();
+    uint8_t* const out = in + count * kPixelBytes;
+    for (size_t j = 0; j < count; ++j) {
+      CopyPixel(bgr + size_t{pending_[j].at} * kPixelBytes, in + j * kPixelBytes);
+    }
+    cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(count));
+    for (size_t j = 0; j < count; ++j) {
+      const uint8_t* converted = out + j * kPixelBytes;
+      CopyPixel(converted, bgr + size_t{pending_[j].at} * kPixelBytes);
+      memo.Keep(pending_[j].key, converted);
+    }
   }
   pending_.clear();
 }

@@ -95,14 +95,16 @@ int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t
                     uint32_t count);
 
 // Pixels of a line whose colours a ColourMemo did not hold: they are
-// converted together, in as few calls as TransformPixels takes, and each
-// result is kept under the key of the colour the pixel came as.
+// converted together, in one call of the transform (each pixel's result is
+// the one TransformPixel gives it), and each result is kept under the key of
+// the colour the pixel came as.
 class PendingConversions {
  public:
   void Add(uint32_t at, uint32_t key) { pending_.push_back({at, key}); }
   bool empty() const { return pending_.empty(); }
   // Converts the pending pixels of `bgr` (the line they were added for) in
-  // place, keeps them in `memo` and empties the list.
+  // place, keeps them in `memo` and empties the list; without a transform the
+  // pixels stay as they are.
   void Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, ColourMemo& memo);
 
  private:
