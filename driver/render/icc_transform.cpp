@@ -281,4 +281,49 @@ int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t
   return 1;
 }
 
+namespace {
+
+// Three bytes as three moves: a call to memcpy per pixel costs more than the copy.
+inline void CopyPixel(const uint8_t* from, uint8_t* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+}  // namespace
+
+void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+                                 ColourMemo& memo) {
+  const size_t count = pending_.size();
+  if (transform && pictureProfile && bgr) {
+    colours_.resize(2 * count * kPixelBytes);
+    uint8_t* const in = colours_.data();
+    uint8_t* const out = in + count * kPixelBytes;
+    for (size_t j = 0; j < count; ++j) {
+      CopyPixel(bgr + size_t{pending_[j].at} * kPixelBytes, in + j * kPixelBytes);
+    }
+    cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(count));
+    for (size_t j = 0; j < count; ++j) {
+      const uint8_t* converted = out + j * kPixelBytes;
+      CopyPixel(converted, bgr + size_t{pending_[j].at} * kPixelBytes);
+      memo.Keep(pending_[j].key, converted);
+    }
+  }
+  pending_.clear();
+}
+
+RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile)
+    : transform_(transform), picture_(pictureProfile) {}
+
+int RememberingTransform::Apply(uint8_t* bgr, uint32_t count) {
+  if (!transform_ || !picture_ || !bgr) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* pixel = bgr + size_t{i} * kPixelBytes;
+    const uint32_t key = ColourMemo::KeyOf(pixel);
+    if (!converted_.Find(key, pixel)) pending_.Add(i, key);
+  }
+  if (!pending_.empty()) pending_.Convert(transform_, picture_, bgr, converted_);
+  return 1;
+}
+
 }  // namespace qvk::driver
