@@ -532,8 +532,10 @@ std::optional<intptr_t> WhiteColourRequest(ui::UINT message, bool statics) {
 // --- The table and the store -----------------------------------------------
 
 BlackDetailTable& TheBlackDetailTable() {
-  static BlackDetailTable* table = new BlackDetailTable;  // used until the process ends
-  return *table;
+  // Static storage rather than the heap: a plug-in unloaded after its sheets
+  // leaves no block behind.
+  static BlackDetailTable table;
+  return table;
 }
 
 HRESULT LoadBlackDetail(SheetContext* sheet, BlackDetailRecord* record) {
