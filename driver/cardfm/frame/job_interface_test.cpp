@@ -218,7 +218,7 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   ASSERT_EQ(OutputStrip(nullptr, 0, 0, nullptr), 1);
   Job().marks.ink[3] = 1;
   Job().marks.inked = true;
-  WriteOut("abcde", 5, kChannelPage);
+  WriteOut(Job(), "abcde", 5, kChannelPage);
   EXPECT_EQ(EndPage(1), 5);
   EXPECT_EQ(path_.Recorded().sentSides, std::vector<int>{1});  // the last-side flag handed on
   EXPECT_EQ(Job().state, JobState::SideEnded);
@@ -344,7 +344,7 @@ TEST_F(JobInterfaceTest, APanelFileThatCannotBeCreatedFailsTheSideWithError2) {
 
 TEST_F(JobInterfaceTest, StartJobAgainStartsOverWithoutTheOldJobsFiles) {
   StartSide(MakeDocument(1, 3, 1));
-  WriteOut("old card", 8, kChannelPage);
+  WriteOut(Job(), "old card", 8, kChannelPage);
   ASSERT_TRUE(Job().copies.IsOpen());
   const auto copies_path = Job().copies.Path();
   Job().lastError = EngineError::PanelFilesFailed;
@@ -360,7 +360,7 @@ TEST_F(JobInterfaceTest, StartJobAgainStartsOverWithoutTheOldJobsFiles) {
 
 TEST_F(JobInterfaceTest, ExitInstanceDropsOnlyTheCallingThreadsJob) {
   StartSide(MakeDocument(1, 2, 1));
-  WriteOut("card", 4, kChannelPage);
+  WriteOut(Job(), "card", 4, kChannelPage);
   std::atomic<bool> other_started = false;
   std::barrier sync(2);
   std::thread other([&] {
