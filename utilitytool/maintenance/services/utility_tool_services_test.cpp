@@ -133,13 +133,23 @@ class ServicesDialogTest : public test::PortTest {
         },
         kWaitMs);
   }
-  // Read (1005), until the list shows what it read.
-  bool Read() {
+  // Read (1005), until the list shows what it read. With `again`, a
+  // person clicks again while no read runs and the button is enabled (a
+  // status poll may have had it disabled at the click; a second read may
+  // follow).
+  bool Read(bool again = false) {
+    ui::UiDriver driver = Driver();
     Shared().readDone->Reset();
-    if (!Driver().click(kReadButton)) return false;
-    return ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; },
-                         kWaitMs) &&
-           Driver().sync();
+    if (!again && !driver.click(kReadButton)) return false;
+    return ui::WaitUntil(
+               [&] {
+                 if (Shared().readDone->IsSet() && !Shared().reading) return true;
+                 if (again && !Shared().reading && driver.enabled(kReadButton))
+                   driver.click(kReadButton);
+                 return false;
+               },
+               kWaitMs) &&
+           driver.sync();
   }
 
   // qvk_status_send as a process of its own, sending `message` to the pipe.
@@ -287,6 +297,87 @@ TEST_F(ServicesDialogTest, SendersOfAnotherUserAreTurnedAway) {
   EXPECT_EQ(Send("StartPrintJob").output, kStartReply);  // the utility's own user is served
 }
 
+// One job notice as a sender in this process sends it: the reply's size (0
+// for none), or -1 when the pipe could not be reached.
+int Notify(const std::u16string& message) {
+  const std::u16string name = UtilityPipeName(kQueue);
+  auto pipe = ipc::PipeClient::Open(name);
+  while (!pipe && sys::GetLastError() == ERROR_PIPE_BUSY && ipc::WaitNamedPipe(name, kWaitMs))
+    pipe = ipc::PipeClient::Open(name);
+  if (!pipe || !pipe->SetReadMode(ipc::ReadMode::Message)) return -1;
+  const Bytes bytes = text::Utf16LeBytes(message);
+  uint32_t written = 0;
+  if (!pipe->Write(bytes, &written) || written != bytes.size()) return -1;
+  Bytes reply(2 * kUtilityMessageMaxBytes);
+  uint32_t read = 0;
+  return pipe->Read(reply, &read) ? int(read) : 0;
+}
+
+// Print jobs announced by several senders at once while a person reads the
+// settings and asks for the status again and again.
+TEST_F(ServicesDialogTest, JobNoticesDuringReadsAndPollsLoseNothingAndNeverDeadlock) {
+  constexpr int kSenders = 3;
+  constexpr int kJobs = 30;
+  sys::TestClock clock;  // the reads' pauses pass at once
+  Open();
+  ASSERT_TRUE(Settled());
+  std::atomic<bool> stop{false};
+  std::atomic<int> clicks{0};
+  std::thread person([&] {
+    ui::UiDriver driver = Driver();
+    while (!stop) {
+      // Each acts only while its control is enabled, as for a person.
+      driver.click(kReadButton);
+      driver.click(kRefreshButton);
+      ++clicks;
+    }
+  });
+  std::atomic<int> answered{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> senders;
+  for (int sender = 0; sender < kSenders; ++sender) {
+    senders.emplace_back([&, sender] {
+      for (int job = 0; job < kJobs; ++job) {
+        answered += Notify(u"StartPrintJob") == int(kUtilityMessageMaxBytes);
+        const std::u16string hundredths = text::ToUtf16(std::to_string(100 * sender + job));
+        failures += Notify(u"UpdateStatus/0x4D000201/0x4500A008/0/0/" + hundredths + u"/0/0/") != 0;
+        failures += Notify(u"EndPrintJob") != 0;
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  stop = true;
+  person.join();
+  EXPECT_EQ(answered.load(), kSenders * kJobs);  // every job was marked and answered
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(clicks.load(), 0);
+
+  // The last notice ended the last job: the dialog is idle and whole (a
+  // status poll asked for last may still hold the controls a moment).
+  ui::UiDriver driver = Driver();
+  ASSERT_TRUE(driver.sync());
+  EXPECT_EQ(Shared().jobRunning.load(), 0u);
+  EXPECT_TRUE(Shared().idle->IsSet());
+  ASSERT_TRUE(Read(true));
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        return Shared().recordValid && driver.enabled(kWriteButton) &&
+               driver.enabled(kExportButton) && driver.enabled(kTreeId);
+      },
+      kWaitMs));
+  // Status notices still reach the texts (a poll that was under way when
+  // the job began may write its own once more).
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        return Notify(u"UpdateStatus/0/0/0/0/1234/") == 0 &&
+               dialog_.load()->status_texts().headTemperature == u"12.34";
+      },
+      kWaitMs));
+  EXPECT_EQ(Notify(u"EndPrintJob"), 0);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(second_stop_.load(), 0);
+}
+
 // --- the configuration files through their dialogs ---------------------------
 
 constexpr char16_t kFolder[] = u"C:\\Users\\Public";
@@ -407,6 +498,17 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   for (const uint64_t group : kServerConfigGroups)
     EXPECT_EQ(FileBlock(kServerConfigKind, server, group), SimBlock(state, group)) << group;
   EXPECT_TRUE(boxes_.Calls().empty());
+}
+
+TEST_F(ConfigFileDialogTest, AnExportThatCannotBeWrittenShowsText691) {
+  OpenAndRead();
+  const std::u16string path = u"C:\\Users\\Public\\missing\\card.ccfg";
+  Choose(kExportButton, u"Save As", path);
+  ASSERT_EQ(boxes_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, LoadUiString(691));
+  EXPECT_EQ(boxes_.Calls()[0].caption, kProgramName);
+  EXPECT_FALSE(files::ReadFileBytes(path));
+  EXPECT_TRUE(Driver().enabled(kExportButton));  // nothing else changed
 }
 
 TEST_F(ConfigFileDialogTest, FilesOfAnotherShapeOrValueAreRefusedWithText690) {
