@@ -814,5 +814,25 @@ TEST_F(GraphicsRoadTest, NoPermissionKeepsTheWatermarkUnitAndResetDisabled) {
   sheet->Wait();
 }
 
+// The layer sheet from button 1415: the I value typed on the front side
+// reaches byte 0 of the front block's record 1 after both OKs.
+TEST_F(GraphicsRoadTest, TheIValueTypedInTheLayerSheetIsStoredInTheFrontBlock) {
+  constexpr char kLayerSheet[] = "Watermarks Setting";
+  InstallQueue();
+  StoreSides(1, 0, [](PrivateDevmode& r) {
+    r.Ribbon = 28;  // the I and S pages
+    r.Graphic[settings::kFrontSide].layersUsed = 1;
+  });
+  auto sheet = OpenDocprops();
+  ASSERT_EQ(Uiview({"click", kTitle, "0/1564"}), 0);  // the bar's "Graphics"
+  ASSERT_EQ(Uiview({"click", kTitle, "1415"}), 0);
+  ASSERT_EQ(Uiview({"wait", kLayerSheet}), 0);
+  ASSERT_EQ(Uiview({"type", kLayerSheet, "1012", "66"}), 0);
+  ASSERT_EQ(Uiview({"click", kLayerSheet, "1"}), 0);
+  EXPECT_NE(End(*sheet).find("result: OK, settings stored"), std::string::npos);
+  EXPECT_EQ(Bytes(2848, 1), "42\n");
+  EXPECT_EQ(Bytes(20 + 8648 + 2828, 1), "FF\n");  // the back block's I record as it was
+}
+
 }  // namespace
 }  // namespace qvk::driver
