@@ -1,7 +1,8 @@
 // The rendering plug-in's colour work on one photo-like 1324 x 2112 side (the
 // sample side of cardprint): sharpening (sharpness 3), the ICC transform
 // (system sRGB to the package's printer profile, one pixel at a time as
-// TransformPixel does it, and in runs), the tone curves, the colour balance,
+// TransformPixel does it, in runs, and in runs that remember the side's
+// colours), the tone curves, the colour balance,
 // and all of them together as the page pipeline runs them (whole_side with
 // the process's built transform, whole_side_with_build with a transform
 // built for the side inside the timed work, as a fresh process pays for it).
@@ -125,8 +126,11 @@ void IccPerPixel(std::vector<uint8_t>& side, const Transform& t) {
   }
 }
 
-// The pixels of each line that are converted, gathered into one run.
-void IccRuns(std::vector<uint8_t>& side, const Transform& t) {
+// The pixels of each line that are converted, gathered into one run, through
+// TransformPixels or, as the page pipeline converts them, a transform that
+// remembers the side's colours.
+void IccRuns(std::vector<uint8_t>& side, const Transform& t, bool remembering = false) {
+  driver::RememberingTransform remembered(t.transform, t.picture);
   std::vector<uint8_t> run(kWidth * 3);
   std::vector<uint32_t> at(kWidth);
   for (uint32_t y = 0; y < kHeight; ++y) {
@@ -138,7 +142,11 @@ void IccRuns(std::vector<uint8_t>& side, const Transform& t) {
       std::copy_n(p, 3, &run[n * 3]);
       at[n++] = x;
     }
-    driver::TransformPixels(t.transform, t.picture, run.data(), n);
+    if (remembering) {
+      remembered.Apply(run.data(), n);
+    } else {
+      driver::TransformPixels(t.transform, t.picture, run.data(), n);
+    }
     for (uint32_t i = 0; i < n; ++i) std::copy_n(&run[i * 3], 3, line + at[i] * 3);
   }
 }
@@ -155,7 +163,7 @@ void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com
     if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
     balance.Apply(p[2], p[1], p[0]);
   }
-  IccRuns(side, t);
+  IccRuns(side, t, true);
 }
 
 using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&,
@@ -172,6 +180,8 @@ const Case kCases[] = {
     {"icc_per_pixel", 0xb3b89ab918f93801ull,
      [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
     {"icc_runs", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
+    {"icc_remembered", 0xb3b89ab918f93801ull,
+     [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t, true); }},
     {"curves", 0xa38eec49af18ad08ull, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
     {"balance", 0xd1095184732c025dull,
      [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},

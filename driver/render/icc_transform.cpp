@@ -281,4 +281,61 @@ int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t
   return 1;
 }
 
+namespace {
+
+// 65536 slots (512 KB) hold most of a side's repeats; more gain little.
+constexpr uint32_t kSlotBits = 16;
+constexpr uint32_t kFilled = 1u << 24;
+
+uint32_t ColourKey(const uint8_t* pixel) {
+  return pixel[0] | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16 | kFilled;
+}
+uint32_t SlotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+}  // namespace
+
+RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile)
+    : transform_(transform), picture_(pictureProfile) {
+  if (!transform_ || !picture_) return;
+  slots_.assign(size_t{1} << kSlotBits, 0);
+  missedAt_.resize(kRunPixels);
+  missedIn_.resize(kRunPixels * kPixelBytes);
+  missedOut_.resize(kRunPixels * kPixelBytes);
+}
+
+int RememberingTransform::Apply(uint8_t* bgr, uint32_t count) {
+  if (!transform_ || !picture_ || !bgr) return 0;
+  uint32_t missed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* pixel = bgr + size_t{i} * kPixelBytes;
+    const uint32_t key = ColourKey(pixel);
+    const uint64_t slot = slots_[SlotOf(key)];
+    if (slot >> 32 == key) {
+      pixel[0] = static_cast<uint8_t>(slot);
+      pixel[1] = static_cast<uint8_t>(slot >> 8);
+      pixel[2] = static_cast<uint8_t>(slot >> 16);
+      continue;
+    }
+    missedAt_[missed] = i;
+    std::copy_n(pixel, kPixelBytes, &missedIn_[size_t{missed} * kPixelBytes]);
+    if (++missed == kRunPixels) {
+      ConvertMissed(bgr, missed);
+      missed = 0;
+    }
+  }
+  if (missed != 0) ConvertMissed(bgr, missed);
+  return 1;
+}
+
+void RememberingTransform::ConvertMissed(uint8_t* bgr, uint32_t missed) {
+  cmsDoTransform(transform_, missedIn_.data(), missedOut_.data(), missed);
+  for (uint32_t j = 0; j < missed; ++j) {
+    const uint8_t* out = &missedOut_[size_t{j} * kPixelBytes];
+    std::copy_n(out, kPixelBytes, bgr + size_t{missedAt_[j]} * kPixelBytes);
+    const uint32_t key = ColourKey(&missedIn_[size_t{j} * kPixelBytes]);
+    const uint32_t converted = ColourKey(out) & ~kFilled;
+    slots_[SlotOf(key)] = uint64_t{key} << 32 | converted;
+  }
+}
+
 }  // namespace qvk::driver

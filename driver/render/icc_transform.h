@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
@@ -91,5 +92,26 @@ int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t*
 // pixel's result is the one TransformPixel gives it.
 int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
                     uint32_t count);
+
+// Converts runs of pixels as TransformPixels does, remembering the colours it
+// has converted: a colour met again (a photograph repeats most of its
+// colours, far apart) is looked up, and only the others go to Little CMS, in
+// one call per run. A colour's conversion does not depend on its neighbours,
+// so the bytes are those of TransformPixels. One holder per thread.
+class RememberingTransform {
+ public:
+  RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile);
+  // As TransformPixels: 0 (pixels unchanged) without a transform.
+  int Apply(uint8_t* bgr, uint32_t count);
+
+ private:
+  void ConvertMissed(uint8_t* bgr, uint32_t missed);
+  cmsHTRANSFORM transform_;
+  cmsHPROFILE picture_;
+  // Slot of a colour: its 24 bits and a filled bit, above its conversion.
+  std::vector<uint64_t> slots_;
+  std::vector<uint32_t> missedAt_;
+  std::vector<uint8_t> missedIn_, missedOut_;
+};
 
 }  // namespace qvk::driver

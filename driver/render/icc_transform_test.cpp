@@ -234,6 +234,38 @@ TEST_F(IccTransformTest, TransformPixelRefusesNullArgumentsAndRunsMatchSinglePix
   cmsCloseProfile(picture);
 }
 
+// Colours met again, slots shared by several colours, more new colours in one
+// call than one conversion takes, colours remembered from an earlier call:
+// always the bytes of one pixel at a time.
+TEST_F(IccTransformTest, ARememberingTransformGivesTheBytesOfSinglePixels) {
+  Codes(kProfilePictureSrgb, kProfilePrinterStandard);
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE picture = nullptr;
+  ASSERT_TRUE(CreateIccTransform(&device.devobj, &transform, &picture));
+  std::vector<uint8_t> pixels;
+  std::mt19937 random(5);
+  for (int i = 0; i < 3 * 3000; ++i) pixels.push_back(static_cast<uint8_t>(random()));
+  for (int i = 0; i < 3; ++i) {
+    const auto sample = SamplePixels();
+    pixels.insert(pixels.end(), sample.begin(), sample.end());
+  }
+  std::vector<uint8_t> single = pixels;
+  for (size_t i = 0; i < single.size(); i += 3)
+    TransformPixel(transform, picture, &single[i + 2], &single[i + 1], &single[i]);
+  RememberingTransform remembering(transform, picture);
+  for (int call = 0; call < 2; ++call) {
+    std::vector<uint8_t> converted = pixels;
+    ASSERT_EQ(remembering.Apply(converted.data(), static_cast<uint32_t>(converted.size() / 3)), 1);
+    EXPECT_EQ(converted, single) << "call " << call;
+  }
+  RememberingTransform without(nullptr, picture);
+  std::vector<uint8_t> kept = pixels;
+  EXPECT_EQ(without.Apply(kept.data(), static_cast<uint32_t>(kept.size() / 3)), 0);
+  EXPECT_EQ(kept, pixels);
+  cmsDeleteTransform(transform);
+  cmsCloseProfile(picture);
+}
+
 }  // namespace
 }  // namespace qvk::driver
 

@@ -244,7 +244,7 @@ class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
                 cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : balance_(devobj), transform_(transform), picture_(picture) {
+      : balance_(devobj), colour_(transform, picture) {
     const settings::GraphicSettings& graphic = job.Graphic;
     const settings::PrivateDevmode& priv = *PrivateOf(devobj);
     const bool mono_k = graphic.printMode == 1 && graphic.blackPanelAvailable == 1;
@@ -300,7 +300,7 @@ class PixelPipeline {
     if (in_run) runs_.push_back({run_start, width - run_start});
     // The colour transform takes each run of selected pixels in one call.
     for (const PixelRun& run : runs_) {
-      TransformPixels(transform_, picture_, line + size_t{run.first} * kBytesPerPixel24, run.count);
+      colour_.Apply(line + size_t{run.first} * kBytesPerPixel24, run.count);
     }
     if (!s.gain && !s.gray) return;
     for (uint32_t x = 0; x < width; ++x) {
@@ -335,8 +335,7 @@ class PixelPipeline {
   };
 
   const SideAdjustment balance_;  // the side's, read once
-  cmsHTRANSFORM transform_;
-  cmsHPROFILE picture_;
+  RememberingTransform colour_;   // the side's colours as they are converted
   Steps steps_;
   std::vector<uint8_t> line_;
   std::vector<PixelRun> runs_;

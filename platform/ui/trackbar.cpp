@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
@@ -32,6 +33,26 @@ struct TrackbarState {
 
   int Clamp(int value) const { return std::clamp(value, minimum, std::max(minimum, maximum)); }
 };
+
+// The value a TBM_GET* message reads, or a one-value TBM_SET* writes.
+int TrackbarState::*ValueOf(UINT message) {
+  switch (message) {
+    case TBM_GETPOS:
+    case TBM_SETPOS:
+      return &TrackbarState::position;
+    case TBM_GETRANGEMIN:
+    case TBM_SETRANGEMIN:
+      return &TrackbarState::minimum;
+    case TBM_GETRANGEMAX:
+    case TBM_SETRANGEMAX:
+      return &TrackbarState::maximum;
+    case TBM_GETPAGESIZE:
+    case TBM_SETPAGESIZE:
+      return &TrackbarState::pageSize;
+    default:  // TBM_GETLINESIZE, TBM_SETLINESIZE
+      return &TrackbarState::lineSize;
+  }
+}
 
 TrackbarState* TrackbarOf(const std::shared_ptr<Window>& window) {
   if (!window || !HasClass(window.get(), kTrackbarClass)) return nullptr;
@@ -93,17 +114,13 @@ void MoveByPerson(HWND trackbar, TrackbarState& state, int target, bool slide) {
 LRESULT TrackbarMessage(HWND trackbar, TrackbarState& state, UINT message, WPARAM wparam,
                         LPARAM lparam) {
   switch (message) {
-    case TBM_GETPOS: {
+    case TBM_GETPOS:
+    case TBM_GETRANGEMIN:
+    case TBM_GETRANGEMAX:
+    case TBM_GETPAGESIZE:
+    case TBM_GETLINESIZE: {
       std::lock_guard lock(state.mutex);
-      return state.position;
-    }
-    case TBM_GETRANGEMIN: {
-      std::lock_guard lock(state.mutex);
-      return state.minimum;
-    }
-    case TBM_GETRANGEMAX: {
-      std::lock_guard lock(state.mutex);
-      return state.maximum;
+      return state.*ValueOf(message);
     }
     case TBM_SETPOS:
     case TBM_SETRANGE:
@@ -111,16 +128,11 @@ LRESULT TrackbarMessage(HWND trackbar, TrackbarState& state, UINT message, WPARA
     case TBM_SETRANGEMAX: {
       {
         std::lock_guard lock(state.mutex);
-        const auto value = static_cast<int>(lparam);
-        if (message == TBM_SETPOS) {
-          state.position = value;
-        } else if (message == TBM_SETRANGE) {
+        if (message == TBM_SETRANGE) {
           state.minimum = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam)));
           state.maximum = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)));
-        } else if (message == TBM_SETRANGEMIN) {
-          state.minimum = value;
         } else {
-          state.maximum = value;
+          state.*ValueOf(message) = static_cast<int>(lparam);
         }
         state.position = state.Clamp(state.position);
       }
@@ -135,18 +147,7 @@ LRESULT TrackbarMessage(HWND trackbar, TrackbarState& state, UINT message, WPARA
     case TBM_SETPAGESIZE:
     case TBM_SETLINESIZE: {
       std::lock_guard lock(state.mutex);
-      int& size = message == TBM_SETPAGESIZE ? state.pageSize : state.lineSize;
-      const int previous = size;
-      size = static_cast<int>(lparam);
-      return previous;
-    }
-    case TBM_GETPAGESIZE: {
-      std::lock_guard lock(state.mutex);
-      return state.pageSize;
-    }
-    case TBM_GETLINESIZE: {
-      std::lock_guard lock(state.mutex);
-      return state.lineSize;
+      return std::exchange(state.*ValueOf(message), static_cast<int>(lparam));
     }
     case kSlideMessage:
       MoveByPerson(trackbar, state, static_cast<int>(lparam), true);

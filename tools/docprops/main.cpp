@@ -3,9 +3,10 @@
 // adds its pages, and the sheet stays open (visible to uiview) until a user
 // closes it. OK stores the edited settings as the queue's own; Cancel
 // stores nothing.
-//   docprops PRINTER [--device] [--apply] [--close]
+//   docprops PRINTER [--device] [--no-permission] [--apply] [--close]
 //   docprops PRINTER --fields | --bytes OFFSET:LENGTH
-// --device opens the printer's device properties instead; --apply applies
+// --device opens the printer's device properties instead; --no-permission
+// opens it as for a user who may not change the settings; --apply applies
 // the sheet once at once; --close closes it then instead of waiting. It
 // prints the pages added and, at the end, the core options the plug-in set
 // and how the sheet ended. --fields prints the queue's stored settings, the
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "driver/ui/settings/private_devmode.h"
+#include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialog.h"
@@ -167,9 +169,11 @@ int PrintStored(const std::string& printer, bool fields, const std::string& rang
 int main(int argc, char** argv) {
   CLI::App app{"A print queue's properties through the UI plug-in (QVK_HOST_ROOT)"};
   std::string printer, bytes;
-  bool device = false, apply = false, close = false, fields = false;
+  bool device = false, no_permission = false, apply = false, close = false, fields = false;
   app.add_option("printer", printer, "the print queue's name")->required();
   app.add_flag("--device", device, "the device properties instead of the printing preferences");
+  app.add_flag("--no-permission", no_permission,
+               "as for a user who may not change the settings (DM_NOPERMISSION)");
   app.add_flag("--apply", apply, "apply the sheet once as soon as it is open");
   app.add_flag("--close", close, "close the sheet then instead of waiting for a user");
   auto* fields_option =
@@ -191,7 +195,8 @@ int main(int argc, char** argv) {
     return Fail(error);
   auto run = unidrv::PropertySheetRun::Open(
       session, text::ToUtf16(printer),
-      device ? unidrv::SheetKind::Device : unidrv::SheetKind::Document, &error);
+      device ? unidrv::SheetKind::Device : unidrv::SheetKind::Document, &error,
+      no_permission ? com::DM_NOPERMISSION : 0);
   if (!run) return Fail(error);
   std::printf("sheet: %s\n", text::ToUtf8(ui::GetWindowTextW(run->sheet())).c_str());
   for (const auto& page : run->pages()) {

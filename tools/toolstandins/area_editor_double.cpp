@@ -12,12 +12,12 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_directory.h"
+#include "tools/toolstandins/standin_window.h"
 
 namespace qvk::tools {
 namespace {
 
 constexpr ui::UINT kAreaResultMessage = ui::WM_USER + 200;  // 0x4C8
-constexpr int kTextId = 100;
 constexpr char16_t kTitle[] = u"%s_BlackValidArea";
 
 std::optional<uint64_t> Number(std::u16string_view digits) {
@@ -44,26 +44,6 @@ struct Handback {
   uint64_t window = 0;
   settings::BlackAreaRecord copy{};
 };
-
-ui::DialogTemplate EditorTemplate(std::u16string title) {
-  ui::DialogTemplate dialog;
-  dialog.style =
-      ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_VISIBLE | ui::DS_MODALFRAME;
-  dialog.cx = 200;
-  dialog.cy = 60;
-  dialog.title = std::move(title);
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
-  dialog.items = {
-      {ui::WS_VISIBLE, 0, 8, 8, 184, 20, kTextId, std::u16string(ui::kStaticClass),
-       u"A test double of the print-area editor."},
-      {ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, 84, 36, 52, 16,
-       kAreaEditorOkButton, std::u16string(ui::kButtonClass), u"OK"},
-      {ui::WS_VISIBLE | ui::WS_TABSTOP, 0, 140, 36, 52, 16, ui::IDCANCEL_COMMAND,
-       std::u16string(ui::kButtonClass), u"Close"},
-  };
-  return dialog;
-}
 
 void ReadCallersRecord(Handback& handback, uint64_t address) {
   settings::BlackAreaRecord& copy = handback.copy;
@@ -163,7 +143,10 @@ int RunAreaEditorDouble(std::u16string_view line, std::u16string_view printer) {
     return 0;
   };
   const intptr_t ended = ui::DialogBoxIndirectParamW(
-      EditorTemplate(text::FormatW(kTitle, name.c_str())), nullptr, proc, 0);
+      StandInTemplate(text::FormatW(kTitle, name.c_str()),
+                      u"A test double of the print-area editor.",
+                      {{kAreaEditorOkButton, u"OK"}, {ui::IDCANCEL_COMMAND, u"Close"}}),
+      nullptr, proc, 0);
   return ended == ui::IDOK_COMMAND || ended == ui::IDCANCEL_COMMAND ? 0 : 1;
 }
 

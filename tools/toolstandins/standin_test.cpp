@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/testing/child_process.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/window.h"
 #include "tools/toolstandins/standin_window.h"
 
 namespace qvk::tools {
@@ -29,6 +31,40 @@ TEST(StandInOptionError, OnlyPrinterAndLanguageEachWithItsValuePass) {
     EXPECT_EQ(StandInOptionError(c.arguments), c.error)
         << std::string(c.arguments.begin(), c.arguments.end());
   }
+}
+
+// The window's controls: where each stands, its id, style and text.
+struct PlacedItem {
+  int16_t x, y, cx, cy;
+  uint16_t id;
+  uint32_t style;
+  std::u16string text;
+  friend bool operator==(const PlacedItem&, const PlacedItem&) = default;
+};
+std::vector<PlacedItem> Placed(const ui::DialogTemplate& dialog) {
+  std::vector<PlacedItem> placed;
+  for (const auto& item : dialog.items)
+    placed.push_back({item.x, item.y, item.cx, item.cy, item.id, item.style, item.text});
+  return placed;
+}
+
+TEST(StandInTemplate, TheButtonsStandInARowAtTheBottomRightTheFirstTheDefault) {
+  constexpr uint32_t kButton = ui::WS_VISIBLE | ui::WS_TABSTOP;
+  const ui::DialogTemplate alone = StandInTemplate(u"T", u"A test double.");
+  EXPECT_EQ(alone.title, u"T");
+  EXPECT_EQ(alone.cx, 200);
+  EXPECT_EQ(alone.cy, 60);
+  EXPECT_EQ(Placed(alone), (std::vector<PlacedItem>{
+                               {8, 8, 184, 20, 100, ui::WS_VISIBLE, u"A test double."},
+                               {140, 36, 52, 16, 2, kButton | ui::BS_DEFPUSHBUTTON, u"Close"},
+                           }));
+  const ui::DialogTemplate two =
+      StandInTemplate(u"T", u"Two buttons.", {{1016, u"OK"}, {ui::IDCANCEL_COMMAND, u"Close"}});
+  EXPECT_EQ(Placed(two), (std::vector<PlacedItem>{
+                             {8, 8, 184, 20, 100, ui::WS_VISIBLE, u"Two buttons."},
+                             {84, 36, 52, 16, 1016, kButton | ui::BS_DEFPUSHBUTTON, u"OK"},
+                             {140, 36, 52, 16, 2, kButton, u"Close"},
+                         }));
 }
 
 TEST(FirmwareStandIn, AnswersHelpAndRefusesABadOptionWithExitTwo) {

@@ -16,8 +16,18 @@ namespace qvk::tools {
 namespace {
 
 constexpr int kTextId = 100;
+// The buttons' row, in dialog units: the last one's left edge, each one's
+// size and the step between their left edges.
+constexpr int16_t kLastButtonX = 140;
+constexpr int16_t kButtonY = 36;
+constexpr int16_t kButtonWidth = 52;
+constexpr int16_t kButtonHeight = 16;
+constexpr int16_t kButtonStep = 56;
 
-ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text) {
+}  // namespace
+
+ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text,
+                                   std::vector<StandInButton> buttons) {
   ui::DialogTemplate dialog;
   dialog.style =
       ui::WS_POPUP | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_VISIBLE | ui::DS_MODALFRAME;
@@ -26,16 +36,18 @@ ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text) {
   dialog.title = std::move(title);
   dialog.font_face = u"MS Shell Dlg";
   dialog.font_size = 8;
-  dialog.items = {
-      {ui::WS_VISIBLE, 0, 8, 8, 184, 20, kTextId, std::u16string(ui::kStaticClass),
-       std::move(text)},
-      {ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_DEFPUSHBUTTON, 0, 140, 36, 52, 16,
-       ui::IDCANCEL_COMMAND, std::u16string(ui::kButtonClass), u"Close"},
-  };
+  dialog.items = {{ui::WS_VISIBLE, 0, 8, 8, 184, 20, kTextId, std::u16string(ui::kStaticClass),
+                   std::move(text)}};
+  auto x = static_cast<int16_t>(kLastButtonX - kButtonStep * (std::ssize(buttons) - 1));
+  for (StandInButton& button : buttons) {
+    const uint32_t style =
+        ui::WS_VISIBLE | ui::WS_TABSTOP | (dialog.items.size() == 1 ? ui::BS_DEFPUSHBUTTON : 0);
+    dialog.items.push_back({style, 0, x, kButtonY, kButtonWidth, kButtonHeight, button.id,
+                            std::u16string(ui::kButtonClass), std::move(button.text)});
+    x = static_cast<int16_t>(x + kButtonStep);
+  }
   return dialog;
 }
-
-}  // namespace
 
 StandInLine ReadStandInLine() {
   StandInLine read;

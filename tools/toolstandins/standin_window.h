@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/dialog_template.h"
 
 namespace qvk::tools {
 
@@ -24,6 +28,17 @@ bool AnswerHelp(std::u16string_view arguments, const char* usage);
 // case), each with its value; else a message naming the first option that
 // is unknown or has no value.
 std::string StandInOptionError(std::u16string_view arguments);
+
+// A button of a stand-in's window.
+struct StandInButton {
+  uint16_t id;
+  std::u16string text;
+};
+// The stand-ins' plain window: `text`, then `buttons` in a row at the
+// bottom right (the first the default one); Close alone unless given.
+ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text,
+                                   std::vector<StandInButton> buttons = {
+                                       {ui::IDCANCEL_COMMAND, u"Close"}});
 
 // Runs the window titled `title` (a format with one "%s", the printer name)
 // until it is closed; the exit code.

@@ -1,5 +1,5 @@
 // The program started as its own process with a command line, as the UI
-// plug-in starts it: its window's title, and its start-up failure.
+// plug-in starts it: its window's title, its pipe, and its start-up failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,6 +75,26 @@ TEST_F(UtilityToolProcess, ThePluginsLineTitlesTheWindowWithThePrinter) {
             std::u16string::npos);
   ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
   EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
+}
+
+TEST_F(UtilityToolProcess, ServesItsPipeUntilItCloses) {
+  Start("-printer \"Card Printer A\"");
+  ASSERT_TRUE(Shows(u"Card Printer A_UtilityTool"));
+  const std::string pipe = "Card Printer AUTnamedpipe";
+  const std::string reply = "reply of 2048 bytes: \"StartPrintJob\", then 2022 zero bytes\n";
+  // The window shows before the server listens, and a job announced before
+  // the dialog is initialised is not answered.
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        return test::RunChild({"qvk_status_send", "--pipe", pipe, "StartPrintJob"}).output == reply;
+      },
+      kProcessWaitMs));
+  EXPECT_EQ(test::RunChild({"qvk_status_send", "--pipe", pipe, "EndPrintJob"}).output,
+            "no reply\n");
+  std::string error;
+  ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
+  EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
+  EXPECT_NE(test::RunChild({"qvk_status_send", "--pipe", pipe, "--open-only"}).exit_code, 0);
 }
 
 TEST_F(UtilityToolProcess, WithoutArgumentsTheTitleIsTheProgramsAlone) {

@@ -6,7 +6,7 @@
 #include "platform/ui/window_directory.h"
 #include "tools/cli/command_line.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
-#include "utilitytool/statusmonitor/status_window.h"
+#include "utilitytool/statusmonitor/status_window_threads.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 
 int main(int argc, char** argv) {

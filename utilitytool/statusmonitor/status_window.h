@@ -1,6 +1,6 @@
 #pragma once
 // The printer status window: one `CStatusMonitorDlg` per printer, run
-// modally on its own `StatusWindowThread`, fed with status records by the
+// modally on its own `StatusWindowThread` (status_window_threads.h), fed with status records by the
 // pipe server through `WM_UPDATE_STATUS`. Records that reach the window are
 // queued as `StatusQueueItem`s and applied one by one by `CheckQueThread`,
 // which keeps the window's current codes and wakes the status line
@@ -28,7 +28,6 @@
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
 #include "utilitytool/statusmonitor/status_rules.h"
-#include "utilitytool/statusmonitor/status_windows.h"
 
 namespace qvk::statusmonitor {
 
@@ -202,28 +201,5 @@ class CStatusMonitorDlg : public ui::Dialog {
   std::atomic<bool> blinking_{false};
   bool blink_lit_ = false;  // the window thread's: the blink colour shows
 };
-
-// The pipe server's seam: one StatusWindowThread per status change.
-class StatusWindowThreads final : public StatusWindows {
- public:
-  StatusWindowThreads() = default;
-  ~StatusWindowThreads() override;
-  void StartStatusWindowThread(PrintStatusRecord record) override;
-  bool StatusWindowExists(std::u16string_view title) override;
-  // Closes every status window and joins the threads (the program's end).
-  void CloseAll();
-
- private:
-  struct Running {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex mutex_;
-  std::vector<Running> threads_;
-};
-
-// The thread procedure: passes the record to the printer's open window, or
-// opens one when the record says so.
-void StatusWindowThread(PrintStatusRecord record);
 
 }  // namespace qvk::statusmonitor

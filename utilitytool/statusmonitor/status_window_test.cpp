@@ -16,6 +16,7 @@
 #include "platform/ui/ui_testing.h"
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_printers_fixture.h"
+#include "utilitytool/statusmonitor/status_window_threads.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 

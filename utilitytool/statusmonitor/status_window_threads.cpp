@@ -1,5 +1,5 @@
-// The window threads: one StatusWindowThread per status change, and the
-// pipe server's seam that starts them and closes them all at the end.
+#include "utilitytool/statusmonitor/status_window_threads.h"
+
 #include <algorithm>
 #include <chrono>
 

@@ -38,7 +38,7 @@ std::u16string CopiesFileName() {
 class CopiesTest : public test::EngineJobTest {
  protected:
   int Write(const std::vector<uint8_t>& block, uint8_t channel) {
-    return WriteOut(block.data(), static_cast<uint32_t>(block.size()), channel);
+    return WriteOut(Job(), block.data(), static_cast<uint32_t>(block.size()), channel);
   }
   // One side as the page stream sends it: page blocks, then the end command
   // and the closing card-type mark on the end channel when the card ends.
@@ -226,10 +226,10 @@ TEST_F(CopiesTest, TwoThreadsKeepTheirCardsApart) {
     for (int block = 0; block < 3; ++block) {
       sync.arrive_and_wait();
       const auto bytes = Bytes(std::string(name) + std::to_string(block));
-      WriteOut(bytes.data(), static_cast<uint32_t>(bytes.size()), kChannelPage);
+      WriteOut(Job(), bytes.data(), static_cast<uint32_t>(bytes.size()), kChannelPage);
     }
     sync.arrive_and_wait();
-    WriteOut("|", 1, kChannelEnd);
+    WriteOut(Job(), "|", 1, kChannelEnd);
     EndPage(1);
     EndDoc();
     EndJob();

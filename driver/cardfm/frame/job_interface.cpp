@@ -80,6 +80,8 @@ int StartJob() {
   }
   job.lastError = EngineError::None;
   job.colorLibrary.reset();  // a library still held is let go before it is loaded again
+  // The job's load of the library; the engine keeps the library mapped from
+  // its first job on, so that this load and the free at ZEndJob only count.
   job.colorLibrary = std::make_unique<ColorLibrary>(ColorLibraryPath());
   job.state = JobState::JobStarted;
   return 1;

@@ -1,5 +1,6 @@
 #include "driver/cardfm/frame/job_interface.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +71,22 @@ TEST(ColorLibraryTest, AnswersMinusOneWithoutTheLibraryAndPassesCallsToIt) {
   EXPECT_TRUE(debug.Lines().empty());
   EXPECT_EQ(present.EndNTDCMS(0), 0);
   EXPECT_EQ(debug.Lines(), std::vector<std::string>{"zp380cl: EndNTDCMS(0)"});
+}
+
+// A library loaded once stays mapped after its holder lets it go: the next
+// job's load finds it in place instead of mapping it again.
+TEST(ColorLibraryTest, StaysMappedForTheNextHolder) {
+  const auto file = qvk::test::BinDir() / "zp380cl.so";
+  {
+    ColorLibrary first(text::ToUtf16(file.string()));
+    ASSERT_TRUE(first.IsLoaded());
+  }
+  void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(still, nullptr);
+  ::dlclose(still);
+  ColorLibrary next(text::ToUtf16(file.string()));
+  EXPECT_TRUE(next.IsLoaded());
+  EXPECT_EQ(next.CreateNTDCMS(1), 0);
 }
 
 TEST_F(JobInterfaceTest, StartDocTakesTheDocumentAndNamesThePanelPrefix) {
@@ -201,7 +218,7 @@ TEST_F(JobInterfaceTest, EndPageDeletesThePanelFilesAndReturnsTheSidesBytes) {
   ASSERT_EQ(OutputStrip(nullptr, 0, 0, nullptr), 1);
   Job().marks.ink[3] = 1;
   Job().marks.inked = true;
-  WriteOut("abcde", 5, kChannelPage);
+  WriteOut(Job(), "abcde", 5, kChannelPage);
   EXPECT_EQ(EndPage(1), 5);
   EXPECT_EQ(path_.Recorded().sentSides, std::vector<int>{1});  // the last-side flag handed on
   EXPECT_EQ(Job().state, JobState::SideEnded);
@@ -327,7 +344,7 @@ TEST_F(JobInterfaceTest, APanelFileThatCannotBeCreatedFailsTheSideWithError2) {
 
 TEST_F(JobInterfaceTest, StartJobAgainStartsOverWithoutTheOldJobsFiles) {
   StartSide(MakeDocument(1, 3, 1));
-  WriteOut("old card", 8, kChannelPage);
+  WriteOut(Job(), "old card", 8, kChannelPage);
   ASSERT_TRUE(Job().copies.IsOpen());
   const auto copies_path = Job().copies.Path();
   Job().lastError = EngineError::PanelFilesFailed;
@@ -343,7 +360,7 @@ TEST_F(JobInterfaceTest, StartJobAgainStartsOverWithoutTheOldJobsFiles) {
 
 TEST_F(JobInterfaceTest, ExitInstanceDropsOnlyTheCallingThreadsJob) {
   StartSide(MakeDocument(1, 2, 1));
-  WriteOut("card", 4, kChannelPage);
+  WriteOut(Job(), "card", 4, kChannelPage);
   std::atomic<bool> other_started = false;
   std::barrier sync(2);
   std::thread other([&] {

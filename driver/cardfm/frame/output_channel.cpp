@@ -35,46 +35,49 @@ bool RecordForCopies(JobContext& job, const uint8_t* buffer, uint32_t length, ui
 
 }  // namespace
 
-int WriteOut(const void* buffer, uint32_t length, uint8_t channel) {
+int WriteOut(JobContext& job, const void* buffer, uint32_t length, uint8_t channel) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
   const OutputCallback callback = JobRegistry::Instance().Callback();
-  const int result = callback ? callback(static_cast<const uint8_t*>(buffer), length, channel) : 0;
-  if (result != 0) {
-    if (JobContext* job = JobRegistry::Instance().FindCurrent()) job->byteCounter += length;
+  int result = 0;
+  if (callback == &JobOutputCallback) {
+    result = WriteJobBlock(job, bytes, length, channel);
+  } else if (callback) {
+    result = callback(bytes, length, channel);
   }
+  if (result != 0) job.byteCounter += length;
   return result;
+}
+
+int WriteJobBlock(JobContext& job, const uint8_t* buffer, uint32_t length, uint8_t type) {
+  if (!IsUsablePrinter(job.printer)) return 0;
+  if (buffer && length) {
+    uint32_t written = 0;
+    if (!spool::WritePrinter(job.printer, buffer, length, &written) || written != length) {
+      return 0;
+    }
+  }
+  if (job.documentRecord.Copies <= 1) return 1;
+  return RecordForCopies(job, buffer, length, type) ? 1 : 0;
 }
 
 int JobOutputCallback(const uint8_t* buffer, uint32_t length, uint8_t type) {
   JobContext* job = JobRegistry::Instance().FindCurrent();
-  if (!job || !IsUsablePrinter(job->printer)) return 0;
-  if (buffer && length) {
-    uint32_t written = 0;
-    if (!spool::WritePrinter(job->printer, buffer, length, &written) || written != length) {
-      return 0;
-    }
-  }
-  if (job->documentRecord.Copies <= 1) return 1;
-  return RecordForCopies(*job, buffer, length, type) ? 1 : 0;
+  return job ? WriteJobBlock(*job, buffer, length, type) : 0;
 }
 
-int FlushOutput() {
-  const JobContext* job = JobRegistry::Instance().FindCurrent();
-  return job ? WriteOut(nullptr, 0, job->outputChannel) : 0;
-}
+int FlushOutput(JobContext& job) { return WriteOut(job, nullptr, 0, job.outputChannel); }
 
-int WriteZeroBlock() {
-  const JobContext* job = JobRegistry::Instance().FindCurrent();
+int WriteZeroBlock(JobContext& job) {
   static constexpr uint8_t kZeros[32] = {};
-  return job ? WriteOut(kZeros, sizeof kZeros, job->outputChannel) : 0;
+  return WriteOut(job, kZeros, sizeof kZeros, job.outputChannel);
 }
 
-int PadOutputTo(uint32_t multiple) {
-  const JobContext* job = JobRegistry::Instance().FindCurrent();
-  if (!job || multiple == 0) return 0;
-  const uint32_t rest = job->byteCounter % multiple;
+int PadOutputTo(JobContext& job, uint32_t multiple) {
+  if (multiple == 0) return 0;
+  const uint32_t rest = job.byteCounter % multiple;
   if (rest == 0) return 1;
   const std::vector<uint8_t> zeros(multiple - rest, 0);
-  return WriteOut(zeros.data(), static_cast<uint32_t>(zeros.size()), job->outputChannel);
+  return WriteOut(job, zeros.data(), static_cast<uint32_t>(zeros.size()), job.outputChannel);
 }
 
 }  // namespace qvk::cardfm

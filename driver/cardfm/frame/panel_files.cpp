@@ -294,9 +294,14 @@ uint32_t AppendPlaneRow(JobContext& job, const PlaneRow& row, int file_base) {
   return ++job.rowsWritten;
 }
 
-uint8_t* PanelFileRows::RowTarget(int plane) {
-  if (job_.writtenWidth != job_.rowLength) return nullptr;
-  return job_.panelFiles.NextBytesInPlace(plane, job_.rowLength);
+StripTargets PanelFileRows::TargetsFor(uint32_t rows) {
+  StripTargets targets;
+  if (job_.writtenWidth != job_.rowLength) return targets;
+  const size_t bytes = size_t{job_.rowLength} * rows;
+  for (int plane = 0; plane < kInPlacePlanes; ++plane) {
+    targets.planes[static_cast<size_t>(plane)] = job_.panelFiles.NextBytesInPlace(plane, bytes);
+  }
+  return targets;
 }
 
 uint32_t WriteBlankRows(JobContext& job, uint32_t rows) {

@@ -115,19 +115,19 @@ uint32_t WritePlaneRows(JobContext& job, uint32_t first_selector, uint32_t secon
                         int file_base);
 
 // Appends a separated row's planes to the panel files (plane p to file
-// file_base + p): a plane of `row.inPlace` is committed where RowTarget put
-// it, one of `row.blankPlanes` appended as zeros (the files read back the
+// file_base + p): a plane of `row.inPlace` is committed where the strip's
+// targets put it, one of `row.blankPlanes` appended as zeros (the files read back the
 // same), the others copied from `row.planes`. Returns the new count of rows
 // written, 0 when the row has no planes.
 uint32_t AppendPlaneRow(JobContext& job, const PlaneRow& row, int file_base = 0);
 
 // Where the separation hands a side's rows: the job's first set of panel
-// files. A whole row of planes 0..2 can be written straight into a file's
-// held bytes.
+// files. A strip of whole rows of planes 0..2 can be written straight into
+// the files' held bytes, room for all its rows made once.
 class PanelFileRows final : public PlaneRowSink {
  public:
   explicit PanelFileRows(JobContext& job) : job_(job) {}
-  uint8_t* RowTarget(int plane) override;
+  StripTargets TargetsFor(uint32_t rows) override;
   void WriteRow(const PlaneRow& row) override { AppendPlaneRow(job_, row); }
 
  private:

@@ -106,7 +106,7 @@ TEST_F(PanelFilesTest, TheRowsSinkCommitsPlacesAndBlanksAndCopiesTheRest) {
   StartSide(MakeDocument(), MakePage(4, 4));
   FillStrip(0);
   PanelFileRows rows(Job());
-  uint8_t* place = rows.RowTarget(1);
+  uint8_t* place = rows.TargetsFor(1).planes[1];
   ASSERT_NE(place, nullptr);
   std::fill_n(place, 4, uint8_t{0x77});
   rows.WriteRow({Job().stripBuffer.get(), PlaneSet::All, PlaneBit(2) | PlaneBit(4), PlaneBit(1)});
@@ -125,7 +125,37 @@ TEST_F(PanelFilesTest, TheRowsSinkCommitsPlacesAndBlanksAndCopiesTheRest) {
   }
   // A row narrower than the row length has no place to be written in.
   Job().writtenWidth = 2;
-  EXPECT_EQ(rows.RowTarget(0), nullptr);
+  EXPECT_EQ(rows.TargetsFor(1).planes, StripTargets{}.planes);
+}
+
+// One strip's places: row after row, behind what the files already hold.
+TEST_F(PanelFilesTest, AStripsTargetsHoldItsRowsOneAfterTheOther) {
+  StartSide(MakeDocument(), MakePage(4, 8));
+  FillStrip(0);
+  PanelFileRows rows(Job());
+  rows.WriteRow({Job().stripBuffer.get(), PlaneSet::All});
+  const StripTargets targets = rows.TargetsFor(3);
+  const uint32_t all_in_place = PlaneBit(0) | PlaneBit(1) | PlaneBit(2);
+  for (uint8_t row = 0; row < 3; ++row) {
+    for (int p = 0; p < kInPlacePlanes; ++p) {
+      ASSERT_NE(targets.planes[static_cast<size_t>(p)], nullptr) << p;
+      std::fill_n(targets.planes[static_cast<size_t>(p)] + row * 4, 4,
+                  static_cast<uint8_t>(0x10 * (row + 1) + p));
+    }
+    rows.WriteRow({Job().stripBuffer.get(), PlaneSet::All, 0, all_in_place});
+  }
+  EXPECT_EQ(Job().rowsWritten, 4u);
+  for (int p = 0; p < kPlaneCount; ++p) {
+    std::vector<uint8_t> expected(4, static_cast<uint8_t>(p + 1));
+    for (uint8_t row = 0; row < 3; ++row) {
+      const uint8_t value = p < kInPlacePlanes ? static_cast<uint8_t>(0x10 * (row + 1) + p)
+                                               : static_cast<uint8_t>(p + 1);
+      expected.insert(expected.end(), 4, value);
+    }
+    std::vector<uint8_t> back(16, 0xEE);
+    Job().panelFiles.ReadBack(p, 0, back.data(), back.size());
+    EXPECT_EQ(back, expected) << p;
+  }
 }
 
 TEST_F(PanelFilesTest, WithoutAStripBufferNothingIsWritten) {

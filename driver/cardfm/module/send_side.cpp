@@ -27,7 +27,7 @@ class JobOutput : public StreamOutput {
   explicit JobOutput(JobContext& job) : job_(job) {}
   void SetChannel(uint8_t channel) override { job_.outputChannel = channel; }
   int Write(const uint8_t* data, uint32_t length) override {
-    return WriteOut(data, length, job_.outputChannel);
+    return WriteOut(job_, data, length, job_.outputChannel);
   }
 
  private:

@@ -355,23 +355,25 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
   // over their first columns and plane 3 only here and there: beyond the
   // buffer's first clearing, only plane 3 needs clearing again.
   // Rows of planes 0..2 cover every column; they go straight where the sink
-  // offers them a place.
+  // offers the strip a place, one row after the other.
   const size_t stride = in.rowLength;
   const bool whole_rows = separator.Columns() == in.rowLength;
+  const StripTargets targets = whole_rows ? sink.TargetsFor(in.lineCount) : StripTargets{};
+  uint8_t* plane[kPlaneCount];
+  uint32_t in_place = 0;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    uint8_t* const target = p < kInPlacePlanes ? targets.planes[static_cast<size_t>(p)] : nullptr;
+    if (target) in_place |= PlaneBit(p);
+    plane[p] = target ? target : stripBuffer + p * stride;
+  }
   std::memset(stripBuffer, 0, stride * kPlaneCount);
   for (uint32_t y = 0; y < in.lineCount; ++y) {
     std::memset(stripBuffer + 3 * stride, 0, stride);
-    uint8_t* plane[kPlaneCount];
-    uint32_t in_place = 0;
-    for (int p = 0; p < kPlaneCount; ++p) {
-      plane[p] = p < 3 && whole_rows ? sink.RowTarget(p) : nullptr;
-      if (plane[p])
-        in_place |= PlaneBit(p);
-      else
-        plane[p] = stripBuffer + p * stride;
-    }
     separator.Row(y, plane);
     sink.WriteRow({stripBuffer, PlaneSet::All, separator.BlankPlanes(), in_place});
+    for (int p = 0; p < kInPlacePlanes; ++p) {
+      if ((in_place & PlaneBit(p)) != 0) plane[p] += stride;
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace qvk::cardfm {
@@ -220,27 +222,38 @@ TEST(ColourSeparation, EdgeSearchFindsTheNearestNeighbourOnEveryPixel) {
   }
 }
 
-// Offers a place of its own for every row of planes 0..2 and keeps the rows
-// as RowCapture does, taking those planes from the places.
+// Offers each strip a place of its own for its rows of planes 0..2 and keeps
+// the rows as RowCapture does, taking those planes from the places.
 class InPlaceCapture : public PlaneRowSink {
  public:
   explicit InPlaceCapture(uint32_t row_length) : row_length_(row_length) {}
-  uint8_t* RowTarget(int plane) override {
-    places_[plane].assign(row_length_, 0xEE);  // what is not written shows
-    return places_[plane].data();
+  StripTargets TargetsFor(uint32_t row_count) override {
+    ++strips;
+    StripTargets targets;
+    for (size_t p = 0; p < places_.size(); ++p) {
+      places_[p].assign(size_t{row_length_} * row_count, 0xEE);  // what is not written shows
+      targets.planes[p] = places_[p].data();
+    }
+    next_row_ = 0;
+    return targets;
   }
   void WriteRow(const PlaneRow& written) override {
     EXPECT_EQ(written.inPlace, 0b111u);
     Bytes row(written.planes, written.planes + row_length_ * kPlaneCount);
-    for (int p = 0; p < 3; ++p)
-      std::copy(places_[p].begin(), places_[p].end(), row.begin() + p * row_length_);
+    const size_t offset = size_t{row_length_} * next_row_++;
+    for (size_t p = 0; p < places_.size(); ++p) {
+      std::copy_n(places_[p].begin() + static_cast<std::ptrdiff_t>(offset), row_length_,
+                  row.begin() + static_cast<std::ptrdiff_t>(p * row_length_));
+    }
     rows.push_back(row);
   }
   std::vector<Bytes> rows;
+  int strips = 0;
 
  private:
   uint32_t row_length_;
-  Bytes places_[3];
+  uint32_t next_row_ = 0;
+  std::array<Bytes, kInPlacePlanes> places_;
 };
 
 TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
@@ -260,6 +273,7 @@ TEST(ColourSeparation, RowsWrittenInPlaceEqualTheStripBuffersRows) {
   side.result = SideMarks{};
   InPlaceCapture in_place(Side::kSize);
   SeparateColour(side.in, side.result, side.buffer.data(), in_place);
+  EXPECT_EQ(in_place.strips, 1);  // the targets are asked once for the whole strip
   EXPECT_EQ(in_place.rows, expected.rows);
   EXPECT_EQ(side.result.ink, strip_marks.ink);
   EXPECT_EQ(side.result.kRowExtent, strip_marks.kRowExtent);

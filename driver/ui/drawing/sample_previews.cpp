@@ -11,6 +11,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/tooltip.h"
+#include "platform/unidrv/card_page.h"
 
 namespace qvk::pages {
 namespace {
@@ -23,13 +24,14 @@ constexpr gdi::COLORREF kPureRed = RGB(255, 0, 0);
 constexpr gdi::COLORREF kLabelColor = RGB(144, 144, 144);
 constexpr gdi::COLORREF kCardSizeColor = RGB(89, 89, 89);
 constexpr int32_t kLabelPoints = 9, kPointsPerInch = 72;
-constexpr int32_t kPrinterDpi = 600;
 constexpr int32_t kTurnedEscapement = 900;
 constexpr int32_t kLabelDrop = 30, kLabelGap = 4, kLabelIndent = 50;
 constexpr int32_t kResolutionShift = 10;
 constexpr int32_t kCardTextX = 12;
 constexpr int32_t kCardTextRows[] = {19, 41, 63};
-constexpr int32_t kCardPictureWidth = 2112, kCardPictureHeight = 1324;
+// The card picture is a landscape side of the card page.
+constexpr int32_t kCardPictureWidth = unidrv::kPageLongSide;
+constexpr int32_t kCardPictureHeight = unidrv::kPageShortSide;
 constexpr int32_t kToolTipWidth = 150;
 constexpr double kMmPerInch = 25.4;
 constexpr uint16_t kResolutionA = 1273, kResolutionB = 1272, kResolutionSingle = 1274;
@@ -435,8 +437,8 @@ std::array<std::u16string, 3> CardSizeTexts(int32_t width, int32_t length) {
   const double in_w = mm_w / kMmPerInch, in_l = mm_l / kMmPerInch;
   char pixels[64], inches[64], mm[64];
   std::snprintf(pixels, sizeof pixels, "%d x %d Pixels",
-                static_cast<int32_t>(in_w * kPrinterDpi + 0.5),
-                static_cast<int32_t>(in_l * kPrinterDpi + 0.5));
+                static_cast<int32_t>(in_w * unidrv::kDeviceDpi + 0.5),
+                static_cast<int32_t>(in_l * unidrv::kDeviceDpi + 0.5));
   std::snprintf(inches, sizeof inches, "%.3f x %.3f Inches", in_w, in_l);
   std::snprintf(mm, sizeof mm, "%.1f x %.1f mm", mm_w, mm_l);
   return {Widened(pixels), Widened(inches), Widened(mm)};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/ui/plugin/sheet_pages_fixture.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/spool/forms.h"
@@ -517,9 +518,8 @@ TEST_F(AdvancePageTest, SnapshotsInEnglishAndChinese) {
     if (language == 2052) {
       EXPECT_EQ(TextOf(kColorManagementBox), u"启用色彩管理");
     }
-    const std::filesystem::path png = std::filesystem::path(QVK_SNAPSHOT_DIR) /
-                                      ("advance_page_" + std::to_string(language) + ".png");
-    std::filesystem::create_directories(png.parent_path());
+    const std::filesystem::path png =
+        qvk::test::SnapshotPath("advance_page_" + std::to_string(language) + ".png");
     std::string error;
     EXPECT_TRUE(ui::SnapshotWindow(page_, png, &error)) << error;
     CloseSheet();

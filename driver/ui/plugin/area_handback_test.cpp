@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/ui/plugin/black_detail.h"
-#include "driver/ui/plugin/side_dialogs_fixture.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/testing/child_process.h"
 #include "platform/ui/window_directory.h"
@@ -27,10 +27,10 @@ constexpr int kEditorClose = 2;
 
 // A package folder of the test's own: the resource library beside the
 // editor's double, so that the dialog finds the editor where it looks.
-class AreaHandbackTest : public SideDialogsTest {
+class AreaHandbackTest : public ModalDialogTest<> {
  protected:
   void SetUp() override {
-    SideDialogsTest::SetUp();
+    ModalDialogTest::SetUp();
     directory_ = std::make_unique<ui::WindowDirectoryServer>();
     ASSERT_TRUE(directory_->Serving());
     package_ = root() / "package";
@@ -56,7 +56,7 @@ class AreaHandbackTest : public SideDialogsTest {
     ui::WaitForHostWindow(kEditorTitle, true, ui::kDriverWaitMs);
     WaitUntilForgotten();
     directory_.reset();
-    SideDialogsTest::TearDown();
+    ModalDialogTest::TearDown();
   }
   // The editor's watcher forgets it once it has ended.
   static void WaitUntilForgotten() {
@@ -65,13 +65,6 @@ class AreaHandbackTest : public SideDialogsTest {
       std::lock_guard lock(registry.mutex);
       return registry.entries.empty();
     });
-  }
-  void LoadResources(std::u16string_view file, const fs::path& folder) {
-    library_ = process::LoadLibraryW(file, folder);
-    ASSERT_TRUE(library_);
-    resources_ = process::ModuleHandleOfAddress(
-        reinterpret_cast<const void*>(library_.Proc<DllMainFn>("DllMain")));
-    UiModule().resources = resources_;
   }
 
   // Opens the dialog, starts the editor with `edits`, ends the editor with

@@ -259,6 +259,7 @@ void OpenHalftoneDensity(ui::HWND dialog) {
 }
 
 void BlackDetailOk(ui::HWND dialog) {
+  TakeWorkingCopy(dialog);
   DialogRecord* caller = CallerOf(dialog);
   const HRESULT stored = SaveBlackDetail(dialog);
   if (caller) caller->changed = stored == S_OK ? 1 : 0;
@@ -286,15 +287,8 @@ intptr_t BlackDetailCommand(ui::HWND dialog, uint16_t id, uint16_t code) {
     case kHalftoneDensityButton:
       OpenHalftoneDensity(dialog);
       return 1;
-    case ui::IDOK_COMMAND:
-      TakeWorkingCopy(dialog);
-      BlackDetailOk(dialog);
-      return 1;
-    case ui::IDCANCEL_COMMAND:
-      ui::EndDialog(dialog, 0);
-      return 1;
     default:
-      return 0;
+      return AnswerOkOrCancel(dialog, id, &BlackDetailOk);
   }
 }
 
@@ -438,6 +432,20 @@ void InitHalftoneDensity(ui::HWND dialog, BlackDetailRecord* copy) {
     const gdi::RECT place = ui::GetWindowRect(control);
     ui::MoveWindow(control, place.left, place.top, kHalftoneSampleWidth, kHalftoneSampleHeight);
   }
+}
+
+// OK of the halftone dialog: the method and the density typed (at most the
+// highest) into the working copy.
+void HalftoneOk(ui::HWND dialog) {
+  if (auto* copy =
+          reinterpret_cast<BlackDetailRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER))) {
+    copy->halftoneMethod = SelectedMethod(dialog);
+    uint32_t density = 0;
+    const std::u16string typed = ui::GetDlgItemTextW(dialog, kHalftoneDensityEdit);
+    if (!typed.empty() && ParseDecimalDigits(typed, static_cast<int32_t>(typed.size()), &density))
+      copy->halftoneDensity = std::min(density, kHalftoneDensityMax);
+  }
+  ui::EndDialog(dialog, 1);
 }
 
 }  // namespace
@@ -636,23 +644,8 @@ intptr_t HalftoneDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam
             ui::InvalidateRect(ui::GetDlgItem(dialog, kHalftoneResultSample), true);
           }
           return 1;
-        case ui::IDOK_COMMAND: {
-          if (copy) {
-            copy->halftoneMethod = SelectedMethod(dialog);
-            uint32_t density = 0;
-            const std::u16string typed = ui::GetDlgItemTextW(dialog, kHalftoneDensityEdit);
-            if (!typed.empty() &&
-                ParseDecimalDigits(typed, static_cast<int32_t>(typed.size()), &density))
-              copy->halftoneDensity = std::min(density, kHalftoneDensityMax);
-          }
-          ui::EndDialog(dialog, 1);
-          return 1;
-        }
-        case ui::IDCANCEL_COMMAND:
-          ui::EndDialog(dialog, 0);
-          return 1;
         default:
-          return 0;
+          return AnswerOkOrCancel(dialog, ui::LOWORD(wparam), &HalftoneOk);
       }
     default:
       return WhiteColourRequest(message, true).value_or(0);

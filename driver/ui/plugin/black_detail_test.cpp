@@ -7,8 +7,8 @@
 
 #include "driver/ui/drawing/black_area.h"
 #include "driver/ui/drawing/sample_previews.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/side_blocks.h"
-#include "driver/ui/plugin/side_dialogs_fixture.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/image_io.h"
@@ -23,7 +23,7 @@ std::vector<uint8_t> LimitBytes(const settings::GraphicSettings& block) {
   return {bytes + 618, bytes + 624};
 }
 
-class BlackDetailTest : public SideDialogsTest {
+class BlackDetailTest : public ModalDialogTest<> {
  protected:
   intptr_t RunBlack(const std::function<void(ui::UiDriver)>& act) {
     return Run(kBlackDetailTemplate, &BlackDetailDialogProc, act);

@@ -918,11 +918,6 @@ intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LP
       if (context->shared.pageFont) gdi::DeleteObject(context->shared.pageFont);
       context->shared.pageFont = nullptr;
       return 0;
-    case ui::WM_COMMAND:
-      OnCommand(page, context, ui::LOWORD(wparam), ui::HIWORD(wparam));
-      return 0;
-    case ui::WM_NOTIFY:
-      return OnNotify(page, context, reinterpret_cast<const ui::NMHDR*>(lparam));
     case ui::WM_TIMER:
       OnTimer(page, context, wparam);
       return 1;
@@ -930,13 +925,12 @@ intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LP
       return OnDrawItem(context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
     case ui::WM_CTLCOLORDLG:
       return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    case ui::WM_CTLCOLORSTATIC:
-      return page::StaticBrush(lparam, kFrameStripFirst, kFrameStripLast);
     case WM_NCCALCSIZE:
       sys::OutputDebugStringA("WM_NCCALCSIZE");
       return 0;
     default:
-      return 0;
+      return page::DispatchPageMessage(page, context, message, wparam, lparam,
+                                       {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
   }
 }
 

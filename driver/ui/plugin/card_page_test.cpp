@@ -17,6 +17,7 @@
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/plugin/sheet_pages_fixture.h"
 #include "driver/ui/plugin/sheet_thread_fixture.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
@@ -576,7 +577,7 @@ TEST_F(CardPageTest, TwoSheetsInOneProcessKeepTheirBarsApart) {
       printersim::InstallTcpQueue(u"P2", u"IP_SIM2", qvk::test::Utf16(sim_->addressText())));
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
   OpenSheet();
-  qvk::test::SheetThread other_sheet;
+  qvk::test::ProgramSheet other_sheet;
   ui::HWND second = other_sheet.Open(u"P2", unidrv::SheetKind::Document);
   ASSERT_TRUE(second);
   ui::HWND other_page = other_sheet.page();
@@ -642,8 +643,6 @@ TEST_F(CardPageTest, TheBarShowsTheSelectedPageDarkerAndEveryButtonButTheLastWit
 // in both languages are kept for a person to look at.
 TEST_F(CardPageTest, TheSnapshotShowsTheBarsLogoOnItsBlueAndTheWhitePage) {
   InstallQueue();
-  const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
-  std::filesystem::create_directories(folder);
   for (const uint32_t language : {1033u, 2052u}) {
     SCOPED_TRACE(language);
     StoreSettings([language](spool::DevMode&, PrivateDevmode& r) {
@@ -653,7 +652,7 @@ TEST_F(CardPageTest, TheSnapshotShowsTheBarsLogoOnItsBlueAndTheWhitePage) {
     OpenSheet();
     std::string error;
     const auto name = [&](const char* which) {
-      return folder / (std::string(which) + "_" + std::to_string(language) + ".png");
+      return qvk::test::SnapshotPath(std::string(which) + "_" + std::to_string(language) + ".png");
     };
     ASSERT_TRUE(ui::SnapshotWindow(sheet_, name("card_page"), &error)) << error;
     ui::HWND bar = Context()->shared.navBar;

@@ -202,17 +202,8 @@ intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui
     return 0;
   }
   if (!context || !context->privateDm) return 0;
-  switch (message) {
-    case ui::WM_COMMAND:
-      OnCommand(page, context, ui::LOWORD(wparam), ui::HIWORD(wparam));
-      return 0;
-    case ui::WM_NOTIFY:
-      return OnNotify(page, context, reinterpret_cast<const ui::NMHDR*>(lparam));
-    case ui::WM_CTLCOLORSTATIC:
-      return page::StaticBrush(lparam, kFrameStripFirst, kFrameStripLast);
-    default:
-      return 0;
-  }
+  return page::DispatchPageMessage(page, context, message, wparam, lparam,
+                                   {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
 }
 
 }  // namespace qvk::driver

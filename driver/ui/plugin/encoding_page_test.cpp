@@ -13,6 +13,7 @@
 #include <string>
 
 #include "driver/ui/plugin/sheet_pages_fixture.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/settings/job_records.h"
 #include "driver/ui/settings/settings.h"
 #include "platform/text/text.h"
@@ -222,8 +223,7 @@ TEST_F(EncodingPageTest, SnapshotsInEnglishAndChinese) {
       EXPECT_EQ(TextOf(kEncodingToolButton), u"编码工具");
     }
     const fs::path png =
-        fs::path(QVK_SNAPSHOT_DIR) / ("encoding_page_" + std::to_string(language) + ".png");
-    fs::create_directories(png.parent_path());
+        qvk::test::SnapshotPath("encoding_page_" + std::to_string(language) + ".png");
     std::string error;
     EXPECT_TRUE(ui::SnapshotWindow(page_, png, &error)) << error;
     CloseSheet();

@@ -15,8 +15,10 @@
 
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/sheet_thread_fixture.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/plugin/unit_dialog.h"
 #include "driver/ui/settings/settings.h"
 #include "driver/uirc/uirc_ids.h"
@@ -46,57 +48,28 @@ namespace {
 constexpr char16_t kQueue[] = u"P1";
 constexpr uint32_t kStreamWaitMs = 10'000;
 using Bytes = std::vector<uint8_t>;
-using DllMainFn = int(void*, uint32_t, void*);
 
-class PrintTestDialogTest : public test::PortTest {
+class PrintTestDialogTest : public ModalDialogTest<test::PortTest> {
  protected:
   void SetUp() override {
-    PortTest::SetUp();
+    ModalDialogTest::SetUp();
     sim_ = StartSim();
     ASSERT_TRUE(sim_);
     ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
-    BuildUiStringTable();
-    library_ = process::LoadLibraryW(uirc::kLibraryFile);
-    ASSERT_TRUE(library_);
-    const void* module = process::ModuleHandleOfAddress(
-        reinterpret_cast<const void*>(library_.Proc<DllMainFn>("DllMain")));
-    pages::SetPreviewResources(module);
-    const auto loaded =
-        process::LoadDialogTemplate(module, process::ResourceName::Id(kPrintTestTemplate));
-    ASSERT_TRUE(loaded);
-    template_ = *loaded;
-    heap_ = sys::HeapCreate(0, 0, 0);
-    context_ = NewSheetContext(heap_);
-    record_ = std::make_unique<settings::PrivateDevmode>();
-    ASSERT_EQ(settings::SetPrivateDefaults(nullptr, record_.get()), S_OK);
-    record_->UiLanguage = kLanguageEnglish;
-    context_->privateDm = record_.get();
+    pages::SetPreviewResources(resources_);
     text::CopyBounded(context_->printerName, kQueue);
-    dialog_record_.sheet = context_;
   }
   void TearDown() override {
     spool::ClearInjectedFailures();
-    FreeSheetContext(context_);
-    sys::HeapDestroy(heap_);
-    PortTest::TearDown();
+    ModalDialogTest::TearDown();
   }
 
   template <typename Act>
   intptr_t Run(Act act) {
-    return test::RunModalDialog(template_, &PrintTestDialogProc,
-                                reinterpret_cast<ui::LPARAM>(&dialog_record_), act);
-  }
-  static bool Checked(const ui::UiDriver& driver, int id) {
-    return ui::SendMessageW(driver.item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
+    return ModalDialogTest::Run(kPrintTestTemplate, &PrintTestDialogProc, act);
   }
 
   std::unique_ptr<printersim::SimServer> sim_;
-  process::Module library_;
-  ui::DialogTemplate template_;
-  sys::HANDLE_HEAP heap_ = nullptr;
-  SheetContext* context_ = nullptr;
-  std::unique_ptr<settings::PrivateDevmode> record_;
-  DialogRecord dialog_record_;
 };
 
 TEST_F(PrintTestDialogTest, OpensWithItsTextsAndNoRadioChecked) {
@@ -110,10 +83,7 @@ TEST_F(PrintTestDialogTest, OpensWithItsTextsAndNoRadioChecked) {
               EXPECT_EQ(driver.text(ui::IDCANCEL_COMMAND), u"Cancel");
               EXPECT_FALSE(Checked(driver, kTestCardRadio));
               EXPECT_FALSE(Checked(driver, kTechnologicalTestRadio));
-              std::string error;
-              EXPECT_TRUE(ui::SnapshotWindow(driver.window(),
-                                             test::SnapshotPath("print_test_dialog.png"), &error))
-                  << error;
+              Snap(driver, "print_test_dialog");
               driver.click(ui::IDCANCEL_COMMAND);
             }),
             0);
@@ -236,7 +206,7 @@ class MaintenancePageTest : public test::PortTest {
 
   static constexpr int kMaintenanceIndex = 5;
   std::unique_ptr<printersim::SimServer> sim_;
-  test::SheetThread sheet_;
+  test::ProgramSheet sheet_;
   ui::HWND page_ = nullptr;
 };
 
@@ -359,7 +329,7 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
 TEST_F(MaintenancePageTest, TwoSheetsOnTwoThreadsRunTheirOwnUtilitiesAndEachEndsItsOwn) {
   InstallQueue();
   ASSERT_TRUE(printersim::InstallTcpQueue(u"P2", u"IP_SIM2", test::Utf16(sim_->addressText())));
-  test::SheetThread second;
+  test::ProgramSheet second;
   ASSERT_TRUE(second.Open(u"P2", unidrv::SheetKind::Document, kMaintenanceIndex));
   OpenSheet();
   PostClick(kPrinterSettingButton);

@@ -34,6 +34,21 @@ intptr_t StaticBrush(ui::LPARAM control, int first_strip, int last_strip) {
   return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
 }
 
+intptr_t DispatchPageMessage(ui::HWND page, SheetContext* context, ui::UINT message,
+                             ui::WPARAM wparam, ui::LPARAM lparam, const PageHandlers& handlers) {
+  switch (message) {
+    case ui::WM_COMMAND:
+      handlers.command(page, context, ui::LOWORD(wparam), ui::HIWORD(wparam));
+      return 0;
+    case ui::WM_NOTIFY:
+      return handlers.notify(page, context, reinterpret_cast<const ui::NMHDR*>(lparam));
+    case ui::WM_CTLCOLORSTATIC:
+      return StaticBrush(lparam, handlers.firstStrip, handlers.lastStrip);
+    default:
+      return 0;
+  }
+}
+
 intptr_t PageShown(ui::HWND page, SheetContext* context, uint32_t index) {
   context->pageIndex = index;
   FollowPageShown(context, page);

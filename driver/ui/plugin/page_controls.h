@@ -31,6 +31,20 @@ gdi::HBRUSH FrameStripBrush();
 // ids `first_strip` to `last_strip`, the white stock brush for the others.
 intptr_t StaticBrush(ui::LPARAM control, int first_strip, int last_strip);
 
+// A page's handlers of WM_COMMAND (the control's id and the notification
+// code) and of WM_NOTIFY (its answer), and the ids of its frame strips.
+struct PageHandlers {
+  void (*command)(ui::HWND page, SheetContext* context, int control, uint16_t code);
+  intptr_t (*notify)(ui::HWND page, SheetContext* context, const ui::NMHDR* header);
+  int firstStrip;
+  int lastStrip;
+};
+// The messages the pages answer alike once their context is checked:
+// WM_COMMAND and WM_NOTIFY to the handlers, WM_CTLCOLORSTATIC the strips'
+// brush (StaticBrush); 0 for any other message.
+intptr_t DispatchPageMessage(ui::HWND page, SheetContext* context, ui::UINT message,
+                             ui::WPARAM wparam, ui::LPARAM lparam, const PageHandlers& handlers);
+
 // PSN_SETACTIVE: the sheet's active-page number := `index`, the navigation
 // bar follows and the page is placed beside it.
 intptr_t PageShown(ui::HWND page, SheetContext* context, uint32_t index);

@@ -2,10 +2,9 @@
 // What the frame hands the common property sheet: the page tables with their
 // dialog procedures (titles and the display language: page_texts.h).
 //
-// The procedures here do only the frame's part of each page: they keep the
-// SheetContext (the page's lParam) in DWLP_USER, record the page index when
-// shown, apply on PSN_APPLY; the pages' own controls and texts come with the
-// property pages.
+// Every page keeps the SheetContext (the page's lParam) in DWLP_USER; the
+// pages themselves live in their own files (card_page.h, graphics_page.h,
+// advance_page.h, ...).
 #include <cstdint>
 
 #include "driver/ui/plugin/page_texts.h"
@@ -29,7 +28,7 @@ struct PageRow {
 void KeepPageContext(ui::HWND page, ui::LPARAM lparam);
 
 // The card and ribbon page: card_page.h; the advance page: advance_page.h;
-// the encoding page: encoding_page.h.
+// the encoding page: encoding_page.h; both graphics pages: graphics_page.h.
 intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);
 intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam);

@@ -1,23 +1,21 @@
 #pragma once
 // The printing preferences of a queue whose printer is the simulated one,
-// opened through the core-driver stand-in on a thread of their own as a
-// program's would be, for the tests of the pages after the card page: a
-// page is shown as the navigation bar shows it, then acted on as a person
+// opened on a thread of their own as a program's would be (SheetThread), for the tests of the pages
+// after the card page: a page is shown as the navigation bar shows it, then acted on as a person
 // would, and OK stores the settings as the queue's own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet_thread_fixture.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/spool/printers.h"
 #include "platform/ui/button.h"
@@ -97,48 +95,20 @@ class SheetPagesTest : public qvk::test::PortTest {
 
   // Opens the sheet with the plug-in of `folder` (the build's by default)
   // and shows the page of `index`.
-  void OpenSheet(int index = 0, std::filesystem::path folder = {}) {
-    if (folder.empty()) folder = qvk::test::BinDir();
-    opened_ = false;
-    thread_ = std::thread([this, folder] {
-      unidrv::UiPluginSession session;
-      std::string error;
-      if (session.Open(folder, unidrv::kUiPluginFile, unidrv::DefaultCoreFeatures(), &error)) {
-        auto run = unidrv::PropertySheetRun::Open(session, kSheetQueue, unidrv::SheetKind::Document,
-                                                  &error);
-        if (run) {
-          sheet_ = run->sheet();
-          opened_ = true;
-          ui::MSG msg;
-          while (!run->Closed() && ui::GetMessageW(&msg)) {
-            if (!ui::IsDialogMessageW(run->sheet(), msg)) ui::DispatchMessageW(msg);
-          }
-          run->Close();
-          accepted_ = run->Accepted();
-        }
-        options_ = session.SetOptionsCalls();
-      }
-      opened_ = true;  // also when the sheet could not be opened
-    });
-    ASSERT_TRUE(ui::WaitUntil([&] { return opened_.load(); }));
+  void OpenSheet(int index = 0, const std::filesystem::path& folder = qvk::test::BinDir()) {
+    sheet_ =
+        sheet_thread_.Open(kSheetQueue, unidrv::SheetKind::Document, index, folder, param_flags_);
     ASSERT_TRUE(sheet_);
-    ShowPage(index);
+    page_ = sheet_thread_.page();
   }
   void ShowPage(int index) {
-    if (ui::PropertySheetCurrentPage(sheet_) != index)
-      ui::SendMessageW(sheet_, ui::PSM_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
-    page_ = ui::PropertySheetPageWindow(sheet_, index);
+    page_ = sheet_thread_.ShowPage(index);
     ASSERT_TRUE(page_);
-    ASSERT_TRUE(ui::SyncWithWindow(page_));
   }
   void CloseSheet(int button = ui::IDCANCEL_COMMAND) {
-    if (!thread_.joinable()) return;
-    if (sheet_ && ui::IsWindow(sheet_)) {
-      ui::PostMessageW(sheet_, ui::WM_COMMAND, ui::MAKEWPARAM(static_cast<uint16_t>(button), 0), 0);
-      ui::PostMessageW(sheet_, ui::WM_NULL, 0, 0);
-    }
-    thread_.join();
+    sheet_thread_.Close(button);
     sheet_ = page_ = nullptr;
+    accepted_ = sheet_thread_.Accepted();
   }
 
   SheetContext* Context() const {
@@ -186,16 +156,17 @@ class SheetPagesTest : public qvk::test::PortTest {
     return found;
   }
   // The core options the plug-in set, once the sheet is closed.
-  std::vector<unidrv::SetOptionsCall> OptionsSet() const { return options_; }
+  std::vector<unidrv::SetOptionsCall> OptionsSet() const { return sheet_thread_.OptionsSet(); }
 
   std::unique_ptr<printersim::SimServer> sim_;
   std::unique_ptr<ui::MessageBoxStandIn> boxes_ = std::make_unique<ui::MessageBoxStandIn>();
-  std::thread thread_;
-  std::atomic<bool> opened_{false};
-  std::atomic<ui::HWND> sheet_{nullptr};
+  qvk::test::SheetThread sheet_thread_;
+  // The open sheet and its page shown, null once it is closed; whether the
+  // last sheet closed ended with its settings stored.
+  ui::HWND sheet_ = nullptr;
   ui::HWND page_ = nullptr;
-  std::atomic<bool> accepted_{false};
-  std::vector<unidrv::SetOptionsCall> options_;
+  uint32_t param_flags_ = 0;  // the page parameters' dwFlags of the sheets to come
+  bool accepted_ = false;
 };
 
 }  // namespace qvk::driver::test

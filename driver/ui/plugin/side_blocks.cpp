@@ -13,13 +13,16 @@ struct SideFacts {
   uint16_t useBack;
 };
 
-std::optional<SideFacts> FactsOf(const SheetContext* sheet) {
+std::optional<SideFacts> FactsOf(const SheetContext* sheet, uint32_t page_number) {
   if (!sheet || !sheet->privateDm) return std::nullopt;
-  if (sheet->pageIndex != kFrontGraphicsPage && sheet->pageIndex != kBackGraphicsPage)
-    return std::nullopt;
-  return SideFacts{
-      sheet->pageIndex == kFrontGraphicsPage ? settings::kFrontSide : settings::kBackSide,
-      !sheet->publicDm || sheet->publicDm->dmDuplex == kOneSided, sheet->privateDm->UseBack};
+  if (page_number != kFrontGraphicsPage && page_number != kBackGraphicsPage) return std::nullopt;
+  return SideFacts{page_number == kFrontGraphicsPage ? settings::kFrontSide : settings::kBackSide,
+                   !sheet->publicDm || sheet->publicDm->dmDuplex == kOneSided,
+                   sheet->privateDm->UseBack};
+}
+
+std::optional<SideFacts> FactsOf(const SheetContext* sheet) {
+  return sheet ? FactsOf(sheet, sheet->pageIndex) : std::nullopt;
 }
 
 int Other(int side) {
@@ -29,7 +32,11 @@ int Other(int side) {
 }  // namespace
 
 std::optional<int> GraphicsPageSide(const SheetContext* sheet) {
-  const auto facts = FactsOf(sheet);
+  return sheet ? GraphicsSideOfPage(sheet, sheet->pageIndex) : std::nullopt;
+}
+
+std::optional<int> GraphicsSideOfPage(const SheetContext* sheet, uint32_t page_number) {
+  const auto facts = FactsOf(sheet, page_number);
   if (!facts) return std::nullopt;
   const bool exchanged = facts->oneSided ? (facts->useBack & 1) != 0 : (facts->useBack & 2) != 0;
   return exchanged ? Other(facts->ownSide) : facts->ownSide;

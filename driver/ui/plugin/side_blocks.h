@@ -29,6 +29,9 @@ inline constexpr uint32_t kFrontGraphicsPage = 2;
 inline constexpr uint32_t kBackGraphicsPage = 3;
 
 std::optional<int> GraphicsPageSide(const SheetContext* sheet);
+// The graphics page rule for the page numbered `page_number` (2 or 3),
+// whichever page the sheet shows: a page asks for its own side.
+std::optional<int> GraphicsSideOfPage(const SheetContext* sheet, uint32_t page_number);
 std::optional<int> BlackDataSide(const SheetContext* sheet);
 std::optional<int> PrintAreaSide(const SheetContext* sheet);
 

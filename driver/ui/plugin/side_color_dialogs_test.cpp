@@ -10,8 +10,8 @@
 #include "driver/ui/drawing/bitmap_file.h"
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/side_dialog_drawing.h"
-#include "driver/ui/plugin/side_dialogs_fixture.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/load_image.h"
@@ -27,7 +27,7 @@ std::vector<uint8_t> Bytes(const settings::GraphicSettings& block) {
   return {bytes, bytes + sizeof block};
 }
 
-class SideColorDialogsTest : public SideDialogsTest {
+class SideColorDialogsTest : public ModalDialogTest<> {
  protected:
   // A person's choice in a drop-down list, by its text.
   static void Choose(ui::UiDriver& driver, int list, std::u16string_view item) {

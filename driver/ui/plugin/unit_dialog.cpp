@@ -67,6 +67,19 @@ void Ok(ui::HWND dialog) {
 
 }  // namespace
 
+intptr_t AnswerOkOrCancel(ui::HWND dialog, int control, void (*ok)(ui::HWND dialog)) {
+  switch (control) {
+    case ui::IDOK_COMMAND:
+      ok(dialog);
+      return 1;
+    case ui::IDCANCEL_COMMAND:
+      ui::EndDialog(dialog, 0);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 intptr_t UnitDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
   switch (message) {
     case ui::WM_INITDIALOG:
@@ -85,14 +98,8 @@ intptr_t UnitDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam, ui
             SetPending(dialog, unit);
           return 1;
         }
-        case ui::IDOK_COMMAND:
-          Ok(dialog);
-          return 1;
-        case ui::IDCANCEL_COMMAND:
-          ui::EndDialog(dialog, 0);
-          return 1;
         default:
-          return 0;
+          return AnswerOkOrCancel(dialog, ui::LOWORD(wparam), &Ok);
       }
     case ui::WM_CTLCOLORSTATIC: {
       if (ui::GetDlgCtrlID(reinterpret_cast<ui::HWND>(lparam)) != kUnitGroupBox) return 0;

@@ -20,6 +20,11 @@ struct DialogRecord {
   SheetContext* sheet = nullptr;
 };
 
+// The OK and Cancel buttons of the plug-in's modal dialogs: OK runs `ok`,
+// which ends the dialog as it sees fit; Cancel ends it with FALSE. 1 (the
+// message handled) when `control` is either, else 0.
+intptr_t AnswerOkOrCancel(ui::HWND dialog, int control, void (*ok)(ui::HWND dialog));
+
 inline constexpr uint16_t kUnitDialogTemplate = 1131;
 inline constexpr int kUnitInchButton = 1139;
 inline constexpr int kUnitMmButton = 1142;

@@ -15,6 +15,7 @@
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/queue_devmode.h"
 #include "driver/ui/plugin/sheet_thread_fixture.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/settings/settings.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
@@ -105,7 +106,7 @@ class UtilityPageTest : public test::HostRootTest {
   }
 
   spool::PrinterHandle printer_ = nullptr;
-  test::SheetThread sheet_;
+  test::ProgramSheet sheet_;
   ui::HWND page_ = nullptr;
 };
 

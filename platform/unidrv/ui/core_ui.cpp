@@ -245,7 +245,8 @@ intptr_t PropertySheetRun::Callback(com::HANDLE_SHEET sheet, uint32_t function, 
 
 std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& session,
                                                          std::u16string_view printer_name,
-                                                         SheetKind kind, std::string* error) {
+                                                         SheetKind kind, std::string* error,
+                                                         uint32_t param_flags) {
   if (!session.plugin()) {
     *error = "no UI plug-in is loaded";
     return nullptr;
@@ -283,6 +284,7 @@ std::unique_ptr<PropertySheetRun> PropertySheetRun::Open(UiPluginSession& sessio
   run->publicDm()->dmSize = sizeof(spool::DevMode);
   run->publicDm()->dmDriverExtra = static_cast<uint16_t>(size.bufSize);
   run->heap_ = sys::HeapCreate(0, 0, 0);
+  run->param_.dwFlags = param_flags;
   run->param_.hPrinter = run->printer_;
   run->param_.pPrinterName = run->printer_name_.c_str();
   run->param_.hOEMHeap = run->heap_;

@@ -115,10 +115,12 @@ class PropertySheetRun {
 
   // Opens the sheet of `printer_name` through the session's plug-in: the
   // queue's own DEVMODE (or the plug-in's defaults), the title "<printer>
-  // Printing Preferences" or "<printer> Properties". Null with *error set.
+  // Printing Preferences" or "<printer> Properties"; `param_flags` go into
+  // the page parameters' dwFlags (com::DM_NOPERMISSION: a user who may not
+  // change the settings). Null with *error set.
   static std::unique_ptr<PropertySheetRun> Open(UiPluginSession& session,
                                                 std::u16string_view printer_name, SheetKind kind,
-                                                std::string* error);
+                                                std::string* error, uint32_t param_flags = 0);
 
  private:
   PropertySheetRun() = default;

@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"
+#include "utilitytool/maintenance/services/utility_tool_services.h"
 #include "utilitytool/maintenance/startup/command_line.h"
 
 namespace qvk::utility {
@@ -27,7 +28,9 @@ bool CK930UtilityToolApp::InitInstance() {
     return false;
   }
   const ParsedCommandLine parsed = StartupCommandLine(arguments_);
+  UtilityToolServices services;
   VE930DaduvarErudEve dialog(parsed.printer_name, nullptr);
+  dialog.set_services(&services);
   SetUiLanguage(dialog, parsed.language_id);
   dialog.DoModal();  // its result is not used
   return false;

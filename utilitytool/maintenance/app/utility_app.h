@@ -1,7 +1,8 @@
 #pragma once
 // CK930UtilityToolApp, the maintenance utility's application object: it
 // reads the command line after the program path, starts the sockets, runs
-// the main dialog for the named printer in its language, and ends the
+// the main dialog for the named printer in its language with the program's
+// services (its pipe server and configuration files), and ends the
 // process by termination, so that nothing runs after the dialog closes (no
 // static destructor, no exit handler; threads still running end with it).
 #include <string>

@@ -185,6 +185,16 @@ void VE930DaduvarErudEve::SetStatusTexts(StatusTexts texts) {
   status_texts_ = std::move(texts);
 }
 
+void VE930DaduvarErudEve::SetStatusText(int control, std::u16string text) {
+  std::lock_guard lock(texts_mutex_);
+  std::u16string* field = control == kHeadTemperatureEdit     ? &status_texts_.headTemperature
+                          : control == kHeaterTemperatureEdit ? &status_texts_.heaterTemperature
+                          : control == kMainStatusEdit        ? &status_texts_.mainStatus
+                          : control == kErrorEdit             ? &status_texts_.errorOrWarning
+                                                              : nullptr;
+  if (field) *field = std::move(text);
+}
+
 StatusTexts VE930DaduvarErudEve::status_texts() const {
   std::lock_guard lock(texts_mutex_);
   return status_texts_;

@@ -116,6 +116,8 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
 
   // The bound texts, by any thread.
   void SetStatusTexts(StatusTexts texts);
+  // One of them by its edit (1025, 1027, 1029, 1030); other ids do nothing.
+  void SetStatusText(int control, std::u16string text);
   StatusTexts status_texts() const;
   std::u16string imported_file() const;
   void set_imported_file(std::u16string name);

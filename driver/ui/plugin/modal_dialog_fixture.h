@@ -1,8 +1,9 @@
 #pragma once
-// What the tests of a card side's dialogs share: a host root, the resource
-// library loaded as the plug-in's own, a SheetContext over a settings record
-// with its defaults, each dialog opened modally on a thread of its own from
-// its template, 32-bit canvases to draw owner-drawn items into, and the
+// What the tests of the plug-in's modal dialogs share: a host root (or a
+// fixture built on one, as the printer port's), the resource library loaded
+// as the plug-in's own, a SheetContext over a settings record with its
+// defaults, each dialog opened modally on a thread of its own from its
+// template, 32-bit canvases to draw owner-drawn items into, and the
 // snapshots' folder.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/plugin/ui_plugin.h"
 #include "driver/ui/plugin/unit_dialog.h"
 #include "driver/ui/settings/settings.h"
@@ -24,6 +26,7 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
@@ -75,12 +78,11 @@ class TestCanvas {
   uint8_t* bits_ = nullptr;
 };
 
-class SideDialogsTest : public test::HostRootTest {
+template <typename Base = test::HostRootTest>
+class ModalDialogTest : public Base {
  protected:
-  using DllMainFn = int(void*, uint32_t, void*);
-
   void SetUp() override {
-    HostRootTest::SetUp();
+    Base::SetUp();
     BuildUiStringTable();
     LoadResources(uirc::kLibraryFile);
     heap_ = sys::HeapCreate(0, 0, 0);
@@ -103,16 +105,16 @@ class SideDialogsTest : public test::HostRootTest {
     UiModule().resources = nullptr;
     FreeSheetContext(context_);
     sys::HeapDestroy(heap_);
-    HostRootTest::TearDown();
+    Base::TearDown();
   }
 
-  // The resource library from `file` (a Windows module name or a path) as
-  // the plug-in's own.
-  void LoadResources(std::u16string_view file) {
-    library_ = process::LoadLibraryW(file);
+  // The resource library `file` (a Windows module name or a path) from
+  // `folder` (the test program's own by default) as the plug-in's own.
+  void LoadResources(std::u16string_view file,
+                     const std::filesystem::path& folder = process::OwnModuleFolder()) {
+    library_ = process::LoadLibraryW(file, folder);
     ASSERT_TRUE(library_);
-    resources_ = process::ModuleHandleOfAddress(
-        reinterpret_cast<const void*>(library_.Proc<DllMainFn>("DllMain")));
+    resources_ = process::ModuleHandleOf(library_);
     UiModule().resources = resources_;
   }
 
@@ -123,7 +125,8 @@ class SideDialogsTest : public test::HostRootTest {
   }
 
   // Opens dialog `id` modally on its own thread with `param` (the caller's
-  // record unless given), runs `act` once it is shown, and gives its result.
+  // record unless given), runs `act` once it is shown, and gives its result
+  // (-100 when it never showed).
   template <typename Act>
   intptr_t Run(uint16_t id, ui::DialogProc proc, Act act, ui::LPARAM param = 0) {
     if (!param) param = reinterpret_cast<ui::LPARAM>(&caller_);
@@ -137,6 +140,10 @@ class SideDialogsTest : public test::HostRootTest {
     if (opened.load()) act(ui::UiDriver(opened.load()));
     thread.join();
     return result;
+  }
+
+  static bool Checked(const ui::UiDriver& driver, int id) {
+    return ui::IsDlgButtonChecked(driver.window(), id) == ui::BST_CHECKED;
   }
 
   // What the dialog draws for owner-drawn control `id` into `canvas`.
@@ -153,10 +160,9 @@ class SideDialogsTest : public test::HostRootTest {
   }
 
   static void Snap(const ui::UiDriver& driver, const std::string& name) {
-    const std::filesystem::path folder = QVK_SNAPSHOT_DIR;
-    std::filesystem::create_directories(folder);
     std::string error;
-    EXPECT_TRUE(ui::SnapshotWindow(driver.window(), folder / (name + ".png"), &error)) << error;
+    EXPECT_TRUE(ui::SnapshotWindow(driver.window(), test::SnapshotPath(name + ".png"), &error))
+        << error;
   }
 
   settings::GraphicSettings& Front() { return record_->Graphic[settings::kFrontSide]; }

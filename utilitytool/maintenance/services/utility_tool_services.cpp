@@ -1,0 +1,111 @@
+#include "utilitytool/maintenance/services/utility_tool_services.h"
+
+#include "platform/ui/window.h"
+#include "utilitytool/maintenance/maindialog/main_dialog.h"
+#include "utilitytool/maintenance/pipe/utility_pipe.h"
+
+namespace qvk::utility {
+
+// The pipe server's view of the dialog.
+class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
+ public:
+  explicit DialogPipeHost(VE930DaduvarErudEve& dialog)
+      : dialog_(dialog), state_(*dialog.shared().pipeReady, *dialog.shared().pipeEnded) {}
+
+  std::u16string PrinterName() const override { return dialog_.printer_name(); }
+  UtilityPipeState& PipeState() override { return state_; }
+  uint32_t Language() const override { return dialog_.language(); }
+  bool Initialised() const override { return dialog_.shared().initialised != 0; }
+  bool ShuttingDown() const override { return dialog_.shared().shuttingDown != 0; }
+  bool JobRunning() const override { return dialog_.shared().jobRunning != 0; }
+  void SendJobRunning() override { ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0); }
+  void SendJobIdle() override { ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_IDLE, 0, 0); }
+  void ClearRecordValid() override { dialog_.shared().recordValid = 0; }
+  void EndJobAtExit() override {
+    dialog_.shared().idle->Set();
+    dialog_.shared().jobRunning = 0;
+  }
+  void SetBoundText(int control, std::u16string text) override {
+    dialog_.SetStatusText(control, std::move(text));
+    // During a job nothing else pushes the texts into their edits.
+    dialog_.PostTextTimer(kTextTimerStartMs);
+  }
+
+  VE930DaduvarErudEve& dialog() { return dialog_; }
+
+ private:
+  VE930DaduvarErudEve& dialog_;
+  UtilityPipeState state_;
+};
+
+namespace {
+
+ConfigDialog ConfigDialogOf(VE930DaduvarErudEve& dialog, ConfigFileState& files) {
+  return ConfigDialog{dialog.items(), files, dialog.printer_name(), dialog.GetSafeHwnd()};
+}
+
+}  // namespace
+
+UtilityToolServices::UtilityToolServices() = default;
+
+UtilityToolServices::~UtilityToolServices() { EndServerThread(); }
+
+void UtilityToolServices::StartUtilityPipe(VE930DaduvarErudEve& dialog) {
+  EndServerThread();  // of an earlier dialog
+  host_ = std::make_unique<DialogPipeHost>(dialog);
+  server_done_ = false;
+  server_ = std::thread([this] {
+    UtilityPipeThread(*host_);
+    server_done_ = true;
+  });
+}
+
+bool UtilityToolServices::UtilityPipeExists(VE930DaduvarErudEve& dialog) {
+  return host_ && &host_->dialog() == &dialog && host_->PipeState().HasPipe();
+}
+
+bool UtilityToolServices::StopUtilityPipe(VE930DaduvarErudEve& dialog) {
+  return host_ && &host_->dialog() == &dialog && utility::StopUtilityPipe(*host_) == 1;
+}
+
+void UtilityToolServices::CloseUtilityPipe(VE930DaduvarErudEve& dialog) {
+  if (!host_ || &host_->dialog() != &dialog) return;
+  EndServerThread();
+  host_->PipeState().ClosePipe();
+}
+
+void UtilityToolServices::EndServerThread() {
+  if (!server_.joinable()) return;
+  if (!server_done_) host_->PipeState().CancelServerWaits();
+  // The server may be sending the dialog a job notice meanwhile.
+  ui::WaitHandlingSends([this] { return server_done_.load(); }, kServerEndWaitMs);
+  if (server_done_) {
+    server_.join();
+  } else {
+    server_.detach();  // the process ends with the dialog
+  }
+}
+
+bool UtilityToolServices::ImportConfig(VE930DaduvarErudEve& dialog, bool server_mode) {
+  // The dialog's mask and name are the ones that count: a write clears the
+  // mask, ResetImportDisplay the name.
+  files_.import_mask = dialog.shared().importGroups;
+  files_.imported_file_name = dialog.imported_file();
+  ConfigDialog config = ConfigDialogOf(dialog, files_);
+  const bool imported = server_mode ? ImportServerConfig(config) : ImportClientConfig(config);
+  dialog.shared().importGroups = files_.import_mask;
+  dialog.set_imported_file(files_.imported_file_name);
+  dialog.UpdateData(false);
+  return imported;
+}
+
+void UtilityToolServices::ExportConfig(VE930DaduvarErudEve& dialog, bool server_mode) {
+  ConfigDialog config = ConfigDialogOf(dialog, files_);
+  if (server_mode) {
+    ExportServerConfig(config);
+  } else {
+    ExportClientConfig(config);
+  }
+}
+
+}  // namespace qvk::utility
