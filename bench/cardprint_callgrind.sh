@@ -119,7 +119,7 @@ marking=$(instructions appprint 'MarkDarkPixels\(qvk::gdi::SURFOBJ const\*, qvk:
 flush=$(instructions appprint '^qvk::driver::FlushPage\(')
 sharpen=$(instructions appprint '^qvk::driver::SharpenHeldPage\(')
 icc_build=$(instructions appprint '^qvk::driver::SharedIccTransform\(')
-icc_apply=$(instructions appprint '^qvk::driver::TransformPixels\(')
+icc_apply=$(instructions appprint '^qvk::driver::PendingConversions::Convert\(')
 engine=$(instructions appprint '^Z(StartJob|StartDoc|StartPage|OutputStrip|EndPage|EndDoc|EndJob)$')
 echo "appprint --out <one 2112 x 1324 PNG photo side>: instructions (callgrind)"
 row "whole process" "$total" "$total"
@@ -130,6 +130,6 @@ row "marking hook (MarkDarkPixels)" "$marking" "$total"
 row "sharpening (SharpenHeldPage)" "$sharpen" "$total"
 row "side flush (FlushPage)" "$flush" "$total"
 row "  ICC transform build" "$icc_build" "$total"
-row "  ICC apply (TransformPixels)" "$icc_apply" "$total"
+row "  ICC apply (colours not met before)" "$icc_apply" "$total"
 row "  engine calls (Z functions)" "$engine" "$total"
 row "  page pipeline and the rest" "$((flush - icc_build - icc_apply - engine))" "$total"

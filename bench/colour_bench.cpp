@@ -25,6 +25,7 @@
 
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
+#include "driver/render/colour_memo.h"
 #include "driver/render/icc_transform.h"
 #include "driver/render/oem_pdev.h"
 #include "driver/render/sharpen.h"
@@ -153,17 +154,31 @@ void IccRuns(std::vector<uint8_t>& side, const Transform& t, bool remembering = 
 
 // The page pipeline's order: the whole side sharpened, then per pixel the
 // tone curves and the balance, then the ICC transform of the pixels that are
-// neither black nor white.
+// neither black nor white; a colour met before on the side is looked up, and
+// the colours of a line still to be converted go through the transform in one
+// call.
 void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com::DEVOBJ* devobj,
                const Transform& t) {
   Sharpen(side);
   const driver::SideAdjustment balance(devobj);
-  for (size_t i = 0; i < side.size(); i += 3) {
-    uint8_t* p = &side[i];
-    if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
-    balance.Apply(p[2], p[1], p[0]);
+  driver::ColourMemo colours;
+  driver::PendingConversions pending;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    uint8_t* line = side.data() + static_cast<size_t>(y) * kWidth * 3;
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint8_t* p = line + x * 3;
+      const uint32_t key = driver::ColourMemo::KeyOf(p);
+      if (colours.Find(key, p)) continue;
+      if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
+      balance.Apply(p[2], p[1], p[0]);
+      if (IsBlackOrWhite(p)) {
+        colours.Keep(key, p);
+      } else {
+        pending.Add(x, key);
+      }
+    }
+    if (!pending.empty()) pending.Convert(t.transform, t.picture, line, colours);
   }
-  IccRuns(side, t, true);
 }
 
 using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&,

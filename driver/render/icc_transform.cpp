@@ -283,59 +283,47 @@ int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t
 
 namespace {
 
-// 65536 slots (512 KB) hold most of a side's repeats; more gain little.
-constexpr uint32_t kSlotBits = 16;
-constexpr uint32_t kFilled = 1u << 24;
-
-uint32_t ColourKey(const uint8_t* pixel) {
-  return pixel[0] | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16 | kFilled;
+// Three bytes as three moves: a call to memcpy per pixel costs more than the copy.
+inline void CopyPixel(const uint8_t* from, uint8_t* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
 }
-uint32_t SlotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
 
 }  // namespace
 
-RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile)
-    : transform_(transform), picture_(pictureProfile) {
-  if (!transform_ || !picture_) return;
-  slots_.assign(size_t{1} << kSlotBits, 0);
-  missedAt_.resize(kRunPixels);
-  missedIn_.resize(kRunPixels * kPixelBytes);
-  missedOut_.resize(kRunPixels * kPixelBytes);
+void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+                                 ColourMemo& memo) {
+  const size_t count = pending_.size();
+  if (transform && pictureProfile && bgr) {
+    colours_.resize(2 * count * kPixelBytes);
+    uint8_t* const in = colours_.data();
+    uint8_t* const out = in + count * kPixelBytes;
+    for (size_t j = 0; j < count; ++j) {
+      CopyPixel(bgr + size_t{pending_[j].at} * kPixelBytes, in + j * kPixelBytes);
+    }
+    cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(count));
+    for (size_t j = 0; j < count; ++j) {
+      const uint8_t* converted = out + j * kPixelBytes;
+      CopyPixel(converted, bgr + size_t{pending_[j].at} * kPixelBytes);
+      memo.Keep(pending_[j].key, converted);
+    }
+  }
+  pending_.clear();
 }
+
+RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile)
+    : transform_(transform), picture_(pictureProfile) {}
 
 int RememberingTransform::Apply(uint8_t* bgr, uint32_t count) {
   if (!transform_ || !picture_ || !bgr) return 0;
-  uint32_t missed = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* pixel = bgr + size_t{i} * kPixelBytes;
-    const uint32_t key = ColourKey(pixel);
-    const uint64_t slot = slots_[SlotOf(key)];
-    if (slot >> 32 == key) {
-      pixel[0] = static_cast<uint8_t>(slot);
-      pixel[1] = static_cast<uint8_t>(slot >> 8);
-      pixel[2] = static_cast<uint8_t>(slot >> 16);
-      continue;
-    }
-    missedAt_[missed] = i;
-    std::copy_n(pixel, kPixelBytes, &missedIn_[size_t{missed} * kPixelBytes]);
-    if (++missed == kRunPixels) {
-      ConvertMissed(bgr, missed);
-      missed = 0;
-    }
+    const uint32_t key = ColourMemo::KeyOf(pixel);
+    if (!converted_.Find(key, pixel)) pending_.Add(i, key);
   }
-  if (missed != 0) ConvertMissed(bgr, missed);
+  if (!pending_.empty()) pending_.Convert(transform_, picture_, bgr, converted_);
   return 1;
-}
-
-void RememberingTransform::ConvertMissed(uint8_t* bgr, uint32_t missed) {
-  cmsDoTransform(transform_, missedIn_.data(), missedOut_.data(), missed);
-  for (uint32_t j = 0; j < missed; ++j) {
-    const uint8_t* out = &missedOut_[size_t{j} * kPixelBytes];
-    std::copy_n(out, kPixelBytes, bgr + size_t{missedAt_[j]} * kPixelBytes);
-    const uint32_t key = ColourKey(&missedIn_[size_t{j} * kPixelBytes]);
-    const uint32_t converted = ColourKey(out) & ~kFilled;
-    slots_[SlotOf(key)] = uint64_t{key} << 32 | converted;
-  }
 }
 
 }  // namespace qvk::driver

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/render/colour_memo.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 
@@ -93,11 +94,31 @@ int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t*
 int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
                     uint32_t count);
 
+// Pixels of a line whose colours a ColourMemo did not hold: they are
+// converted together, in one call of the transform (each pixel's result is
+// the one TransformPixel gives it), and each result is kept under the key of
+// the colour the pixel came as.
+class PendingConversions {
+ public:
+  void Add(uint32_t at, uint32_t key) { pending_.push_back({at, key}); }
+  bool empty() const { return pending_.empty(); }
+  // Converts the pending pixels of `bgr` (the line they were added for) in
+  // place, keeps them in `memo` and empties the list; without a transform the
+  // pixels stay as they are.
+  void Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, ColourMemo& memo);
+
+ private:
+  struct Pending {
+    uint32_t at, key;
+  };
+  std::vector<Pending> pending_;
+  std::vector<uint8_t> colours_;
+};
+
 // Converts runs of pixels as TransformPixels does, remembering the colours it
-// has converted: a colour met again (a photograph repeats most of its
-// colours, far apart) is looked up, and only the others go to Little CMS, in
-// one call per run. A colour's conversion does not depend on its neighbours,
-// so the bytes are those of TransformPixels. One holder per thread.
+// has converted: a colour met again is looked up, and only the others go to
+// Little CMS. A colour's conversion does not depend on its neighbours, so the
+// bytes are those of TransformPixels. One holder per thread.
 class RememberingTransform {
  public:
   RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile);
@@ -105,13 +126,10 @@ class RememberingTransform {
   int Apply(uint8_t* bgr, uint32_t count);
 
  private:
-  void ConvertMissed(uint8_t* bgr, uint32_t missed);
   cmsHTRANSFORM transform_;
   cmsHPROFILE picture_;
-  // Slot of a colour: its 24 bits and a filled bit, above its conversion.
-  std::vector<uint64_t> slots_;
-  std::vector<uint32_t> missedAt_;
-  std::vector<uint8_t> missedIn_, missedOut_;
+  ColourMemo converted_;
+  PendingConversions pending_;
 };
 
 }  // namespace qvk::driver

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "driver/cardfm/module/exports.h"
@@ -244,7 +245,7 @@ class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
                 cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : balance_(devobj), colour_(transform, picture) {
+      : balance_(devobj), transform_(transform), picture_(picture) {
     const settings::GraphicSettings& graphic = job.Graphic;
     const settings::PrivateDevmode& priv = *PrivateOf(devobj);
     const bool mono_k = graphic.printMode == 1 && graphic.blackPanelAvailable == 1;
@@ -263,23 +264,27 @@ class PixelPipeline {
     if (priv.ChannelGainOn == 1) steps_.gain = ChannelGainTable().data();
     steps_.gray = mono_k;
     steps_.darkenMarked = PdevOf(devobj)->state.pageCounter % 2 == 0 && priv.RibbonMode == 1;
+    if (steps_.gammaR || steps_.balance || steps_.convert) colours_.emplace();
   }
   uint32_t bytesPerPixel() const { return steps_.gray ? 1 : kBytesPerPixel24; }
 
   // A colour line is worked on where it goes (`out`); a grey one keeps its
-  // colours beside until they become grey at the end.
+  // colours beside until they become grey at the end. The near-white step,
+  // the gamma, the balance and the colour transform make each pixel's colour
+  // from its colour alone: a colour met before on the side is looked up.
   void Run(const LineSource& source, uint32_t width, uint8_t* out, uint8_t* mask_out) {
     const Steps s = steps_;  // held apart from the bytes the loops write
     if (s.gray) line_.resize(size_t{width} * kBytesPerPixel24);
     uint8_t* line = s.gray ? line_.data() : out;
-    runs_.clear();
-    uint32_t run_start = 0;
-    bool in_run = false;
     const uint8_t* pixel = source.pixel;
     const uint8_t* mask = source.mask;
     for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
       uint8_t b = pixel[0], g = pixel[1], r = pixel[2], m = *mask;
       if (r > s.limitR && g > s.limitG && b > s.limitB && m != 0x0F) m = kMaskFree;
+      mask_out[x] = m;
+      uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
+      const uint32_t key = ColourMemo::KeyOf(pixel);
+      if (colours_ && colours_->Find(key, kept)) continue;
       if (r >= kNearWhite && g >= kNearWhite && b >= kNearWhite) r = g = b = 0xFF;
       if (s.gammaR && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
         r = s.gammaR[r];
@@ -287,21 +292,14 @@ class PixelPipeline {
         b = s.gammaB[b];
       }
       if (s.balance) balance_.Apply(r, g, b);
-      const bool converted = s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b);
-      if (converted != in_run) {
-        if (in_run) runs_.push_back({run_start, x - run_start});
-        run_start = x;
-        in_run = converted;
-      }
-      uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
       kept[0] = b, kept[1] = g, kept[2] = r;
-      mask_out[x] = m;
+      if (s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
+        pending_.Add(x, key);
+      } else if (colours_) {
+        colours_->Keep(key, kept);
+      }
     }
-    if (in_run) runs_.push_back({run_start, width - run_start});
-    // The colour transform takes each run of selected pixels in one call.
-    for (const PixelRun& run : runs_) {
-      colour_.Apply(line + size_t{run.first} * kBytesPerPixel24, run.count);
-    }
+    if (!pending_.empty()) pending_.Convert(transform_, picture_, line, *colours_);
     if (!s.gain && !s.gray) return;
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
@@ -330,15 +328,14 @@ class PixelPipeline {
     const uint8_t* gain = nullptr;
     bool balance = false, convert = false, gray = false, darkenMarked = false;
   };
-  struct PixelRun {
-    uint32_t first, count;
-  };
 
   const SideAdjustment balance_;  // the side's, read once
-  RememberingTransform colour_;   // the side's colours as they are converted
+  cmsHTRANSFORM transform_;
+  cmsHPROFILE picture_;
   Steps steps_;
+  std::optional<ColourMemo> colours_;  // the side's, when a step changes colours
+  PendingConversions pending_;
   std::vector<uint8_t> line_;
-  std::vector<PixelRun> runs_;
 };
 
 void SetUpToneCurves(ToneCurves& curves, const settings::GraphicSettings& graphic) {

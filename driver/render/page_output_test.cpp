@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "driver/render/icc_transform.h"
 #include "driver/render/plugin_fixture.h"
 #include "driver/render/tone_curves.h"
 #include "platform/system/system.h"
@@ -157,6 +160,64 @@ TEST_F(PageOutputTest, NearWhitePixelsBecomeWhiteAndSkipTheToneCurves) {
                 : std::array<uint8_t, 3>{table[c.b], table[c.g], table[c.r]};
     EXPECT_EQ(StripPixel(700, 1000), expected) << int(c.r);
   }
+}
+
+// A side's colours repeat, in the same line and far apart: each pixel still
+// comes out as it would alone, through the near-white step, the gamma, the
+// balance and the colour transform.
+TEST_F(PageOutputTest, RepeatedColoursComeOutAsEachPixelAloneWould) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);
+  settings::PrivateDevmode& priv = *device.privateDm;
+  priv.ColorManagement = kColorManagementOn;
+  priv.PictureProfileCode = kProfilePictureSrgb;
+  priv.PrinterProfileCode = kProfilePrinterStandard;
+  priv.RenderingIntent = INTENT_PERCEPTUAL;
+  settings::GraphicSettings& front = priv.Graphic[settings::kFrontSide];
+  front.gammaMode = kGammaCommon;
+  front.gammaRgb = 15;
+  front.brightness = 8;
+  front.contrast = 12;
+  front.saturation = 20;
+  std::vector<std::array<uint8_t, 3>> palette = {{0, 0, 0}, {255, 255, 255}, {252, 254, 251}};
+  std::mt19937 random(3);
+  while (palette.size() < 400) {
+    palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+  }
+  std::vector<uint8_t> page(size_t{1324} * 2112 * 3);
+  for (size_t i = 0; i < page.size(); i += 3) {
+    const auto& colour = palette[random() % palette.size()];
+    std::copy(colour.begin(), colour.end(), page.begin() + static_cast<ptrdiff_t>(i));
+  }
+  ASSERT_EQ(Output(device, page), 1);
+
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE picture = nullptr;
+  ASSERT_TRUE(CreateIccTransform(&device.devobj, &transform, &picture));
+  ToneCurves curves;
+  curves.SetGamma(GammaOfSetting(front.gammaRgb));
+  const SideAdjustment balance(&device.devobj);
+  const auto alone = [&](const uint8_t* p) {
+    uint8_t b = p[0], g = p[1], r = p[2];
+    if (r >= 251 && g >= 251 && b >= 251) r = g = b = 255;
+    const auto black_or_white = [&] { return (r | g | b) == 0 || (r & g & b) == 255; };
+    if (!black_or_white()) {
+      const auto& table = curves.CommonTable();
+      r = table[r], g = table[g], b = table[b];
+    }
+    balance.Apply(r, g, b);
+    if (!black_or_white()) TransformPixel(transform, picture, &r, &g, &b);
+    return std::array<uint8_t, 3>{b, g, r};
+  };
+  for (uint32_t y : {0u, 1u, 700u, 2111u}) {
+    for (uint32_t x = 0; x < 1324; ++x) {
+      // The rotate flag (one-sided portrait) reads the page from its last pixel.
+      const size_t at = (size_t{2111 - y} * 1324 + (1323 - x)) * 3;
+      ASSERT_EQ(StripPixel(x, y), alone(&page[at])) << x << ", " << y;
+    }
+  }
+  cmsDeleteTransform(transform);
+  cmsCloseProfile(picture);
 }
 
 TEST_F(PageOutputTest, AMonochromeSideWithTheBlackPanelGoesAsOneGreyBytePerPixel) {

@@ -35,6 +35,7 @@ inline constexpr uint32_t PSP_DEFAULT = 0x0000;
 inline constexpr uint32_t PSP_USEICONID = 0x0004;
 inline constexpr uint32_t PSP_USETITLE = 0x0008;
 inline constexpr uint32_t PSP_HASHELP = 0x0020;
+inline constexpr uint32_t PSP_USEHEADERSUBTITLE = 0x2000;
 inline constexpr uint32_t PSP_USEFUSIONCONTEXT = 0x4000;
 
 struct PROPSHEETPAGEW {

@@ -531,32 +531,11 @@ std::optional<intptr_t> WhiteColourRequest(ui::UINT message, bool statics) {
 
 // --- The table and the store -----------------------------------------------
 
-std::optional<BlackDetailRecord> BlackDetailTable::Get(uint32_t thread_id) {
-  std::lock_guard lock(mutex_);
-  const auto found = entries_.find(thread_id);
-  if (found == entries_.end()) return std::nullopt;
-  return found->second;
-}
-
-void BlackDetailTable::Put(uint32_t thread_id, const BlackDetailRecord& record) {
-  std::lock_guard lock(mutex_);
-  entries_[thread_id] = record;
-}
-
-void BlackDetailTable::Erase(uint32_t thread_id) {
-  std::lock_guard lock(mutex_);
-  entries_.erase(thread_id);
-}
-
-BlackDetailRecord* BlackDetailTable::Find(uint32_t thread_id) {
-  std::lock_guard lock(mutex_);
-  const auto found = entries_.find(thread_id);
-  return found == entries_.end() ? nullptr : &found->second;
-}
-
 BlackDetailTable& TheBlackDetailTable() {
-  static BlackDetailTable* table = new BlackDetailTable;  // used until the process ends
-  return *table;
+  // Static storage rather than the heap: a plug-in unloaded after its sheets
+  // leaves no block behind.
+  static BlackDetailTable table;
+  return table;
 }
 
 HRESULT LoadBlackDetail(SheetContext* sheet, BlackDetailRecord* record) {

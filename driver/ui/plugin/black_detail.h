@@ -18,11 +18,10 @@
 // or stored: no sheet, no private record, no working copy, the record's
 // "Graphic" field unreadable, an active page other than 2 and 3).
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "driver/ui/plugin/thread_records.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/system/win32_errors.h"
@@ -90,20 +89,8 @@ struct BlackDetailRecord {
   uint32_t halftoneDensity = 0;                 // 1764
 };
 
-// Thread id -> that thread's working copy, under one lock. An entry is read
-// and written only by its own thread; Find's pointer stays valid until the
-// entry is erased.
-class BlackDetailTable {
- public:
-  std::optional<BlackDetailRecord> Get(uint32_t thread_id);
-  void Put(uint32_t thread_id, const BlackDetailRecord& record);  // insert or replace
-  void Erase(uint32_t thread_id);
-  BlackDetailRecord* Find(uint32_t thread_id);
-
- private:
-  std::mutex mutex_;
-  std::map<uint32_t, BlackDetailRecord> entries_;
-};
+// Thread id -> that thread's working copy (thread_records.h).
+using BlackDetailTable = ThreadRecordTable<BlackDetailRecord>;
 BlackDetailTable& TheBlackDetailTable();
 
 // The editor's result is taken only with 1 to 32 rectangles (areas and the

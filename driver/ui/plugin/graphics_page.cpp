@@ -10,6 +10,7 @@
 #include "driver/ui/plugin/black_detail.h"
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/layer_sheet.h"
 #include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -32,15 +33,6 @@
 #include "platform/ui/property_sheet.h"
 
 namespace qvk::driver {
-
-// The layer sheet of a side; its caller's record. A sheet that is not built
-// in shows nothing.
-struct LayerSheetRequest {
-  uint8_t changed = 0;
-  SheetContext* sheet = nullptr;
-};
-int32_t OpenLayerSheet(LayerSheetRequest* request, ui::HWND parent, int32_t side);
-[[gnu::weak]] int32_t OpenLayerSheet(LayerSheetRequest*, ui::HWND, int32_t) { return 0; }
 
 namespace {
 
@@ -290,6 +282,7 @@ void RunUnitDialog(ui::HWND page, SheetContext* context) {
 void RunLayerSheet(ui::HWND page, SheetContext* context) {
   const auto side = SideOf(page, context);
   if (!side) return;
+  context->pageIndex = OwnPageNumber(page, context);  // the layer pages' side rule reads it
   LayerSheetRequest request;
   request.sheet = context;
   OpenLayerSheet(&request, page, *side);

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/layer_sheet.h"
+#include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/sheet_chrome.h"
 #include "driver/ui/plugin/sheet_pages_fixture.h"
 #include "driver/ui/plugin/side_color_dialogs.h"
@@ -515,22 +518,160 @@ TEST_F(GraphicsPageTest, TheUnitDialogClosedWithOkEnablesApply) {
   EXPECT_TRUE(ui::IsWindowEnabled(ApplyButton()));
 }
 
+// ---- The layer sheet ----
+
+class LayerSheetButtonTest : public GraphicsPageTest {
+ protected:
+  // Ribbon YMCKH (its H layer) with the watermark used on both sides, on a
+  // two-sided job.
+  void StoreWatermark() {
+    StoreSides(2, 0, [](PrivateDevmode& r) {
+      r.Ribbon = 5;
+      for (GraphicSettings& side : r.Graphic) side.layersUsed = 1;
+    });
+  }
+  // Clicks 1415; on each layer page as it opens, `on_page` runs on the
+  // sheet's thread with the page's request, then the layer sheet ends with
+  // `end`. False when no layer sheet opened.
+  bool RunLayerSheet(int end, const std::function<void(LayerSheetRequest*)>& on_page = {}) {
+    std::atomic<bool> opened{false};
+    const uint64_t token = ui::WatchDialogOpens([&](ui::HWND dialog) {
+      ui::HWND layer_sheet = ui::GetParent(dialog);
+      if (!layer_sheet || ui::GetWindowTextW(layer_sheet) != u"Watermarks Setting") return;
+      opened = true;
+      if (on_page)
+        on_page(reinterpret_cast<LayerSheetRequest*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER)));
+      ui::PostMessageW(layer_sheet, ui::WM_COMMAND,
+                       ui::MAKEWPARAM(static_cast<uint16_t>(end), ui::BN_CLICKED), 0);
+    });
+    sheet_thread_.PostClick(kLayerSheetButton);
+    const bool ended = ui::WaitUntil([&] {
+      return opened.load() && ui::SyncWithWindow(page_) &&
+             !ui::FindWindowW(u"", u"Watermarks Setting");
+    });
+    ui::UnwatchDialogOpens(token);
+    return opened && ended;
+  }
+};
+
+TEST_F(LayerSheetButtonTest, TheLayerSheetOpensOverTheSheetsRecord) {
+  InstallQueue();
+  StoreWatermark();
+  OpenSheet(kGraphicsPage);
+  ASSERT_TRUE(Enabled(kLayerSheetButton));
+  const SheetContext* context = Context();
+  const SheetContext* seen = nullptr;
+  EXPECT_TRUE(RunLayerSheet(ui::IDCANCEL_COMMAND, [&](LayerSheetRequest* request) {
+    seen = request ? request->sheet : nullptr;
+  }));
+  EXPECT_EQ(seen, context);
+  EXPECT_FALSE(ui::IsWindowEnabled(ApplyButton()));  // nothing stored
+}
+
+TEST_F(LayerSheetButtonTest, ALayerPageThatStoredItsRecordEnablesApply) {
+  InstallQueue();
+  StoreWatermark();
+  OpenSheet(kGraphicsBackPage);
+  EXPECT_TRUE(RunLayerSheet(ui::IDOK_COMMAND, [](LayerSheetRequest* request) {
+    if (request) request->changed = 1;  // as a page's apply that stored reports it
+  }));
+  EXPECT_TRUE(ui::IsWindowEnabled(ApplyButton()));
+  EXPECT_TRUE(SheetChanged());
+}
+
 // ---- Pictures ----
 
-TEST_F(GraphicsPageTest, AProtectedKindBeyondTheListDrawsNothing) {
+// The pictures this test program draws itself come from the resource
+// library as the plug-in's own.
+class PagePicturesTest : public GraphicsPageTest {
+ protected:
+  void SetUp() override {
+    GraphicsPageTest::SetUp();
+    library_ = process::LoadLibraryW(uirc::kLibraryFile, process::OwnModuleFolder());
+    ASSERT_TRUE(library_);
+    UiModule().resources = process::ModuleHandleOf(library_);
+    pages::SetPreviewResources(UiModule().resources);
+  }
+  void TearDown() override {
+    pages::SetPreviewResources(nullptr);
+    UiModule().resources = nullptr;
+    GraphicsPageTest::TearDown();
+  }
+  process::Module library_;
+};
+
+// What the page draws into its owner-drawn control `id` is what `expected`
+// draws into a canvas of that size.
+bool DrawsAs(ui::HWND page, int id,
+             const std::function<int32_t(const ui::DRAWITEMSTRUCT*)>& expected) {
+  ui::HWND control = ui::GetDlgItem(page, id);
+  const gdi::RECT client = ui::GetClientRect(control);
+  TestCanvas drawn(client.width(), client.height(), 7), wanted(client.width(), client.height(), 7);
+  ui::DRAWITEMSTRUCT item;
+  item.CtlID = static_cast<uint32_t>(id);
+  item.hwndItem = control;
+  item.rcItem = client;
+  item.hDC = drawn.dc();
+  ui::SendMessageW(page, ui::WM_DRAWITEM, static_cast<ui::WPARAM>(id),
+                   reinterpret_cast<ui::LPARAM>(&item));
+  item.hDC = wanted.dc();
+  return expected(&item) && drawn.SamePixels(wanted);
+}
+
+auto Png(uint16_t id, bool turned = false) {
+  return [=](const ui::DRAWITEMSTRUCT* item) { return pages::DrawPngCentered(item, id, turned); };
+}
+
+TEST_F(PagePicturesTest, ThePicturesFollowTheBlockOfThePage) {
+  InstallQueue();
+  StoreSides(1, 1, [](PrivateDevmode& r) {
+    GraphicSettings& front = r.Graphic[settings::kFrontSide];
+    front.blackByK = 0;
+    front.blackByYmc = 1;
+    front.protectedAreaOn = 1;
+    front.protectedAreaKind = 2;
+    front.rotate180 = 1;
+    front.layersUsed = 1;
+    r.Ribbon = 5;  // YMCKH: a layer the watermark prints with
+  });
+  OpenSheet(kGraphicsBackPage);  // edits the front block, printed on the back
+  EXPECT_TRUE(DrawsAs(page_, kColorFormatPicture, Png(kYmcPng)));
+  EXPECT_TRUE(DrawsAs(page_, kWatermarkPicture, Png(kWatermarkUsedPng)));
+  EXPECT_TRUE(DrawsAs(page_, kProtectedPicture, Png(1261)));
+  EXPECT_TRUE(DrawsAs(page_, kRotationPicture, Png(kBackLandscapePng, true)));
+  EXPECT_FALSE(DrawsAs(page_, kRotationPicture, Png(kBackLandscapePng)));
+  ShowPage(kGraphicsPage);  // the back block, as defaulted
+  EXPECT_TRUE(DrawsAs(page_, kColorFormatPicture, Png(kKOnlyPng)));
+  EXPECT_TRUE(DrawsAs(page_, kProtectedPicture, Png(kPlainCardPng)));
+  EXPECT_TRUE(DrawsAs(page_, kRotationPicture, Png(kFrontLandscapePng)));
+}
+
+TEST_F(PagePicturesTest, AUserPictureIsDrawnOverThePlainCard) {
+  InstallQueue();
+  const std::u16string path = u"C:\\Pictures\\mono.bmp";
+  WriteBitmapFile(path, kLayerBitmapWidth, kLayerBitmapHeight, 1);
+  StoreSides(2, 0, [&](PrivateDevmode& r) {
+    GraphicSettings& front = r.Graphic[settings::kFrontSide];
+    front.protectedAreaOn = 1;
+    front.protectedAreaKind = kProtectedUserPicture;
+    text::CopyBounded(front.protectedAreaBitmap, path);
+  });
+  OpenSheet(kGraphicsPage);
+  EXPECT_TRUE(DrawsAs(page_, kProtectedPicture, [&](const ui::DRAWITEMSTRUCT* item) {
+    return pages::DrawCardPicturePreview(item, path);
+  }));
+  EXPECT_FALSE(DrawsAs(page_, kProtectedPicture, Png(kPlainCardPng)));
+}
+
+TEST_F(PagePicturesTest, AProtectedKindBeyondTheListDrawsNothing) {
   InstallQueue();
   StoreSides(2, 0, [](PrivateDevmode& r) {
     r.Graphic[settings::kFrontSide].protectedAreaOn = 1;
     r.Graphic[settings::kFrontSide].protectedAreaKind = 4;
   });
   OpenSheet(kGraphicsPage);
-  ui::DRAWITEMSTRUCT item;
-  item.CtlID = kProtectedPicture;
-  item.hwndItem = Item(kProtectedPicture);
-  item.rcItem = ui::GetClientRect(Item(kProtectedPicture));
-  EXPECT_EQ(ui::SendMessageW(page_, ui::WM_DRAWITEM, kProtectedPicture,
-                             reinterpret_cast<ui::LPARAM>(&item)),
-            0);
+  EXPECT_TRUE(DrawsAs(page_, kProtectedPicture, [](const ui::DRAWITEMSTRUCT*) { return 1; }));
+  EXPECT_FALSE(DrawsAs(page_, kProtectedPicture, Png(kPlainCardPng)));
 }
 
 // ---- Snapshots, for a person to look at ----
@@ -556,16 +697,14 @@ TEST_F(GraphicsPageTest, SnapshotsCoveredAndNot) {
   InstallQueue();
   StoreSides(1, 1);
   OpenSheet(kGraphicsPage);
-  const std::filesystem::path folder(QVK_SNAPSHOT_DIR);
-  std::filesystem::create_directories(folder);
   std::string error;
   ASSERT_TRUE(Covered());
-  EXPECT_TRUE(
-      gdi::WritePng(folder / "graphics_page_covered.png", PageAsSeen(page_, Overlay()), &error))
+  EXPECT_TRUE(gdi::WritePng(qvk::test::SnapshotPath("graphics_page_covered.png"),
+                            PageAsSeen(page_, Overlay()), &error))
       << error;
   ShowPage(kGraphicsBackPage);
-  EXPECT_TRUE(
-      gdi::WritePng(folder / "graphics_back_page.png", PageAsSeen(page_, Overlay()), &error))
+  EXPECT_TRUE(gdi::WritePng(qvk::test::SnapshotPath("graphics_back_page.png"),
+                            PageAsSeen(page_, Overlay()), &error))
       << error;
 }
 
@@ -617,6 +756,17 @@ TEST_F(GraphicsRoadTest, MonochromeOnTheBackPageOfAOneSidedBackJobLandsInTheFron
   EXPECT_EQ(Bytes(kBackBlockAt, 2), "00 00\n");
 }
 
+TEST_F(GraphicsRoadTest, ACoveredPageTakesNoClick) {
+  InstallQueue();
+  StoreSides(1, 1);
+  auto sheet = OpenDocprops();
+  ASSERT_EQ(Uiview({"click", kTitle, "0/1564"}), 0);  // the bar's "Graphics"
+  ASSERT_TRUE(ui::WaitUntil([&] { return Has("sheet: page 1 of 6"); }));
+  EXPECT_EQ(Uiview({"check", kTitle, "1568"}), 1);
+  End(*sheet);
+  EXPECT_EQ(Bytes(kBackBlockAt, 2), "00 00\n");
+}
+
 TEST_F(GraphicsRoadTest, ReachedByCtrlTabTheBackPageEditsTheSameBlock) {
   InstallQueue();
   StoreSides(1, 1);
@@ -661,6 +811,26 @@ TEST_F(GraphicsRoadTest, NoPermissionKeepsTheWatermarkUnitAndResetDisabled) {
   EXPECT_EQ(Uiview({"click", kTitle, "106"}), 1);  // a person cannot press Reset
   ASSERT_EQ(Uiview({"click", kTitle, "2"}), 0);
   sheet->Wait();
+}
+
+// The layer sheet from button 1415: the I value typed on the front side
+// reaches byte 0 of the front block's record 1 after both OKs.
+TEST_F(GraphicsRoadTest, TheIValueTypedInTheLayerSheetIsStoredInTheFrontBlock) {
+  constexpr char kLayerSheet[] = "Watermarks Setting";
+  InstallQueue();
+  StoreSides(1, 0, [](PrivateDevmode& r) {
+    r.Ribbon = 28;  // the I and S pages
+    r.Graphic[settings::kFrontSide].layersUsed = 1;
+  });
+  auto sheet = OpenDocprops();
+  ASSERT_EQ(Uiview({"click", kTitle, "0/1564"}), 0);  // the bar's "Graphics"
+  ASSERT_EQ(Uiview({"click", kTitle, "1415"}), 0);
+  ASSERT_EQ(Uiview({"wait", kLayerSheet}), 0);
+  ASSERT_EQ(Uiview({"type", kLayerSheet, "1012", "66"}), 0);
+  ASSERT_EQ(Uiview({"click", kLayerSheet, "1"}), 0);
+  EXPECT_NE(End(*sheet).find("result: OK, settings stored"), std::string::npos);
+  EXPECT_EQ(Bytes(2848, 1), "42\n");
+  EXPECT_EQ(Bytes(20 + 8648 + 2828, 1), "FF\n");  // the back block's I record as it was
 }
 
 }  // namespace

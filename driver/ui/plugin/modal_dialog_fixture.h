@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
@@ -27,6 +29,7 @@
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/button.h"
+#include "platform/ui/combo_box.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
@@ -140,6 +143,20 @@ class ModalDialogTest : public Base {
     if (opened.load()) act(ui::UiDriver(opened.load()));
     thread.join();
     return result;
+  }
+
+  // A person's choice in a drop-down list, by its text.
+  static void Choose(const ui::UiDriver& driver, int list, std::u16string_view item) {
+    const std::vector<std::u16string> items = ui::ComboBox_View(driver.item(list)).items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i] != item) continue;
+      ui::SendMessageW(driver.item(list), ui::CB_SETCURSEL, i, 0);
+      ui::SendMessageW(driver.window(), ui::WM_COMMAND,
+                       ui::MAKEWPARAM(static_cast<uint16_t>(list), ui::CBN_SELCHANGE),
+                       reinterpret_cast<ui::LPARAM>(driver.item(list)));
+      return;
+    }
+    ADD_FAILURE() << "no such item";
   }
 
   static bool Checked(const ui::UiDriver& driver, int id) {

@@ -42,6 +42,12 @@ std::optional<int> GraphicsSideOfPage(const SheetContext* sheet, uint32_t page_n
   return exchanged ? Other(facts->ownSide) : facts->ownSide;
 }
 
+std::optional<int> LayerPageSide(const SheetContext* sheet) {
+  if (!sheet) return std::nullopt;
+  return GraphicsSideOfPage(
+      sheet, sheet->pageIndex == kFrontGraphicsPage ? kFrontGraphicsPage : kBackGraphicsPage);
+}
+
 std::optional<int> BlackDataSide(const SheetContext* sheet) {
   const auto facts = FactsOf(sheet);
   if (!facts) return std::nullopt;

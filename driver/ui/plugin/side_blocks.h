@@ -9,13 +9,15 @@
 //   black data (the black-data and halftone dialogs' working copy): the
 //     page's own side, exchanged when "UseBack" is not 0 and either is 2 or
 //     the job is one-sided;
-//   print areas (preview, editor launch, read-back): the page's own side.
+//   print areas (preview, editor launch, read-back): the page's own side;
+//   layer pages: the graphics page's rule, an active page other than 2
+//     counting as page 3.
 // They differ on purpose: "UseBack" 2 in a one-sided job and 3 in a
 // two-sided one give the black data the other side than the graphics page,
 // and the print areas never follow "UseBack".
 //
 // Results: kFrontSide or kBackSide; nullopt for an active page other than 2
-// and 3 or a sheet without a private record. A sheet without a public
+// and 3 (except for the layer pages) or a sheet without a private record. A sheet without a public
 // DEVMODE counts as one-sided.
 #include <optional>
 
@@ -34,6 +36,7 @@ std::optional<int> GraphicsPageSide(const SheetContext* sheet);
 std::optional<int> GraphicsSideOfPage(const SheetContext* sheet, uint32_t page_number);
 std::optional<int> BlackDataSide(const SheetContext* sheet);
 std::optional<int> PrintAreaSide(const SheetContext* sheet);
+std::optional<int> LayerPageSide(const SheetContext* sheet);
 
 // The block of that side in the sheet's record (null when the rule gives none).
 settings::GraphicSettings* GraphicsPageBlock(SheetContext* sheet);

@@ -29,20 +29,6 @@ std::vector<uint8_t> Bytes(const settings::GraphicSettings& block) {
 
 class SideColorDialogsTest : public ModalDialogTest<> {
  protected:
-  // A person's choice in a drop-down list, by its text.
-  static void Choose(ui::UiDriver& driver, int list, std::u16string_view item) {
-    const std::vector<std::u16string> items = ui::ComboBox_View(driver.item(list)).items;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i] == item) {
-        ui::SendMessageW(driver.item(list), ui::CB_SETCURSEL, i, 0);
-        ui::SendMessageW(driver.window(), ui::WM_COMMAND,
-                         ui::MAKEWPARAM(static_cast<uint16_t>(list), ui::CBN_SELCHANGE),
-                         reinterpret_cast<ui::LPARAM>(driver.item(list)));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no item";
-  }
   static bool AllEnabled(const ui::UiDriver& driver, std::span<const int> controls, bool enabled) {
     for (int id : controls) {
       if (driver.enabled(id) != enabled) return false;

@@ -35,6 +35,9 @@ using ui::HWND;
 constexpr ui::UINT kErrorBoxMessage = ui::WM_USER + 0x700;      // wParam: the text id
 constexpr ui::UINT kTextTimerMessage = ui::WM_USER + 0x701;     // wParam: the interval
 constexpr ui::UINT kReadFinishedMessage = ui::WM_USER + 0x702;  // wParam: the exchange's result
+constexpr ui::UINT kPlainBoxMessage = ui::WM_USER + 0x703;      // wParam: the text id
+constexpr ui::UINT kRunMessage = ui::WM_USER + 0x704;  // lParam: the std::function<void()> to run
+constexpr ui::UINT kReleaseControlsMessage = ui::WM_USER + 0x705;
 
 constexpr int kDeviceInfoBufferSize = 256;
 constexpr size_t kConnectionStateByte = 33;
@@ -44,12 +47,13 @@ constexpr size_t kMaxCustomerCharsBytes = 127;
 constexpr size_t kCustomerCharsLimit = 25;  // and a zero byte in the 28-byte block
 constexpr int32_t kCustomerCharsTooLong = 689;
 constexpr int32_t kTextRefused = 194;
-constexpr uint64_t kCustomerCharsGroup = 0x80000000;
 constexpr char16_t kDegreeCelsius[] = u"\u2103";
 constexpr ui::WPARAM ICON_SMALL = 0;
 constexpr ui::WPARAM ICON_BIG = 1;
 // Bounds of the waits at shutdown (none of them should ever be reached).
 constexpr uint32_t kThreadEndWaitMs = 10'000;
+// Far beyond what the port's time-outs allow a whole write of every group.
+constexpr uint32_t kPrinterWriteEndWaitMs = 120'000;
 
 // The captions that FillDisplayCombos replaces: {control, text id}.
 struct Caption {
@@ -164,12 +168,24 @@ VE930DaduvarErudEve::VE930DaduvarErudEve(std::u16string printer_name, ui::HWND,
   shared_.host.showError = [this](int32_t text_id) { PostErrorBox(text_id); };
 }
 
-VE930DaduvarErudEve::~VE930DaduvarErudEve() {
-  // The process ends right after the dialog; an object that goes earlier
-  // (a test's) lets its last workers finish first.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndWaitMs);
-  while (workers_.load() > 0 && std::chrono::steady_clock::now() < until)
+namespace {
+
+template <typename Count>
+void WaitForZero(const Count& count, uint32_t limit_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (count.load() > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+VE930DaduvarErudEve::~VE930DaduvarErudEve() {
+  // The process ends right after the dialog. A write to the printer that
+  // still runs ends first (bounded by the port's time-outs), so that the
+  // printer is not left half written or in maintenance mode; an object
+  // that goes earlier (a test's) lets its last workers finish too.
+  WaitForZero(printer_writes_, kPrinterWriteEndWaitMs);
+  WaitForZero(workers_, kThreadEndWaitMs);
 }
 
 void VE930DaduvarErudEve::set_services(UtilityServices* services) {
@@ -214,6 +230,18 @@ void VE930DaduvarErudEve::PostErrorBox(int32_t text_id) {
   ui::PostMessageW(GetSafeHwnd(), kErrorBoxMessage, static_cast<ui::WPARAM>(text_id), 0);
 }
 
+void VE930DaduvarErudEve::PostPlainBox(int32_t text_id) {
+  ui::PostMessageW(GetSafeHwnd(), kPlainBoxMessage, static_cast<ui::WPARAM>(text_id), 0);
+}
+
+bool VE930DaduvarErudEve::RunOnDialogThread(const std::function<void()>& work) {
+  return ui::SendMessageW(GetSafeHwnd(), kRunMessage, 0, reinterpret_cast<ui::LPARAM>(&work)) != 0;
+}
+
+void VE930DaduvarErudEve::ReleaseControls() {
+  ui::SendMessageW(GetSafeHwnd(), kReleaseControlsMessage, 0, 0);
+}
+
 void VE930DaduvarErudEve::PostTextTimer(uint32_t ms) {
   ui::PostMessageW(GetSafeHwnd(), kTextTimerMessage, ms, 0);
 }
@@ -235,9 +263,7 @@ void StartWorker(VE930DaduvarErudEve& dialog, Work work) {
 
 }  // namespace
 
-void VE930DaduvarErudEve::StartReadSettings() {
-  // The current node's groups, taken here on the dialog's thread, where
-  // the node tables live; the reader uses them after its first full read.
+uint64_t VE930DaduvarErudEve::CurrentNodeGroups() const {
   uint64_t mask = 0;
   const auto table = items_.node_tables.find(current_node_.load());
   const auto count = items_.node_item_counts.find(current_node_.load());
@@ -246,13 +272,41 @@ void VE930DaduvarErudEve::StartReadSettings() {
         std::min<size_t>(static_cast<size_t>(count->second), table->second->items.size()));
     for (const items::SettingItem& row : rows) mask |= static_cast<uint64_t>(row.group);
   }
-  shared_.nodeGroups = mask;
+  return mask;
+}
+
+void VE930DaduvarErudEve::StartReadSettings() {
+  // The current node's groups, taken here on the dialog's thread; the
+  // reader uses them after its first full read.
+  shared_.nodeGroups = CurrentNodeGroups();
   StartWorker(*this, ReadSettingsThread);
 }
 
 void VE930DaduvarErudEve::StartReadCustomerChars() {
+  // The ended event tells of this reader, not of an earlier one.
+  shared_.charsReaderEnded->Reset();
   shared_.charsReaderRunning = 1;
+  DisableControls(*this);
+  ui::SetTimer(GetSafeHwnd(), kTextTimer, kTextTimerStartMs);
   StartWorker(*this, ReadCustomerCharsThread);
+}
+
+// The writers: each ends the count (PrinterWriteScope) after its last byte.
+void VE930DaduvarErudEve::StartWriteSettings() {
+  ++printer_writes_;
+  StartWorker(*this, WriteSettingsThread);
+}
+void VE930DaduvarErudEve::StartRestorePrinter() {
+  ++printer_writes_;
+  StartWorker(*this, RestorePrinterThread);
+}
+void VE930DaduvarErudEve::StartClearCleaningInfo() {
+  ++printer_writes_;
+  StartWorker(*this, ClearCleaningInfoThread);
+}
+void VE930DaduvarErudEve::StartWriteCustomerChars() {
+  ++printer_writes_;
+  StartWorker(*this, WriteCustomerCharsThread);
 }
 
 bool VE930DaduvarErudEve::OnInitDialog() {
@@ -513,6 +567,17 @@ bool VE930DaduvarErudEve::OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPA
     case kErrorBoxMessage:
       ShowErrorBox(static_cast<int32_t>(wparam));
       return true;
+    case kPlainBoxMessage:
+      ui::MessageBoxW(GetSafeHwnd(), LoadUiString(static_cast<int32_t>(wparam)), kProgramName,
+                      ui::MB_OK);
+      return true;
+    case kRunMessage:
+      (*reinterpret_cast<const std::function<void()>*>(lparam))();
+      *result = 1;
+      return true;
+    case kReleaseControlsMessage:
+      OnReleaseControls();
+      return true;
     case kTextTimerMessage:
       ui::SetTimer(GetSafeHwnd(), kTextTimer, static_cast<uint32_t>(wparam));
       return true;
@@ -534,7 +599,8 @@ void VE930DaduvarErudEve::OnCommand(int id) {
       break;
     case kWriteButton:
       ui::SetFocus(list_->GetSafeHwnd());
-      break;  // the write is started by the write side
+      StartWriteSettings();
+      break;
     case kServerModeRadio:
       OnServerMode();
       break;
@@ -554,7 +620,8 @@ void VE930DaduvarErudEve::OnCommand(int id) {
     case kRestoreButton:
       ResetImportDisplay();
       ui::SetFocus(list_->GetSafeHwnd());
-      break;  // the restore is started by the write side
+      StartRestorePrinter();
+      break;
     case kRefreshButton:
       shared_.statusRequest->Set();
       StartReadCustomerChars();
@@ -584,8 +651,11 @@ void VE930DaduvarErudEve::OnCommand(int id) {
     case kWriteAllRadio:
       shared_.writePresent = 0;
       break;
+    case kClearCleaningButton:
+      StartClearCleaningInfo();
+      break;
     default:
-      break;  // 1046 starts nothing here yet
+      break;
   }
 }
 
@@ -721,7 +791,7 @@ void VE930DaduvarErudEve::OnSaveCustomerChars() {
     ui::MessageBoxW(GetSafeHwnd(), LoadUiString(kCustomerCharsTooLong), kProgramName, ui::MB_OK);
     return;
   }
-  // The write of the characters is started by the write side.
+  StartWriteCustomerChars();
 }
 
 void VE930DaduvarErudEve::OnImport() {
@@ -751,13 +821,17 @@ void VE930DaduvarErudEve::OnJobRunning() {
 }
 
 void VE930DaduvarErudEve::OnJobIdle() {
+  OnReleaseControls();
+  shared_.jobRunning = 0;
+  UpdateData(false);
+  shared_.idle->Set();
+}
+
+void VE930DaduvarErudEve::OnReleaseControls() {
   HWND window = GetSafeHwnd();
   for (int id : kJobIdleSet) Enable(window, id, true);
   for (int id : kRecordSet) Enable(window, id, shared_.recordValid != 0);
   Enable(window, kFactoryEdsRadio, shared_.serverMode != 0);
-  shared_.jobRunning = 0;
-  UpdateData(false);
-  shared_.idle->Set();
 }
 
 // ReadSettingsThread's end, on the dialog's thread: the box of a failed

@@ -7,15 +7,17 @@
 //
 // It owns every state its threads share (UtilityShared): the settings
 // record, the port, the settings lock, the flags, the masks and the
-// manual-reset events. The status poller and the settings reader
-// (worker_threads.h) run on threads of their own; they reach the dialog
-// only by the sent messages WM_JOB_RUNNING and WM_JOB_IDLE, by enabling and
-// disabling its controls, and by posting it the work that touches windows
-// (texts, lists, message boxes), never while they hold the settings lock.
+// manual-reset events. The status poller and the workers (worker_threads.h)
+// run on threads of their own; they reach the dialog only by the sent
+// messages WM_JOB_RUNNING and WM_JOB_IDLE, by enabling and disabling its
+// controls, and by handing it the work that touches windows (texts, lists,
+// message boxes), never while they hold the settings lock.
 // The pipe server and the configuration files come in through
 // UtilityServices (utility_services.h).
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +51,16 @@ inline constexpr uint32_t kTextTimerEndMs = 200;    // and when it ends it
 // The node table holds at most this many nodes.
 inline constexpr int kMaxNodes = 15;
 
+// The customer-characters block: display (an entry of 1043), placement (an
+// entry of 1041), then the characters as 8-bit text ended by a zero byte.
+inline constexpr size_t kCustomerCharsSize = 28;
+inline constexpr size_t kCustomerCharsDisplay = 0;
+inline constexpr size_t kCustomerCharsPlacement = 1;
+inline constexpr size_t kCustomerCharsText = 2;
+// The unavailable-groups bit of the customer characters.
+inline constexpr uint64_t kCustomerCharsGroup = 0x80000000;
+using CustomerChars = std::array<uint8_t, kCustomerCharsSize>;
+
 // What the dialog shares with its threads, each flag and mask one atomic
 // value. The events are manual-reset and made by OnInitDialog.
 struct UtilityShared {
@@ -59,6 +71,8 @@ struct UtilityShared {
   // settings lock.
   ExchangeHost host;
   std::atomic<uint32_t> connectionState{0};  // byte 33 of the device information
+  // The printer's customer characters, under the settings lock.
+  CustomerChars customerChars{};
 
   std::atomic<uint32_t> initialised{0};  // the tree is complete; its notifications act
   std::atomic<uint32_t> jobRunning{0};
@@ -72,6 +86,7 @@ struct UtilityShared {
   std::atomic<uint32_t> allGroupsRead{0};
   std::atomic<uint32_t> writePresent{0};
   std::atomic<uint32_t> charsReaderRunning{0};
+  std::atomic<uint32_t> pollsDone{0};  // status poll cycles that ended
   std::atomic<uint64_t> importGroups{0};
   std::atomic<uint64_t> allGroups{0};   // of the current mode
   std::atomic<uint64_t> nodeGroups{0};  // of the current node's rows
@@ -125,8 +140,17 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   // By any thread: a text of the utility's table in an error box on the
   // dialog ("Error", error icon, OK), shown on the dialog's thread.
   void PostErrorBox(int32_t text_id);
+  // By any thread: the same in a plain box (the program's name, OK only).
+  void PostPlainBox(int32_t text_id);
   // By any thread: timer 1 to `ms`, set on the dialog's thread.
   void PostTextTimer(uint32_t ms);
+  // By a worker that holds no lock: runs `work` on the dialog's thread and
+  // returns once it ran; false (nothing ran) when the window is gone.
+  bool RunOnDialogThread(const std::function<void()>& work);
+  // By a worker that holds no lock: the controls that WM_JOB_IDLE enables,
+  // without clearing the job-running flag (only the end of a print job
+  // announced on the pipe clears it).
+  void ReleaseControls();
   // By a worker once ReadSettingsThread's exchange is done and the lock is
   // released: the record taken into the list, the boxes, the controls.
   void PostReadFinished(int32_t result);
@@ -134,6 +158,18 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   // Workers start here; each new thread runs with the dialog.
   void StartReadSettings();
   void StartReadCustomerChars();
+  void StartWriteSettings();
+  void StartRestorePrinter();
+  void StartClearCleaningInfo();
+  void StartWriteCustomerChars();
+  // Workers running, the status poller included.
+  int running_workers() const { return workers_.load(); }
+  // The union of the group masks of the current node's rows (the dialog's
+  // thread, where the node tables live).
+  uint64_t CurrentNodeGroups() const;
+  // Customer-characters editing back to viewing (1040): 1042 and 1040
+  // hidden, 1039 shown, 1041 and 1043 disabled, 1038 read-only.
+  void OnLeaveEditing();
 
   // Pushes the bound texts into their edits (the data exchange from the
   // members to the controls).
@@ -169,7 +205,6 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   void OnClientMode();
   void OnServerMode();
   void OnModify();
-  void OnLeaveEditing();
   void OnSaveCustomerChars();
   void OnImport();
   void OnExport();
@@ -178,6 +213,7 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   void OnReadFinished(int32_t result);
   void OnDestroy();
   void ShowErrorBox(int32_t text_id);
+  void OnReleaseControls();
   int32_t FindNode(ui::HTREEITEM item) const;
 
   // items::ItemListView over 1002 and 1003 (the value list's seam).
@@ -215,7 +251,31 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   bool init_completed_ = false;
   bool refocusing_ = false;  // the focus is moved by the dialog itself
   std::atomic<int> workers_{0};
+  // Workers between their first and last byte to the printer: the dialog's
+  // end lets them finish, so that no write is cut in half and no
+  // maintenance bracket is left open.
+  std::atomic<int> printer_writes_{0};
   friend class WorkerScope;
+  friend class PrinterWriteScope;
+};
+
+// A printer writer's claim on the dialog's end: the dialog counts the
+// writer when it starts it (so that an end right after the click waits for
+// it too), and the writer ends the claim after its last byte to the
+// printer, before it waits for the printer or reads back.
+class PrinterWriteScope {
+ public:
+  explicit PrinterWriteScope(VE930DaduvarErudEve& dialog) : dialog_(&dialog) {}
+  ~PrinterWriteScope() { End(); }
+  PrinterWriteScope(const PrinterWriteScope&) = delete;
+  PrinterWriteScope& operator=(const PrinterWriteScope&) = delete;
+  void End() {
+    if (dialog_) --dialog_->printer_writes_;
+    dialog_ = nullptr;
+  }
+
+ private:
+  VE930DaduvarErudEve* dialog_;
 };
 
 // Stores the dialog's display language: 0 is first the user's default

@@ -71,6 +71,17 @@ inline constexpr std::array<int, 10> kJobRunningSet = {
 inline constexpr std::array<int, 9> kJobIdleSet = {
     kReadButton,   kTreeId,        kListId,     kClientModeRadio, kServerModeRadio,
     kUserEdsRadio, kRestoreButton, kExitButton, kRefreshButton};
+// Off while a restore or the clearing of the cleaning information runs;
+// at its end they come back on (1004 with the record, 1018 in server mode).
+inline constexpr std::array<int, 10> kMaintenanceSet = {
+    kReadButton,      kWriteButton,  kTreeId,          kListId,        kClientModeRadio,
+    kServerModeRadio, kUserEdsRadio, kFactoryEdsRadio, kRestoreButton, kExitButton};
+inline constexpr std::array<int, 8> kMaintenanceEndSet = {
+    kReadButton,      kTreeId,       kListId,        kClientModeRadio,
+    kServerModeRadio, kUserEdsRadio, kRestoreButton, kExitButton};
+// The customer-characters editing controls beside the edit 1038.
+inline constexpr std::array<int, 4> kCharsEditingSet = {kSaveCharsButton, kLeaveEditingButton,
+                                                        kAlignmentCombo, kShowCharsCombo};
 // Follow the record-valid flag whenever a thread ends.
 inline constexpr std::array<int, 2> kRecordSet = {kWriteButton, kExportButton};
 

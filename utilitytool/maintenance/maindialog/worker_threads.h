@@ -5,16 +5,23 @@
 // the customer-characters reader at its shutdown.
 //
 // Rules they keep: a thread that finds the job-running flag set waits on
-// the idle event before it takes the settings lock; it holds the lock for
-// every exchange with the printer and never touches a window, shows a box
-// or sends to the dialog while it holds it (what the dialog must show is
-// posted to the dialog's thread); it disables the controls when it starts
-// and enables them when it ends.
+// the idle event before it takes the settings lock (the dialog's end sets
+// it, so no wait outlives the dialog); it holds the lock for every exchange
+// with the printer and never touches a window, shows a box or sends to the
+// dialog while it holds it (what the dialog must show is posted to the
+// dialog's thread, or run there once the lock is released); it disables
+// the controls when it starts and enables them when it ends.
+//
+// At the dialog's end a write, a restore or a customer-characters write
+// that has begun goes on to its last byte (the dialog waits for it); what
+// only waits for the printer or shows a result afterwards is skipped.
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "utilitytool/maintenance/maindialog/main_dialog.h"
 
 namespace qvk::utility {
-
-class VE930DaduvarErudEve;
 
 // The poll's rhythm: a cycle without a status request waits this long.
 inline constexpr uint32_t kStatusPollWaitMs = 3000;
@@ -24,6 +31,12 @@ inline constexpr uint32_t kStatusRefusedPauseMs = 1000;
 inline constexpr uint32_t kStatusRefusedCode = 0x03005700;
 // The error code under which the warning code is shown instead.
 inline constexpr uint32_t kErrorShowsWarning = 0x45000000;
+// The port's wait between a settings write and its reply.
+inline constexpr uint32_t kWriteReplyPauseMs = 500;
+
+// Texts of the threads' boxes.
+inline constexpr int32_t kTextFactoryEdsWarning = 687;  // "Current EDS Type is ..."
+inline constexpr int32_t kTextPrinterGone = 688;        // "The printer's interface config ..."
 
 // Disables 1005, 1004, 1000, 1002, 1014, 1016, 1017, 1018, 3, 4, 5, 1034,
 // 1044 and 1045.
@@ -41,12 +54,34 @@ uint32_t StatusPollThread(VE930DaduvarErudEve& dialog);
 // Reads all groups on the first read and after a failed one, else the
 // current node's, and has the list refilled.
 uint32_t ReadSettingsThread(VE930DaduvarErudEve& dialog);
-// The customer-characters reader. Here it only ends: it sets its ended
-// event and clears its running flag.
+// Writes the current node's groups, or those of a pending import, with
+// kWriteReplyPauseMs, waits for the printer after a commit and reads back.
+// The list's texts (or the imported values) are what is written: the
+// list's record is taken into the exchange's before the write. A failed
+// commit shows text 89 and keeps the import pending and the commit armed.
+uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog);
+// Restores the printer's settings of the current mode (1D 02 45 in server
+// mode, 1D 02 40 in client mode), or clears its cleaning information
+// (1D 02 52), between the maintenance brackets; then waits for the printer
+// (text 688 when it does not come back) and reads back.
+uint32_t RestorePrinterThread(VE930DaduvarErudEve& dialog);
+uint32_t ClearCleaningInfoThread(VE930DaduvarErudEve& dialog);
+// Reads the customer characters (1D 52 74) into the record's block and
+// shows them in 1038, 1041 and 1043. The dialog disables the controls and
+// starts timer 1 as it starts the thread, so that no later switch of the
+// controls comes before the reader's.
 uint32_t ReadCustomerCharsThread(VE930DaduvarErudEve& dialog);
+// Writes the block of 1038, 1041 and 1043 (1D 57 74 1C 00 and 28 bytes),
+// then maintenance-begin, commit and maintenance-end in one write.
+uint32_t WriteCustomerCharsThread(VE930DaduvarErudEve& dialog);
+
+// The customer characters as the controls show them: byte 0 the entry of
+// 1043, byte 1 that of 1041 (0 for none), then at most 25 bytes of the
+// text and a zero byte; and the text a block holds (at most 25 bytes).
+CustomerChars CustomerCharsBlock(int display, int placement, std::u16string_view text);
+std::u16string CustomerCharsText(const CustomerChars& block);
 
 // The status texts of one status area (32 bytes), in the language.
-struct StatusTexts;
 StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language);
 
 }  // namespace qvk::utility

@@ -500,6 +500,17 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   EXPECT_TRUE(boxes_.Calls().empty());
 }
 
+TEST_F(ConfigFileDialogTest, AnExportThatCannotBeWrittenShowsText691) {
+  OpenAndRead();
+  const std::u16string path = u"C:\\Users\\Public\\missing\\card.ccfg";
+  Choose(kExportButton, u"Save As", path);
+  ASSERT_EQ(boxes_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, LoadUiString(691));
+  EXPECT_EQ(boxes_.Calls()[0].caption, kProgramName);
+  EXPECT_FALSE(files::ReadFileBytes(path));
+  EXPECT_TRUE(Driver().enabled(kExportButton));  // nothing else changed
+}
+
 TEST_F(ConfigFileDialogTest, FilesOfAnotherShapeOrValueAreRefusedWithText690) {
   OpenAndRead();
   const Bytes good = ExportClientFile(u"C:\\Users\\Public\\good.ccfg");

@@ -1,0 +1,39 @@
+#pragma once
+// Colours already worked out, by their blue, green and red bytes. A side's
+// pixels repeat most of their colours, far apart, and a colour looked up
+// costs a fraction of one converted again. Direct-mapped: a colour pushes out
+// the one that shared its slot.
+#include <cstdint>
+#include <vector>
+
+namespace qvk::driver {
+
+class ColourMemo {
+ public:
+  ColourMemo() : slots_(size_t{1} << kSlotBits, 0) {}
+
+  static uint32_t KeyOf(const uint8_t* bgr) {
+    return bgr[0] | uint32_t{bgr[1]} << 8 | uint32_t{bgr[2]} << 16 | kFilled;
+  }
+  // Writes the colour kept for `key` to `bgr`; false when none is.
+  bool Find(uint32_t key, uint8_t* bgr) const {
+    const uint64_t slot = slots_[SlotOf(key)];
+    if (slot >> 32 != key) return false;
+    bgr[0] = static_cast<uint8_t>(slot);
+    bgr[1] = static_cast<uint8_t>(slot >> 8);
+    bgr[2] = static_cast<uint8_t>(slot >> 16);
+    return true;
+  }
+  void Keep(uint32_t key, const uint8_t* bgr) {
+    slots_[SlotOf(key)] = uint64_t{key} << 32 | (KeyOf(bgr) & ~kFilled);
+  }
+
+ private:
+  // 65536 slots (512 KB) hold most of a side's repeats; more gain little.
+  static constexpr uint32_t kSlotBits = 16;
+  static constexpr uint32_t kFilled = 1u << 24;  // no key of an empty slot
+  static uint32_t SlotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+  std::vector<uint64_t> slots_;
+};
+
+}  // namespace qvk::driver
