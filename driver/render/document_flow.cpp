@@ -272,7 +272,7 @@ gdi::BOOL DrvEndDoc(gdi::SURFOBJ* pso, uint32_t flags) {
   return unidrv ? unidrv(pso, flags) : kFalse;
 }
 
-gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage) {
+gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int last_page) {
   OemPdev* pdev = PdevOf(pdevobj);
   if (!pdev || !HasPageData(*pdev)) return kFalse;
   RunningState& state = pdev->state;
@@ -304,12 +304,12 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage) {
   // The page output ends the side it sent (ZEndPage once) and aborts one it
   // could not send, so that no blank card goes out.
   const bool sent = OutputPage(pdevobj, pdev->pageData.data() + first,
-                               static_cast<uint32_t>(end - first), *job, lastPage) != 0;
+                               static_cast<uint32_t>(end - first), *job, last_page) != 0;
   if (!sent) {
     if (started_job) EndOpenEngineDocument(pdevobj, *pdev);
     return kFalse;
   }
-  if (lastPage != 1) return kTrue;
+  if (last_page != 1) return kTrue;
   auto* end_doc = reinterpret_cast<cardfm::ZEndDocFn>(engine.ZEndDoc);
   auto* end_job = reinterpret_cast<cardfm::ZEndJobFn>(engine.ZEndJob);
   if (!end_doc) return kFalse;  // the document's end ends the job

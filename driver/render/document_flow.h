@@ -28,9 +28,9 @@ gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso);
 gdi::BOOL DrvSendPage(gdi::SURFOBJ* pso);
 gdi::BOOL DrvEndDoc(gdi::SURFOBJ* pso, uint32_t flags);
 
-// Sends the held page to the format engine; lastPage 1 ends the engine's
+// Sends the held page to the format engine; last_page 1 ends the engine's
 // document and job after it.
-gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int lastPage);
+gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int last_page);
 // Sharpens the held page by its side's sharpness before the flush; the side
 // goes out unsharpened when the memory cannot be had.
 void SharpenHeldPage(com::DEVOBJ* pdevobj);

@@ -100,19 +100,21 @@ settings::PageRecord BuildPageRecord(const com::DEVOBJ* devobj, const settings::
   return record;
 }
 
-int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint32_t pageStride,
-                    uint32_t cardStride, const uint8_t* page, uint32_t pageBytes, uint8_t* card,
-                    uint32_t cardBytes) {
+int PlacePageOnCard(PixelSize page_size, PixelSize card_size, uint32_t bits, uint32_t page_stride,
+                    uint32_t card_stride, const uint8_t* page, uint32_t page_bytes, uint8_t* card,
+                    uint32_t card_bytes) {
   if (bits != 24 && bits != 8) return 0;
   const int64_t bpp = bits / 8;
-  const int64_t w = pageSize.width, h = pageSize.height, cw = cardSize.width, ch = cardSize.height;
+  const int64_t w = page_size.width, h = page_size.height, cw = card_size.width,
+                ch = card_size.height;
   if (!page || !card || w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return 0;
-  if (uint64_t(pageBytes) < uint64_t(h * w * bpp) || uint64_t(cardBytes) < uint64_t(cw * ch * bpp))
+  if (uint64_t(page_bytes) < uint64_t(h * w * bpp) ||
+      uint64_t(card_bytes) < uint64_t(cw * ch * bpp))
     return 0;
   // A page row must hold its pixels, and every card row must fit its buffer.
-  if (int64_t{pageStride} < w * bpp || uint64_t(cardStride) < uint64_t(cw * bpp) ||
-      uint64_t(pageStride) * uint64_t(h - 1) + uint64_t(w * bpp) > pageBytes ||
-      uint64_t(cardStride) * uint64_t(ch - 1) + uint64_t(cw * bpp) > cardBytes) {
+  if (int64_t{page_stride} < w * bpp || uint64_t(card_stride) < uint64_t(cw * bpp) ||
+      uint64_t(page_stride) * uint64_t(h - 1) + uint64_t(w * bpp) > page_bytes ||
+      uint64_t(card_stride) * uint64_t(ch - 1) + uint64_t(cw * bpp) > card_bytes) {
     return 0;
   }
   const int64_t margin_x = cw >= w ? (cw - w) / 2 : 0, crop_x = cw >= w ? 0 : (w - cw) / 2;
@@ -123,13 +125,13 @@ int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint3
       portrait ? (w > kBleedShort && h > kBleedLong) : (w > kBleedLong && h > kBleedShort);
 
   auto place_row = [&](int64_t card_row, int64_t page_row) {
-    const uint8_t* from = page + page_row * pageStride + crop_x * bpp;
-    uint8_t* to = card + card_row * cardStride + margin_x * bpp;
+    const uint8_t* from = page + page_row * page_stride + crop_x * bpp;
+    uint8_t* to = card + card_row * card_stride + margin_x * bpp;
     std::memcpy(to, from, static_cast<size_t>(copy_w * bpp));
-    if (!bleed || pageStride >= cardStride) return;
-    const uint8_t* left = page + page_row * pageStride + kBleedEdge * bpp;
-    const uint8_t* right = page + page_row * pageStride + (w - 1 - kBleedEdge) * bpp;
-    uint8_t* row = card + card_row * cardStride;
+    if (!bleed || page_stride >= card_stride) return;
+    const uint8_t* left = page + page_row * page_stride + kBleedEdge * bpp;
+    const uint8_t* right = page + page_row * page_stride + (w - 1 - kBleedEdge) * bpp;
+    uint8_t* row = card + card_row * card_stride;
     for (int64_t x = 0; x < margin_x; ++x)
       std::memcpy(row + x * bpp, left, static_cast<size_t>(bpp));
     for (int64_t x = margin_x + copy_w; x < cw; ++x)
@@ -417,8 +419,8 @@ void AttachTrackTexts(const com::DEVOBJ* devobj, settings::PageRecord& record) {
 
 }  // namespace
 
-int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
-               const settings::JobRecord& job, int lastPage) {
+int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t page_bytes,
+               const settings::JobRecord& job, int last_page) {
   OemPdev* pdev = PdevOf(devobj);
   if (!pdev || !PrivateOf(devobj) || !devobj->pPublicDM) return 0;
   RunningState& state = pdev->state;
@@ -434,18 +436,18 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
   const uint32_t bits = state.band.pageBits;
   const uint32_t card_stride = ((uint32_t(card.width) * bits + 31) / 32) * 4;
   const uint32_t lines = state.band.pageLines;
-  const uint32_t page_stride = lines ? pageBytes / lines : 0;
+  const uint32_t page_stride = lines ? page_bytes / lines : 0;
   const PixelSize page_size{int32_t(state.band.pageWidth), int32_t(lines)};
   const uint8_t* raster = nullptr;
   if (page && (bits == 24 || bits == 8) &&
-      IsCardRaster(page_size, card, page_stride, card_stride, pageBytes)) {
+      IsCardRaster(page_size, card, page_stride, card_stride, page_bytes)) {
     raster = page;
   } else {
     std::vector<uint8_t>& card_raster = pdev->flush.cardRaster;
     if (Resize(card_raster, size_t{card_stride} * uint32_t(card.height) + 1, 0xFF)) {
       std::fill(card_raster.begin(), card_raster.end(), uint8_t{0xFF});
       if (PlacePageOnCard(page_size, {card.width, card.height}, bits, page_stride, card_stride,
-                          page, pageBytes, card_raster.data(), uint32_t(card_raster.size())))
+                          page, page_bytes, card_raster.data(), uint32_t(card_raster.size())))
         raster = card_raster.data();
     }
   }
@@ -469,7 +471,7 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
   RefillMask(pdev);
   if (started && (sent || back_of_card)) {
     AddEngineBytes(devobj,
-                   uint32_t(end_page(lastPage)));  // a failed back sends the card's end alone
+                   uint32_t(end_page(last_page)));  // a failed back sends the card's end alone
   } else if (started && abort_side) {
     abort_side();  // the side's panel files go without being sent
   }

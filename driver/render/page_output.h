@@ -23,10 +23,10 @@ namespace qvk::driver {
 inline constexpr char kBackStripeTextRefused[] =
     "zp380: stripe text on the back of a two-sided card is not encoded; put it on the front side";
 
-// Sends one side. `lastPage` is 1 for the flush at the end of the document and
+// Sends one side. `last_page` is 1 for the flush at the end of the document and
 // goes to ZEndPage unchanged.
-int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t pageBytes,
-               const settings::JobRecord& job, int lastPage);
+int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t page_bytes,
+               const settings::JobRecord& job, int last_page);
 
 // A page or card size in pixels.
 struct PixelSize {
@@ -38,9 +38,9 @@ struct PixelSize {
 // overhangs, and fills the margins from the page's edges when the page bleeds
 // (is larger than the card's print area). 1, or 0 for another depth, a page
 // shorter than its size says or a card raster smaller than its size.
-int PlacePageOnCard(PixelSize pageSize, PixelSize cardSize, uint32_t bits, uint32_t pageStride,
-                    uint32_t cardStride, const uint8_t* page, uint32_t pageBytes, uint8_t* card,
-                    uint32_t cardBytes);
+int PlacePageOnCard(PixelSize page_size, PixelSize card_size, uint32_t bits, uint32_t page_stride,
+                    uint32_t card_stride, const uint8_t* page, uint32_t page_bytes, uint8_t* card,
+                    uint32_t card_bytes);
 
 // The PageRecord of the side being flushed (track text pointers left null).
 settings::PageRecord BuildPageRecord(const com::DEVOBJ* devobj, const settings::JobRecord& job);

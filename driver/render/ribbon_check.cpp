@@ -53,11 +53,11 @@ uint64_t RibbonCodeToMask(int32_t code) {
   return signed_code >= 0 && signed_code < settings::kRibbonCount ? uint64_t{1} << signed_code : 0;
 }
 
-bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId) {
-  return CheckRibbonAtJobStart(devobj, jobId, printerport::PortSettings::RenderingPlugin());
+bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t job_id) {
+  return CheckRibbonAtJobStart(devobj, job_id, printerport::PortSettings::RenderingPlugin());
 }
 
-bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
+bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t job_id,
                            const printerport::PortSettings& port_settings) {
   OemPdev* pdev = PdevOf(devobj);
   auto* job_private = devobj ? static_cast<settings::PrivateDevmode*>(devobj->pOEMDM) : nullptr;
@@ -67,7 +67,7 @@ bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
   spool::DevMode public_copy = *job_public;
   auto private_copy = std::make_unique<settings::PrivateDevmode>(*job_private);
 
-  const auto job = spool::GetJob2(devobj->hPrinter, jobId);
+  const auto job = spool::GetJob2(devobj->hPrinter, job_id);
   if (!job) return true;  // the spooler cannot describe the job: it goes on unchecked
   const std::u16string printer = job->printerName;
   const auto query = [&] {
@@ -99,13 +99,13 @@ bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
       job_private->DuplexUnitPresent = private_copy->DuplexUnitPresent;
       if (private_copy->Ribbon == job_private->Ribbon) break;
       if (!AskStatusMonitor(kRibbonMismatchWord, printer))
-        return RefuseJob(pdev, devobj->hPrinter, jobId, kRibbonMismatchRefused);
+        return RefuseJob(pdev, devobj->hPrinter, job_id, kRibbonMismatchRefused);
     }
   }
 
   if ((RibbonCodeToMask(private_copy->Ribbon) & job_private->SupportedRibbonMask) == 0 &&
       AskStatusMonitor(kUnknownRibbonWord, printer)) {
-    return RefuseJob(pdev, devobj->hPrinter, jobId, kUnsupportedRibbonRefused);
+    return RefuseJob(pdev, devobj->hPrinter, job_id, kUnsupportedRibbonRefused);
   }
   pdev->state.jobTotalPages = job->totalPages;
   return true;

@@ -29,9 +29,9 @@ uint64_t RibbonCodeToMask(int32_t code);
 // job's and the user (or no monitor) cancelled, kUnsupportedRibbonRefused
 // when the driver does not support it. Changes the
 // device's public DEVMODE and PrivateDevmode as the check decides.
-bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId);
+bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t job_id);
 // The same with the port's waits given (tests shorten them).
-bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t jobId,
+bool CheckRibbonAtJobStart(com::DEVOBJ* devobj, uint32_t job_id,
                            const printerport::PortSettings& port_settings);
 
 }  // namespace qvk::driver

@@ -31,15 +31,15 @@ struct Geometry {
 };
 
 // The image's rows, or nothing when the arguments do not describe one.
-bool GeometryOf(const uint8_t* image, int bytes, int width, int height, uint8_t** out, int outBytes,
-                int bitsPerPixel, Geometry* geometry) {
-  if (bitsPerPixel != 8 && bitsPerPixel != 24) return false;
-  if (bytes != outBytes || !out || !*out || !image) return false;
+bool GeometryOf(const uint8_t* image, int bytes, int width, int height, uint8_t** out,
+                int out_bytes, int bits_per_pixel, Geometry* geometry) {
+  if (bits_per_pixel != 8 && bits_per_pixel != 24) return false;
+  if (bytes != out_bytes || !out || !*out || !image) return false;
   if (width <= 0 || height <= 0 || bytes <= 0) return false;
   geometry->width = width;
   geometry->height = height;
   geometry->stride = bytes / height;
-  geometry->pixelBytes = bitsPerPixel / 8;
+  geometry->pixelBytes = bits_per_pixel / 8;
   // Rows must hold their pixels, or the blur would read past the image.
   return static_cast<int64_t>(width) * geometry->pixelBytes <= geometry->stride;
 }
@@ -248,9 +248,9 @@ std::vector<float> BuildKernel(float radius) {
 }
 
 bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height,
-                  uint8_t** out, int outBytes, int bitsPerPixel) {
+                  uint8_t** out, int out_bytes, int bits_per_pixel) {
   Geometry g;
-  if (!GeometryOf(image, bytes, width, height, out, outBytes, bitsPerPixel, &g)) return false;
+  if (!GeometryOf(image, bytes, width, height, out, out_bytes, bits_per_pixel, &g)) return false;
   uint8_t* target = *out;
   Blur(radius, image, g, [&](int y, const uint8_t* blurred) {
     std::memcpy(target + static_cast<ptrdiff_t>(y) * g.stride, blurred,
@@ -261,9 +261,9 @@ bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int 
 }
 
 int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width,
-                 int height, uint8_t** out, int outBytes, int bitsPerPixel) {
+                 int height, uint8_t** out, int out_bytes, int bits_per_pixel) {
   Geometry g;
-  if (!GeometryOf(image, bytes, width, height, out, outBytes, bitsPerPixel, &g)) return 0;
+  if (!GeometryOf(image, bytes, width, height, out, out_bytes, bits_per_pixel, &g)) return 0;
   // Every check is made: from here on the output is written row by row.
   uint8_t* target = *out;
   // Sharpening in place: the blur still reads rows the output would overwrite.

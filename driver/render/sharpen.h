@@ -12,15 +12,15 @@ namespace qvk::driver {
 // The radius the flush passes; the strength is the side's sharpness / 10.
 inline constexpr float kSharpenRadius = 5.0f;
 
-// 1 and the sharpened image in *out (outBytes == bytes, allocated by the
-// caller); 0 and *out untouched when bitsPerPixel is neither 8 nor 24, the
+// 1 and the sharpened image in *out (out_bytes == bytes, allocated by the
+// caller); 0 and *out untouched when bits_per_pixel is neither 8 nor 24, the
 // sizes differ, or out or *out is null.
 int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width,
-                 int height, uint8_t** out, int outBytes, int bitsPerPixel);
+                 int height, uint8_t** out, int out_bytes, int bits_per_pixel);
 
 // The blurred image, with the same preconditions.
 bool GaussianBlur(float radius, const uint8_t* image, int bytes, int width, int height,
-                  uint8_t** out, int outBytes, int bitsPerPixel);
+                  uint8_t** out, int out_bytes, int bits_per_pixel);
 
 // The odd number of weights, symmetric, summing to 1 (11 for radius 5).
 std::vector<float> BuildKernel(float radius);

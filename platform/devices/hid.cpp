@@ -49,8 +49,8 @@ class Reader {
   bool ok_ = true;
 };
 
-uint16_t UsageCount(bool isRange, uint16_t min, uint16_t max) {
-  if (!isRange) return 1;
+uint16_t UsageCount(bool is_range, uint16_t min, uint16_t max) {
+  if (!is_range) return 1;
   return max < min ? 0 : static_cast<uint16_t>(max - min + 1);
 }
 
@@ -190,11 +190,11 @@ uint32_t GetValueCaps(HidReportType type, std::vector<HidValueCaps>* caps,
   return HIDP_STATUS_SUCCESS;
 }
 
-uint32_t MaxUsageListLength(HidReportType type, uint16_t usagePage, const HidPreparsedData& data) {
+uint32_t MaxUsageListLength(HidReportType type, uint16_t usage_page, const HidPreparsedData& data) {
   if (!data) return 0;
   uint32_t n = 0;
   for (const auto& b : data->buttons[static_cast<size_t>(type)]) {
-    if (usagePage == 0 || b.usagePage == usagePage)
+    if (usage_page == 0 || b.usagePage == usage_page)
       n += UsageCount(b.isRange, b.usageMin, b.usageMax);
   }
   return n;

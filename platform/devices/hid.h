@@ -92,7 +92,7 @@ uint32_t GetButtonCaps(HidReportType type, std::vector<HidButtonCaps>* caps,
                        const HidPreparsedData& data);
 uint32_t GetValueCaps(HidReportType type, std::vector<HidValueCaps>* caps,
                       const HidPreparsedData& data);
-uint32_t MaxUsageListLength(HidReportType type, uint16_t usagePage, const HidPreparsedData& data);
+uint32_t MaxUsageListLength(HidReportType type, uint16_t usage_page, const HidPreparsedData& data);
 
 // For simulated devices: answers the host's descriptor request. False when
 // `request` is another request, which the device then answers itself.

@@ -566,7 +566,7 @@ BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
   const auto map = MakeStretch(target_rect, source_rect);
   if (!map) return kTrue;
   const uint32_t alpha = blend->BlendFunction.SourceConstantAlpha;
-  const auto mixChannel = [alpha](uint32_t s, uint32_t d) {
+  const auto mix_channel = [alpha](uint32_t s, uint32_t d) {
     return (s * alpha + d * (255 - alpha) + 127) / 255;
   };
   ForEachStretched(*target, *source, clip, *map, [&](int32_t x, int32_t y, uint32_t raw) {
@@ -574,7 +574,7 @@ BOOL EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
     const uint32_t d = GetPixel(*target, x, y);
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8)
-      out |= mixChannel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
+      out |= mix_channel(s >> shift & 0xFF, d >> shift & 0xFF) << shift;
     SetPixel(*target, x, y, out);
   });
   return kTrue;

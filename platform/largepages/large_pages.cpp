@@ -12,9 +12,14 @@ namespace {
 
 constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
 
+// A large block starts on a huge page, so that its first 2 MiB and every
+// whole 2 MiB after them are covered (a block placed anywhere may hold no
+// whole huge page at all). free takes it back like any other.
 void* Allocate(size_t size) noexcept {
-  void* block = std::malloc(size ? size : 1);
-  if (block && size >= kLargeBlockBytes) AdviseHugePages(block, size);
+  if (size < kLargeBlockBytes) return std::malloc(size ? size : 1);
+  void* block = nullptr;
+  if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
+  AdviseHugePages(block, size);
   return block;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A program that links qvk_large_pages allocates its large C++ blocks (4 MiB
-// and more: pages, bands, rasters, strips) in transparent huge pages where
+// A program that links qvk_large_pages allocates its large C++ blocks (2 MiB
+// and more: pages, bands, rasters, strips, planes) in transparent huge pages where
 // the system offers them on request (MADV_HUGEPAGE). The bytes are the same;
 // the first touch of such a block costs one fault per 2 MiB instead of one
 // per 4 KiB, which on a virtual machine is most of the time a page of the
@@ -13,7 +13,7 @@
 namespace qvk::largepages {
 
 // Blocks of at least this many bytes are offered huge pages.
-inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
+inline constexpr size_t kLargeBlockBytes = size_t{2} << 20;
 
 // The bytes of [begin, begin + size) that whole huge pages cover, offered
 // to the system as huge pages; false when none is covered or the system

@@ -24,6 +24,25 @@ TEST(LargePages, LargeAndSmallBlocksHoldTheirBytes) {
   delete[] unchecked;
 }
 
+// A large block starts on a huge page, so that even one of a little over
+// 2 MiB holds a whole one; a small one is left where malloc puts it.
+TEST(LargePages, ALargeBlockStartsOnAHugePage) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's own operator new places the blocks";
+#endif
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  for (const size_t size : {kLargeBlockBytes, kLargeBlockBytes + 4096 * 3 + 1}) {
+    auto block = std::make_unique<uint8_t[]>(size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % kHugePage, 0u) << size;
+    block[size - 1] = 3;
+    EXPECT_EQ(block[size - 1], 3);
+  }
+  uint8_t* unchecked = new (std::nothrow) uint8_t[kLargeBlockBytes + 1];
+  ASSERT_NE(unchecked, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(unchecked) % kHugePage, 0u);
+  delete[] unchecked;
+}
+
 TEST(LargePages, OnlyWholeHugePagesInsideTheBlockAreAdvised) {
   alignas(64) static uint8_t small[4096];
   EXPECT_FALSE(AdviseHugePages(small, sizeof small));  // covers no whole huge page

@@ -50,14 +50,14 @@ std::optional<Layout> ParseLayout(std::span<const uint8_t> file) {
   const uint64_t length = file.size();
   if (length < kHeaderBytes) return std::nullopt;
   const uint8_t* at = file.data();
-  const uint32_t pixelOffset = sys::LoadLE32(at + 10);
-  const uint32_t infoSize = sys::LoadLE32(at + 14);
+  const uint32_t pixel_offset = sys::LoadLE32(at + 10);
+  const uint32_t info_size = sys::LoadLE32(at + 14);
   Layout layout;
   layout.width = static_cast<int32_t>(sys::LoadLE32(at + 18));
   layout.height = static_cast<int32_t>(sys::LoadLE32(at + 22));
   layout.bits = sys::LoadLE16(at + 28);
   if (layout.width <= 0 || layout.height <= 0) return std::nullopt;
-  if (kFileHeaderBytes + infoSize > length || pixelOffset > length) return std::nullopt;
+  if (kFileHeaderBytes + info_size > length || pixel_offset > length) return std::nullopt;
   const uint32_t entries = PaletteEntries(layout.bits);
   layout.pixels = kHeaderBytes + 4ull * entries;
   if (layout.pixels > length) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<Layout> ParseLayout(std::span<const uint8_t> file) {
   // The rows are read right after the palette; the offset the file states
   // must leave room for them too.
   if (!RowsFit(layout.stride, rows, length - layout.pixels) ||
-      !RowsFit(layout.stride, rows, length - pixelOffset)) {
+      !RowsFit(layout.stride, rows, length - pixel_offset)) {
     return std::nullopt;
   }
   for (uint32_t i = 0; i < entries; ++i) {
@@ -99,30 +99,30 @@ int64_t HalfExcess(int64_t a, int64_t b) { return std::max<int64_t>((a - b) / 2,
 
 // Lays the level plane on the destination in stored row order.
 void PlaceLevels(const Layout& layout, const uint8_t* file, uint8_t* plane, int64_t width,
-                 int64_t height, bool halfTurn) {
+                 int64_t height, bool half_turn) {
   const int64_t w = layout.width;
   const int64_t h = layout.height;
-  const bool sameLayout = (w >= h && width >= height) || (w <= h && width <= height);
-  if (sameLayout) {
-    const int64_t cropX = HalfExcess(w, width), cropY = HalfExcess(h, height);
-    const int64_t padX = HalfExcess(width, w), padY = HalfExcess(height, h);
+  const bool same_layout = (w >= h && width >= height) || (w <= h && width <= height);
+  if (same_layout) {
+    const int64_t crop_x = HalfExcess(w, width), crop_y = HalfExcess(h, height);
+    const int64_t pad_x = HalfExcess(width, w), pad_y = HalfExcess(height, h);
     const int64_t rows = std::min(h, height), columns = std::min(w, width);
     for (int64_t r = 0; r < rows; ++r) {
-      const int64_t toRow = padY + (halfTurn ? rows - 1 - r : r);
-      uint8_t* out = plane + toRow * width + padX;
+      const int64_t to_row = pad_y + (half_turn ? rows - 1 - r : r);
+      uint8_t* out = plane + to_row * width + pad_x;
       for (int64_t c = 0; c < columns; ++c) {
-        out[halfTurn ? columns - 1 - c : c] = LevelAt(layout, file, cropY + r, cropX + c);
+        out[half_turn ? columns - 1 - c : c] = LevelAt(layout, file, crop_y + r, crop_x + c);
       }
     }
     return;
   }
-  const int64_t cropX = HalfExcess(w, height), cropY = HalfExcess(h, width);
-  const int64_t padX = HalfExcess(width, h), padY = HalfExcess(height, w);
+  const int64_t crop_x = HalfExcess(w, height), crop_y = HalfExcess(h, width);
+  const int64_t pad_x = HalfExcess(width, h), pad_y = HalfExcess(height, w);
   const int64_t rows = std::min(w, height), columns = std::min(h, width);
   for (int64_t i = 0; i < rows; ++i) {
-    uint8_t* out = plane + (padY + i) * width + padX;
+    uint8_t* out = plane + (pad_y + i) * width + pad_x;
     for (int64_t j = 0; j < columns; ++j) {
-      out[j] = LevelAt(layout, file, h - 1 - cropY - j, cropX + i);
+      out[j] = LevelAt(layout, file, h - 1 - crop_y - j, crop_x + i);
     }
   }
 }
@@ -147,17 +147,17 @@ std::optional<std::vector<uint8_t>> ReadPlainFile(std::u16string_view windows_pa
 }  // namespace
 
 bool BitmapReader::Read(std::u16string_view path, std::span<uint8_t> plane, uint32_t width,
-                        uint32_t height, bool halfTurn) {
+                        uint32_t height, bool half_turn) {
   const auto file = ReadPlainFile(path);
-  return file && Decode(*file, plane, width, height, halfTurn);
+  return file && Decode(*file, plane, width, height, half_turn);
 }
 
 bool BitmapReader::Decode(std::span<const uint8_t> file, std::span<uint8_t> plane, uint32_t width,
-                          uint32_t height, bool halfTurn) {
+                          uint32_t height, bool half_turn) {
   if (width != 0 && height > plane.size() / width) return false;
   const auto layout = ParseLayout(file);
   if (!layout) return false;
-  PlaceLevels(*layout, file.data(), plane.data(), width, height, halfTurn);
+  PlaceLevels(*layout, file.data(), plane.data(), width, height, half_turn);
   FlipRows(plane.data(), width, height);
   return true;
 }

@@ -28,15 +28,15 @@ namespace qvk::cardfm {
 class BitmapReader {
  public:
   // Fills `plane` (width x height bytes, row-major; a smaller span is refused)
-  // from the BMP file at the Windows path `path`. With `halfTurn` a bitmap of
+  // from the BMP file at the Windows path `path`. With `half_turn` a bitmap of
   // the destination's layout is turned by 180 degrees; it has no effect on a
   // quarter-turned one.
   bool Read(std::u16string_view path, std::span<uint8_t> plane, uint32_t width, uint32_t height,
-            bool halfTurn);
+            bool half_turn);
 
   // The same on the bytes of a file already in memory.
   static bool Decode(std::span<const uint8_t> file, std::span<uint8_t> plane, uint32_t width,
-                     uint32_t height, bool halfTurn);
+                     uint32_t height, bool half_turn);
 };
 
 }  // namespace qvk::cardfm

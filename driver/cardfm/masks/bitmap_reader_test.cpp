@@ -25,8 +25,8 @@ constexpr uint8_t kUntouched = 0x5A;
 struct Plane {
   Plane(uint32_t w, uint32_t h) : width(w), height(h), bytes(size_t{w} * h, kUntouched) {}
   uint8_t at(uint32_t x, uint32_t y) const { return bytes[size_t{y} * width + x]; }
-  bool Decode(const std::vector<uint8_t>& file, bool halfTurn = false) {
-    return BitmapReader::Decode(file, bytes, width, height, halfTurn);
+  bool Decode(const std::vector<uint8_t>& file, bool half_turn = false) {
+    return BitmapReader::Decode(file, bytes, width, height, half_turn);
   }
   uint32_t width;
   uint32_t height;
@@ -117,11 +117,11 @@ TEST(BitmapReaderTest, CrossedLayoutsTurnAQuarterAndIgnoreTheHalfTurn) {
   // along the plane's top edge, its top row down the plane's left column.
   const auto pixel = [](int32_t x, int32_t y) { return Grey(uint8_t(10 * y + x + 1)); };
   const auto file = EncodeBmp(3, 2, 24, {}, pixel);
-  for (const bool halfTurn : {false, true}) {
+  for (const bool half_turn : {false, true}) {
     Plane plane(2, 3);
-    ASSERT_TRUE(plane.Decode(file, halfTurn));
+    ASSERT_TRUE(plane.Decode(file, half_turn));
     const std::vector<uint8_t> expected = {3, 13, 2, 12, 1, 11};
-    EXPECT_EQ(plane.bytes, expected) << halfTurn;
+    EXPECT_EQ(plane.bytes, expected) << half_turn;
   }
 }
 

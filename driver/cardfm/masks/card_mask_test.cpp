@@ -168,9 +168,9 @@ std::vector<uint8_t> LandscapeFixture() {
 
 TEST_F(CardMaskBitmapTest, CustomBitmapTurnsAQuarterOntoTheCanvas) {
   test::WriteWindowsFile(u"C:\\Masks\\area.bmp", LandscapeFixture());
-  for (const bool halfTurn : {false, true}) {  // no effect on a quarter turn
+  for (const bool half_turn : {false, true}) {  // no effect on a quarter turn
     MaskBuffer mask;
-    DrawCardMask(Protected(3, u"C:\\Masks\\area.bmp"), halfTurn, mask);
+    DrawCardMask(Protected(3, u"C:\\Masks\\area.bmp"), half_turn, mask);
     ASSERT_EQ(mask.size, kCardMaskBytes);
     const Extent e = ExtentOf(mask);
     // Image column c lies on canvas row 2111 - c, image row r on column r.
@@ -188,12 +188,12 @@ TEST_F(CardMaskBitmapTest, PortraitBitmapWithTheHalfTurn) {
       u"C:\\Masks\\portrait.bmp",
       test::EncodeBmp(1324, 2112, 1, test::BlackWhitePalette(),
                       [](int32_t x, int32_t y) { return x < 10 && y < 20 ? 0u : 1u; }));
-  for (const bool halfTurn : {false, true}) {
+  for (const bool half_turn : {false, true}) {
     MaskBuffer mask;
-    DrawCardMask(Protected(3, u"C:\\Masks\\portrait.bmp"), halfTurn, mask);
+    DrawCardMask(Protected(3, u"C:\\Masks\\portrait.bmp"), half_turn, mask);
     const Extent e = ExtentOf(mask);
     EXPECT_EQ(e.count, 200u);
-    if (halfTurn) {
+    if (half_turn) {
       EXPECT_EQ(e.firstRow, 2112 - 20);
       EXPECT_EQ(e.firstColumn, 1324 - 10);
       EXPECT_EQ(e.lastRow, 2111);

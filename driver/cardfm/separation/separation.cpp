@@ -348,7 +348,7 @@ inline uint8_t MonoLayer(const uint8_t* mask, bool clears_k_under_layer, const S
 
 }  // namespace
 
-void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* strip_buffer,
                     PlaneRowSink& sink) {
   ColourSeparator separator(in, marks);
   // Each row starts from a clear buffer. A row writes planes 0..2, 5 and 6
@@ -364,13 +364,13 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
   for (int p = 0; p < kPlaneCount; ++p) {
     uint8_t* const target = p < kInPlacePlanes ? targets.planes[static_cast<size_t>(p)] : nullptr;
     if (target) in_place |= PlaneBit(p);
-    plane[p] = target ? target : stripBuffer + p * stride;
+    plane[p] = target ? target : strip_buffer + p * stride;
   }
-  std::memset(stripBuffer, 0, stride * kPlaneCount);
+  std::memset(strip_buffer, 0, stride * kPlaneCount);
   for (uint32_t y = 0; y < in.lineCount; ++y) {
-    std::memset(stripBuffer + 3 * stride, 0, stride);
+    std::memset(strip_buffer + 3 * stride, 0, stride);
     separator.Row(y, plane);
-    sink.WriteRow({stripBuffer, PlaneSet::All, separator.BlankPlanes(), in_place});
+    sink.WriteRow({strip_buffer, PlaneSet::All, separator.BlankPlanes(), in_place});
     for (int p = 0; p < kInPlacePlanes; ++p) {
       if ((in_place & PlaneBit(p)) != 0) plane[p] += stride;
     }
@@ -378,17 +378,17 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripB
 }
 
 void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
-                        uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither) {
+                        uint8_t* strip_buffer, PlaneRowSink& sink, const DitherFunction& dither) {
   const size_t stride = in.rowLength;
-  std::memset(stripBuffer, 0, stride * kPlaneCount);
+  std::memset(strip_buffer, 0, stride * kPlaneCount);
   dither(in.halftoneMethod, source, in.maskStrip, in.lineCount, in.planeWidth, in.stripWidth);
-  uint8_t* const k_row = stripBuffer + 3 * stride;
-  uint8_t* const first_row = stripBuffer + 5 * stride;
-  uint8_t* const second_row = stripBuffer + 6 * stride;
+  uint8_t* const k_row = strip_buffer + 3 * stride;
+  uint8_t* const first_row = strip_buffer + 5 * stride;
+  uint8_t* const second_row = strip_buffer + 6 * stride;
   const uint32_t columns = std::min<uint32_t>(in.rowLength, in.planeWidth);
   const bool layered = in.firstLayer || in.secondLayer || in.protectedArea;
   for (uint32_t y = 0; y < in.lineCount; ++y) {
-    std::memset(stripBuffer, 0, stride);
+    std::memset(strip_buffer, 0, stride);
     const uint8_t* halftoned = in.maskStrip + size_t{y} * in.planeWidth;
     uint8_t any_k = 0;
     for (uint32_t x = 0; x < columns; ++x) {
@@ -422,7 +422,7 @@ void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* so
     if (any_second != 0) marks.secondSpecialRowExtent = next;
     const uint32_t blank = (any_k == 0 ? PlaneBit(3) : 0u) | (any_first == 0 ? PlaneBit(5) : 0u) |
                            (any_second == 0 ? PlaneBit(6) : 0u);
-    sink.WriteRow({stripBuffer, PlaneSet::KAndSpecial, blank, 0});
+    sink.WriteRow({strip_buffer, PlaneSet::KAndSpecial, blank, 0});
   }
 }
 

@@ -52,10 +52,10 @@ using DitherFunction =
     std::function<void(int32_t method, uint8_t* source, uint8_t* destination, uint32_t height,
                        uint32_t destinationRowLength, uint32_t sourceRowLength)>;
 
-// `stripBuffer` holds kPlaneCount * rowLength bytes.
-void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* stripBuffer,
+// `strip_buffer` holds kPlaneCount * rowLength bytes.
+void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* strip_buffer,
                     PlaneRowSink& sink);
 void SeparateMonochrome(const SeparationInput& in, SideMarks& marks, uint8_t* source,
-                        uint8_t* stripBuffer, PlaneRowSink& sink, const DitherFunction& dither);
+                        uint8_t* strip_buffer, PlaneRowSink& sink, const DitherFunction& dither);
 
 }  // namespace qvk::cardfm

@@ -90,9 +90,9 @@ class SideWriter {
   int EscP(int flag, int value) {
     return Command8(kEscP, {static_cast<uint8_t>(value), static_cast<uint8_t>(flag)});
   }
-  int EscThmd(int cardType, int end) {
+  int EscThmd(int card_type, int end) {
     return Command8(
-        kEscThmd, {'T', 'H', static_cast<uint8_t>(cardType), 'M', 'D', static_cast<uint8_t>(end)});
+        kEscThmd, {'T', 'H', static_cast<uint8_t>(card_type), 'M', 'D', static_cast<uint8_t>(end)});
   }
   int EscR(int value, int flag) {
     return Command8(kEscR, {static_cast<uint8_t>(flag != 0 ? value : 0)});

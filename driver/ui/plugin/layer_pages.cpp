@@ -439,8 +439,10 @@ intptr_t LayerPage(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARA
 }  // namespace
 
 LayerWorkingCopy& TheLayerWorkingCopy() {
-  static LayerWorkingCopy* table = new LayerWorkingCopy;  // used until the process ends
-  return *table;
+  // Static storage rather than the heap: a plug-in unloaded after its sheets
+  // leaves no block behind.
+  static LayerWorkingCopy table;
+  return table;
 }
 
 void SetLayerPageTexts(ui::HWND page, uint32_t language, char16_t letter) {

@@ -99,12 +99,12 @@ struct RuleCase {
   const char* what;
   int16_t duplex;
   uint16_t ribbon;
-  uint8_t ribbon_mode;
-  uint16_t previous_ribbon;
-  uint8_t previous_mode;
+  uint8_t ribbonMode;
+  uint16_t previousRibbon;
+  uint8_t previousMode;
   Side front;
   Side back;
-  uint8_t ribbon_mode_after;
+  uint8_t ribbonModeAfter;
 };
 
 constexpr int U = kUntouched;
@@ -206,11 +206,11 @@ TEST_P(RibbonRulesTest, SwitchesFollowRibbonDuplexAndRibbonMode) {
   SetSide(record.Graphic[kFrontSide], kAllUntouched);
   SetSide(record.Graphic[kBackSide], kAllUntouched);
   record.Ribbon = c.ribbon;
-  record.RibbonMode = c.ribbon_mode;
+  record.RibbonMode = c.ribbonMode;
   PrivateDevmode previous;
   SetPrivateDefaults(nullptr, &previous);
-  previous.Ribbon = c.previous_ribbon;
-  previous.RibbonMode = c.previous_mode;
+  previous.Ribbon = c.previousRibbon;
+  previous.RibbonMode = c.previousMode;
   spool::DevMode dm{};
   dm.dmDuplex = c.duplex;
 
@@ -224,7 +224,7 @@ TEST_P(RibbonRulesTest, SwitchesFollowRibbonDuplexAndRibbonMode) {
     SCOPED_TRACE("back");
     ExpectSide(record.Graphic[kBackSide], c.back);
   }
-  EXPECT_EQ(record.RibbonMode, c.ribbon_mode_after);
+  EXPECT_EQ(record.RibbonMode, c.ribbonModeAfter);
   // Nothing else changes.
   expected.RibbonMode = record.RibbonMode;
   for (int side = 0; side < 2; ++side) {
