@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/spool/driver_directory.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::spool {
 
-inline constexpr char16_t kDriverEnvironment[] = u"Windows x64";
+inline constexpr std::u16string_view kDriverEnvironment = kEnvironmentX64;
 inline constexpr uint32_t kDriverModelVersion = 3;
 
 // The four parts of a driver version, the most significant first.
@@ -29,7 +31,7 @@ constexpr uint64_t DriverVersion(uint16_t major, uint16_t minor, uint16_t build,
 struct DriverInfo6 {
   uint32_t version = kDriverModelVersion;
   std::u16string name;
-  std::u16string environment = kDriverEnvironment;
+  std::u16string environment{kDriverEnvironment};
   uint64_t driverVersion = 0;
 };
 

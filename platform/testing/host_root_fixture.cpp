@@ -6,23 +6,33 @@
 
 namespace qvk::test {
 
-void HostRootTest::SetUp() {
-  if (const char* prev = std::getenv("QVK_HOST_ROOT")) {
-    previous_ = prev;
-    had_previous_ = true;
+void HostRootTest::SetForTest::Set(const char* name, const std::string& value) {
+  name_ = name;
+  const char* previous = std::getenv(name);
+  previous_ = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv(name, value.c_str(), 1);
+}
+
+void HostRootTest::SetForTest::PutBack() {
+  if (!name_) return;
+  if (previous_) {
+    ::setenv(name_, previous_->c_str(), 1);
+  } else {
+    ::unsetenv(name_);
   }
+}
+
+void HostRootTest::SetUp() {
   char templ[] = "/tmp/qvkXXXXXX";
   ASSERT_NE(::mkdtemp(templ), nullptr);
   root_ = templ;
-  ::setenv("QVK_HOST_ROOT", root_.c_str(), 1);
+  host_root_.Set("QVK_HOST_ROOT", root_.string());
+  display_.Set("QVK_DISPLAY", "off");
 }
 
 void HostRootTest::TearDown() {
-  if (had_previous_) {
-    ::setenv("QVK_HOST_ROOT", previous_.c_str(), 1);
-  } else {
-    ::unsetenv("QVK_HOST_ROOT");
-  }
+  host_root_.PutBack();
+  display_.PutBack();
   if (!std::getenv("QVK_KEEP_ROOT")) {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);

@@ -16,6 +16,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/held_boxes.h"
 #include "platform/ui/host_records.h"
 #include "platform/ui/message_box.h"

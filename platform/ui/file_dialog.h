@@ -11,7 +11,8 @@
 // name without an extension takes lpstrDefExt; OFN_PATHMUSTEXIST and
 // OFN_FILEMUSTEXIST keep the dialog open on a name whose folder (or file)
 // is missing.
-// Here: a stand-in of the process (FileDialogStandIn) answers first. Every
+// Here: a stand-in of the process (FileDialogStandIn, file_dialog_testing.h)
+// answers first. Every
 // other dialog is written to the host root ("ui/file-dialogs/calls", one a
 // line, see HostFileDialogs) and, while message boxes are held
 // (HostMessageBoxes::Enable, `uiview boxes --hold`), is a window of its
@@ -21,7 +22,6 @@
 // name lpstrFile held on entry, or cancelled when it held none.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,25 +91,6 @@ struct FileDialogCall {
   uint32_t process_id = 0;
   bool answered = false;
   std::optional<std::u16string> chosen;  // once answered: the path, or nullopt (cancelled)
-};
-
-// Installed by a test: answers the file dialogs of every thread while it
-// lives (cancelled when no answer is queued) and records them.
-class FileDialogStandIn {
- public:
-  FileDialogStandIn();
-  ~FileDialogStandIn();
-  FileDialogStandIn(const FileDialogStandIn&) = delete;
-  FileDialogStandIn& operator=(const FileDialogStandIn&) = delete;
-
-  // The next dialog's answer: a name (as a person types it) or nullopt (Cancel).
-  void AnswerNext(std::optional<std::u16string> name);
-  std::vector<FileDialogCall> Calls() const;
-
-  struct State;
-
- private:
-  std::unique_ptr<State> state_;
 };
 
 class HostFileDialogs {

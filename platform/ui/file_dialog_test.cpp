@@ -9,6 +9,7 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/directory_internal.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"

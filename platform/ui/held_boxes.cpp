@@ -14,10 +14,6 @@
 namespace qvk::ui {
 namespace {
 
-// Posted by the box's watcher: the host root answered (wParam, 0 for no
-// answer: the box closes).
-constexpr UINT kHostAnswerMessage = 0xBFF2;
-
 // The box's layout in dialog units.
 constexpr int16_t kMargin = 7;
 constexpr int16_t kIconSize = 20;

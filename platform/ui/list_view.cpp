@@ -18,9 +18,6 @@ constexpr int32_t kRowPadding = 6;      // two text margins of 2 and a line eith
 constexpr int32_t kCellTextMargin = 6;  // either side of a cell's text when auto-sized
 constexpr char16_t kFirstWideChar = 0x1100;
 constexpr int32_t kScrollLinePixels = 16;  // one step of WM_HSCROLL
-// A person's click on a cell, handled on the list's thread (wParam the item,
-// lParam the sub-item).
-constexpr UINT kListClickMessage = 0xBFF1;
 
 struct ListRow {
   std::vector<std::u16string> cells;  // one per column at least
@@ -367,9 +364,7 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void RegisterListViewClasses() {
-  RegisterClassW(kListViewClass, ListViewProc);
-}
+void RegisterListViewClasses() { RegisterClassW(kListViewClass, ListViewProc); }
 
 int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format) {
   ListViewColumn column{format, width, std::u16string(text)};

@@ -18,9 +18,6 @@ constexpr int kDefaultLineSize = 1;
 constexpr int32_t kThumbHalf = 5;  // pixels either side of the thumb's centre line
 constexpr int32_t kChannelHalf = 2;
 constexpr int32_t kTickLength = 3;
-// A person's slide, posted by Trackbar_Slide (lParam the position); the
-// layer's own number, never dispatched to a dialog.
-constexpr UINT kSlideMessage = 0xBFE0;
 
 struct TrackbarState {
   mutable std::mutex mutex;

@@ -113,13 +113,24 @@ HWND WindowBySerial(uint64_t serial);
 // its face, and its size in points.
 std::u16string DialogFontFace(HWND window, uint16_t* points);
 
-// Ctrl+Tab in a dialog (IsDialogMessageW): a property sheet moves to its
-// next page (wParam 1) or its previous one (0); other dialogs ignore it.
-inline constexpr UINT kSheetStepMessage = 0xBFF1;
-
+// The layer's own messages, each a number of its own, all named here.
+//
+// A person's slide, posted by Trackbar_Slide (lParam the position); never
+// dispatched to a dialog.
+inline constexpr UINT kSlideMessage = 0xBFE0;
 // Posted by a test driver: the loop that takes it sets the token, so that
 // everything posted before it has been handled. Not dispatched.
 inline constexpr UINT kSyncMessage = 0xBFF0;
+// Ctrl+Tab in a dialog (IsDialogMessageW): a property sheet moves to its
+// next page (wParam 1) or its previous one (0); other dialogs ignore it.
+inline constexpr UINT kSheetStepMessage = 0xBFF1;
+// Posted by a held message box's watcher: the host root answered (wParam,
+// 0 for no answer: the box closes).
+inline constexpr UINT kHostAnswerMessage = 0xBFF2;
+// A person's click on a list view's cell, handled on the list's thread
+// (wParam the item, lParam the sub-item).
+inline constexpr UINT kListClickMessage = 0xBFF3;
+
 // lParam is the token's number; tokens live in a table until their waiter
 // leaves, so a mark lost with its window frees nothing twice and leaks nothing.
 struct SyncToken {

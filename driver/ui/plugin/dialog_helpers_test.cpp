@@ -6,6 +6,7 @@
 
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/html_help.h"
 
 namespace qvk::driver {

@@ -10,6 +10,7 @@
 #include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
+#include "platform/spool/driver_directory.h"
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -34,9 +35,9 @@ std::u16string InSystemFolder(std::u16string_view file) {
 std::u16string MonitorEnvironment() {
   switch (GetOsArchitecture()) {
     case 0:
-      return u"Windows NT x86";
+      return std::u16string(spool::kEnvironmentX86);
     case 1:
-      return u"Windows x64";
+      return std::u16string(spool::kEnvironmentX64);
     default:
       return u"";  // the current one
   }

@@ -29,6 +29,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/window_directory.h"

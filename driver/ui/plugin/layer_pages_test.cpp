@@ -17,6 +17,7 @@
 #include "platform/system/byte_order.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/message_box_testing.h"
 
 namespace qvk::driver {

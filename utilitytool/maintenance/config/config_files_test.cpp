@@ -13,6 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/message_box_testing.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/item_view_fixture.h"

@@ -403,12 +403,7 @@ CharsRead ExchangeCustomerChars(VE930DaduvarErudEve& dialog) {
   } else if (result > 0 && IsRefusal(bytes)) {
     shared.customerChars.fill(0);
   } else if (result > 0) {
-    read.block.fill(0);
-    if (bytes.size() > kCustomerCharsReplyOffset) {
-      const size_t count = std::min(read.block.size(), bytes.size() - kCustomerCharsReplyOffset);
-      std::copy_n(bytes.begin() + kCustomerCharsReplyOffset, count, read.block.begin());
-    }
-    read.block.back() = 0;  // 25 characters and the zero byte at most
+    read.block = CustomerCharsOfReply(bytes);
     shared.customerChars = read.block;
     host.unavailableGroups &= ~kCustomerCharsGroup;
     read.shown = true;
@@ -488,6 +483,16 @@ CustomerChars CustomerCharsBlock(int display, int placement, std::u16string_view
     bytes.resize(end);
   }
   std::copy(bytes.begin(), bytes.end(), block.begin() + kCustomerCharsText);
+  return block;
+}
+
+CustomerChars CustomerCharsOfReply(std::span<const uint8_t> reply) {
+  CustomerChars block{};
+  if (reply.size() > kCustomerCharsReplyOffset) {
+    const size_t count = std::min(block.size(), reply.size() - kCustomerCharsReplyOffset);
+    std::copy_n(reply.begin() + kCustomerCharsReplyOffset, count, block.begin());
+  }
+  block.back() = 0;  // 25 characters and the zero byte at most
   return block;
 }
 

@@ -16,6 +16,7 @@
 // that has begun goes on to its last byte (the dialog waits for it); what
 // only waits for the printer or shows a result afterwards is skipped.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,10 @@ uint32_t WriteCustomerCharsThread(VE930DaduvarErudEve& dialog);
 // text and a zero byte; and the text a block holds (at most 25 bytes).
 CustomerChars CustomerCharsBlock(int display, int placement, std::u16string_view text);
 std::u16string CustomerCharsText(const CustomerChars& block);
+// The block of the printer's reply to 1D 52 74 (1D 52 74, the length, the
+// 28 bytes): reply bytes 5 to 32, zeros where the reply is shorter, and
+// its last byte 0.
+CustomerChars CustomerCharsOfReply(std::span<const uint8_t> reply);
 
 // The status texts of one status area (32 bytes), in the language.
 StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language);

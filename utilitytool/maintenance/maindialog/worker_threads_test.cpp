@@ -438,6 +438,29 @@ TEST(CustomerChars, TheBlockHoldsTheEntriesAndAtMost25BytesOfText) {
   EXPECT_EQ(CustomerCharsText(wide), std::u16string(24, u'A'));
 }
 
+TEST(CustomerChars, AReplyGivesBytes5To32WithZerosWhereItEndsAndTheLastByteZero) {
+  struct Case {
+    Bytes reply;
+    Bytes block;
+  };
+  Bytes full = {0x1D, 0x52, 0x74, 0x1C, 0x00};
+  for (int i = 0; i < 30; ++i) full.push_back(static_cast<uint8_t>('a' + i % 26));
+  Bytes taken(full.begin() + 5, full.begin() + 33);
+  taken.back() = 0;
+  const Case cases[] = {
+      {full, taken},
+      {{0x1D, 0x52, 0x74, 0x1C, 0x00, 1, 2, 'H', 'I'}, {1, 2, 'H', 'I'}},
+      {{0x1D, 0x52, 0x74}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes expected = c.block;
+    expected.resize(kCustomerCharsSize);
+    const CustomerChars block = CustomerCharsOfReply(c.reply);
+    EXPECT_EQ(Bytes(block.begin(), block.end()), expected) << c.reply.size();
+  }
+}
+
 TEST_F(WorkerThreadsTest, TheCustomerCharactersAreReadIntoTheirControlsAtTheStart) {
   Bytes block(28, 'A');  // the text fills bytes 2 to 27
   block[0] = 1;          // Show

@@ -1,0 +1,72 @@
+// The fixture's simulated machine as the programs a test starts see it.
+#include "platform/testing/host_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/testing/child_process.h"
+
+namespace qvk::test {
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+void Put(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+// A fixture run by hand, to look at the environment before and after it.
+class ByHand : public HostRootTest {
+ public:
+  void TestBody() override {}
+  using HostRootTest::root;
+  using HostRootTest::SetUp;
+  using HostRootTest::TearDown;
+};
+
+class HostRootFixtureTest : public HostRootTest {};
+
+TEST_F(HostRootFixtureTest, AChildSharesTheRootAndStaysOffTheDesktop) {
+  EXPECT_TRUE(std::filesystem::is_directory(root()));
+  const ChildResult env = RunChild({"/usr/bin/env"});
+  ASSERT_EQ(env.exit_code, 0);
+  EXPECT_NE(env.output.find("\nQVK_HOST_ROOT=" + root().string() + "\n"), std::string::npos)
+      << env.output;
+  EXPECT_NE(env.output.find("\nQVK_DISPLAY=off\n"), std::string::npos) << env.output;
+}
+
+TEST(HostRootFixture, PutsBackTheVariablesItFound) {
+  const struct {
+    std::optional<std::string> root, display;
+  } cases[] = {{std::nullopt, std::nullopt}, {"/tmp/elsewhere", "on"}};
+  const std::optional<std::string> root = Variable("QVK_HOST_ROOT");
+  const std::optional<std::string> display = Variable("QVK_DISPLAY");
+  for (const auto& c : cases) {
+    Put("QVK_HOST_ROOT", c.root);
+    Put("QVK_DISPLAY", c.display);
+    ByHand fixture;
+    fixture.SetUp();
+    EXPECT_EQ(Variable("QVK_DISPLAY"), "off");
+    EXPECT_EQ(Variable("QVK_HOST_ROOT"), fixture.root().string());
+    fixture.TearDown();
+    EXPECT_EQ(Variable("QVK_HOST_ROOT"), c.root);
+    EXPECT_EQ(Variable("QVK_DISPLAY"), c.display);
+    if (!std::getenv("QVK_KEEP_ROOT")) {
+      EXPECT_FALSE(std::filesystem::exists(fixture.root()));
+    }
+  }
+  Put("QVK_HOST_ROOT", root);
+  Put("QVK_DISPLAY", display);
+}
+
+}  // namespace
+}  // namespace qvk::test
