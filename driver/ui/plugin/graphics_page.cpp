@@ -538,11 +538,6 @@ intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui
   SheetContext* context = page::ContextOf(page);
   if (!context || !context->privateDm) return 0;
   switch (message) {
-    case ui::WM_COMMAND:
-      OnCommand(page, context, ui::LOWORD(wparam), ui::HIWORD(wparam));
-      return 0;
-    case ui::WM_NOTIFY:
-      return OnNotify(page, context, reinterpret_cast<const ui::NMHDR*>(lparam));
     case ui::WM_DRAWITEM:
       return DrawPicture(page, context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
     case ui::WM_SHOWWINDOW:
@@ -553,10 +548,9 @@ intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui
       return 0;
     case ui::WM_CTLCOLORDLG:
       return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    case ui::WM_CTLCOLORSTATIC:
-      return page::StaticBrush(lparam, kFrameStripFirst, kFrameStripLast);
     default:
-      return 0;
+      return page::DispatchPageMessage(page, context, message, wparam, lparam,
+                                       {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
   }
 }
 

@@ -1,6 +1,5 @@
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 
-#include <chrono>
 #include <thread>
 
 #include "platform/gdi/cimage.h"
@@ -170,11 +169,11 @@ VE930DaduvarErudEve::VE930DaduvarErudEve(std::u16string printer_name, ui::HWND,
 
 namespace {
 
+// A worker still switching the controls sends to this thread's windows, so
+// the wait handles those sends instead of sleeping through them.
 template <typename Count>
 void WaitForZero(const Count& count, uint32_t limit_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (count.load() > 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ui::WaitHandlingSends([&] { return count.load() == 0; }, limit_ms);
 }
 
 }  // namespace

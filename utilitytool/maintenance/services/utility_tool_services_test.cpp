@@ -9,10 +9,12 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/printerport/packets/command_packet.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
@@ -617,6 +619,45 @@ TEST_F(ConfigFileDialogTest, AnImportFillsTheListsRecordAndWaitsForWrite) {
   EXPECT_EQ(Shared().importPending.load(), 0u);
   EXPECT_EQ(driver.text(kImportedFileEdit), u"");
   EXPECT_FALSE(driver.enabled(kWriteAllRadio));
+}
+
+TEST_F(ConfigFileDialogTest, WriteAllConfigSendsExactlyTheImportedGroupsThenTheMaskIsEmpty) {
+  OpenAndRead();
+  Bytes file = ExportClientFile(u"C:\\Users\\Public\\card.ccfg");
+  ASSERT_EQ(file.size(), 794u);
+  file[17 + 5] = 120;  // SleepMode
+  const std::u16string path = u"C:\\Users\\Public\\edited.ccfg";
+  ASSERT_TRUE(files::WriteFileBytes(path, file));
+  Choose(kImportButton, u"Open", path);
+  ASSERT_EQ(Shared().importPending.load(), 1u);
+  const uint64_t imported = Shared().importGroups;
+  ASSERT_NE(imported, 0u);
+  ui::UiDriver driver = Driver();
+  ASSERT_TRUE(driver.click(kWriteAllRadio));
+  ASSERT_EQ(Shared().writePresent.load(), 0u);
+
+  const size_t from = sim_->Requests().size();
+  ASSERT_TRUE(driver.click(kWriteButton));
+  // Written and read back: only the status poller still runs.
+  ASSERT_TRUE(ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; }, kWaitMs));
+  ASSERT_TRUE(driver.sync());
+  std::multiset<std::string> written;
+  const std::vector<Bytes> requests = sim_->Requests();
+  for (size_t i = from; i < requests.size(); ++i) {
+    if (requests[i].size() >= 8 && requests[i][4] == 0x1C && requests[i][5] == 0x03)
+      written.insert(printersim::FormatHex(std::span(requests[i]).subspan(4, 4)));
+  }
+  std::multiset<std::string> expected;
+  for (const uint64_t group : kClientConfigGroups) {
+    if (imported & group)
+      expected.insert(
+          printersim::FormatHex(printerport::MakeCommandCode(group, printerport::kGroupWrite)));
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(Shared().importGroups.load(), 0u);
+  EXPECT_EQ(Shared().importPending.load(), 0u);
+  EXPECT_EQ(SimBlock(sim_->printer().state(), 0x80)[5], 120);  // the printer holds the file's value
+  EXPECT_TRUE(boxes_.Calls().empty());
 }
 
 }  // namespace
