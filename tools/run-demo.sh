@@ -54,7 +54,7 @@ build_road() {  # [LOG]
 mkdir -p out
 unity_log=out/demo-unity-build.log
 : >"$unity_log"
-if [ "$(sed -n 's/^CMAKE_UNITY_BUILD:BOOL=//p' "$build/CMakeCache.txt")" != ON ]; then
+if [ "$(sed -n 's/^CMAKE_UNITY_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" != ON ]; then
   build_road
 elif build_road "$unity_log"; then
   cat "$unity_log"
