@@ -11,6 +11,7 @@
 #include "platform/devices/frame.h"
 #include "platform/devices/hid.h"
 #include "platform/testing/fuzz_check.h"
+#include "platform/testing/fuzz_readers_fixture.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -78,18 +79,6 @@ void Path(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::span<const uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 3) {
-    case 0:
-      Descriptor(rest);
-      break;
-    case 1:
-      Frames(rest);
-      break;
-    default:
-      Path(rest);
-      break;
-  }
+  qvk::test::FeedPickedReader(data, size, {Descriptor, Frames, Path});
   return 0;
 }

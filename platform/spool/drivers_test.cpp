@@ -5,51 +5,38 @@
 #include <vector>
 
 #include "platform/spool/info_buffers.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/system/system.h"
-#include "platform/testing/host_root_fixture.h"
 
 namespace qvk::spool {
 namespace {
 
-class DriversTest : public test::HostRootTest {
+class DriversTest : public test::PrintQueueTest {
  protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    PrinterInfo2 info;
-    info.printerName = u"P1";
-    info.portName = u"USB001";
-    info.driverName = u"QVK7100 Card Driver";
-    ASSERT_TRUE(AddPrinter(info));
-    ASSERT_TRUE(OpenPrinter(u"P1", &handle_));
-  }
-  void TearDown() override {
-    ClosePrinter(handle_);
-    HostRootTest::TearDown();
-  }
-  PrinterHandle handle_ = nullptr;
+  DriversTest() { queue_.driverName = u"QVK7100 Card Driver"; }
 };
 
 TEST_F(DriversTest, TheVersionIsTheQueuesAndZeroUntilSet) {
-  auto driver = GetPrinterDriver6(handle_);
+  auto driver = GetPrinterDriver6(printer_);
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->name, u"QVK7100 Card Driver");
   EXPECT_EQ(driver->environment, u"Windows x64");
   EXPECT_EQ(driver->driverVersion, 0u);
-  ASSERT_TRUE(SetPrinterDriverVersion(u"P1", DriverVersion(5, 1, 2600, 0)));
-  driver = GetPrinterDriver6(handle_);
+  ASSERT_TRUE(SetPrinterDriverVersion(kQueueName, DriverVersion(5, 1, 2600, 0)));
+  driver = GetPrinterDriver6(printer_);
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->driverVersion, 0x0005'0001'0A28'0000u);
   EXPECT_FALSE(SetPrinterDriverVersion(u"No Such Queue", 1));
 }
 
 TEST_F(DriversTest, LevelSixIsPackedIntoTheCallersBufferAfterASizingCall) {
-  ASSERT_TRUE(SetPrinterDriverVersion(u"P1", DriverVersion(5, 1, 2600, 0)));
+  ASSERT_TRUE(SetPrinterDriverVersion(kQueueName, DriverVersion(5, 1, 2600, 0)));
   uint32_t needed = 0;
-  EXPECT_FALSE(GetPrinterDriverW(handle_, nullptr, 6, nullptr, 0, &needed));
+  EXPECT_FALSE(GetPrinterDriverW(printer_, nullptr, 6, nullptr, 0, &needed));
   EXPECT_EQ(sys::GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   ASSERT_GT(needed, sizeof(DRIVER_INFO_6W));
   std::vector<uint8_t> buffer(needed);
-  ASSERT_TRUE(GetPrinterDriverW(handle_, u"Windows x64", 6, buffer.data(), needed, &needed));
+  ASSERT_TRUE(GetPrinterDriverW(printer_, u"Windows x64", 6, buffer.data(), needed, &needed));
   const auto* info = reinterpret_cast<const DRIVER_INFO_6W*>(buffer.data());
   EXPECT_EQ(info->cVersion, 3u);
   EXPECT_EQ(std::u16string_view(info->pName), u"QVK7100 Card Driver");
@@ -75,8 +62,8 @@ TEST_F(DriversTest, OtherLevelsEnvironmentsAndHandlesAreRefused) {
     uint32_t error;
   };
   const Case cases[] = {
-      {handle_, nullptr, 2, ERROR_INVALID_LEVEL},
-      {handle_, u"Windows NT x86", 6, ERROR_INVALID_ENVIRONMENT},
+      {printer_, nullptr, 2, ERROR_INVALID_LEVEL},
+      {printer_, u"Windows NT x86", 6, ERROR_INVALID_ENVIRONMENT},
       {InvalidPrinterHandle(), nullptr, 6, ERROR_INVALID_HANDLE},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 #pragma once
 // A test fixture with a fresh simulated machine holding one print queue,
-// "Card Printer" on "USB001", opened as `printer_`.
+// "Card Printer" on "USB001", opened as `printer_`. A test's constructor may
+// add to the queue's description (`queue_`) before the set-up adds it.
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include "platform/spool/printers.h"
 #include "platform/spool/printers_testing.h"
@@ -15,10 +18,7 @@ class PrintQueueTest : public HostRootTest {
 
   void SetUp() override {
     HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = kQueueName;
-    info.portName = u"USB001";
-    ASSERT_TRUE(spool::AddPrinter(info));
+    ASSERT_TRUE(spool::AddPrinter(queue_));
     ASSERT_TRUE(spool::OpenPrinter(kQueueName, &printer_));
   }
   void TearDown() override {
@@ -27,7 +27,29 @@ class PrintQueueTest : public HostRootTest {
     HostRootTest::TearDown();
   }
 
+  spool::PrinterInfo2 queue_ = CardPrinterQueue();
   spool::PrinterHandle printer_ = nullptr;
+
+ private:
+  static spool::PrinterInfo2 CardPrinterQueue() {
+    spool::PrinterInfo2 info;
+    info.printerName = kQueueName;
+    info.portName = u"USB001";
+    return info;
+  }
 };
+
+// Marks the queue `queue` of the simulated machine as a network queue.
+inline void MakeNetworkQueue(std::u16string_view queue) {
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(queue, &printer));
+  auto info = spool::GetPrinter2(printer);
+  const bool stored = info && [&] {
+    info->attributes |= spool::PRINTER_ATTRIBUTE_NETWORK;
+    return spool::SetPrinter2(printer, *info);
+  }();
+  spool::ClosePrinter(printer);
+  ASSERT_TRUE(stored) << "the queue is not marked as a network queue";
+}
 
 }  // namespace qvk::test

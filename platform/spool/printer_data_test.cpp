@@ -2,42 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/host_root_fixture.h"
+#include "platform/spool/print_queue_fixture.h"
 
 namespace qvk::spool {
 namespace {
 
-class PrinterDataTest : public test::HostRootTest {
- protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    PrinterInfo2 info;
-    info.printerName = u"P1";
-    ASSERT_TRUE(AddPrinter(info));
-    ASSERT_TRUE(OpenPrinter(u"P1", &handle_));
-  }
-  void TearDown() override {
-    ClosePrinter(handle_);
-    HostRootTest::TearDown();
-  }
-  PrinterHandle handle_ = nullptr;
-};
+using PrinterDataTest = test::PrintQueueTest;
 
 TEST_F(PrinterDataTest, SizeQueryThenRead) {
   const auto path = reg::DataFromString(u"C:\\layers\\h.bmp");
-  ASSERT_EQ(SetPrinterDataEx(handle_, u"KR_Data\\Doc1", u"1_H_1", reg::REG_SZ, path),
+  ASSERT_EQ(SetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"1_H_1", reg::REG_SZ, path),
             ERROR_SUCCESS);
   uint32_t type = 0, needed = 0;
-  EXPECT_EQ(GetPrinterDataEx(handle_, u"KR_Data\\Doc1", u"1_H_1", &type, nullptr, 0, &needed),
+  EXPECT_EQ(GetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"1_H_1", &type, nullptr, 0, &needed),
             ERROR_MORE_DATA);
   EXPECT_EQ(type, reg::REG_SZ);
   EXPECT_EQ(needed, path.size());
   std::vector<uint8_t> buffer(needed);
   EXPECT_EQ(
-      GetPrinterDataEx(handle_, u"kr_data\\DOC1", u"1_h_1", &type, buffer.data(), needed, &needed),
+      GetPrinterDataEx(printer_, u"kr_data\\DOC1", u"1_h_1", &type, buffer.data(), needed, &needed),
       ERROR_SUCCESS);
   EXPECT_EQ(buffer, path);
-  EXPECT_EQ(GetPrinterDataEx(handle_, u"KR_Data\\Doc1", u"2_H_1", &type, nullptr, 0, &needed),
+  EXPECT_EQ(GetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"2_H_1", &type, nullptr, 0, &needed),
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetPrinterDataEx(nullptr, u"KR_Data\\Doc1", u"1_H_1", &type, nullptr, 0, &needed),
             ERROR_INVALID_HANDLE);
@@ -45,18 +31,18 @@ TEST_F(PrinterDataTest, SizeQueryThenRead) {
 
 TEST_F(PrinterDataTest, DeleteKeyTakesItsSubkeys) {
   const uint8_t lang[4] = {0x09, 0x04, 0, 0};
-  ASSERT_EQ(SetPrinterDataEx(handle_, u"Monitor", u"PresetLangID", reg::REG_DWORD, lang),
+  ASSERT_EQ(SetPrinterDataEx(printer_, u"Monitor", u"PresetLangID", reg::REG_DWORD, lang),
             ERROR_SUCCESS);
-  ASSERT_EQ(SetPrinterDataEx(handle_, u"KR_Data\\Doc1", u"Overlayer", reg::REG_SZ,
+  ASSERT_EQ(SetPrinterDataEx(printer_, u"KR_Data\\Doc1", u"Overlayer", reg::REG_SZ,
                              reg::DataFromString(u"C:\\x")),
             ERROR_SUCCESS);
   std::vector<std::u16string> keys;
-  ASSERT_EQ(EnumPrinterKey(handle_, u"", &keys), ERROR_SUCCESS);
+  ASSERT_EQ(EnumPrinterKey(printer_, u"", &keys), ERROR_SUCCESS);
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"KR_Data", u"Monitor"}));
-  EXPECT_EQ(DeletePrinterKey(handle_, u"KR_Data\\Doc1"), ERROR_SUCCESS);
-  EXPECT_EQ(DeletePrinterKey(handle_, u"KR_Data\\Doc1"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeletePrinterKey(printer_, u"KR_Data\\Doc1"), ERROR_SUCCESS);
+  EXPECT_EQ(DeletePrinterKey(printer_, u"KR_Data\\Doc1"), ERROR_FILE_NOT_FOUND);
   uint32_t needed = 0;
-  EXPECT_EQ(GetPrinterDataEx(handle_, u"Monitor", u"PresetLangID", nullptr, nullptr, 0, &needed),
+  EXPECT_EQ(GetPrinterDataEx(printer_, u"Monitor", u"PresetLangID", nullptr, nullptr, 0, &needed),
             ERROR_MORE_DATA);
   EXPECT_EQ(needed, 4u);
 }

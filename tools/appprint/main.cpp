@@ -1,7 +1,6 @@
 // appprint: prints a card description as an application would: through the
 // core driver and the rendering plug-in zp380 into a print queue's job, and
 // writes the job's data to a file.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -75,19 +74,20 @@ std::string KeptReason(const spool::JobInfo2& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Prints a card description through the core driver and zp380 into a print job."};
+  cli::CommandLine command_line{
+      "Prints a card description through the core driver and zp380 into a print job."};
   std::string card, printer_name, out, plugin_folder;
   int band_lines = unidrv::kDefaultBandLines;
-  app.add_option("CARD", card, "the card description (JSON)")->required();
-  app.add_option("--printer", printer_name,
-                 "the print queue (default: the description's \"printer\")");
-  app.add_option("--out", out, "the file that receives the job's data");
-  app.add_option("--band-lines", band_lines, "lines per band")->check(CLI::Range(1, 4096));
-  app.add_option(
-         "--plugin-folder", plugin_folder,
-         "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
-      ->check(CLI::ExistingDirectory);
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  command_line.Add("CARD", card, "the card description (JSON)").Required();
+  command_line.Add("--printer", printer_name,
+                   "the print queue (default: the description's \"printer\")");
+  command_line.Add("--out", out, "the file that receives the job's data");
+  command_line.Add("--band-lines", band_lines, "lines per band").InRange(1, 4096);
+  command_line
+      .Add("--plugin-folder", plugin_folder,
+           "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
+      .ExistingDirectory();
+  if (const auto code = command_line.Parse(argc, argv)) return *code;
 
   std::string error;
   auto description = appprint::ReadCardDescription(card, &error);

@@ -36,4 +36,57 @@ bool AsksForHelp(int argc, char** argv) {
   return false;
 }
 
+Argument& Argument::Required() {
+  option_->required();
+  return *this;
+}
+
+Argument& Argument::InRange(int min, int max) {
+  option_->check(CLI::Range(min, max));
+  return *this;
+}
+
+Argument& Argument::ExistingDirectory() {
+  option_->check(CLI::ExistingDirectory);
+  return *this;
+}
+
+Argument& Argument::Default(const std::string& text) {
+  option_->default_val(text);
+  return *this;
+}
+
+CommandLine::CommandLine(const std::string& description)
+    : app_(std::make_unique<CLI::App>(description)) {}
+
+CommandLine::~CommandLine() = default;
+
+Argument CommandLine::Add(const std::string& name, std::string& value, const std::string& help) {
+  return Argument(app_->add_option(name, value, help));
+}
+
+Argument CommandLine::Add(const std::string& name, std::filesystem::path& value,
+                          const std::string& help) {
+  return Argument(app_->add_option(name, value, help));
+}
+
+Argument CommandLine::Add(const std::string& name, int& value, const std::string& help) {
+  return Argument(app_->add_option(name, value, help));
+}
+
+Argument CommandLine::Add(const std::string& name, std::vector<std::string>& values,
+                          const std::string& help) {
+  return Argument(app_->add_option(name, values, help));
+}
+
+void CommandLine::AddFlag(const std::string& name, bool& value, const std::string& help) {
+  app_->add_flag(name, value, help);
+}
+
+std::optional<int> CommandLine::Parse(int argc, char** argv) {
+  return ParseCommandLine(*app_, argc, argv);
+}
+
+std::string CommandLine::Help() const { return app_->help(); }
+
 }  // namespace qvk::cli

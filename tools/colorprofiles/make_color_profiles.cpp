@@ -1,7 +1,6 @@
 // Writes the package's ICC profiles (the ".dat" files the rendering plug-in
 // finds beside itself) into a folder:
 //   make_color_profiles --out <folder>
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +9,10 @@
 #include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes the package's colour profiles"};
+  qvk::cli::CommandLine command_line{"Writes the package's colour profiles"};
   std::filesystem::path out;
-  app.add_option("--out", out, "folder for the profiles")->required();
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  command_line.Add("--out", out, "folder for the profiles").Required();
+  if (const auto code = command_line.Parse(argc, argv)) return *code;
   const auto profiles = qvk::colorprofiles::MakePackageProfiles();
   if (profiles.empty()) {
     std::fprintf(stderr, "make_color_profiles: Little CMS could not make the profiles\n");

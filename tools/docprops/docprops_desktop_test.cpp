@@ -13,10 +13,9 @@
 #include "platform/gdi/image_io.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
-#include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/display/testing/x_screen.h"
+#include "platform/ui/display/testing/desktop_fixture.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
@@ -50,28 +49,15 @@ std::optional<ui::POINT> ControlCentre(int id) {
   return ui::POINT{(left + right) / 2, (top + bottom) / 2};
 }
 
-class DocpropsOnDesktop : public test::HostRootTest {
+class DocpropsOnDesktop : public test::DesktopTest {
  protected:
   void SetUp() override {
-    if (!test::XvfbServer::Installed())
-      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
-    HostRootTest::SetUp();
-    root_made_ = true;
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     spool::PrinterInfo2 info;
     info.printerName = kPrinter;
     info.portName = u"USB001";
     ASSERT_TRUE(spool::AddPrinter(info));
-    server_.emplace();
-    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->display().c_str(), 1);  // for the child
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("QVK_DISPLAY");
-    screen_.emplace(server_->display());
-    ASSERT_TRUE(screen_->connected());
-  }
-  void TearDown() override {
-    unsetenv("DISPLAY");
-    if (root_made_) HostRootTest::TearDown();
   }
 
   // The layer's own picture of the sheet, painted by docprops.
@@ -98,10 +84,6 @@ class DocpropsOnDesktop : public test::HostRootTest {
     }
     return false;
   }
-
-  bool root_made_ = false;
-  std::optional<test::XvfbServer> server_;
-  std::optional<test::XScreen> screen_;
 };
 
 TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {

@@ -2,10 +2,13 @@
 // and the source file that puts the image into the module and registers it.
 //   qvkrc --description res.json --image out.bin --source out.cpp --symbol name
 //         [--depfile out.d] [--define NAME=path ...]
-#include <CLI/CLI.hpp>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tools/cli/command_line.h"
 #include "tools/qvkrc/compile.h"
@@ -66,24 +69,25 @@ bool WriteFile(const fs::path& path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Compiles a resource description into a module's resources"};
+  qvk::cli::CommandLine command_line{"Compiles a resource description into a module's resources"};
   fs::path description, image, source, depfile;
   std::string symbol;
   std::vector<std::string> defines;
-  app.add_option("--description", description, "the resource description (JSON)")->required();
-  app.add_option("--image", image, "the resource image to write")->required();
-  app.add_option("--source", source, "the C++ source to write");
-  app.add_option("--symbol", symbol, "the module's name for the image's symbols")
-      ->default_val("module");
-  app.add_option("--depfile", depfile, "the build dependencies to write");
-  app.add_option("--define", defines, "NAME=path for a \"${NAME}\" data file");
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  command_line.Add("--description", description, "the resource description (JSON)").Required();
+  command_line.Add("--image", image, "the resource image to write").Required();
+  command_line.Add("--source", source, "the C++ source to write");
+  command_line.Add("--symbol", symbol, "the module's name for the image's symbols")
+      .Default("module");
+  command_line.Add("--depfile", depfile, "the build dependencies to write");
+  command_line.Add("--define", defines, "NAME=path for a \"${NAME}\" data file");
+  if (const auto code = command_line.Parse(argc, argv)) return *code;
 
   std::map<std::string, std::string> definitions;
   for (const auto& d : defines) {
     const auto eq = d.find('=');
     if (eq == std::string::npos || eq == 0) {
-      return qvk::cli::UsageError("qvkrc", "--define wants NAME=path, not " + d, app.help());
+      return qvk::cli::UsageError("qvkrc", "--define wants NAME=path, not " + d,
+                                  command_line.Help());
     }
     definitions[d.substr(0, eq)] = d.substr(eq + 1);
   }

@@ -11,8 +11,7 @@
 #include "platform/gdi/image_io.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
-#include "platform/testing/host_root_fixture.h"
-#include "platform/ui/display/testing/x_screen.h"
+#include "platform/ui/display/testing/desktop_fixture.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window.h"
@@ -27,23 +26,14 @@ constexpr uint32_t kProcessWaitMs = 20'000;
 constexpr char16_t kWindowTitle[] = u"P1 Status Monitor";
 constexpr char kWindowTitleUtf8[] = "P1 Status Monitor";
 
-class StatusWindowsOnDesktop : public test::HostRootTest {
+class StatusWindowsOnDesktop : public test::DesktopTest {
  protected:
   void SetUp() override {
-    if (!test::XvfbServer::Installed())
-      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
-    HostRootTest::SetUp();
-    root_made_ = true;
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     qvk::test::AddPrinterWithLanguage(u"P1", kLangEnglish);
     const std::string job = std::to_string(qvk::test::SubmitQueuedJob(u"P1"));
     job_ = std::u16string(job.begin(), job.end());
-    server_.emplace();
-    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", server_->display().c_str(), 1);  // for the monitor
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("QVK_DISPLAY");
-    screen_.emplace(server_->display());
-    ASSERT_TRUE(screen_->connected());
     monitor_ = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
     ASSERT_TRUE(monitor_);
     ASSERT_TRUE(ui::WaitUntil([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); },
@@ -54,14 +44,10 @@ class StatusWindowsOnDesktop : public test::HostRootTest {
       driver::SendStatusMonitorMessage(u"ExitStatus", false);
       monitor_->Wait(kProcessWaitMs);
     }
-    unsetenv("DISPLAY");
-    if (root_made_) HostRootTest::TearDown();
+    DesktopTest::TearDown();
   }
 
-  bool root_made_ = false;
   std::u16string job_;
-  std::optional<test::XvfbServer> server_;
-  std::optional<test::XScreen> screen_;
   std::optional<process::SpawnedProcess> monitor_;
 };
 

@@ -10,6 +10,7 @@
 #include "common/printerport/port/hid_device_manager.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/fuzz_check.h"
+#include "platform/testing/fuzz_readers_fixture.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -74,18 +75,6 @@ void InputReport(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::span<const uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 3) {
-    case 0:
-      Path(rest);
-      break;
-    case 1:
-      Descriptor(rest);
-      break;
-    default:
-      InputReport(rest);
-      break;
-  }
+  qvk::test::FeedPickedReader(data, size, {Path, Descriptor, InputReport});
   return 0;
 }

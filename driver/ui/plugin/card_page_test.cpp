@@ -24,6 +24,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printers.h"
 #include "platform/system/byte_order.h"
 #include "platform/ui/combo_box.h"
@@ -64,14 +65,7 @@ class CardPageTest : public test::SheetPagesTest {
 
   void InstallQueue(bool network = false) {
     SheetPagesTest::InstallQueue();
-    if (network) {
-      spool::PrinterHandle printer = nullptr;
-      ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
-      auto info = spool::GetPrinter2(printer);
-      info->attributes |= spool::PRINTER_ATTRIBUTE_NETWORK;
-      ASSERT_TRUE(spool::SetPrinter2(printer, *info));
-      spool::ClosePrinter(printer);
-    }
+    if (network) qvk::test::MakeNetworkQueue(kQueue);
   }
 
   // The card page, once its 0 ms report timers have fired.

@@ -27,6 +27,7 @@
 #include "platform/process/module.h"
 #include "platform/spool/drivers.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
@@ -185,13 +186,7 @@ class MaintenancePageTest : public test::PortTest {
   void InstallQueue(bool network = false) {
     ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
     ASSERT_TRUE(spool::SetPrinterDriverVersion(kQueue, spool::DriverVersion(5, 1, 2600, 0)));
-    if (!network) return;
-    spool::PrinterHandle printer = nullptr;
-    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
-    auto info = spool::GetPrinter2(printer);
-    info->attributes |= spool::PRINTER_ATTRIBUTE_NETWORK;
-    ASSERT_TRUE(spool::SetPrinter2(printer, *info));
-    spool::ClosePrinter(printer);
+    if (network) test::MakeNetworkQueue(kQueue);
   }
   void OpenSheet() {
     ASSERT_TRUE(sheet_.Open(kQueue, unidrv::SheetKind::Document, kMaintenanceIndex));

@@ -11,6 +11,7 @@
 
 #include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
+#include "platform/testing/fuzz_readers_fixture.h"
 #include "tools/printersim/sim/sim_printer.h"
 #include "tools/printersim/sim/sim_state.h"
 
@@ -69,12 +70,6 @@ void Requests(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::span<const uint8_t> rest(data + 1, size - 1);
-  if (data[0] % 2) {
-    StateFile(rest);
-  } else {
-    Requests(rest);
-  }
+  qvk::test::FeedPickedReader(data, size, {Requests, StateFile});
   return 0;
 }

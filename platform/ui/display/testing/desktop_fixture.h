@@ -1,0 +1,45 @@
+#pragma once
+// A test on a desktop of its own: a fresh host root, an Xvfb server on a
+// display number no other test has, named in the environment for the
+// programs the test starts (DISPLAY, with WAYLAND_DISPLAY and QVK_DISPLAY
+// unset), and a connection to its screen as `screen_`. Skipped where Xvfb is
+// not installed. A derived SetUp calls this one first and returns when it
+// skipped or failed (`IsSkipped() || HasFatalFailure()`).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/display/testing/x_screen.h"
+
+namespace qvk::test {
+
+class DesktopTest : public HostRootTest {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Installed())
+      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
+    HostRootTest::SetUp();
+    root_made_ = true;
+    server_.emplace();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QVK_DISPLAY");
+    screen_.emplace(server_->display());
+    ASSERT_TRUE(screen_->connected());
+  }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    if (root_made_) HostRootTest::TearDown();
+  }
+
+  std::optional<XvfbServer> server_;
+  std::optional<XScreen> screen_;
+
+ private:
+  bool root_made_ = false;
+};
+
+}  // namespace qvk::test
