@@ -54,6 +54,7 @@ constexpr size_t kWarningCode = 24;
 using StatusArea = std::array<uint8_t, items::kStatusAreaSize>;
 
 void SetEnabled(VE930DaduvarErudEve& dialog, int id, bool enabled) {
+  if (enabled && HeldByPipeJob(dialog.shared(), id)) return;
   ui::EnableWindow(dialog.GetDlgItem(id), enabled);
 }
 
@@ -162,6 +163,11 @@ PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
 }
 
 }  // namespace
+
+bool HeldByPipeJob(const UtilityShared& shared, int id) {
+  return shared.pipeJob != 0 &&
+         std::find(kJobRunningSet.begin(), kJobRunningSet.end(), id) != kJobRunningSet.end();
+}
 
 StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language) {
   StatusTexts texts;
@@ -534,8 +540,12 @@ uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog) {
     }
   }
   ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
-  EnableRecordControls(dialog);
-  EnableControls(dialog);
+  // On the dialog's thread, so that a job announced on the pipe cannot come
+  // between the look at it and the switch.
+  dialog.RunOnDialogThread([&] {
+    EnableRecordControls(dialog);
+    EnableControls(dialog);
+  });
   return 0;
 }
 
