@@ -23,6 +23,7 @@
 namespace qvk::utility {
 namespace {
 
+using printerport::IsRefusal;
 using printerport::kInvalidPortHandle;
 using printerport::PortHandle;
 using printerport::PortKind;
@@ -60,10 +61,6 @@ void SetEnabled(VE930DaduvarErudEve& dialog, int id, bool enabled) {
 
 void SetReadOnly(VE930DaduvarErudEve& dialog, int id, bool read_only) {
   ui::SendMessageW(dialog.GetDlgItem(id), ui::EM_SETREADONLY, read_only ? 1 : 0, 0);
-}
-
-bool IsRefusal(std::span<const uint8_t> reply) {
-  return reply.size() == 1 && reply[0] == printerport::kShortCommandRefused;
 }
 
 // A thread keeps off the printer while a print job runs. The dialog's end
