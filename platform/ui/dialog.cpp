@@ -26,7 +26,7 @@ struct DialogState {
 
 DialogState* StateOf(HWND dialog) {
   auto window = LockWindow(dialog);
-  if (!window || window->class_name != kDialogClass) return nullptr;
+  if (!window || window->className != kDialogClass) return nullptr;
   return ControlState<DialogState>(window.get());
 }
 

@@ -114,7 +114,7 @@ bool PostPointer(UINT message, WPARAM keys) {
 bool TrackMouseEvent(TRACKMOUSEEVENT* track) {
   if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) return false;
   auto window = LockWindow(track->hwndTrack);
-  if (!window || window->owner_thread != CurrentQueue()->thread_id) return false;
+  if (!window || window->ownerThread != CurrentQueue()->threadId) return false;
   Pointer& p = pointer();
   const bool cancel = track->dwFlags & TME_CANCEL;
   const uint32_t flags = track->dwFlags & (TME_HOVER | TME_LEAVE);
@@ -354,7 +354,7 @@ int16_t GetKeyState(int key) {
   if (key < 0 || key >= static_cast<int>(kKeyCount)) return 0;
   auto me = CurrentQueue();
   std::lock_guard lock(me->mutex);
-  return me->keys_down[static_cast<size_t>(key)] ? static_cast<int16_t>(0x8000 - 0x10000) : 0;
+  return me->keysDown[static_cast<size_t>(key)] ? static_cast<int16_t>(0x8000 - 0x10000) : 0;
 }
 
 HCURSOR LoadCursorW(const void* module, uintptr_t id) {

@@ -39,7 +39,7 @@ struct ListState {
 
 ListState* ListOf(HWND list) {
   auto window = LockWindow(list);
-  if (!window || window->class_name != kListViewClass) return nullptr;
+  if (!window || window->className != kListViewClass) return nullptr;
   return ControlState<ListState>(window.get());
 }
 

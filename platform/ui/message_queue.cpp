@@ -68,7 +68,7 @@ struct QueueHolder {
       queue->timers.clear();
     }
     for (const auto& sent : waiting) Complete(sent, 0);
-    ForgetWindowsOfThread(queue->thread_id);
+    ForgetWindowsOfThread(queue->threadId);
   }
 };
 thread_local QueueHolder t_queue;
@@ -76,18 +76,18 @@ thread_local QueueHolder t_queue;
 bool TakeDueTimer(ThreadQueue& queue, uint64_t now, MSG* msg) {
   Timer* due = nullptr;
   for (Timer& timer : queue.timers) {
-    if (timer.due_ms <= now && (!due || timer.due_ms < due->due_ms)) due = &timer;
+    if (timer.dueMs <= now && (!due || timer.dueMs < due->dueMs)) due = &timer;
   }
   if (!due) return false;
   *msg = {due->window, WM_TIMER, due->id, 0};
-  due->due_ms = now + due->interval_ms;
+  due->dueMs = now + due->intervalMs;
   return true;
 }
 
 std::optional<uint64_t> NextDue(const ThreadQueue& queue) {
   std::optional<uint64_t> next;
   for (const Timer& timer : queue.timers) {
-    if (!next || timer.due_ms < *next) next = timer.due_ms;
+    if (!next || timer.dueMs < *next) next = timer.dueMs;
   }
   return next;
 }
@@ -110,12 +110,12 @@ bool NextMessage(MSG* msg, bool wait) {
       me->posted.pop_front();
       const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
       const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keys_down[msg->wParam] = key_down;
+      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
       return true;
     }
     if (me->quit) {
       me->quit = false;
-      *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(me->quit_code), 0};
+      *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(me->quitCode), 0};
       return true;
     }
     if (!wait) return false;
@@ -174,7 +174,7 @@ std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number) {
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!t_queue.queue) {
     t_queue.queue = std::make_shared<ThreadQueue>();
-    t_queue.queue->thread_id = sys::GetCurrentThreadId();
+    t_queue.queue->threadId = sys::GetCurrentThreadId();
     QueueList& list = queue_list();
     std::lock_guard lock(list.mutex);
     auto& queues = list.queues;
@@ -240,7 +240,7 @@ void PostQuitMessage(int exit_code) {
   auto me = CurrentQueue();
   std::lock_guard lock(me->mutex);
   me->quit = true;
-  me->quit_code = exit_code;
+  me->quitCode = exit_code;
   me->Wake();
 }
 
@@ -272,7 +272,7 @@ bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (remove & PM_REMOVE) {
       const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
       const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keys_down[msg->wParam] = key_down;
+      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
       me->posted.erase(at);
     }
     return true;

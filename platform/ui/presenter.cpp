@@ -52,7 +52,7 @@ std::map<uint64_t, PresentedWindow> CurrentWindows() {
   const uint32_t me = sys::GetCurrentThreadId();
   for (HWND handle : TopLevelWindows()) {
     auto window = LockWindow(handle);
-    if (!window || window->owner_thread != me) continue;
+    if (!window || window->ownerThread != me) continue;
     PresentedWindow state;
     {
       std::lock_guard lock(window->mutex);

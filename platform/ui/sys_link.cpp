@@ -16,7 +16,7 @@ bool HoldsLink(std::u16string_view text) {
 
 bool IsLink(HWND window) {
   auto locked = LockWindow(window);
-  return locked && locked->class_name == kSysLinkClass;
+  return locked && locked->className == kSysLinkClass;
 }
 
 LRESULT SysLinkProc(HWND link, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -34,11 +34,11 @@ constexpr uint16_t kFirstAtom = 0xC000;
 struct Registry {
   std::mutex mutex;
   std::map<HWND, std::shared_ptr<Window>> windows;
-  std::vector<HWND> top_level;  // creation order
+  std::vector<HWND> topLevel;  // creation order
   std::map<std::u16string, ClassEntry> classes;
   HWND foreground = nullptr;
-  uint64_t next_serial = 1;
-  uint16_t next_atom = kFirstAtom;
+  uint64_t nextSerial = 1;
+  uint16_t nextAtom = kFirstAtom;
 };
 Registry& registry() {
   static Registry* r = new Registry;  // never destroyed: threads may outlive static destruction
@@ -89,7 +89,7 @@ LRESULT CallFromFrame(HWND handle, SubclassFrame frame, UINT message, WPARAM wpa
   struct Pop {
     ~Pop() { t_subclass_frames.pop_back(); }
   } pop;
-  return entry.proc(handle, message, wparam, lparam, entry.id, entry.ref_data);
+  return entry.proc(handle, message, wparam, lparam, entry.id, entry.refData);
 }
 
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam,
@@ -107,15 +107,13 @@ LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wpa
   return CallOwnProc(window.get(), proc, message, wparam, lparam);
 }
 
-bool OwnedByCaller(const Window& window) {
-  return window.owner_thread == sys::GetCurrentThreadId();
-}
+bool OwnedByCaller(const Window& window) { return window.ownerThread == sys::GetCurrentThreadId(); }
 
 void Unregister(HWND handle) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.windows.erase(handle);
-  r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), handle), r.top_level.end());
+  r.topLevel.erase(std::remove(r.topLevel.begin(), r.topLevel.end(), handle), r.topLevel.end());
   if (r.foreground == handle) r.foreground = nullptr;
 }
 
@@ -173,9 +171,9 @@ void ForgetWindowsOfThread(uint32_t thread_id) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   for (auto it = r.windows.begin(); it != r.windows.end();) {
-    if (it->second->owner_thread == thread_id) {
-      r.top_level.erase(std::remove(r.top_level.begin(), r.top_level.end(), it->first),
-                        r.top_level.end());
+    if (it->second->ownerThread == thread_id) {
+      r.topLevel.erase(std::remove(r.topLevel.begin(), r.topLevel.end(), it->first),
+                       r.topLevel.end());
       if (r.foreground == it->first) r.foreground = nullptr;
       it = r.windows.erase(it);
     } else {
@@ -210,12 +208,12 @@ uint16_t RegisterClassExW(const WNDCLASSEXW* window_class) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   ClassEntry entry{window_class->lpfnWndProc, reinterpret_cast<uintptr_t>(window_class->hCursor),
-                   r.next_atom};
+                   r.nextAtom};
   if (!r.classes.emplace(ClassKey(window_class->lpszClassName), std::move(entry)).second) {
     sys::SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
-  return r.next_atom++;
+  return r.nextAtom++;
 }
 
 bool UnregisterClassW(std::u16string_view class_name, const void*) {
@@ -228,7 +226,7 @@ bool UnregisterClassW(std::u16string_view class_name, const void*) {
     return false;
   }
   for (const auto& [handle, window] : r.windows) {
-    if (ClassKey(window->class_name) == key) {
+    if (ClassKey(window->className) == key) {
       sys::SetLastError(ERROR_CLASS_HAS_WINDOWS);
       return false;
     }
@@ -242,7 +240,7 @@ uintptr_t GetClassLongPtrW(HWND handle, int index) {
   if (!window || index != GCL_HCURSOR) return 0;
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  auto found = r.classes.find(ClassKey(window->class_name));
+  auto found = r.classes.find(ClassKey(window->className));
   return found == r.classes.end() ? 0 : found->second.cursor;
 }
 
@@ -251,7 +249,7 @@ uintptr_t SetClassLongPtrW(HWND handle, int index, uintptr_t value) {
   if (!window || index != GCL_HCURSOR) return 0;
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  auto found = r.classes.find(ClassKey(window->class_name));
+  auto found = r.classes.find(ClassKey(window->className));
   if (found == r.classes.end()) return 0;
   std::swap(found->second.cursor, value);
   return value;
@@ -277,7 +275,7 @@ bool SetWindowSubclass(HWND handle, SUBCLASSPROC proc, uintptr_t id, uintptr_t r
   auto same = std::find_if(chain->begin(), chain->end(),
                            [&](const Subclass& s) { return s.proc == proc && s.id == id; });
   if (same != chain->end()) {
-    same->ref_data = ref_data;
+    same->refData = ref_data;
   } else {
     chain->push_back({proc, id, ref_data});
   }
@@ -292,7 +290,7 @@ bool GetWindowSubclass(HWND handle, SUBCLASSPROC proc, uintptr_t id, uintptr_t* 
   if (!window->subclasses) return false;
   for (const Subclass& entry : *window->subclasses) {
     if (entry.proc != proc || entry.id != id) continue;
-    if (ref_data) *ref_data = entry.ref_data;
+    if (ref_data) *ref_data = entry.refData;
     return true;
   }
   return false;
@@ -322,13 +320,13 @@ bool SetLayeredWindowAttributes(HWND handle, COLORREF key, uint8_t alpha, uint32
   auto window = LockWindow(handle);
   if (!window) return false;
   std::lock_guard lock(window->mutex);
-  if (!(window->ex_style & WS_EX_LAYERED)) {
+  if (!(window->exStyle & WS_EX_LAYERED)) {
     sys::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  window->layered_flags = flags;
-  window->layered_alpha = alpha;
-  window->layered_key = key;
+  window->layeredFlags = flags;
+  window->layeredAlpha = alpha;
+  window->layeredKey = key;
   return true;
 }
 
@@ -336,10 +334,10 @@ bool GetLayeredWindowAttributes(HWND handle, COLORREF* key, uint8_t* alpha, uint
   auto window = LockWindow(handle);
   if (!window) return false;
   std::lock_guard lock(window->mutex);
-  if (!(window->ex_style & WS_EX_LAYERED)) return false;
-  if (key) *key = window->layered_key;
-  if (alpha) *alpha = window->layered_alpha;
-  if (flags) *flags = window->layered_flags;
+  if (!(window->exStyle & WS_EX_LAYERED)) return false;
+  if (key) *key = window->layeredKey;
+  if (alpha) *alpha = window->layeredAlpha;
+  if (flags) *flags = window->layeredFlags;
   return true;
 }
 
@@ -362,22 +360,22 @@ HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16
       return nullptr;
     }
     window->proc = found->second.proc;
-    window->serial = r.next_serial++;
+    window->serial = r.nextSerial++;
   }
-  window->class_name = class_name;
+  window->className = class_name;
   window->text = text;
   window->style = style;
-  window->ex_style = ex_style;
+  window->exStyle = ex_style;
   window->rect = {x, y, x + width, y + height};
   window->id = id;
   window->parent = parent;
   window->owner = CurrentQueue();
-  window->owner_thread = sys::GetCurrentThreadId();
+  window->ownerThread = sys::GetCurrentThreadId();
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.windows.emplace(window.get(), window);
-    if (!(style & WS_CHILD)) r.top_level.push_back(window.get());
+    if (!(style & WS_CHILD)) r.topLevel.push_back(window.get());
   }
   if (parent_window) {
     std::lock_guard lock(parent_window->mutex);
@@ -533,7 +531,7 @@ std::u16string GetWindowTextW(HWND handle) {
 std::u16string GetClassNameW(HWND handle) {
   auto window = LockWindow(handle);
   if (!window) return {};
-  return window->class_name;  // never changes
+  return window->className;  // never changes
 }
 
 HWND GetParent(HWND handle) {
@@ -668,7 +666,7 @@ bool SetWindowPos(HWND handle, HWND insert_after, int32_t x, int32_t y, int32_t 
     } else if (!window->parent) {
       Registry& r = registry();
       std::lock_guard lock(r.mutex);
-      auto& top = r.top_level;
+      auto& top = r.topLevel;
       if (std::find(top.begin(), top.end(), handle) != top.end()) {
         top.erase(std::remove(top.begin(), top.end(), handle), top.end());
         top.push_back(handle);
@@ -758,14 +756,14 @@ intptr_t GetWindowLongPtrW(HWND handle, int index) {
     case GWL_STYLE:
       return window->style;
     case GWL_EXSTYLE:
-      return window->ex_style;
+      return window->exStyle;
     case GWLP_USERDATA:
-      return window->user_data;
+      return window->userData;
     case GWLP_ID:
       return window->id;
     default: {
-      auto slot = window->dialog_slots.find(index);
-      return slot == window->dialog_slots.end() ? 0 : slot->second;
+      auto slot = window->dialogSlots.find(index);
+      return slot == window->dialogSlots.end() ? 0 : slot->second;
     }
   }
 }
@@ -781,20 +779,20 @@ intptr_t SetWindowLongPtrW(HWND handle, int index, intptr_t value) {
       window->style = static_cast<uint32_t>(value);
       break;
     case GWL_EXSTYLE:
-      previous = window->ex_style;
-      window->ex_style = static_cast<uint32_t>(value);
+      previous = window->exStyle;
+      window->exStyle = static_cast<uint32_t>(value);
       break;
     case GWLP_USERDATA:
-      previous = window->user_data;
-      window->user_data = value;
+      previous = window->userData;
+      window->userData = value;
       break;
     case GWLP_ID:
       previous = window->id;
       window->id = static_cast<uint16_t>(value);
       break;
     default:
-      previous = window->dialog_slots[index];
-      window->dialog_slots[index] = value;
+      previous = window->dialogSlots[index];
+      window->dialogSlots[index] = value;
   }
   return previous;
 }
@@ -803,13 +801,13 @@ uint32_t GetWindowThreadProcessId(HWND handle, uint32_t* process_id) {
   auto window = LockWindow(handle);
   if (!window) return 0;
   if (process_id) *process_id = sys::GetCurrentProcessId();
-  return window->owner_thread;
+  return window->ownerThread;
 }
 
 std::vector<HWND> TopLevelWindows() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  return r.top_level;
+  return r.topLevel;
 }
 
 HWND FindWindowW(std::u16string_view class_name, std::u16string_view title) {
@@ -823,7 +821,7 @@ HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title) 
     if (!window) continue;
     std::lock_guard lock(window->mutex);
     if (window->destroying || window->text != title) continue;
-    if (!class_name.empty() && ClassKey(class_name) != ClassKey(window->class_name)) continue;
+    if (!class_name.empty() && ClassKey(class_name) != ClassKey(window->className)) continue;
     return handle;
   }
   return nullptr;

@@ -30,25 +30,25 @@ struct SentMessage {
 struct Timer {
   HWND window = nullptr;
   uintptr_t id = 0;
-  uint32_t interval_ms = 0;
-  uint64_t due_ms = 0;
+  uint32_t intervalMs = 0;
+  uint64_t dueMs = 0;
 };
 
 // One per thread that made a window or sends: its posted messages, the sends
 // it must handle, its timers. `mutex` guards everything here.
 struct ThreadQueue {
-  uint32_t thread_id = 0;
+  uint32_t threadId = 0;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sends;
   std::vector<Timer> timers;
   bool quit = false;
-  int quit_code = 0;
+  int quitCode = 0;
   bool ended = false;  // the thread is gone: sends are answered at once
   HWND focus = nullptr;
   // The keys down as the messages this thread took from its queue say.
-  std::array<bool, kKeyCount> keys_down{};
+  std::array<bool, kKeyCount> keysDown{};
 
   void Wake() { changed.notify_all(); }
 };
@@ -64,26 +64,26 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 struct Subclass {
   SUBCLASSPROC proc = nullptr;
   uintptr_t id = 0;
-  uintptr_t ref_data = 0;
+  uintptr_t refData = 0;
 };
 
 // State of one window. The fields are read by any thread (listing, dumps,
 // snapshots) and written by the owner: `Window::mutex` guards them.
 struct Window {
   mutable std::mutex mutex;
-  std::u16string class_name;
+  std::u16string className;
   std::u16string text;
   uint32_t style = 0;
-  uint32_t ex_style = 0;
+  uint32_t exStyle = 0;
   RECT rect;  // screen for a top-level window, else the parent's client area
   uint16_t id = 0;
   HWND parent = nullptr;
   std::vector<HWND> children;
-  intptr_t user_data = 0;
-  std::map<int, intptr_t> dialog_slots;  // DWLP_MSGRESULT, DWLP_USER
+  intptr_t userData = 0;
+  std::map<int, intptr_t> dialogSlots;  // DWLP_MSGRESULT, DWLP_USER
   WindowProc proc;
   std::weak_ptr<ThreadQueue> owner;
-  uint32_t owner_thread = 0;
+  uint32_t ownerThread = 0;
   bool destroying = false;
   uint64_t serial = 0;  // stable number of this window within the process
 
@@ -94,9 +94,9 @@ struct Window {
   std::shared_ptr<const std::vector<Subclass>> subclasses;
 
   // Layered-window attributes (LWA_*).
-  uint32_t layered_flags = 0;
-  uint8_t layered_alpha = 255;
-  COLORREF layered_key = 0;
+  uint32_t layeredFlags = 0;
+  uint8_t layeredAlpha = 255;
+  COLORREF layeredKey = 0;
 
   uint64_t raised = 0;  // SetForegroundWindow calls naming it (presenter.h)
 };
