@@ -4,6 +4,7 @@
 // numbers are little-endian; the two password-related writes carry a 16-bit
 // sum of their leading bytes.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qvk::printerport {
@@ -28,6 +29,12 @@ inline constexpr int32_t kPasswordLength = 6;             // bytes sent of a pas
 
 // The printer's whole reply when it refuses a short command.
 inline constexpr uint8_t kShortCommandRefused = 'E';
+
+// A reply that is the printer's refusal and nothing else (it refuses
+// command packets the same way).
+inline bool IsRefusal(std::span<const uint8_t> reply) {
+  return reply.size() == 1 && reply[0] == kShortCommandRefused;
+}
 
 // Builds the short command of code and sub (data: dataLength bytes, null for
 // none).

@@ -309,5 +309,18 @@ TEST(ShortCommandVector, GivesTheBuiltCommandOrNothing) {
   EXPECT_TRUE(BuildShortCommandBytes(0x7777, 0).empty());
 }
 
+TEST(ShortCommandReply, OnlyTheSingleByteEIsARefusal) {
+  struct Case {
+    Bytes reply;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{'E'}, true},     {{}, false},       {{'e'}, false},
+      {{'E', 0}, false}, {{0, 'E'}, false}, {{0x1D, 0x52, 0x74}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsRefusal(c.reply), c.refused) << ::testing::PrintToString(c.reply);
+}
+
 }  // namespace
 }  // namespace qvk::printerport

@@ -12,6 +12,7 @@
 namespace qvk::utility {
 namespace {
 
+using printerport::IsRefusal;
 using printerport::kInvalidPortHandle;
 using printerport::PortHandle;
 using printerport::PortKind;
@@ -124,10 +125,6 @@ std::vector<uint8_t> BuildRequest(ExchangeHost& host, const NextGroup& group,
   }
   const auto code = printerport::MakeCommandCode(group.bit, printerport::kGroupRead);
   return printerport::BuildBlockPacket(code, nullptr, 0);
-}
-
-bool IsRefusal(std::span<const uint8_t> reply) {
-  return reply.size() == 1 && reply[0] == printerport::kShortCommandRefused;
 }
 
 bool WriteMaintenanceBracket(ExchangeHost& host, std::u16string_view printer_name,

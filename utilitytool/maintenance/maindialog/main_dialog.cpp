@@ -820,6 +820,12 @@ void VE930DaduvarErudEve::OnJobRunning() {
 }
 
 void VE930DaduvarErudEve::OnJobIdle() {
+  // A worker's end while a print job announced on the pipe runs: the job
+  // goes on holding the flag, the idle event and the controls.
+  if (shared_.pipeJob) {
+    UpdateData(false);
+    return;
+  }
   OnReleaseControls();
   shared_.jobRunning = 0;
   UpdateData(false);
@@ -828,9 +834,12 @@ void VE930DaduvarErudEve::OnJobIdle() {
 
 void VE930DaduvarErudEve::OnReleaseControls() {
   HWND window = GetSafeHwnd();
-  for (int id : kJobIdleSet) Enable(window, id, true);
-  for (int id : kRecordSet) Enable(window, id, shared_.recordValid != 0);
-  Enable(window, kFactoryEdsRadio, shared_.serverMode != 0);
+  const auto release = [&](int id, bool enabled) {
+    if (!HeldByPipeJob(shared_, id)) Enable(window, id, enabled);
+  };
+  for (int id : kJobIdleSet) release(id, true);
+  for (int id : kRecordSet) release(id, shared_.recordValid != 0);
+  release(kFactoryEdsRadio, shared_.serverMode != 0);
 }
 
 // ReadSettingsThread's end, on the dialog's thread: the box of a failed
@@ -866,6 +875,7 @@ void VE930DaduvarErudEve::OnDestroy() {
     services_->CloseUtilityPipe(*this);
   }
   shared_.pipeEnded->Set();
+  shared_.pipeJob = 0;
   if (shared_.jobRunning.exchange(0)) shared_.idle->Set();
   shared_.idle->Set();  // also wakes a thread that found the flag set just now
   shared_.statusRequest->Set();

@@ -76,6 +76,12 @@ struct UtilityShared {
 
   std::atomic<uint32_t> initialised{0};  // the tree is complete; its notifications act
   std::atomic<uint32_t> jobRunning{0};
+  // A print job announced on the pipe runs. Set and cleared by the pipe
+  // server before it sends WM_JOB_RUNNING and WM_JOB_IDLE: while it is set,
+  // a worker's WM_JOB_IDLE ends only the worker's own work, and the job
+  // keeps the job-running flag, the idle event and its hold on the controls
+  // until the pipe ends it.
+  std::atomic<uint32_t> pipeJob{0};
   std::atomic<uint32_t> recordValid{0};
   std::atomic<uint32_t> serverMode{0};
   std::atomic<uint32_t> factoryEds{0};

@@ -23,6 +23,7 @@
 namespace qvk::utility {
 namespace {
 
+using printerport::IsRefusal;
 using printerport::kInvalidPortHandle;
 using printerport::PortHandle;
 using printerport::PortKind;
@@ -54,15 +55,12 @@ constexpr size_t kWarningCode = 24;
 using StatusArea = std::array<uint8_t, items::kStatusAreaSize>;
 
 void SetEnabled(VE930DaduvarErudEve& dialog, int id, bool enabled) {
+  if (enabled && HeldByPipeJob(dialog.shared(), id)) return;
   ui::EnableWindow(dialog.GetDlgItem(id), enabled);
 }
 
 void SetReadOnly(VE930DaduvarErudEve& dialog, int id, bool read_only) {
   ui::SendMessageW(dialog.GetDlgItem(id), ui::EM_SETREADONLY, read_only ? 1 : 0, 0);
-}
-
-bool IsRefusal(std::span<const uint8_t> reply) {
-  return reply.size() == 1 && reply[0] == printerport::kShortCommandRefused;
 }
 
 // A thread keeps off the printer while a print job runs. The dialog's end
@@ -162,6 +160,11 @@ PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
 }
 
 }  // namespace
+
+bool HeldByPipeJob(const UtilityShared& shared, int id) {
+  return shared.pipeJob != 0 &&
+         std::find(kJobRunningSet.begin(), kJobRunningSet.end(), id) != kJobRunningSet.end();
+}
 
 StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language) {
   StatusTexts texts;
@@ -534,8 +537,12 @@ uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog) {
     }
   }
   ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
-  EnableRecordControls(dialog);
-  EnableControls(dialog);
+  // On the dialog's thread, so that a job announced on the pipe cannot come
+  // between the look at it and the switch.
+  dialog.RunOnDialogThread([&] {
+    EnableRecordControls(dialog);
+    EnableControls(dialog);
+  });
   return 0;
 }
 

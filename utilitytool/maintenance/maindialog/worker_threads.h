@@ -47,6 +47,11 @@ void DisableControls(VE930DaduvarErudEve& dialog);
 void EnableControls(VE930DaduvarErudEve& dialog);
 // 1004 and 5 follow the record-valid flag.
 void EnableRecordControls(VE930DaduvarErudEve& dialog);
+// While a print job announced on the pipe runs, the controls that
+// WM_JOB_RUNNING disabled stay disabled whichever thread ends its work:
+// only the pipe's end of the job gives them back. The switches above keep
+// to it.
+bool HeldByPipeJob(const UtilityShared& shared, int id);
 
 // Polls the printer's status (1C 01 02 00) when the status-request event is
 // set or after kStatusPollWaitMs, until shutdown; the texts of 1025, 1027,

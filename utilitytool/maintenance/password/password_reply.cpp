@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/printerport/packets/short_command.h"
 #include "platform/system/byte_order.h"
 #include "platform/text/text.h"
 
 namespace qvk::utility {
 namespace {
 
-constexpr uint8_t kRefusal = 'E';
 constexpr size_t kCountOffset = 3;
 constexpr size_t kPasswordOffset = 5;
 
@@ -19,7 +19,7 @@ constexpr size_t kPasswordOffset = 5;
 
 PasswordReply ReadPasswordReply(std::span<const uint8_t> reply) {
   PasswordReply result;
-  if (reply.size() == 1 && reply[0] == kRefusal) {
+  if (printerport::IsRefusal(reply)) {
     result.kind = PasswordReplyKind::Refused;
     return result;
   }

@@ -18,10 +18,19 @@ class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
   bool Initialised() const override { return dialog_.shared().initialised != 0; }
   bool ShuttingDown() const override { return dialog_.shared().shuttingDown != 0; }
   bool JobRunning() const override { return dialog_.shared().jobRunning != 0; }
-  void SendJobRunning() override { ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0); }
-  void SendJobIdle() override { ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_IDLE, 0, 0); }
+  // The job is the pipe's: marked before the dialog hears of it, so that a
+  // worker's WM_JOB_IDLE in between leaves it running.
+  void SendJobRunning() override {
+    dialog_.shared().pipeJob = 1;
+    ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);
+  }
+  void SendJobIdle() override {
+    dialog_.shared().pipeJob = 0;
+    ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
+  }
   void ClearRecordValid() override { dialog_.shared().recordValid = 0; }
   void EndJobAtExit() override {
+    dialog_.shared().pipeJob = 0;
     dialog_.shared().idle->Set();
     dialog_.shared().jobRunning = 0;
   }

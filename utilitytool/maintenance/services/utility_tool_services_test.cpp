@@ -165,6 +165,43 @@ class ServicesDialogTest : public test::PortTest {
         [&] { return driver.advance(clock, kTextTimerStartMs) && driver.text(edit) == text; },
         kWaitMs);
   }
+  void EnterServerMode() {
+    const uint64_t watch = ui::WatchDialogOpens([](ui::HWND dialog) {
+      if (!ui::GetDlgItem(dialog, kPasswordEdit)) return;
+      ui::SetDlgItemTextW(dialog, kPasswordEdit, u"123456");
+      ui::PostMessageW(dialog, ui::WM_COMMAND, ui::IDOK_COMMAND, 0);
+    });
+    Shared().readDone->Reset();
+    ASSERT_TRUE(Driver().click(kServerModeRadio));
+    ui::UnwatchDialogOpens(watch);
+    ASSERT_TRUE(
+        ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
+    ASSERT_EQ(Shared().serverMode.load(), 1u);
+  }
+  bool SelectNode(const std::u16string& path) {
+    std::string error;
+    const bool done = ui::ActOnHostWindow(kTitle, u"select", {u"1000", path}, &error);
+    EXPECT_TRUE(done) << error;
+    return done && Driver().sync();
+  }
+  // Until the read that the last action started has ended.
+  bool ReadEnded() {
+    return ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; },
+                         kWaitMs) &&
+           Driver().sync();
+  }
+  // Until the operation's worker ended (the status poller runs on) and
+  // what it sent reached the dialog.
+  bool WorkerEnded() {
+    return ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; }, kWaitMs) &&
+           Driver().sync();
+  }
+  size_t Writes() const {
+    size_t count = 0;
+    for (const Bytes& request : sim_->Requests())
+      count += request.size() >= 8 && request[4] == 0x1C && request[5] == 0x03;
+    return count;
+  }
   void ExpectJobHoldsTheControls(const char* when) {
     ui::UiDriver driver = Driver();
     ASSERT_TRUE(driver.sync());
@@ -315,14 +352,19 @@ int Notify(const std::u16string& message) {
   return pipe->Read(reply, &read) ? int(read) : 0;
 }
 
-// Print jobs announced by several senders at once while a person reads the
-// settings and asks for the status again and again.
-TEST_F(ServicesDialogTest, JobNoticesDuringReadsAndPollsLoseNothingAndNeverDeadlock) {
+// Print jobs announced by several senders at once while a person reads and
+// writes the settings and asks for the status again and again.
+TEST_F(ServicesDialogTest, JobNoticesDuringReadsWritesAndPollsLoseNothingAndNeverDeadlock) {
   constexpr int kSenders = 3;
   constexpr int kJobs = 30;
-  sys::TestClock clock;  // the reads' pauses pass at once
+  // A write starts only between jobs: every few jobs a sender waits until
+  // the person has started one, and its next jobs come while it runs.
+  constexpr int kJobsPerWrite = 10;
+  sys::TestClock clock;  // the reads' and writes' pauses pass at once
   Open();
   ASSERT_TRUE(Settled());
+  ASSERT_TRUE(SelectNode(u"Basic Mode/Function Setup"));  // a node the printer takes back
+  ASSERT_TRUE(ReadEnded());
   std::atomic<bool> stop{false};
   std::atomic<int> clicks{0};
   std::thread person([&] {
@@ -330,16 +372,22 @@ TEST_F(ServicesDialogTest, JobNoticesDuringReadsAndPollsLoseNothingAndNeverDeadl
     while (!stop) {
       // Each acts only while its control is enabled, as for a person.
       driver.click(kReadButton);
+      driver.click(kWriteButton);
       driver.click(kRefreshButton);
       ++clicks;
     }
   });
+  std::atomic<int> paused{0};  // pauses that a write ended
   std::atomic<int> answered{0};
   std::atomic<int> failures{0};
   std::vector<std::thread> senders;
   for (int sender = 0; sender < kSenders; ++sender) {
     senders.emplace_back([&, sender] {
       for (int job = 0; job < kJobs; ++job) {
+        if (job % kJobsPerWrite == kJobsPerWrite - 1) {
+          const size_t writes = Writes();
+          paused += ui::WaitUntil([&] { return Writes() > writes; }, kWaitMs);
+        }
         answered += Notify(u"StartPrintJob") == int(kUtilityMessageMaxBytes);
         const std::u16string hundredths = text::ToUtf16(std::to_string(100 * sender + job));
         failures += Notify(u"UpdateStatus/0x4D000201/0x4500A008/0/0/" + hundredths + u"/0/0/") != 0;
@@ -350,9 +398,11 @@ TEST_F(ServicesDialogTest, JobNoticesDuringReadsAndPollsLoseNothingAndNeverDeadl
   for (std::thread& sender : senders) sender.join();
   stop = true;
   person.join();
+  ASSERT_TRUE(WorkerEnded());                    // a write the person began has ended
   EXPECT_EQ(answered.load(), kSenders * kJobs);  // every job was marked and answered
   EXPECT_EQ(failures.load(), 0);
   EXPECT_GT(clicks.load(), 0);
+  EXPECT_EQ(paused.load(), kSenders * (kJobs / kJobsPerWrite));  // and jobs met writes
 
   // The last notice ended the last job: the dialog is idle and whole (a
   // status poll asked for last may still hold the controls a moment).
@@ -378,6 +428,58 @@ TEST_F(ServicesDialogTest, JobNoticesDuringReadsAndPollsLoseNothingAndNeverDeadl
   EXPECT_EQ(Notify(u"EndPrintJob"), 0);
   ASSERT_TRUE(Close());
   EXPECT_EQ(second_stop_.load(), 0);
+}
+
+// A print job announced while a write runs outlasts the write: the write's
+// own end leaves the job's hold on the controls and the poller, and only
+// the job's end releases them.
+TEST_F(ServicesDialogTest, AJobAnnouncedDuringAWriteHoldsUntilEndPrintJob) {
+  sys::TestClock clock;
+  Open();
+  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(Read());  // server mode needs a valid record
+  EnterServerMode();
+  ASSERT_TRUE(SelectNode(u"Option"));
+  ASSERT_TRUE(ReadEnded());
+  // The EDS group is never shown: its button's command, as a click sends it.
+  Shared().readDone->Reset();
+  ui::PostMessageW(window_, ui::WM_COMMAND, kFactoryEdsRadio, 0);
+  ASSERT_TRUE(ui::WaitUntil([&] { return Shared().factoryEds.load() == 1; }, kWaitMs));
+  ASSERT_TRUE(ReadEnded());
+  ui::UiDriver driver = Driver();
+  ASSERT_TRUE(driver.enabled(kWriteButton));
+
+  // The write's warning box is open on the dialog's thread, after the
+  // write's WM_JOB_RUNNING and before its first byte: the job is announced
+  // and answered then, and OK lets the write go on.
+  std::atomic<int> reply{-2};
+  boxes_.SetHandler([&](const ui::MessageBoxCall& box) {
+    if (box.text != LoadUiString(kTextFactoryEdsWarning)) return ui::IDOK;
+    std::thread sender([&] { reply = Notify(u"StartPrintJob"); });
+    ui::WaitHandlingSends([&] { return reply.load() != -2; }, kWaitMs);
+    sender.join();
+    return ui::IDOK;
+  });
+  const size_t writes = Writes();
+  ASSERT_TRUE(driver.click(kWriteButton));
+  ASSERT_TRUE(WorkerEnded());
+  EXPECT_EQ(reply.load(), int(kUtilityMessageMaxBytes));
+  EXPECT_GT(Writes(), writes);  // the write went on
+  ExpectJobHoldsTheControls("after the write");
+  EXPECT_FALSE(Shared().idle->IsSet());
+  const size_t polls = StatusRequests();
+  ASSERT_TRUE(driver.advance(clock, kStatusPollWaitMs));
+  ASSERT_TRUE(driver.advance(clock, kStatusPollWaitMs));
+  ExpectJobHoldsTheControls("after the poll's wait");
+  EXPECT_EQ(StatusRequests(), polls);  // the poller leaves the printer alone
+
+  EXPECT_EQ(Notify(u"EndPrintJob"), 0);
+  ASSERT_TRUE(driver.sync());
+  EXPECT_EQ(Shared().jobRunning.load(), 0u);
+  EXPECT_TRUE(Shared().idle->IsSet());
+  for (int id : kJobIdleSet) EXPECT_TRUE(driver.enabled(id)) << id;
+  EXPECT_FALSE(driver.enabled(kWriteButton));  // until the next read
+  EXPECT_FALSE(driver.enabled(kExportButton));
 }
 
 // --- the configuration files through their dialogs ---------------------------
@@ -427,30 +529,11 @@ class ConfigFileDialogTest : public ServicesDialogTest {
     Choose(kExportButton, u"Save As", path);
     return files::ReadFileBytes(path).value_or(Bytes());
   }
-  void EnterServerMode() {
-    const uint64_t watch = ui::WatchDialogOpens([](ui::HWND dialog) {
-      if (!ui::GetDlgItem(dialog, kPasswordEdit)) return;
-      ui::SetDlgItemTextW(dialog, kPasswordEdit, u"123456");
-      ui::PostMessageW(dialog, ui::WM_COMMAND, ui::IDOK_COMMAND, 0);
-    });
-    Shared().readDone->Reset();
-    ASSERT_TRUE(Driver().click(kServerModeRadio));
-    ui::UnwatchDialogOpens(watch);
-    ASSERT_TRUE(
-        ui::WaitUntil([&] { return Shared().readDone->IsSet() && !Shared().reading; }, kWaitMs));
-    ASSERT_EQ(Shared().serverMode.load(), 1u);
-  }
   // The value column of the list, row by row.
   std::vector<std::u16string> Values() {
     std::vector<std::u16string> values;
     for (const auto& row : Driver().items(kListId)) values.push_back(row.size() > 1 ? row[1] : u"");
     return values;
-  }
-  bool SelectNode(const std::u16string& path) {
-    std::string error;
-    const bool done = ui::ActOnHostWindow(kTitle, u"select", {u"1000", path}, &error);
-    EXPECT_TRUE(done) << error;
-    return done && Driver().sync();
   }
 
   sys::TestClock clock_;  // the reads' pauses pass at once
