@@ -1,4 +1,5 @@
 #include <array>
+#include <utility>
 
 #include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/output_channel.h"
@@ -95,7 +96,19 @@ void EnginePrintPath::SendSide(JobContext& job, int last_side) {
   side.tracks = TakeStripeBytes(job);
   JobPanels panels(job);
   JobOutput out(job);
-  WritePageStream(DocumentOf(job.documentRecord), side, panels, out);
+  StreamScratch scratch = TakeScratch();
+  WritePageStream(DocumentOf(job.documentRecord), side, panels, out, scratch);
+  KeepScratch(std::move(scratch));
+}
+
+StreamScratch EnginePrintPath::TakeScratch() {
+  std::lock_guard lock(scratchMutex_);
+  return std::exchange(spareScratch_, {});
+}
+
+void EnginePrintPath::KeepScratch(StreamScratch scratch) {
+  std::lock_guard lock(scratchMutex_);
+  if (!spareScratch_.frame) spareScratch_ = std::move(scratch);
 }
 
 }  // namespace qvk::cardfm

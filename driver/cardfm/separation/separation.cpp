@@ -37,28 +37,59 @@ inline const char* AheadOf(const uint8_t* p, size_t bytes) {
   return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
-using ComplementsFn = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
+// The strongest level each of the three planes gets in a row: the
+// complement of its channel's weakest byte (0 for an empty row).
+struct RowLevels {
+  uint8_t most[3] = {};
+};
+
+using ComplementsFn = RowLevels (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
 
 // The complements of a row's blue, green and red bytes.
-void ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
-                       uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+RowLevels ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
+                            uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+  uint8_t least[3] = {255, 255, 255};
   for (size_t x = 0; x < columns; ++x) {
-    yellow[x] = static_cast<uint8_t>(255 - bgr[3 * x]);
-    magenta[x] = static_cast<uint8_t>(255 - bgr[3 * x + 1]);
-    cyan[x] = static_cast<uint8_t>(255 - bgr[3 * x + 2]);
+    const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+    yellow[x] = static_cast<uint8_t>(255 - b);
+    magenta[x] = static_cast<uint8_t>(255 - g);
+    cyan[x] = static_cast<uint8_t>(255 - r);
+    least[0] = std::min(least[0], b);
+    least[1] = std::min(least[1], g);
+    least[2] = std::min(least[2], r);
   }
+  RowLevels levels;
+  for (int k = 0; k < 3; ++k) levels.most[k] = static_cast<uint8_t>(255 - least[k]);
+  return levels;
+}
+
+// The levels of two parts of a row together.
+RowLevels Stronger(RowLevels a, const RowLevels& b) {
+  for (int k = 0; k < 3; ++k) a.most[k] = std::max(a.most[k], b.most[k]);
+  return a;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 constexpr size_t kPrefetchAhead = 4096;
 
+// The smallest byte of a vector: halves folded onto each other until byte 0
+// holds it.
+__attribute__((target("ssse3"))) uint8_t SmallestByte(__m128i v) {
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+}
+
 // Sixteen pixels at a time: three byte shuffles gather one channel from the
 // 48 bytes (the compiler's own vectorisation of the three-byte stride is
 // several times slower).
-__attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict bgr,
-                                                       uint8_t* __restrict yellow,
-                                                       uint8_t* __restrict magenta,
-                                                       uint8_t* __restrict cyan, size_t columns) {
+__attribute__((target("ssse3"))) RowLevels ComplementsSsse3(const uint8_t* __restrict bgr,
+                                                            uint8_t* __restrict yellow,
+                                                            uint8_t* __restrict magenta,
+                                                            uint8_t* __restrict cyan,
+                                                            size_t columns) {
   // For channel k, the byte of pixel i (3i + k) from the first, second and
   // third 16 bytes; -1 selects zero.
   alignas(16) static constexpr int8_t kFromFirst[3][16] = {
@@ -73,11 +104,12 @@ __attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict
       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13},
       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14},
       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}};
-  __m128i first[3], second[3], third[3];
+  __m128i first[3], second[3], third[3], least[3];
   for (int k = 0; k < 3; ++k) {
     first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFirst[k]));
     second[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromSecond[k]));
     third[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromThird[k]));
+    least[k] = _mm_set1_epi8(-1);
   }
   const __m128i all_ones = _mm_set1_epi8(-1);
   uint8_t* const planes[3] = {yellow, magenta, cyan};
@@ -94,10 +126,16 @@ __attribute__((target("ssse3"))) void ComplementsSsse3(const uint8_t* __restrict
       const __m128i channel =
           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first[k]), _mm_shuffle_epi8(b, second[k])),
                        _mm_shuffle_epi8(c, third[k]));
+      least[k] = _mm_min_epu8(least[k], channel);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), _mm_xor_si128(channel, all_ones));
     }
   }
-  ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x);
+  RowLevels levels;
+  for (int k = 0; k < 3; ++k) {
+    levels.most[k] = x == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(least[k]));
+  }
+  return Stronger(levels,
+                  ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x));
 }
 
 ComplementsFn ChooseComplements() {
@@ -143,7 +181,7 @@ class ColourSeparator {
     uint8_t* const magenta = plane[1];
     uint8_t* const cyan = plane[2];
     uint8_t* const black = plane[3];
-    Complements(bgr, yellow, magenta, cyan, columns);
+    const RowLevels levels = Complements(bgr, yellow, magenta, cyan, columns);
     PrefetchNextRow(flags, in_.planeWidth);
     bool black_seen = false;
     if (in_.ribbon != kRibbonYmcs) {
@@ -175,18 +213,22 @@ class ColourSeparator {
       }
     }
     // Planes 0..2: the strongest level (non-zero exactly when the plane has
-    // ink). Plane 3 can hold ink only where a black pixel was decided or a
+    // ink), as the complements left it unless black pixels or layers changed
+    // the row. Plane 3 can hold ink only where a black pixel was decided or a
     // layer was laid, plane 4 never; planes 5 and 6 only with layers.
+    const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
     uint8_t any[kPlaneCount] = {};
     uint8_t strongest = 0;
     for (int p = 0; p < 3; ++p) {
-      const uint8_t* row = plane[p];
-      uint8_t most = 0;
-      for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
+      uint8_t most = levels.most[p];
+      if (black_seen || layered) {
+        const uint8_t* row = plane[p];
+        most = 0;
+        for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
+      }
       any[p] = most;
       strongest = std::max(strongest, most);
     }
-    const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
     for (int p = 3; p < kPlaneCount; ++p) {
       if (p == 4 || (p == 3 && !black_seen && !layered) || (p > 4 && !layered)) continue;
       const uint8_t* row = plane[p];

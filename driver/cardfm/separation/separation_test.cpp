@@ -341,6 +341,40 @@ TEST(ColourSeparation, ColourRowMarksStopGrowing) {
   EXPECT_EQ(side.result.colourRowExtent, 2111);
 }
 
+// A row counts as colour from level 20 of any of planes 0..2 on, wherever in
+// the row its strongest pixel lies (the first sixteen pixels, the seventeenth,
+// the last).
+TEST(ColourSeparation, ColourRowsFromLevelTwentyAtEveryColumn) {
+  for (const uint32_t x : {0u, 7u, 15u, 16u, 19u}) {
+    for (int plane = 0; plane < 3; ++plane) {
+      for (const uint8_t level : {uint8_t{1}, uint8_t{19}, uint8_t{20}, uint8_t{255}}) {
+        SCOPED_TRACE(testing::Message() << "x " << x << " plane " << plane << " level " << +level);
+        Side side;
+        uint8_t bgr[3] = {255, 255, 255};
+        bgr[plane] = static_cast<uint8_t>(255 - level);
+        side.Paint(x, 3, bgr[0], bgr[1], bgr[2], 0xF0);
+        const auto c = side.Run();
+        EXPECT_EQ(c.At(plane, x, 3), level);
+        for (int p = 0; p < kPlaneCount; ++p) EXPECT_EQ(side.result.ink[p], p == plane ? 1u : 0u);
+        EXPECT_EQ(side.result.firstColourRow, level >= 20 ? 3 : -1);
+        EXPECT_EQ(side.result.colourRowExtent, level >= 20 ? 3 : 0);
+      }
+    }
+  }
+}
+
+// A black text pixel changed by the K rules leaves its row's strongest level
+// to the pixels the rules did not change.
+TEST(ColourSeparation, TextPixelsChangedForKDoNotCountAsColour) {
+  Side side;
+  for (uint32_t x = 8; x < 20; ++x) side.Paint(x, 10, 0, 0, 0, 0xE1);  // dark text for K
+  side.Paint(2, 10, 255 - 19, 255, 255, 0xF0);                         // yellow below 20
+  const auto c = side.Run();
+  EXPECT_EQ(side.Cmyk(c, 12, 10), (Cmyk{0, 0, 0, 255}));
+  EXPECT_EQ(side.result.firstColourRow, -1);
+  EXPECT_EQ(side.result.kRowExtent, 10);
+}
+
 TEST(MonochromeSeparation, HalftonedBytesBecomeK) {
   Side side;
   Bytes grey(20 * 20, 200);

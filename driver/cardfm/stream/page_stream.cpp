@@ -71,8 +71,8 @@ uint8_t ProfileMark(uint32_t code) {
 class SideWriter {
  public:
   SideWriter(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
-             StreamOutput& out)
-      : doc_(doc), side_(side), panels_(panels), out_(out) {}
+             StreamOutput& out, StreamScratch& scratch)
+      : doc_(doc), side_(side), panels_(panels), out_(out), scratch_(scratch) {}
 
   void Run();
 
@@ -130,11 +130,7 @@ class SideWriter {
   const StreamSide& side_;
   PanelSource& panels_;
   StreamOutput& out_;
-  std::unique_ptr<uint8_t[]> raw_;
-  size_t raw_size_ = 0;
-  std::unique_ptr<uint8_t[]> frame_;
-  size_t frame_size_ = 0;
-  std::unique_ptr<uint8_t[]> work_;
+  StreamScratch& scratch_;
 };
 
 int SideWriter::Command(int index, std::span<const uint8_t> payload) {
@@ -183,12 +179,13 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   const size_t worst = size_t{size} + size / 16 + 67;
   const size_t data_room = compress ? std::max<size_t>(compress_capacity, worst) : size;
   const size_t frame_need = kPacketHeaderSize + kPanelHeaderSize + data_room;
-  if (frame_size_ < frame_need) {
-    frame_.reset(new (std::nothrow) uint8_t[frame_need]);
-    frame_size_ = frame_ ? frame_need : 0;
-    if (!frame_) return;
+  auto& frame = scratch_.frame;
+  if (scratch_.frameSize < frame_need) {
+    frame.reset(new (std::nothrow) uint8_t[frame_need]);
+    scratch_.frameSize = frame ? frame_need : 0;
+    if (!frame) return;
   }
-  uint8_t* const block = frame_.get() + kPacketHeaderSize;
+  uint8_t* const block = frame.get() + kPacketHeaderSize;
   uint8_t* const data = block + kPanelHeaderSize;
   uint32_t length = size;
   bool compressed = false;
@@ -197,20 +194,22 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   } else {
     const uint8_t* source = panels_.View(file, offset, size);
     if (!source) {
-      if (raw_size_ < size) {
-        raw_.reset(new (std::nothrow) uint8_t[size]);
-        raw_size_ = raw_ ? size : 0;
-        if (!raw_) return;
+      auto& raw = scratch_.raw;
+      if (scratch_.rawSize < size) {
+        raw.reset(new (std::nothrow) uint8_t[size]);
+        scratch_.rawSize = raw ? size : 0;
+        if (!raw) return;
       }
-      panels_.Read(file, offset, raw_.get(), size);
-      source = raw_.get();
+      panels_.Read(file, offset, raw.get(), size);
+      source = raw.get();
     }
-    if (!work_) {
-      work_.reset(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
-      if (!work_) return;
+    auto& work = scratch_.work;
+    if (!work) {
+      work.reset(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
+      if (!work) return;
     }
     lzo_uint packed = data_room;
-    if (lzo1x_1_compress(source, size, data, &packed, work_.get()) != LZO_E_OK) return;
+    if (lzo1x_1_compress(source, size, data, &packed, work.get()) != LZO_E_OK) return;
     if (packed < size) {
       length = static_cast<uint32_t>(packed);
       compressed = true;
@@ -234,8 +233,8 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   block[23] = 0;
   const std::span<const uint8_t> payload(block, kPanelHeaderSize + length);
   const auto header = CommandPacketHeader(kPanelBlock, payload);
-  std::memcpy(frame_.get(), header.data(), kPacketHeaderSize);
-  out_.Write(frame_.get(), static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
+  std::memcpy(frame.get(), header.data(), kPacketHeaderSize);
+  out_.Write(frame.get(), static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
 }
 
 void SideWriter::Panels() {
@@ -421,8 +420,14 @@ std::string TrackBytes(std::span<const TrackPiece> pieces) {
 }
 
 void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+                     StreamOutput& out, StreamScratch& scratch) {
+  SideWriter(doc, side, panels, out, scratch).Run();
+}
+
+void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out) {
-  SideWriter(doc, side, panels, out).Run();
+  StreamScratch scratch;
+  WritePageStream(doc, side, panels, out, scratch);
 }
 
 }  // namespace qvk::cardfm

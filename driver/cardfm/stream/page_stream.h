@@ -5,6 +5,7 @@
 // laminator commands, and the end of the card.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,8 +74,22 @@ struct TrackPiece {
 // character ends the piece, its remaining positions stay 0), at most 256 bytes.
 std::string TrackBytes(std::span<const TrackPiece> pieces);
 
+// The writer's working memory: the frame a panel block is built in, a copy
+// of a plane the source cannot show in place, the compressor's dictionary.
+// A caller that keeps it from one side to the next spares every later side
+// the first touch of megabytes of fresh pages.
+struct StreamScratch {
+  std::unique_ptr<uint8_t[]> frame;
+  size_t frameSize = 0;
+  std::unique_ptr<uint8_t[]> raw;
+  size_t rawSize = 0;
+  std::unique_ptr<uint8_t[]> work;
+};
+
 // Writes the side's stream: kChannelPage for the page, kChannelEnd from the end
 // command on.
+void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+                     StreamOutput& out, StreamScratch& scratch);
 void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out);
 
