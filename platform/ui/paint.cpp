@@ -119,7 +119,9 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   if (framed) inner = {place.left + 1, place.top + 1, place.right - 1, place.bottom - 1};
 
   if (IsClass(control, kListViewClass)) {
+    const RECT outside = canvas.IntersectClip(inner);  // columns past the edges are cut
     PaintListView(canvas, control, inner, font);
+    canvas.SetClip(outside);
   } else if (PaintComboBox(canvas, control, place)) {
   } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintTrackbar(canvas, control, place)) {
