@@ -622,8 +622,8 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   const std::u16string path = u"C:\\Users\\Public\\card.ccfg";
   const ui::FileDialogCall call = Choose(kExportButton, u"Save As", path);
   EXPECT_TRUE(call.save);
-  EXPECT_EQ(call.initial_name, u"Card P.ccfg");
-  EXPECT_EQ(call.default_ext, u"ccfg");
+  EXPECT_EQ(call.initialName, u"Card P.ccfg");
+  EXPECT_EQ(call.defaultExt, u"ccfg");
   EXPECT_EQ(call.filter, u"Config File (*.ccfg)|*.ccfg");
   EXPECT_EQ(call.flags & kConfigFileDialogFlags, kConfigFileDialogFlags);
   const Bytes file = files::ReadFileBytes(path).value_or(Bytes());
@@ -645,8 +645,8 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   EnterServerMode();
   const std::u16string server_path = u"C:\\Users\\Public\\card.scfg";
   const ui::FileDialogCall server_call = Choose(kExportButton, u"Save As", server_path);
-  EXPECT_EQ(server_call.initial_name, u"Card P.scfg");
-  EXPECT_EQ(server_call.default_ext, u"scfg");
+  EXPECT_EQ(server_call.initialName, u"Card P.scfg");
+  EXPECT_EQ(server_call.defaultExt, u"scfg");
   EXPECT_EQ(server_call.filter, u"Config File (*.scfg)|*.scfg");
   const Bytes server = files::ReadFileBytes(server_path).value_or(Bytes());
   ASSERT_EQ(server.size(), 793u);
@@ -690,7 +690,7 @@ TEST_F(ConfigFileDialogTest, FilesOfAnotherShapeOrValueAreRefusedWithText690) {
     const size_t boxes = boxes_.Calls().size();
     const ui::FileDialogCall call = Choose(kImportButton, u"Open", path);
     EXPECT_FALSE(call.save);
-    EXPECT_EQ(call.initial_name, u"Card P.ccfg");
+    EXPECT_EQ(call.initialName, u"Card P.ccfg");
     ASSERT_EQ(boxes_.Calls().size(), boxes + 1);
     EXPECT_EQ(boxes_.Calls().back().text, LoadUiString(690));
     EXPECT_EQ(boxes_.Calls().back().caption, kProgramName);
