@@ -159,11 +159,6 @@ bool Transfer(HDC target, Axis tx, Axis ty, HDC source, Axis sx, Axis sy, uint32
 
 uint8_t Channel(uint32_t value) { return static_cast<uint8_t>(std::min<uint32_t>(value, 255)); }
 
-// Straight colour over the target: (s × a + d × (255 − a) + 127) / 255.
-uint8_t Over(uint32_t s, uint32_t d, uint32_t a) {
-  return static_cast<uint8_t>((s * a + d * (255 - a) + 127) / 255);
-}
-
 }  // namespace
 
 bool BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC source,
@@ -211,9 +206,9 @@ bool AlphaBlend(HDC target, int32_t x, int32_t y, int32_t width, int32_t height,
       const uint32_t d = t.bits_per_pixel == 32 ? t.Index(px, py) : t.Color(px, py);
       uint32_t r, g, b, a = d >> 24;
       if (!per_pixel) {
-        r = Over(GetRValue(sc), GetRValue(d), k);
-        g = Over(GetGValue(sc), GetGValue(d), k);
-        b = Over(GetBValue(sc), GetBValue(d), k);
+        r = BlendChannel(GetRValue(sc), GetRValue(d), k);
+        g = BlendChannel(GetGValue(sc), GetGValue(d), k);
+        b = BlendChannel(GetBValue(sc), GetBValue(d), k);
       } else {
         const uint32_t alpha = (((s.Index(from_x, from_y) >> 24) & 0xFF) * k + 127) / 255;
         auto premultiplied = [k](uint32_t c) { return (c * k + 127) / 255; };
@@ -300,9 +295,10 @@ bool DrawIconEx(HDC dc, int32_t x, int32_t y, HICON icon, int32_t width, int32_t
         continue;
       }
       const uint32_t a = (flags & DI_MASK) ? s.rgbReserved : 255;
-      t.SetColor(px, py,
-                 RGB(Over(s.rgbRed, GetRValue(d), a), Over(s.rgbGreen, GetGValue(d), a),
-                     Over(s.rgbBlue, GetBValue(d), a)));
+      t.SetColor(
+          px, py,
+          RGB(BlendChannel(s.rgbRed, GetRValue(d), a), BlendChannel(s.rgbGreen, GetGValue(d), a),
+              BlendChannel(s.rgbBlue, GetBValue(d), a)));
     }
   }
   return true;

@@ -15,6 +15,12 @@ constexpr uint8_t GetRValue(COLORREF color) { return static_cast<uint8_t>(color)
 constexpr uint8_t GetGValue(COLORREF color) { return static_cast<uint8_t>(color >> 8); }
 constexpr uint8_t GetBValue(COLORREF color) { return static_cast<uint8_t>(color >> 16); }
 
+// One channel of a straight (not pre-multiplied) colour `s` of alpha `a`
+// over `d`: (s × a + d × (255 − a) + 127) / 255.
+constexpr uint8_t BlendChannel(uint32_t s, uint32_t d, uint32_t a) {
+  return static_cast<uint8_t>((s * a + d * (255 - a) + 127) / 255);
+}
+
 // Rectangles exclude their right and bottom edges.
 struct RECT {
   int32_t left = 0, top = 0, right = 0, bottom = 0;

@@ -89,6 +89,13 @@ void Canvas::Plot(int32_t x, int32_t y, COLORREF color) {
   pixel[2] = static_cast<uint8_t>(color & 0xFF);
 }
 
+RECT Canvas::IntersectClip(const RECT& rect) {
+  const RECT saved = clip_;
+  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
+           std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
+  return saved;
+}
+
 void Canvas::Fill(const RECT& rect, COLORREF color) {
   for (int32_t y = std::max(rect.top, clip_.top); y < std::min(rect.bottom, clip_.bottom); ++y) {
     for (int32_t x = std::max(rect.left, clip_.left); x < std::min(rect.right, clip_.right); ++x)
@@ -162,9 +169,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     return width;
   };
   const auto lines = BreakLines(text, style, rect.width(), measure);
-  const RECT saved = clip_;
-  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
-           std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
+  const RECT saved = IntersectClip(rect);
   const int32_t line_height = std::max(metrics.height, 1);
   int32_t y = rect.top;
   if (style.vertical_center)
@@ -215,9 +220,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     return static_cast<int32_t>(line.size()) * advance;
   };
   const auto lines = BreakLines(text, style, rect.width(), measure);
-  const RECT saved = clip_;
-  clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
-           std::min(rect.right, saved.right), std::min(rect.bottom, saved.bottom)};
+  const RECT saved = IntersectClip(rect);
   int32_t y = rect.top;
   for (const DrawnLine& drawn : lines) {
     const std::u16string& line = drawn.text;

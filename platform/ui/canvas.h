@@ -43,6 +43,10 @@ class Canvas {
   // Draws `text` inside `rect` (clipped to it); tabs advance to the next
   // multiple of four spaces' width.
   void Text(const RECT& rect, std::u16string_view text, const TextStyle& style);
+  // Narrows all drawing to `rect` within the clip so far, as a window is
+  // clipped to its own rectangle; gives the clip to put back with SetClip.
+  RECT IntersectClip(const RECT& rect);
+  void SetClip(const RECT& clip) { clip_ = clip; }
 
  private:
   void Plot(int32_t x, int32_t y, COLORREF color);

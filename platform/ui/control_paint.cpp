@@ -1,7 +1,8 @@
 // The controls that draw themselves in a snapshot as a person knows them:
 // check boxes with their box and tick, radio buttons with their circle and
 // dot, group boxes as a captioned frame, pressed and default push buttons,
-// owner-drawn buttons by their owner, edits with their mask or cue banner.
+// owner-drawn buttons by their owner, icon buttons with their icon, edits
+// with their mask or cue banner.
 #include <algorithm>
 
 #include "platform/gdi/text_prefix.h"
@@ -93,6 +94,19 @@ void PaintGroupBox(Canvas& canvas, HWND box, const RECT& place, bool enabled) {
   canvas.Text({text.left + 2, text.top, text.right, text.bottom}, caption, style);
 }
 
+// The icon given with BM_SETIMAGE, centred at its own size, drawn through
+// the button's own DC so that the snapshot shows it over the face.
+void PaintButtonIcon(HWND button) {
+  const auto icon = reinterpret_cast<gdi::HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0));
+  if (!icon) return;
+  const gdi::SIZE size = gdi::IconSize(icon);
+  const RECT client = GetClientRect(button);
+  HDC dc = GetDC(button);
+  gdi::DrawIconEx(dc, (client.width() - size.cx) / 2, (client.height() - size.cy) / 2, icon, 0, 0,
+                  0, nullptr, gdi::DI_NORMAL);
+  ReleaseDC(button, dc);
+}
+
 void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t style, bool pressed,
                      bool enabled) {
   const COLORREF face = pressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_BTNFACE);
@@ -100,6 +114,10 @@ void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t st
   const bool is_default = ButtonKind(style) == BS_DEFPUSHBUTTON;
   canvas.Frame(place, is_default ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNSHADOW),
                is_default || pressed ? 2 : 1);
+  if (style & BS_ICON) {  // the icon in place of the text
+    PaintButtonIcon(button);
+    return;
+  }
   Caption(canvas, button, place, enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT),
           TextAlign::Center);
 }

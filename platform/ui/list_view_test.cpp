@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/notify_reflect.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/sys_link.h"
 
 namespace qvk::ui {
@@ -162,6 +163,28 @@ TEST_F(ListViewTest, HorizontalScrollingShiftsTheColumnsByPixels) {
   EXPECT_EQ(ListViewScrollOf(list_).x, 400 - 298);
   SendMessageW(list_, WM_HSCROLL, SB_PAGEUP, 0);
   EXPECT_EQ(ListViewScrollOf(list_).x, 0);
+}
+
+// Columns wider than the list, scrolled or not, are cut at its edges: what
+// lies beside the list stays the parent's.
+TEST_F(ListViewTest, ColumnsPastTheListsEdgesAreClippedToIt) {
+  Fill(4, 4, 120);  // 480 wide in a list of 300
+  const auto pixel = [](const gdi::Image& image, int32_t x, int32_t y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>(y) * image.RowBytes() + 3 * size_t(x)];
+    return RGB(p[2], p[1], p[0]);
+  };
+  const COLORREF ground = pixel(PaintWindowImage(parent_), 350, 200);
+  for (int scroll : {SB_TOP, SB_BOTTOM}) {
+    SendMessageW(list_, WM_HSCROLL, static_cast<WPARAM>(scroll), 0);
+    const gdi::Image image = PaintWindowImage(parent_);
+    int painted_beside = 0;  // the list spans x 10 to 310, y 10 to 110
+    for (int32_t y = 10; y < 110; ++y) {
+      for (int32_t x = 0; x < 400; ++x) {
+        if ((x < 10 || x >= 310) && pixel(image, x, y) != ground) ++painted_beside;
+      }
+    }
+    EXPECT_EQ(painted_beside, 0) << scroll;
+  }
 }
 
 TEST_F(ListViewTest, ANotificationIsReflectedToTheChildThatSentIt) {

@@ -119,7 +119,9 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   if (framed) inner = {place.left + 1, place.top + 1, place.right - 1, place.bottom - 1};
 
   if (IsClass(control, kListViewClass)) {
+    const RECT outside = canvas.IntersectClip(inner);  // columns past the edges are cut
     PaintListView(canvas, control, inner, font);
+    canvas.SetClip(outside);
   } else if (PaintComboBox(canvas, control, place)) {
   } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintTrackbar(canvas, control, place)) {
@@ -130,11 +132,15 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
     if (!colors.transparent) canvas.Fill(inner, colors.background);
-    TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
-    text_style.multi_line = true;
-    if (style & SS_CENTER) text_style.align = TextAlign::Center;
-    text_style.prefixes = !(style & SS_NOPREFIX);
-    canvas.Text(inner, text, text_style);
+    // A child dialog (a sheet's page) keeps its template's caption as its
+    // text, but it has no caption bar to show it in.
+    if (!IsClass(control, kDialogClass)) {
+      TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
+      text_style.multi_line = true;
+      if (style & SS_CENTER) text_style.align = TextAlign::Center;
+      text_style.prefixes = !(style & SS_NOPREFIX);
+      canvas.Text(inner, text, text_style);
+    }
   }
   if (framed) canvas.Frame(place, kFrameColor);
 }

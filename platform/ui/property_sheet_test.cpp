@@ -7,6 +7,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
 
 namespace qvk::ui {
@@ -205,6 +206,21 @@ TEST(PropertySheetTest, AModalSheetStartsOnItsPageAndClampsOneBeyondTheLast) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(started_on, c.expected) << c.pages << " " << c.start;
   }
+}
+
+// A page keeps its template's caption as its text, but a child dialog has no
+// caption bar: the sheet looks the same whatever that text is.
+TEST(PropertySheetTest, APageDrawsNoneOfItsTemplatesCaption) {
+  HWND sheet = CreatePropertySheet(u"Sheet", {Page(u"Tab", 1)});
+  ASSERT_NE(sheet, nullptr);
+  HWND page = PropertySheetPageWindow(sheet, 0);
+  ASSERT_NE(page, nullptr);
+  SetWindowTextW(page, u"");
+  const gdi::Image without = PaintWindowImage(sheet);
+  SetWindowTextW(page, u"Template caption");
+  const gdi::Image with = PaintWindowImage(sheet);
+  EXPECT_EQ(with.pixels, without.pixels);
+  DestroyWindow(sheet);
 }
 
 TEST(PropertySheetTest, RefusesWhatItCannotShow) {

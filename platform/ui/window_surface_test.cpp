@@ -93,6 +93,34 @@ TEST(WindowSurface, AnOwnerDrawnButtonOrStaticShowsWhatItsParentDrewInDrawItem) 
   }
 }
 
+// An icon button (BS_ICON) shows the icon it was given with BM_SETIMAGE,
+// centred, at its own size.
+TEST(WindowSurface, AnIconButtonShowsItsIconCentred) {
+  HWND top = CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0);
+  HWND button =
+      CreateWindowExW(0, kButtonClass, u"", WS_CHILD | WS_VISIBLE | BS_ICON, 10, 5, 20, 20, top, 9);
+  gdi::DibSection dib;
+  dib.header.biWidth = 8;
+  dib.header.biHeight = 8;
+  dib.header.biBitCount = 32;
+  for (int i = 0; i < 8 * 8; ++i)
+    dib.bits.insert(dib.bits.end(), {gdi::GetBValue(kPainted), gdi::GetGValue(kPainted),
+                                     gdi::GetRValue(kPainted), 255});
+  gdi::HICON icon = gdi::CreateIconFromDib(dib);
+  ASSERT_NE(icon, nullptr);
+  SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  const size_t before = LiveGdiObjects();
+  const gdi::Image image = Snap(top, "icon_button.png");
+  ASSERT_EQ(image.width, 40u);
+  EXPECT_EQ(PixelOf(image, 10 + 6, 5 + 6), kPainted);  // the icon spans 6 to 14
+  EXPECT_EQ(PixelOf(image, 10 + 13, 5 + 13), kPainted);
+  EXPECT_NE(PixelOf(image, 10 + 5, 5 + 10), kPainted);
+  EXPECT_NE(PixelOf(image, 10 + 14, 5 + 10), kPainted);
+  EXPECT_EQ(LiveGdiObjects(), before);
+  DestroyWindow(top);
+  gdi::DestroyIcon(icon);
+}
+
 // The ink rows of the snapshot: the rows holding a pixel of `ink`.
 int InkRows(const gdi::Image& image, COLORREF ink) {
   int rows = 0;

@@ -2,6 +2,8 @@
 // process, another process sees and snaps it, and OK applies and closes it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +21,23 @@ namespace qvk {
 namespace {
 
 constexpr char16_t kSheetTitle[] = u"P1 Printing Preferences";
+constexpr int kSheetPages = 6;
+// docprops loads the plug-in and builds the sheet's pages before a person can
+// use it: on a loaded machine, or under the sanitizers, far longer than a
+// window takes to answer.
+constexpr uint32_t kSheetBuildWaitMs = 60'000;
+
+// Until docprops has named its sheet and the sheet's pages, which it does once
+// the sheet is whole. (Other processes list the window as soon as it exists,
+// while its buttons and first page are still being made.)
+bool WaitForWholeSheet(test::ChildProcess& sheet) {
+  const std::chrono::milliseconds wait(kSheetBuildWaitMs);
+  if (!sheet.ReadLine(wait).starts_with("sheet: ")) return false;
+  for (int page = 0; page < kSheetPages; ++page) {
+    if (!sheet.ReadLine(wait).starts_with("page: ")) return false;
+  }
+  return true;
+}
 
 class DocpropsTest : public test::HostRootTest {
  protected:
@@ -47,7 +66,8 @@ TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
 TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   test::ChildProcess sheet({"docprops", "P1"});
   ASSERT_TRUE(sheet.started());
-  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
+  ASSERT_TRUE(WaitForWholeSheet(sheet));
+  ASSERT_TRUE(ui::FindHostWindow(kSheetTitle).has_value());
   std::string error;
   // The tabs and buttons draw their "&" prefixes: the dump keeps each text
   // and adds how it is drawn (once the card page is there).
@@ -79,9 +99,15 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
 std::string PressInSheet(int button) {
   test::ChildProcess sheet({"docprops", "P1"});
   EXPECT_TRUE(sheet.started());
-  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kSheetTitle).has_value(); }));
+  EXPECT_TRUE(WaitForWholeSheet(sheet));
+  EXPECT_TRUE(ui::FindHostWindow(kSheetTitle).has_value());
   std::string error;
-  EXPECT_TRUE(ui::ClickHostWindow(kSheetTitle, button, &error)) << error;
+  if (!ui::ClickHostWindow(kSheetTitle, button, &error)) {
+    // Unpressed, the sheet would stay open: it ends with the child here
+    // rather than after the whole of a wait for it to end.
+    ADD_FAILURE() << error;
+    return {};
+  }
   const auto result = sheet.Wait();
   EXPECT_EQ(result.exit_code, 0) << result.output;
   return result.output;
@@ -133,7 +159,7 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   ASSERT_TRUE(sheet.started());
 
   // The card page asks the printer at once; with none there its box waits.
-  ASSERT_TRUE(ui::HostMessageBoxes::WaitForCalls(1, ui::kDriverWaitMs));
+  ASSERT_TRUE(ui::HostMessageBoxes::WaitForCalls(1, kSheetBuildWaitMs));
   const std::string caption = text::ToUtf8(ui::HostMessageBoxes::Calls()[0].caption);
   ASSERT_TRUE(
       ui::WaitUntil([&] { return ui::FindHostWindow(text::ToUtf16(caption)).has_value(); }));

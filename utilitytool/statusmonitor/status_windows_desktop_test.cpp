@@ -3,6 +3,7 @@
 // it, and a real click on its close box closes it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ namespace qvk::statusmonitor {
 namespace {
 
 constexpr uint32_t kProcessWaitMs = 20'000;
+// Each look at the window takes a snapshot from the monitor and a wait for the
+// screen to show it; on a loaded machine one look takes several seconds, and
+// the window may repaint (its status arriving) after the first.
+constexpr uint32_t kSettleWaitMs = 60'000;
+constexpr std::chrono::seconds kScreenCatchUp{5};
 constexpr char16_t kWindowTitle[] = u"P1 Status Monitor";
 constexpr char kWindowTitleUtf8[] = "P1 Status Monitor";
 
@@ -65,12 +71,11 @@ TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBo
         std::string error;
         if (!place || !ui::SnapHostWindow(kWindowTitle, png, &error)) return false;
         const auto picture = gdi::ReadImageFile(png, &error);
-        if (!picture || !screen_->WaitForPicture(*place, *picture, std::chrono::seconds(2)))
-          return false;
+        if (!picture || !screen_->WaitForPicture(*place, *picture, kScreenCatchUp)) return false;
         clicked = screen_->WindowTitled(kWindowTitleUtf8);
         return clicked != 0;
       },
-      kProcessWaitMs));
+      kSettleWaitMs));
   EXPECT_EQ(place->width(), 698 + 6);
   EXPECT_EQ(place->height(), 238 + 28);
 

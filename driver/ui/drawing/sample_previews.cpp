@@ -289,6 +289,8 @@ int32_t DrawImageScaled(HDC target, int32_t x, int32_t y, int32_t width, int32_t
     gdi::BitBlt(dib_dc, 0, 0, visible.width(), visible.height(), target, visible.left, visible.top,
                 gdi::SRCCOPY);
     HDC image_dc = image.GetDC();
+    auto& pixels = const_cast<gdi::CImage&>(image);
+    const bool alpha = image.HasAlphaChannel() && image.GetBPP() == 32;
     const int64_t iw = image.GetWidth(), ih = image.GetHeight();
     const size_t stride = gdi::DibStride(static_cast<uint32_t>(visible.width()), 24);
     auto* rows = static_cast<uint8_t*>(bits);
@@ -300,7 +302,11 @@ int32_t DrawImageScaled(HDC target, int32_t x, int32_t y, int32_t width, int32_t
         const gdi::COLORREF c = gdi::GetPixel(image_dc, sx, sy);
         if (c == gdi::CLR_INVALID) continue;
         uint8_t* p = row + 3 * static_cast<size_t>(px - visible.left);
-        p[0] = gdi::GetBValue(c), p[1] = gdi::GetGValue(c), p[2] = gdi::GetRValue(c);
+        // A transparent pixel leaves what lies behind (the copied target).
+        const uint32_t a = alpha ? static_cast<uint8_t*>(pixels.GetPixelAddress(sx, sy))[3] : 255;
+        p[0] = gdi::BlendChannel(gdi::GetBValue(c), p[0], a);
+        p[1] = gdi::BlendChannel(gdi::GetGValue(c), p[1], a);
+        p[2] = gdi::BlendChannel(gdi::GetRValue(c), p[2], a);
       }
     }
     image.ReleaseDC();

@@ -62,6 +62,8 @@ void FillHalftoneList(ui::HWND dialog, int list_id, int32_t rows, const Halftone
                       uint16_t current);
 
 int32_t DrawTransparentBitmap(gdi::HDC target, gdi::HBITMAP bitmap, const gdi::RECT& rect);
+// A 32-bit image with alpha is blended over what the target holds, so its
+// transparent margins show what lies behind.
 int32_t DrawImageScaled(gdi::HDC target, int32_t x, int32_t y, int32_t width, int32_t height,
                         const gdi::CImage& image);
 void PlacePageBesideNavBar(ui::HWND page, ui::HWND nav_bar);

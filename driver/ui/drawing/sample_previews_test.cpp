@@ -295,6 +295,29 @@ TEST_F(PreviewTest, ScaledDrawingPartlyOutsideTheClipBoxIsTheFullDrawingsVisible
   EXPECT_EQ(Live(), before_ + 1);  // the image's own bitmap
 }
 
+// A PNG's transparent margin shows what lies under it; a half-covered pixel
+// mixes the two by its alpha.
+TEST_F(PreviewTest, ScaledDrawingBlendsAnImageWithAlphaOverWhatIsBehind) {
+  gdi::CImage image;
+  ASSERT_TRUE(image.Create(3, 1, 32, gdi::CImage::createAlphaChannel));
+  const uint8_t pixels[3][4] = {{0, 0, 0, 0}, {200, 100, 50, 128}, {10, 20, 30, 255}};  // BGRA
+  for (int32_t x = 0; x < 3; ++x) std::memcpy(image.GetPixelAddress(x, 0), pixels[x], 4);
+  const ui::DRAWITEMSTRUCT item = Item(6, 2);
+  gdi::HBRUSH ground = gdi::CreateSolidBrush(RGB(130, 130, 130));
+  gdi::FillRect(item.hDC, &item.rcItem, ground);
+  gdi::DeleteObject(ground);
+  ASSERT_EQ(DrawImageScaled(item.hDC, 0, 0, 6, 2, image), 1);
+  // (s x a + d x (255 - a) + 127) / 255 per channel.
+  const gdi::COLORREF half =
+      RGB((50 * 128 + 130 * 127 + 127) / 255, (100 * 128 + 130 * 127 + 127) / 255,
+          (200 * 128 + 130 * 127 + 127) / 255);
+  const gdi::COLORREF expected[3] = {RGB(130, 130, 130), half, RGB(30, 20, 10)};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      EXPECT_EQ(gdi::GetPixel(item.hDC, x, y), expected[x / 2]) << x << "," << y;
+  EXPECT_EQ(Live(), before_ + 1);  // the image's own bitmap
+}
+
 TEST_F(PreviewTest, AnImageWithAlphaLooksTheSameDrawnTwice) {
   gdi::CImage image;
   ASSERT_TRUE(image.Create(2, 1, 32, gdi::CImage::createAlphaChannel));

@@ -24,6 +24,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/property_sheet.h"
@@ -68,6 +69,9 @@ constexpr std::pair<int32_t, int> kLetterTexts[] = {{178, 1170}, {180, 1169}, {1
 constexpr std::pair<int32_t, int> kPlainTexts[] = {
     {179, 1172}, {140, 1174},     {4, kLayerBrowseButton}, {187, kLayerClearButton},
     {188, 1497}, {kTextOk, 1498}, {kTextCancel, 1499}};
+// The sheet's own buttons, which the common controls label in English.
+constexpr std::pair<int32_t, int> kSheetButtonTexts[] = {{kTextOk, ui::IDOK_COMMAND},
+                                                         {kTextCancel, ui::IDCANCEL_COMMAND}};
 constexpr int32_t kCoverageTexts[] = {182, 183, 184};  // "None", "Full Page", "From bitmap file"
 constexpr int32_t kColourTexts[] = {185, 186};         // "White", "Black"
 constexpr int32_t kHalftoneTexts[] = {141, 142, 143};  // the methods 1 to 3
@@ -161,6 +165,7 @@ void InitLayerPage(ui::HWND page, ui::LPARAM lparam, const LayerPageKind& kind) 
   KeepPageContext(page, lparam);  // the request, as the page's window data
   const uint32_t language = page::LanguageOf(SheetOf(page));
   SetLayerPageTexts(page, language, kind.letter[0]);
+  page::SetControlTexts(ui::GetParent(page), kSheetButtonTexts, language);
   page::SendItem(page, kLayerValueEdit, ui::EM_LIMITTEXT, kLayerValueDigits, 0);
   auto copy = WorkingCopy(page);  // one made by another page of the sheet is kept
   const settings::GraphicSettings* block = copy ? BlockIn(*copy, page) : nullptr;

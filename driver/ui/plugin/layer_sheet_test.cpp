@@ -104,6 +104,29 @@ TEST_F(LayerSheetTest, TheCaptionAndTitlesFollowTheSheetsLanguage) {
   EXPECT_EQ(english.titles.front(), u"I Layer Setting");
 }
 
+TEST_F(LayerSheetTest, TheSheetsOkAndCancelFollowItsLanguageFromEitherStartPage) {
+  record_->Ribbon = 28;
+  struct Case {
+    uint32_t language;
+    int32_t side;
+    std::u16string ok, cancel;
+  };
+  for (const Case& c :
+       {Case{kLanguageChinese, 0, u"确认", u"取消"}, Case{kLanguageChinese, 1, u"确认", u"取消"},
+        Case{kLanguageEnglish, 0, u"OK", u"Cancel"}}) {
+    record_->UiLanguage = c.language;
+    std::u16string ok, cancel;
+    EXPECT_EQ(Open(c.side,
+                   [&](ui::HWND sheet) {
+                     ok = ui::GetDlgItemTextW(sheet, ui::IDOK_COMMAND);
+                     cancel = ui::GetDlgItemTextW(sheet, ui::IDCANCEL_COMMAND);
+                   }),
+              1);
+    EXPECT_EQ(ok, c.ok) << c.language << " " << c.side;
+    EXPECT_EQ(cancel, c.cancel) << c.language << " " << c.side;
+  }
+}
+
 TEST_F(LayerSheetTest, NoSheetAppearsWithoutTheTemplateOrWithoutALayer) {
   bool shown = false;
   const auto seen = [&](ui::HWND) { shown = true; };

@@ -18,6 +18,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
@@ -299,7 +300,11 @@ TEST_F(UtilityPipeServerTest,
   EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"WM_JOB_RUNNING"}));
   EXPECT_TRUE(host_.job_running);
 
-  ipc::PipeClient::Open(UtilityPipeName(kPrinter)).reset();  // connects, closes unsaid
+  // The server listens again only once it has ended the sender's connection.
+  ASSERT_TRUE(ipc::WaitNamedPipe(UtilityPipeName(kPrinter), kWaitMs));
+  auto unsaid = ipc::PipeClient::Open(UtilityPipeName(kPrinter));
+  ASSERT_TRUE(unsaid);
+  unsaid.reset();  // connected, closes unsaid
   EXPECT_EQ(host_.EventsAfter(1, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
   EXPECT_FALSE(host_.job_running);
 }
