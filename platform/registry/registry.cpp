@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "platform/registry/store.h"
 #include "platform/system/byte_order.h"
@@ -256,28 +258,45 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
 uint32_t DeleteKey(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, false); }
 uint32_t DeleteTree(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, true); }
 
-uint32_t EnumKey(const Key& key, uint32_t index, std::u16string* name) {
+namespace {
+
+// Calls `found` with the names of the subkeys of `key` in EnumKey's order,
+// from `first` on and at most `count` of them, read in one pass.
+void ReadSubKeys(const Key& key, uint32_t first, int64_t count,
+                 const std::function<void(std::u16string)>& found) {
   const PhysicalKey where = Physical(key.hive, key.path);
-  uint32_t status = ERROR_NO_MORE_ITEMS;
   platform_store::WithDatabase([&](sqlite3* db) {
     Statement st(db,
                  "SELECT display FROM reg_keys WHERE hive=? AND parent=? AND path<>''"
-                 " ORDER BY path LIMIT 1 OFFSET ?");
+                 " ORDER BY path LIMIT ? OFFSET ?");
     if (!st.ok()) return;
     sqlite3_bind_int(st, 1, where.hive);
     BindText(st, 2, Folded(where.path));
-    sqlite3_bind_int64(st, 3, index);
-    if (sqlite3_step(st) != SQLITE_ROW) return;
-    if (name) *name = LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_bind_int64(st, 3, count);
+    sqlite3_bind_int64(st, 4, first);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      found(LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+  });
+}
+
+}  // namespace
+
+uint32_t EnumKey(const Key& key, uint32_t index, std::u16string* name) {
+  uint32_t status = ERROR_NO_MORE_ITEMS;
+  ReadSubKeys(key, index, 1, [&](std::u16string found) {
+    if (name) *name = std::move(found);
     status = ERROR_SUCCESS;
   });
   return status;
 }
 
+// Read in one pass: asking for the names index by index costs a scan up to
+// each index, which grows with the square of their count (a queue's stuck
+// jobs are counted at every GetPrinter).
 std::vector<std::u16string> SubKeys(const Key& key) {
   std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; EnumKey(key, i, &name) == ERROR_SUCCESS; ++i) names.push_back(name);
+  ReadSubKeys(key, 0, -1, [&](std::u16string found) { names.push_back(std::move(found)); });
   return names;
 }
 

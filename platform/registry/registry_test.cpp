@@ -89,6 +89,23 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysDeleteTreeRemovesAll) {
   EXPECT_EQ(SubKeys(data), (std::vector<std::u16string>{u"KR_Data2"}));
 }
 
+// SubKeys lists in one pass what EnumKey gives index by index: every
+// subkey once, in its spelling, in the same order, none below them.
+TEST_F(RegistryTest, SubKeysAreThoseEnumKeyGivesInItsOrder) {
+  Key parent, child;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Jobs", &parent), ERROR_SUCCESS);
+  for (const char16_t* name : {u"b", u"A", u"c10", u"C2", u"a1", u"Job 7"}) {
+    ASSERT_EQ(CreateKey(parent, name, &child), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(CreateKey(parent, u"b\\below", &child), ERROR_SUCCESS);
+  std::vector<std::u16string> enumerated;
+  std::u16string name;
+  for (uint32_t i = 0; EnumKey(parent, i, &name) == ERROR_SUCCESS; ++i) enumerated.push_back(name);
+  EXPECT_EQ(enumerated.size(), 6u);
+  EXPECT_EQ(SubKeys(parent), enumerated);
+  EXPECT_EQ(EnumKey(parent, 6, &name), ERROR_NO_MORE_ITEMS);
+}
+
 TEST_F(RegistryTest, AKeyNameWithANulIsRefusedAndLeavesNothing) {
   Key key;
   const std::u16string odd(u"SOFTWARE\\Odd\0Name\\Sub", 21);

@@ -79,15 +79,15 @@ FileDialogCall CallOf(const OPENFILENAMEW& dialog, bool save) {
   call.save = save;
   call.title = dialog.lpstrTitle ? TextOf(dialog.lpstrTitle) : save ? u"Save As" : u"Open";
   call.filter = JoinedFilter(dialog.lpstrFilter);
-  call.filter_index = dialog.nFilterIndex;
-  call.initial_dir = TextOf(dialog.lpstrInitialDir);
+  call.filterIndex = dialog.nFilterIndex;
+  call.initialDir = TextOf(dialog.lpstrInitialDir);
   if (dialog.lpstrFile && dialog.nMaxFile > 0) {
-    call.initial_name.assign(dialog.lpstrFile,
-                             std::find(dialog.lpstrFile, dialog.lpstrFile + dialog.nMaxFile, 0));
+    call.initialName.assign(dialog.lpstrFile,
+                            std::find(dialog.lpstrFile, dialog.lpstrFile + dialog.nMaxFile, 0));
   }
-  call.default_ext = TextOf(dialog.lpstrDefExt);
+  call.defaultExt = TextOf(dialog.lpstrDefExt);
   call.flags = dialog.Flags;
-  call.process_id = sys::GetCurrentProcessId();
+  call.processId = sys::GetCurrentProcessId();
   return call;
 }
 
@@ -100,13 +100,13 @@ size_t NameStart(std::u16string_view path) {
 // no folder of its own, with the default extension when it has none.
 std::u16string Resolve(std::u16string_view name, const FileDialogCall& call) {
   std::u16string path(name);
-  if (NameStart(path) == 0 && !call.initial_dir.empty()) {
-    path = call.initial_dir;
+  if (NameStart(path) == 0 && !call.initialDir.empty()) {
+    path = call.initialDir;
     if (path.back() != u'\\') path += u'\\';
     path += name;
   }
-  if (!call.default_ext.empty() && path.find(u'.', NameStart(path)) == std::u16string::npos)
-    path += u"." + call.default_ext;
+  if (!call.defaultExt.empty() && path.find(u'.', NameStart(path)) == std::u16string::npos)
+    path += u"." + call.defaultExt;
   return path;
 }
 
@@ -149,9 +149,9 @@ bool Fill(OPENFILENAMEW* dialog, const std::u16string& path, int filter_index) {
 
 std::optional<size_t> RecordCall(const FileDialogCall& call) {
   const std::string record = JoinRecord(
-      {call.save ? u"1" : u"0", call.title, call.filter, text::FormatW(u"%u", call.filter_index),
-       call.initial_dir, call.initial_name, call.default_ext, text::FormatW(u"%X", call.flags),
-       text::FormatW(u"%u", call.process_id)});
+      {call.save ? u"1" : u"0", call.title, call.filter, text::FormatW(u"%u", call.filterIndex),
+       call.initialDir, call.initialName, call.defaultExt, text::FormatW(u"%X", call.flags),
+       text::FormatW(u"%u", call.processId)});
   return AppendNumberedRecord(CallsFile(), record);
 }
 
@@ -165,7 +165,7 @@ void RecordAnswer(size_t number, const std::optional<std::u16string>& path) {
 // filter index, 1 first) or nullopt.
 struct Chosen {
   std::u16string path;
-  int filter_index = 0;
+  int filterIndex = 0;
 };
 
 constexpr int16_t kDialogWidth = 260;
@@ -186,10 +186,10 @@ DialogTemplate FileDialogTemplate(const FileDialogCall& call) {
   const uint16_t kLabel = 0xFFFF;
   window.items = {
       item(SS_LEFT, 7, 9, 50, 8, kLabel, kStaticClass, u"Look in:"),
-      item(SS_LEFT | SS_NOPREFIX, 60, 9, 193, 8, kFileFolderText, kStaticClass, call.initial_dir),
+      item(SS_LEFT | SS_NOPREFIX, 60, 9, 193, 8, kFileFolderText, kStaticClass, call.initialDir),
       item(SS_LEFT, 7, 25, 50, 8, kLabel, kStaticClass, u"File &name:"),
       item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 60, 23, 140, 12, kFileNameEdit, kEditClass,
-           call.initial_name),
+           call.initialName),
       item(SS_LEFT, 7, 41, 50, 8, kLabel, kStaticClass, u"Files of &type:"),
       item(CBS_DROPDOWNLIST | WS_TABSTOP, 60, 39, 140, 60, kFileTypeCombo, kComboBoxClass, u""),
       item(BS_DEFPUSHBUTTON | WS_TABSTOP, 203, 23, 50, 14, IDOK, kButtonClass,
@@ -201,7 +201,7 @@ DialogTemplate FileDialogTemplate(const FileDialogCall& call) {
 
 struct HeldDialog {
   FileDialogCall call;
-  std::vector<std::u16string> filter_names;
+  std::vector<std::u16string> filterNames;
   std::mutex mutex;
   std::condition_variable changed;
   bool stop = false;
@@ -212,16 +212,16 @@ std::optional<Chosen> RunHeldFileDialog(const FileDialogCall& call, const char16
                                         HWND owner) {
   auto held = std::make_shared<HeldDialog>();
   held->call = call;
-  for (const auto& pair : FilterPairs(filter)) held->filter_names.push_back(pair.first);
+  for (const auto& pair : FilterPairs(filter)) held->filterNames.push_back(pair.first);
   std::optional<Chosen> chosen;
   const DialogProc proc = [held, &chosen](HWND window, UINT message, WPARAM wparam,
                                           LPARAM) -> intptr_t {
     if (message == WM_INITDIALOG) {
       HWND types = GetDlgItem(window, kFileTypeCombo);
-      for (const std::u16string& name : held->filter_names) ComboBox_AddString(types, name);
+      for (const std::u16string& name : held->filterNames) ComboBox_AddString(types, name);
       const int first =
-          held->call.filter_index > 0 ? static_cast<int>(held->call.filter_index) - 1 : 0;
-      ComboBox_SetCurSel(types, first < static_cast<int>(held->filter_names.size()) ? first : 0);
+          held->call.filterIndex > 0 ? static_cast<int>(held->call.filterIndex) - 1 : 0;
+      ComboBox_SetCurSel(types, first < static_cast<int>(held->filterNames.size()) ? first : 0);
       // Unanswered in time: cancelled, as a person's close would.
       held->watcher = std::thread([held, window] {
         std::unique_lock lock(held->mutex);
@@ -282,11 +282,11 @@ bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
   const auto number = RecordCall(call);
   if (HostMessageBoxes::Enabled()) {
     chosen = RunHeldFileDialog(call, dialog->lpstrFilter, dialog->hwndOwner);
-  } else if (!call.initial_name.empty()) {
-    chosen = Chosen{Resolve(call.initial_name, call), 0};
+  } else if (!call.initialName.empty()) {
+    chosen = Chosen{Resolve(call.initialName, call), 0};
   }
   if (number) RecordAnswer(*number, chosen ? std::optional(chosen->path) : std::nullopt);
-  return chosen && Fill(dialog, chosen->path, chosen->filter_index);
+  return chosen && Fill(dialog, chosen->path, chosen->filterIndex);
 }
 
 }  // namespace
@@ -331,14 +331,14 @@ std::vector<FileDialogCall> HostFileDialogs::Calls() {
       call.save = fields[0] == u"1";
       call.title = fields[1];
       call.filter = fields[2];
-      call.filter_index =
+      call.filterIndex =
           static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[3]).c_str(), nullptr, 10));
-      call.initial_dir = fields[4];
-      call.initial_name = fields[5];
-      call.default_ext = fields[6];
+      call.initialDir = fields[4];
+      call.initialName = fields[5];
+      call.defaultExt = fields[6];
       call.flags =
           static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[7]).c_str(), nullptr, 16));
-      call.process_id =
+      call.processId =
           static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[8]).c_str(), nullptr, 10));
     }
     const auto found = answers.find(calls.size());

@@ -83,12 +83,12 @@ struct FileDialogCall {
   bool save = false;
   std::u16string title;       // as shown ("Open", "Save As" without lpstrTitle)
   std::u16string filter;      // the pairs joined by '|': "Bitmap|*.bmp"
-  uint32_t filter_index = 0;  // as given
-  std::u16string initial_dir;
-  std::u16string initial_name;  // lpstrFile on entry
-  std::u16string default_ext;
+  uint32_t filterIndex = 0;   // as given
+  std::u16string initialDir;
+  std::u16string initialName;  // lpstrFile on entry
+  std::u16string defaultExt;
   uint32_t flags = 0;
-  uint32_t process_id = 0;
+  uint32_t processId = 0;
   bool answered = false;
   std::optional<std::u16string> chosen;  // once answered: the path, or nullopt (cancelled)
 };

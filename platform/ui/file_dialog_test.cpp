@@ -58,7 +58,7 @@ TEST_F(FileDialogTest, AStandInsNameIsPutInTheFolderWithTheDefaultExtension) {
   EXPECT_FALSE(calls[0].save);
   EXPECT_EQ(calls[0].title, u"Open");
   EXPECT_EQ(calls[1].title, u"Save As");
-  EXPECT_EQ(calls[1].initial_name, u"C:\\Cards\\card.bmp");
+  EXPECT_EQ(calls[1].initialName, u"C:\\Cards\\card.bmp");
   EXPECT_EQ(calls[0].filter, u"Bitmap (*.bmp)|*.bmp|All files|*.*");
   EXPECT_EQ(calls[2].chosen, std::nullopt);
   EXPECT_TRUE(HostFileDialogs::Calls().empty());  // the stand-in's own
@@ -87,12 +87,12 @@ TEST_F(FileDialogTest, NotHeldADialogTakesItsGivenNameOrIsCancelledAndIsRecorded
   const auto calls = HostFileDialogs::Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].flags, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
-  EXPECT_EQ(calls[0].initial_dir, u"C:\\Cards");
-  EXPECT_EQ(calls[0].default_ext, u"bmp");
-  EXPECT_EQ(calls[0].filter_index, 1u);
+  EXPECT_EQ(calls[0].initialDir, u"C:\\Cards");
+  EXPECT_EQ(calls[0].defaultExt, u"bmp");
+  EXPECT_EQ(calls[0].filterIndex, 1u);
   EXPECT_TRUE(calls[0].answered);
   EXPECT_EQ(calls[0].chosen, std::nullopt);
-  EXPECT_EQ(calls[1].initial_name, given);
+  EXPECT_EQ(calls[1].initialName, given);
   EXPECT_EQ(calls[1].chosen, given);
 }
 

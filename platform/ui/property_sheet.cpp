@@ -385,7 +385,7 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
   }
   const int count = static_cast<int>(state->pages.size());
   ShowPage(sheet, *state,
-           options.start_page >= 0 && options.start_page < count ? options.start_page : 0);
+           options.startPage >= 0 && options.startPage < count ? options.startPage : 0);
   *made = sheet;
   return state;
 }
@@ -411,7 +411,7 @@ intptr_t PropertySheetW(const PROPSHEETHEADERW* header) {
   }
   SheetOptions options;
   options.flags = header->dwFlags;
-  options.start_page = static_cast<int>(header->nStartPage);
+  options.startPage = static_cast<int>(header->nStartPage);
   HWND owner = header->hwndParent;
   const bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, false);

@@ -118,7 +118,7 @@ HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> 
 // What a sheet is made with beyond its pages.
 struct SheetOptions {
   uint32_t flags = 0;  // PSH_NOAPPLYNOW, PSH_NOCONTEXTHELP
-  int start_page = 0;  // beyond the last page: the first
+  int startPage = 0;   // beyond the last page: the first
 };
 HWND CreatePropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages, HWND owner,
                          const SheetOptions& options);

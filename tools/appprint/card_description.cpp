@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -405,20 +406,32 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
   document.printer = description.printer;
   document.devMode = base_dev_mode;
   ApplySettings(description.settings, &document.devMode);
+  // A file named again (the same photo on both sides of a card) is decoded
+  // once: later references copy the pixels of the first, which the document
+  // holds at a place that stays (its pages and items are reserved up front).
+  std::map<std::filesystem::path, const gdi::Image*> decoded;
   const auto read_image = [&](const ImageRef& ref) -> std::optional<gdi::Image> {
+    const auto path = folder / ref.file;
+    if (const auto it = decoded.find(path); it != decoded.end()) return *it->second;
     std::string why;
-    auto image = gdi::ReadImageFile(folder / ref.file, &why);
+    auto image = gdi::ReadImageFile(path, &why);
     if (!image) *error = ref.place + ": " + ref.file.string() + ": " + why;
     return image;
   };
+  const auto remember = [&](const ImageRef& ref, const gdi::Image& image) {
+    decoded.emplace(folder / ref.file, &image);
+  };
+  document.pages.reserve(description.sides.size());
   for (const SideDescription& side : description.sides) {
-    unidrv::Page page;
+    unidrv::Page& page = document.pages.emplace_back();
     page.devMode = document.devMode;
     if (side.settings) ApplySettings(*side.settings, &page.devMode);
     if (side.background) {
       page.background = read_image(*side.background);
       if (!page.background) return std::nullopt;
+      remember(*side.background, *page.background);
     }
+    page.items.reserve(side.items.size());
     for (const ItemDescription& item : side.items) {
       if (const auto* ref = std::get_if<ImageRef>(&item)) {
         auto image = read_image(*ref);
@@ -429,7 +442,7 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
         draw.width = ref->width.value_or(static_cast<int32_t>(image->width));
         draw.height = ref->height.value_or(static_cast<int32_t>(image->height));
         draw.image = std::move(*image);
-        page.items.emplace_back(std::move(draw));
+        remember(*ref, std::get<unidrv::DrawImage>(page.items.emplace_back(std::move(draw))).image);
       } else {
         std::visit(
             [&](const auto& drawn) {
@@ -439,7 +452,6 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
             item);
       }
     }
-    document.pages.push_back(std::move(page));
   }
   return document;
 }

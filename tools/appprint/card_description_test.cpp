@@ -1,10 +1,14 @@
 #include "tools/appprint/card_description.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <variant>
 
 #include "driver/ui/settings/private_devmode.h"
+#include "platform/gdi/image_io.h"
 #include "platform/spool/devmode.h"
 
 namespace qvk::appprint {
@@ -124,6 +128,40 @@ TEST(CardDescription, BuildingNamesAnImageThatCannotBeRead) {
   std::vector<uint8_t> bytes(sizeof(spool::DevMode) + settings::kPrivateDevmodeSize, 0);
   EXPECT_FALSE(BuildDocument(*card, bytes, "/nonexistent-folder", &error));
   EXPECT_EQ(error.rfind("/sides/1/items/0/image: ", 0), 0u) << error;
+}
+
+// A photo named on both sides (and again by an item) is decoded once; every
+// page still gets its pixels, and another file its own.
+TEST(CardDescription, AFileNamedAgainGivesEveryPlaceItsPixels) {
+  char folder_template[] = "/tmp/card_description_testXXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::filesystem::path folder = folder_template;
+  const gdi::Image photo{3, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};
+  const gdi::Image other{1, 1, 3, {200, 100, 50}};
+  std::string error;
+  ASSERT_TRUE(gdi::WritePng(folder / "photo.png", photo, &error)) << error;
+  ASSERT_TRUE(gdi::WritePng(folder / "other.png", other, &error)) << error;
+  const auto card = ParseCardDescription(R"({"printer": "Card Printer", "sides": [
+      {"background": "photo.png", "items": [{"image": "other.png", "at": [0, 0]}]},
+      {"background": "photo.png", "items": [{"image": "photo.png", "at": [1, 1]}]}]})",
+                                         &error);
+  ASSERT_TRUE(card) << error;
+  std::vector<uint8_t> bytes(sizeof(spool::DevMode) + settings::kPrivateDevmodeSize, 0);
+  const auto document = BuildDocument(*card, bytes, folder, &error);
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(document) << error;
+  ASSERT_EQ(document->pages.size(), 2u);
+  const auto image_of = [&](size_t page) {
+    return std::get<unidrv::DrawImage>(document->pages[page].items.at(0)).image;
+  };
+  for (const auto& page : document->pages) {
+    ASSERT_TRUE(page.background);
+    EXPECT_EQ(page.background->pixels, photo.pixels);
+    EXPECT_EQ(page.background->width, photo.width);
+  }
+  EXPECT_EQ(image_of(0).pixels, other.pixels);
+  EXPECT_EQ(image_of(1).pixels, photo.pixels);
+  EXPECT_EQ(image_of(1).height, photo.height);
 }
 
 }  // namespace

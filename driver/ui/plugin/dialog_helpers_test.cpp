@@ -33,10 +33,10 @@ TEST_F(DialogHelpersTest, BrowseStartsInTheGivenFolderAndGivesTheChosenFile) {
   EXPECT_EQ(std::u16string(path), u"C:\\Layers\\layer.bmp");
   const auto calls = dialogs.Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].initial_dir, u"C:\\Layers");
-  EXPECT_EQ(calls[0].initial_name, u"");
+  EXPECT_EQ(calls[0].initialDir, u"C:\\Layers");
+  EXPECT_EQ(calls[0].initialName, u"");
   EXPECT_EQ(calls[0].filter, u"Bitmap (*.bmp)|*.bmp");
-  EXPECT_EQ(calls[0].filter_index, 1u);
+  EXPECT_EQ(calls[0].filterIndex, 1u);
   EXPECT_EQ(calls[0].flags, 0x40806u);
   EXPECT_EQ(calls[0].title, u"Open");
 }

@@ -152,8 +152,8 @@ TEST_F(ConfigFilesTest, AClientExportWritesTheKindTheMarkerTheGroupsAndZeroBytes
   const std::vector<ui::FileDialogCall> calls = file_dialogs.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].save);
-  EXPECT_EQ(calls[0].initial_name, u"Card Printer.ccfg");
-  EXPECT_EQ(calls[0].default_ext, u"ccfg");
+  EXPECT_EQ(calls[0].initialName, u"Card Printer.ccfg");
+  EXPECT_EQ(calls[0].defaultExt, u"ccfg");
   EXPECT_EQ(calls[0].filter, u"Config File (*.ccfg)|*.ccfg");
   EXPECT_EQ(calls[0].flags & kConfigFileDialogFlags, kConfigFileDialogFlags);
 }
@@ -170,7 +170,7 @@ TEST_F(ConfigFilesTest, AServerExportIsSevenHundredNinetyThreeBytesWithS) {
   EXPECT_EQ((*file)[0], 0x53);
   EXPECT_EQ((*file)[280], 0x5A);  // the last byte of group 0x80000
   EXPECT_EQ(Bytes(file->begin() + 281, file->end()), Bytes(512, 0));
-  EXPECT_EQ(file_dialogs.Calls().at(0).initial_name, u"Card Printer.scfg");
+  EXPECT_EQ(file_dialogs.Calls().at(0).initialName, u"Card Printer.scfg");
   EXPECT_EQ(file_dialogs.Calls().at(0).filter, u"Config File (*.scfg)|*.scfg");
 }
 
@@ -240,8 +240,8 @@ TEST_F(ConfigFilesTest, AClientImportChangesOnlyTheEditableRowsOfTheImportNodes)
   const std::vector<ui::FileDialogCall> calls = file_dialogs.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].save);
-  EXPECT_EQ(calls[0].initial_name, u"Card Printer.ccfg");
-  EXPECT_EQ(calls[0].default_ext, u"ccfg");
+  EXPECT_EQ(calls[0].initialName, u"Card Printer.ccfg");
+  EXPECT_EQ(calls[0].defaultExt, u"ccfg");
 }
 
 TEST_F(ConfigFilesTest, AServerImportTakesEachNodeFromItsGroupsBlock) {

@@ -820,9 +820,10 @@ void VE930DaduvarErudEve::OnJobRunning() {
 }
 
 void VE930DaduvarErudEve::OnJobIdle() {
-  // A worker's end while a print job announced on the pipe runs: the job
-  // goes on holding the flag, the idle event and the controls.
-  if (shared_.pipeJob) {
+  // A worker's end while a print job announced on the pipe runs, or the
+  // job's end while a write runs: the other goes on holding the flag, the
+  // idle event and the controls, and its own end releases them.
+  if (shared_.pipeJob || shared_.workerJob) {
     UpdateData(false);
     return;
   }
@@ -876,6 +877,7 @@ void VE930DaduvarErudEve::OnDestroy() {
   }
   shared_.pipeEnded->Set();
   shared_.pipeJob = 0;
+  shared_.workerJob = 0;
   if (shared_.jobRunning.exchange(0)) shared_.idle->Set();
   shared_.idle->Set();  // also wakes a thread that found the flag set just now
   shared_.statusRequest->Set();

@@ -82,6 +82,11 @@ struct UtilityShared {
   // keeps the job-running flag, the idle event and its hold on the controls
   // until the pipe ends it.
   std::atomic<uint32_t> pipeJob{0};
+  // The same for a worker that keeps the printer to itself (a write): set
+  // and cleared by the worker before its WM_JOB_RUNNING and WM_JOB_IDLE.
+  // While it is set, the pipe's end of a job leaves the flag, the event and
+  // the controls to the worker's end: whichever ends last releases them.
+  std::atomic<uint32_t> workerJob{0};
   std::atomic<uint32_t> recordValid{0};
   std::atomic<uint32_t> serverMode{0};
   std::atomic<uint32_t> factoryEds{0};

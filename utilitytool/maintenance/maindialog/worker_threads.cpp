@@ -514,6 +514,9 @@ uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog) {
   UtilityShared& shared = dialog.shared();
   PrinterWriteScope writing(dialog);
   DisableControls(dialog);
+  // Marked before the dialog hears of it, so that the end of a print job
+  // announced meanwhile leaves the write's hold to the write's own end.
+  shared.workerJob = 1;
   ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);
   WritePlan plan;
   dialog.RunOnDialogThread([&] { plan = PlanWrite(dialog); });
@@ -536,6 +539,7 @@ uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog) {
       if (result == kExchangeLost) shared.recordValid = 0;
     }
   }
+  shared.workerJob = 0;
   ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
   // On the dialog's thread, so that a job announced on the pipe cannot come
   // between the look at it and the switch.

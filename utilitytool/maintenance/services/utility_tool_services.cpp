@@ -19,7 +19,8 @@ class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
   bool ShuttingDown() const override { return dialog_.shared().shuttingDown != 0; }
   bool JobRunning() const override { return dialog_.shared().jobRunning != 0; }
   // The job is the pipe's: marked before the dialog hears of it, so that a
-  // worker's WM_JOB_IDLE in between leaves it running.
+  // worker's WM_JOB_IDLE in between leaves it running. Its end releases the
+  // dialog only once a write that runs meanwhile has ended too.
   void SendJobRunning() override {
     dialog_.shared().pipeJob = 1;
     ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);

@@ -29,6 +29,7 @@
 #include "platform/ui/message_box_testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/ui_testing.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_directory.h"
 #include "tools/printersim/testing/port_fixture.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
@@ -118,11 +119,13 @@ class ServicesDialogTest : public test::PortTest {
   UtilityShared& Shared() { return dialog_.load()->shared(); }
   ui::UiDriver Driver() { return ui::UiDriver(window_); }
 
+  static bool IsStatusRequest(const Bytes& request) {
+    return request.size() >= 8 &&
+           std::equal(std::begin(kStatusRead), std::end(kStatusRead), request.begin() + 4);
+  }
   size_t StatusRequests() const {
     size_t count = 0;
-    for (const Bytes& request : sim_->Requests())
-      count += request.size() >= 8 &&
-               std::equal(std::begin(kStatusRead), std::end(kStatusRead), request.begin() + 4);
+    for (const Bytes& request : sim_->Requests()) count += IsStatusRequest(request);
     return count;
   }
   // The first status poll has ended and released the controls.
@@ -195,6 +198,31 @@ class ServicesDialogTest : public test::PortTest {
   bool WorkerEnded() {
     return ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; }, kWaitMs) &&
            Driver().sync();
+  }
+  // The dialog on the server node "Option" with "Factory EDS" chosen, so
+  // that Write shows the warning box first; Write is enabled.
+  void OpenAtAWarnedWrite() {
+    Open();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Read());  // server mode needs a valid record
+    EnterServerMode();
+    ASSERT_TRUE(SelectNode(u"Option"));
+    ASSERT_TRUE(ReadEnded());
+    // The EDS group is never shown: its button's command, as a click sends it.
+    Shared().readDone->Reset();
+    ui::PostMessageW(window_, ui::WM_COMMAND, kFactoryEdsRadio, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Shared().factoryEds.load() == 1; }, kWaitMs));
+    ASSERT_TRUE(ReadEnded());
+    ASSERT_TRUE(Driver().enabled(kWriteButton));
+  }
+  // `work` on the dialog's thread while the write's warning box is open,
+  // after the write's WM_JOB_RUNNING and before its first byte; then OK
+  // lets the write go on.
+  void AtTheWarningBox(std::function<void()> work) {
+    boxes_.SetHandler([work = std::move(work)](const ui::MessageBoxCall& box) {
+      if (box.text == LoadUiString(kTextFactoryEdsWarning)) work();
+      return ui::IDOK;
+    });
   }
   size_t Writes() const {
     size_t count = 0;
@@ -352,6 +380,16 @@ int Notify(const std::u16string& message) {
   return pipe->Read(reply, &read) ? int(read) : 0;
 }
 
+// The same from the dialog's thread while a box of it is open: the
+// messages the pipe server sends to the dialog are handled meanwhile.
+int NotifyFromDialogThread(const std::u16string& message) {
+  std::atomic<int> reply{-2};
+  std::thread sender([&] { reply = Notify(message); });
+  ui::WaitHandlingSends([&] { return reply.load() != -2; }, kWaitMs);
+  sender.join();
+  return reply.load();
+}
+
 // Print jobs announced by several senders at once while a person reads and
 // writes the settings and asks for the status again and again.
 TEST_F(ServicesDialogTest, JobNoticesDuringReadsWritesAndPollsLoseNothingAndNeverDeadlock) {
@@ -435,31 +473,12 @@ TEST_F(ServicesDialogTest, JobNoticesDuringReadsWritesAndPollsLoseNothingAndNeve
 // the job's end releases them.
 TEST_F(ServicesDialogTest, AJobAnnouncedDuringAWriteHoldsUntilEndPrintJob) {
   sys::TestClock clock;
-  Open();
-  ASSERT_TRUE(Settled());
-  ASSERT_TRUE(Read());  // server mode needs a valid record
-  EnterServerMode();
-  ASSERT_TRUE(SelectNode(u"Option"));
-  ASSERT_TRUE(ReadEnded());
-  // The EDS group is never shown: its button's command, as a click sends it.
-  Shared().readDone->Reset();
-  ui::PostMessageW(window_, ui::WM_COMMAND, kFactoryEdsRadio, 0);
-  ASSERT_TRUE(ui::WaitUntil([&] { return Shared().factoryEds.load() == 1; }, kWaitMs));
-  ASSERT_TRUE(ReadEnded());
+  ASSERT_NO_FATAL_FAILURE(OpenAtAWarnedWrite());
   ui::UiDriver driver = Driver();
-  ASSERT_TRUE(driver.enabled(kWriteButton));
 
-  // The write's warning box is open on the dialog's thread, after the
-  // write's WM_JOB_RUNNING and before its first byte: the job is announced
-  // and answered then, and OK lets the write go on.
+  // The job is announced and answered at the write's warning box.
   std::atomic<int> reply{-2};
-  boxes_.SetHandler([&](const ui::MessageBoxCall& box) {
-    if (box.text != LoadUiString(kTextFactoryEdsWarning)) return ui::IDOK;
-    std::thread sender([&] { reply = Notify(u"StartPrintJob"); });
-    ui::WaitHandlingSends([&] { return reply.load() != -2; }, kWaitMs);
-    sender.join();
-    return ui::IDOK;
-  });
+  AtTheWarningBox([&] { reply = NotifyFromDialogThread(u"StartPrintJob"); });
   const size_t writes = Writes();
   ASSERT_TRUE(driver.click(kWriteButton));
   ASSERT_TRUE(WorkerEnded());
@@ -480,6 +499,58 @@ TEST_F(ServicesDialogTest, AJobAnnouncedDuringAWriteHoldsUntilEndPrintJob) {
   for (int id : kJobIdleSet) EXPECT_TRUE(driver.enabled(id)) << id;
   EXPECT_FALSE(driver.enabled(kWriteButton));  // until the next read
   EXPECT_FALSE(driver.enabled(kExportButton));
+}
+
+// A print job announced and ended while a write runs: the job's end leaves
+// the write's hold on the controls and the poller, and only the write's own
+// end, after its read-back, releases them.
+TEST_F(ServicesDialogTest, AJobEndedDuringAWriteHoldsUntilTheWriteEnds) {
+  sys::TestClock clock;
+  ASSERT_NO_FATAL_FAILURE(OpenAtAWarnedWrite());
+  ui::UiDriver driver = Driver();
+
+  // Both notices come at the write's warning box; what the job's end left
+  // is looked at there, before the write goes on.
+  std::atomic<int> started{-2};
+  std::atomic<int> ended{-2};
+  std::atomic<size_t> ended_at{0};  // the printer's requests then
+  AtTheWarningBox([&] {
+    started = NotifyFromDialogThread(u"StartPrintJob");
+    ended = NotifyFromDialogThread(u"EndPrintJob");
+    EXPECT_EQ(Shared().jobRunning.load(), 1u);
+    EXPECT_FALSE(Shared().idle->IsSet());
+    for (int id : kJobRunningSet)
+      EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(window_, id))) << "at the box " << id;
+    ended_at = sim_->Requests().size();
+  });
+  const size_t writes = Writes();
+  ASSERT_TRUE(driver.click(kWriteButton));
+  ASSERT_TRUE(WorkerEnded());
+  EXPECT_EQ(started.load(), int(kUtilityMessageMaxBytes));
+  EXPECT_EQ(ended.load(), 0);
+  EXPECT_GT(Writes(), writes);  // the write went on
+
+  // The poller stayed off the printer from the job's end until the write
+  // and its read-back were done: a status request comes only after them.
+  const std::vector<Bytes> requests = sim_->Requests();
+  size_t last_of_the_write = ended_at;
+  for (size_t i = ended_at; i < requests.size(); ++i)
+    if (!IsStatusRequest(requests[i])) last_of_the_write = i;
+  for (size_t i = ended_at; i < last_of_the_write; ++i)
+    EXPECT_FALSE(IsStatusRequest(requests[i])) << "request " << i << " within the write";
+
+  // The write's end released the dialog; its read-back read the record
+  // again, so Write and Export follow it.
+  EXPECT_EQ(Shared().jobRunning.load(), 0u);
+  EXPECT_TRUE(Shared().idle->IsSet());
+  for (int id : kJobIdleSet) EXPECT_TRUE(driver.enabled(id)) << id;
+  ASSERT_EQ(Shared().recordValid.load(), 1u);
+  EXPECT_TRUE(driver.enabled(kWriteButton));
+  EXPECT_TRUE(driver.enabled(kExportButton));
+  const size_t polls = StatusRequests();
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] { return driver.advance(clock, kStatusPollWaitMs) && StatusRequests() > polls; },
+      kWaitMs));  // and the poller asks again
 }
 
 // --- the configuration files through their dialogs ---------------------------
@@ -551,8 +622,8 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   const std::u16string path = u"C:\\Users\\Public\\card.ccfg";
   const ui::FileDialogCall call = Choose(kExportButton, u"Save As", path);
   EXPECT_TRUE(call.save);
-  EXPECT_EQ(call.initial_name, u"Card P.ccfg");
-  EXPECT_EQ(call.default_ext, u"ccfg");
+  EXPECT_EQ(call.initialName, u"Card P.ccfg");
+  EXPECT_EQ(call.defaultExt, u"ccfg");
   EXPECT_EQ(call.filter, u"Config File (*.ccfg)|*.ccfg");
   EXPECT_EQ(call.flags & kConfigFileDialogFlags, kConfigFileDialogFlags);
   const Bytes file = files::ReadFileBytes(path).value_or(Bytes());
@@ -574,8 +645,8 @@ TEST_F(ConfigFileDialogTest, ExportWritesWhatThePrinterHoldsThroughTheSaveDialog
   EnterServerMode();
   const std::u16string server_path = u"C:\\Users\\Public\\card.scfg";
   const ui::FileDialogCall server_call = Choose(kExportButton, u"Save As", server_path);
-  EXPECT_EQ(server_call.initial_name, u"Card P.scfg");
-  EXPECT_EQ(server_call.default_ext, u"scfg");
+  EXPECT_EQ(server_call.initialName, u"Card P.scfg");
+  EXPECT_EQ(server_call.defaultExt, u"scfg");
   EXPECT_EQ(server_call.filter, u"Config File (*.scfg)|*.scfg");
   const Bytes server = files::ReadFileBytes(server_path).value_or(Bytes());
   ASSERT_EQ(server.size(), 793u);
@@ -619,7 +690,7 @@ TEST_F(ConfigFileDialogTest, FilesOfAnotherShapeOrValueAreRefusedWithText690) {
     const size_t boxes = boxes_.Calls().size();
     const ui::FileDialogCall call = Choose(kImportButton, u"Open", path);
     EXPECT_FALSE(call.save);
-    EXPECT_EQ(call.initial_name, u"Card P.ccfg");
+    EXPECT_EQ(call.initialName, u"Card P.ccfg");
     ASSERT_EQ(boxes_.Calls().size(), boxes + 1);
     EXPECT_EQ(boxes_.Calls().back().text, LoadUiString(690));
     EXPECT_EQ(boxes_.Calls().back().caption, kProgramName);
