@@ -55,7 +55,7 @@ HBITMAP BitmapFromBmpBytes(std::span<const uint8_t> bytes) {
 
 HBITMAP Stretch(HBITMAP bitmap, int32_t cx, int32_t cy) {
   if (!bitmap || cx <= 0 || cy <= 0 || (cx == bitmap->width && cy == bitmap->height)) return bitmap;
-  HBITMAP out = NewDibSection(cx, cy, bitmap->bits_per_pixel == 32 ? 32 : 24);
+  HBITMAP out = NewDibSection(cx, cy, bitmap->bitsPerPixel == 32 ? 32 : 24);
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   HGDIOBJ old_from = SelectObject(from, bitmap), old_to = SelectObject(to, out);
   SetStretchBltMode(to, COLORONCOLOR);
@@ -151,16 +151,16 @@ void CImage::Destroy() {
 
 int32_t CImage::GetWidth() const { return bitmap_ ? bitmap_->width : 0; }
 int32_t CImage::GetHeight() const { return bitmap_ ? bitmap_->height : 0; }
-int32_t CImage::GetBPP() const { return bitmap_ ? bitmap_->bits_per_pixel : 0; }
+int32_t CImage::GetBPP() const { return bitmap_ ? bitmap_->bitsPerPixel : 0; }
 int32_t CImage::GetPitch() const {
   if (!bitmap_) return 0;
   const auto stride = static_cast<int32_t>(bitmap_->stride);
-  return bitmap_->top_down ? stride : -stride;
+  return bitmap_->topDown ? stride : -stride;
 }
 void* CImage::GetBits() { return bitmap_ ? bitmap_->Row(0) : nullptr; }
 void* CImage::GetPixelAddress(int32_t x, int32_t y) {
   if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return nullptr;
-  return bitmap_->Row(y) + static_cast<size_t>(x) * bitmap_->bits_per_pixel / 8;
+  return bitmap_->Row(y) + static_cast<size_t>(x) * bitmap_->bitsPerPixel / 8;
 }
 COLORREF CImage::GetPixel(int32_t x, int32_t y) const {
   if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return CLR_INVALID;

@@ -96,11 +96,11 @@ bool Sample(const GdiDc& source, const GdiDc& target, const Span& sx, const Span
 bool CopyRowsDirect(GdiDc& target, const GdiDc& source, const RECT& area, int32_t dx, int32_t dy) {
   GdiBitmap& t = *target.bitmap();
   const GdiBitmap& s = *source.bitmap();
-  if (t.bits_per_pixel != s.bits_per_pixel || t.bits_per_pixel < 8 ||
-      (t.bits_per_pixel == 8 && t.colors != s.colors)) {
+  if (t.bitsPerPixel != s.bitsPerPixel || t.bitsPerPixel < 8 ||
+      (t.bitsPerPixel == 8 && t.colors != s.colors)) {
     return false;
   }
-  const size_t bytes_per_pixel = t.bits_per_pixel / 8u;
+  const size_t bytes_per_pixel = t.bitsPerPixel / 8u;
   for (int32_t y = area.top; y < area.bottom; ++y) {
     std::memmove(t.Row(y) + bytes_per_pixel * area.left,
                  s.Row(y + dy) + bytes_per_pixel * (area.left + dx),
@@ -129,7 +129,7 @@ bool Transfer(HDC target, Axis tx, Axis ty, HDC source, Axis sx, Axis sy, uint32
     if (inside == area && CopyRowsDirect(*target, *source, area, dx, dy)) return true;
   }
   const bool shrinking_x = sx.count > tx.count, shrinking_y = sy.count > ty.count;
-  const int mode = target->state.stretch_mode;
+  const int mode = target->state.stretchMode;
   const GdiBrush* brush = target->state.brush;
   for (int32_t y = area.top; y < area.bottom; ++y) {
     const Span span_y = uses_source ? SpanOf(y - ty.first, ty, sy) : Span{};
@@ -197,13 +197,13 @@ bool AlphaBlend(HDC target, int32_t x, int32_t y, int32_t width, int32_t height,
   const Axis tx{x, width}, ty{y, height}, sx{source_x, source_width}, sy{source_y, source_height};
   const RECT area = Intersect(target->ClipBox(), {x, y, x + width, y + height});
   const uint32_t k = blend.SourceConstantAlpha;
-  const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && s.bits_per_pixel == 32;
+  const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && s.bitsPerPixel == 32;
   for (int32_t py = area.top; py < area.bottom; ++py) {
     const int32_t from_y = SpanOf(py - y, ty, sy).nearest;
     for (int32_t px = area.left; px < area.right; ++px) {
       const int32_t from_x = SpanOf(px - x, tx, sx).nearest;
       const COLORREF sc = SourceColor(*source, *target, from_x, from_y);
-      const uint32_t d = t.bits_per_pixel == 32 ? t.Index(px, py) : t.Color(px, py);
+      const uint32_t d = t.bitsPerPixel == 32 ? t.Index(px, py) : t.Color(px, py);
       uint32_t r, g, b, a = d >> 24;
       if (!per_pixel) {
         r = BlendChannel(GetRValue(sc), GetRValue(d), k);
@@ -220,7 +220,7 @@ bool AlphaBlend(HDC target, int32_t x, int32_t y, int32_t width, int32_t height,
       }
       const COLORREF out =
           RGB(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
-      if (t.bits_per_pixel == 32)
+      if (t.bitsPerPixel == 32)
         t.SetIndex(px, py, out | (per_pixel ? a << 24 : d & 0xFF000000));
       else
         t.SetColor(px, py, out);

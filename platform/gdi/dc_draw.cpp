@@ -94,7 +94,7 @@ POINT Turn(int32_t x, int32_t y, int32_t u, int32_t v, int32_t quarter) {
 void DrawTextLine(HDC dc, const Font& font, int32_t x, int32_t y, std::u16string_view text) {
   const int32_t quarter = Quarter(dc);
   const FontMetrics metrics = font.Metrics();
-  if (dc->state.bk_mode == OPAQUE) {
+  if (dc->state.bkMode == OPAQUE) {
     const int32_t width = font.TextWidth(text);
     for (int32_t v = 0; v < metrics.height; ++v)
       for (int32_t u = 0; u < width; ++u) {
@@ -186,15 +186,15 @@ bool Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 bool MoveToEx(HDC dc, int32_t x, int32_t y, POINT* previous) {
   if (!IsLive(dc, GdiKind::Dc)) return false;
-  if (previous) *previous = dc->state.pen_position;
-  dc->state.pen_position = {x, y};
+  if (previous) *previous = dc->state.penPosition;
+  dc->state.penPosition = {x, y};
   return true;
 }
 
 bool LineTo(HDC dc, int32_t x, int32_t y) {
   if (!Drawable(dc)) return false;
-  DrawLine(dc, dc->state.pen_position.x, dc->state.pen_position.y, x, y, *dc->state.pen);
-  dc->state.pen_position = {x, y};
+  DrawLine(dc, dc->state.penPosition.x, dc->state.penPosition.y, x, y, *dc->state.pen);
+  dc->state.penPosition = {x, y};
   return true;
 }
 

@@ -13,24 +13,24 @@ class Font;
 
 struct GdiBitmap {
   int32_t width = 0, height = 0;
-  uint16_t bits_per_pixel = 0;
-  bool top_down = false;
+  uint16_t bitsPerPixel = 0;
+  bool topDown = false;
   // A DIB section draws indexed pixels through its colour table; a
   // monochrome bitmap without one through the DCs' text and background.
-  bool dib_section = false;
+  bool dibSection = false;
   uint32_t stride = 0;
   std::vector<RgbQuad> colors;
   uint32_t colorsUsed = 0;  // a DIB section's biClrUsed as created (0: all 2^bits)
   std::vector<uint8_t> bits;
-  GdiDc* selected_in = nullptr;
+  GdiDc* selectedIn = nullptr;
 
   uint8_t* Row(int32_t y) {
-    return bits.data() + static_cast<size_t>(top_down ? y : height - 1 - y) * stride;
+    return bits.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * stride;
   }
   const uint8_t* Row(int32_t y) const {
-    return bits.data() + static_cast<size_t>(top_down ? y : height - 1 - y) * stride;
+    return bits.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * stride;
   }
-  bool monochrome() const { return bits_per_pixel == 1 && !dib_section; }
+  bool monochrome() const { return bitsPerPixel == 1 && !dibSection; }
   uint32_t Index(int32_t x, int32_t y) const;
   void SetIndex(int32_t x, int32_t y, uint32_t value);
   // The colour of a pixel (a monochrome bitmap's 1 is white), and the
@@ -72,17 +72,17 @@ struct DcState {
   HBITMAP bitmap = nullptr;
   COLORREF text = 0x000000;
   COLORREF bk = 0xFFFFFF;
-  int bk_mode = OPAQUE;
-  int stretch_mode = BLACKONWHITE;
-  POINT pen_position;
+  int bkMode = OPAQUE;
+  int stretchMode = BLACKONWHITE;
+  POINT penPosition;
   std::optional<RECT> clip;
 };
 
 struct GdiDc {
   DcState state;
   std::vector<DcState> saved;
-  HBITMAP default_bitmap = nullptr;
-  bool surface_dc = false;
+  HBITMAP defaultBitmap = nullptr;
+  bool surfaceDc = false;
   // The selected bitmap's area narrowed by the clip; empty without a bitmap.
   RECT ClipBox() const;
   GdiBitmap* bitmap() const { return state.bitmap; }

@@ -48,9 +48,9 @@ std::unique_ptr<GdiBitmap> MakeBitmap(int32_t width, int32_t height, uint16_t bi
   auto bitmap = std::make_unique<GdiBitmap>();
   bitmap->width = width;
   bitmap->height = height;
-  bitmap->bits_per_pixel = bits;
-  bitmap->top_down = top_down;
-  bitmap->dib_section = dib_section;
+  bitmap->bitsPerPixel = bits;
+  bitmap->topDown = top_down;
+  bitmap->dibSection = dib_section;
   bitmap->stride = static_cast<uint32_t>(stride);
   bitmap->bits.assign(static_cast<size_t>(stride * static_cast<uint64_t>(height)), 0);
   if (bits == 1 && !dib_section) bitmap->colors = {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
@@ -84,9 +84,9 @@ bool IsStock(const void* object) {
 
 struct StockObjects {
   HBRUSH brushes[6] = {};
-  HPEN white_pen = nullptr, black_pen = nullptr, null_pen = nullptr;
-  HFONT system_font = nullptr, gui_font = nullptr;
-  HBITMAP one_pixel = nullptr;
+  HPEN whitePen = nullptr, blackPen = nullptr, nullPen = nullptr;
+  HFONT systemFont = nullptr, guiFont = nullptr;
+  HBITMAP onePixel = nullptr;
 };
 
 HFONT MakeFont(const LOGFONTW& log, bool counted) {
@@ -126,20 +126,20 @@ const StockObjects& Stock() {
                               RGB(64, 64, 64), RGB(0, 0, 0)};
     for (int i = 0; i < 5; ++i) s->brushes[i] = MakeBrush(BS_SOLID, greys[i], false);
     s->brushes[NULL_BRUSH] = MakeBrush(BS_NULL, 0, false);
-    s->white_pen = MakePen(PS_SOLID, 1, RGB(255, 255, 255), false);
-    s->black_pen = MakePen(PS_SOLID, 1, RGB(0, 0, 0), false);
-    s->null_pen = MakePen(PS_NULL, 1, 0, false);
-    s->system_font = MakeFont(FontDescription(kDefaultFontHeight, FW_BOLD, u"System"), false);
-    s->gui_font = MakeFont(FontDescription(-11, FW_NORMAL, u"MS Shell Dlg"), false);
-    s->one_pixel = Keep(MakeBitmap(1, 1, 1, true, false), false);
+    s->whitePen = MakePen(PS_SOLID, 1, RGB(255, 255, 255), false);
+    s->blackPen = MakePen(PS_SOLID, 1, RGB(0, 0, 0), false);
+    s->nullPen = MakePen(PS_NULL, 1, 0, false);
+    s->systemFont = MakeFont(FontDescription(kDefaultFontHeight, FW_BOLD, u"System"), false);
+    s->guiFont = MakeFont(FontDescription(-11, FW_NORMAL, u"MS Shell Dlg"), false);
+    s->onePixel = Keep(MakeBitmap(1, 1, 1, true, false), false);
     return s;
   }();
   return *stock;
 }
 
 void FillColors(GdiBitmap& bitmap, const BITMAPINFO* info) {
-  if (bitmap.bits_per_pixel > 8) return;
-  const uint32_t entries = 1u << bitmap.bits_per_pixel;
+  if (bitmap.bitsPerPixel > 8) return;
+  const uint32_t entries = 1u << bitmap.bitsPerPixel;
   bitmap.colors.assign(entries, RgbQuad{});
   const uint32_t used = std::min(DibPaletteEntries(info->bmiHeader), entries);
   std::copy_n(info->bmiColors, used, bitmap.colors.begin());
@@ -147,7 +147,7 @@ void FillColors(GdiBitmap& bitmap, const BITMAPINFO* info) {
 }
 
 void Release(DcState& state) {
-  if (state.bitmap) state.bitmap->selected_in = nullptr;
+  if (state.bitmap) state.bitmap->selectedIn = nullptr;
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 // --- Pixels --------------------------------------------------------------
 uint32_t GdiBitmap::Index(int32_t x, int32_t y) const {
   const uint8_t* row = Row(y);
-  switch (bits_per_pixel) {
+  switch (bitsPerPixel) {
     case 1:
       return (row[x >> 3] >> (7 - (x & 7))) & 1;
     case 4:
@@ -229,7 +229,7 @@ uint32_t GdiBitmap::Index(int32_t x, int32_t y) const {
 
 void GdiBitmap::SetIndex(int32_t x, int32_t y, uint32_t value) {
   uint8_t* row = Row(y);
-  switch (bits_per_pixel) {
+  switch (bitsPerPixel) {
     case 1: {
       const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
       row[x >> 3] = static_cast<uint8_t>((value & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
@@ -260,13 +260,13 @@ void GdiBitmap::SetIndex(int32_t x, int32_t y, uint32_t value) {
 
 COLORREF GdiBitmap::Color(int32_t x, int32_t y) const {
   const uint32_t value = Index(x, y);
-  if (bits_per_pixel > 8) return value & 0xFFFFFF;
+  if (bitsPerPixel > 8) return value & 0xFFFFFF;
   return value < colors.size() ? QuadColor(colors[value]) : 0;
 }
 
 uint32_t GdiBitmap::ValueFor(COLORREF color) const {
   color &= 0xFFFFFF;
-  if (bits_per_pixel > 8) return color;
+  if (bitsPerPixel > 8) return color;
   uint32_t best = 0;
   int32_t best_distance = INT32_MAX;
   for (uint32_t i = 0; i < colors.size(); ++i) {
@@ -307,7 +307,7 @@ const Font* GdiFont::Get() const {
 
 const Font* FontOf(HDC dc) {
   if (!IsLive(dc, GdiKind::Dc)) return nullptr;
-  HFONT font = dc->state.font ? dc->state.font : Stock().system_font;
+  HFONT font = dc->state.font ? dc->state.font : Stock().systemFont;
   return font->Get();
 }
 
@@ -357,7 +357,7 @@ HBITMAP CreateSurfaceBitmap(int32_t width, int32_t height) {
 }
 
 bool DeleteSurfaceBitmap(HBITMAP surface) {
-  if (!IsLive(surface, GdiKind::Bitmap) || !IsStock(surface) || surface->selected_in) return false;
+  if (!IsLive(surface, GdiKind::Bitmap) || !IsStock(surface) || surface->selectedIn) return false;
   Unregister(surface);
   delete surface;
   return true;
@@ -401,19 +401,19 @@ int32_t GetObjectW(HGDIOBJ object, int32_t size, void* into) {
       DIBSECTION section;
       section.dsBm.bmWidth = b->width;
       section.dsBm.bmHeight = b->height;
-      section.dsBm.bmBitsPixel = b->bits_per_pixel;
+      section.dsBm.bmBitsPixel = b->bitsPerPixel;
       section.dsBm.bmWidthBytes =
-          b->dib_section ? static_cast<int32_t>(b->stride)
-                         : static_cast<int32_t>((b->width * b->bits_per_pixel + 15) / 16 * 2);
-      section.dsBm.bmBits = b->dib_section ? const_cast<uint8_t*>(b->bits.data()) : nullptr;
+          b->dibSection ? static_cast<int32_t>(b->stride)
+                        : static_cast<int32_t>((b->width * b->bitsPerPixel + 15) / 16 * 2);
+      section.dsBm.bmBits = b->dibSection ? const_cast<uint8_t*>(b->bits.data()) : nullptr;
       section.dsBmih.biWidth = b->width;
-      section.dsBmih.biHeight = b->top_down ? -b->height : b->height;
-      section.dsBmih.biBitCount = b->bits_per_pixel;
+      section.dsBmih.biHeight = b->topDown ? -b->height : b->height;
+      section.dsBmih.biBitCount = b->bitsPerPixel;
       section.dsBmih.biSizeImage = b->stride * static_cast<uint32_t>(b->height);
       // As created: a section made with 70 of 256 colours says 70.
       section.dsBmih.biClrUsed =
-          b->dib_section ? b->colorsUsed : static_cast<uint32_t>(b->colors.size());
-      if (b->dib_section && size >= static_cast<int32_t>(sizeof(DIBSECTION))) {
+          b->dibSection ? b->colorsUsed : static_cast<uint32_t>(b->colors.size());
+      if (b->dibSection && size >= static_cast<int32_t>(sizeof(DIBSECTION))) {
         std::memcpy(into, &section, sizeof section);
         return sizeof section;
       }
@@ -445,7 +445,7 @@ int32_t GetObjectW(HGDIOBJ object, int32_t size, void* into) {
 }
 
 uint32_t GetDIBColorTable(HDC dc, uint32_t first, uint32_t count, RgbQuad* colors) {
-  if (!IsLive(dc, GdiKind::Dc) || !dc->bitmap() || !dc->bitmap()->dib_section || !colors) return 0;
+  if (!IsLive(dc, GdiKind::Dc) || !dc->bitmap() || !dc->bitmap()->dibSection || !colors) return 0;
   const auto& table = dc->bitmap()->colors;
   if (first >= table.size()) return 0;
   const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(table.size()) - first);
@@ -454,7 +454,7 @@ uint32_t GetDIBColorTable(HDC dc, uint32_t first, uint32_t count, RgbQuad* color
 }
 
 uint32_t SetDIBColorTable(HDC dc, uint32_t first, uint32_t count, const RgbQuad* colors) {
-  if (!IsLive(dc, GdiKind::Dc) || !dc->bitmap() || !dc->bitmap()->dib_section || !colors) return 0;
+  if (!IsLive(dc, GdiKind::Dc) || !dc->bitmap() || !dc->bitmap()->dibSection || !colors) return 0;
   auto& table = dc->bitmap()->colors;
   if (first >= table.size()) return 0;
   const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(table.size()) - first);
@@ -506,15 +506,15 @@ HGDIOBJ GetStockObject(int index) {
     case NULL_BRUSH:
       return stock.brushes[index];
     case WHITE_PEN:
-      return stock.white_pen;
+      return stock.whitePen;
     case BLACK_PEN:
-      return stock.black_pen;
+      return stock.blackPen;
     case NULL_PEN:
-      return stock.null_pen;
+      return stock.nullPen;
     case SYSTEM_FONT:
-      return stock.system_font;
+      return stock.systemFont;
     case DEFAULT_GUI_FONT:
-      return stock.gui_font;
+      return stock.guiFont;
     default:
       return nullptr;
   }
@@ -588,10 +588,10 @@ HDC CreateCompatibleDC(HDC compatible_with) {
   auto dc = std::make_unique<GdiDc>();
   const StockObjects& stock = Stock();
   dc->state.brush = stock.brushes[WHITE_BRUSH];
-  dc->state.pen = stock.black_pen;
-  dc->state.font = stock.system_font;
-  dc->default_bitmap = stock.one_pixel;
-  dc->state.bitmap = stock.one_pixel;
+  dc->state.pen = stock.blackPen;
+  dc->state.font = stock.systemFont;
+  dc->defaultBitmap = stock.onePixel;
+  dc->state.bitmap = stock.onePixel;
   return KeepObject(std::move(dc), GdiKind::Dc);
 }
 
@@ -599,7 +599,7 @@ HDC CreateSurfaceDC(HBITMAP surface) {
   if (!IsLive(surface, GdiKind::Bitmap)) return nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   dc->state.bitmap = surface;
-  dc->surface_dc = true;
+  dc->surfaceDc = true;
   return dc;
 }
 
@@ -626,13 +626,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       return std::exchange(s.font, static_cast<HFONT>(object));
     case GdiKind::Bitmap: {
       auto* bitmap = static_cast<HBITMAP>(object);
-      if (dc->surface_dc) return nullptr;
+      if (dc->surfaceDc) return nullptr;
       // A bitmap lives in one DC at a time; a monochrome DC takes
       // monochrome bitmaps, any DC a DIB section or a colour bitmap.
-      if (bitmap->selected_in && bitmap->selected_in != dc) return nullptr;
+      if (bitmap->selectedIn && bitmap->selectedIn != dc) return nullptr;
       HBITMAP previous = s.bitmap;
-      if (previous) previous->selected_in = nullptr;
-      if (bitmap != dc->default_bitmap) bitmap->selected_in = dc;
+      if (previous) previous->selectedIn = nullptr;
+      if (bitmap != dc->defaultBitmap) bitmap->selectedIn = dc;
       s.bitmap = bitmap;
       s.clip.reset();
       return previous;
@@ -679,7 +679,7 @@ bool DeleteObject(HGDIOBJ object) {
       return true;
     case GdiKind::Bitmap: {
       auto* bitmap = static_cast<GdiBitmap*>(object);
-      if (bitmap->selected_in) return false;
+      if (bitmap->selectedIn) return false;
       Unregister(object);
       delete bitmap;
       return true;
@@ -702,19 +702,19 @@ COLORREF SetBkColor(HDC dc, COLORREF color) {
 }
 int SetBkMode(HDC dc, int mode) {
   if (!IsLive(dc, GdiKind::Dc) || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  return std::exchange(dc->state.bk_mode, mode);
+  return std::exchange(dc->state.bkMode, mode);
 }
 COLORREF GetTextColor(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.text : CLR_INVALID; }
 COLORREF GetBkColor(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.bk : CLR_INVALID; }
-int GetBkMode(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.bk_mode : 0; }
+int GetBkMode(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.bkMode : 0; }
 int SetStretchBltMode(HDC dc, int mode) {
   if (!IsLive(dc, GdiKind::Dc) || mode < static_cast<int>(BLACKONWHITE) ||
       mode > static_cast<int>(HALFTONE)) {
     return 0;
   }
-  return std::exchange(dc->state.stretch_mode, mode);
+  return std::exchange(dc->state.stretchMode, mode);
 }
-int GetStretchBltMode(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.stretch_mode : 0; }
+int GetStretchBltMode(HDC dc) { return IsLive(dc, GdiKind::Dc) ? dc->state.stretchMode : 0; }
 
 int SaveDC(HDC dc) {
   if (!IsLive(dc, GdiKind::Dc)) return 0;
@@ -730,9 +730,9 @@ bool RestoreDC(HDC dc, int saved) {
   DcState restored = dc->saved[static_cast<size_t>(level - 1)];
   dc->saved.resize(static_cast<size_t>(level - 1));
   if (restored.bitmap != dc->state.bitmap) {
-    if (dc->state.bitmap) dc->state.bitmap->selected_in = nullptr;
-    if (restored.bitmap && restored.bitmap != dc->default_bitmap && !dc->surface_dc)
-      restored.bitmap->selected_in = dc;
+    if (dc->state.bitmap) dc->state.bitmap->selectedIn = nullptr;
+    if (restored.bitmap && restored.bitmap != dc->defaultBitmap && !dc->surfaceDc)
+      restored.bitmap->selectedIn = dc;
   }
   dc->state = restored;
   return true;
@@ -759,7 +759,7 @@ int32_t GetDeviceCaps(HDC dc, int index) {
     case LOGPIXELSY:
       return kScreenDpi;
     case BITSPIXEL:
-      return bitmap ? bitmap->bits_per_pixel : kScreenBitsPerPixel;
+      return bitmap ? bitmap->bitsPerPixel : kScreenBitsPerPixel;
     case PLANES:
       return 1;
     case HORZRES:

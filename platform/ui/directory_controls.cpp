@@ -97,7 +97,7 @@ std::u16string Details(HWND control, HWND top) {
     out += u"  password\n";
   } else if (HasClass(control, kTreeViewClass)) {
     for (const TreeLine& line : TreeView_ShownLines(control)) {
-      const std::u16string_view sign = !line.has_children ? u"  " : line.expanded ? u"- " : u"+ ";
+      const std::u16string_view sign = !line.hasChildren ? u"  " : line.expanded ? u"- " : u"+ ";
       out += u"  tree: " + std::u16string(2 * static_cast<size_t>(line.depth), u' ') +
              std::u16string(sign) + EscapeControlText(line.text) +
              (line.selected ? u"  [selected]" : u"") + u"\n";

@@ -30,11 +30,11 @@ struct ListState {
   mutable std::mutex mutex;
   std::vector<ListViewColumn> columns;
   std::vector<ListRow> rows;
-  uint32_t ex_style = 0;
-  COLORREF bk_color = 0xFFFFFF;
-  COLORREF text_bk_color = 0xFFFFFF;
-  int top_index = 0;     // the first row shown
-  int32_t scroll_x = 0;  // pixels scrolled to the right
+  uint32_t exStyle = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  COLORREF textBkColor = 0xFFFFFF;
+  int topIndex = 0;     // the first row shown
+  int32_t scrollX = 0;  // pixels scrolled to the right
 };
 
 ListState* ListOf(HWND list) {
@@ -47,7 +47,7 @@ ListState* ListOf(HWND list) {
 struct Notice {
   int code = 0;
   int item = -1;
-  uint32_t new_state = 0, old_state = 0, changed = 0;
+  uint32_t newState = 0, oldState = 0, changed = 0;
   LPARAM param = 0;
 };
 
@@ -57,8 +57,8 @@ void Notify(HWND list, const Notice& notice) {
   NMLISTVIEW record;
   record.hdr = {list, static_cast<uintptr_t>(GetDlgCtrlID(list)), notice.code};
   record.iItem = notice.item;
-  record.uNewState = notice.new_state;
-  record.uOldState = notice.old_state;
+  record.uNewState = notice.newState;
+  record.uOldState = notice.oldState;
   record.uChanged = notice.changed;
   record.lParam = notice.param;
   SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(list)),
@@ -108,21 +108,21 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
   };
   switch (message) {
     case LVM_SETBKCOLOR:
-      list.bk_color = static_cast<COLORREF>(lparam);
+      list.bkColor = static_cast<COLORREF>(lparam);
       return 1;
     case LVM_SETTEXTBKCOLOR:
-      list.text_bk_color = static_cast<COLORREF>(lparam);
+      list.textBkColor = static_cast<COLORREF>(lparam);
       return 1;
     case LVM_GETITEMCOUNT:
       return static_cast<LRESULT>(list.rows.size());
     case LVM_DELETEITEM:
       if (!valid_row(static_cast<int>(wparam))) return 0;
       list.rows.erase(list.rows.begin() + static_cast<ptrdiff_t>(wparam));
-      list.top_index = std::min(list.top_index, static_cast<int>(list.rows.size()));
+      list.topIndex = std::min(list.topIndex, static_cast<int>(list.rows.size()));
       return 1;
     case LVM_DELETEALLITEMS:
       list.rows.clear();
-      list.top_index = 0;
+      list.topIndex = 0;
       return 1;
     case LVM_GETNEXTITEM: {
       const int start = static_cast<int>(static_cast<intptr_t>(wparam));
@@ -143,14 +143,14 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       return index == -1 || valid_row(index);
     }
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-      const uint32_t previous = list.ex_style;
+      const uint32_t previous = list.exStyle;
       const auto mask = static_cast<uint32_t>(wparam);
       const auto styles = static_cast<uint32_t>(lparam);
-      list.ex_style = mask == 0 ? styles : ((list.ex_style & ~mask) | (styles & mask));
+      list.exStyle = mask == 0 ? styles : ((list.exStyle & ~mask) | (styles & mask));
       return previous;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
-      return list.ex_style;
+      return list.exStyle;
     case LVM_INSERTCOLUMNW: {
       auto* column = reinterpret_cast<ListViewColumn*>(lparam);
       if (!column) return -1;
@@ -212,8 +212,8 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       int32_t width = 0;
       for (const ListViewColumn& column : list.columns) width += column.width;
       if (part == LVIR_LABEL) width = list.columns.empty() ? 0 : list.columns[0].width;
-      rect->left = -list.scroll_x;
-      rect->top = h + (index - list.top_index) * h;
+      rect->left = -list.scrollX;
+      rect->top = h + (index - list.topIndex) * h;
       rect->right = rect->left + width;
       rect->bottom = rect->top + h;
       return 1;
@@ -237,7 +237,7 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       return 1;
     }
     case LVM_GETTOPINDEX:
-      return list.top_index;
+      return list.topIndex;
     case HDM_GETITEMCOUNT:
       return static_cast<LRESULT>(list.columns.size());
     default:
@@ -282,7 +282,7 @@ void ScrollRows(HWND list, WPARAM request) {
   const int page = std::max(1, VisibleRows(list, RowHeightOf(list)));
   std::lock_guard lock(state->mutex);
   const int last_top = std::max(0, static_cast<int>(state->rows.size()) - page);
-  state->top_index = Scrolled(request, state->top_index, 1, page, last_top);
+  state->topIndex = Scrolled(request, state->topIndex, 1, page, last_top);
 }
 
 void ScrollSideways(HWND list, WPARAM request) {
@@ -293,7 +293,7 @@ void ScrollSideways(HWND list, WPARAM request) {
   int32_t total = 0;
   for (const ListViewColumn& column : state->columns) total += column.width;
   const int32_t last = std::max(0, total - client);
-  state->scroll_x = Scrolled(request, state->scroll_x, kScrollLinePixels, client, last);
+  state->scrollX = Scrolled(request, state->scrollX, kScrollLinePixels, client, last);
 }
 
 // As a person's click: the list takes the focus, the clicked row becomes the
@@ -448,14 +448,14 @@ COLORREF ListView_BkColor(HWND list) {
   ListState* state = ListOf(list);
   if (!state) return CLR_NONE;
   std::lock_guard lock(state->mutex);
-  return state->bk_color;
+  return state->bkColor;
 }
 
 COLORREF ListView_TextBkColor(HWND list) {
   ListState* state = ListOf(list);
   if (!state) return CLR_NONE;
   std::lock_guard lock(state->mutex);
-  return state->text_bk_color;
+  return state->textBkColor;
 }
 
 std::vector<ListViewColumn> ListView_Columns(HWND list) {
@@ -527,7 +527,7 @@ ListViewScroll ListViewScrollOf(HWND list) {
   ListState* state = ListOf(list);
   if (!state) return {};
   std::lock_guard lock(state->mutex);
-  return {state->top_index, state->scroll_x};
+  return {state->topIndex, state->scrollX};
 }
 
 }  // namespace qvk::ui

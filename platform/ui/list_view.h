@@ -78,7 +78,7 @@ int32_t ListViewTextWidth(HWND list, std::u16string_view text);
 // How far the list is scrolled: the first row shown, and pixels sideways
 // (read without a message, so that any thread may paint the list).
 struct ListViewScroll {
-  int top_index = 0;
+  int topIndex = 0;
   int32_t x = 0;
 };
 ListViewScroll ListViewScrollOf(HWND list);

@@ -76,7 +76,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     x += column.width;
   }
   int32_t y = header.bottom;
-  for (size_t row = static_cast<size_t>(scroll.top_index); row < rows.size(); ++row) {
+  for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
     const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
                           static_cast<int>(row);
     const RECT line = {place.left, y, place.right, y + row_height};

@@ -33,7 +33,7 @@ struct TreeNode {
 struct TreeState {
   mutable std::mutex mutex;
   std::map<uintptr_t, TreeNode> nodes;  // kNoItem: the invisible root
-  uintptr_t next_id = 1;
+  uintptr_t nextId = 1;
   uintptr_t caret = kNoItem;
   TreeState() { nodes[kNoItem]; }
 };
@@ -54,19 +54,19 @@ uint32_t StyleOf(HWND window) {
 // A state change the parent hears of once the tree's lock is released.
 struct Notice {
   uintptr_t item = kNoItem;
-  uint32_t new_state = 0;
-  uint32_t old_state = 0;
+  uint32_t newState = 0;
+  uint32_t oldState = 0;
   LPARAM param = 0;
 };
 
 struct ShownRow {
   uintptr_t id;
   int depth;
-  bool has_children;
+  bool hasChildren;
   bool expanded;
   bool selected;
-  bool last_sibling;
-  std::vector<bool> ancestor_continues;  // per depth above: a later sibling follows
+  bool lastSibling;
+  std::vector<bool> ancestorContinues;  // per depth above: a later sibling follows
 };
 
 void CollectShown(const TreeState& state, uintptr_t parent, int depth, std::vector<bool>& continues,
@@ -126,8 +126,8 @@ void NotifyChanges(HWND tree, const std::vector<Notice>& notices) {
     NMTVITEMCHANGE change;
     change.hdr.code = TVN_ITEMCHANGEDW;
     change.hItem = ItemOf(notice.item);
-    change.uStateNew = notice.new_state;
-    change.uStateOld = notice.old_state;
+    change.uStateNew = notice.newState;
+    change.uStateOld = notice.oldState;
     change.lParam = notice.param;
     Notify(tree, change.hdr);
   }
@@ -227,7 +227,7 @@ LRESULT Insert(TreeState& state, const TVINSERTSTRUCTW& insert) {
   const uintptr_t parent =
       insert.hParent == TVI_ROOT || !insert.hParent ? kNoItem : IdOf(insert.hParent);
   if (parent != kNoItem && !HasNode(state, parent)) return 0;
-  const uintptr_t id = state.next_id++;
+  const uintptr_t id = state.nextId++;
   TreeNode node;
   node.parent = parent;
   if (insert.item.mask & TVIF_TEXT) node.text = insert.item.text;
@@ -335,7 +335,7 @@ LRESULT ItemRect(HWND tree, const TreeState& state, TreeItemRect& request) {
     if (rows[i].id != IdOf(request.item)) continue;
     const auto top = static_cast<int32_t>(i) * height;
     const RECT client = GetClientRect(tree);
-    if (request.text_only) {
+    if (request.textOnly) {
       const int32_t left = TextLeft(tree, rows[i].depth) - kTextMargin;
       request.rect = {left, top, left + TextWidth(tree, text), top + height};
     } else {
@@ -370,7 +370,7 @@ LRESULT HitTest(HWND tree, const TreeState& state, TVHITTESTINFO& info) {
   info.hItem = ItemOf(row.id);
   if (info.pt.x >= text_left && info.pt.x < text_left + TextWidth(tree, text)) {
     info.flags = TVHT_ONITEMLABEL;
-  } else if (buttons && row.has_children && info.pt.x >= text_left - kIndent &&
+  } else if (buttons && row.hasChildren && info.pt.x >= text_left - kIndent &&
              info.pt.x < text_left) {
     info.flags = TVHT_ONITEMBUTTON;
   } else if (info.pt.x < text_left) {
@@ -551,18 +551,18 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT& inner) {
     const bool own_column = row.depth > 0 || root_column;
     if ((style & TVS_HASLINES) && own_column) {
       // The levels above: a line passes where a later sibling follows.
-      for (size_t level = root_column ? 0 : 1; level < row.ancestor_continues.size(); ++level) {
-        if (!row.ancestor_continues[level]) continue;
+      for (size_t level = root_column ? 0 : 1; level < row.ancestorContinues.size(); ++level) {
+        if (!row.ancestorContinues[level]) continue;
         const int32_t x =
             inner.left + TextLeft(tree, static_cast<int>(level)) - kTextMargin - kIndent / 2;
         DottedLine(canvas, x, top, x, top + height - 1, line_color);
       }
       const bool first_root = i == 0 && row.depth == 0;
       DottedLine(canvas, centre, first_root ? middle : top, centre,
-                 row.last_sibling ? middle : top + height - 1, line_color);
+                 row.lastSibling ? middle : top + height - 1, line_color);
       DottedLine(canvas, centre, middle, text_left - kTextMargin - 1, middle, line_color);
     }
-    if ((style & TVS_HASBUTTONS) && own_column && row.has_children) {
+    if ((style & TVS_HASBUTTONS) && own_column && row.hasChildren) {
       const RECT box = {centre - kButtonSize / 2, middle - kButtonSize / 2,
                         centre + kButtonSize / 2 + 1, middle + kButtonSize / 2 + 1};
       canvas.Fill(box, GetSysColor(COLOR_WINDOW));
@@ -670,7 +670,7 @@ std::vector<TreeLine> TreeView_ShownLines(HWND tree) {
   std::lock_guard lock(state->mutex);
   for (const ShownRow& row : ShownRows(*state)) {
     lines.push_back(
-        {row.depth, state->nodes.at(row.id).text, row.has_children, row.expanded, row.selected});
+        {row.depth, state->nodes.at(row.id).text, row.hasChildren, row.expanded, row.selected});
   }
   return lines;
 }

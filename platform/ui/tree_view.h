@@ -145,7 +145,7 @@ struct TVHITTESTINFO {
 // the whole row or only its text.
 struct TreeItemRect {
   HTREEITEM item = nullptr;
-  bool text_only = false;
+  bool textOnly = false;
   RECT rect;
 };
 
@@ -174,7 +174,7 @@ HTREEITEM TreeView_HitTest(HWND tree, TVHITTESTINFO* info);
 struct TreeLine {
   int depth = 0;
   std::u16string text;
-  bool has_children = false;
+  bool hasChildren = false;
   bool expanded = false;
   bool selected = false;
 };

@@ -81,7 +81,7 @@ class TreeViewTest : public testing::Test {
     std::vector<std::string> lines;
     for (const TreeLine& line : TreeView_ShownLines(tree_)) {
       lines.push_back(std::string(2 * static_cast<size_t>(line.depth), ' ') +
-                      (line.has_children ? (line.expanded ? "- " : "+ ") : "") +
+                      (line.hasChildren ? (line.expanded ? "- " : "+ ") : "") +
                       text::ToUtf8(line.text) + (line.selected ? " *" : ""));
     }
     return lines;
