@@ -53,15 +53,25 @@ function(qvk_program name)
   endif()
 endfunction()
 
-# qvk_test(name SOURCES ... [DEPS ...] [TEST_PREFIX text]) - GoogleTest cases
-# discovered by CTest (their names prefixed when a prefix is given).
+# qvk_test(name SOURCES ... [DEPS ...] [TEST_PREFIX text] [ROAD]) - GoogleTest
+# cases discovered by CTest (their names prefixed when a prefix is given), each
+# given two minutes. ROAD: cases whose roads run through many processes of
+# their own (sheets, uiview, print jobs and their decoding, an X server); under
+# the sanitizers on a loaded machine one takes minutes, so they are given six.
+# Their own waits stay bounded: a case that hangs still fails with its reason.
+set(QVK_TEST_TIMEOUT 120)
+set(QVK_ROAD_TEST_TIMEOUT 360)
 function(qvk_test name)
-  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ROAD" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
+  set(timeout ${QVK_TEST_TIMEOUT})
+  if(ARG_ROAD)
+    set(timeout ${QVK_ROAD_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_TEST_PREFIX}"
-    PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
 endfunction()
 
 include(GoogleTest)

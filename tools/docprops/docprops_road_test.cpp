@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr char kTitle[] = "P1 Printing Preferences";
 constexpr auto kLineWait = std::chrono::seconds(20);
+// docprops loads the plug-in and builds the sheet's pages (the card page asks
+// the printer at once): on a loaded machine, or under the sanitizers, far
+// longer than a window takes to answer.
+constexpr uint32_t kSheetBuildWaitMs = 60'000;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string text;
@@ -95,22 +100,27 @@ class PreferencesRoadTest : public test::HostRootTest {
   void OpenSheet() {
     sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
     ASSERT_TRUE(sheet_->started());
-    ASSERT_EQ(Program({"uiview", "wait", kTitle}).exit_code, 0);
-    ASSERT_TRUE(
-        ui::WaitUntil([&] { return Has(Dump(), "\n0/1630\t"); }));  // the card page is there
+    ASSERT_EQ(Program({"uiview", "wait", kTitle, "--timeout", std::to_string(kSheetBuildWaitMs)})
+                  .exit_code,
+              0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(), "\n0/1630\t"); },
+                              kSheetBuildWaitMs));  // the card page is there
   }
-  // Acts in the sheet as a person would.
-  void Act(const std::vector<std::string>& verb_and_args) {
+  // Acts in the sheet as a person would; false (a failure) when it could not.
+  bool Act(const std::vector<std::string>& verb_and_args) {
     std::vector<std::string> argv = {"uiview", verb_and_args[0], kTitle};
     argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
     const auto result = Program(argv);
-    ASSERT_EQ(result.exit_code, 0) << verb_and_args[0] << "\n" << result.output;
+    EXPECT_EQ(result.exit_code, 0) << verb_and_args[0] << "\n" << result.output;
+    return result.exit_code == 0;
   }
   std::string Dump() { return Program({"uiview", "dump", kTitle}).output; }
   std::string Boxes() { return Program({"uiview", "boxes"}).output; }
   // Presses OK (1) or Cancel (2); what docprops printed.
   std::string End(int button) {
-    Act({"click", std::to_string(button)});
+    // Unpressed, the sheet stays open: it ends with the child here rather
+    // than after the whole of a wait for it to end.
+    if (!Act({"click", std::to_string(button)})) return {};
     auto result = sheet_->Wait();
     sheet_.reset();
     EXPECT_EQ(result.exit_code, 0) << result.output;
