@@ -270,7 +270,7 @@ std::vector<uint8_t> UnpackMono(const FT_Bitmap& bitmap) {
 struct Font::State {
   std::filesystem::path file;
   std::shared_ptr<const std::vector<uint8_t>> bytes;  // a face registered from memory
-  int32_t pixel_height = 0;
+  int32_t pixelHeight = 0;
   bool embolden = false;
   bool slant = false;
   FT_Library library = nullptr;  // one per font: a FreeType face is used by one thread at a time
@@ -396,7 +396,7 @@ std::unique_ptr<Font::State> OpenState(const HostFace& host, int32_t pixel_heigh
   auto state = std::make_unique<Font::State>();
   state->file = host.file;
   state->bytes = host.bytes;
-  state->pixel_height = pixel_height;
+  state->pixelHeight = pixel_height;
   if (FT_Init_FreeType(&state->library) != 0) return nullptr;
   const FT_Error opened =
       host.bytes
@@ -471,6 +471,6 @@ int32_t Font::TextWidth(std::u16string_view text) const {
 }
 
 const std::filesystem::path& Font::File() const { return state_->file; }
-int32_t Font::PixelHeight() const { return state_->pixel_height; }
+int32_t Font::PixelHeight() const { return state_->pixelHeight; }
 
 }  // namespace qvk::gdi

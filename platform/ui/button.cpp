@@ -15,7 +15,7 @@ struct ButtonState {
   uint32_t check = BST_UNCHECKED;
   bool pushed = false;
   bool focused = false;
-  WPARAM image_type = IMAGE_BITMAP;
+  WPARAM imageType = IMAGE_BITMAP;
   LPARAM image = 0;
 };
 
@@ -156,13 +156,13 @@ LRESULT ButtonMessage(HWND button, ButtonState& state, UINT message, WPARAM wpar
     case BM_SETIMAGE: {
       std::lock_guard lock(state.mutex);
       const LPARAM previous = state.image;
-      state.image_type = wparam;
+      state.imageType = wparam;
       state.image = lparam;
       return previous;
     }
     case BM_GETIMAGE: {
       std::lock_guard lock(state.mutex);
-      return state.image_type == wparam ? state.image : 0;
+      return state.imageType == wparam ? state.image : 0;
     }
     default:
       return DefWindowProcW(button, message, wparam, lparam);

@@ -22,7 +22,7 @@ constexpr uintptr_t kHoverTimerId = 0xFFFF'FFF0;
 struct Tracking {
   HWND window = nullptr;
   uint32_t flags = 0;
-  uint32_t hover_ms = kDefaultHoverMs;
+  uint32_t hoverMs = kDefaultHoverMs;
 };
 
 // The desktop's pointer: one per process, moved by any thread.
@@ -130,7 +130,7 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* track) {
       found = p.tracking.insert(p.tracking.end(), Tracking{track->hwndTrack, 0, hover_ms});
     }
     found->flags = cancel ? (found->flags & ~flags) : (found->flags | flags);
-    if (flags & TME_HOVER) found->hover_ms = hover_ms;
+    if (flags & TME_HOVER) found->hoverMs = hover_ms;
     hover = found->flags & TME_HOVER;
     if (found->flags == 0) p.tracking.erase(found);
   }
@@ -150,7 +150,7 @@ bool DispatchPointerTimer(const MSG& msg) {
       {
         std::lock_guard lock(p.mutex);
         for (const Tracking& t : p.tracking) {
-          if (t.window == msg.hwnd && (t.flags & TME_HOVER)) hover_ms = t.hover_ms;
+          if (t.window == msg.hwnd && (t.flags & TME_HOVER)) hover_ms = t.hoverMs;
         }
       }
       if (hover_ms) SetTimer(msg.hwnd, kHoverTimerId, hover_ms);

@@ -15,7 +15,7 @@ constexpr size_t kTipTextChars = 80;
 struct ToolTipState {
   mutable std::mutex mutex;
   std::vector<ToolTipTool> tools;
-  int max_width = -1;
+  int maxWidth = -1;
   bool active = true;
 };
 
@@ -71,13 +71,13 @@ LRESULT ToolTipMessage(HWND tooltip, ToolTipState& state, UINT message, WPARAM w
     }
     case TTM_SETMAXTIPWIDTH: {
       std::lock_guard lock(state.mutex);
-      const int previous = state.max_width;
-      state.max_width = static_cast<int>(lparam);
+      const int previous = state.maxWidth;
+      state.maxWidth = static_cast<int>(lparam);
       return previous;
     }
     case TTM_GETMAXTIPWIDTH: {
       std::lock_guard lock(state.mutex);
-      return state.max_width;
+      return state.maxWidth;
     }
     case TTM_ACTIVATE: {
       std::lock_guard lock(state.mutex);
