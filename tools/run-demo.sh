@@ -12,9 +12,15 @@
 # on a built tree starts printing at once.
 #
 # The demo has a build of its own (the demo preset, build/demo): optimised as
-# the default preset but without debug information; the tests' build/default
-# is left alone. Files are compiled one by one: a unity build broke whenever
-# two files of a folder gained helpers of one name.
+# the default preset but without debug information, and a unity build: CMake
+# compiles the files of each library or program in groups of up to eight as
+# one translation unit, so the standard headers are parsed once per group,
+# which halves the build's CPU time. The tests' build/default compiles file by
+# file and is left alone. Two files of one target that define file-local
+# helpers of one name break a unity build; then the compiler's messages go to
+# out/demo-unity-build.log, this script says so and builds file by file
+# instead (under CI, which runs the demo on every landing, the script fails,
+# so that the clash is mended).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly preset=demo build=build/demo bin=build/demo/bin
@@ -30,18 +36,38 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi
 # Ninja's first step line gives the number of steps left; the stage line
-# replaces its counter, errors and warnings pass through.
-cmake --build "$build" --target "${targets[@]}" | awk -v what="${targets[*]}" '
-  /^\[[0-9]+\/[0-9]+\] / && !/Re-checking globbed|Re-running CMake/ {
-    if (!said) {
-      total = $1; sub(/^\[[0-9]+\//, "", total); sub(/\]$/, "", total)
-      printf "== building %s and the modules and data they load: %s steps\n", what, total
-      fflush(); said = 1
+# replaces its counter. Errors and warnings go to stdout, or to the file given.
+build_road() {  # [LOG]
+  cmake --build "$build" --target "${targets[@]}" | awk -v what="${targets[*]}" -v errors="${1:-}" '
+    /^\[[0-9]+\/[0-9]+\] / && !/Re-checking globbed|Re-running CMake/ {
+      if (!said) {
+        total = $1; sub(/^\[[0-9]+\//, "", total); sub(/\]$/, "", total)
+        printf "== building %s and the modules and data they load: %s steps\n", what, total
+        fflush(); said = 1
+      }
+      next
     }
-    next
-  }
-  /^\[[0-9]+\/[0-9]+\] / || /^ninja: (no work to do|Entering directory)/ { next }
-  { print; fflush() }'
+    /^\[[0-9]+\/[0-9]+\] / || /^ninja: (no work to do|Entering directory)/ { next }
+    errors != "" { print > errors; next }
+    { print; fflush() }'
+}
+mkdir -p out
+unity_log=out/demo-unity-build.log
+: >"$unity_log"
+if [ "$(sed -n 's/^CMAKE_UNITY_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" != ON ]; then
+  build_road
+elif build_road "$unity_log"; then
+  cat "$unity_log"
+elif [ "${CI:-}" = true ]; then
+  cat "$unity_log" >&2
+  echo "run-demo: the unity build failed (two files of one target defining one name?)" >&2
+  exit 1
+else
+  stage "the unity build failed (two files of one target defining one name?" \
+    "see $unity_log); building file by file"
+  cmake -D CMAKE_UNITY_BUILD=OFF "$build" >/dev/null
+  build_road
+fi
 
 # A fresh simulated machine for every run: its own queue, port and jobs.
 rm -rf out/host out/received
