@@ -3,23 +3,39 @@
 // core, wall-clock or CPU seconds of a piece of work, medians and a checksum
 // that pins a result's bytes.
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace qvk::bench {
 
+// The root goes at exit: a run's spooled jobs and simulator logs take
+// gigabytes. Only the process that made it removes it (a forked child that
+// exits must not).
 inline void UseFreshHostRoot() {
-  static std::string root = [] {
+  static std::string root;
+  static pid_t owner = 0;
+  if (root.empty()) {
     char templ[] = "/tmp/qvkbenchXXXXXX";
-    return std::string(::mkdtemp(templ));
-  }();
+    if (::mkdtemp(templ) == nullptr) {
+      std::perror("bench: cannot make a host root in /tmp");
+      std::exit(1);
+    }
+    root = templ;
+    owner = ::getpid();
+    std::atexit([] {
+      if (::getpid() == owner) std::filesystem::remove_all(root);
+    });
+  }
   ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
 }
 

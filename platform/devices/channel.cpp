@@ -50,18 +50,18 @@ void Drain(int event_fd) {
 
 struct DeviceChannel::State {
   int fd = -1;
-  int cancel_fd = -1;
+  int cancelFd = -1;
   std::u16string path;
   std::vector<uint8_t> pending;                // bytes not yet a whole frame
   std::deque<std::vector<uint8_t>> transfers;  // device transfers not yet read
   std::optional<frame::Frame> reply;           // the last control reply
-  uint32_t next_id = 1;
+  uint32_t nextId = 1;
   bool broken = false;
   std::atomic<int> waiting{0};  // waits in progress, which CancelIo may end
 
   ~State() {
     if (fd >= 0) ::close(fd);
-    if (cancel_fd >= 0) ::close(cancel_fd);
+    if (cancelFd >= 0) ::close(cancelFd);
   }
 
   Io Fail(uint32_t error) {
@@ -74,14 +74,14 @@ struct DeviceChannel::State {
   // device went away or the wait was cancelled.
   Io Pump(Clock::time_point deadline) {
     if (broken) return Fail(ERROR_DEVICE_NOT_CONNECTED);
-    pollfd p[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+    pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
     ++waiting;
     const int rc = ::poll(p, 2, MillisecondsLeft(deadline));
     --waiting;
     if (rc == 0) return Io::TimedOut;
     if (rc < 0) return errno == EINTR ? Io::Done : Fail(ERROR_GEN_FAILURE);
     if (p[1].revents & POLLIN) {
-      Drain(cancel_fd);
+      Drain(cancelFd);
       return Fail(ERROR_OPERATION_ABORTED);
     }
     uint8_t chunk[65536];
@@ -136,9 +136,9 @@ std::optional<DeviceChannel> DeviceChannel::Open(std::u16string_view path) {
   auto state = std::make_unique<State>();
   state->path = std::u16string(path);
   state->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  state->cancel_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const sockaddr_un sa = UnixAddress(*endpoint);
-  if (state->fd < 0 || state->cancel_fd < 0 ||
+  if (state->fd < 0 || state->cancelFd < 0 ||
       ::connect(state->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     sys::SetLastError(ERROR_FILE_NOT_FOUND);
     return std::nullopt;
@@ -158,7 +158,7 @@ Io DeviceChannel::Write(std::span<const uint8_t> data, uint32_t wait_ms, uint32_
 
 Io DeviceChannel::Read(std::span<uint8_t> buffer, uint32_t wait_ms, uint32_t* read) {
   *read = 0;
-  Drain(state_->cancel_fd);  // a cancel meant for an earlier call
+  Drain(state_->cancelFd);  // a cancel meant for an earlier call
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   while (state_->transfers.empty()) {
     const Io io = state_->Pump(deadline);
@@ -179,9 +179,9 @@ Io DeviceChannel::Read(std::span<uint8_t> buffer, uint32_t wait_ms, uint32_t* re
 Io DeviceChannel::Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
                           uint32_t wait_ms, uint32_t* returned) {
   *returned = 0;
-  Drain(state_->cancel_fd);
+  Drain(state_->cancelFd);
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  const uint32_t id = state_->next_id++;
+  const uint32_t id = state_->nextId++;
   state_->reply.reset();
   if (const Io io = state_->Send(frame::kControl, code, id, input, wait_ms); io != Io::Done) {
     return io;
@@ -200,7 +200,7 @@ Io DeviceChannel::Control(uint32_t code, std::span<const uint8_t> input, std::sp
 }
 
 void DeviceChannel::CancelIo() {
-  if (state_->waiting > 0) Signal(state_->cancel_fd);
+  if (state_->waiting > 0) Signal(state_->cancelFd);
 }
 
 // ---- Device side --------------------------------------------------------

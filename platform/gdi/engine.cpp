@@ -108,15 +108,15 @@ int32_t StretchSource(int32_t t, int32_t t0, int32_t tn, int32_t s0, int32_t sn,
 struct StretchMap {
   RECTL target;  // ordered
   RECTL source;  // ordered
-  bool mirror_x = false;
-  bool mirror_y = false;
+  bool mirrorX = false;
+  bool mirrorY = false;
   int32_t SourceX(int32_t x) const {
     return StretchSource(x, target.left, target.right - target.left, source.left,
-                         source.right - source.left, mirror_x);
+                         source.right - source.left, mirrorX);
   }
   int32_t SourceY(int32_t y) const {
     return StretchSource(y, target.top, target.bottom - target.top, source.top,
-                         source.bottom - source.top, mirror_y);
+                         source.bottom - source.top, mirrorY);
   }
 };
 
@@ -126,9 +126,9 @@ std::optional<StretchMap> MakeStretch(const RECTL* target_rect, const RECTL* sou
   map.target = Ordered(*target_rect);
   map.source = Ordered(*source_rect);
   if (IsEmpty(map.target) || IsEmpty(map.source)) return std::nullopt;
-  map.mirror_x =
+  map.mirrorX =
       (target_rect->right < target_rect->left) != (source_rect->right < source_rect->left);
-  map.mirror_y =
+  map.mirrorY =
       (target_rect->bottom < target_rect->top) != (source_rect->bottom < source_rect->top);
   return map;
 }

@@ -20,8 +20,8 @@ struct DialogState {
   PreTranslateHook pretranslate;
   bool ended = false;
   intptr_t result = 0;
-  std::u16string font_face;
-  uint16_t font_size = 0;
+  std::u16string fontFace;
+  uint16_t fontSize = 0;
 };
 
 DialogState* StateOf(HWND dialog) {
@@ -86,8 +86,8 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
   if (!window) return nullptr;
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
-  state->font_face = dialog.font_face;
-  state->font_size = dialog.font_size;
+  state->fontFace = dialog.font_face;
+  state->fontSize = dialog.font_size;
   for (const DialogItemTemplate& item : dialog.items) {
     const RECT rect = MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy});
     if (!CreateWindowExW(item.ex_style, item.class_name, item.text, item.style | WS_CHILD,
@@ -365,8 +365,8 @@ void SetDialogPreTranslate(HWND dialog, PreTranslateHook hook) {
 std::u16string DialogFontFace(HWND dialog, uint16_t* points) {
   for (HWND window = dialog; window; window = GetParent(window)) {
     if (DialogState* state = StateOf(window)) {
-      if (points) *points = state->font_size;
-      return state->font_face;
+      if (points) *points = state->fontSize;
+      return state->fontFace;
     }
   }
   if (points) *points = 0;

@@ -15,11 +15,11 @@ namespace {
 struct EditState {
   mutable std::mutex mutex;
   uint32_t limit = kDefaultEditLimit;
-  size_t selection_start = 0;
-  size_t selection_end = 0;
-  std::u16string cue_banner;
-  bool cue_when_focused = false;
-  char16_t password_char = kDefaultPasswordChar;
+  size_t selectionStart = 0;
+  size_t selectionEnd = 0;
+  std::u16string cueBanner;
+  bool cueWhenFocused = false;
+  char16_t passwordChar = kDefaultPasswordChar;
 };
 
 EditState* EditOf(const std::shared_ptr<Window>& window) {
@@ -44,8 +44,8 @@ void Type(HWND edit, EditState& state, char16_t typed) {
   uint32_t limit = 0;
   {
     std::lock_guard lock(state.mutex);
-    start = std::min(state.selection_start, text.size());
-    end = std::min(state.selection_end, text.size());
+    start = std::min(state.selectionStart, text.size());
+    end = std::min(state.selectionEnd, text.size());
     limit = state.limit;
   }
   if (typed == VK_BACK) {
@@ -64,7 +64,7 @@ void Type(HWND edit, EditState& state, char16_t typed) {
   }
   {
     std::lock_guard lock(state.mutex);
-    state.selection_start = state.selection_end = start;
+    state.selectionStart = state.selectionEnd = start;
   }
   ChangeText(edit, text);
 }
@@ -75,7 +75,7 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       const LRESULT result = DefWindowProcW(edit, message, wparam, lparam);
       {
         std::lock_guard lock(state.mutex);
-        state.selection_start = state.selection_end = 0;
+        state.selectionStart = state.selectionEnd = 0;
       }
       InvalidateRect(edit, true);
       NotifyParentCommand(edit, EN_CHANGE);
@@ -99,22 +99,22 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       const auto end = static_cast<intptr_t>(lparam);
       std::lock_guard lock(state.mutex);
       if (start == -1) {  // no selection: the caret stays
-        state.selection_start = state.selection_end;
+        state.selectionStart = state.selectionEnd;
         return 0;
       }
       const size_t from = std::min(static_cast<size_t>(start), length);
       const size_t to = end < 0 ? length : std::min(static_cast<size_t>(end), length);
-      state.selection_start = std::min(from, to);
-      state.selection_end = std::max(from, to);
+      state.selectionStart = std::min(from, to);
+      state.selectionEnd = std::max(from, to);
       return 0;
     }
     case EM_GETSEL: {
       std::lock_guard lock(state.mutex);
       if (wparam)
-        *reinterpret_cast<uint32_t*>(wparam) = static_cast<uint32_t>(state.selection_start);
-      if (lparam) *reinterpret_cast<uint32_t*>(lparam) = static_cast<uint32_t>(state.selection_end);
-      return static_cast<LRESULT>(MAKEWPARAM(static_cast<uint16_t>(state.selection_start),
-                                             static_cast<uint16_t>(state.selection_end)));
+        *reinterpret_cast<uint32_t*>(wparam) = static_cast<uint32_t>(state.selectionStart);
+      if (lparam) *reinterpret_cast<uint32_t*>(lparam) = static_cast<uint32_t>(state.selectionEnd);
+      return static_cast<LRESULT>(MAKEWPARAM(static_cast<uint16_t>(state.selectionStart),
+                                             static_cast<uint16_t>(state.selectionEnd)));
     }
     case EM_REPLACESEL: {
       const std::u16string with = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
@@ -122,9 +122,9 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       size_t start = 0, end = 0;
       {
         std::lock_guard lock(state.mutex);
-        start = std::min(state.selection_start, text.size());
-        end = std::min(state.selection_end, text.size());
-        state.selection_start = state.selection_end = start + with.size();
+        start = std::min(state.selectionStart, text.size());
+        end = std::min(state.selectionEnd, text.size());
+        state.selectionStart = state.selectionEnd = start + with.size();
       }
       text.replace(start, end - start, with);
       ChangeText(edit, text);
@@ -142,7 +142,7 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
     case EM_SETPASSWORDCHAR: {
       {
         std::lock_guard lock(state.mutex);
-        state.password_char = static_cast<char16_t>(wparam);
+        state.passwordChar = static_cast<char16_t>(wparam);
       }
       const auto style = StyleOf(edit);
       SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD));
@@ -150,20 +150,20 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
     }
     case EM_GETPASSWORDCHAR: {
       std::lock_guard lock(state.mutex);
-      return state.password_char;
+      return state.passwordChar;
     }
     case EM_SETCUEBANNER: {
       std::lock_guard lock(state.mutex);
-      state.cue_banner = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
-      state.cue_when_focused = wparam != 0;
+      state.cueBanner = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      state.cueWhenFocused = wparam != 0;
       return 1;
     }
     case EM_GETCUEBANNER: {
       if (!wparam || lparam <= 0) return 0;
       std::lock_guard lock(state.mutex);
-      const size_t count = std::min(state.cue_banner.size(), static_cast<size_t>(lparam) - 1);
+      const size_t count = std::min(state.cueBanner.size(), static_cast<size_t>(lparam) - 1);
       auto* out = reinterpret_cast<char16_t*>(wparam);
-      std::copy_n(state.cue_banner.data(), count, out);
+      std::copy_n(state.cueBanner.data(), count, out);
       out[count] = 0;
       return 1;
     }
@@ -195,7 +195,7 @@ std::u16string ShownText(HWND handle) {
   EditState* state = EditOf(window);
   if (!state || !(StyleOf(handle) & ES_PASSWORD)) return text;
   std::lock_guard lock(state->mutex);
-  std::fill(text.begin(), text.end(), state->password_char ? state->password_char : u'*');
+  std::fill(text.begin(), text.end(), state->passwordChar ? state->passwordChar : u'*');
   return text;
 }
 
@@ -204,7 +204,7 @@ std::u16string EditCueBanner(HWND handle) {
   EditState* state = EditOf(window);
   if (!state) return {};
   std::lock_guard lock(state->mutex);
-  return state->cue_banner;
+  return state->cueBanner;
 }
 
 uint32_t GetDlgItemInt(HWND dialog, int id, bool* translated, bool is_signed) {
