@@ -47,7 +47,7 @@ std::vector<DrawnLine> BreakLines(std::u16string_view text, const TextStyle& sty
     size_t start = 0;  // of `line` in the resolved text
     for (char16_t c : resolved.shown) {
       line += c;
-      if (!style.multi_line || measure(line) <= width || line.size() < 2) continue;
+      if (!style.multiLine || measure(line) <= width || line.size() < 2) continue;
       const size_t space = line.find_last_of(u' ');
       const size_t cut = space != std::u16string::npos && space > 0 ? space : line.size() - 1;
       const size_t next = cut == space ? space + 1 : cut;
@@ -57,7 +57,7 @@ std::vector<DrawnLine> BreakLines(std::u16string_view text, const TextStyle& sty
     }
     push(std::move(line), start);
   };
-  if (!style.multi_line) {
+  if (!style.multiLine) {
     wrap(text);
     return lines;
   }
@@ -147,11 +147,11 @@ constexpr std::u16string_view kLinkedFace = u"SimSun";
 
 void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
   const auto font =
-      gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixel_height);
+      gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixelHeight);
   if (!font) return;
   // Font linking, as on a Chinese system: a character the face lacks comes
   // from the CJK UI face.
-  const auto linked = gdi::Font::Open(kLinkedFace, style.pixel_height);
+  const auto linked = gdi::Font::Open(kLinkedFace, style.pixelHeight);
   auto glyph_of = [&](char32_t c) -> const gdi::Glyph& {
     const gdi::Glyph& own = font->GlyphFor(c);
     if (own.index != 0 || !linked) return own;
@@ -172,7 +172,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   const RECT saved = IntersectClip(rect);
   const int32_t line_height = std::max(metrics.height, 1);
   int32_t y = rect.top;
-  if (style.vertical_center)
+  if (style.verticalCenter)
     y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
   for (const DrawnLine& drawn : lines) {
     const std::u16string& line = drawn.text;
@@ -215,7 +215,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
 // Without the font service each character is a small block, so that a
 // picture still shows where the texts are.
 void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
-  const int32_t advance = std::max(style.pixel_height / 2, 2);
+  const int32_t advance = std::max(style.pixelHeight / 2, 2);
   auto measure = [&](std::u16string_view line) {
     return static_cast<int32_t>(line.size()) * advance;
   };
@@ -229,10 +229,10 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     for (size_t i = 0; i < line.size();) {
       const char32_t c = qvk::text::NextCodePoint(line, i);
       if (c != U' ' && c != U'\t')
-        Fill({x + 1, y + 2, x + advance - 1, y + style.pixel_height - 1}, style.color);
+        Fill({x + 1, y + 2, x + advance - 1, y + style.pixelHeight - 1}, style.color);
       x += c == U'\t' ? advance * kTabSpaces : advance;
     }
-    y += style.pixel_height + 2;
+    y += style.pixelHeight + 2;
   }
   clip_ = saved;
 }

@@ -15,11 +15,11 @@ enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
   std::u16string face;  // a Windows face name; empty: the dialog font's stand-in
-  int32_t pixel_height = 12;
+  int32_t pixelHeight = 12;
   COLORREF color = 0;
   TextAlign align = TextAlign::Left;
-  bool multi_line = false;  // lines break at CR LF / LF and wrap at the right edge
-  bool vertical_center = false;
+  bool multiLine = false;  // lines break at CR LF / LF and wrap at the right edge
+  bool verticalCenter = false;
   // Mnemonic prefixes as controls draw them (platform/gdi/text_prefix.h):
   // "&&" one '&', "&x" an underlined x.
   bool prefixes = false;

@@ -333,7 +333,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place) {
     canvas.Line(cx - 3 + row, cy + row, cx + 3 - row, cy + row, GetSysColor(COLOR_BTNTEXT));
   TextStyle text_style =
       StyleFor(font, enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
-  text_style.vertical_center = true;
+  text_style.verticalCenter = true;
   canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, GetWindowTextW(combo),
               text_style);
   if (!view.dropped || view.items.empty()) return true;
@@ -350,7 +350,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place) {
     if (selected) canvas.Fill(line, GetSysColor(COLOR_HIGHLIGHT));
     TextStyle item_style =
         StyleFor(font, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
-    item_style.vertical_center = true;
+    item_style.verticalCenter = true;
     canvas.Text({line.left + kTextMargin, line.top, line.right, line.bottom}, view.items[i],
                 item_style);
   }

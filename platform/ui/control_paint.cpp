@@ -43,7 +43,7 @@ void Tick(Canvas& canvas, const RECT& box, COLORREF color) {
 void Caption(Canvas& canvas, HWND control, const RECT& rect, COLORREF color, TextAlign align) {
   TextStyle style = StyleFor(FontOf(control), color);
   style.align = align;
-  style.vertical_center = true;
+  style.verticalCenter = true;
   style.prefixes = true;
   canvas.Text(rect, GetWindowTextW(control), style);
 }
@@ -162,8 +162,8 @@ bool PaintEdit(Canvas& canvas, HWND edit, const RECT& inner) {
     color = GetSysColor(COLOR_GRAYTEXT);
   }
   TextStyle text_style = StyleFor(FontOf(edit), color);
-  text_style.multi_line = (style & ES_MULTILINE) != 0;
-  text_style.vertical_center = !(style & ES_MULTILINE);
+  text_style.multiLine = (style & ES_MULTILINE) != 0;
+  text_style.verticalCenter = !(style & ES_MULTILINE);
   canvas.Text({inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom},
               text, text_style);
   return true;

@@ -106,9 +106,9 @@ struct ListViewColumn {
 struct ListViewItem {
   uint32_t mask = 0;
   int item = 0;
-  int sub_item = 0;
+  int subItem = 0;
   uint32_t state = 0;
-  uint32_t state_mask = 0;
+  uint32_t stateMask = 0;
   std::u16string text;
   LPARAM param = 0;
 };

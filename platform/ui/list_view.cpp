@@ -138,7 +138,7 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       const int index = static_cast<int>(static_cast<intptr_t>(wparam));
       for (size_t row = 0; row < list.rows.size(); ++row) {
         if (index != -1 && static_cast<size_t>(index) != row) continue;
-        set_state(row, item->state, item->state_mask);
+        set_state(row, item->state, item->stateMask);
       }
       return index == -1 || valid_row(index);
     }
@@ -163,13 +163,13 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       return static_cast<LRESULT>(index);
     }
     case LVM_INSERTITEMW: {
-      if (!item || item->item < 0 || item->sub_item != 0) return -1;
+      if (!item || item->item < 0 || item->subItem != 0) return -1;
       const size_t index = std::min<size_t>(static_cast<size_t>(item->item), list.rows.size());
       ListRow row;
       row.cells.assign(std::max<size_t>(list.columns.size(), 1), u"");
       if (item->mask & LVIF_TEXT) row.cells[0] = item->text;
       if (item->mask & LVIF_PARAM) row.param = item->param;
-      if (item->mask & LVIF_STATE) row.state = item->state & item->state_mask;
+      if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
       notices->push_back({LVN_INSERTITEM, static_cast<int>(index), 0, 0, 0, row.param});
       list.rows.insert(list.rows.begin() + static_cast<ptrdiff_t>(index), std::move(row));
       return static_cast<LRESULT>(index);
@@ -178,15 +178,15 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
     case LVM_SETITEMTEXTW: {
       const int index =
           message == LVM_SETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
-      if (!item || !valid_row(index) || item->sub_item < 0) return 0;
+      if (!item || !valid_row(index) || item->subItem < 0) return 0;
       ListRow& row = list.rows[static_cast<size_t>(index)];
-      const size_t cell = static_cast<size_t>(item->sub_item);
+      const size_t cell = static_cast<size_t>(item->subItem);
       if (cell >= std::max<size_t>(list.columns.size(), 1)) return 0;
       if (row.cells.size() <= cell) row.cells.resize(cell + 1);
       if (message == LVM_SETITEMTEXTW || (item->mask & LVIF_TEXT)) row.cells[cell] = item->text;
       if (message == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.param = item->param;
       if (message == LVM_SETITEMW && (item->mask & LVIF_STATE)) {
-        set_state(static_cast<size_t>(index), item->state, item->state_mask);
+        set_state(static_cast<size_t>(index), item->state, item->stateMask);
       }
       return 1;
     }
@@ -194,9 +194,9 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
     case LVM_GETITEMTEXTW: {
       const int index =
           message == LVM_GETITEMTEXTW ? static_cast<int>(wparam) : (item ? item->item : -1);
-      if (!item || !valid_row(index) || item->sub_item < 0) return 0;
+      if (!item || !valid_row(index) || item->subItem < 0) return 0;
       const ListRow& row = list.rows[static_cast<size_t>(index)];
-      const size_t cell = static_cast<size_t>(item->sub_item);
+      const size_t cell = static_cast<size_t>(item->subItem);
       item->text = cell < row.cells.size() ? row.cells[cell] : u"";
       item->param = row.param;
       item->state = row.state;
@@ -383,7 +383,7 @@ int ListView_InsertItem(HWND list, int index, std::u16string_view text) {
 
 bool ListView_SetItemText(HWND list, int item_index, int sub_item, std::u16string_view text) {
   ListViewItem item;
-  item.sub_item = sub_item;
+  item.subItem = sub_item;
   item.text = text;
   return SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item_index),
                       reinterpret_cast<LPARAM>(&item)) != 0;
@@ -391,7 +391,7 @@ bool ListView_SetItemText(HWND list, int item_index, int sub_item, std::u16strin
 
 std::u16string ListView_GetItemText(HWND list, int item_index, int sub_item) {
   ListViewItem item;
-  item.sub_item = sub_item;
+  item.subItem = sub_item;
   SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item_index),
                reinterpret_cast<LPARAM>(&item));
   return item.text;
@@ -433,7 +433,7 @@ int ListView_GetNextItem(HWND list, int start, uint32_t flags) {
 bool ListView_SetItemState(HWND list, int item_index, uint32_t state, uint32_t mask) {
   ListViewItem item;
   item.state = state;
-  item.state_mask = mask;
+  item.stateMask = mask;
   return SendMessageW(list, LVM_SETITEMSTATE,
                       static_cast<WPARAM>(static_cast<intptr_t>(item_index)),
                       reinterpret_cast<LPARAM>(&item)) != 0;

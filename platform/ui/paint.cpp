@@ -69,7 +69,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     style.align = column.format == LVCFMT_CENTER  ? TextAlign::Center
                   : column.format == LVCFMT_RIGHT ? TextAlign::Right
                                                   : TextAlign::Left;
-    style.vertical_center = true;
+    style.verticalCenter = true;
     canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom},
                 column.text, style);
     canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
@@ -90,7 +90,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
       style.align = columns[cell].format == LVCFMT_CENTER  ? TextAlign::Center
                     : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right
                                                            : TextAlign::Left;
-      style.vertical_center = true;
+      style.verticalCenter = true;
       canvas.Text(
           {spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
           rows[row][cell], style);
@@ -136,7 +136,7 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     // text, but it has no caption bar to show it in.
     if (!IsClass(control, kDialogClass)) {
       TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
-      text_style.multi_line = true;
+      text_style.multiLine = true;
       if (style & SS_CENTER) text_style.align = TextAlign::Center;
       text_style.prefixes = !(style & SS_NOPREFIX);
       canvas.Text(inner, text, text_style);
@@ -202,7 +202,7 @@ PaintFont FontOf(HWND window) {
 TextStyle StyleFor(const PaintFont& font, COLORREF color) {
   TextStyle style;
   style.face = font.face;
-  style.pixel_height = font.pixels;
+  style.pixelHeight = font.pixels;
   style.color = color;
   return style;
 }
@@ -266,7 +266,7 @@ gdi::Image PaintWindowImage(HWND window) {
                           kCaptionBorder + kCaptionHeight};
     canvas.Fill(caption, kCaptionColor);
     TextStyle title = StyleFor(FontOf(window), kCaptionText);
-    title.vertical_center = true;
+    title.verticalCenter = true;
     canvas.Text({caption.left + 6, caption.top, caption.right - 6, caption.bottom},
                 GetWindowTextW(window), title);
     if (style & WS_SYSMENU) {  // the close box

@@ -578,7 +578,7 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT& inner) {
       if (focused) text_color = GetSysColor(COLOR_HIGHLIGHTTEXT);
     }
     TextStyle text_style = StyleFor(font, text_color);
-    text_style.vertical_center = true;
+    text_style.verticalCenter = true;
     // The text runs on to the tree's edge: the width rule is a layout rule,
     // the drawn font may be wider.
     canvas.Text({text_left, top, inner.right, top + height}, texts[i], text_style);
