@@ -12,6 +12,24 @@ namespace {
 
 constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
 
+}  // namespace
+
+bool AdviseHugePages(void* begin, size_t size) {
+  const auto first = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t to = (first + size) & ~(kHugePageBytes - 1);
+  if (to <= from) return false;
+  return madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+}
+
+}  // namespace qvk::largepages
+
+// Sanitizer builds keep their own allocator's operators, which track every
+// block through new and delete.
+#ifndef __SANITIZE_ADDRESS__
+namespace qvk::largepages {
+namespace {
+
 // A large block starts on a huge page, so that its first 2 MiB and every
 // whole 2 MiB after them are covered (a block placed anywhere may hold no
 // whole huge page at all). free takes it back like any other.
@@ -30,20 +48,8 @@ void* AllocateOrThrow(size_t size) {
 }
 
 }  // namespace
-
-bool AdviseHugePages(void* begin, size_t size) {
-  const auto first = reinterpret_cast<uintptr_t>(begin);
-  const uintptr_t from = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const uintptr_t to = (first + size) & ~(kHugePageBytes - 1);
-  if (to <= from) return false;
-  return madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
-}
-
 }  // namespace qvk::largepages
 
-// Sanitizer builds keep their own allocator's operators, which track every
-// block through new and delete.
-#ifndef __SANITIZE_ADDRESS__
 void* operator new(size_t size) { return qvk::largepages::AllocateOrThrow(size); }
 void* operator new[](size_t size) { return qvk::largepages::AllocateOrThrow(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
