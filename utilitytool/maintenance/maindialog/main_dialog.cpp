@@ -247,9 +247,17 @@ void VE930DaduvarErudEve::PostTextTimer(uint32_t ms) {
 
 void VE930DaduvarErudEve::PostReadFinished(int32_t result) {
   if (!ui::PostMessageW(GetSafeHwnd(), kReadFinishedMessage, static_cast<ui::WPARAM>(result), 0)) {
-    shared_.reading = 0;  // the dialog is gone: nothing will take it
-    if (shared_.readDone) shared_.readDone->Set();
+    EndReadWithoutDialog();
   }
+}
+
+void VE930DaduvarErudEve::FinishReadNow(int32_t result) {
+  if (!RunOnDialogThread([&] { OnReadFinished(result); })) EndReadWithoutDialog();
+}
+
+void VE930DaduvarErudEve::EndReadWithoutDialog() {
+  shared_.reading = 0;  // the dialog is gone: nothing will take the read
+  if (shared_.readDone) shared_.readDone->Set();
 }
 
 namespace {

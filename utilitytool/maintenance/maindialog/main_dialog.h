@@ -165,6 +165,10 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   // By a worker once ReadSettingsThread's exchange is done and the lock is
   // released: the record taken into the list, the boxes, the controls.
   void PostReadFinished(int32_t result);
+  // The same for a read that its starter waits for (a write's read-back):
+  // done on the dialog's thread before this returns, so the waiter needs
+  // no shared event that another read could set or reset meanwhile.
+  void FinishReadNow(int32_t result);
 
   // Workers start here; each new thread runs with the dialog.
   void StartReadSettings();
@@ -222,6 +226,7 @@ class VE930DaduvarErudEve : public ui::Dialog, private items::ItemListView {
   void OnJobRunning();
   void OnJobIdle();
   void OnReadFinished(int32_t result);
+  void EndReadWithoutDialog();
   void OnDestroy();
   void ShowErrorBox(int32_t text_id);
   void OnReleaseControls();

@@ -230,9 +230,10 @@ namespace {
 
 enum class IdleWait { Wait, Skip };
 
-// ReadSettingsThread's work; the writer runs it directly without the wait
-// for the idle event, since its own WM_JOB_RUNNING set the job flag.
-void ReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
+// ReadSettingsThread's exchange; the writer runs it directly without the
+// wait for the idle event, since its own WM_JOB_RUNNING set the job flag.
+// The list, the boxes and the controls follow on the dialog's thread.
+int32_t ExchangeReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
   UtilityShared& shared = dialog.shared();
   DisableControls(dialog);
   shared.reading = 1;
@@ -250,8 +251,11 @@ void ReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
     // 1, or -2 from a commit that was still armed: the groups were read.
     shared.recordValid = result == kExchangeDone || result == kExchangeCommitFailed ? 1 : 0;
   }
-  // The list, the boxes and the controls follow on the dialog's thread.
-  dialog.PostReadFinished(result);
+  return result;
+}
+
+void ReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
+  dialog.PostReadFinished(ExchangeReadSettings(dialog, idle_wait));
 }
 
 // What a write sends: its groups and the record they are taken from.
@@ -309,9 +313,12 @@ void FinishWrite(VE930DaduvarErudEve& dialog) {
     shared.host.commitArmed = 0;
   }
   if (shared.shuttingDown) return;
-  shared.readDone->Reset();  // set by this read-back, not by an earlier read
-  ReadSettings(dialog, IdleWait::Skip);
-  shared.readDone->Wait(ipc::INFINITE);  // the dialog's end sets it as well
+  // The read-back ends on the dialog's thread before the write goes on. A
+  // wait on the shared read-done event instead could miss its own read's
+  // end: another write started meanwhile (the controls go off only once
+  // the thread runs) resets the event between its being set and this
+  // waiter's look, and the write then never ends.
+  dialog.FinishReadNow(ExchangeReadSettings(dialog, IdleWait::Skip));
   shared.readDone->Reset();
 }
 
