@@ -64,7 +64,7 @@ MessageBoxCall ParseCall(const std::string& line) {
   if (fields.size() != kRecordFields) return call;
   call.caption = fields[0];
   call.type = static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[1]).c_str(), nullptr, 16));
-  call.process_id =
+  call.processId =
       static_cast<uint32_t>(std::strtoul(text::ToUtf8(fields[2]).c_str(), nullptr, 10));
   call.text = fields[3];
   return call;

@@ -54,7 +54,7 @@ TEST_F(HostMessageBoxesTest, ABoxNotHeldIsRecordedAndAnsweredOkAtOnce) {
   EXPECT_EQ(calls[0].caption, u"Card");
   EXPECT_EQ(calls[0].text, u"Saved.");
   EXPECT_EQ(calls[0].answer, IDOK);
-  EXPECT_EQ(calls[0].process_id, sys::GetCurrentProcessId());
+  EXPECT_EQ(calls[0].processId, sys::GetCurrentProcessId());
 }
 
 // A held box is a window of its process: its icon, text and buttons dump as

@@ -23,7 +23,7 @@ struct HelpCall {
   std::u16string file;
   uint32_t command = 0;
   uintptr_t data = 0;
-  uint32_t process_id = 0;
+  uint32_t processId = 0;
 };
 // The help calls of the host root so far, in order.
 std::vector<HelpCall> HostHelpCalls();

@@ -19,7 +19,7 @@ TEST_F(HtmlHelpTest, EachCallIsRecordedInTheHostRootAndShowsNoWindow) {
   EXPECT_EQ(calls[0].file, u"C:\\Help\\a\tb.chm");
   EXPECT_EQ(calls[0].command, HH_DISPLAY_TOPIC);
   EXPECT_EQ(calls[0].data, 0u);
-  EXPECT_EQ(calls[0].process_id, sys::GetCurrentProcessId());
+  EXPECT_EQ(calls[0].processId, sys::GetCurrentProcessId());
   EXPECT_EQ(calls[1].command, 0x000Fu);
   EXPECT_EQ(calls[1].data, 42u);
 }

@@ -41,7 +41,7 @@ struct MessageBoxCall {
   std::u16string caption;
   uint32_t type = 0;
   int answer = 0;
-  uint32_t process_id = 0;  // the process that opened it (boxes of the host root)
+  uint32_t processId = 0;  // the process that opened it (boxes of the host root)
 };
 
 // ---- Message boxes of a program run as its own process ----

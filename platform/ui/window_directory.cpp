@@ -257,7 +257,7 @@ bool OnHostWindow(std::u16string_view title, std::string* error, Request request
 // process and title, kept for the life of the process (a handle must stay
 // valid for as long as a caller may hold it).
 struct RemoteWindow {
-  uint32_t process_id;
+  uint32_t processId;
   std::u16string title;
 };
 
@@ -274,8 +274,8 @@ RemoteWindows& remote_windows() {
 HWND RemoteHandle(const HostWindow& window) {
   RemoteWindows& remote = remote_windows();
   std::lock_guard lock(remote.mutex);
-  auto& slot = remote.by_key[{window.process_id, window.title}];
-  if (!slot) slot = std::make_unique<RemoteWindow>(RemoteWindow{window.process_id, window.title});
+  auto& slot = remote.by_key[{window.processId, window.title}];
+  if (!slot) slot = std::make_unique<RemoteWindow>(RemoteWindow{window.processId, window.title});
   return reinterpret_cast<HWND>(slot.get());
 }
 
@@ -303,7 +303,7 @@ HWND FindOtherProcessWindow(std::u16string_view title) {
 std::optional<bool> ActivateOtherProcessWindow(HWND handle) {
   const RemoteWindow* window = RemoteWindowOf(handle);
   if (!window) return std::nullopt;
-  return Transact(window->process_id, u"activate" + std::u16string(1, kSeparator) + window->title,
+  return Transact(window->processId, u"activate" + std::u16string(1, kSeparator) + window->title,
                   nullptr)
       .has_value();
 }
@@ -414,7 +414,7 @@ std::optional<HostWindow> FindHostWindow(std::u16string_view title) {
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error) {
   std::optional<std::u16string> dump;
   OnHostWindow(title, error, [&](const HostWindow& window) {
-    dump = Transact(window.process_id,
+    dump = Transact(window.processId,
                     u"dump" + std::u16string(1, kSeparator) + std::u16string(title), error);
     return dump.has_value();
   });
@@ -425,7 +425,7 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
                     std::string* error) {
   const std::filesystem::path absolute = std::filesystem::absolute(png);
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
+    return Transact(window.processId,
                     u"snap" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
                         text::ToUtf16(absolute.string()),
                     error)
@@ -442,7 +442,7 @@ bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
   return OnHostWindow(title, error, [&](const HostWindow& window) {
     std::u16string request = std::u16string(verb) + kSeparator + std::u16string(title);
     for (const std::u16string& arg : args) request += kSeparator + arg;
-    return Transact(window.process_id, request, error).has_value();
+    return Transact(window.processId, request, error).has_value();
   });
 }
 
@@ -452,7 +452,7 @@ bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms
 
 bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
+    return Transact(window.processId,
                     u"cell" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
                         text::FormatW(u"%d", id) + kSeparator + text::FormatW(u"%d", row) +
                         kSeparator + text::FormatW(u"%d", column),
@@ -481,7 +481,7 @@ std::optional<LRESULT> SendHostMessage(uint32_t process_id, uint64_t window, UIN
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
+    return Transact(window.processId,
                     u"close" + std::u16string(1, kSeparator) + std::u16string(title), error)
         .has_value();
   });
@@ -489,7 +489,7 @@ bool CloseHostWindow(std::u16string_view title, std::string* error) {
 
 bool ActivateHostWindow(std::u16string_view title, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.process_id,
+    return Transact(window.processId,
                     u"activate" + std::u16string(1, kSeparator) + std::u16string(title), error)
         .has_value();
   });

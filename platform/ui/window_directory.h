@@ -31,7 +31,7 @@ namespace qvk::ui {
 struct HostWindow {
   std::u16string title;
   std::u16string class_name;
-  uint32_t process_id = 0;
+  uint32_t processId = 0;
   bool foreground = false;  // its process's foreground window
 };
 

@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
     const auto windows = qvk::ui::ListHostWindows();
     for (const auto& window : windows) {
       std::printf("%s\t%s\t%u\n", ToUtf8(window.title).c_str(), ToUtf8(window.class_name).c_str(),
-                  window.process_id);
+                  window.processId);
     }
     // Open boxes of processes that do not serve their windows.
     for (const auto& box : qvk::ui::HostMessageBoxes::Calls()) {
       const bool listed = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
-        return window.title == box.caption && window.process_id == box.process_id;
+        return window.title == box.caption && window.processId == box.processId;
       });
       if (box.answer == 0 && !listed)
-        std::printf("%s\tMessageBox\t%u\n", ToUtf8(box.caption).c_str(), box.process_id);
+        std::printf("%s\tMessageBox\t%u\n", ToUtf8(box.caption).c_str(), box.processId);
     }
     return 0;
   }

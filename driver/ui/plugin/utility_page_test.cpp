@@ -192,7 +192,7 @@ TEST_F(UtilityPageTest, TheFirmwareImageStartsTheProgramOnceAndTheSheetEndsIt) {
   const auto first = ui::FindHostWindow(kFirmwareTitle);
   ClickImage(kFirmwareImage);  // brings it to the front, starts none
   ASSERT_TRUE(ui::FindHostWindow(kFirmwareTitle));
-  EXPECT_EQ(ui::FindHostWindow(kFirmwareTitle)->process_id, first->process_id);
+  EXPECT_EQ(ui::FindHostWindow(kFirmwareTitle)->processId, first->processId);
   // Closing the sheet ends the program.
   sheet_.Close();
   EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); }));
@@ -203,7 +203,7 @@ TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsIt
   ASSERT_TRUE(OpenDeviceSheet());
   ClickImage(kFirmwareImage);
   ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); }));
-  const uint32_t first = ui::FindHostWindow(kFirmwareTitle)->process_id;
+  const uint32_t first = ui::FindHostWindow(kFirmwareTitle)->processId;
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(kFirmwareTitle, &error)) << error;
   ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); }));
@@ -213,7 +213,7 @@ TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsIt
     ClickImage(kFirmwareImage);
     return ui::FindHostWindow(kFirmwareTitle).has_value();
   }));
-  EXPECT_NE(ui::FindHostWindow(kFirmwareTitle)->process_id, first);
+  EXPECT_NE(ui::FindHostWindow(kFirmwareTitle)->processId, first);
 }
 
 // The processes this test process has started (every thread's children).

@@ -112,7 +112,7 @@ TEST_F(ToolLaunchTest, TheUtilityStartsOnceASecondRequestBringsItToTheFrontAndIt
   ASSERT_TRUE(window);
   const auto started = UtilityToolRegistry().RunningProcessId(thread);
   ASSERT_TRUE(started);
-  EXPECT_EQ(window->process_id, *started);
+  EXPECT_EQ(window->processId, *started);
   EXPECT_FALSE(window->foreground);
 
   LaunchUtilityTool(Sheet(programs_));
