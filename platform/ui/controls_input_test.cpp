@@ -44,8 +44,8 @@ DialogTemplate ControlsTemplate() {
   dialog.cx = 220;
   dialog.cy = 120;
   dialog.title = u"Controls";
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
   const uint32_t child = WS_VISIBLE | WS_TABSTOP;
   auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
                  std::u16string_view cls, std::u16string_view text) {

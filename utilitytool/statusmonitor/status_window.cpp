@@ -79,12 +79,12 @@ constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
 DialogTemplate StatusMonitorTemplate() {
   DialogTemplate dialog;
   dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE;
-  dialog.ex_style = WS_EX_APPWINDOW;
+  dialog.exStyle = WS_EX_APPWINDOW;
   dialog.cx = 399;
   dialog.cy = 119;
   dialog.title = u"StatusMonitor";
-  dialog.font_face = u"微软雅黑";
-  dialog.font_size = 9;
+  dialog.fontFace = u"微软雅黑";
+  dialog.fontSize = 9;
   for (const ItemText& item : kItems) {
     dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x),
                             static_cast<int16_t>(item.y), static_cast<int16_t>(item.cx),
