@@ -46,7 +46,7 @@ class SampleDialog : public Dialog {
   SampleDialog() : Dialog(SampleTemplate()) {}
   std::vector<std::string> events;
   HBRUSH brush = nullptr;
-  bool swallow_escape = false;
+  bool swallowEscape = false;
 
  protected:
   bool OnInitDialog() override {
@@ -86,7 +86,7 @@ class SampleDialog : public Dialog {
     return false;
   }
   bool PreTranslateMessage(const MSG& msg) override {
-    return swallow_escape && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+    return swallowEscape && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
   }
 };
 
@@ -173,7 +173,7 @@ TEST(Dialog, AColourRequestIsAnsweredWithTheBrushAndTheDcColours) {
 TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {
   {
     ModalRun run;
-    run.dialog.swallow_escape = true;
+    run.dialog.swallowEscape = true;
     UiDriver driver(run.window);
     ASSERT_TRUE(driver.press(VK_ESCAPE));
     EXPECT_TRUE(IsWindow(run.window));
