@@ -29,8 +29,8 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
 
   struct Row {
     uint16_t id;
-    const char16_t* class_name;
-    uint32_t style, ex_style;
+    const char16_t* className;
+    uint32_t style, exStyle;
     const char16_t* text;
     int16_t x, y, cx, cy;
   };
@@ -49,9 +49,9 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
     const auto& row = rows[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(item.id, row.id);
-    EXPECT_EQ(item.className, row.class_name);
+    EXPECT_EQ(item.className, row.className);
     EXPECT_EQ(item.style, row.style);
-    EXPECT_EQ(item.exStyle, row.ex_style);
+    EXPECT_EQ(item.exStyle, row.exStyle);
     EXPECT_EQ(item.text, row.text);
     EXPECT_EQ((std::array{item.x, item.y, item.cx, item.cy}),
               (std::array{row.x, row.y, row.cx, row.cy}));
