@@ -35,9 +35,9 @@ constexpr uint32_t kTextSelectJob = 121;
 
 struct ItemText {
   uint16_t id, x, y, cx, cy;
-  const char16_t* class_name;
+  const char16_t* className;
   uint32_t style;
-  uint32_t ex_style;
+  uint32_t exStyle;
   const char16_t* text;
 };
 
@@ -65,7 +65,7 @@ constexpr uint16_t kLabelIds[] = {IDC_SERIAL_LABEL,   IDC_DEVICE_ID_LABEL, IDC_P
                                   IDC_JOB_LIST_LABEL, IDC_STATUS_LABEL,    IDC_CANCEL_JOB};
 
 struct ColumnSpec {
-  uint32_t text_id;
+  uint32_t textId;
   int width;
 };
 constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
@@ -86,9 +86,9 @@ DialogTemplate StatusMonitorTemplate() {
   dialog.fontFace = u"微软雅黑";
   dialog.fontSize = 9;
   for (const ItemText& item : kItems) {
-    dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x),
+    dialog.items.push_back({item.style, item.exStyle, static_cast<int16_t>(item.x),
                             static_cast<int16_t>(item.y), static_cast<int16_t>(item.cx),
-                            static_cast<int16_t>(item.cy), item.id, item.class_name, item.text});
+                            static_cast<int16_t>(item.cy), item.id, item.className, item.text});
   }
   return dialog;
 }
@@ -252,7 +252,7 @@ bool CStatusMonitorDlg::OnInitDialog() {
   SetDlgItemTextW(GetSafeHwnd(), IDC_PORT, port_text_);
   int column = 0;
   for (const ColumnSpec& spec : kColumns) {
-    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.text_id), spec.width,
+    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.textId), spec.width,
                           LVCFMT_CENTER);
   }
   PlaceAtWorkAreaCorner();
