@@ -150,7 +150,7 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
     }
     PrintStatusRecord& entry = found->second;
     TakeJobTexts(entry, job);
-    if (job.JobId == current.job_id) {
+    if (job.JobId == current.jobId) {
       const uint32_t status =
           entry.dwErrCode == kNoPrinterError ? job.Status : spool::JOB_STATUS_ERROR;
       TakeJobProgress(entry, status, current.pages, language);

@@ -110,7 +110,7 @@ bool ListShowsTheJobs(HWND list, const std::vector<JobListRow>& rows) {
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     const auto id = static_cast<uint32_t>(ListView_GetItemData(list, row));
     const bool known =
-        std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.job_id == id; });
+        std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.jobId == id; });
     if (!known) return false;
   }
   return true;
@@ -131,8 +131,8 @@ std::map<uint32_t, int> DrawJobList(HWND list, const std::vector<JobListRow>& ro
   int next = 0;
   for (const JobListRow& job : rows) {
     const int row = ListView_InsertItem(list, next, job.document);
-    if (row < 0 || !ListView_SetItemData(list, row, static_cast<LPARAM>(job.job_id))) break;
-    drawn[job.job_id] = row;
+    if (row < 0 || !ListView_SetItemData(list, row, static_cast<LPARAM>(job.jobId))) break;
+    drawn[job.jobId] = row;
     if (!ListView_SetItemText(list, row, kStatusColumn, job.status) ||
         !ListView_SetItemText(list, row, kOwnerColumn, job.owner) ||
         !ListView_SetItemText(list, row, kPagesColumn, job.pages) ||
@@ -421,7 +421,7 @@ bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
       connection_failed = MergeStatusRecord(jobs_, *record, &entered);
       if (entered) {  // a new job becomes the window's current job
         std::lock_guard status_lock(status_mutex_);
-        current_.job_id = record->dwJobId;
+        current_.jobId = record->dwJobId;
       }
     }
     if (!connection_failed) return MergeSpoolerJobs();
@@ -445,7 +445,7 @@ bool CStatusMonitorDlg::MergeSpoolerJobs() {
   CurrentJob current;
   {
     std::lock_guard status_lock(status_mutex_);
-    current = {current_.job_id, current_.pages};
+    current = {current_.jobId, current_.pages};
   }
   MergeSpoolerQueue(jobs_, queue, info->cJobs, current, ui_language_);
   FreeJobBuffer(queue);
@@ -475,9 +475,9 @@ void CStatusMonitorDlg::CheckQueThread() {
         if (effects.dropped) continue;  // at once, without the pause
         // The close timer is asked for before the status line shows the
         // change, so whoever sees the text knows the timer runs.
-        if (effects.start_close_timer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);
-        if (effects.wake_status_line) status_event_.Set();
-        if (effects.wake_job_list) refresh_event_.Set();
+        if (effects.startCloseTimer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);
+        if (effects.wakeStatusLine) status_event_.Set();
+        if (effects.wakeJobList) refresh_event_.Set();
         continue;
       }
     }
