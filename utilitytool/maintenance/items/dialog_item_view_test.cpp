@@ -25,7 +25,7 @@ class DialogItemViewTest : public testing::Test {
   void SetUp() override {
     DialogItemTemplate description;
     description.id = kDescriptionBoxId;
-    description.class_name = u"Edit";
+    description.className = u"Edit";
     description.style = WS_VISIBLE;
     description.y = 210;
     description.cx = 300;

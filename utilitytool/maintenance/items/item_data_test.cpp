@@ -128,9 +128,9 @@ TEST_F(ItemData, EveryTextIdIsInTheTable) {
       if (!list->otherwise.empty() && !list->otherwise.fixed) check(list->otherwise.id, row->key);
     }
   }
-  for (const TextPair& p : TreeTextPairs()) check(p.text_id, p.key);
+  for (const TextPair& p : TreeTextPairs()) check(p.textId, p.key);
   for (const TextRange& r : FurtherTextRanges())
-    check(r.first_text + (r.last_key - r.first_key), r.first_key);
+    check(r.firstText + (r.lastKey - r.firstKey), r.firstKey);
   for (const auto nodes : {ClientNodes(), ServerNodes()}) {
     for (const NodeSpec& n : nodes) {
       if (n.description_text != kNoDescription) check(n.description_text, n.code);

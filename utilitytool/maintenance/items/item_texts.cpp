@@ -346,10 +346,10 @@ std::span<const TextRange> FurtherTextRanges() { return kFurtherRanges; }
 
 void BuildItemTextMap(ItemDialog& dialog) {
   dialog.text_map.clear();
-  for (const TextPair& pair : kTreePairs) EnterText(dialog, pair.key, pair.text_id);
+  for (const TextPair& pair : kTreePairs) EnterText(dialog, pair.key, pair.textId);
   for (const TextRange& range : kFurtherRanges) {
-    for (int32_t key = range.first_key; key <= range.last_key; ++key) {
-      EnterText(dialog, key, range.first_text + (key - range.first_key));
+    for (int32_t key = range.firstKey; key <= range.lastKey; ++key) {
+      EnterText(dialog, key, range.firstText + (key - range.firstKey));
     }
   }
 }
