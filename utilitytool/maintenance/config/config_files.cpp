@@ -28,10 +28,10 @@ std::span<uint8_t> ImportImage(ConfigFileState& files, const ConfigFileKind& kin
 // order (a server row only when its group holds the node's group).
 template <typename Visit>
 void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind, Visit visit) {
-  for (int32_t node = 0; node < items.node_count; ++node) {
-    const ImportNode* import = FindImportNode(kind, items.node_codes[size_t(node)]);
-    const auto table = items.node_tables.find(node);
-    if (!import || table == items.node_tables.end() || !table->second) continue;
+  for (int32_t node = 0; node < items.nodeCount; ++node) {
+    const ImportNode* import = FindImportNode(kind, items.nodeCodes[size_t(node)]);
+    const auto table = items.nodeTables.find(node);
+    if (!import || table == items.nodeTables.end() || !table->second) continue;
     const std::span<const items::SettingItem> rows = table->second->items;
     const size_t count = std::min(rows.size(), size_t(std::max<int64_t>(table->second->count, 0)));
     for (const items::SettingItem& row : rows.first(count)) {
@@ -67,8 +67,8 @@ bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& ki
   items::ItemDialog check(view);
   check.registry = dialog.items.registry;
   check.language = dialog.items.language;
-  check.server_layout = dialog.items.server_layout;
-  check.record_valid = 1;
+  check.serverLayout = dialog.items.serverLayout;
+  check.recordValid = 1;
   bool accepted = true;
   ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode&) {
     const int32_t key = int32_t(row.key);
@@ -76,8 +76,8 @@ bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& ki
     const items::ItemSpec* spec = items::FindItemRow(key);
     if (!accepted || !imported || !spec || !ImportTouchesField(*imported, *spec)) return;
     check.record = dialog.items.record;
-    check.visible_items = {row};
-    check.node_rows[check.current_node] = {items::ItemRow{}};
+    check.visibleItems = {row};
+    check.nodeRows[check.currentNode] = {items::ItemRow{}};
     items::CallItemHandler(check, key, 0, items::kShow);
     view.typed = check.CurrentRow(0)->value;
     accepted = items::CallItemHandler(check, key, 0, items::kParse) != 0;

@@ -94,15 +94,15 @@ class ItemDialogFixture : public test::HostRootTest {
 
   // The node of `code` in the active layout.
   int32_t NodeOf(int32_t code) const {
-    for (int32_t i = 0; i < dialog.node_count; ++i) {
-      if (dialog.node_codes[size_t(i)] == code) return i;
+    for (int32_t i = 0; i < dialog.nodeCount; ++i) {
+      if (dialog.nodeCodes[size_t(i)] == code) return i;
     }
     ADD_FAILURE() << "no node " << code;
     return -1;
   }
   // Lists the node as a selection would, with a valid record.
   void List(int32_t code) {
-    dialog.record_valid = 1;
+    dialog.recordValid = 1;
     SelectItemNode(dialog, NodeOf(code));
   }
   std::span<uint8_t> Block(uint64_t group) { return dialog.record.Block(group); }
