@@ -54,8 +54,8 @@ StandInLine ReadStandInLine() {
   read.line = process::GetCommandLineW();
   const utility::ParsedCommandLine parsed =
       utility::ParseCommandLine(process::CommandLineArguments(read.line));
-  read.printer = parsed.printer_name;
-  read.language = parsed.language_id;
+  read.printer = parsed.printerName;
+  read.language = parsed.languageId;
   return read;
 }
 

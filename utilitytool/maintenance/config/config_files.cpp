@@ -19,8 +19,8 @@ void ShowConfigMessage(const ConfigDialog& dialog, int32_t text_id) {
 }
 
 std::span<uint8_t> ImportImage(ConfigFileState& files, const ConfigFileKind& kind) {
-  if (kind.server) return files.server_image;
-  return files.client_image;
+  if (kind.server) return files.serverImage;
+  return files.clientImage;
 }
 
 // Calls `visit(row, node)` for each row an import of `kind` takes: the
@@ -43,10 +43,10 @@ void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind
 }
 
 void ApplyConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
-  dialog.files.import_mask = 0;
+  dialog.files.importMask = 0;
   const std::span<const uint8_t> image = ImportImage(dialog.files, kind);
   ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode& node) {
-    dialog.files.import_mask |= uint64_t(row.group);
+    dialog.files.importMask |= uint64_t(row.group);
     CopyImportedItem(dialog, int32_t(row.key), ConfigGroupBlock(kind, image, node.group));
   });
 }
@@ -105,7 +105,7 @@ int ExportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
 bool ImportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
   const std::optional<std::u16string> path = ChooseConfigFile(dialog, kind, false);
   if (!path) return false;
-  dialog.files.imported_file_name = *path;
+  dialog.files.importedFileName = *path;
   if (path->empty()) return false;
   std::vector<uint8_t> bytes(kConfigReadMaxBytes);
   {
@@ -127,10 +127,10 @@ std::u16string FileDialogFilter(std::u16string_view framework_filter) {
 std::optional<std::u16string> ChooseConfigFile(const ConfigDialog& dialog,
                                                const ConfigFileKind& kind, bool save) {
   std::array<char16_t, sys::kMaxPath> file{};
-  const std::u16string initial = dialog.printer_name + std::u16string(kind.initial_name_suffix);
+  const std::u16string initial = dialog.printerName + std::u16string(kind.initialNameSuffix);
   std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
   const std::u16string filter = FileDialogFilter(kind.filter);
-  const std::u16string extension(kind.default_extension);
+  const std::u16string extension(kind.defaultExtension);
   ui::OPENFILENAMEW request;
   request.hwndOwner = dialog.owner;
   request.lpstrFilter = filter.c_str();
@@ -157,13 +157,13 @@ bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
   const std::span<uint8_t> image = ImportImage(dialog.files, kind);
   const std::vector<uint8_t> kept_image(image.begin(), image.end());
   const auto kept_blocks = dialog.items.record.blocks;  // an import writes only group blocks
-  const uint64_t kept_mask = dialog.files.import_mask;
+  const uint64_t kept_mask = dialog.files.importMask;
   std::copy(bytes.begin(), bytes.end(), image.begin());
   ApplyConfig(dialog, kind);
   if (ImportedValuesAccepted(dialog, kind)) return true;
   std::copy(kept_image.begin(), kept_image.end(), image.begin());
   dialog.items.record.blocks = kept_blocks;
-  dialog.files.import_mask = kept_mask;
+  dialog.files.importMask = kept_mask;
   ShowConfigMessage(dialog, kTextImportRefused);
   return false;
 }

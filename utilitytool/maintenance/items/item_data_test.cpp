@@ -80,8 +80,8 @@ TEST_F(ItemData, EveryRangeFitsItsFieldsWidth) {
     if (row->flags & (kReadOnly | kLowByteAnyValue)) continue;
     const Field& f = row->field;
     const int64_t bits = 8 * int64_t(f.width);
-    int64_t least = f.is_signed ? -(int64_t(1) << (bits - 1)) : 0;
-    int64_t most = f.is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+    int64_t least = f.isSigned ? -(int64_t(1) << (bits - 1)) : 0;
+    int64_t most = f.isSigned ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
     // Card Count takes any number from 0 and keeps its low 24 bits.
     if (row->key == kCardCountItem) most = std::numeric_limits<int32_t>::max();
     EXPECT_GE(int64_t(row->low) - row->bias, least) << row->key;
@@ -121,7 +121,7 @@ TEST_F(ItemData, EveryTextIdIsInTheTable) {
     EXPECT_LT(id, kUtilityTextCount) << key;
   };
   for (const ItemSpec* row : AllRows()) {
-    for (const ChoiceList* list : {&row->choices, &row->parse_choices}) {
+    for (const ChoiceList* list : {&row->choices, &row->parseChoices}) {
       for (const Choice& c : list->entries) {
         if (!c.text.fixed) check(c.text.id, row->key);
       }
@@ -133,11 +133,11 @@ TEST_F(ItemData, EveryTextIdIsInTheTable) {
     check(r.firstText + (r.lastKey - r.firstKey), r.firstKey);
   for (const auto nodes : {ClientNodes(), ServerNodes()}) {
     for (const NodeSpec& n : nodes) {
-      if (n.description_text != kNoDescription) check(n.description_text, n.code);
+      if (n.descriptionText != kNoDescription) check(n.descriptionText, n.code);
     }
   }
   for (const EditorChoices& e : EditorChoiceTable()) {
-    for (const int id : e.text_ids) check(id, e.keys.front());
+    for (const int id : e.textIds) check(id, e.keys.front());
   }
 }
 

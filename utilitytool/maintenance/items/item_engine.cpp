@@ -43,7 +43,7 @@ int32_t LoadNumber(ItemDialog& dialog, const Field& field) {
   const std::span<uint8_t> area = FieldArea(dialog, field);
   if (!FieldFits(area, field.offset, field.width)) return 0;
   const uint32_t raw = LoadLe(area, field.offset, field.width);
-  if (!field.is_signed || field.width >= 4) return static_cast<int32_t>(raw);
+  if (!field.isSigned || field.width >= 4) return static_cast<int32_t>(raw);
   const unsigned shift = 32u - 8u * field.width;
   return static_cast<int32_t>(raw << shift) >> shift;
 }
@@ -102,7 +102,7 @@ std::string_view CutAtCharacter(std::string_view utf8, size_t most) {
 }
 
 const ChoiceList& ParseChoices(const ItemSpec& item) {
-  return item.parse_choices.entries.empty() ? item.choices : item.parse_choices;
+  return item.parseChoices.entries.empty() ? item.choices : item.parseChoices;
 }
 
 std::u16string ShowChoice(ItemDialog& dialog, const ItemSpec& item) {

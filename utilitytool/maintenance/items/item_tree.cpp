@@ -130,8 +130,8 @@ void FillDescriptions(ItemDialog& dialog, std::span<const NodeSpec> nodes,
                       std::map<int32_t, std::u16string>* descriptions) {
   descriptions->clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].description_text == kNoDescription) continue;
-    (*descriptions)[int32_t(i)] = LoadItemText(dialog, nodes[i].description_text);
+    if (nodes[i].descriptionText == kNoDescription) continue;
+    (*descriptions)[int32_t(i)] = LoadItemText(dialog, nodes[i].descriptionText);
   }
 }
 

@@ -347,9 +347,9 @@ int SetItemChoices(ItemDialog& dialog, int32_t key) {
     if (!choices->fixed.empty()) {
       ready.assign(choices->fixed.begin(), choices->fixed.end());
     } else if (choices->loaded) {
-      for (const int id : choices->text_ids) ready.push_back(LoadItemText(dialog, id));
+      for (const int id : choices->textIds) ready.push_back(LoadItemText(dialog, id));
     } else {
-      dialog.view->SetComboChoices(1, choices->text_ids, int(dialog.language));
+      dialog.view->SetComboChoices(1, choices->textIds, int(dialog.language));
       return 1;
     }
   } else {

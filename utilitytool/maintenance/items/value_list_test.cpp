@@ -61,9 +61,9 @@ TEST_F(ValueList, ListsTheRowsOfANodeWithNameValueUnitAndAttribute) {
 
 TEST_F(ValueList, OnlyTheValueCellsOfWritableRowsAreEditable) {
   List(647);  // Interface Setup: the MAC row is read-only
-  for (int row = 0; row < 8; ++row) EXPECT_EQ(view.editable_rows.at(row), row == 6 ? 0 : 1) << row;
-  EXPECT_TRUE(view.editable_columns.at(1));
-  EXPECT_FALSE(view.editable_columns.contains(0));
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(view.editableRows.at(row), row == 6 ? 0 : 1) << row;
+  EXPECT_TRUE(view.editableColumns.at(1));
+  EXPECT_FALSE(view.editableColumns.contains(0));
 }
 
 TEST_F(ValueList, AFailedReadShowsNamesUnitsAndAttributesWithoutValues) {
@@ -199,35 +199,34 @@ TEST_F(ValueList, SelectingARowShowsItsDescriptionAndEditor) {
   EXPECT_EQ(
       view.description,
       u"Overflow Check:\r\n\r\n  Set the printer's Overflow Check capability \"On\" or \"Off\".");
-  EXPECT_EQ(view.edit_mode, 1);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{40, 39}));
+  EXPECT_EQ(view.editMode, 1);
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{40, 39}));
   SelectItemRow(dialog, 2);  // SleepMode: an edit box
-  EXPECT_EQ(view.edit_mode, 0);
+  EXPECT_EQ(view.editMode, 0);
 }
 
 TEST_F(ValueList, ChoiceListsOfTheEditor) {
   SetItemChoices(dialog, 591);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{224, 225, 226, 229, 230, 228, 227}));
-  EXPECT_EQ(view.choice_language, 1033);
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{224, 225, 226, 229, 230, 228, 227}));
+  EXPECT_EQ(view.choiceLanguage, 1033);
   SetItemChoices(dialog, 609);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{660, 661, 662, 663, 666}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{660, 661, 662, 663, 666}));
   SetItemChoices(dialog, 724);
-  EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
   SetItemChoices(dialog, 725);
-  EXPECT_EQ(view.choice_texts,
-            (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
   SetItemChoices(dialog, 728);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{30, 680, 681}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{30, 680, 681}));
   SetItemChoices(dialog, 244);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{653, 655, 654}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{653, 655, 654}));
   SetItemChoices(dialog, 211);
-  EXPECT_EQ(view.choice_texts.size(), 29u);
+  EXPECT_EQ(view.choiceTexts.size(), 29u);
   sys::StoreLE16(&dialog.record.legacy[389], 300);
   SetItemChoices(dialog, 256);
-  EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"0", u"300"}));
-  view.edit_mode = -1;
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"0", u"300"}));
+  view.editMode = -1;
   SetItemChoices(dialog, 595);  // no list: the editor stays as it was
-  EXPECT_EQ(view.edit_mode, -1);
+  EXPECT_EQ(view.editMode, -1);
 }
 
 TEST_F(ValueList, TheCardTypeChoicesAreTheSameInEveryLanguage) {
@@ -236,7 +235,7 @@ TEST_F(ValueList, TheCardTypeChoicesAreTheSameInEveryLanguage) {
   for (const uint32_t language : {1033u, 2052u}) {
     dialog.language = language;
     SetItemChoices(dialog, 621);
-    EXPECT_EQ(view.choice_texts, types) << language;
+    EXPECT_EQ(view.choiceTexts, types) << language;
   }
 }
 

@@ -42,13 +42,13 @@ TEST(MainWindowTitle, IsThePrinterThenUtilityTool) {
 TEST(SetUiLanguage, KeepsChineseMakesAllElseEnglishAndSetsTheLookupLanguage) {
   struct Case {
     int32_t id;
-    uint16_t user_default;
+    uint16_t userDefault;
     uint32_t language;
   };
   const Case cases[] = {{2052, 1033, 2052}, {1041, 2052, 1033}, {0, 2052, 2052}, {0, 1041, 1033}};
   VE930DaduvarErudEve dialog(u"P", nullptr);
   for (const Case& c : cases) {
-    ScopedUserLanguage user(c.user_default);
+    ScopedUserLanguage user(c.userDefault);
     SetUiLanguage(dialog, c.id);
     EXPECT_EQ(dialog.language(), c.language) << c.id;
     EXPECT_EQ(DialogLanguage(), c.language) << c.id;
