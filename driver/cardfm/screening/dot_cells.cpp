@@ -41,10 +41,10 @@ RankCell UpsideDown(RankCell cell) {
   return cell;
 }
 
-DotShapeCell MakeDotShapeCell(RankCell cell, LatticeStep inRow, LatticeStep nextRow, LatticePoint a,
-                              LatticePoint b, LatticeStep tiling_next_row) {
+DotShapeCell MakeDotShapeCell(RankCell cell, LatticeStep in_row, LatticeStep next_row,
+                              LatticePoint a, LatticePoint b, LatticeStep tiling_next_row) {
   const LatticeStep start{b.x - a.x, b.y - a.y};
-  return {std::move(cell), inRow, nextRow, a, b, {start, inRow, tiling_next_row}};
+  return {std::move(cell), in_row, next_row, a, b, {start, in_row, tiling_next_row}};
 }
 
 void WriteIfGiven(std::int32_t* address, std::int32_t value) {
@@ -71,26 +71,26 @@ std::optional<DotShapeCell> DotShapeCellOf(std::int32_t index) {
 
 int BuildDotShapeCell(const Ditherer&, std::int32_t index, std::int32_t, std::uint8_t** cell,
                       std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
-                      std::int32_t* levels, std::int32_t* inRowX, std::int32_t* inRowY,
-                      std::int32_t* nextRowX, std::int32_t* nextRowY, std::int32_t* pointA,
-                      std::int32_t* pointB) {
+                      std::int32_t* levels, std::int32_t* in_row_x, std::int32_t* in_row_y,
+                      std::int32_t* next_row_x, std::int32_t* next_row_y, std::int32_t* point_a,
+                      std::int32_t* point_b) {
   if (!width || !height || !cell || !levels) return 0;
   const std::optional<DotShapeCell> shape = DotShapeCellOf(index);
   if (!shape) return 0;
   *width = shape->cell.width;
   *height = shape->cell.height;
   *levels = shape->cell.levels;
-  WriteIfGiven(inRowX, shape->inRow.x);
-  WriteIfGiven(inRowY, shape->inRow.y);
-  WriteIfGiven(nextRowX, shape->nextRow.x);
-  WriteIfGiven(nextRowY, shape->nextRow.y);
-  if (pointA) {
-    pointA[0] = shape->pointA.x;
-    pointA[1] = shape->pointA.y;
+  WriteIfGiven(in_row_x, shape->inRow.x);
+  WriteIfGiven(in_row_y, shape->inRow.y);
+  WriteIfGiven(next_row_x, shape->nextRow.x);
+  WriteIfGiven(next_row_y, shape->nextRow.y);
+  if (point_a) {
+    point_a[0] = shape->pointA.x;
+    point_a[1] = shape->pointA.y;
   }
-  if (pointB) {
-    pointB[0] = shape->pointB.x;
-    pointB[1] = shape->pointB.y;
+  if (point_b) {
+    point_b[0] = shape->pointB.x;
+    point_b[1] = shape->pointB.y;
   }
   return HandOut(shape->cell.entries, cell, capacity);
 }

@@ -43,9 +43,9 @@ std::optional<DotShapeCell> DotShapeCellOf(std::int32_t index);
 // null (not written).
 int BuildDotShapeCell(const Ditherer& ditherer, std::int32_t index, std::int32_t,
                       std::uint8_t** cell, std::uint32_t capacity, std::uint32_t* width,
-                      std::uint32_t* height, std::int32_t* levels, std::int32_t* inRowX,
-                      std::int32_t* inRowY, std::int32_t* nextRowX, std::int32_t* nextRowY,
-                      std::int32_t* pointA, std::int32_t* pointB);
+                      std::uint32_t* height, std::int32_t* levels, std::int32_t* in_row_x,
+                      std::int32_t* in_row_y, std::int32_t* next_row_x, std::int32_t* next_row_y,
+                      std::int32_t* point_a, std::int32_t* point_b);
 
 // 1600 zero bytes for banks 0..2 and any number (only its lowest byte
 // counts); 0 for a null address or another bank. No maximum is written.

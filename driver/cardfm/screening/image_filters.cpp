@@ -66,9 +66,9 @@ std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width
 
 int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width,
               std::uint32_t height, std::uint8_t** destination, std::size_t capacity,
-              std::uint32_t* outWidth, std::uint32_t* outHeight, std::int32_t bitsPerPixel,
+              std::uint32_t* out_width, std::uint32_t* out_height, std::int32_t bitsPerPixel,
               std::int32_t kind) {
-  if (!destination || !outWidth || !outHeight) return 0;
+  if (!destination || !out_width || !out_height) return 0;
   const std::optional<std::size_t> b = BytesPerPixel(bitsPerPixel);
   if (!b) return 0;
   // A destination given is refused before anything is read when it is short.
@@ -80,8 +80,8 @@ int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width,
     *destination = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(*size, 1)));
     if (!*destination) return 0;
   }
-  *outWidth = turned->width;
-  *outHeight = turned->height;
+  *out_width = turned->width;
+  *out_height = turned->height;
   std::copy(turned->bytes.begin(), turned->bytes.end(), *destination);
   return 1;
 }
@@ -268,7 +268,7 @@ void BlurLines(const Ditherer&, const float* table, const float* kernel, std::in
 }
 
 int GaussianBlurImage(const gdi::BitmapInfoHeader* header, const std::uint8_t* source, std::int32_t,
-                      std::uint8_t** destination, std::int32_t, std::int32_t rowLength) {
+                      std::uint8_t** destination, std::int32_t, std::int32_t row_length) {
   if (!header || !destination || !*destination) return 1;
   constexpr float kBlurRadius = 2.0f;
   const std::vector<float> kernel = GaussKernel(kBlurRadius);
@@ -280,7 +280,7 @@ int GaussianBlurImage(const gdi::BitmapInfoHeader* header, const std::uint8_t* s
   // read by nobody, so none is run.
   for (std::int32_t y = 0; y < header->biHeight; ++y) {
     const std::size_t offset =
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(rowLength) * b;
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(row_length) * b;
     BlurLines(ditherer, table.data(), kernel.data(), n, source + offset, *destination + offset,
               header->biWidth, b);
   }

@@ -42,7 +42,7 @@ std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width
 // unread. Sets the output sizes and copies the turned image: 1.
 int TurnImage(const Ditherer& ditherer, const std::uint8_t* source, std::uint32_t width,
               std::uint32_t height, std::uint8_t** destination, std::size_t capacity,
-              std::uint32_t* outWidth, std::uint32_t* outHeight, std::int32_t bitsPerPixel,
+              std::uint32_t* out_width, std::uint32_t* out_height, std::int32_t bitsPerPixel,
               std::int32_t kind);
 
 // --- resampling and convolution ----------------------------------------------
@@ -84,7 +84,7 @@ void BlurLines(const Ditherer& ditherer, const float* table, const float* kernel
 // `rowLength` pixels, into the bits at *destination. Only rows reach the
 // destination. Returns 1; nothing when *destination is null.
 int GaussianBlurImage(const gdi::BitmapInfoHeader* header, const std::uint8_t* source, std::int32_t,
-                      std::uint8_t** destination, std::int32_t, std::int32_t rowLength);
+                      std::uint8_t** destination, std::int32_t, std::int32_t row_length);
 
 // Copies pixel (x, y) of every row to the next place of the destination.
 int GatherColumn(const gdi::BitmapInfoHeader* header, const std::uint8_t* bits,

@@ -44,13 +44,13 @@ TEST(TurnImageTest, KindsTurnEightAndTwentyFourBitImages) {
       Bytes source(c.width * c.height * b);
       for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(10 + i);
       std::uint8_t* destination = nullptr;
-      std::uint32_t outWidth = 0, outHeight = 0;
-      ASSERT_EQ(TurnImage(Ditherer(), source.data(), c.width, c.height, &destination, 0, &outWidth,
-                          &outHeight, bits, c.kind),
+      std::uint32_t out_width = 0, out_height = 0;
+      ASSERT_EQ(TurnImage(Ditherer(), source.data(), c.width, c.height, &destination, 0, &out_width,
+                          &out_height, bits, c.kind),
                 1);
       std::unique_ptr<std::uint8_t, decltype(&std::free)> owned(destination, &std::free);
-      EXPECT_EQ(outWidth, c.outWidth);
-      EXPECT_EQ(outHeight, c.outHeight);
+      EXPECT_EQ(out_width, c.outWidth);
+      EXPECT_EQ(out_height, c.outHeight);
       Bytes expected;
       for (const int p : c.pixels) {
         for (std::uint32_t k = 0; k < b; ++k) expected.push_back(source[p * b + k]);

@@ -31,15 +31,15 @@ Range StepsWithin(std::int64_t base, std::int64_t step, std::int64_t low, std::i
 }  // namespace
 
 void WalkLattice(const CellLattice& lattice, std::uint32_t cell_width, std::uint32_t cell_height,
-                 std::uint32_t planeWidth, std::uint32_t planeHeight, const CellVisit& visit) {
-  if (cell_width == 0 || cell_height == 0 || planeWidth == 0 || planeHeight == 0) return;
+                 std::uint32_t plane_width, std::uint32_t plane_height, const CellVisit& visit) {
+  if (cell_width == 0 || cell_height == 0 || plane_width == 0 || plane_height == 0) return;
   const std::int64_t ax = lattice.inRow.x, ay = lattice.inRow.y;
   const std::int64_t bx = lattice.nextRow.x, by = lattice.nextRow.y;
   const std::int64_t determinant = ax * by - ay * bx;
   if (determinant == 0) return;
   // A cell at (x0, y0) overlaps the plane when x0 and y0 lie in these bounds.
-  const std::int64_t x_low = 1 - static_cast<std::int64_t>(cell_width), x_high = planeWidth - 1;
-  const std::int64_t y_low = 1 - static_cast<std::int64_t>(cell_height), y_high = planeHeight - 1;
+  const std::int64_t x_low = 1 - static_cast<std::int64_t>(cell_width), x_high = plane_width - 1;
+  const std::int64_t y_low = 1 - static_cast<std::int64_t>(cell_height), y_high = plane_height - 1;
   // n of a position p is cross(inRow, p - start) / determinant; its extremes
   // over the bounds lie at their corners.
   double n_low = std::numeric_limits<double>::infinity(), n_high = -n_low;
@@ -52,9 +52,9 @@ void WalkLattice(const CellLattice& lattice, std::uint32_t cell_width, std::uint
       n_high = std::max(n_high, n);
     }
   }
-  const auto firstRow = static_cast<std::int64_t>(std::floor(n_low));
-  const auto lastRow = static_cast<std::int64_t>(std::ceil(n_high));
-  for (std::int64_t n = firstRow; n <= lastRow; ++n) {
+  const auto first_row = static_cast<std::int64_t>(std::floor(n_low));
+  const auto last_row = static_cast<std::int64_t>(std::ceil(n_high));
+  for (std::int64_t n = first_row; n <= last_row; ++n) {
     const std::int64_t base_x = lattice.start.x + n * bx, base_y = lattice.start.y + n * by;
     const Range in_x = StepsWithin(base_x, ax, x_low, x_high);
     const Range in_y = StepsWithin(base_y, ay, y_low, y_high);

@@ -14,7 +14,7 @@ namespace qvk::cardfm::screening {
 using CellVisit = std::function<void(std::int64_t x0, std::int64_t y0)>;
 
 void WalkLattice(const CellLattice& lattice, std::uint32_t cell_width, std::uint32_t cell_height,
-                 std::uint32_t planeWidth, std::uint32_t planeHeight, const CellVisit& visit);
+                 std::uint32_t plane_width, std::uint32_t plane_height, const CellVisit& visit);
 
 // Screens the plane with a cell laid along the walk, calling
 // decide(rank, value, carry) for every cell entry other than kOutsideDot that

@@ -13,15 +13,15 @@ namespace qvk::cardfm::screening {
 
 int ScreenPlaneByLattice(const Ditherer&, std::int32_t, std::int32_t, std::int32_t cell_width,
                          std::int32_t cell_height, std::int32_t, std::uint64_t start,
-                         std::int32_t inRowX, std::int32_t inRowY, std::int32_t nextRowX,
-                         std::int32_t nextRowY, const std::uint8_t* source,
+                         std::int32_t in_row_x, std::int32_t in_row_y, std::int32_t next_row_x,
+                         std::int32_t next_row_y, const std::uint8_t* source,
                          std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
   // Nothing hands this routine a cell: it lays the dot-shape cell of index 0.
   const RankCell cell = DotShapeCellOf(0)->cell;
   const CellLattice lattice{
       {static_cast<std::int32_t>(start & 0xFFFFFFFFu), static_cast<std::int32_t>(start >> 32)},
-      {inRowX, inRowY},
-      {nextRowX, nextRowY}};
+      {in_row_x, in_row_y},
+      {next_row_x, next_row_y}};
   const std::int32_t levels = cell.levels;
   ScreenAlongLattice(cell, static_cast<std::uint32_t>(std::max(cell_width, 0)),
                      static_cast<std::uint32_t>(std::max(cell_height, 0)), lattice, source,

@@ -16,9 +16,10 @@ namespace qvk::cardfm::screening {
 // steps are parallel covers nothing. Returns 1.
 int ScreenPlaneByLattice(const Ditherer& ditherer, std::int32_t, std::int32_t,
                          std::int32_t cell_width, std::int32_t cell_height, std::int32_t,
-                         std::uint64_t start, std::int32_t inRowX, std::int32_t inRowY,
-                         std::int32_t nextRowX, std::int32_t nextRowY, const std::uint8_t* source,
-                         std::uint8_t* destination, std::uint32_t height, std::uint32_t width);
+                         std::uint64_t start, std::int32_t in_row_x, std::int32_t in_row_y,
+                         std::int32_t next_row_x, std::int32_t next_row_y,
+                         const std::uint8_t* source, std::uint8_t* destination,
+                         std::uint32_t height, std::uint32_t width);
 
 int ScreenCellStub(const Ditherer& ditherer, std::int32_t frequency, double angle, std::int32_t,
                    std::int32_t, std::uint32_t height, std::uint32_t width);
