@@ -47,7 +47,7 @@ bool CardMaskBitmapHalfTurn(const PageRecord& page) {
   return page.Orientation == 1 ? page.RotateFlag == 0 : page.RotateFlag != 0;
 }
 
-void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& mask) {
+void DrawCardMask(const GraphicSettings& side, bool bitmap_half_turn, MaskBuffer& mask) {
   if (side.protectedAreaOn == 0) {
     mask.size = 0;
     return;
@@ -64,7 +64,7 @@ void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& 
   if (shape == ProtectedAreaKind::CustomBitmap) {
     BitmapReader reader;
     reader.Read(bitmap, {mask.bytes.get(), kCardMaskBytes}, kCanvasColumns, kCanvasRows,
-                bitmapHalfTurn);
+                bitmap_half_turn);
     return;
   }
   FillShape(ShapeOf(shape), mask.bytes.get());

@@ -33,7 +33,7 @@ bool CardMaskBitmapHalfTurn(const PageRecord& page);
 //   the shape set to 0xFF, the rest of a kept buffer left as it was; the
 //   custom bitmap is read with BitmapReader, its levels taken as they come (an
 //   unreadable file leaves the buffer as it was).
-void DrawCardMask(const GraphicSettings& side, bool bitmapHalfTurn, MaskBuffer& mask);
+void DrawCardMask(const GraphicSettings& side, bool bitmap_half_turn, MaskBuffer& mask);
 
 // DrawCardMask for the side that the calling thread's job is printing; does
 // nothing when the thread has no job or `mask` is null.

@@ -239,9 +239,9 @@ TEST(CardMaskJobTest, BuildCardMaskUsesTheSideOfTheCallingThreadsJob) {
   EXPECT_EQ(ExtentOf(front).count, 298u * 2112);
   job.documentRecord.Duplex = 1;
   job.pageCounter = 2;  // one-sided: always the front
-  MaskBuffer oneSided;
-  BuildCardMask(&oneSided);
-  EXPECT_EQ(ExtentOf(oneSided).count, 298u * 2112);
+  MaskBuffer one_sided;
+  BuildCardMask(&one_sided);
+  EXPECT_EQ(ExtentOf(one_sided).count, 298u * 2112);
 }
 
 }  // namespace

@@ -67,16 +67,16 @@ std::optional<std::u16string> RegistryJobKey(std::u16string_view printerName,
 
 std::optional<std::u16string> ReadRegistryCopy(std::u16string_view printerName,
                                                std::u16string_view jobKey,
-                                               std::u16string_view valueName) {
+                                               std::u16string_view value_name) {
   const auto path = RegistryJobKey(printerName, jobKey);
   reg::Key key;
   if (!path || reg::OpenKey(reg::Hive::CurrentUser, *path, &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   uint32_t type = 0, size = 0;
-  if (reg::QueryValue(key, valueName, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (reg::QueryValue(key, value_name, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
   std::vector<uint8_t> data(size);
-  if (size && reg::QueryValue(key, valueName, &type, data.data(), &size) != ERROR_SUCCESS) {
+  if (size && reg::QueryValue(key, value_name, &type, data.data(), &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   data.resize(std::min<size_t>(size, data.size()));
@@ -86,16 +86,16 @@ std::optional<std::u16string> ReadRegistryCopy(std::u16string_view printerName,
 // Printer data first; the registry copy when the printer data does not hold
 // the value. `fallback_printer_name` is asked only for the registry.
 std::optional<std::u16string> ReadSideDataValue(
-    spool::PrinterHandle printer, std::u16string_view jobKey, std::u16string_view valueName,
+    spool::PrinterHandle printer, std::u16string_view jobKey, std::u16string_view value_name,
     const std::function<std::optional<std::u16string>()>& fallback_printer_name) {
   const auto data_key = PrinterDataKey(jobKey);
   if (!data_key) return std::nullopt;
   uint32_t type = 0, needed = 0;
   const uint32_t status =
-      spool::GetPrinterDataEx(printer, *data_key, valueName, &type, nullptr, 0, &needed);
+      spool::GetPrinterDataEx(printer, *data_key, value_name, &type, nullptr, 0, &needed);
   if (status == ERROR_MORE_DATA && needed > 0) {
     std::vector<uint8_t> data(needed);
-    if (spool::GetPrinterDataEx(printer, *data_key, valueName, &type, data.data(), needed,
+    if (spool::GetPrinterDataEx(printer, *data_key, value_name, &type, data.data(), needed,
                                 &needed) != ERROR_SUCCESS) {
       return std::nullopt;
     }
@@ -104,7 +104,7 @@ std::optional<std::u16string> ReadSideDataValue(
   }
   const auto printerName = fallback_printer_name();
   if (!printerName) return std::nullopt;
-  return ReadRegistryCopy(*printerName, jobKey, valueName);
+  return ReadRegistryCopy(*printerName, jobKey, value_name);
 }
 
 // Removes the entries of the folder `name` of `parent`, then the folder,
@@ -159,10 +159,10 @@ std::optional<std::u16string> ReadKrDataValue(spool::PrinterHandle printer,
                                               std::u16string_view jobKey, uint16_t page,
                                               std::u16string_view layerName) {
   if (printer == spool::InvalidPrinterHandle() || !Whole(layerName)) return std::nullopt;
-  const auto valueName = Formatted<kValueNameCapacity>(u"%d_%s", static_cast<int>(page),
-                                                       std::u16string(layerName).c_str());
-  if (!valueName) return std::nullopt;
-  return ReadSideDataValue(printer, jobKey, *valueName,
+  const auto value_name = Formatted<kValueNameCapacity>(u"%d_%s", static_cast<int>(page),
+                                                        std::u16string(layerName).c_str());
+  if (!value_name) return std::nullopt;
+  return ReadSideDataValue(printer, jobKey, *value_name,
                            [printer]() -> std::optional<std::u16string> {
                              const auto info = spool::GetPrinter2(printer);
                              if (!info) return std::nullopt;

@@ -114,12 +114,12 @@ TEST_F(SideDataTest, NamesThatNameNoJobOrDoNotFitAreRefused) {
             ERROR_SUCCESS);
   EXPECT_EQ(ReadKrDataValue(printer_, u"", 1, u"H_1"), std::nullopt);
   EXPECT_EQ(ReadKrDataValue(printer_, u"\\", 1, u"H_1"), std::nullopt);
-  const std::u16string longJob(252, u'j');  // "KR_Data\" + 252 characters: 260, no room left
-  SetPrinterData(longJob, u"1_H_1", u"C:\\a.bmp");
-  EXPECT_EQ(ReadKrDataValue(printer_, longJob, 1, u"H_1"), std::nullopt);
-  EXPECT_EQ(ReadKrDataValue(printer_, longJob.substr(1), 1, u"H_1"), std::nullopt);
-  SetPrinterData(longJob.substr(1), u"1_H_1", u"C:\\b.bmp");
-  EXPECT_EQ(ReadKrDataValue(printer_, longJob.substr(1), 1, u"H_1"), u"C:\\b.bmp");
+  const std::u16string long_job(252, u'j');  // "KR_Data\" + 252 characters: 260, no room left
+  SetPrinterData(long_job, u"1_H_1", u"C:\\a.bmp");
+  EXPECT_EQ(ReadKrDataValue(printer_, long_job, 1, u"H_1"), std::nullopt);
+  EXPECT_EQ(ReadKrDataValue(printer_, long_job.substr(1), 1, u"H_1"), std::nullopt);
+  SetPrinterData(long_job.substr(1), u"1_H_1", u"C:\\b.bmp");
+  EXPECT_EQ(ReadKrDataValue(printer_, long_job.substr(1), 1, u"H_1"), u"C:\\b.bmp");
   SetPrinterData(u"Doc1", u"65535_ABCDEFGHI", u"C:\\c.bmp");  // 15 characters fit in 16
   EXPECT_EQ(ReadKrDataValue(printer_, u"Doc1", 65535, u"ABCDEFGHI"), u"C:\\c.bmp");
   SetPrinterData(u"Doc1", u"65535_ABCDEFGHIJ", u"C:\\d.bmp");
@@ -275,21 +275,21 @@ TEST_F(EndOfDocumentTest, ZEndDocRemovesTheJobsSideData) {
 
   process::Module engine = process::LoadLibraryW(u"QVK7100FM.dll", qvk::test::BinDir());
   ASSERT_TRUE(engine);
-  const auto startJob = engine.Proc<int()>("ZStartJob");
-  const auto startDoc = reinterpret_cast<ZStartDocFn>(engine.GetProcAddress("ZStartDoc"));
-  const auto endDoc = engine.Proc<int()>("ZEndDoc");
-  const auto endJob = engine.Proc<int()>("ZEndJob");
-  ASSERT_TRUE(startJob && startDoc && endDoc && endJob);
-  ASSERT_EQ(startJob(), 1);
-  ASSERT_EQ(startDoc(&document, printer_, 0), 0);
+  const auto start_job = engine.Proc<int()>("ZStartJob");
+  const auto start_doc = reinterpret_cast<ZStartDocFn>(engine.GetProcAddress("ZStartDoc"));
+  const auto end_doc = engine.Proc<int()>("ZEndDoc");
+  const auto end_job = engine.Proc<int()>("ZEndJob");
+  ASSERT_TRUE(start_job && start_doc && end_doc && end_job);
+  ASSERT_EQ(start_job(), 1);
+  ASSERT_EQ(start_doc(&document, printer_, 0), 0);
   EXPECT_TRUE(fs::exists(folder));  // nothing goes before the document ends
-  EXPECT_EQ(endDoc(), 0);
+  EXPECT_EQ(end_doc(), 0);
   std::vector<std::u16string> keys;
   EXPECT_EQ(spool::EnumPrinterKey(printer_, u"KR_Data\\" + job, &keys), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(reg::OpenKey(reg::Hive::CurrentUser, u"KR\\Card Printer\\KR_Data\\" + job, nullptr),
             ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(endJob(), 1);
+  EXPECT_EQ(end_job(), 1);
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ bool LaySideDataImage(const std::u16string& image, const LayerRecord& record,
 
 enum class Laid { Mask, NoMask, Failed };
 
-Laid LayFromSettings(int32_t layer, const LayerRecord& record, const GraphicSettings& protectedArea,
-                     const LayerPlane& plane, MaskBuffer& work) {
+Laid LayFromSettings(int32_t layer, const LayerRecord& record,
+                     const GraphicSettings& protected_area, const LayerPlane& plane,
+                     MaskBuffer& work) {
   switch (record.coverageSource) {
     case kNoCoverage:
       return Laid::NoMask;
@@ -78,7 +79,7 @@ Laid LayFromSettings(int32_t layer, const LayerRecord& record, const GraphicSett
     case kProtectedArea:
       // Drawn in the work plane as it is: a side without a protected area
       // leaves the layer without pixels.
-      DrawCardMask(protectedArea, plane.cardMaskHalfTurn, work);
+      DrawCardMask(protected_area, plane.cardMaskHalfTurn, work);
       return work.bytes ? Laid::Mask : Laid::Failed;
     default:
       return Laid::Failed;
@@ -115,7 +116,7 @@ RibbonLayers LayersOfRibbon(uint32_t ribbon) {
 }
 
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
-                             const GraphicSettings& protectedArea, const LayerPlane& plane,
+                             const GraphicSettings& protected_area, const LayerPlane& plane,
                              const std::optional<std::u16string>& side_data_image,
                              MaskBuffer* mask) {
   if (!mask || SpecialLayerName(layer).empty()) return 0;
@@ -128,7 +129,7 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
   if (side_data_image) {
     if (!work.bytes || !LaySideDataImage(*side_data_image, record, plane, work)) return 0;
   } else {
-    switch (LayFromSettings(layer, record, protectedArea, plane, work)) {
+    switch (LayFromSettings(layer, record, protected_area, plane, work)) {
       case Laid::NoMask:
         return 1;
       case Laid::Failed:

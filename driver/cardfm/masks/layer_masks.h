@@ -51,7 +51,7 @@ struct LayerPlane {
 // `mask` left as it was; 0: no mask can be made (null `mask`, a layer outside
 // 0..4, an allocation failure, or coverage source 4 without side data).
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
-                             const GraphicSettings& protectedArea, const LayerPlane& plane,
+                             const GraphicSettings& protected_area, const LayerPlane& plane,
                              const std::optional<std::u16string>& side_data_image,
                              MaskBuffer* mask);
 

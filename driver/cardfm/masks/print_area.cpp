@@ -28,15 +28,15 @@ int32_t Clamp32(int64_t value) {
 }  // namespace
 
 CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card, int32_t resolution) {
-  const int64_t cardWidth = int64_t{card.right} - card.left + 1;
-  const int64_t cardHeight = int64_t{card.bottom} - card.top + 1;
-  if (cardWidth <= 0 || cardHeight <= 0) return {0, 0, 0, 0};
+  const int64_t card_width = int64_t{card.right} - card.left + 1;
+  const int64_t card_height = int64_t{card.bottom} - card.top + 1;
+  if (card_width <= 0 || card_height <= 0) return {0, 0, 0, 0};
   const double cw = resolution * kCardLengthMm / 25.4;
   const double ch = resolution * kCardWidthMm / 25.4;
   const double off_x = static_cast<double>(Truncate((kCanvasRows - cw) / 2));
   const double off_y = static_cast<double>(Truncate((kCanvasColumns - ch) / 2));
-  const double sx = kCanvasRows / static_cast<double>(cardWidth);
-  const double sy = kCanvasColumns / static_cast<double>(cardHeight);
+  const double sx = kCanvasRows / static_cast<double>(card_width);
+  const double sy = kCanvasColumns / static_cast<double>(card_height);
   const int64_t left = Truncate(sx * area.left + off_x);
   const int64_t top = Truncate(sy * area.top + off_y);
   const int64_t right = Truncate(sx * area.right + off_x);
