@@ -656,7 +656,7 @@ std::array<Square, 3> BuildFixed60() {
   return {index0, index1, index2};
 }
 
-std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& m, bool& allMet) {
+std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& m, bool& all_met) {
   Report report;
   for (int index = 0; index < 3; ++index)
     MeasureCommon(report, index, m[index], kFigures40[index], kSide40, FromFirstRows40,
@@ -681,11 +681,11 @@ std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& m, bool& al
   report.Add(
       changed == kMirrorChanged40 && worst <= kMirrorStep40,
       Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
-  allMet = report.allMet;
+  all_met = report.allMet;
   return report.lines;
 }
 
-std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& allMet) {
+std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& all_met) {
   Report report;
   for (int index = 0; index < 3; ++index) {
     MeasureCommon(report, index, m[index], kFigures60[index], kSide60, FromFirstRows60,
@@ -716,8 +716,8 @@ std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& al
             repeat_max <= kRepeatLargestDifference60,
         name + Format("moved by 20 columns or rows: mean difference %.2f (stated 0.7), largest %g",
                       repeat_mean, repeat_max));
-    const Vec superCell = index == 2 ? Vec{6, 2} : Vec{6, -2};
-    const double super_cell_mean = MeanShiftDifference(m[index], superCell);
+    const Vec super_cell = index == 2 ? Vec{6, 2} : Vec{6, -2};
+    const double super_cell_mean = MeanShiftDifference(m[index], super_cell);
     report.Add(std::abs(super_cell_mean - 3) <= 1,
                name + Format("moved by one super-cell: mean difference %.2f (stated about 3)",
                              super_cell_mean));
@@ -737,7 +737,7 @@ std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& al
   report.Add(
       changed == kMirrorChanged60 && worst <= kMirrorStep60,
       Format("index 2: %g entries differ from index 0's mirror, by at most %g", changed, worst));
-  allMet = report.allMet;
+  all_met = report.allMet;
   return report.lines;
 }
 

@@ -46,7 +46,7 @@ std::array<Square, 3> BuildFixed60();
 
 // Each stated property of the matrices, with how far the built ones miss it
 // (empty when nothing is missed); one line each.
-std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& matrices, bool& allMet);
-std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& matrices, bool& allMet);
+std::vector<std::string> MeasureFixed40(const std::array<Square, 3>& matrices, bool& all_met);
+std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& matrices, bool& all_met);
 
 }  // namespace qvk::screenmatrices

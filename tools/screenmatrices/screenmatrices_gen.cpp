@@ -58,16 +58,16 @@ Square Index1Base(const Square& handed_out) {
   return base;
 }
 
-std::vector<OutputFile> BuildAll(bool report, bool& allMet) {
-  allMet = true;
+std::vector<OutputFile> BuildAll(bool report, bool& all_met) {
+  all_met = true;
   std::vector<OutputFile> files;
   const auto fixed40 = qvk::screenmatrices::BuildFixed40();
   const auto fixed60 = qvk::screenmatrices::BuildFixed60();
   bool met = true;
   const auto lines40 = qvk::screenmatrices::MeasureFixed40(fixed40, met);
-  allMet = allMet && met;
+  all_met = all_met && met;
   const auto lines60 = qvk::screenmatrices::MeasureFixed60(fixed60, met);
-  allMet = allMet && met;
+  all_met = all_met && met;
   if (report) {
     std::cout << "40 x 40\n";
     for (const auto& line : lines40) std::cout << "  " << line << "\n";
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   app.add_option("SOURCE_DIR", source_dir, "the source folder")->required();
   if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
-  bool allMet = true;
-  const std::vector<OutputFile> files = BuildAll(report, allMet);
+  bool all_met = true;
+  const std::vector<OutputFile> files = BuildAll(report, all_met);
   int status = 0;
   for (const OutputFile& file : files) {
     const std::filesystem::path path = std::filesystem::path(source_dir) / file.path;

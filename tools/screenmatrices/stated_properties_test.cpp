@@ -35,10 +35,10 @@ const std::array<Square, 3>& Fixed60() {
   return built;
 }
 const Square& MatrixOf(const std::string& set, int index) {
-  static const std::array<Square, 3> setZero = {SetZero(0), SetZero(1), SetZero(2)};
+  static const std::array<Square, 3> set_zero = {SetZero(0), SetZero(1), SetZero(2)};
   if (set == "40") return Fixed40()[index];
   if (set == "60") return Fixed60()[index];
-  return setZero[index];
+  return set_zero[index];
 }
 
 long CountIf(const Square& m, const std::function<bool(int)>& test) {
