@@ -192,7 +192,7 @@ TEST_F(MainDialogTest, TheStatusFieldsShowTheStatusArea) {
 }
 
 TEST_F(MainDialogTest, ASilentPrinterFailsTheReadWithText89) {
-  Open(1033, test::FastSettings());
+  Open(1033, test::SilentPrinterSettings());
   ASSERT_TRUE(Settled());
   State().SetMode(printersim::ReplyMode::Silent);
   sys::TestClock clock;

@@ -88,7 +88,7 @@ class ServicesDialogTest : public test::PortTest {
 
   void Open() {
     ui_thread_ = std::thread([this] {
-      printerport::PortSettings settings = test::FastSettings();
+      printerport::PortSettings settings = test::SilentPrinterSettings();
       settings.usbExchangeWaitMs = settings.usbReadWaitMs = 3000;
       VE930DaduvarErudEve dialog(kQueue, nullptr, settings);
       dialog.set_services(&services_);
