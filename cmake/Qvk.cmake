@@ -61,6 +61,9 @@ endfunction()
 # Their own waits stay bounded: a case that hangs still fails with its reason.
 set(QVK_TEST_TIMEOUT 120)
 set(QVK_ROAD_TEST_TIMEOUT 360)
+# Listing a program's cases runs it before its cases do; a sanitizer build
+# on a loaded machine can take longer to start than CTest's five seconds.
+set(QVK_TEST_DISCOVERY_TIMEOUT 60)
 function(qvk_test name)
   cmake_parse_arguments(ARG "ROAD" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   set(timeout ${QVK_TEST_TIMEOUT})
@@ -70,8 +73,8 @@ function(qvk_test name)
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_TEST_PREFIX}"
-    PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QVK_TEST_DISCOVERY_TIMEOUT}
+    TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
 endfunction()
 
 include(GoogleTest)

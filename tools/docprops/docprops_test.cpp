@@ -51,7 +51,8 @@ class DocpropsTest : public test::HostRootTest {
 };
 
 TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
-  const auto result = test::RunChild({"docprops", "P1", "--apply", "--close"});
+  const auto result =
+      test::RunChild({"docprops", "P1", "--apply", "--close"}, test::kRoadChildTimeout);
   ASSERT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
   EXPECT_NE(result.output.find(
@@ -89,7 +90,7 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   ASSERT_TRUE(ui::ClickHostWindow(u"Unit Setting", ui::IDCANCEL_COMMAND, &error)) << error;
   ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"Unit Setting").has_value(); }));
   ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
-  const auto result = sheet.Wait();
+  const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
 }
@@ -108,7 +109,7 @@ std::string PressInSheet(int button) {
     ADD_FAILURE() << error;
     return {};
   }
-  const auto result = sheet.Wait();
+  const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exit_code, 0) << result.output;
   return result.output;
 }
@@ -116,30 +117,36 @@ std::string PressInSheet(int button) {
 TEST_F(DocpropsTest, OkStoresTheSettingsAsTheQueuesOwnAndCancelStoresNothing) {
   EXPECT_NE(PressInSheet(ui::IDCANCEL_COMMAND).find("result: cancel, nothing stored\n"),
             std::string::npos);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}, test::kRoadChildTimeout).exit_code, 1);
 
   EXPECT_NE(PressInSheet(ui::IDOK_COMMAND).find("result: OK, settings stored\n"),
             std::string::npos);
-  const auto fields = test::RunChild({"docprops", "P1", "--fields"});
+  const auto fields = test::RunChild({"docprops", "P1", "--fields"}, test::kRoadChildTimeout);
   ASSERT_EQ(fields.exit_code, 0) << fields.output;
   for (const char* line :
        {"\nRibbon=0\n", "\nAutoRbCheck=1\n", "\ndmCopies=1\n", "\nGraphic=<17296 bytes>\n"}) {
     EXPECT_NE(("\n" + fields.output).find(line), std::string::npos) << line << fields.output;
   }
   // The record's head: its size 34216 and its signature, little-endian.
-  const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"});
+  const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"}, test::kRoadChildTimeout);
   EXPECT_EQ(head.exit_code, 0);
   EXPECT_EQ(head.output, "A8 85 00 00 4B 55 52 54\n");
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exit_code, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exit_code, 2);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exit_code, 2);
+  EXPECT_EQ(
+      test::RunChild({"docprops", "P1", "--bytes", "34210:8"}, test::kRoadChildTimeout).exit_code,
+      1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}, test::kRoadChildTimeout).exit_code,
+            2);
+  EXPECT_EQ(
+      test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}, test::kRoadChildTimeout)
+          .exit_code,
+      2);
 }
 
 // uiview, run as its own process as a person (or a script) would run it.
 test::ChildResult Uiview(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"uiview"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test::RunChild(argv);
+  return test::RunChild(argv, test::kRoadChildTimeout);
 }
 
 bool Shows(const std::string& dump, const std::string& text) {
@@ -213,12 +220,14 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exit_code, 0);
 
   ASSERT_EQ(Uiview({"click", title, "1"}).exit_code, 0);
-  EXPECT_EQ(sheet.Wait().exit_code, 0);
+  EXPECT_EQ(sheet.Wait(test::kRoadChildTimeout).exit_code, 0);
 }
 
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}, test::kRoadChildTimeout).exit_code,
+            1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}, test::kRoadChildTimeout).exit_code,
+            1);
 }
 
 }  // namespace
