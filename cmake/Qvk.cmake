@@ -6,6 +6,25 @@ set(QVK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initialize
 # (clang makes no GNU-unique symbols and has no flag to refuse them.)
 set(QVK_CODEGEN -ffp-contract=off -fno-fast-math $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
+# A static library is written with its index in one step (ar's "s"), instead
+# of a second program run (ranlib) for each.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_FINISH "")
+
+# qvk_system_library(name HEADER file [INCLUDE_SUFFIX folder]) - the system's
+# library libNAME.so with its header, as the target qvk::name. Found by file
+# name: pkg-config would be asked some twenty questions for each library, a
+# good part of the time a fresh configure takes.
+function(qvk_system_library name)
+  cmake_parse_arguments(ARG "" "HEADER;INCLUDE_SUFFIX" "" ${ARGN})
+  find_path(QVK_${name}_INCLUDE_DIR ${ARG_HEADER} PATH_SUFFIXES ${ARG_INCLUDE_SUFFIX} REQUIRED)
+  find_library(QVK_${name}_LIBRARY ${name} REQUIRED)
+  add_library(qvk::${name} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(qvk::${name} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${QVK_${name}_INCLUDE_DIR}
+    INTERFACE_LINK_LIBRARIES ${QVK_${name}_LIBRARY})
+endfunction()
+
 function(qvk_apply_conventions target)
   target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_CODEGEN})
   if(QVK_WERROR)

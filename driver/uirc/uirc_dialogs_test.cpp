@@ -54,7 +54,7 @@ class UiResourceDialogsTest : public test::HostRootTest {
     for (size_t i = 1; i < template_.items.size(); ++i) {
       const auto& item = template_.items[i];
       const uint32_t aligned = item.style & (ui::UDS_ALIGNRIGHT | ui::UDS_ALIGNLEFT);
-      if (item.class_name != ui::kUpDownClass || !(item.style & ui::UDS_AUTOBUDDY) || !aligned)
+      if (item.className != ui::kUpDownClass || !(item.style & ui::UDS_AUTOBUDDY) || !aligned)
         continue;
       ui::RECT& buddy = expected[i - 1];
       const int32_t width = expected[i].width();

@@ -46,8 +46,8 @@ TEST_F(UiResourcesTest, EveryTemplateHasTheControlCountOfItsTable) {
     const auto dialog = Dialog(id);
     ASSERT_TRUE(dialog) << id;
     EXPECT_EQ(dialog->items.size(), count) << id;
-    EXPECT_EQ(dialog->font_face, u"MS Shell Dlg") << id;
-    EXPECT_EQ(dialog->font_weight, 400) << id;
+    EXPECT_EQ(dialog->fontFace, u"MS Shell Dlg") << id;
+    EXPECT_EQ(dialog->fontWeight, 400) << id;
   }
 }
 
@@ -62,7 +62,7 @@ TEST_F(UiResourcesTest, CardPageTemplateRowsAreThePartsRows) {
   EXPECT_EQ((std::array{dialog->cx, dialog->cy}), (std::array<int16_t, 2>{593, 356}));
   const auto& first = dialog->items.front();
   EXPECT_EQ(first.id, 1166);
-  EXPECT_EQ(first.class_name, u"STATIC");
+  EXPECT_EQ(first.className, u"STATIC");
   EXPECT_EQ(first.text, u"卡片尺寸(&S):");
   EXPECT_EQ((std::array{first.x, first.y, first.cx, first.cy}),
             (std::array<int16_t, 4>{19, 18, 93, 10}));
@@ -76,7 +76,7 @@ TEST_F(UiResourcesTest, CardPageTemplateRowsAreThePartsRows) {
     EXPECT_TRUE(by_id[id].style & kDisabled) << id;
   }
   EXPECT_FALSE(by_id[104].style & kVisible);  // the hidden driver-version button
-  EXPECT_EQ(by_id[1011].class_name, u"msctls_updown32");
+  EXPECT_EQ(by_id[1011].className, u"msctls_updown32");
   EXPECT_EQ(Dialog(1201)->items.size(), 42u);
   EXPECT_EQ(Dialog(1157)->items.front().text, u"打印机分辨率(dpi):");
 }

@@ -114,7 +114,7 @@ TEST(Engine, BlitsByRowsGiveEveryPixelWhatThePixelByPixelPathGives) {
   // engine goes pixel by pixel; without one it moves rows.
   struct Case {
     const char* name;
-    uint32_t source_format, target_format, rop;
+    uint32_t sourceFormat, targetFormat, rop;
     RECTL target, source;  // source right < left mirrors
     bool table, clipped;
   };
@@ -200,16 +200,16 @@ TEST(Engine, BlitsByRowsGiveEveryPixelWhatThePixelByPixelPathGives) {
   const uint32_t table[256] = {0x102030, 0xF0E0D0, 0x00FF00, 0x123456};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Surface source = Varied(12, 9, c.source_format, 0x51);
-    Surface rows = Varied(12, 8, c.target_format, 0xA3);
-    Surface pixels = Varied(12, 8, c.target_format, 0xA3);
+    const Surface source = Varied(12, 9, c.sourceFormat, 0x51);
+    Surface rows = Varied(12, 8, c.targetFormat, 0xA3);
+    Surface pixels = Varied(12, 8, c.targetFormat, 0xA3);
     Surface ones = Surface::Create(16, 16, BMF_1BPP, 0xFF);
     XLATEOBJ xlate;
     xlate.flXlate = XO_TABLE;
     xlate.cEntries = 256;
     xlate.pulXlate = table;
     CLIPOBJ clip = RectClip({2, 1, 10, 7});
-    BRUSHOBJ brush = Solid(0x5A5A5A & PixelMask(c.target_format));
+    BRUSHOBJ brush = Solid(0x5A5A5A & PixelMask(c.targetFormat));
     RECTL target = c.target, source_rect = c.source;
     POINTL zero{};
     const auto draw = [&](Surface& s, SURFOBJ* mask, ROP4 rop4) {

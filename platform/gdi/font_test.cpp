@@ -85,7 +85,7 @@ TEST(FontTable, OnlyAFaceTheHostLacksIsSubstituted) {
 struct FileCase {
   std::u16string_view face;
   bool bold, italic;
-  const char* file_name;
+  const char* fileName;
 };
 
 TEST(FontTable, FacesResolveToTheInstalledFileOfTheirWeightAndSlant) {
@@ -101,7 +101,7 @@ TEST(FontTable, FacesResolveToTheInstalledFileOfTheirWeightAndSlant) {
   };
   for (const auto& c : cases) {
     const auto file = ResolveFontFile(c.face, c.bold, c.italic);
-    EXPECT_EQ(file.filename(), c.file_name) << file;
+    EXPECT_EQ(file.filename(), c.fileName) << file;
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   }
 }

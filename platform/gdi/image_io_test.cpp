@@ -129,7 +129,7 @@ TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {
     const char* name;
     size_t offset;
     std::vector<uint8_t> patch;
-    size_t truncate_to;
+    size_t truncateTo;
   };
   const Case cases[] = {
       {"truncated pixels", 0, {}, bytes.size() - 1},
@@ -142,7 +142,7 @@ TEST_F(ImageIoTest, TruncatedAndHostileFilesAreRefused) {
   for (const auto& c : cases) {
     auto bad = bytes;
     std::copy(c.patch.begin(), c.patch.end(), bad.begin() + static_cast<long>(c.offset));
-    if (c.truncate_to) bad.resize(c.truncate_to);
+    if (c.truncateTo) bad.resize(c.truncateTo);
     Write(root() / "bad.bmp", bad);
     error.clear();
     EXPECT_FALSE(ReadImageFile(root() / "bad.bmp", &error)) << c.name;

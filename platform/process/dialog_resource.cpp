@@ -71,7 +71,7 @@ std::vector<uint8_t> EncodeDialogTemplate(const ui::DialogTemplate& dialog, uint
   out.U16(kExtendedVersion);
   out.U16(kExtendedSignature);
   out.U32(0);  // help id
-  out.U32(dialog.ex_style);
+  out.U32(dialog.exStyle);
   out.U32(dialog.style);
   out.U16(static_cast<uint16_t>(dialog.items.size()));
   for (int16_t v : {dialog.x, dialog.y, dialog.cx, dialog.cy}) out.U16(static_cast<uint16_t>(v));
@@ -79,20 +79,20 @@ std::vector<uint8_t> EncodeDialogTemplate(const ui::DialogTemplate& dialog, uint
   out.U16(0);  // the dialog class
   out.Text(dialog.title);
   if (dialog.style & kSetFontStyle) {
-    out.U16(dialog.font_size);
-    out.U16(dialog.font_weight);
-    out.U8(dialog.font_italic ? 1 : 0);
+    out.U16(dialog.fontSize);
+    out.U16(dialog.fontWeight);
+    out.U8(dialog.fontItalic ? 1 : 0);
     out.U8(charset);
-    out.Text(dialog.font_face);
+    out.Text(dialog.fontFace);
   }
   for (const auto& item : dialog.items) {
     out.Align(4);
     out.U32(0);  // help id
-    out.U32(item.ex_style);
+    out.U32(item.exStyle);
     out.U32(item.style);
     for (int16_t v : {item.x, item.y, item.cx, item.cy}) out.U16(static_cast<uint16_t>(v));
     out.U32(item.id == kNoId ? kNoId32 : item.id);
-    WriteClass(out, item.class_name);
+    WriteClass(out, item.className);
     WriteText(out, item.text);
     out.U16(0);  // no creation data
   }
@@ -105,7 +105,7 @@ std::optional<ui::DialogTemplate> DecodeDialogTemplate(std::span<const uint8_t> 
   if (in.U16() != kExtendedVersion || in.U16() != kExtendedSignature) return std::nullopt;
   ui::DialogTemplate dialog;
   in.U32();  // help id
-  dialog.ex_style = in.U32();
+  dialog.exStyle = in.U32();
   dialog.style = in.U32();
   const uint16_t count = in.U16();
   for (int16_t* v : {&dialog.x, &dialog.y, &dialog.cx, &dialog.cy})
@@ -114,12 +114,12 @@ std::optional<ui::DialogTemplate> DecodeDialogTemplate(std::span<const uint8_t> 
   ReadNameOrOrdinal(in, false);  // class
   dialog.title = in.Text();
   if (dialog.style & kSetFontStyle) {
-    dialog.font_size = in.U16();
-    dialog.font_weight = in.U16();
-    dialog.font_italic = in.U8() != 0;
+    dialog.fontSize = in.U16();
+    dialog.fontWeight = in.U16();
+    dialog.fontItalic = in.U8() != 0;
     const uint8_t set = in.U8();
     if (charset) *charset = set;
-    dialog.font_face = in.Text();
+    dialog.fontFace = in.Text();
   }
   // Each item takes at least 24 bytes: a count that cannot fit is malformed.
   if (!in.ok() || count > in.remaining() / 24) return std::nullopt;
@@ -128,12 +128,12 @@ std::optional<ui::DialogTemplate> DecodeDialogTemplate(std::span<const uint8_t> 
     in.Align(4);
     ui::DialogItemTemplate item;
     in.U32();  // help id
-    item.ex_style = in.U32();
+    item.exStyle = in.U32();
     item.style = in.U32();
     for (int16_t* v : {&item.x, &item.y, &item.cx, &item.cy}) *v = static_cast<int16_t>(in.U16());
     const uint32_t id = in.U32();
     item.id = id == kNoId32 ? kNoId : static_cast<uint16_t>(id);
-    item.class_name = ReadNameOrOrdinal(in, true);
+    item.className = ReadNameOrOrdinal(in, true);
     item.text = ReadNameOrOrdinal(in, false);
     in.Skip(in.U16());  // creation data
     if (!in.ok()) return std::nullopt;

@@ -21,16 +21,16 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
   EXPECT_EQ(dialog->cx, 200);
   EXPECT_EQ(dialog->cy, 120);
   EXPECT_EQ(dialog->title, u"测试");
-  EXPECT_EQ(dialog->font_face, u"MS Shell Dlg");
-  EXPECT_EQ(dialog->font_size, 8);
-  EXPECT_EQ(dialog->font_weight, 400);
-  EXPECT_FALSE(dialog->font_italic);
+  EXPECT_EQ(dialog->fontFace, u"MS Shell Dlg");
+  EXPECT_EQ(dialog->fontSize, 8);
+  EXPECT_EQ(dialog->fontWeight, 400);
+  EXPECT_FALSE(dialog->fontItalic);
   EXPECT_EQ(charset, kAnsiCharset);
 
   struct Row {
     uint16_t id;
-    const char16_t* class_name;
-    uint32_t style, ex_style;
+    const char16_t* className;
+    uint32_t style, exStyle;
     const char16_t* text;
     int16_t x, y, cx, cy;
   };
@@ -49,9 +49,9 @@ TEST(DialogResourceTest, CompiledTemplateReadsBackRowByRow) {
     const auto& row = rows[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(item.id, row.id);
-    EXPECT_EQ(item.class_name, row.class_name);
+    EXPECT_EQ(item.className, row.className);
     EXPECT_EQ(item.style, row.style);
-    EXPECT_EQ(item.ex_style, row.ex_style);
+    EXPECT_EQ(item.exStyle, row.exStyle);
     EXPECT_EQ(item.text, row.text);
     EXPECT_EQ((std::array{item.x, item.y, item.cx, item.cy}),
               (std::array{row.x, row.y, row.cx, row.cy}));
@@ -62,9 +62,9 @@ TEST(DialogResourceTest, RecordLayoutIsTheExtendedTemplate) {
   ui::DialogTemplate t;
   t.style = 0x40;  // font block present
   t.title = u"T";
-  t.font_face = u"F";
-  t.font_size = 9;
-  t.items.push_back({.style = 1, .id = 0xFFFF, .class_name = u"button", .text = u"#5"});
+  t.fontFace = u"F";
+  t.fontSize = 9;
+  t.items.push_back({.style = 1, .id = 0xFFFF, .className = u"button", .text = u"#5"});
   const auto bytes = EncodeDialogTemplate(t);
   ByteReader in(bytes);
   EXPECT_EQ(in.U16(), 1);       // version
@@ -91,7 +91,7 @@ TEST(DialogResourceTest, RecordLayoutIsTheExtendedTemplate) {
   EXPECT_EQ(in.remaining(), 0u);
   const auto back = DecodeDialogTemplate(bytes);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->items[0].class_name, u"BUTTON");
+  EXPECT_EQ(back->items[0].className, u"BUTTON");
   EXPECT_EQ(back->items[0].text, u"#5");
 }
 

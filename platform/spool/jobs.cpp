@@ -302,7 +302,7 @@ std::filesystem::path JobClaimPath(uint32_t job_id) {
 
 uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
   if (TakeInjectedFailure("StartDocPrinter") || !CheckHandle(handle)) return 0;
-  if (handle->job_id != 0) {
+  if (handle->jobId != 0) {
     sys::SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
@@ -325,25 +325,25 @@ uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
   reg::SetValue(key, u"Submitted", reg::REG_BINARY,
                 {reinterpret_cast<const uint8_t*>(&now), sizeof now});
   if (auto printer = GetPrinter2(handle)) reg::SetString(key, u"Driver", printer->driverName);
-  handle->job_id = id;
-  handle->data_fd = fd;
+  handle->jobId = id;
+  handle->dataFd = fd;
   return id;
 }
 
 bool StartPagePrinter(PrinterHandle handle) {
   if (!CheckHandle(handle)) return false;
-  if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  handle->in_page = true;
+  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  handle->inPage = true;
   return true;
 }
 
 bool EndPagePrinter(PrinterHandle handle) {
   if (!CheckHandle(handle)) return false;
-  if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  handle->in_page = false;
+  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  handle->inPage = false;
   reg::Key key;
   if (reg::OpenKey(reg::Hive::LocalMachine,
-                   JobsKey(handle->name).path + u"\\" + JobKeyName(handle->job_id),
+                   JobsKey(handle->name).path + u"\\" + JobKeyName(handle->jobId),
                    &key) == ERROR_SUCCESS) {
     reg::SetDword(key, u"Pages", reg::GetDword(key, u"Pages").value_or(0) + 1);
   }
@@ -353,12 +353,12 @@ bool EndPagePrinter(PrinterHandle handle) {
 bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_t* written) {
   if (written) *written = 0;
   if (TakeInjectedFailure("WritePrinter") || !CheckHandle(handle)) return false;
-  if (handle->job_id == 0 || handle->data_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->jobId == 0 || handle->dataFd < 0) return Fail(ERROR_INVALID_HANDLE);
   if (size != 0 && !data) return Fail(ERROR_INVALID_PARAMETER);
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(handle->data_fd, bytes + done, size - done);
+    const ssize_t n = ::write(handle->dataFd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (written) *written = done;
@@ -372,12 +372,12 @@ bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_
 
 bool EndDocPrinter(PrinterHandle handle) {
   if (TakeInjectedFailure("EndDocPrinter") || !CheckHandle(handle)) return false;
-  if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  ::close(handle->data_fd);
-  const uint32_t id = handle->job_id;
-  handle->data_fd = -1;
-  handle->job_id = 0;
-  handle->in_page = false;
+  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  ::close(handle->dataFd);
+  const uint32_t id = handle->jobId;
+  handle->dataFd = -1;
+  handle->jobId = 0;
+  handle->inPage = false;
   {
     QueueLock lock;
     const auto status = JobStatus(handle->name, id);
@@ -393,14 +393,14 @@ bool EndDocPrinter(PrinterHandle handle) {
 
 bool AbortPrinter(PrinterHandle handle) {
   if (!CheckHandle(handle)) return false;
-  if (handle->job_id == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  ::close(handle->data_fd);
+  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  ::close(handle->dataFd);
   {
     QueueLock lock;
-    RemoveJob(handle->name, handle->job_id);
+    RemoveJob(handle->name, handle->jobId);
   }
-  handle->data_fd = -1;
-  handle->job_id = 0;
+  handle->dataFd = -1;
+  handle->jobId = 0;
   return true;
 }
 

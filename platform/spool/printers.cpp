@@ -144,7 +144,7 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
 bool ClosePrinter(PrinterHandle handle) {
   std::lock_guard lock(g_mutex);
   if (!g_handles.erase(handle)) return Fail(ERROR_INVALID_HANDLE);
-  if (handle->data_fd >= 0) ::close(handle->data_fd);  // an unfinished document stays spooled
+  if (handle->dataFd >= 0) ::close(handle->dataFd);  // an unfinished document stays spooled
   delete handle;
   return true;
 }

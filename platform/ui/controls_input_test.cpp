@@ -44,8 +44,8 @@ DialogTemplate ControlsTemplate() {
   dialog.cx = 220;
   dialog.cy = 120;
   dialog.title = u"Controls";
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
   const uint32_t child = WS_VISIBLE | WS_TABSTOP;
   auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
                  std::u16string_view cls, std::u16string_view text) {
@@ -77,11 +77,11 @@ struct Heard {
   std::vector<std::pair<int, int>> commands;  // id, notification
   std::vector<DRAWITEMSTRUCT> drawings;
   std::vector<UINT> pointer;  // mouse messages to the dialog itself
-  std::vector<UINT> colour_requests;
-  HWND focus_during_kill = nullptr;
+  std::vector<UINT> colourRequests;
+  HWND focusDuringKill = nullptr;
   std::vector<NMUPDOWN> steps;
-  LRESULT step_answer = 0;
-  int rewrites_left = 0;  // EN_CHANGE of kPlain sets its text again this often
+  LRESULT stepAnswer = 0;
+  int rewritesLeft = 0;  // EN_CHANGE of kPlain sets its text again this often
   int count(int id, int code) const {
     return static_cast<int>(std::count(commands.begin(), commands.end(), std::pair{id, code}));
   }
@@ -108,9 +108,9 @@ class ControlsTest : public testing::Test {
     switch (message) {
       case WM_COMMAND:
         heard_.commands.emplace_back(LOWORD(wparam), HIWORD(wparam));
-        if (HIWORD(wparam) == EN_KILLFOCUS) heard_.focus_during_kill = GetFocus();
-        if (LOWORD(wparam) == kPlain && HIWORD(wparam) == EN_CHANGE && heard_.rewrites_left > 0) {
-          --heard_.rewrites_left;
+        if (HIWORD(wparam) == EN_KILLFOCUS) heard_.focusDuringKill = GetFocus();
+        if (LOWORD(wparam) == kPlain && HIWORD(wparam) == EN_CHANGE && heard_.rewritesLeft > 0) {
+          --heard_.rewritesLeft;
           SetDlgItemTextW(window, kPlain, u"again");
         }
         return 1;
@@ -118,7 +118,7 @@ class ControlsTest : public testing::Test {
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
         if (header->code != UDN_DELTAPOS) return 0;
         heard_.steps.push_back(*reinterpret_cast<const NMUPDOWN*>(lparam));
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, heard_.step_answer);
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, heard_.stepAnswer);
         return 1;
       }
       case WM_DRAWITEM:
@@ -131,7 +131,7 @@ class ControlsTest : public testing::Test {
         heard_.pointer.push_back(message);
         return 1;
       case WM_CTLCOLORSTATIC:
-        heard_.colour_requests.push_back(message);
+        heard_.colourRequests.push_back(message);
         return 0;
       default:
         return 0;
@@ -167,7 +167,7 @@ TEST_F(ControlsTest, TheLimitBoundsTypingOnlyAndTypingReplacesTheSelection) {
 }
 
 TEST_F(ControlsTest, EveryChangeRaisesEnChangeAlsoOneMadeWhileTheFirstIsHandled) {
-  heard_.rewrites_left = 1;
+  heard_.rewritesLeft = 1;
   SetDlgItemTextW(dialog_, kPlain, u"first");
   EXPECT_EQ(GetDlgItemTextW(dialog_, kPlain), u"again");
   EXPECT_EQ(heard_.count(kPlain, EN_CHANGE), 2);
@@ -186,7 +186,7 @@ TEST_F(ControlsTest, WhileTheParentHearsKillFocusGetFocusNamesTheNewWindow) {
   SetFocus(item(kNumber));
   SetFocus(item(kPlain));
   EXPECT_EQ(heard_.count(kNumber, EN_KILLFOCUS), 1);
-  EXPECT_EQ(heard_.focus_during_kill, item(kPlain));
+  EXPECT_EQ(heard_.focusDuringKill, item(kPlain));
   EXPECT_EQ(heard_.count(kPlain, EN_SETFOCUS), 1);
 }
 
@@ -200,7 +200,7 @@ TEST_F(ControlsTest, TheCueBannerIsKeptAndReadBack) {
 TEST_F(ControlsTest, DialogItemNumbers) {
   const struct {
     const char16_t* text;
-    bool is_signed;
+    bool isSigned;
     bool translated;
     uint32_t value;
   } cases[] = {
@@ -218,7 +218,7 @@ TEST_F(ControlsTest, DialogItemNumbers) {
   for (const auto& c : cases) {
     SetDlgItemTextW(dialog_, kPlain, c.text);
     bool translated = !c.translated;
-    EXPECT_EQ(GetDlgItemInt(dialog_, kPlain, &translated, c.is_signed), c.value);
+    EXPECT_EQ(GetDlgItemInt(dialog_, kPlain, &translated, c.isSigned), c.value);
     EXPECT_EQ(translated, c.translated);
   }
   SetDlgItemInt(dialog_, kPlain, static_cast<uint32_t>(-12), true);
@@ -277,7 +277,7 @@ TEST_F(ControlsTest, AnOwnerDrawnButtonIsDrawnByItsOwnerWhenPressedFocusedAndPai
   ASSERT_EQ(heard_.drawings.size(), 1u);
   EXPECT_EQ(heard_.drawings[0].itemAction, ODA_DRAWENTIRE);
   // Check boxes, radios and the group box asked as static controls.
-  EXPECT_GE(heard_.colour_requests.size(), 6u);
+  EXPECT_GE(heard_.colourRequests.size(), 6u);
 }
 
 TEST_F(ControlsTest, PointerOverADisabledOwnerDrawnButtonReachesItsParent) {
@@ -460,14 +460,14 @@ TEST_F(ControlsTest, AnUpDownStepsItsBuddyUnlessTheParentRefusesTheStep) {
   EXPECT_EQ(GetDlgItemTextW(dialog_, kBuddy), u"1,000");
   EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 1000);
 
-  heard_.step_answer = 1;
+  heard_.stepAnswer = 1;
   ASSERT_TRUE(UpDown_Click(spin, false));
   Pump();
   EXPECT_EQ(heard_.steps.back().iDelta, -1);
   EXPECT_EQ(UpDown_View(spin).position, 1000);
   EXPECT_EQ(GetDlgItemTextW(dialog_, kBuddy), u"1,000");
 
-  heard_.step_answer = 0;
+  heard_.stepAnswer = 0;
   const UDACCEL accel[] = {{0, 5}};
   SendMessageW(spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(accel));
   ASSERT_TRUE(UpDown_Click(spin, true));

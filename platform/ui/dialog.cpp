@@ -80,18 +80,18 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
     place.bottom += owner_rect.top;
   }
   // The dialog becomes visible after WM_INITDIALOG, as on Windows.
-  HWND window = CreateWindowExW(dialog.ex_style, kDialogClass, dialog.title,
+  HWND window = CreateWindowExW(dialog.exStyle, kDialogClass, dialog.title,
                                 dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
                                 place.height(), (dialog.style & WS_CHILD) ? owner : nullptr, 0);
   if (!window) return nullptr;
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
-  state->fontFace = dialog.font_face;
-  state->fontSize = dialog.font_size;
+  state->fontFace = dialog.fontFace;
+  state->fontSize = dialog.fontSize;
   for (const DialogItemTemplate& item : dialog.items) {
     const RECT rect = MapDialogRect({item.x, item.y, item.x + item.cx, item.y + item.cy});
-    if (!CreateWindowExW(item.ex_style, item.class_name, item.text, item.style | WS_CHILD,
-                         rect.left, rect.top, rect.width(), rect.height(), window, item.id)) {
+    if (!CreateWindowExW(item.exStyle, item.className, item.text, item.style | WS_CHILD, rect.left,
+                         rect.top, rect.width(), rect.height(), window, item.id)) {
       DestroyWindow(window);
       return nullptr;
     }

@@ -12,23 +12,23 @@ namespace qvk::ui {
 
 struct DialogItemTemplate {
   uint32_t style = 0;
-  uint32_t ex_style = 0;
+  uint32_t exStyle = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   uint16_t id = 0;
   std::u16string
-      class_name;       // "BUTTON", "STATIC", "EDIT", "COMBOBOX", "LISTBOX", "SysListView32", ...
+      className;        // "BUTTON", "STATIC", "EDIT", "COMBOBOX", "LISTBOX", "SysListView32", ...
   std::u16string text;  // caption; for a picture control its resource name or "#id"
 };
 
 struct DialogTemplate {
   uint32_t style = 0;
-  uint32_t ex_style = 0;
+  uint32_t exStyle = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   std::u16string title;
-  std::u16string font_face;  // empty: the system font
-  uint16_t font_size = 0;    // points
-  uint16_t font_weight = 0;
-  bool font_italic = false;
+  std::u16string fontFace;  // empty: the system font
+  uint16_t fontSize = 0;    // points
+  uint16_t fontWeight = 0;
+  bool fontItalic = false;
   std::vector<DialogItemTemplate> items;  // in tab order
 };
 

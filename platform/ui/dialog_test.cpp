@@ -26,8 +26,8 @@ DialogTemplate SampleTemplate() {
   dialog.cx = 200;
   dialog.cy = 100;
   dialog.title = u"Sample";
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
   dialog.items = {
       {WS_VISIBLE, 0, 6, 4, 92, 8, kLabel, std::u16string(kStaticClass), u"Label"},
       {WS_VISIBLE | WS_BORDER | ES_READONLY, 0, 6, 14, 92, 12, kEdit, std::u16string(kEditClass),
@@ -46,7 +46,7 @@ class SampleDialog : public Dialog {
   SampleDialog() : Dialog(SampleTemplate()) {}
   std::vector<std::string> events;
   HBRUSH brush = nullptr;
-  bool swallow_escape = false;
+  bool swallowEscape = false;
 
  protected:
   bool OnInitDialog() override {
@@ -86,7 +86,7 @@ class SampleDialog : public Dialog {
     return false;
   }
   bool PreTranslateMessage(const MSG& msg) override {
-    return swallow_escape && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+    return swallowEscape && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
   }
 };
 
@@ -173,7 +173,7 @@ TEST(Dialog, AColourRequestIsAnsweredWithTheBrushAndTheDcColours) {
 TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {
   {
     ModalRun run;
-    run.dialog.swallow_escape = true;
+    run.dialog.swallowEscape = true;
     UiDriver driver(run.window);
     ASSERT_TRUE(driver.press(VK_ESCAPE));
     EXPECT_TRUE(IsWindow(run.window));
@@ -244,8 +244,8 @@ gdi::Image SnapshotOfChineseDialog(std::u16string_view face, const std::filesyst
   dialog.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
   dialog.cx = 120;
   dialog.cy = 80;
-  dialog.font_face = face;
-  dialog.font_size = 8;
+  dialog.fontFace = face;
+  dialog.fontSize = 8;
   dialog.items = {
       {WS_VISIBLE, 0, 4, 4, 60, 10, kLabel, std::u16string(kStaticClass), u"卡片尺寸"},
       {WS_VISIBLE, 0, 4, 20, 80, 50, kEdit, std::u16string(kComboBoxClass), u""},

@@ -27,8 +27,8 @@ DialogTemplate MnemonicTemplate() {
   dialog.cx = 220;
   dialog.cy = 150;
   dialog.title = u"Mnemonics";
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
   const auto item = [](uint32_t style, int16_t y, uint16_t id, std::u16string_view class_name,
                        std::u16string_view text) {
     return DialogItemTemplate{WS_VISIBLE | style,  0, 6, y, 120, 12, id, std::u16string(class_name),

@@ -258,7 +258,7 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
     tab.cx = kTabWidth;
     tab.cy = kTabHeight;
     tab.id = static_cast<uint16_t>(kSheetTabFirst + i);
-    tab.class_name = kButtonClass;
+    tab.className = kButtonClass;
     tab.text = state.pages[i]->title;
     sheet.items.push_back(tab);
   }
@@ -269,7 +269,7 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
   row.y = kMargin;
   row.cx = static_cast<int16_t>(width);
   row.cy = kTabHeight;
-  row.class_name = kTabControlClass;
+  row.className = kTabControlClass;
   sheet.items.push_back(row);
   bool any_help = false;
   for (const auto& page : state.pages)
@@ -294,7 +294,7 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
     item.cx = kButtonWidth;
     item.cy = kButtonHeight;
     item.id = static_cast<uint16_t>(button.id);
-    item.class_name = kButtonClass;
+    item.className = kButtonClass;
     item.text = button.text;
     sheet.items.push_back(item);
     x = static_cast<int16_t>(x + kButtonWidth + kMargin);

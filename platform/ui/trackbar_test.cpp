@@ -43,8 +43,8 @@ class TrackbarTest : public testing::Test {
     dialog.cx = 200;
     dialog.cy = 80;
     dialog.title = u"Trackbars";
-    dialog.font_face = u"MS Shell Dlg";
-    dialog.font_size = 8;
+    dialog.fontFace = u"MS Shell Dlg";
+    dialog.fontSize = 8;
     dialog.items = {
         {WS_VISIBLE | WS_TABSTOP | TBS_BOTH, 0, 4, 4, 150, 15, kTrack,
          std::u16string(kTrackbarClass), u""},

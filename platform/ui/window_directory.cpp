@@ -263,7 +263,7 @@ struct RemoteWindow {
 
 struct RemoteWindows {
   std::mutex mutex;
-  std::map<std::pair<uint32_t, std::u16string>, std::unique_ptr<RemoteWindow>> by_key;
+  std::map<std::pair<uint32_t, std::u16string>, std::unique_ptr<RemoteWindow>> byKey;
 };
 
 RemoteWindows& remote_windows() {
@@ -274,7 +274,7 @@ RemoteWindows& remote_windows() {
 HWND RemoteHandle(const HostWindow& window) {
   RemoteWindows& remote = remote_windows();
   std::lock_guard lock(remote.mutex);
-  auto& slot = remote.by_key[{window.processId, window.title}];
+  auto& slot = remote.byKey[{window.processId, window.title}];
   if (!slot) slot = std::make_unique<RemoteWindow>(RemoteWindow{window.processId, window.title});
   return reinterpret_cast<HWND>(slot.get());
 }
@@ -282,7 +282,7 @@ HWND RemoteHandle(const HostWindow& window) {
 const RemoteWindow* RemoteWindowOf(HWND handle) {
   RemoteWindows& remote = remote_windows();
   std::lock_guard lock(remote.mutex);
-  for (const auto& [key, window] : remote.by_key) {
+  for (const auto& [key, window] : remote.byKey) {
     if (reinterpret_cast<HWND>(window.get()) == handle) return window.get();
   }
   return nullptr;

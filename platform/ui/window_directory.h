@@ -30,7 +30,7 @@ namespace qvk::ui {
 
 struct HostWindow {
   std::u16string title;
-  std::u16string class_name;
+  std::u16string className;
   uint32_t processId = 0;
   bool foreground = false;  // its process's foreground window
 };

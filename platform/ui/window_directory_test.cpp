@@ -78,7 +78,7 @@ TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnkno
   ASSERT_NE(child, nullptr);
   const auto found = FindHostWindow(u"Listed\tWindow");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->class_name, u"STATIC");
+  EXPECT_EQ(found->className, u"STATIC");
   std::string error;
   const auto dump = DumpHostWindow(u"Listed\tWindow", &error);
   ASSERT_TRUE(dump) << error;

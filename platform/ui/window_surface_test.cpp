@@ -248,7 +248,7 @@ Ink InkOfRow(const gdi::Image& image, int row) {
 }
 
 struct Control {
-  std::u16string_view class_name;
+  std::u16string_view className;
   uint32_t style;
   std::u16string_view text;
 };
@@ -259,7 +259,7 @@ HWND WindowOf(std::initializer_list<Control> controls) {
                              kRow * static_cast<int32_t>(controls.size()), nullptr, 0);
   int row = 0;
   for (const Control& c : controls) {
-    CreateWindowExW(0, c.class_name, c.text, WS_CHILD | WS_VISIBLE | c.style, 0, row * kRow, kWidth,
+    CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, 0, row * kRow, kWidth,
                     kRow, top, static_cast<uint16_t>(100 + row));
     ++row;
   }

@@ -306,17 +306,17 @@ class Compiler {
     if (!d.is_object()) Fail(where, "a dialog must be an object");
     ui::DialogTemplate t;
     t.style = ApplyStyle(0, Get<std::string>(d, "style", where, ""), where);
-    t.ex_style = ApplyStyle(0, Get<std::string>(d, "ex_style", where, ""), where);
+    t.exStyle = ApplyStyle(0, Get<std::string>(d, "ex_style", where, ""), where);
     const auto rect = Get<std::array<int16_t, 4>>(d, "rect", where, {});
     t.x = rect[0], t.y = rect[1], t.cx = rect[2], t.cy = rect[3];
     t.title = Utf16(Get<std::string>(d, "title", where, ""));
     uint8_t charset = process::kDefaultCharset;
     if (d.contains("font")) {
       const json& font = d["font"];
-      t.font_face = Utf16(Get<std::string>(font, "face", where, ""));
-      t.font_size = Get<uint16_t>(font, "size", where, 8);
-      t.font_weight = Get<uint16_t>(font, "weight", where, 400);
-      t.font_italic = Get<bool>(font, "italic", where, false);
+      t.fontFace = Utf16(Get<std::string>(font, "face", where, ""));
+      t.fontSize = Get<uint16_t>(font, "size", where, 8);
+      t.fontWeight = Get<uint16_t>(font, "weight", where, 400);
+      t.fontItalic = Get<bool>(font, "italic", where, false);
       charset = Get<uint8_t>(font, "charset", where, process::kDefaultCharset);
     }
     size_t row_index = 0;
@@ -336,14 +336,14 @@ class Compiler {
       const int id = row[0].get<int>();
       if (id < -1 || id > 0xFFFF) Fail(where, "a control id must be -1 to 65535");
       item.id = static_cast<uint16_t>(id);
-      item.class_name = Utf16(row[1].get<std::string>());
+      item.className = Utf16(row[1].get<std::string>());
       const std::string style = row[2].get<std::string>();
       item.text = Utf16(row[3].get<std::string>());
       item.x = row[4].get<int16_t>(), item.y = row[5].get<int16_t>();
       item.cx = row[6].get<int16_t>(), item.cy = row[7].get<int16_t>();
-      item.style = ApplyStyle(DefaultControlStyle(item.class_name, ApplyStyle(0, style, where)),
+      item.style = ApplyStyle(DefaultControlStyle(item.className, ApplyStyle(0, style, where)),
                               style, where);
-      if (row.size() == 9) item.ex_style = ApplyStyle(0, row[8].get<std::string>(), where);
+      if (row.size() == 9) item.exStyle = ApplyStyle(0, row[8].get<std::string>(), where);
     } catch (const json::exception&) {
       Fail(where, "a control row holds a value of the wrong kind");
     }

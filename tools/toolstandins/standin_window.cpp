@@ -34,8 +34,8 @@ ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text,
   dialog.cx = 200;
   dialog.cy = 60;
   dialog.title = std::move(title);
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 8;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
   dialog.items = {{ui::WS_VISIBLE, 0, 8, 8, 184, 20, kTextId, std::u16string(ui::kStaticClass),
                    std::move(text)}};
   auto x = static_cast<int16_t>(kLastButtonX - kButtonStep * (std::ssize(buttons) - 1));
@@ -54,8 +54,8 @@ StandInLine ReadStandInLine() {
   read.line = process::GetCommandLineW();
   const utility::ParsedCommandLine parsed =
       utility::ParseCommandLine(process::CommandLineArguments(read.line));
-  read.printer = parsed.printer_name;
-  read.language = parsed.language_id;
+  read.printer = parsed.printerName;
+  read.language = parsed.languageId;
   return read;
 }
 

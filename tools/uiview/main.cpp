@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   if (list->parsed()) {
     const auto windows = qvk::ui::ListHostWindows();
     for (const auto& window : windows) {
-      std::printf("%s\t%s\t%u\n", ToUtf8(window.title).c_str(), ToUtf8(window.class_name).c_str(),
+      std::printf("%s\t%s\t%u\n", ToUtf8(window.title).c_str(), ToUtf8(window.className).c_str(),
                   window.processId);
     }
     // Open boxes of processes that do not serve their windows.

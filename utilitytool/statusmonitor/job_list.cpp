@@ -17,7 +17,7 @@ constexpr uint32_t kTextWaiting = 120;
 
 struct FlagText {
   uint32_t flag;
-  uint32_t text_id;
+  uint32_t textId;
 };
 // Tested in this order; each match replaces the text.
 constexpr FlagText kFlagTexts[] = {
@@ -118,7 +118,7 @@ std::u16string GetJobStatusText(uint32_t language, uint32_t status) {
     if (!(status & entry.flag)) continue;
     const bool card_out =
         entry.flag == spool::JOB_STATUS_ERROR && (status & spool::JOB_STATUS_PAPEROUT);
-    text = LoadUiString(language, card_out ? kTextCardOut : entry.text_id);
+    text = LoadUiString(language, card_out ? kTextCardOut : entry.textId);
   }
   return text;
 }
@@ -150,7 +150,7 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
     }
     PrintStatusRecord& entry = found->second;
     TakeJobTexts(entry, job);
-    if (job.JobId == current.job_id) {
+    if (job.JobId == current.jobId) {
       const uint32_t status =
           entry.dwErrCode == kNoPrinterError ? job.Status : spool::JOB_STATUS_ERROR;
       TakeJobProgress(entry, status, current.pages, language);

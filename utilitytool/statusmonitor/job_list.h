@@ -44,7 +44,7 @@ inline constexpr int32_t kNotInList = -1;
 // The window's current job as the spooler merge sees it: its status line
 // pages come from the status messages, not from the spooler.
 struct CurrentJob {
-  uint32_t job_id = 0;
+  uint32_t jobId = 0;
   int32_t pages = 0;
 };
 

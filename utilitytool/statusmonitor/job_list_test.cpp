@@ -18,13 +18,13 @@ namespace {
 TEST(JobStatusText, FlagsGiveTheLastMatchingText) {
   struct Case {
     uint32_t status;
-    uint32_t text_id;  // 0: empty
+    uint32_t textId;  // 0: empty
   } const cases[] = {
       {0x2 | 0x40, 118}, {0x2, 117},  {0x11, 114}, {0x8, 0},     {0, 120},
       {0x10, 112},       {0x80, 113}, {0x14, 115}, {0x104, 116}, {0x22, 119},
   };
   for (const Case& c : cases) {
-    const std::u16string expected = c.text_id ? LoadUiString(kLangEnglish, c.text_id) : u"";
+    const std::u16string expected = c.textId ? LoadUiString(kLangEnglish, c.textId) : u"";
     EXPECT_EQ(GetJobStatusText(kLangEnglish, c.status), expected) << std::hex << c.status;
   }
   EXPECT_EQ(GetJobStatusText(kLangEnglish, 0x2), u"Error");
@@ -147,12 +147,12 @@ class SpoolerMergeTest : public testing::Test {
 TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
   struct Case {
     const char* what;
-    std::optional<uint32_t> known_error;  // the entry already in the map
-    uint32_t current_job;
-    uint32_t spooler_status;
-    const char16_t* status_text;
+    std::optional<uint32_t> knownError;  // the entry already in the map
+    uint32_t currentJob;
+    uint32_t spoolerStatus;
+    const char16_t* statusText;
     const char16_t* pages;
-    uint32_t error_after;
+    uint32_t errorAfter;
   } const cases[] = {
       {"a new job enters without error", std::nullopt, 9, 0x10, u"Printing...", u"2",
        kNoPrinterError},
@@ -169,19 +169,19 @@ TEST_F(SpoolerMergeTest, EntriesFollowTheRulesOfNewCurrentAndOtherJobs) {
   };
   for (const Case& c : cases) {
     JobMap jobs;
-    if (c.known_error) {
-      jobs[7] = Entry(7, *c.known_error);
+    if (c.knownError) {
+      jobs[7] = Entry(7, *c.knownError);
       text::CopyBounded(jobs[7].szJobStatus, u"old");
     }
     const spool::JOB_INFO_2W queue[] = {
-        SpoolerJob(7, document_.data(), user_.data(), c.spooler_status, 2)};
-    MergeSpoolerQueue(jobs, queue, 1, {c.current_job, 5}, kLangEnglish);
+        SpoolerJob(7, document_.data(), user_.data(), c.spoolerStatus, 2)};
+    MergeSpoolerQueue(jobs, queue, 1, {c.currentJob, 5}, kLangEnglish);
     ASSERT_EQ(jobs.size(), 1u) << c.what;
     const PrintStatusRecord& entry = jobs.at(7);
     EXPECT_EQ(entry.dwJobId, 7u) << c.what;
-    EXPECT_EQ(entry.dwErrCode, c.error_after) << c.what;
-    EXPECT_EQ(entry.dwWrnCode, c.known_error ? 0x401u : 0u) << c.what;
-    EXPECT_EQ(text::View(entry.szJobStatus), c.status_text) << c.what;
+    EXPECT_EQ(entry.dwErrCode, c.errorAfter) << c.what;
+    EXPECT_EQ(entry.dwWrnCode, c.knownError ? 0x401u : 0u) << c.what;
+    EXPECT_EQ(text::View(entry.szJobStatus), c.statusText) << c.what;
     EXPECT_EQ(text::View(entry.szPages), c.pages) << c.what;
     EXPECT_EQ(text::View(entry.szDocument), u"card.prn") << c.what;
     EXPECT_EQ(text::View(entry.szOwner), u"alice") << c.what;

@@ -88,7 +88,7 @@ class StatusPipeServer::FieldReader {
 
 struct StatusPipeServer::Word {
   std::u16string_view text;
-  bool has_fields;
+  bool hasFields;
   void (*handle)(StatusPipeServer&, FieldReader&, const ReplySink&, uid_t sender);
 };
 
@@ -117,7 +117,7 @@ void StatusPipeServer::HandleMessage(std::span<const uint8_t> data, uid_t sender
   handling_lock_ = &lock;
   for (const Word& word : kWords) {
     if (std::u16string_view(text).substr(0, word.text.size()) != word.text) continue;
-    const size_t slash = word.has_fields ? text.find(u'/', word.text.size()) : text.size();
+    const size_t slash = word.hasFields ? text.find(u'/', word.text.size()) : text.size();
     if (slash != std::u16string::npos) {
       FieldReader fields(std::u16string_view(text).substr(std::min(slash + 1, text.size())));
       word.handle(*this, fields, reply, sender);
@@ -204,7 +204,7 @@ PrintStatusRecord* StatusPipeServer::FindOrCreate(std::u16string_view printer, b
     it->second.status = PrintStatusRecord{};
     SetText(it->second.status.szPrinterName, printer);
   }
-  it->second.last_used = ++use_count_;
+  it->second.lastUsed = ++use_count_;
   if (created) *created = inserted;
   return &it->second.status;
 }
@@ -213,7 +213,7 @@ bool StatusPipeServer::MakeRoomForRecord() {
   std::vector<std::map<std::u16string, Record>::iterator> by_age;
   for (auto it = records_.begin(); it != records_.end(); ++it) by_age.push_back(it);
   std::sort(by_age.begin(), by_age.end(),
-            [](const auto& a, const auto& b) { return a->second.last_used < b->second.last_used; });
+            [](const auto& a, const auto& b) { return a->second.lastUsed < b->second.lastUsed; });
   for (const auto& it : by_age) {
     if (windows_.StatusWindowExists(it->first + std::u16string(kWindowTitleSuffix))) continue;
     records_.erase(it);

@@ -68,7 +68,7 @@ class StatusPipeServer {
 
   struct Record {
     PrintStatusRecord status;
-    uint64_t last_used = 0;
+    uint64_t lastUsed = 0;
   };
 
   PrintStatusRecord* FindOrCreate(std::u16string_view printer, bool* created);

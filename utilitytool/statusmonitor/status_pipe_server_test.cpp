@@ -133,7 +133,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
     bool exists;             // whether it exists afterwards
     bool window;             // a window thread got a copy of it
     Check check = nullptr;
-    int box_answer = ui::IDOK;
+    int boxAnswer = ui::IDOK;
     std::optional<ui::MessageBoxCall> box = std::nullopt;
   };
   const std::u16string accessory_text(2048 - 25, u'a');  // makes a message of exactly 4096 bytes
@@ -267,7 +267,7 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
     const size_t windows_before = windows_.Started().size();
     const size_t records_before = server_.RecordCount();
     const bool existed = server_.FindRecord(row.printer).has_value();
-    if (row.box) boxes_.AnswerNext(row.box_answer);
+    if (row.box) boxes_.AnswerNext(row.boxAnswer);
 
     EXPECT_EQ(Send(row.message), row.reply);
 

@@ -18,8 +18,8 @@ void TakeCodesFrom(CurrentStatus& current, const PrintStatusRecord& entry) {
 }
 
 void ClearAccessory(CurrentStatus& current) {
-  current.accessory_code = 0;
-  current.accessory_text.clear();
+  current.accessoryCode = 0;
+  current.accessoryText.clear();
 }
 
 std::u16string Titled(uint32_t language, uint32_t title_id) {
@@ -97,7 +97,7 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
   switch (item.nMessageKind) {
     case kJobStarted:
       current.pages = 0;
-      current.job_id = item.dwJobId;
+      current.jobId = item.dwJobId;
       current.error = entry.dwErrCode;
       TakeCodesFrom(current, entry);
       ClearAccessory(current);
@@ -109,14 +109,14 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
         if (current.error == kNoPrinterError && current.warning == 0) break;
         current.error = kNoPrinterError;
         TakeCodesFrom(current, entry);
-        effects.wake_status_line = true;
-        effects.start_close_timer = item.bShow == 0;
+        effects.wakeStatusLine = true;
+        effects.startCloseTimer = item.bShow == 0;
       } else {
         if (current.error == item.dwErrCode && current.warning == item.dwWrnCode && item.bShow)
           break;
         current.error = entry.dwErrCode;
         TakeCodesFrom(current, entry);
-        effects.wake_status_line = true;
+        effects.wakeStatusLine = true;
       }
       break;
     case kJobEnded:
@@ -132,18 +132,18 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
       current.error = item.dwErrCode;
       TakeCodesFrom(current, entry);
       ClearAccessory(current);
-      effects.wake_status_line = true;
+      effects.wakeStatusLine = true;
       break;
     case kAccessoryStatus:
-      current.accessory_code = item.dwAccessoryCode;
-      current.accessory_text = text::View(item.szAccessoryText);
+      current.accessoryCode = item.dwAccessoryCode;
+      current.accessoryText = text::View(item.szAccessoryText);
       current.warning = kAccessoryWarning;
-      effects.wake_status_line = true;
+      effects.wakeStatusLine = true;
       break;
     default:
       break;
   }
-  effects.wake_job_list = true;
+  effects.wakeJobList = true;
   return effects;
 }
 
@@ -157,8 +157,8 @@ std::optional<std::u16string> StatusLineText(const CurrentStatus& current, uint3
   if (current.warning & ~kSoloWarning) {
     if (current.kind == kAccessoryStatus) {
       return Titled(language, kTextAccessoryStatus) + u"\t" +
-             text::FormatW(u"Lumo-Scan Status Code : %#.4x -- %s", current.accessory_code,
-                           current.accessory_text.c_str());
+             text::FormatW(u"Lumo-Scan Status Code : %#.4x -- %s", current.accessoryCode,
+                           current.accessoryText.c_str());
     }
     if (!GetWarningText(language, current.warning, &detail)) {
       detail = text::FormatW(u"Warn code : 0x%04x", current.warning);

@@ -34,15 +34,15 @@ struct StatusQueueItem {
 // The window's current status, written by CheckQueThread and read by the
 // status line.
 struct CurrentStatus {
-  uint32_t job_id = 0;
+  uint32_t jobId = 0;
   uint32_t error = kNoPrinterError;
   uint32_t status = 0;
   uint32_t warning = 0;
   uint32_t ext = 0;
   int32_t pages = 0;
   int32_t kind = 0;
-  uint32_t accessory_code = 0;
-  std::u16string accessory_text;
+  uint32_t accessoryCode = 0;
+  std::u16string accessoryText;
 };
 
 // Merges a status record into the job map (the record part of UpdateJobList):
@@ -56,9 +56,9 @@ bool MergeStatusRecord(JobMap& jobs, const PrintStatusRecord& record, bool* ente
 // What applying one queued item asks of the window.
 struct QueueEffects {
   bool dropped = false;  // the item's job is not in the job map
-  bool wake_status_line = false;
-  bool start_close_timer = false;
-  bool wake_job_list = false;
+  bool wakeStatusLine = false;
+  bool startCloseTimer = false;
+  bool wakeJobList = false;
 };
 // CheckQueThread's rules for one item, steps 4 and 5, after the merge of
 // step 3 (done by the caller for every kind but the job end).
@@ -67,7 +67,7 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
 // One row of the job list, copied from the job map so that the list is
 // drawn without holding the map.
 struct JobListRow {
-  uint32_t job_id = 0;
+  uint32_t jobId = 0;
   std::u16string document, status, owner, pages, submitted;
 };
 std::vector<JobListRow> JobListRows(const JobMap& jobs);

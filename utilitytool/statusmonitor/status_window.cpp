@@ -35,9 +35,9 @@ constexpr uint32_t kTextSelectJob = 121;
 
 struct ItemText {
   uint16_t id, x, y, cx, cy;
-  const char16_t* class_name;
+  const char16_t* className;
   uint32_t style;
-  uint32_t ex_style;
+  uint32_t exStyle;
   const char16_t* text;
 };
 
@@ -65,7 +65,7 @@ constexpr uint16_t kLabelIds[] = {IDC_SERIAL_LABEL,   IDC_DEVICE_ID_LABEL, IDC_P
                                   IDC_JOB_LIST_LABEL, IDC_STATUS_LABEL,    IDC_CANCEL_JOB};
 
 struct ColumnSpec {
-  uint32_t text_id;
+  uint32_t textId;
   int width;
 };
 constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
@@ -79,16 +79,16 @@ constexpr ColumnSpec kColumns[] = {{kTextDocumentName, 150},
 DialogTemplate StatusMonitorTemplate() {
   DialogTemplate dialog;
   dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE;
-  dialog.ex_style = WS_EX_APPWINDOW;
+  dialog.exStyle = WS_EX_APPWINDOW;
   dialog.cx = 399;
   dialog.cy = 119;
   dialog.title = u"StatusMonitor";
-  dialog.font_face = u"微软雅黑";
-  dialog.font_size = 9;
+  dialog.fontFace = u"微软雅黑";
+  dialog.fontSize = 9;
   for (const ItemText& item : kItems) {
-    dialog.items.push_back({item.style, item.ex_style, static_cast<int16_t>(item.x),
+    dialog.items.push_back({item.style, item.exStyle, static_cast<int16_t>(item.x),
                             static_cast<int16_t>(item.y), static_cast<int16_t>(item.cx),
-                            static_cast<int16_t>(item.cy), item.id, item.class_name, item.text});
+                            static_cast<int16_t>(item.cy), item.id, item.className, item.text});
   }
   return dialog;
 }
@@ -110,7 +110,7 @@ bool ListShowsTheJobs(HWND list, const std::vector<JobListRow>& rows) {
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     const auto id = static_cast<uint32_t>(ListView_GetItemData(list, row));
     const bool known =
-        std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.job_id == id; });
+        std::any_of(rows.begin(), rows.end(), [id](const JobListRow& r) { return r.jobId == id; });
     if (!known) return false;
   }
   return true;
@@ -131,8 +131,8 @@ std::map<uint32_t, int> DrawJobList(HWND list, const std::vector<JobListRow>& ro
   int next = 0;
   for (const JobListRow& job : rows) {
     const int row = ListView_InsertItem(list, next, job.document);
-    if (row < 0 || !ListView_SetItemData(list, row, static_cast<LPARAM>(job.job_id))) break;
-    drawn[job.job_id] = row;
+    if (row < 0 || !ListView_SetItemData(list, row, static_cast<LPARAM>(job.jobId))) break;
+    drawn[job.jobId] = row;
     if (!ListView_SetItemText(list, row, kStatusColumn, job.status) ||
         !ListView_SetItemText(list, row, kOwnerColumn, job.owner) ||
         !ListView_SetItemText(list, row, kPagesColumn, job.pages) ||
@@ -252,7 +252,7 @@ bool CStatusMonitorDlg::OnInitDialog() {
   SetDlgItemTextW(GetSafeHwnd(), IDC_PORT, port_text_);
   int column = 0;
   for (const ColumnSpec& spec : kColumns) {
-    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.text_id), spec.width,
+    ListView_InsertColumn(list, column++, LoadUiString(ui_language_, spec.textId), spec.width,
                           LVCFMT_CENTER);
   }
   PlaceAtWorkAreaCorner();
@@ -421,7 +421,7 @@ bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
       connection_failed = MergeStatusRecord(jobs_, *record, &entered);
       if (entered) {  // a new job becomes the window's current job
         std::lock_guard status_lock(status_mutex_);
-        current_.job_id = record->dwJobId;
+        current_.jobId = record->dwJobId;
       }
     }
     if (!connection_failed) return MergeSpoolerJobs();
@@ -445,7 +445,7 @@ bool CStatusMonitorDlg::MergeSpoolerJobs() {
   CurrentJob current;
   {
     std::lock_guard status_lock(status_mutex_);
-    current = {current_.job_id, current_.pages};
+    current = {current_.jobId, current_.pages};
   }
   MergeSpoolerQueue(jobs_, queue, info->cJobs, current, ui_language_);
   FreeJobBuffer(queue);
@@ -475,9 +475,9 @@ void CStatusMonitorDlg::CheckQueThread() {
         if (effects.dropped) continue;  // at once, without the pause
         // The close timer is asked for before the status line shows the
         // change, so whoever sees the text knows the timer runs.
-        if (effects.start_close_timer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);
-        if (effects.wake_status_line) status_event_.Set();
-        if (effects.wake_job_list) refresh_event_.Set();
+        if (effects.startCloseTimer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);
+        if (effects.wakeStatusLine) status_event_.Set();
+        if (effects.wakeJobList) refresh_event_.Set();
         continue;
       }
     }

@@ -89,9 +89,9 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
     const char* rule;
     CurrentStatus before;
     StatusQueueItem item;
-    bool in_map;
+    bool inMap;
     uint32_t error, status, warning;
-    bool wake, close_timer, dropped;
+    bool wake, closeTimer, dropped;
   };
   CurrentStatus clear;
   CurrentStatus in_error;
@@ -126,7 +126,7 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
   };
   for (const Case& c : cases) {
     JobMap jobs;
-    if (c.in_map) {
+    if (c.inMap) {
       PrintStatusRecord record =
           Record(u"P1", c.item.dwErrCode, c.item.dwWrnCode, c.item.bShow, c.item.nMessageKind);
       record.dwStatus = c.item.dwStatus;
@@ -138,8 +138,8 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
     EXPECT_EQ(current.error, c.error) << c.rule;
     EXPECT_EQ(current.status, c.status) << c.rule;
     EXPECT_EQ(current.warning, c.warning) << c.rule;
-    EXPECT_EQ(effects.wake_status_line, c.wake) << c.rule;
-    EXPECT_EQ(effects.start_close_timer, c.close_timer) << c.rule;
+    EXPECT_EQ(effects.wakeStatusLine, c.wake) << c.rule;
+    EXPECT_EQ(effects.startCloseTimer, c.closeTimer) << c.rule;
     if (c.item.nMessageKind == kJobEnded) {
       EXPECT_EQ(jobs.count(7), 0u) << c.rule;
     }
@@ -193,8 +193,8 @@ TEST_F(StatusWindowTest, StatusLineTexts) {
     current.warning = c.warning;
     current.status = c.status;
     current.kind = c.kind;
-    current.accessory_code = c.accessory;
-    current.accessory_text = u"ok";
+    current.accessoryCode = c.accessory;
+    current.accessoryText = u"ok";
     const auto text = StatusLineText(current, kLangEnglish);
     ASSERT_EQ(text.has_value(), c.text != nullptr) << std::hex << c.error << " " << c.warning;
     if (c.text) {

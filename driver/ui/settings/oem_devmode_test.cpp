@@ -111,13 +111,13 @@ TEST(OemDevModeTest, ConvertModeWithoutPublicDevmodesOnlyConverts) {
 // A request with both records and both public DEVMODEs, all defaulted.
 struct Request {
   explicit Request(spool::PrinterHandle printer = nullptr) {
-    SetPublicDefaults(printer, &pub_in);
-    pub_out = pub_in;
+    SetPublicDefaults(printer, &pubIn);
+    pubOut = pubIn;
     param.printer = printer;
     param.oemIn = &in;
     param.oemOut = &out;
-    param.publicIn = &pub_in;
-    param.publicOut = &pub_out;
+    param.publicIn = &pubIn;
+    param.publicOut = &pubOut;
   }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
@@ -125,8 +125,8 @@ struct Request {
 
   PrivateDevmode in = test::DefaultRecord();
   PrivateDevmode out = test::DefaultRecord();
-  DevMode pub_in{};
-  DevMode pub_out{};
+  DevMode pubIn{};
+  DevMode pubOut{};
   OemDmParam param;
 };
 
@@ -147,20 +147,20 @@ TEST(OemDevModeTest, MergeLocksTheOrientation) {
   r.in.OrientationLocked = 1;
   r.in.LockedOrientation = 1;
   ASSERT_EQ(r.Run(spool::OEMDM_MERGE), S_OK);
-  EXPECT_EQ(r.pub_out.dmOrientation, 1);
+  EXPECT_EQ(r.pubOut.dmOrientation, 1);
   r.in.OrientationLocked = 0;
-  r.pub_in.dmOrientation = 2;
+  r.pubIn.dmOrientation = 2;
   ASSERT_EQ(r.Run(spool::OEMDM_MERGE), S_OK);
-  EXPECT_EQ(r.pub_out.dmOrientation, 2);
+  EXPECT_EQ(r.pubOut.dmOrientation, 2);
 }
 
 TEST(OemDevModeTest, PrintResolutionComesFromThePublicOutput) {
   Request r;
-  r.pub_in.dmYResolution = 300;  // not merged
-  r.pub_out.dmYResolution = 1200;
+  r.pubIn.dmYResolution = 300;  // not merged
+  r.pubOut.dmYResolution = 1200;
   ASSERT_EQ(r.Run(spool::OEMDM_CONVERT), S_OK);
   EXPECT_EQ(r.out.PrintResolution, 1200);
-  EXPECT_EQ(r.pub_out.dmYResolution, 1200);
+  EXPECT_EQ(r.pubOut.dmYResolution, 1200);
 }
 
 TEST(OemDevModeTest, ForeignInputRecordDoesNotOverwriteTheConvertedOutput) {
@@ -227,7 +227,7 @@ TEST(OemDevModeTest, AnInputRecordIsReadAndRepairedOnlyWithinItsStatedSize) {
 struct FieldCase {
   const char* what;
   uint32_t bit;
-  void (*set_in)(DevMode&);
+  void (*setIn)(DevMode&);
   bool (*copied)(const DevMode&);
 };
 
@@ -276,7 +276,7 @@ TEST(OemDevModeMergeTest, FieldsAreCopiedOnlyWithTheirBit) {
     SCOPED_TRACE(c.what);
     for (bool with_bit : {true, false}) {
       DevMode in = BaseOut();
-      c.set_in(in);
+      c.setIn(in);
       in.dmFields = with_bit ? c.bit : 0;
       DevMode out = BaseOut();
       out.dmFields = spool::DM_COLLATE;
@@ -310,11 +310,11 @@ TEST(OemDevModeMergeTest, OtherFieldsAreNotMerged) {
 TEST(OemDevModeMergeTest, PaperExtentsTravelWithTheirBitOrClearIt) {
   struct Case {
     const char* what;
-    int16_t paper_size;
-    uint32_t in_fields;
-    uint32_t in_fields_after;
-    uint32_t out_fields_after;
-    bool form_copied;
+    int16_t paperSize;
+    uint32_t inFields;
+    uint32_t inFieldsAfter;
+    uint32_t outFieldsAfter;
+    bool formCopied;
   };
   const Case cases[] = {
       // A listed form: the new size travels as the form, the extents' bits are cleared.
@@ -328,20 +328,20 @@ TEST(OemDevModeMergeTest, PaperExtentsTravelWithTheirBitOrClearIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DevMode in = BaseOut();
-    in.dmPaperSize = c.paper_size;
+    in.dmPaperSize = c.paperSize;
     in.dmPaperWidth = 550;
     in.dmPaperLength = 860;
     text::CopyBounded(in.dmFormName, u"New form");
-    in.dmFields = c.in_fields;
+    in.dmFields = c.inFields;
     DevMode out = BaseOut();
     out.dmFields = spool::DM_PAPERWIDTH | spool::DM_PAPERLENGTH | spool::DM_COLLATE;
     MergePublic(in, out);
-    EXPECT_EQ(in.dmFields, c.in_fields_after);
-    EXPECT_EQ(out.dmFields, c.out_fields_after);
+    EXPECT_EQ(in.dmFields, c.inFieldsAfter);
+    EXPECT_EQ(out.dmFields, c.outFieldsAfter);
     EXPECT_EQ(out.dmPaperWidth, 550);
     EXPECT_EQ(out.dmPaperLength, 860);
-    EXPECT_EQ(out.dmPaperSize, c.paper_size);
-    EXPECT_EQ(text::View(out.dmFormName) == u"New form", c.form_copied);
+    EXPECT_EQ(out.dmPaperSize, c.paperSize);
+    EXPECT_EQ(text::View(out.dmFormName) == u"New form", c.formCopied);
   }
 }
 
@@ -364,10 +364,10 @@ TEST(OemDevModeMergeTest, AnExtentWithoutItsBitIsCopiedWhenItDiffers) {
 // The custom size of the public output against the record's.
 struct CustomCase {
   const char* what;
-  int16_t dm_width, dm_length;
-  uint32_t stored_width, stored_length;
-  int16_t dm_width_after, dm_length_after;
-  uint32_t stored_width_after, stored_length_after;
+  int16_t dmWidth, dmLength;
+  uint32_t storedWidth, storedLength;
+  int16_t dmWidthAfter, dmLengthAfter;
+  uint32_t storedWidthAfter, storedLengthAfter;
 };
 
 const CustomCase kCustomCases[] = {
@@ -383,20 +383,20 @@ TEST(OemDevModeCustomSizeTest, CustomSizeRules) {
   for (const auto& c : kCustomCases) {
     SCOPED_TRACE(c.what);
     Request r;
-    r.in.CustomWidth = c.stored_width;
-    r.in.CustomLength = c.stored_length;
-    r.pub_in = BaseOut();
-    r.pub_in.dmPaperSize = 256;
-    r.pub_in.dmPaperWidth = c.dm_width;
-    r.pub_in.dmPaperLength = c.dm_length;
-    r.pub_in.dmFields = spool::DM_PAPERSIZE | spool::DM_PAPERWIDTH | spool::DM_PAPERLENGTH;
-    r.pub_out = BaseOut();
+    r.in.CustomWidth = c.storedWidth;
+    r.in.CustomLength = c.storedLength;
+    r.pubIn = BaseOut();
+    r.pubIn.dmPaperSize = 256;
+    r.pubIn.dmPaperWidth = c.dmWidth;
+    r.pubIn.dmPaperLength = c.dmLength;
+    r.pubIn.dmFields = spool::DM_PAPERSIZE | spool::DM_PAPERWIDTH | spool::DM_PAPERLENGTH;
+    r.pubOut = BaseOut();
     ASSERT_EQ(r.Run(spool::OEMDM_CONVERT), S_OK);
-    EXPECT_EQ(r.pub_out.dmPaperWidth, c.dm_width_after);
-    EXPECT_EQ(r.pub_out.dmPaperLength, c.dm_length_after);
-    EXPECT_EQ(r.out.CustomWidth, c.stored_width_after);
-    EXPECT_EQ(r.out.CustomLength, c.stored_length_after);
-    EXPECT_EQ(text::View(r.pub_out.dmFormName), u"User Defined");
+    EXPECT_EQ(r.pubOut.dmPaperWidth, c.dmWidthAfter);
+    EXPECT_EQ(r.pubOut.dmPaperLength, c.dmLengthAfter);
+    EXPECT_EQ(r.out.CustomWidth, c.storedWidthAfter);
+    EXPECT_EQ(r.out.CustomLength, c.storedLengthAfter);
+    EXPECT_EQ(text::View(r.pubOut.dmFormName), u"User Defined");
   }
 }
 
@@ -459,10 +459,10 @@ TEST_F(OemDevModePrinterTest, MergingFreshDefaultsIntoThemselvesKeepsThemButTheL
   for (bool same_record : {false, true}) {
     SCOPED_TRACE(same_record);
     Request r(printer_);
-    ASSERT_EQ(r.pub_in.dmPaperSize, 2);
+    ASSERT_EQ(r.pubIn.dmPaperSize, 2);
     if (same_record) {
       r.param.oemOut = &r.in;
-      r.param.publicOut = &r.pub_in;
+      r.param.publicOut = &r.pubIn;
     }
     const PrivateDevmode* out = static_cast<PrivateDevmode*>(r.param.oemOut);
     const DevMode* pub_out = r.param.publicOut;

@@ -20,10 +20,10 @@ using test::SameBytes;
 // validation.
 struct RepairCase {
   const char* what;
-  bool in_block;
+  bool inBlock;
   size_t offset;
   size_t width;
-  bool is_signed;
+  bool isSigned;
   int64_t written;
   int64_t repaired;
 };
@@ -124,16 +124,16 @@ class ValidateRepairTest : public testing::TestWithParam<RepairCase> {};
 TEST_P(ValidateRepairTest, RepairsOnlyTheFieldAsTheTableSays) {
   const RepairCase& c = GetParam();
   for (size_t base : {size_t{20}, size_t{8668}}) {
-    if (!c.in_block && base != 20) continue;
+    if (!c.inBlock && base != 20) continue;
     SCOPED_TRACE(base);
-    const size_t at = (c.in_block ? base : 0) + c.offset;
+    const size_t at = (c.inBlock ? base : 0) + c.offset;
     PrivateDevmode record = test::DefaultRecord();
     Poke(record, at, c.written, c.width);
     PrivateDevmode expected = record;
     Poke(expected, at, c.repaired, c.width);
 
     ASSERT_EQ(ValidatePrivateDevmode(&record, nullptr), S_OK);
-    EXPECT_EQ(Peek(record, at, c.width, c.is_signed), c.repaired);
+    EXPECT_EQ(Peek(record, at, c.width, c.isSigned), c.repaired);
     EXPECT_TRUE(SameBytes(record, expected));
   }
 }
@@ -165,8 +165,8 @@ TEST(ValidateTest, BlackByYmcKOutOfRangeIsRepairedToOneAndItsNeighboursToZero) {
 struct CustomSizeCase {
   uint32_t width;
   uint32_t length;
-  uint32_t expected_width;
-  uint32_t expected_length;
+  uint32_t expectedWidth;
+  uint32_t expectedLength;
 };
 
 TEST(ValidateTest, CustomSizeIsResetAsAPairWhenEitherIsOutOfRange) {
@@ -180,17 +180,17 @@ TEST(ValidateTest, CustomSizeIsResetAsAPairWhenEitherIsOutOfRange) {
     record.CustomWidth = c.width;
     record.CustomLength = c.length;
     ValidatePrivateDevmode(&record, nullptr);
-    EXPECT_EQ(record.CustomWidth, c.expected_width);
-    EXPECT_EQ(record.CustomLength, c.expected_length);
+    EXPECT_EQ(record.CustomWidth, c.expectedWidth);
+    EXPECT_EQ(record.CustomLength, c.expectedLength);
   }
 }
 
 struct ResolutionBoundCase {
   uint16_t resolution;
-  int16_t width_written;
-  int16_t width_after;
-  int16_t x_written;
-  int16_t x_after;
+  int16_t widthWritten;
+  int16_t widthAfter;
+  int16_t xWritten;
+  int16_t xAfter;
 };
 
 TEST(ValidateTest, RectangleBoundsFollowThePrintResolution) {
@@ -207,12 +207,12 @@ TEST(ValidateTest, RectangleBoundsFollowThePrintResolution) {
     SCOPED_TRACE(c.resolution);
     PrivateDevmode record = test::DefaultRecord();
     record.PrintResolution = c.resolution;
-    record.Graphic[kBackSide].blackArea.width = c.width_written;
-    record.Graphic[kBackSide].blackArea.x = c.x_written;
+    record.Graphic[kBackSide].blackArea.width = c.widthWritten;
+    record.Graphic[kBackSide].blackArea.x = c.xWritten;
     record.Graphic[kBackSide].blackArea.height = 1325;
     ValidatePrivateDevmode(&record, nullptr);
-    EXPECT_EQ(record.Graphic[kBackSide].blackArea.width, c.width_after);
-    EXPECT_EQ(record.Graphic[kBackSide].blackArea.x, c.x_after);
+    EXPECT_EQ(record.Graphic[kBackSide].blackArea.width, c.widthAfter);
+    EXPECT_EQ(record.Graphic[kBackSide].blackArea.x, c.xAfter);
     EXPECT_EQ(record.Graphic[kBackSide].blackArea.height, 1324);
   }
 }

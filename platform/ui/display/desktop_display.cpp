@@ -49,11 +49,11 @@ struct Change {
 // A desktop window mirroring one of the layer's.
 struct Mirror {
   SDL_Window* sdl = nullptr;
-  uint32_t sdl_id = 0;
+  uint32_t sdlId = 0;
   PresentedWindow state;  // as last applied (its picture the last drawn)
   bool shown = false;
-  bool close_pressed = false;      // the left button went down on the close box
-  bool pressed_in_client = false;  // ... or on the client area, which gets its release
+  bool closePressed = false;     // the left button went down on the close box
+  bool pressedInClient = false;  // ... or on the client area, which gets its release
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   bool stop = false;
   bool started = false;  // the desktop opened, or failed to (`ready` says which)
   bool ready = false;    // a wake is then also a desktop event
-  uint32_t wake_event = 0;
+  uint32_t wakeEvent = 0;
 
   // The desktop thread's own.
   std::map<uint64_t, Mirror> mirrors;  // by the layer's serial
@@ -100,7 +100,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     if (!ready) return;
     SDL_Event wake;
     std::memset(&wake, 0, sizeof wake);
-    wake.type = wake_event;
+    wake.type = wakeEvent;
     sdl->SDL_PushEvent(&wake);
   }
 
@@ -120,7 +120,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       Debug(std::string("the desktop cannot be opened: ") + sdl->SDL_GetError());
       return false;
     }
-    wake_event = sdl->SDL_RegisterEvents(1);
+    wakeEvent = sdl->SDL_RegisterEvents(1);
     return true;
   }
 
@@ -187,7 +187,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       sdl->SDL_SetWindowHitTest(made, &Impl::HitTest, this);
       Mirror mirror;
       mirror.sdl = made;
-      mirror.sdl_id = sdl->SDL_GetWindowID(made);
+      mirror.sdlId = sdl->SDL_GetWindowID(made);
       mirror.state = window;
       found = mirrors.emplace(window.serial, std::move(mirror)).first;
       raise = window.raised != 0;
@@ -235,7 +235,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
 
   Mirror* MirrorOf(uint32_t sdl_id) {
     for (auto& [serial, mirror] : mirrors) {
-      if (mirror.sdl_id == sdl_id) return &mirror;
+      if (mirror.sdlId == sdl_id) return &mirror;
     }
     return nullptr;
   }
@@ -330,19 +330,19 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   void HandleButton(Mirror& mirror, int32_t x, int32_t y, bool down) {
     if (down) {
       if (InCloseBox(mirror, x, y)) {
-        mirror.close_pressed = true;
+        mirror.closePressed = true;
       } else if (InClient(mirror, x, y)) {
-        mirror.pressed_in_client = true;
+        mirror.pressedInClient = true;
         MovePointer(mirror, x, y);
         MouseButton(true);
       }
       return;
     }
-    if (mirror.close_pressed) {  // released on the box: the click closes
-      mirror.close_pressed = false;
+    if (mirror.closePressed) {  // released on the box: the click closes
+      mirror.closePressed = false;
       if (InCloseBox(mirror, x, y)) PostMessageW(HandleOf(mirror), WM_CLOSE, 0, 0);
-    } else if (mirror.pressed_in_client) {
-      mirror.pressed_in_client = false;
+    } else if (mirror.pressedInClient) {
+      mirror.pressedInClient = false;
       MovePointer(mirror, x, y);
       MouseButton(false);
     }

@@ -29,9 +29,9 @@ bool CK930UtilityToolApp::InitInstance() {
   }
   const ParsedCommandLine parsed = StartupCommandLine(arguments_);
   UtilityToolServices services;
-  VE930DaduvarErudEve dialog(parsed.printer_name, nullptr);
+  VE930DaduvarErudEve dialog(parsed.printerName, nullptr);
   dialog.set_services(&services);
-  SetUiLanguage(dialog, parsed.language_id);
+  SetUiLanguage(dialog, parsed.languageId);
   dialog.DoModal();  // its result is not used
   return false;
 }

@@ -69,8 +69,8 @@ struct ConfigFileKind {
   bool server;  // the server-mode kind
   // The framework's file dialogs: the default extension, the extension of
   // the initial name (printer name + it) and the filter as they take it.
-  std::u16string_view default_extension;
-  std::u16string_view initial_name_suffix;
+  std::u16string_view defaultExtension;
+  std::u16string_view initialNameSuffix;
   std::u16string_view filter;
 };
 

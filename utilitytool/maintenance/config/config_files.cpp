@@ -19,8 +19,8 @@ void ShowConfigMessage(const ConfigDialog& dialog, int32_t text_id) {
 }
 
 std::span<uint8_t> ImportImage(ConfigFileState& files, const ConfigFileKind& kind) {
-  if (kind.server) return files.server_image;
-  return files.client_image;
+  if (kind.server) return files.serverImage;
+  return files.clientImage;
 }
 
 // Calls `visit(row, node)` for each row an import of `kind` takes: the
@@ -28,10 +28,10 @@ std::span<uint8_t> ImportImage(ConfigFileState& files, const ConfigFileKind& kin
 // order (a server row only when its group holds the node's group).
 template <typename Visit>
 void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind, Visit visit) {
-  for (int32_t node = 0; node < items.node_count; ++node) {
-    const ImportNode* import = FindImportNode(kind, items.node_codes[size_t(node)]);
-    const auto table = items.node_tables.find(node);
-    if (!import || table == items.node_tables.end() || !table->second) continue;
+  for (int32_t node = 0; node < items.nodeCount; ++node) {
+    const ImportNode* import = FindImportNode(kind, items.nodeCodes[size_t(node)]);
+    const auto table = items.nodeTables.find(node);
+    if (!import || table == items.nodeTables.end() || !table->second) continue;
     const std::span<const items::SettingItem> rows = table->second->items;
     const size_t count = std::min(rows.size(), size_t(std::max<int64_t>(table->second->count, 0)));
     for (const items::SettingItem& row : rows.first(count)) {
@@ -43,10 +43,10 @@ void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind
 }
 
 void ApplyConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
-  dialog.files.import_mask = 0;
+  dialog.files.importMask = 0;
   const std::span<const uint8_t> image = ImportImage(dialog.files, kind);
   ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode& node) {
-    dialog.files.import_mask |= uint64_t(row.group);
+    dialog.files.importMask |= uint64_t(row.group);
     CopyImportedItem(dialog, int32_t(row.key), ConfigGroupBlock(kind, image, node.group));
   });
 }
@@ -67,8 +67,8 @@ bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& ki
   items::ItemDialog check(view);
   check.registry = dialog.items.registry;
   check.language = dialog.items.language;
-  check.server_layout = dialog.items.server_layout;
-  check.record_valid = 1;
+  check.serverLayout = dialog.items.serverLayout;
+  check.recordValid = 1;
   bool accepted = true;
   ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode&) {
     const int32_t key = int32_t(row.key);
@@ -76,8 +76,8 @@ bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& ki
     const items::ItemSpec* spec = items::FindItemRow(key);
     if (!accepted || !imported || !spec || !ImportTouchesField(*imported, *spec)) return;
     check.record = dialog.items.record;
-    check.visible_items = {row};
-    check.node_rows[check.current_node] = {items::ItemRow{}};
+    check.visibleItems = {row};
+    check.nodeRows[check.currentNode] = {items::ItemRow{}};
     items::CallItemHandler(check, key, 0, items::kShow);
     view.typed = check.CurrentRow(0)->value;
     accepted = items::CallItemHandler(check, key, 0, items::kParse) != 0;
@@ -105,7 +105,7 @@ int ExportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
 bool ImportConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
   const std::optional<std::u16string> path = ChooseConfigFile(dialog, kind, false);
   if (!path) return false;
-  dialog.files.imported_file_name = *path;
+  dialog.files.importedFileName = *path;
   if (path->empty()) return false;
   std::vector<uint8_t> bytes(kConfigReadMaxBytes);
   {
@@ -127,10 +127,10 @@ std::u16string FileDialogFilter(std::u16string_view framework_filter) {
 std::optional<std::u16string> ChooseConfigFile(const ConfigDialog& dialog,
                                                const ConfigFileKind& kind, bool save) {
   std::array<char16_t, sys::kMaxPath> file{};
-  const std::u16string initial = dialog.printer_name + std::u16string(kind.initial_name_suffix);
+  const std::u16string initial = dialog.printerName + std::u16string(kind.initialNameSuffix);
   std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
   const std::u16string filter = FileDialogFilter(kind.filter);
-  const std::u16string extension(kind.default_extension);
+  const std::u16string extension(kind.defaultExtension);
   ui::OPENFILENAMEW request;
   request.hwndOwner = dialog.owner;
   request.lpstrFilter = filter.c_str();
@@ -157,13 +157,13 @@ bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
   const std::span<uint8_t> image = ImportImage(dialog.files, kind);
   const std::vector<uint8_t> kept_image(image.begin(), image.end());
   const auto kept_blocks = dialog.items.record.blocks;  // an import writes only group blocks
-  const uint64_t kept_mask = dialog.files.import_mask;
+  const uint64_t kept_mask = dialog.files.importMask;
   std::copy(bytes.begin(), bytes.end(), image.begin());
   ApplyConfig(dialog, kind);
   if (ImportedValuesAccepted(dialog, kind)) return true;
   std::copy(kept_image.begin(), kept_image.end(), image.begin());
   dialog.items.record.blocks = kept_blocks;
-  dialog.files.import_mask = kept_mask;
+  dialog.files.importMask = kept_mask;
   ShowConfigMessage(dialog, kTextImportRefused);
   return false;
 }

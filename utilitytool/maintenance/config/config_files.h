@@ -34,17 +34,17 @@ inline constexpr uint32_t kConfigFileDialogFlags = ui::OFN_HIDEREADONLY | ui::OF
 
 // The main dialog's part that the configuration files keep.
 struct ConfigFileState {
-  ClientConfigImage client_image{};  // the last accepted file of each kind
-  ServerConfigImage server_image{};
-  uint64_t import_mask = 0;
-  std::u16string imported_file_name;  // the bound text of 1037
+  ClientConfigImage clientImage{};  // the last accepted file of each kind
+  ServerConfigImage serverImage{};
+  uint64_t importMask = 0;
+  std::u16string importedFileName;  // the bound text of 1037
 };
 
 // What the routines reach of the main dialog.
 struct ConfigDialog {
   items::ItemDialog& items;  // the record, the node table and rows of the mode, the registry
   ConfigFileState& files;
-  std::u16string printer_name;
+  std::u16string printerName;
   ui::HWND owner = nullptr;  // of the file dialogs and the message boxes
 };
 

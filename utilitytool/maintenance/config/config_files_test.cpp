@@ -232,9 +232,9 @@ TEST_F(ConfigFilesTest, AClientImportChangesOnlyTheEditableRowsOfTheImportNodes)
   EXPECT_EQ(dialog.record.blocks, Imported(before, file, kClientImportKeys).blocks);
   EXPECT_EQ(Block(0x800)[24], 0);  // item 660 has no editor
   EXPECT_EQ(Block(0x100)[20], 0);  // Card Type Param is no import node
-  EXPECT_EQ(state.import_mask, 0xF80u);
-  EXPECT_TRUE(std::equal(file.begin(), file.end(), state.client_image.begin()));
-  EXPECT_EQ(state.imported_file_name, kClientPath);
+  EXPECT_EQ(state.importMask, 0xF80u);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), state.clientImage.begin()));
+  EXPECT_EQ(state.importedFileName, kClientPath);
   EXPECT_TRUE(boxes.Calls().empty());
 
   const std::vector<ui::FileDialogCall> calls = file_dialogs.Calls();
@@ -255,7 +255,7 @@ TEST_F(ConfigFilesTest, AServerImportTakesEachNodeFromItsGroupsBlock) {
   ASSERT_TRUE(ImportServerConfig(config));
   EXPECT_EQ(dialog.record.blocks, Imported(before, file, kServerImportKeys).blocks);
   EXPECT_EQ(Block(0x80000)[0], 0xFB);
-  EXPECT_EQ(state.import_mask, 0xFF000u);
+  EXPECT_EQ(state.importMask, 0xFF000u);
 }
 
 TEST_F(ConfigFilesTest, TheImageNodeTakesFileBytes94To125) {
@@ -293,8 +293,8 @@ TEST_F(ConfigFilesTest, FilesOfAnotherShapeAreRefusedAndChangeNothingButTheName)
                         {"another marker", marker},
                         {"the server file", GoodFile(kServerConfigKind)},
                         {"an empty file", {}}};
-  state.import_mask = 0x80;
-  state.client_image[100] = 0x42;
+  state.importMask = 0x80;
+  state.clientImage[100] = 0x42;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const items::SettingsRecord before = dialog.record;
@@ -308,9 +308,9 @@ TEST_F(ConfigFilesTest, FilesOfAnotherShapeAreRefusedAndChangeNothingButTheName)
     EXPECT_EQ(boxes.Calls().back().text, u"Please import correctd config file.");
     EXPECT_EQ(boxes.Calls().back().caption, u"QVK7100 UtilityTool");
     EXPECT_EQ(dialog.record.blocks, before.blocks);
-    EXPECT_EQ(state.import_mask, 0x80u);
-    EXPECT_EQ(state.client_image[100], 0x42);
-    EXPECT_EQ(state.imported_file_name, u"C:\\Users\\Public\\other.name");
+    EXPECT_EQ(state.importMask, 0x80u);
+    EXPECT_EQ(state.clientImage[100], 0x42);
+    EXPECT_EQ(state.importedFileName, u"C:\\Users\\Public\\other.name");
   }
 }
 
@@ -346,7 +346,7 @@ TEST_F(ConfigFilesTest, AValueItsItemRefusesRefusesTheWholeFile) {
     ASSERT_EQ(boxes.Calls().size(), boxes_before + 1);
     EXPECT_EQ(boxes.Calls().back().text, u"Please import correctd config file.");
     EXPECT_EQ(dialog.record.blocks, before.blocks);
-    EXPECT_EQ(state.import_mask, 0u);
+    EXPECT_EQ(state.importMask, 0u);
   }
   // The edges of the ranges are taken.
   Bytes edges = GoodFile(kClientConfigKind);
@@ -371,10 +371,10 @@ TEST_F(ConfigFilesTest, ACancelledOrMissingImportIsNoImportAndShowsNothing) {
   file_dialogs.AnswerNext(std::nullopt);
   ConfigDialog config = Dialog();
   EXPECT_FALSE(ImportClientConfig(config));
-  EXPECT_TRUE(state.imported_file_name.empty());
+  EXPECT_TRUE(state.importedFileName.empty());
   file_dialogs.AnswerNext(u"C:\\Users\\Public\\none.ccfg");
   EXPECT_FALSE(ImportClientConfig(config));
-  EXPECT_EQ(state.imported_file_name, u"C:\\Users\\Public\\none.ccfg");
+  EXPECT_EQ(state.importedFileName, u"C:\\Users\\Public\\none.ccfg");
   EXPECT_TRUE(boxes.Calls().empty());
 }
 

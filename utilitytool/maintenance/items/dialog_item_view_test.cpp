@@ -25,7 +25,7 @@ class DialogItemViewTest : public testing::Test {
   void SetUp() override {
     DialogItemTemplate description;
     description.id = kDescriptionBoxId;
-    description.class_name = u"Edit";
+    description.className = u"Edit";
     description.style = WS_VISIBLE;
     description.y = 210;
     description.cx = 300;
@@ -66,9 +66,9 @@ TEST_F(DialogItemViewTest, TheColumnsAreCentredWithTheirHeadings) {
 
 TEST_F(DialogItemViewTest, ANodeIsListedEditedAndRefusedThroughTheControls) {
   MessageBoxStandIn boxes;
-  items_->record_valid = 1;
+  items_->recordValid = 1;
   items_->record.Block(0x80)[5] = 30;
-  items_->current_node = 7;  // Function Setup
+  items_->currentNode = 7;  // Function Setup
   ASSERT_TRUE(FillItemList(*items_, 7));
   ASSERT_EQ(ListView_GetItemCount(List()), 8);
   EXPECT_EQ(ListView_GetItemText(List(), 2, 0), u"SleepMode");
@@ -96,8 +96,8 @@ TEST_F(DialogItemViewTest, ANodeIsListedEditedAndRefusedThroughTheControls) {
 }
 
 TEST_F(DialogItemViewTest, ChoiceRowsGiveTheEditorItsList) {
-  items_->record_valid = 1;
-  items_->current_node = 7;
+  items_->recordValid = 1;
+  items_->currentNode = 7;
   ASSERT_TRUE(FillItemList(*items_, 7));
   SelectItemRow(*items_, 0);  // Language
   EXPECT_EQ(control_->edit_mode(), kComboBox);

@@ -67,13 +67,13 @@ class ItemCodecs : public ItemDialogFixture {
   // One row of a node of its own, named as the item, with `input` in its
   // value cell.
   void Prepare(int32_t key, std::u16string input, int64_t kind = kEditBoxEditor) {
-    dialog.record_valid = 1;
-    dialog.current_node = kScratchNode;
-    dialog.node_rows[kScratchNode] = {ItemRow{ItemText(dialog, key), {}, {}, {}}};
-    dialog.visible_items = {SettingItem{key, key + 1, kind, 0}};
+    dialog.recordValid = 1;
+    dialog.currentNode = kScratchNode;
+    dialog.nodeRows[kScratchNode] = {ItemRow{ItemText(dialog, key), {}, {}, {}}};
+    dialog.visibleItems = {SettingItem{key, key + 1, kind, 0}};
     view.cells = {{ItemText(dialog, key), std::move(input), u"", u""}};
   }
-  const ItemRow& Row() { return dialog.node_rows[kScratchNode][0]; }
+  const ItemRow& Row() { return dialog.nodeRows[kScratchNode][0]; }
 
   void Check(const ParseCase& c) {
     SCOPED_TRACE(testing::Message()
@@ -449,21 +449,21 @@ TEST_F(ItemCodecs, LaminatorsShowTheDialogsLaminatorState) {
                {2, u"Disconnect", u"Connect"},
                {3, u"Connect", u"Connect"}};
   for (const auto& c : cases) {
-    dialog.laminator_state = c.state;
+    dialog.laminatorState = c.state;
     Check(ShowCase{535, {}, c.left, u""});
     Check(ShowCase{537, {}, c.right, u""});
   }
 }
 
 TEST_F(ItemCodecs, ARevealedPasswordShowsItsBytes) {
-  dialog.password_revealed = 1;
+  dialog.passwordRevealed = 1;
   Check(ShowCase{787, {{0x800, 92, {'p', 'w', 0}}}, u"pw", u""});
 }
 
 TEST_F(ItemCodecs, AnInvalidRecordShowsNoValueButTheUnit) {
   for (const int32_t key : {543, 595, 712, 737, 775, 787, 591}) {
     Prepare(key, u"");
-    dialog.record_valid = 0;
+    dialog.recordValid = 0;
     EXPECT_EQ(CallItemHandler(dialog, key, 0, kShow), 1);
     EXPECT_EQ(Row().value, u"") << key;
     EXPECT_EQ(Row().unit, std::u16string(FindItemRow(key)->unit)) << key;

@@ -80,8 +80,8 @@ TEST_F(ItemData, EveryRangeFitsItsFieldsWidth) {
     if (row->flags & (kReadOnly | kLowByteAnyValue)) continue;
     const Field& f = row->field;
     const int64_t bits = 8 * int64_t(f.width);
-    int64_t least = f.is_signed ? -(int64_t(1) << (bits - 1)) : 0;
-    int64_t most = f.is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+    int64_t least = f.isSigned ? -(int64_t(1) << (bits - 1)) : 0;
+    int64_t most = f.isSigned ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
     // Card Count takes any number from 0 and keeps its low 24 bits.
     if (row->key == kCardCountItem) most = std::numeric_limits<int32_t>::max();
     EXPECT_GE(int64_t(row->low) - row->bias, least) << row->key;
@@ -121,36 +121,36 @@ TEST_F(ItemData, EveryTextIdIsInTheTable) {
     EXPECT_LT(id, kUtilityTextCount) << key;
   };
   for (const ItemSpec* row : AllRows()) {
-    for (const ChoiceList* list : {&row->choices, &row->parse_choices}) {
+    for (const ChoiceList* list : {&row->choices, &row->parseChoices}) {
       for (const Choice& c : list->entries) {
         if (!c.text.fixed) check(c.text.id, row->key);
       }
       if (!list->otherwise.empty() && !list->otherwise.fixed) check(list->otherwise.id, row->key);
     }
   }
-  for (const TextPair& p : TreeTextPairs()) check(p.text_id, p.key);
+  for (const TextPair& p : TreeTextPairs()) check(p.textId, p.key);
   for (const TextRange& r : FurtherTextRanges())
-    check(r.first_text + (r.last_key - r.first_key), r.first_key);
+    check(r.firstText + (r.lastKey - r.firstKey), r.firstKey);
   for (const auto nodes : {ClientNodes(), ServerNodes()}) {
     for (const NodeSpec& n : nodes) {
-      if (n.description_text != kNoDescription) check(n.description_text, n.code);
+      if (n.descriptionText != kNoDescription) check(n.descriptionText, n.code);
     }
   }
   for (const EditorChoices& e : EditorChoiceTable()) {
-    for (const int id : e.text_ids) check(id, e.keys.front());
+    for (const int id : e.textIds) check(id, e.keys.front());
   }
 }
 
 TEST_F(ItemData, TheTextMapHoldsItsKeysWithTheirTexts) {
-  EXPECT_EQ(dialog.text_map.size(), kItemTextMapKeys);
-  EXPECT_EQ(dialog.text_map.at(0x45008006), std::u16string(FindUiString(186, 1033)));
-  EXPECT_EQ(dialog.text_map.at(543), u"Card Count");
-  EXPECT_EQ(dialog.text_map.at(547), u"Amount of cards had set from the last reset time.");
-  EXPECT_EQ(dialog.text_map.at(444), u"No.%d's Print Counts");
-  EXPECT_EQ(dialog.text_map.at(725), u"IC R/W1");
-  EXPECT_EQ(dialog.text_map.at(573), dialog.text_map.at(729));  // both "Option"
-  EXPECT_FALSE(dialog.text_map.contains(471));
-  for (const auto& [key, text] : dialog.text_map) EXPECT_LE(text.size(), kItemTextChars) << key;
+  EXPECT_EQ(dialog.textMap.size(), kItemTextMapKeys);
+  EXPECT_EQ(dialog.textMap.at(0x45008006), std::u16string(FindUiString(186, 1033)));
+  EXPECT_EQ(dialog.textMap.at(543), u"Card Count");
+  EXPECT_EQ(dialog.textMap.at(547), u"Amount of cards had set from the last reset time.");
+  EXPECT_EQ(dialog.textMap.at(444), u"No.%d's Print Counts");
+  EXPECT_EQ(dialog.textMap.at(725), u"IC R/W1");
+  EXPECT_EQ(dialog.textMap.at(573), dialog.textMap.at(729));  // both "Option"
+  EXPECT_FALSE(dialog.textMap.contains(471));
+  for (const auto& [key, text] : dialog.textMap) EXPECT_LE(text.size(), kItemTextChars) << key;
 }
 
 TEST_F(ItemData, DescriptionKeysAreTheKeyPlusOneWithTheirExceptions) {
@@ -159,9 +159,9 @@ TEST_F(ItemData, DescriptionKeysAreTheKeyPlusOneWithTheirExceptions) {
   for (int t = 0; t < kItemTableCount; ++t) {
     for (const SettingItem& item : ItemTableData(t)) {
       const auto special = exceptions.find(item.key);
-      EXPECT_EQ(item.description_key, special == exceptions.end() ? item.key + 1 : special->second)
+      EXPECT_EQ(item.descriptionKey, special == exceptions.end() ? item.key + 1 : special->second)
           << item.key;
-      EXPECT_FALSE(ItemText(dialog, item.description_key).empty()) << item.key;
+      EXPECT_FALSE(ItemText(dialog, item.descriptionKey).empty()) << item.key;
     }
   }
 }
@@ -178,7 +178,7 @@ TEST_F(ItemData, ItemsSitInTheBlockOfTheirGroup) {
 
 uint64_t NodeGroups(const ItemDialog& dialog, int32_t node) {
   uint64_t groups = 0;
-  const ItemTable* table = dialog.node_tables.at(node);
+  const ItemTable* table = dialog.nodeTables.at(node);
   for (const SettingItem& item : table->items.first(size_t(table->count)))
     groups |= uint64_t(item.group);
   return groups;
@@ -188,27 +188,27 @@ TEST_F(ItemData, TheLayoutsHoldTheirNodesAndGroups) {
   const std::vector<int32_t> client = {541, 546, 542, 545, 563, 573, 584,
                                        607, 608, 623, 627, 636, 647, 774};
   const std::vector<int32_t> server = {708, 709, 735, 736, 745, 754, 763, 718, 729, 443, 446};
-  EXPECT_EQ(std::vector<int32_t>(dialog.node_codes.begin(),
-                                 dialog.node_codes.begin() + dialog.node_count),
-            client);
-  EXPECT_EQ(dialog.all_groups, 0x400FFFFDu);
+  EXPECT_EQ(
+      std::vector<int32_t>(dialog.nodeCodes.begin(), dialog.nodeCodes.begin() + dialog.nodeCount),
+      client);
+  EXPECT_EQ(dialog.allGroups, 0x400FFFFDu);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(542)), 0x4Cu);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(623)), 0x100u);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(774)), 0x800u);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(541)), 0u);
   SwitchItemLayout(dialog, true);
-  EXPECT_EQ(std::vector<int32_t>(dialog.node_codes.begin(),
-                                 dialog.node_codes.begin() + dialog.node_count),
-            server);
-  EXPECT_EQ(dialog.all_groups, 0x400FFFFDu);
+  EXPECT_EQ(
+      std::vector<int32_t>(dialog.nodeCodes.begin(), dialog.nodeCodes.begin() + dialog.nodeCount),
+      server);
+  EXPECT_EQ(dialog.allGroups, 0x400FFFFDu);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(729)), 0x8000u);
   EXPECT_EQ(NodeGroups(dialog, NodeOf(446)), uint64_t(kCleanInfoGroup));
   EXPECT_EQ(NodeGroups(dialog, NodeOf(735)), 0u);
-  EXPECT_TRUE(dialog.server_descriptions.contains(8));
-  EXPECT_FALSE(dialog.server_descriptions.contains(9));
-  EXPECT_FALSE(dialog.server_descriptions.contains(10));
-  EXPECT_EQ(dialog.server_descriptions.at(8), u"Option\r\n\r\n Accessory Configuration.");
-  EXPECT_EQ(dialog.client_descriptions.size(), 14u);
+  EXPECT_TRUE(dialog.serverDescriptions.contains(8));
+  EXPECT_FALSE(dialog.serverDescriptions.contains(9));
+  EXPECT_FALSE(dialog.serverDescriptions.contains(10));
+  EXPECT_EQ(dialog.serverDescriptions.at(8), u"Option\r\n\r\n Accessory Configuration.");
+  EXPECT_EQ(dialog.clientDescriptions.size(), 14u);
 }
 
 TEST_F(ItemData, ResettingTheFieldsKeepsTheGroupBlocks) {
@@ -237,10 +237,10 @@ int CountCall(ItemDialog&, const ItemSpec&, int, int, std::u16string&) {
 TEST_F(ItemData, ListingEveryNodeCallsNoneOfTheOlderSet) {
   for (const ItemSpec& row : OlderItemRows()) dialog.registry.at(row.key).handler = &CountCall;
   g_older_calls = 0;
-  dialog.record_valid = 1;
+  dialog.recordValid = 1;
   for (const bool server : {false, true}) {
     SwitchItemLayout(dialog, server);
-    for (int32_t node = 0; node < dialog.node_count; ++node) {
+    for (int32_t node = 0; node < dialog.nodeCount; ++node) {
       SelectItemNode(dialog, node);
       RefreshItemList(dialog, node);
     }
@@ -269,9 +269,9 @@ class ChineseItemData : public ItemDialogFixture {
 };
 
 TEST_F(ChineseItemData, NamesAndDescriptionsAreChinese) {
-  EXPECT_EQ(dialog.text_map.at(543), std::u16string(FindUiString(347, 2052)));
-  EXPECT_NE(dialog.text_map.at(543), u"Card Count");
-  EXPECT_EQ(dialog.client_descriptions.at(2), std::u16string(FindUiString(613, 2052)));
+  EXPECT_EQ(dialog.textMap.at(543), std::u16string(FindUiString(347, 2052)));
+  EXPECT_NE(dialog.textMap.at(543), u"Card Count");
+  EXPECT_EQ(dialog.clientDescriptions.at(2), std::u16string(FindUiString(613, 2052)));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 namespace qvk::utility::items {
 
 std::vector<ItemRow>* ItemDialog::CurrentRows() {
-  const auto rows = node_rows.find(current_node);
-  return rows == node_rows.end() ? nullptr : &rows->second;
+  const auto rows = nodeRows.find(currentNode);
+  return rows == nodeRows.end() ? nullptr : &rows->second;
 }
 
 ItemRow* ItemDialog::CurrentRow(int row) {

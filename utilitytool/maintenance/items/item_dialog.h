@@ -32,7 +32,7 @@ enum EditorKind : int64_t { kReadOnlyEditor = 0, kEditBoxEditor = 1, kChoiceEdit
 // A node table entry.
 struct SettingItem {
   int64_t key;
-  int64_t description_key;
+  int64_t descriptionKey;
   int64_t kind;  // EditorKind
   int64_t group;
 };
@@ -104,28 +104,28 @@ struct ItemDialog {
 
   ItemListView* view;
   SettingsRecord record;
-  uint32_t record_valid = 0;
-  uint32_t server_layout = 0;
+  uint32_t recordValid = 0;
+  uint32_t serverLayout = 0;
   uint32_t language = 1033;  // 1033 or 2052
-  int32_t current_node = 0;
-  uint32_t laminator_state = 0;
-  uint32_t password_revealed = 0;
-  uint64_t unavailable_groups = 0;  // groups the shell could not reach; their items are hidden
+  int32_t currentNode = 0;
+  uint32_t laminatorState = 0;
+  uint32_t passwordRevealed = 0;
+  uint64_t unavailableGroups = 0;  // groups the shell could not reach; their items are hidden
 
   SettingItemRegistry registry;
-  ItemTextMap text_map;
+  ItemTextMap textMap;
 
-  std::array<ItemTable, kItemTableCount> item_tables{};
-  int32_t node_count = 0;
-  std::array<int32_t, kMaxNodeCount> node_codes{};
-  std::map<int32_t, const ItemTable*> node_tables;
-  std::map<int32_t, int64_t> node_item_counts;
-  std::map<int32_t, std::u16string> client_descriptions;
-  std::map<int32_t, std::u16string> server_descriptions;
-  uint64_t all_groups = 0;
+  std::array<ItemTable, kItemTableCount> itemTables{};
+  int32_t nodeCount = 0;
+  std::array<int32_t, kMaxNodeCount> nodeCodes{};
+  std::map<int32_t, const ItemTable*> nodeTables;
+  std::map<int32_t, int64_t> nodeItemCounts;
+  std::map<int32_t, std::u16string> clientDescriptions;
+  std::map<int32_t, std::u16string> serverDescriptions;
+  uint64_t allGroups = 0;
 
-  std::map<int32_t, std::vector<ItemRow>> node_rows;  // by node index
-  std::vector<SettingItem> visible_items;
+  std::map<int32_t, std::vector<ItemRow>> nodeRows;  // by node index
+  std::vector<SettingItem> visibleItems;
 
   // The current node's rows, or null before the node was first listed.
   std::vector<ItemRow>* CurrentRows();

@@ -39,11 +39,11 @@ bool FieldFits(std::span<const uint8_t> area, size_t offset, size_t width) {
 
 // The field's number: sign-extended when signed, as 32 bits.
 int32_t LoadNumber(ItemDialog& dialog, const Field& field) {
-  if (field.group == kLaminatorState) return static_cast<int32_t>(dialog.laminator_state);
+  if (field.group == kLaminatorState) return static_cast<int32_t>(dialog.laminatorState);
   const std::span<uint8_t> area = FieldArea(dialog, field);
   if (!FieldFits(area, field.offset, field.width)) return 0;
   const uint32_t raw = LoadLe(area, field.offset, field.width);
-  if (!field.is_signed || field.width >= 4) return static_cast<int32_t>(raw);
+  if (!field.isSigned || field.width >= 4) return static_cast<int32_t>(raw);
   const unsigned shift = 32u - 8u * field.width;
   return static_cast<int32_t>(raw << shift) >> shift;
 }
@@ -102,7 +102,7 @@ std::string_view CutAtCharacter(std::string_view utf8, size_t most) {
 }
 
 const ChoiceList& ParseChoices(const ItemSpec& item) {
-  return item.parse_choices.entries.empty() ? item.choices : item.parse_choices;
+  return item.parseChoices.entries.empty() ? item.choices : item.parseChoices;
 }
 
 std::u16string ShowChoice(ItemDialog& dialog, const ItemSpec& item) {
@@ -142,7 +142,7 @@ std::u16string ShowVersion(ItemDialog& dialog, const ItemSpec& item) {
 }
 
 std::u16string ShowPassword(ItemDialog& dialog, const ItemSpec& item) {
-  if ((item.flags & kRevealable) && !dialog.password_revealed)
+  if ((item.flags & kRevealable) && !dialog.passwordRevealed)
     return std::u16string(kHiddenPassword);
   std::u16string shown;
   for (const uint8_t byte : FieldBytes(dialog, item.field)) {
@@ -340,8 +340,8 @@ int ParsePassword(ItemDialog& dialog, const ItemSpec& item, int row, std::u16str
 }
 
 bool RowIsEditable(const ItemDialog& dialog, int row) {
-  return row >= 0 && size_t(row) < dialog.visible_items.size() &&
-         dialog.visible_items[size_t(row)].kind > kReadOnlyEditor;
+  return row >= 0 && size_t(row) < dialog.visibleItems.size() &&
+         dialog.visibleItems[size_t(row)].kind > kReadOnlyEditor;
 }
 
 int ParseValue(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
@@ -393,7 +393,7 @@ int RunSettingItem(ItemDialog& dialog, const ItemSpec& item, int direction, int 
     text = ShowValue(dialog, item);
     if (ItemRow* shown = dialog.CurrentRow(row)) {
       shown->unit = item.unit;
-      shown->value = dialog.record_valid ? text : std::u16string();
+      shown->value = dialog.recordValid ? text : std::u16string();
     }
     return 1;
   }

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = input.ConsumeRandomLengthString(96);
   for (char c : text)
     view.typed.push_back(char16_t(static_cast<unsigned char>(c) | (c < 0 ? 0x4E00 : 0)));
-  dialog.laminator_state = input.ConsumeIntegral<uint32_t>();
-  dialog.password_revealed = input.ConsumeBool();
-  dialog.record_valid = 1;
+  dialog.laminatorState = input.ConsumeIntegral<uint32_t>();
+  dialog.passwordRevealed = input.ConsumeBool();
+  dialog.recordValid = 1;
   const std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
   for (size_t i = 0; i < bytes.size() && i < dialog.record.blocks.size(); ++i)
     dialog.record.blocks[i] = bytes[i];
@@ -31,18 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dialog.record.legacy[i] = bytes[bytes.size() - 1 - i];
   }
   for (const bool server : {false, true}) {
-    dialog.server_layout = server;
+    dialog.serverLayout = server;
     BuildNodeDescriptions(dialog);
     MapNodeParameterBlocks(dialog);
-    dialog.node_rows.clear();
-    for (int32_t node = 0; node < dialog.node_count; ++node) {
-      dialog.current_node = node;
+    dialog.nodeRows.clear();
+    for (int32_t node = 0; node < dialog.nodeCount; ++node) {
+      dialog.currentNode = node;
       FillItemList(dialog, node);
       RefreshItemList(dialog, node);
     }
   }
-  dialog.node_rows[0].assign(1, ItemRow{u"x", {}, {}, {}});
-  dialog.current_node = 0;
+  dialog.nodeRows[0].assign(1, ItemRow{u"x", {}, {}, {}});
+  dialog.currentNode = 0;
   for (const auto& [key, entry] : dialog.registry) {
     CallItemHandler(dialog, key, 0, kShow);
     CallItemHandler(dialog, key, 0, kParse);

@@ -32,7 +32,7 @@ std::string FieldText(const ItemSpec& s) {
           ? Printf("legacy %u", first)
           : Printf("block 0x%llX byte %u", static_cast<unsigned long long>(f.group), first);
   if (f.width > 1) where += Printf("-%u", first + f.width - 1);
-  if (number) where += Printf(" %c%u", f.is_signed ? 's' : 'u', unsigned(8 * f.width));
+  if (number) where += Printf(" %c%u", f.isSigned ? 's' : 'u', unsigned(8 * f.width));
   if (f.mirror != kNoMirror) where += Printf(" (also %d)", int(f.mirror));
   return where;
 }
@@ -69,7 +69,7 @@ std::string InputRule(const ItemDialog& dialog, const ItemSpec& s) {
     }
     case Codec::kChoice:
       return "choice " +
-             ChoicesText(dialog, s.parse_choices.entries.empty() ? s.choices : s.parse_choices) +
+             ChoicesText(dialog, s.parseChoices.entries.empty() ? s.choices : s.parseChoices) +
              ((s.flags & kLastMatch) ? " (last match)" : "");
     case Codec::kRibbonName:
       return "ribbon type name (last match)";

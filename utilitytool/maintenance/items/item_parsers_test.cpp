@@ -102,7 +102,7 @@ TEST_F(ItemContract, ChineseCaptionsStayEnglish) {
   ShowItemError(dialog, kTextOutOfRange, 1, message, kErrorBox);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].caption, u"Error");
-  EXPECT_NE(view.messages[0].text.find(dialog.node_rows[dialog.current_node][1].name),
+  EXPECT_NE(view.messages[0].text.find(dialog.nodeRows[dialog.currentNode][1].name),
             std::u16string::npos);
 }
 

@@ -11,13 +11,13 @@ namespace {
 
 struct Width {
   uint8_t bytes;
-  bool is_signed;
+  bool isSigned;
 };
 constexpr Width u8{1, false}, s8{1, true}, u16{2, false}, s16{2, true}, u24{3, false}, i32{4, true},
     u32{4, false};
 
 constexpr Field At(uint64_t group, uint16_t offset, Width w = u8, int16_t mirror = kNoMirror) {
-  return Field{group, offset, w.bytes, w.is_signed, mirror};
+  return Field{group, offset, w.bytes, w.isSigned, mirror};
 }
 constexpr Field Bytes(uint64_t group, uint16_t offset, uint8_t count, int16_t mirror = kNoMirror) {
   return Field{group, offset, count, false, mirror};
@@ -67,7 +67,7 @@ constexpr ItemSpec Pick(int32_t key, Field f, ChoiceList shown, ChoiceList taken
                         uint16_t flags = 0, const char16_t* unit = u"") {
   ItemSpec s{key, Codec::kChoice, f};
   s.choices = shown;
-  s.parse_choices = taken;
+  s.parseChoices = taken;
   s.flags = flags;
   s.unit = unit;
   return s;

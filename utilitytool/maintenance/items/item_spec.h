@@ -44,7 +44,7 @@ struct Field {
   uint64_t group = kLegacyArea;  // a settings group bit, kLegacyArea or kLaminatorState
   uint16_t offset = 0;
   uint8_t width = 1;  // bytes
-  bool is_signed = false;
+  bool isSigned = false;
   int16_t mirror = kNoMirror;  // a second offset in the same area that a parse writes too
 };
 
@@ -98,8 +98,8 @@ struct ItemSpec {
   Rounding rounding = Rounding::kHalfAwayFromZero;
   const char16_t* format = u"%d";
   const char16_t* unit = u"";
-  ChoiceList choices{};        // kChoice: what is shown
-  ChoiceList parse_choices{};  // kChoice: what a parse takes, when it differs
+  ChoiceList choices{};       // kChoice: what is shown
+  ChoiceList parseChoices{};  // kChoice: what a parse takes, when it differs
 };
 
 }  // namespace qvk::utility::items

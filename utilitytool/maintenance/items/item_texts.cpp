@@ -336,7 +336,7 @@ constexpr TextRange kFurtherRanges[] = {
 
 void EnterText(ItemDialog& dialog, int32_t key, int32_t text_id) {
   std::u16string text = CopyUiString(text_id, dialog.language, kItemTextChars + 1);
-  dialog.text_map[key] = std::move(text);
+  dialog.textMap[key] = std::move(text);
 }
 
 }  // namespace
@@ -345,18 +345,18 @@ std::span<const TextPair> TreeTextPairs() { return kTreePairs; }
 std::span<const TextRange> FurtherTextRanges() { return kFurtherRanges; }
 
 void BuildItemTextMap(ItemDialog& dialog) {
-  dialog.text_map.clear();
-  for (const TextPair& pair : kTreePairs) EnterText(dialog, pair.key, pair.text_id);
+  dialog.textMap.clear();
+  for (const TextPair& pair : kTreePairs) EnterText(dialog, pair.key, pair.textId);
   for (const TextRange& range : kFurtherRanges) {
-    for (int32_t key = range.first_key; key <= range.last_key; ++key) {
-      EnterText(dialog, key, range.first_text + (key - range.first_key));
+    for (int32_t key = range.firstKey; key <= range.lastKey; ++key) {
+      EnterText(dialog, key, range.firstText + (key - range.firstKey));
     }
   }
 }
 
 std::u16string ItemText(const ItemDialog& dialog, int64_t key) {
-  const auto entry = dialog.text_map.find(static_cast<int32_t>(key));
-  return entry == dialog.text_map.end() ? std::u16string() : entry->second;
+  const auto entry = dialog.textMap.find(static_cast<int32_t>(key));
+  return entry == dialog.textMap.end() ? std::u16string() : entry->second;
 }
 
 }  // namespace qvk::utility::items

@@ -12,13 +12,13 @@ namespace qvk::utility::items {
 
 struct TextPair {
   int32_t key;
-  int32_t text_id;
+  int32_t textId;
 };
 // Keys first_key to last_key take the texts first_text onwards.
 struct TextRange {
-  int32_t first_key;
-  int32_t last_key;
-  int32_t first_text;
+  int32_t firstKey;
+  int32_t lastKey;
+  int32_t firstText;
 };
 
 inline constexpr size_t kItemTextMapKeys = 618;

@@ -130,8 +130,8 @@ void FillDescriptions(ItemDialog& dialog, std::span<const NodeSpec> nodes,
                       std::map<int32_t, std::u16string>* descriptions) {
   descriptions->clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].description_text == kNoDescription) continue;
-    (*descriptions)[int32_t(i)] = LoadItemText(dialog, nodes[i].description_text);
+    if (nodes[i].descriptionText == kNoDescription) continue;
+    (*descriptions)[int32_t(i)] = LoadItemText(dialog, nodes[i].descriptionText);
   }
 }
 
@@ -140,7 +140,7 @@ void FillDescriptions(ItemDialog& dialog, std::span<const NodeSpec> nodes,
 std::span<const NodeSpec> ClientNodes() { return kClientNodes; }
 std::span<const NodeSpec> ServerNodes() { return kServerNodes; }
 std::span<const NodeSpec> LayoutNodes(const ItemDialog& dialog) {
-  return dialog.server_layout ? ServerNodes() : ClientNodes();
+  return dialog.serverLayout ? ServerNodes() : ClientNodes();
 }
 
 std::span<const SettingItem> ItemTableData(int index) {
@@ -149,29 +149,29 @@ std::span<const SettingItem> ItemTableData(int index) {
 }
 
 int BuildNodeDescriptions(ItemDialog& dialog) {
-  dialog.all_groups = 0;
-  FillDescriptions(dialog, ClientNodes(), &dialog.client_descriptions);
-  FillDescriptions(dialog, ServerNodes(), &dialog.server_descriptions);
+  dialog.allGroups = 0;
+  FillDescriptions(dialog, ClientNodes(), &dialog.clientDescriptions);
+  FillDescriptions(dialog, ServerNodes(), &dialog.serverDescriptions);
   const std::span<const NodeSpec> nodes = LayoutNodes(dialog);
-  dialog.node_count = int32_t(nodes.size());
-  dialog.node_codes = {};
-  for (size_t i = 0; i < nodes.size(); ++i) dialog.node_codes[i] = nodes[i].code;
+  dialog.nodeCount = int32_t(nodes.size());
+  dialog.nodeCodes = {};
+  for (size_t i = 0; i < nodes.size(); ++i) dialog.nodeCodes[i] = nodes[i].code;
   for (int t = 0; t < kItemTableCount; ++t) {
     const std::span<const SettingItem> items = kTables[size_t(t)];
-    dialog.item_tables[size_t(t)] = ItemTable{items, int64_t(items.size())};
-    for (const SettingItem& item : items) dialog.all_groups |= uint64_t(item.group);
+    dialog.itemTables[size_t(t)] = ItemTable{items, int64_t(items.size())};
+    for (const SettingItem& item : items) dialog.allGroups |= uint64_t(item.group);
   }
   return 1;
 }
 
 void MapNodeParameterBlocks(ItemDialog& dialog) {
-  dialog.node_tables.clear();
-  dialog.node_item_counts.clear();
+  dialog.nodeTables.clear();
+  dialog.nodeItemCounts.clear();
   const std::span<const NodeSpec> nodes = LayoutNodes(dialog);
   for (size_t i = 0; i < nodes.size(); ++i) {
-    const ItemTable& table = dialog.item_tables[size_t(nodes[i].table)];
-    dialog.node_tables[int32_t(i)] = &table;
-    dialog.node_item_counts[int32_t(i)] = table.count;
+    const ItemTable& table = dialog.itemTables[size_t(nodes[i].table)];
+    dialog.nodeTables[int32_t(i)] = &table;
+    dialog.nodeItemCounts[int32_t(i)] = table.count;
   }
 }
 
@@ -184,11 +184,11 @@ void ResetSettingsFields(ItemDialog& dialog) {
 }
 
 void SwitchItemLayout(ItemDialog& dialog, bool server_layout) {
-  dialog.server_layout = server_layout ? 1 : 0;
+  dialog.serverLayout = server_layout ? 1 : 0;
   BuildNodeDescriptions(dialog);
   ResetSettingsFields(dialog);
   MapNodeParameterBlocks(dialog);
-  dialog.node_rows.clear();
+  dialog.nodeRows.clear();
 }
 
 int32_t NodeCode(const ItemDialog& dialog, int32_t node) {

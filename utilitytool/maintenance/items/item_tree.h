@@ -28,10 +28,10 @@ inline constexpr int64_t kPasswordDescriptionKey = 788;
 
 struct NodeSpec {
   int32_t code;
-  int32_t parent;            // node index, or kNoParent for a root node
-  bool expanded;             // a parent the tree opens
-  int32_t description_text;  // text id, or kNoDescription
-  int table;                 // index into ItemDialog::item_tables
+  int32_t parent;           // node index, or kNoParent for a root node
+  bool expanded;            // a parent the tree opens
+  int32_t descriptionText;  // text id, or kNoDescription
+  int table;                // index into ItemDialog::itemTables
 };
 
 std::span<const NodeSpec> ClientNodes();

@@ -49,19 +49,19 @@ class InMemoryItemView : public ItemListView {
     widths.at(size_t(column)) = int(longest) * 8 + 12;
   }
   void MarkEditableCell(int column, int row, int editable) override {
-    editable_rows[row] = editable;
-    editable_columns[column] = editable_columns[column] || editable;
+    editableRows[row] = editable;
+    editableColumns[column] = editableColumns[column] || editable;
   }
   void SetEditMode(int mode, std::span<const std::u16string> choices) override {
-    edit_mode = mode;
-    choice_texts.assign(choices.begin(), choices.end());
-    choice_ids.clear();
+    editMode = mode;
+    choiceTexts.assign(choices.begin(), choices.end());
+    choiceIds.clear();
   }
   void SetComboChoices(int mode, std::span<const int> text_ids, int language) override {
-    edit_mode = mode;
-    choice_ids.assign(text_ids.begin(), text_ids.end());
-    choice_language = language;
-    choice_texts.clear();
+    editMode = mode;
+    choiceIds.assign(text_ids.begin(), text_ids.end());
+    choiceLanguage = language;
+    choiceTexts.clear();
   }
   void SetDescription(std::u16string_view text) override { description = text; }
   void ShowMessage(std::u16string_view text, std::u16string_view caption) override {
@@ -74,12 +74,12 @@ class InMemoryItemView : public ItemListView {
   std::vector<std::u16string> headings;
   std::vector<int> widths;
   std::vector<std::array<std::u16string, 4>> cells;
-  std::map<int, int> editable_rows;
-  std::map<int, bool> editable_columns;
-  int edit_mode = -1;
-  std::vector<std::u16string> choice_texts;
-  std::vector<int> choice_ids;
-  int choice_language = 0;
+  std::map<int, int> editableRows;
+  std::map<int, bool> editableColumns;
+  int editMode = -1;
+  std::vector<std::u16string> choiceTexts;
+  std::vector<int> choiceIds;
+  int choiceLanguage = 0;
   std::u16string description;
   std::vector<Message> messages;
 };
@@ -94,15 +94,15 @@ class ItemDialogFixture : public test::HostRootTest {
 
   // The node of `code` in the active layout.
   int32_t NodeOf(int32_t code) const {
-    for (int32_t i = 0; i < dialog.node_count; ++i) {
-      if (dialog.node_codes[size_t(i)] == code) return i;
+    for (int32_t i = 0; i < dialog.nodeCount; ++i) {
+      if (dialog.nodeCodes[size_t(i)] == code) return i;
     }
     ADD_FAILURE() << "no node " << code;
     return -1;
   }
   // Lists the node as a selection would, with a valid record.
   void List(int32_t code) {
-    dialog.record_valid = 1;
+    dialog.recordValid = 1;
     SelectItemNode(dialog, NodeOf(code));
   }
   std::span<uint8_t> Block(uint64_t group) { return dialog.record.Block(group); }

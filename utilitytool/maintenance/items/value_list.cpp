@@ -27,7 +27,7 @@ constexpr const char16_t* kCardTypeNames[] = {u"PVC",    u"PET",    u"PET-G",
                                               u"Card 1", u"Card 2", u"Card 3"};
 
 bool Hidden(const ItemDialog& dialog, const SettingItem& item) {
-  return (uint64_t(item.group) & dialog.unavailable_groups) != 0;
+  return (uint64_t(item.group) & dialog.unavailableGroups) != 0;
 }
 
 std::u16string Attribute(const ItemDialog& dialog, int64_t kind) {
@@ -35,7 +35,7 @@ std::u16string Attribute(const ItemDialog& dialog, int64_t kind) {
 }
 
 const std::u16string* NodeDescription(const ItemDialog& dialog, int32_t node) {
-  const auto& map = dialog.server_layout ? dialog.server_descriptions : dialog.client_descriptions;
+  const auto& map = dialog.serverLayout ? dialog.serverDescriptions : dialog.clientDescriptions;
   const auto entry = map.find(node);
   return entry == map.end() ? nullptr : &entry->second;
 }
@@ -46,7 +46,7 @@ void ShowNodeDescription(ItemDialog& dialog, int32_t node) {
 }
 
 std::vector<ItemRow>& RowsOf(ItemDialog& dialog, size_t count) {
-  std::vector<ItemRow>& rows = dialog.node_rows[dialog.current_node];
+  std::vector<ItemRow>& rows = dialog.nodeRows[dialog.currentNode];
   if (rows.size() != count) rows.assign(count, ItemRow{});
   return rows;
 }
@@ -67,7 +67,7 @@ int FillCleanPeriodInto(ItemDialog& dialog, std::vector<ItemRow>& rows, size_t s
   for (size_t i = 0; i < std::size(kRows); ++i) {
     ItemRow& row = rows[start + i];
     row.name = ItemText(dialog, kRows[i].key);
-    row.value = dialog.record_valid ? Number(CleanField(dialog, kRows[i].offset)) : u"";
+    row.value = dialog.recordValid ? Number(CleanField(dialog, kRows[i].offset)) : u"";
     row.unit.clear();
     row.attribute = Attribute(dialog, kReadOnlyEditor);
   }
@@ -96,7 +96,7 @@ void FillCleanRecordInto(ItemDialog& dialog, std::vector<ItemRow>& rows, size_t 
 }
 
 bool ListHasRecords(const ItemDialog& dialog) {
-  return dialog.record_valid && CleanField(dialog, kCleanCountOffset) != 0;
+  return dialog.recordValid && CleanField(dialog, kCleanCountOffset) != 0;
 }
 
 // Column 0 and 1 at least kItemColumnWidth, 2 and 3 at least kUnitColumnWidth.
@@ -116,11 +116,10 @@ void WidenColumnsToContent(ItemDialog& dialog) {
 }
 
 const SettingItem* RowItem(const ItemDialog& dialog, int row) {
-  if (dialog.visible_items.empty() || row < 0) return nullptr;
-  if (NodeCode(dialog, dialog.current_node) == kCleanRecordNode)
-    return &dialog.visible_items.front();
-  if (size_t(row) >= dialog.visible_items.size()) return nullptr;
-  return &dialog.visible_items[size_t(row)];
+  if (dialog.visibleItems.empty() || row < 0) return nullptr;
+  if (NodeCode(dialog, dialog.currentNode) == kCleanRecordNode) return &dialog.visibleItems.front();
+  if (size_t(row) >= dialog.visibleItems.size()) return nullptr;
+  return &dialog.visibleItems[size_t(row)];
 }
 
 std::u16string CardTypeValue(const ItemDialog& dialog, int32_t key, int type,
@@ -173,18 +172,18 @@ bool SetupItemListColumns(ItemDialog& dialog) {
 
 bool FillItemList(ItemDialog& dialog, int32_t node) {
   dialog.view->DeleteAllItems();
-  const auto table = dialog.node_tables.find(node);
-  const auto count = dialog.node_item_counts.find(node);
-  if (table == dialog.node_tables.end() || count == dialog.node_item_counts.end()) return false;
+  const auto table = dialog.nodeTables.find(node);
+  const auto count = dialog.nodeItemCounts.find(node);
+  if (table == dialog.nodeTables.end() || count == dialog.nodeItemCounts.end()) return false;
   if (count->second == 0) {
     ShowNodeDescription(dialog, node);
     return true;
   }
   const std::span<const SettingItem> items = table->second->items.first(
       std::min<size_t>(size_t(count->second), table->second->items.size()));
-  dialog.visible_items.clear();
+  dialog.visibleItems.clear();
   for (const SettingItem& item : items) {
-    if (!Hidden(dialog, item)) dialog.visible_items.push_back(item);
+    if (!Hidden(dialog, item)) dialog.visibleItems.push_back(item);
   }
   int filled = 0;
   switch (NodeCode(dialog, node)) {
@@ -198,17 +197,17 @@ bool FillItemList(ItemDialog& dialog, int32_t node) {
       filled = FillCleanInfoRows(dialog);
       break;
     case kCardTypeConfigNode:
-      filled = FillCardTypeRows(dialog, dialog.visible_items, int64_t(dialog.visible_items.size()),
+      filled = FillCardTypeRows(dialog, dialog.visibleItems, int64_t(dialog.visibleItems.size()),
                                 kFillRows);
       break;
     default:
-      filled = FillItemRows(dialog, dialog.visible_items, int64_t(dialog.visible_items.size()),
-                            kFillRows);
+      filled =
+          FillItemRows(dialog, dialog.visibleItems, int64_t(dialog.visibleItems.size()), kFillRows);
   }
   SetColumnWidths(dialog);
   if (!filled) return true;
   int index = 0;
-  for (const ItemRow& row : dialog.node_rows[dialog.current_node]) {
+  for (const ItemRow& row : dialog.nodeRows[dialog.currentNode]) {
     if (row.name.empty()) continue;
     if (!dialog.view->InsertRow(index++, row)) return false;
   }
@@ -221,9 +220,8 @@ bool FillItemList(ItemDialog& dialog, int32_t node) {
 int FillItemRows(ItemDialog& dialog, std::span<const SettingItem> items, int64_t count, int mode) {
   if (mode != kFillRows && mode != kParseRows) return 1;
   const size_t n = std::min<size_t>(items.size(), count < 0 ? 0 : size_t(count));
-  if (mode == kParseRows && !dialog.node_rows.contains(dialog.current_node)) return 0;
-  if (!dialog.node_rows.contains(dialog.current_node))
-    dialog.node_rows[dialog.current_node].resize(n);
+  if (mode == kParseRows && !dialog.nodeRows.contains(dialog.currentNode)) return 0;
+  if (!dialog.nodeRows.contains(dialog.currentNode)) dialog.nodeRows[dialog.currentNode].resize(n);
   int row = 0;
   for (const SettingItem& item : items.first(n)) {
     if (Hidden(dialog, item)) continue;
@@ -251,14 +249,14 @@ int FillCleanRecordRows(ItemDialog& dialog, int flag, int start) {
 
 int FillCleanPeriodRows(ItemDialog& dialog, int flag, int start) {
   if (flag != 0) return 0;
-  dialog.node_rows.erase(dialog.current_node);
+  dialog.nodeRows.erase(dialog.currentNode);
   return FillCleanPeriodInto(dialog, RowsOf(dialog, size_t(start) + 2), size_t(start));
 }
 
 int FillCleanInfoRows(ItemDialog& dialog) {
-  const size_t period_rows = dialog.item_tables[kCleanPeriodTable].items.size();
-  const size_t record_items = dialog.item_tables[kCleanRecordTable].items.size();
-  std::vector<ItemRow>& rows = dialog.node_rows[dialog.current_node];
+  const size_t period_rows = dialog.itemTables[kCleanPeriodTable].items.size();
+  const size_t record_items = dialog.itemTables[kCleanRecordTable].items.size();
+  std::vector<ItemRow>& rows = dialog.nodeRows[dialog.currentNode];
   if (rows.empty()) rows.resize(period_rows + size_t(kCleanRecordSlots) * record_items);
   if (!FillCleanPeriodInto(dialog, rows, 0)) return 0;
   if (!ListHasRecords(dialog)) return 0;
@@ -269,9 +267,9 @@ int FillCleanInfoRows(ItemDialog& dialog) {
 int FillCardTypeRows(ItemDialog& dialog, std::span<const SettingItem> items, int64_t count,
                      int mode) {
   const size_t n = std::min<size_t>(items.size(), count < 0 ? 0 : size_t(count));
-  const auto existing = dialog.node_rows.find(dialog.current_node);
+  const auto existing = dialog.nodeRows.find(dialog.currentNode);
   if (mode == kParseRows) {
-    if (existing == dialog.node_rows.end() || existing->second.size() != kCardTypeCount * n)
+    if (existing == dialog.nodeRows.end() || existing->second.size() != kCardTypeCount * n)
       return 0;
     for (int type = 0; type < kCardTypeCount; ++type) {
       uint8_t* record = &dialog.record.legacy[kCardTypeRecords + 4 * size_t(type)];
@@ -293,7 +291,7 @@ int FillCardTypeRows(ItemDialog& dialog, std::span<const SettingItem> items, int
     return 1;
   }
   if (mode != kFillRows) return 1;
-  std::vector<ItemRow>& rows = dialog.node_rows[dialog.current_node];
+  std::vector<ItemRow>& rows = dialog.nodeRows[dialog.currentNode];
   if (rows.empty()) rows.resize(kCardTypeCount * n);
   for (int type = 0; type < kCardTypeCount; ++type) {
     for (size_t j = 0; j < n && type * n + j < rows.size(); ++j) {
@@ -301,16 +299,16 @@ int FillCardTypeRows(ItemDialog& dialog, std::span<const SettingItem> items, int
       row.name = ItemText(dialog, items[j].key);
       row.attribute = Attribute(dialog, type < kFixedCardTypes ? kReadOnlyEditor : items[j].kind);
       const std::u16string value = CardTypeValue(dialog, int32_t(items[j].key), type, &row.unit);
-      row.value = dialog.record_valid ? value : u"";
+      row.value = dialog.recordValid ? value : u"";
     }
   }
   return 1;
 }
 
 int RefreshItemList(ItemDialog& dialog, int32_t node) {
-  const auto table = dialog.node_tables.find(node);
-  const auto count = dialog.node_item_counts.find(node);
-  if (table == dialog.node_tables.end() || count == dialog.node_item_counts.end()) return 0;
+  const auto table = dialog.nodeTables.find(node);
+  const auto count = dialog.nodeItemCounts.find(node);
+  if (table == dialog.nodeTables.end() || count == dialog.nodeItemCounts.end()) return 0;
   if (NodeCode(dialog, node) == kCardTypeConfigNode) {
     return FillCardTypeRows(dialog, table->second->items, count->second, kParseRows);
   }
@@ -319,19 +317,19 @@ int RefreshItemList(ItemDialog& dialog, int32_t node) {
 
 int MarkChangedRows(ItemDialog& dialog, int32_t node) {
   if (NodeCode(dialog, node) == kCardTypeConfigNode) {
-    const size_t n = dialog.visible_items.size();
+    const size_t n = dialog.visibleItems.size();
     for (int type = 0; type < kCardTypeCount; ++type) {
       for (size_t j = 0; j < n; ++j) {
         const bool editable =
-            type >= kFixedCardTypes && dialog.visible_items[j].kind > kReadOnlyEditor;
+            type >= kFixedCardTypes && dialog.visibleItems[j].kind > kReadOnlyEditor;
         dialog.view->MarkEditableCell(kValueColumn, type * int(n) + int(j), editable ? 1 : 0);
       }
     }
     return 1;
   }
-  for (size_t i = 0; i < dialog.visible_items.size(); ++i) {
+  for (size_t i = 0; i < dialog.visibleItems.size(); ++i) {
     dialog.view->MarkEditableCell(kValueColumn, int(i),
-                                  dialog.visible_items[i].kind > kReadOnlyEditor);
+                                  dialog.visibleItems[i].kind > kReadOnlyEditor);
   }
   return 1;
 }
@@ -349,9 +347,9 @@ int SetItemChoices(ItemDialog& dialog, int32_t key) {
     if (!choices->fixed.empty()) {
       ready.assign(choices->fixed.begin(), choices->fixed.end());
     } else if (choices->loaded) {
-      for (const int id : choices->text_ids) ready.push_back(LoadItemText(dialog, id));
+      for (const int id : choices->textIds) ready.push_back(LoadItemText(dialog, id));
     } else {
-      dialog.view->SetComboChoices(1, choices->text_ids, int(dialog.language));
+      dialog.view->SetComboChoices(1, choices->textIds, int(dialog.language));
       return 1;
     }
   } else {
@@ -362,8 +360,8 @@ int SetItemChoices(ItemDialog& dialog, int32_t key) {
 }
 
 void SelectItemNode(ItemDialog& dialog, int32_t node) {
-  dialog.current_node = node;
-  dialog.password_revealed = 0;
+  dialog.currentNode = node;
+  dialog.passwordRevealed = 0;
   FillItemList(dialog, node);
   dialog.view->SetDescription(u"");
 }
@@ -372,8 +370,8 @@ void SelectItemRow(ItemDialog& dialog, int row) {
   const SettingItem* item = RowItem(dialog, row);
   if (!item) return;
   std::u16string name = ItemText(dialog, item->key);
-  std::u16string description = ItemText(dialog, item->description_key);
-  if (NodeCode(dialog, dialog.current_node) == kCleanRecordNode) {
+  std::u16string description = ItemText(dialog, item->descriptionKey);
+  if (NodeCode(dialog, dialog.currentNode) == kCleanRecordNode) {
     name = text::FormatW(name.c_str(), row);
     description = text::FormatW(description.c_str(), row);
   }
@@ -383,9 +381,9 @@ void SelectItemRow(ItemDialog& dialog, int row) {
   } else if (item->kind == kEditBoxEditor) {
     dialog.view->SetEditMode(0, {});
   }
-  if (item->description_key == kPasswordDescriptionKey && !dialog.password_revealed) {
-    dialog.password_revealed = 1;
-    FillItemList(dialog, dialog.current_node);
+  if (item->descriptionKey == kPasswordDescriptionKey && !dialog.passwordRevealed) {
+    dialog.passwordRevealed = 1;
+    FillItemList(dialog, dialog.currentNode);
   }
 }
 

@@ -51,7 +51,7 @@ void SelectItemRow(ItemDialog& dialog, int row);
 // editor, or ready texts.
 struct EditorChoices {
   std::span<const int32_t> keys;
-  std::span<const int> text_ids;           // resolved in the dialog's language
+  std::span<const int> textIds;            // resolved in the dialog's language
   std::span<const char16_t* const> fixed;  // ready texts, the same in every language
   bool loaded = false;                     // text_ids are loaded and handed as ready texts
 };

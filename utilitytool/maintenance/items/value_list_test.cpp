@@ -55,21 +55,21 @@ TEST_F(ValueList, ListsTheRowsOfANodeWithNameValueUnitAndAttribute) {
   List(607);
   EXPECT_EQ(Column(view, 3), std::vector<std::u16string>(8, u"R&W"));
   EXPECT_EQ(view.description, u"");  // a selection empties it after listing
-  FillItemList(dialog, dialog.current_node);
+  FillItemList(dialog, dialog.currentNode);
   EXPECT_EQ(view.description, u"Function Setup:\r\n\r\n Miscellaneous settings.");
 }
 
 TEST_F(ValueList, OnlyTheValueCellsOfWritableRowsAreEditable) {
   List(647);  // Interface Setup: the MAC row is read-only
-  for (int row = 0; row < 8; ++row) EXPECT_EQ(view.editable_rows.at(row), row == 6 ? 0 : 1) << row;
-  EXPECT_TRUE(view.editable_columns.at(1));
-  EXPECT_FALSE(view.editable_columns.contains(0));
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(view.editableRows.at(row), row == 6 ? 0 : 1) << row;
+  EXPECT_TRUE(view.editableColumns.at(1));
+  EXPECT_FALSE(view.editableColumns.contains(0));
 }
 
 TEST_F(ValueList, AFailedReadShowsNamesUnitsAndAttributesWithoutValues) {
   List(607);
-  dialog.record_valid = 0;
-  FillItemList(dialog, dialog.current_node);
+  dialog.recordValid = 0;
+  FillItemList(dialog, dialog.currentNode);
   EXPECT_EQ(Column(view, 1), std::vector<std::u16string>(8, u""));
   EXPECT_EQ(view.cells[2][2], u"min");
   EXPECT_EQ(view.cells[2][0], u"SleepMode");
@@ -77,14 +77,14 @@ TEST_F(ValueList, AFailedReadShowsNamesUnitsAndAttributesWithoutValues) {
 
 TEST_F(ValueList, NodesWithoutItemsShowOnlyTheirDescription) {
   List(607);
-  const std::vector<SettingItem> before = dialog.visible_items;
-  dialog.current_node = NodeOf(546);
+  const std::vector<SettingItem> before = dialog.visibleItems;
+  dialog.currentNode = NodeOf(546);
   EXPECT_TRUE(FillItemList(dialog, NodeOf(546)));
   EXPECT_TRUE(view.cells.empty());
   EXPECT_EQ(view.description, u"Basic Mode:\r\n\r\n View or configure basic device settings.");
-  EXPECT_EQ(dialog.visible_items.size(), before.size());  // the previous node's items stay
-  EXPECT_EQ(RefreshItemList(dialog, NodeOf(546)), 0);     // no rows: a write sends nothing
-  EXPECT_FALSE(FillItemList(dialog, 40));                 // not in the maps
+  EXPECT_EQ(dialog.visibleItems.size(), before.size());  // the previous node's items stay
+  EXPECT_EQ(RefreshItemList(dialog, NodeOf(546)), 0);    // no rows: a write sends nothing
+  EXPECT_FALSE(FillItemList(dialog, 40));                // not in the maps
 }
 
 TEST_F(ValueList, TheFirstRefusedRowStopsTheParseWithOneBox) {
@@ -93,7 +93,7 @@ TEST_F(ValueList, TheFirstRefusedRowStopsTheParseWithOneBox) {
   view.Type(0, u"English");
   view.Type(2, u"121");
   view.Type(3, u"50");
-  EXPECT_EQ(RefreshItemList(dialog, dialog.current_node), 0);
+  EXPECT_EQ(RefreshItemList(dialog, dialog.currentNode), 0);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].text, u"Parameter \"SleepMode\" out of the range. Input again please");
   EXPECT_EQ(Block(0x80)[1], 2);
@@ -109,7 +109,7 @@ TEST_F(ValueList, AWholeNodeParsesBackToTheSameRecord) {
   sys::StoreLE32(&Block(0x800)[28], 30000);
   const SettingsRecord before = dialog.record;
   List(647);
-  EXPECT_EQ(RefreshItemList(dialog, dialog.current_node), 1);
+  EXPECT_EQ(RefreshItemList(dialog, dialog.currentNode), 1);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(dialog.record.blocks, before.blocks);
 }
@@ -149,10 +149,10 @@ TEST_F(ValueList, WritingANodeBackChangesNothingThePrinterHolds) {
   FillPrinterValues(dialog.record);
   for (const bool server : {false, true}) {
     SwitchItemLayout(dialog, server);
-    for (int32_t node = 0; node < dialog.node_count; ++node) {
+    for (int32_t node = 0; node < dialog.nodeCount; ++node) {
       const SettingsRecord before = dialog.record;
       List(NodeCode(dialog, node));
-      if (dialog.node_rows.contains(node)) {
+      if (dialog.nodeRows.contains(node)) {
         EXPECT_EQ(RefreshItemList(dialog, node), 1) << "node " << NodeCode(dialog, node);
       }
       EXPECT_EQ(dialog.record.blocks, before.blocks) << "node " << NodeCode(dialog, node);
@@ -166,10 +166,10 @@ TEST_F(ValueList, AChoiceWithoutAStoredChoiceShowsNothingAndKeepsTheByte) {
   List(607);
   EXPECT_EQ(view.cells[0][1], u"Spanish");
   Block(0x80)[1] = 7;  // a read brings a value without a choice
-  FillItemList(dialog, dialog.current_node);
+  FillItemList(dialog, dialog.currentNode);
   EXPECT_EQ(view.cells[0][1], u"");
   EXPECT_EQ(view.cells[0][2], u"");
-  EXPECT_EQ(RefreshItemList(dialog, dialog.current_node), 1);
+  EXPECT_EQ(RefreshItemList(dialog, dialog.currentNode), 1);
   EXPECT_EQ(Block(0x80)[1], 7);
 }
 
@@ -180,16 +180,16 @@ TEST_F(ValueList, SelectingThePasswordRowRevealsItOnce) {
   List(774);
   EXPECT_EQ(view.cells[6][1], u" ********** ");
   SelectItemRow(dialog, 6);
-  EXPECT_EQ(dialog.password_revealed, 1u);
+  EXPECT_EQ(dialog.passwordRevealed, 1u);
   EXPECT_EQ(view.cells[6][1], u"Secret1");
   view.cells[6][1] = u"typed";  // a refill would overwrite it
   SelectItemRow(dialog, 6);
   EXPECT_EQ(view.cells[6][1], u"typed");
   List(647);
   List(774);
-  EXPECT_EQ(dialog.password_revealed, 0u);
+  EXPECT_EQ(dialog.passwordRevealed, 0u);
   EXPECT_EQ(view.cells[6][1], u" ********** ");
-  EXPECT_EQ(RefreshItemList(dialog, dialog.current_node), 1);  // the hidden text keeps it
+  EXPECT_EQ(RefreshItemList(dialog, dialog.currentNode), 1);  // the hidden text keeps it
   EXPECT_EQ(std::string(Block(0x800).begin() + 92, Block(0x800).begin() + 99), password);
 }
 
@@ -199,35 +199,34 @@ TEST_F(ValueList, SelectingARowShowsItsDescriptionAndEditor) {
   EXPECT_EQ(
       view.description,
       u"Overflow Check:\r\n\r\n  Set the printer's Overflow Check capability \"On\" or \"Off\".");
-  EXPECT_EQ(view.edit_mode, 1);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{40, 39}));
+  EXPECT_EQ(view.editMode, 1);
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{40, 39}));
   SelectItemRow(dialog, 2);  // SleepMode: an edit box
-  EXPECT_EQ(view.edit_mode, 0);
+  EXPECT_EQ(view.editMode, 0);
 }
 
 TEST_F(ValueList, ChoiceListsOfTheEditor) {
   SetItemChoices(dialog, 591);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{224, 225, 226, 229, 230, 228, 227}));
-  EXPECT_EQ(view.choice_language, 1033);
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{224, 225, 226, 229, 230, 228, 227}));
+  EXPECT_EQ(view.choiceLanguage, 1033);
   SetItemChoices(dialog, 609);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{660, 661, 662, 663, 666}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{660, 661, 662, 663, 666}));
   SetItemChoices(dialog, 724);
-  EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"Disconnect", u"Connect"}));
   SetItemChoices(dialog, 725);
-  EXPECT_EQ(view.choice_texts,
-            (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"Disconnect", u"SpecialRW", u"StdRW"}));
   SetItemChoices(dialog, 728);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{30, 680, 681}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{30, 680, 681}));
   SetItemChoices(dialog, 244);
-  EXPECT_EQ(view.choice_ids, (std::vector<int>{653, 655, 654}));
+  EXPECT_EQ(view.choiceIds, (std::vector<int>{653, 655, 654}));
   SetItemChoices(dialog, 211);
-  EXPECT_EQ(view.choice_texts.size(), 29u);
+  EXPECT_EQ(view.choiceTexts.size(), 29u);
   sys::StoreLE16(&dialog.record.legacy[389], 300);
   SetItemChoices(dialog, 256);
-  EXPECT_EQ(view.choice_texts, (std::vector<std::u16string>{u"0", u"300"}));
-  view.edit_mode = -1;
+  EXPECT_EQ(view.choiceTexts, (std::vector<std::u16string>{u"0", u"300"}));
+  view.editMode = -1;
   SetItemChoices(dialog, 595);  // no list: the editor stays as it was
-  EXPECT_EQ(view.edit_mode, -1);
+  EXPECT_EQ(view.editMode, -1);
 }
 
 TEST_F(ValueList, TheCardTypeChoicesAreTheSameInEveryLanguage) {
@@ -236,7 +235,7 @@ TEST_F(ValueList, TheCardTypeChoicesAreTheSameInEveryLanguage) {
   for (const uint32_t language : {1033u, 2052u}) {
     dialog.language = language;
     SetItemChoices(dialog, 621);
-    EXPECT_EQ(view.choice_texts, types) << language;
+    EXPECT_EQ(view.choiceTexts, types) << language;
   }
 }
 
@@ -282,7 +281,7 @@ TEST_F(CleanRecords, ListNothingWithoutRecordsOrWithAnInvalidRecord) {
   List(443);
   EXPECT_TRUE(view.cells.empty());
   SetRecords(4);
-  dialog.record_valid = 0;
+  dialog.recordValid = 0;
   SelectItemNode(dialog, NodeOf(443));
   EXPECT_TRUE(view.cells.empty());
 }
@@ -307,10 +306,10 @@ TEST_F(CleanRecords, ThePeriodRowsShowTheCountAndTheMostPrints) {
 
 TEST_F(CleanRecords, TheCleanInfoFillerListsPeriodThenRecords) {
   SetRecords(3);
-  dialog.record_valid = 1;
-  dialog.current_node = 50;
+  dialog.recordValid = 1;
+  dialog.currentNode = 50;
   EXPECT_EQ(FillCleanInfoRows(dialog), 1);
-  const std::vector<ItemRow>& rows = dialog.node_rows[50];
+  const std::vector<ItemRow>& rows = dialog.nodeRows[50];
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(rows[0].name, u"Clean Counts");
   EXPECT_EQ(rows[1].name, u"Maximum Print Counts");
@@ -327,10 +326,10 @@ TEST_F(ValueList, TheCardTypeFillerListsSixTypesAndTakesTheLastThree) {
     record[1] = uint8_t(20 + type);
     record[2] = uint8_t(-50 + type);
   }
-  dialog.record_valid = 1;
-  dialog.current_node = 60;
+  dialog.recordValid = 1;
+  dialog.currentNode = 60;
   EXPECT_EQ(FillCardTypeRows(dialog, items, 3, kFillRows), 1);
-  const std::vector<ItemRow>& rows = dialog.node_rows[60];
+  const std::vector<ItemRow>& rows = dialog.nodeRows[60];
   ASSERT_EQ(rows.size(), 18u);
   EXPECT_EQ(rows[0].value, u"PVC");
   EXPECT_EQ(rows[15].value, u"9");  // no name for index 9
@@ -353,9 +352,9 @@ TEST_F(ValueList, TheCardTypeFillerListsSixTypesAndTakesTheLastThree) {
 
 TEST_F(ValueList, ALayoutSwitchBuildsFreshRows) {
   List(607);
-  dialog.node_rows[dialog.current_node][0].value = u"stale";
+  dialog.nodeRows[dialog.currentNode][0].value = u"stale";
   SwitchItemLayout(dialog, true);
-  EXPECT_TRUE(dialog.node_rows.empty());
+  EXPECT_TRUE(dialog.nodeRows.empty());
   SwitchItemLayout(dialog, false);
   List(607);
   EXPECT_NE(view.cells[0][1], u"stale");

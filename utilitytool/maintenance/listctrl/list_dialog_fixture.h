@@ -17,11 +17,11 @@ inline ui::HWND CreateListDialog(int list_id, int list_cx, int list_cy,
   dialog.style = WS_POPUP;
   dialog.cx = 400;
   dialog.cy = 300;
-  dialog.font_face = u"MS Shell Dlg";
-  dialog.font_size = 9;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 9;
   DialogItemTemplate list;
   list.id = list_id;
-  list.class_name = std::u16string(kListViewClass);
+  list.className = std::u16string(kListViewClass);
   list.style = WS_VISIBLE | LVS_REPORT;
   list.cx = static_cast<int16_t>(list_cx);
   list.cy = static_cast<int16_t>(list_cy);

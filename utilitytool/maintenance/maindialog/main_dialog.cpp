@@ -272,9 +272,9 @@ void StartWorker(VE930DaduvarErudEve& dialog, Work work) {
 
 uint64_t VE930DaduvarErudEve::CurrentNodeGroups() const {
   uint64_t mask = 0;
-  const auto table = items_.node_tables.find(current_node_.load());
-  const auto count = items_.node_item_counts.find(current_node_.load());
-  if (table != items_.node_tables.end() && count != items_.node_item_counts.end()) {
+  const auto table = items_.nodeTables.find(current_node_.load());
+  const auto count = items_.nodeItemCounts.find(current_node_.load());
+  if (table != items_.nodeTables.end() && count != items_.nodeItemCounts.end()) {
     const auto rows = table->second->items.first(
         std::min<size_t>(static_cast<size_t>(count->second), table->second->items.size()));
     for (const items::SettingItem& row : rows) mask |= static_cast<uint64_t>(row.group);
@@ -347,7 +347,7 @@ bool VE930DaduvarErudEve::OnInitDialog() {
   if (read != 0) {
     if (length < kDeviceInfoSize) return false;
     shared_.connectionState = info[kConnectionStateByte];
-    items_.laminator_state = info[kConnectionStateByte];
+    items_.laminatorState = info[kConnectionStateByte];
   }
   return InitSettingsSide();
 }
@@ -357,7 +357,7 @@ bool VE930DaduvarErudEve::InitSettingsSide() {
   // 7. Texts and the client node table.
   items::BuildItemTextMap(items_);
   items::BuildNodeDescriptions(items_);
-  shared_.allGroups = items_.all_groups;
+  shared_.allGroups = items_.allGroups;
   // 8., 9.
   if (IsPrinterBusy()) shared_.jobRunning = 1;
   services_->StartUtilityPipe(*this);
@@ -437,15 +437,15 @@ void VE930DaduvarErudEve::BuildTree() {
   node_items_.fill(nullptr);
   const auto nodes = items::LayoutNodes(items_);
   for (size_t node = 0; node < nodes.size() && node < node_items_.size(); ++node) {
-    const auto text = items_.text_map.find(nodes[node].code);
+    const auto text = items_.textMap.find(nodes[node].code);
     const ui::HTREEITEM parent = nodes[node].parent == items::kNoParent
                                      ? ui::TVI_ROOT
                                      : node_items_[static_cast<size_t>(nodes[node].parent)];
     node_items_[node] = ui::TreeView_InsertItem(
-        tree, parent, text == items_.text_map.end() ? std::u16string() : text->second);
+        tree, parent, text == items_.textMap.end() ? std::u16string() : text->second);
   }
-  for (int node : items_.server_layout ? std::span<const int>(kServerExpanded)
-                                       : std::span<const int>(kClientExpanded)) {
+  for (int node : items_.serverLayout ? std::span<const int>(kServerExpanded)
+                                      : std::span<const int>(kClientExpanded)) {
     ui::TreeView_Expand(tree, node_items_[static_cast<size_t>(node)], ui::TVE_EXPAND);
   }
 }
@@ -453,14 +453,14 @@ void VE930DaduvarErudEve::BuildTree() {
 // A mode switch's rebuild: the node table, the fields, the maps, the rows
 // and the tree of the layout; then node 0 is selected (which reads).
 void VE930DaduvarErudEve::RebuildTree(bool server_layout) {
-  items_.server_layout = server_layout ? 1 : 0;
+  items_.serverLayout = server_layout ? 1 : 0;
   items::BuildNodeDescriptions(items_);
-  shared_.allGroups = items_.all_groups;
+  shared_.allGroups = items_.allGroups;
   items::ResetSettingsFields(items_);
   shared_.initialised = 0;
   items::MapNodeParameterBlocks(items_);
   ui::TreeView_DeleteAllItems(GetDlgItem(kTreeId));
-  items_.node_rows.clear();
+  items_.nodeRows.clear();
   BuildTree();
   shared_.initialised = 1;
   SelectNodeZero();
@@ -482,7 +482,7 @@ void VE930DaduvarErudEve::FocusListThenTree() {
 
 int32_t VE930DaduvarErudEve::FindNode(ui::HTREEITEM item) const {
   if (!item) return -1;
-  for (int32_t node = 0; node < items_.node_count && node < kMaxNodes; ++node) {
+  for (int32_t node = 0; node < items_.nodeCount && node < kMaxNodes; ++node) {
     if (node_items_[static_cast<size_t>(node)] == item) return node;
   }
   return -1;
@@ -702,7 +702,7 @@ void VE930DaduvarErudEve::OnListItemChanged(int item, uint32_t new_state) {
     return;
   }
   const int32_t node = FindNode(ui::TreeView_GetSelection(GetDlgItem(kTreeId)));
-  if (node < 0 || !items_.node_tables.count(node)) {
+  if (node < 0 || !items_.nodeTables.count(node)) {
     SetDescription(u"");
     return;
   }
@@ -860,8 +860,8 @@ void VE930DaduvarErudEve::OnReadFinished(int32_t result) {
     std::lock_guard lock(shared_.host.settingsLock);
     items_.record = shared_.host.record;
   }
-  items_.record_valid = shared_.recordValid.load();
-  items_.unavailable_groups = shared_.host.unavailableGroups.load();
+  items_.recordValid = shared_.recordValid.load();
+  items_.unavailableGroups = shared_.host.unavailableGroups.load();
   if (shared_.recordValid) EnableRecordControls(*this);
   items::FillItemList(items_, current_node_.load());
   shared_.readDone->Set();
@@ -894,11 +894,11 @@ void VE930DaduvarErudEve::OnDestroy() {
   shared_.statusRequest->Set();
   list_->DestroyWindow();
   shared_.readDone->Set();
-  items_.text_map.clear();
-  items_.node_tables.clear();
-  items_.node_item_counts.clear();
-  items_.node_rows.clear();
-  items_.visible_items.clear();
+  items_.textMap.clear();
+  items_.nodeTables.clear();
+  items_.nodeItemCounts.clear();
+  items_.nodeRows.clear();
+  items_.visibleItems.clear();
 }
 
 // The value list's seam over 1002 and 1003.

@@ -42,13 +42,13 @@ TEST(MainWindowTitle, IsThePrinterThenUtilityTool) {
 TEST(SetUiLanguage, KeepsChineseMakesAllElseEnglishAndSetsTheLookupLanguage) {
   struct Case {
     int32_t id;
-    uint16_t user_default;
+    uint16_t userDefault;
     uint32_t language;
   };
   const Case cases[] = {{2052, 1033, 2052}, {1041, 2052, 1033}, {0, 2052, 2052}, {0, 1041, 1033}};
   VE930DaduvarErudEve dialog(u"P", nullptr);
   for (const Case& c : cases) {
-    ScopedUserLanguage user(c.user_default);
+    ScopedUserLanguage user(c.userDefault);
     SetUiLanguage(dialog, c.id);
     EXPECT_EQ(dialog.language(), c.language) << c.id;
     EXPECT_EQ(DialogLanguage(), c.language) << c.id;
@@ -62,8 +62,8 @@ TEST(MainDialogTemplate, HasItsSizeStylesAndControlsInOrder) {
   EXPECT_EQ(dialog->cx, 427);
   EXPECT_EQ(dialog->cy, 367);
   EXPECT_EQ(dialog->title, u"K930 UtilityTool");
-  EXPECT_EQ(dialog->font_face, u"MS Shell Dlg");
-  EXPECT_EQ(dialog->font_size, 9);
+  EXPECT_EQ(dialog->fontFace, u"MS Shell Dlg");
+  EXPECT_EQ(dialog->fontSize, 9);
   const uint16_t order[] = {1009, 1000, 1010, 1002, 1011, 1003, 1013, 1014, 1016, 1015, 1017,
                             1018, 1005, 1004, 2,    3,    1028, 1024, 1025, 1035, 1026, 1027,
                             1036, 1031, 1029, 1030, 1034, 1032, 1038, 1041, 1043, 1039, 1040,

@@ -25,12 +25,12 @@ UtilityWord FindUtilityWord(std::u16string_view text) {
 
 StatusFields ScanStatusFields(std::u16string_view rest) {
   StatusFields fields;
-  std::optional<uint32_t>* const targets[kStatusFieldCount] = {&fields.main_status,
-                                                               &fields.error_code,
-                                                               &fields.warning_code,
+  std::optional<uint32_t>* const targets[kStatusFieldCount] = {&fields.mainStatus,
+                                                               &fields.errorCode,
+                                                               &fields.warningCode,
                                                                nullptr,
-                                                               &fields.head_temperature,
-                                                               &fields.heater_temperature,
+                                                               &fields.headTemperature,
+                                                               &fields.heaterTemperature,
                                                                nullptr};
   for (std::optional<uint32_t>* target : targets) {
     const size_t slash = rest.find(u'/');

@@ -38,11 +38,11 @@ inline constexpr UtilityWordText kUtilityWords[] = {
 
 // The fields of "UpdateStatus" that were complete, in message order.
 struct StatusFields {
-  std::optional<uint32_t> main_status;
-  std::optional<uint32_t> error_code;
-  std::optional<uint32_t> warning_code;
-  std::optional<uint32_t> head_temperature;
-  std::optional<uint32_t> heater_temperature;
+  std::optional<uint32_t> mainStatus;
+  std::optional<uint32_t> errorCode;
+  std::optional<uint32_t> warningCode;
+  std::optional<uint32_t> headTemperature;
+  std::optional<uint32_t> heaterTemperature;
   int complete = 0;  // fields closed by "/", 0 to 7
 };
 inline constexpr int kStatusFieldCount = 7;

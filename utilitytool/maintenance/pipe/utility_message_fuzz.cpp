@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const UtilityMessage message = ParseUtilityMessage(std::span(data, size));
   qvk::test::Check(message.status.complete >= 0 && message.status.complete <= kStatusFieldCount);
   qvk::test::Check(message.word == UtilityWord::kUpdateStatus || message.status.complete == 0);
-  if (message.status.head_temperature) TemperatureText(*message.status.head_temperature);
+  if (message.status.headTemperature) TemperatureText(*message.status.headTemperature);
   return 0;
 }

@@ -24,19 +24,19 @@ std::u16string StatusText(const UtilityPipeHost& host, uint32_t code) {
 }
 
 void UpdateStatusTexts(UtilityPipeHost& host, const StatusFields& fields) {
-  if (fields.main_status) {
-    host.SetBoundText(kMainStatusText, StatusText(host, *fields.main_status));
+  if (fields.mainStatus) {
+    host.SetBoundText(kMainStatusText, StatusText(host, *fields.mainStatus));
   }
-  if (fields.warning_code) {
+  if (fields.warningCode) {
     const uint32_t shown =
-        *fields.error_code == kNoErrorCode ? *fields.warning_code : *fields.error_code;
+        *fields.errorCode == kNoErrorCode ? *fields.warningCode : *fields.errorCode;
     host.SetBoundText(kErrorOrWarningText, StatusText(host, shown));
   }
-  if (fields.head_temperature) {
-    host.SetBoundText(kHeadTemperatureText, TemperatureText(*fields.head_temperature));
+  if (fields.headTemperature) {
+    host.SetBoundText(kHeadTemperatureText, TemperatureText(*fields.headTemperature));
   }
-  if (fields.heater_temperature) {
-    host.SetBoundText(kHeaterTemperatureText, TemperatureText(*fields.heater_temperature));
+  if (fields.heaterTemperature) {
+    host.SetBoundText(kHeaterTemperatureText, TemperatureText(*fields.heaterTemperature));
   }
 }
 

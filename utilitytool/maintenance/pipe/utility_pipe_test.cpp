@@ -41,7 +41,7 @@ struct ScanCase {
   std::u16string message;
   UtilityWord word;
   int complete;
-  std::optional<uint32_t> main_status, error_code, warning_code, head, heater;
+  std::optional<uint32_t> mainStatus, errorCode, warningCode, head, heater;
 };
 
 TEST(UtilityMessageTest, WordsAndStatusFieldsAreReadAsTheServerActsOnThem) {
@@ -82,11 +82,11 @@ TEST(UtilityMessageTest, WordsAndStatusFieldsAreReadAsTheServerActsOnThem) {
     const UtilityMessage message = ParseUtilityMessage(Bytes(c.message));
     EXPECT_EQ(message.word, c.word);
     EXPECT_EQ(message.status.complete, c.complete);
-    EXPECT_EQ(message.status.main_status, c.main_status);
-    EXPECT_EQ(message.status.error_code, c.error_code);
-    EXPECT_EQ(message.status.warning_code, c.warning_code);
-    EXPECT_EQ(message.status.head_temperature, c.head);
-    EXPECT_EQ(message.status.heater_temperature, c.heater);
+    EXPECT_EQ(message.status.mainStatus, c.mainStatus);
+    EXPECT_EQ(message.status.errorCode, c.errorCode);
+    EXPECT_EQ(message.status.warningCode, c.warningCode);
+    EXPECT_EQ(message.status.headTemperature, c.head);
+    EXPECT_EQ(message.status.heaterTemperature, c.heater);
   }
 }
 
@@ -121,33 +121,33 @@ class RecordingHost final : public UtilityPipeHost {
   ipc::Event ended{ipc::Event::ResetMode::Manual, false};
   UtilityPipeState state{ready, ended};
   std::atomic<bool> initialised{true};
-  std::atomic<bool> shutting_down{false};
-  std::atomic<bool> job_running{false};
-  std::atomic<bool> record_valid{true};
+  std::atomic<bool> shuttingDown{false};
+  std::atomic<bool> jobRunning{false};
+  std::atomic<bool> recordValid{true};
 
   std::u16string PrinterName() const override { return printer; }
   UtilityPipeState& PipeState() override { return state; }
   uint32_t Language() const override { return 1033; }
   bool Initialised() const override { return initialised; }
-  bool ShuttingDown() const override { return shutting_down; }
+  bool ShuttingDown() const override { return shuttingDown; }
   bool JobRunning() const override {
     Log("looked at the job flag", false);
-    return job_running;
+    return jobRunning;
   }
   void SendJobRunning() override {
-    job_running = true;
+    jobRunning = true;
     Log("WM_JOB_RUNNING");
   }
   void SendJobIdle() override {
-    job_running = false;
+    jobRunning = false;
     Log("WM_JOB_IDLE");
   }
   void ClearRecordValid() override {
-    record_valid = false;
+    recordValid = false;
     Log("record invalid");
   }
   void EndJobAtExit() override {
-    job_running = false;
+    jobRunning = false;
     Log("idle at exit");
   }
   void SetBoundText(int control, std::u16string text) override {
@@ -211,7 +211,7 @@ class UtilityPipeServerTest : public test::HostRootTest {
   }
   void TearDown() override {
     if (server_.joinable()) {
-      host_.shutting_down = true;
+      host_.shuttingDown = true;
       ShutDownUtilityPipe(host_);
       server_.join();
     }
@@ -262,7 +262,7 @@ TEST_F(UtilityPipeServerTest, UpdateStatusSetsTheTextsOfTheFieldsItCarries) {
   EXPECT_EQ(SendToUtility("UpdateStatus/0/0x45000000/0x4500A005/").exit_code, 0);
   EXPECT_EQ(host_.EventsAfter(7, 3),
             (std::vector<std::string>{"WM_JOB_RUNNING", "1029=", "1030=Ribbon pairing"}));
-  EXPECT_TRUE(host_.job_running);  // status notices leave the job running
+  EXPECT_TRUE(host_.jobRunning);  // status notices leave the job running
 }
 
 TEST_F(UtilityPipeServerTest, StartPrintJobGetsItsWholeBufferBackAndEndPrintJobEndsTheJob) {
@@ -270,14 +270,14 @@ TEST_F(UtilityPipeServerTest, StartPrintJobGetsItsWholeBufferBackAndEndPrintJobE
   const SenderRun start = SendToUtility("StartPrintJob");
   EXPECT_EQ(start.exit_code, 0);
   EXPECT_EQ(start.output, "reply of 2048 bytes: \"StartPrintJob\", then 2022 zero bytes\n");
-  EXPECT_TRUE(host_.job_running);
+  EXPECT_TRUE(host_.jobRunning);
 
   const SenderRun end = SendToUtility("EndPrintJob");
   EXPECT_EQ(end.output, "no reply\n");
   EXPECT_EQ(host_.EventsAfter(0, 4), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_RUNNING",
                                                                "record invalid", "WM_JOB_IDLE"}));
-  EXPECT_FALSE(host_.job_running);
-  EXPECT_FALSE(host_.record_valid);  // Write and Export wait for the next read
+  EXPECT_FALSE(host_.jobRunning);
+  EXPECT_FALSE(host_.recordValid);  // Write and Export wait for the next read
 }
 
 TEST_F(UtilityPipeServerTest, AMessageOfExactlyTheBufferIsHandledAndALongerOneEndsTheJob) {
@@ -298,7 +298,7 @@ TEST_F(UtilityPipeServerTest,
   StartServer();
   EXPECT_EQ(SendToUtility("PageEnd/1/").output, "no reply\n");
   EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"WM_JOB_RUNNING"}));
-  EXPECT_TRUE(host_.job_running);
+  EXPECT_TRUE(host_.jobRunning);
 
   // The server listens again only once it has ended the sender's connection.
   ASSERT_TRUE(ipc::WaitNamedPipe(UtilityPipeName(kPrinter), kWaitMs));
@@ -306,7 +306,7 @@ TEST_F(UtilityPipeServerTest,
   ASSERT_TRUE(unsaid);
   unsaid.reset();  // connected, closes unsaid
   EXPECT_EQ(host_.EventsAfter(1, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
-  EXPECT_FALSE(host_.job_running);
+  EXPECT_FALSE(host_.jobRunning);
 }
 
 TEST_F(UtilityPipeServerTest, BeforeTheDialogIsInitialisedNoConnectionMarksAJob) {
@@ -314,7 +314,7 @@ TEST_F(UtilityPipeServerTest, BeforeTheDialogIsInitialisedNoConnectionMarksAJob)
   StartServer();
   EXPECT_EQ(SendToUtility("UpdateStatus/1/").exit_code, 0);
   EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"1029="}));
-  EXPECT_FALSE(host_.job_running);
+  EXPECT_FALSE(host_.jobRunning);
 }
 
 TEST_F(UtilityPipeServerTest, AStartPrintJobThatIsNeverMarkedGivesUpAfterFiveSecondsUnanswered) {
@@ -324,7 +324,7 @@ TEST_F(UtilityPipeServerTest, AStartPrintJobThatIsNeverMarkedGivesUpAfterFiveSec
   EXPECT_EQ(SendToUtility("StartPrintJob").output, "no reply\n");
   const std::vector<uint32_t> pauses(kStartPrintJobGiveUpMs / kJobRunningPollMs, kJobRunningPollMs);
   EXPECT_EQ(clock.Sleeps(), pauses);
-  EXPECT_FALSE(host_.job_running);
+  EXPECT_FALSE(host_.jobRunning);
 }
 
 TEST_F(UtilityPipeServerTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
@@ -335,7 +335,7 @@ TEST_F(UtilityPipeServerTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
   ASSERT_TRUE(sender);
   ASSERT_TRUE(host_.WaitForJobFlagLook());  // the server waits for the flag
 
-  host_.shutting_down = true;
+  host_.shuttingDown = true;
   ShutDownUtilityPipe(host_);
   server_.join();
   EXPECT_EQ(sender->Wait(kWaitMs), 0);
@@ -346,13 +346,13 @@ TEST_F(UtilityPipeServerTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
 TEST_F(UtilityPipeServerTest, ExitEndsTheServerAndASecondStopFindsNone) {
   StartServer();
   EXPECT_EQ(SendToUtility("StartPrintJob").exit_code, 0);
-  EXPECT_TRUE(host_.job_running);
+  EXPECT_TRUE(host_.jobRunning);
 
-  host_.shutting_down = true;
+  host_.shuttingDown = true;
   EXPECT_EQ(StopUtilityPipe(host_), 1);
   ASSERT_TRUE(host_.state.ended.Wait(kWaitMs));
   server_.join();
-  EXPECT_FALSE(host_.job_running);
+  EXPECT_FALSE(host_.jobRunning);
   EXPECT_EQ(host_.Events(), (std::vector<std::string>{"WM_JOB_RUNNING", "idle at exit"}));
 
   host_.state.ClosePipe();  // as the dialog does once the server has ended
@@ -362,7 +362,7 @@ TEST_F(UtilityPipeServerTest, ExitEndsTheServerAndASecondStopFindsNone) {
 
 TEST_F(UtilityPipeServerTest, ShutDownStopsTheServerThroughExit) {
   StartServer();
-  host_.shutting_down = true;
+  host_.shuttingDown = true;
   ShutDownUtilityPipe(host_);
   server_.join();
   EXPECT_FALSE(host_.state.HasPipe());

@@ -99,12 +99,12 @@ void UtilityToolServices::EndServerThread() {
 bool UtilityToolServices::ImportConfig(VE930DaduvarErudEve& dialog, bool server_mode) {
   // The dialog's mask and name are the ones that count: a write clears the
   // mask, ResetImportDisplay the name.
-  files_.import_mask = dialog.shared().importGroups;
-  files_.imported_file_name = dialog.imported_file();
+  files_.importMask = dialog.shared().importGroups;
+  files_.importedFileName = dialog.imported_file();
   ConfigDialog config = ConfigDialogOf(dialog, files_);
   const bool imported = server_mode ? ImportServerConfig(config) : ImportClientConfig(config);
-  dialog.shared().importGroups = files_.import_mask;
-  dialog.set_imported_file(files_.imported_file_name);
+  dialog.shared().importGroups = files_.importMask;
+  dialog.set_imported_file(files_.importedFileName);
   dialog.UpdateData(false);
   return imported;
 }

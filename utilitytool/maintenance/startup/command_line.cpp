@@ -73,9 +73,9 @@ ParsedCommandLine ParseCommandLine(std::u16string_view arguments) {
     if (i + 1 == tokens.size()) break;  // an option without its value ends the parse
     const std::u16string_view value = WithoutOuterQuotes(tokens[++i]);
     if (printer) {
-      parsed.printer_name = std::u16string(value);
+      parsed.printerName = std::u16string(value);
     } else {
-      parsed.language_id = text::StrToL(value, nullptr, 10);
+      parsed.languageId = text::StrToL(value, nullptr, 10);
     }
   }
   return parsed;
@@ -83,9 +83,9 @@ ParsedCommandLine ParseCommandLine(std::u16string_view arguments) {
 
 ParsedCommandLine StartupCommandLine(std::u16string_view arguments) {
   ParsedCommandLine parsed = ParseCommandLine(arguments);
-  if (parsed.printer_name.empty()) {
-    parsed.printer_name = std::u16string(arguments);
-    parsed.language_id = kEnglishId;
+  if (parsed.printerName.empty()) {
+    parsed.printerName = std::u16string(arguments);
+    parsed.languageId = kEnglishId;
   }
   return parsed;
 }

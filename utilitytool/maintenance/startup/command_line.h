@@ -20,8 +20,8 @@ namespace qvk::utility {
 std::vector<std::u16string> SplitCommandLine(std::u16string_view arguments);
 
 struct ParsedCommandLine {
-  int32_t language_id = 0;  // 0: the user's default language
-  std::u16string printer_name;
+  int32_t languageId = 0;  // 0: the user's default language
+  std::u16string printerName;
 };
 ParsedCommandLine ParseCommandLine(std::u16string_view arguments);
 

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvk::test::Check(token.size() <= arguments.size());
   }
   const auto parsed = qvk::utility::StartupCommandLine(arguments);
-  qvk::test::Check(!parsed.printer_name.empty() || arguments.empty());
+  qvk::test::Check(!parsed.printerName.empty() || arguments.empty());
   return 0;
 }

@@ -60,29 +60,29 @@ TEST(StartupCommandLine, ReadsPrinterAndLanguageAsTheProgramStartsWithThem) {
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = StartupCommandLine(c.arguments);
     const std::string shown(c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(parsed.printer_name, c.printer) << shown;
-    EXPECT_EQ(parsed.language_id, c.language) << shown;
+    EXPECT_EQ(parsed.printerName, c.printer) << shown;
+    EXPECT_EQ(parsed.languageId, c.language) << shown;
   }
 }
 
 TEST(ParseCommandLine, LeavesAnEmptyPrinterToTheStartup) {
   const ParsedCommandLine parsed = ParseCommandLine(u"-langid \"2052\"");
-  EXPECT_EQ(parsed.printer_name, u"");
-  EXPECT_EQ(parsed.language_id, 2052);
+  EXPECT_EQ(parsed.printerName, u"");
+  EXPECT_EQ(parsed.languageId, 2052);
 }
 
 TEST(DisplayLanguage, ChineseStaysEverythingElseIsEnglishAndZeroAsksTheUser) {
   struct Case {
     int32_t id;
-    uint16_t user_default;
+    uint16_t userDefault;
     uint32_t language;
   };
   const Case cases[] = {{2052, 1033, 2052}, {1033, 2052, 1033}, {1041, 2052, 1033},
                         {3082, 2052, 1033}, {-1, 2052, 1033},   {0, 2052, 2052},
                         {0, 1033, 1033},    {0, 1041, 1033}};
   for (const Case& c : cases) {
-    ScopedUserLanguage user(c.user_default);
-    EXPECT_EQ(DisplayLanguageOf(c.id), c.language) << c.id << " " << c.user_default;
+    ScopedUserLanguage user(c.userDefault);
+    EXPECT_EQ(DisplayLanguageOf(c.id), c.language) << c.id << " " << c.userDefault;
   }
 }
 

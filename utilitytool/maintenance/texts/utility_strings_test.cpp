@@ -163,7 +163,7 @@ TEST(UtilityTextTable, CopyUiStringCutsToTheBufferLessItsTerminator) {
 TEST_F(UtilityTextLookup, StatusIniSectionFollowsTheLanguageAndTheUserDefaultForZero) {
   struct Case {
     uint32_t language;
-    uint16_t user_default;
+    uint16_t userDefault;
     std::u16string_view section;
   };
   const Case cases[] = {
@@ -172,9 +172,9 @@ TEST_F(UtilityTextLookup, StatusIniSectionFollowsTheLanguageAndTheUserDefaultFor
       {0, 1041, u"English"},
   };
   for (const Case& c : cases) {
-    ScopedUserLanguage user(c.user_default);
+    ScopedUserLanguage user(c.userDefault);
     SetDialogLanguage(c.language);
-    EXPECT_EQ(GetStatusIniSection(), c.section) << c.language << " " << c.user_default;
+    EXPECT_EQ(GetStatusIniSection(), c.section) << c.language << " " << c.userDefault;
   }
 }
 

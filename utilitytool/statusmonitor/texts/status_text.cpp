@@ -21,7 +21,7 @@ constexpr int kWarningBits = 32;
 // then carries.
 struct PackageText {
   uint32_t code;
-  int32_t ui_entry;         // >= 0: the texts of this UI table entry
+  int32_t uiEntry;          // >= 0: the texts of this UI table entry
   const char16_t* english;  // else this text in every language
 };
 const PackageText kPackageTexts[] = {
@@ -78,7 +78,7 @@ bool InstallStatusStringIni() {
     text::AppendUtf16Le(bytes, u"[" + LoadUiString(language, kTextLanguageName) + u"]\r\n");
     for (const PackageText& entry : kPackageTexts) {
       const char16_t* value =
-          entry.ui_entry >= 0 ? FindUiString(entry.ui_entry, language) : entry.english;
+          entry.uiEntry >= 0 ? FindUiString(entry.uiEntry, language) : entry.english;
       text::AppendUtf16Le(bytes, text::FormatW(u"%08x=", entry.code) + value + u"\r\n");
     }
     text::AppendUtf16Le(bytes, u"\r\n");
