@@ -195,7 +195,7 @@ TEST_P(AppPrintOutcomeTest, HasItsExitCodeAndLine) {
     }
   }
   const auto result = RunAppPrint(args);
-  EXPECT_EQ(result.exit_code, c.exitCode) << result.output;
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
   for (const std::string& line : c.lines)
     EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
   if (c.exitCode != 0) {
@@ -210,7 +210,7 @@ TEST_F(AppPrintExitTest, WithTheMonitorRunningThePrintersDefaultRibbonPrints) {
   StartPrinter();
   StartMonitor();
   const auto result = RunAppPrint({card_.string()});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
   EXPECT_TRUE(ui::HostMessageBoxes::Calls().empty());
 }
@@ -221,7 +221,7 @@ TEST_F(AppPrintExitTest, AJobTheRibbonCheckCancelsSaysWhyInWords) {
   StartMonitor();
   ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));  // the user confirms the report
   const auto result = RunAppPrint({card_.string()});
-  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("appprint: the printer's ribbon is not one this driver supports: "
                                "the job was cancelled"),
             std::string::npos)

@@ -89,7 +89,7 @@ class AppPrintRoadTest : public qvk::test::HostRootTest {
     std::vector<std::string> args = {"appprint", card.string()};
     args.insert(args.end(), options.begin(), options.end());
     const auto result = qvk::test::RunChild(args, qvk::test::kRoadChildTimeout);
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
     if (!sim_->AwaitStreams(job, kWaitMs)) return {};
     const auto stream = sim_->Streams().back();
@@ -246,7 +246,7 @@ TEST_F(AppPrintRoadTest, OutHoldsTheJobThePrinterReceivedThoughTheJobLeftTheQueu
   const fs::path out = root() / "job.prn";
   const auto result = qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--out", out.string()},
                                           qvk::test::kRoadChildTimeout);
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   const auto written = FileBytes(out);
   EXPECT_FALSE(written.empty());
@@ -259,7 +259,7 @@ TEST_F(AppPrintRoadTest, OutThatCannotBeWrittenFailsNamingTheFile) {
                                            "\"" + (qvk::test::BinDir() / "appprint").string() +
                                                "\" " QVK_APPPRINT_SAMPLE " --out /dev/full 2>&1"},
                                           qvk::test::kRoadChildTimeout);
-  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("appprint: /dev/full: cannot be written"), std::string::npos)
       << result.output;
 }
@@ -273,11 +273,11 @@ TEST_F(AppPrintRoadTest, TheSampleCardPrintsThroughAUsbQueue) {
   ASSERT_TRUE(usb) << error;
   const auto queue = qvk::test::RunChild({"printersim", "queue", "USB Card Printer", "--usb", "3"},
                                          qvk::test::kRoadChildTimeout);
-  ASSERT_EQ(queue.exit_code, 0) << queue.output;
+  ASSERT_EQ(queue.exitCode, 0) << queue.output;
   const auto result =
       qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--printer", "USB Card Printer"},
                           qvk::test::kRoadChildTimeout);
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
   ASSERT_TRUE(usb->AwaitStreams(1, kWaitMs));
   const auto decoded = printersim::DecodeStream(usb->Streams()[0]);
