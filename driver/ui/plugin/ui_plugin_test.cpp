@@ -13,6 +13,7 @@
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
