@@ -57,8 +57,8 @@ constexpr double kGlyphExtraMb = 96;
 fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 struct Usage {
-  int exit_code = -1;
-  double max_rss_mb = 0, user_s = 0, system_s = 0, wall_s = 0;
+  int exitCode = -1;
+  double maxRssMb = 0, userSeconds = 0, systemSeconds = 0, wallSeconds = 0;
 };
 
 // Runs a program of the build to its end: its exit code and its rusage.
@@ -81,11 +81,11 @@ Usage RunMeasured(const std::vector<std::string>& args) {
   int status = 0;
   rusage ru{};
   ::wait4(pid, &status, 0, &ru);
-  usage.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  usage.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  usage.max_rss_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  usage.user_s = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
-  usage.system_s = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
+  usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  usage.maxRssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  usage.userSeconds = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
+  usage.systemSeconds = static_cast<double>(ru.ru_stime.tv_sec) + ru.ru_stime.tv_usec / 1e6;
   return usage;
 }
 
@@ -220,7 +220,7 @@ bool SendStream(const std::string& address, const std::vector<uint8_t>& stream) 
 
 void PrintUsage(const char* what, const Usage& u) {
   std::printf("%-28s %8.1f MB max resident  %6.2f s user  %6.2f s system  %6.2f s wall  exit %d\n",
-              what, u.max_rss_mb, u.user_s, u.system_s, u.wall_s, u.exit_code);
+              what, u.maxRssMb, u.userSeconds, u.systemSeconds, u.wallSeconds, u.exitCode);
 }
 
 }  // namespace
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "memory_bench: printersim serve did not start\n");
     return 1;
   }
-  if (RunMeasured({"printersim", "queue", "Memory Bench", "--tcp", server.address()}).exit_code) {
+  if (RunMeasured({"printersim", "queue", "Memory Bench", "--tcp", server.address()}).exitCode) {
     std::fprintf(stderr, "memory_bench: cannot install the queue\n");
     return 1;
   }
@@ -255,22 +255,22 @@ int main(int argc, char** argv) {
         RunMeasured({"appprint", OneSideCard(root, counts[i]).string(), "--out", out.string()});
     PrintUsage((std::to_string(counts[i]) + (counts[i] == 1 ? " copy" : " copies")).c_str(),
                runs[i]);
-    if (runs[i].exit_code != 0 || !server.AwaitDecodedJob()) {
+    if (runs[i].exitCode != 0 || !server.AwaitDecodedJob()) {
       std::fprintf(stderr, "memory_bench: the %d-copy job did not print\n", counts[i]);
       return 1;
     }
   }
   std::printf("peak of %d copies against 1 copy: %.2fx (goal 1.3x or less)\n", copies,
-              runs[2].max_rss_mb / runs[0].max_rss_mb);
+              runs[2].maxRssMb / runs[0].maxRssMb);
 
   std::printf("-- appprint, one \"W\" at 1000 pt --\n");
   const Usage glyph = RunMeasured({"appprint", GlyphCard(root).string()});
   PrintUsage("1000-pt glyph", glyph);
-  if (glyph.exit_code != 0 || !server.AwaitDecodedJob()) {
+  if (glyph.exitCode != 0 || !server.AwaitDecodedJob()) {
     std::fprintf(stderr, "memory_bench: the 1000-pt glyph's card did not print\n");
     return 1;
   }
-  const double glyph_extra = glyph.max_rss_mb - runs[0].max_rss_mb;
+  const double glyph_extra = glyph.maxRssMb - runs[0].maxRssMb;
   std::printf("peak against the 1-copy card: %+.1f MB (bound %+.0f MB)\n", glyph_extra,
               kGlyphExtraMb);
   if (glyph_extra > kGlyphExtraMb) {

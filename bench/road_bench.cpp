@@ -175,8 +175,8 @@ int TakeStartDoc(const settings::DocumentRecord*, spool::PrinterHandle, uint64_t
 class HeldDocument {
  public:
   HeldDocument() {
-    devobj_.pPublicDM = &publicDm_;
-    devobj_.pOEMDM = &privateDm_;
+    devobj_.pPublicDM = &public_dm_;
+    devobj_.pOEMDM = &private_dm_;
     devobj_.pdevOEM = &pdev_;
     driver::FormatEngine& engine = pdev_.state.engine;
     engine.ZStartJob = engine.ZEndDoc = engine.ZEndJob = engine.ZAbortJob =
@@ -189,10 +189,10 @@ class HeldDocument {
   // The side as the bands left it at its flush: its settings, its page.
   void Hold(const std::vector<uint8_t>& dev_mode, const std::vector<uint8_t>& page,
             uint32_t number) {
-    if (dev_mode.size() < sizeof publicDm_ + sizeof privateDm_)
+    if (dev_mode.size() < sizeof public_dm_ + sizeof private_dm_)
       throw std::runtime_error("the sample's settings are too short");
-    std::memcpy(&publicDm_, dev_mode.data(), sizeof publicDm_);
-    std::memcpy(&privateDm_, dev_mode.data() + sizeof publicDm_, sizeof privateDm_);
+    std::memcpy(&public_dm_, dev_mode.data(), sizeof public_dm_);
+    std::memcpy(&private_dm_, dev_mode.data() + sizeof public_dm_, sizeof private_dm_);
     driver::RunningState& state = pdev_.state;
     state.pageCounter = number;
     state.bandFormat = driver::kBand24Bit;
@@ -212,8 +212,8 @@ class HeldDocument {
   }
 
  private:
-  spool::DevMode publicDm_{};
-  settings::PrivateDevmode privateDm_{};
+  spool::DevMode public_dm_{};
+  settings::PrivateDevmode private_dm_{};
   driver::OemPdev pdev_;
   com::DEVOBJ devobj_;
 };

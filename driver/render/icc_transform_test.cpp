@@ -42,20 +42,20 @@ class IccTransformTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
-    device.devobj.pdevOEM = &pdev;
-    device.privateDm->ColorManagement = kColorManagementOn;
-    device.privateDm->RenderingIntent = INTENT_PERCEPTUAL;
+    device_.devobj.pdevOEM = &pdev_;
+    device_.privateDm->ColorManagement = kColorManagementOn;
+    device_.privateDm->RenderingIntent = INTENT_PERCEPTUAL;
   }
   void Codes(uint32_t picture, uint32_t printer) {
-    device.privateDm->PictureProfileCode = picture;
-    device.privateDm->PrinterProfileCode = printer;
+    device_.privateDm->PictureProfileCode = picture;
+    device_.privateDm->PrinterProfileCode = printer;
   }
   // The sample pixels through CreateIccTransform and TransformPixel; empty when no transform was
   // made.
   std::vector<uint8_t> Converted() {
     cmsHTRANSFORM transform = reinterpret_cast<cmsHTRANSFORM>(1);
     cmsHPROFILE picture = reinterpret_cast<cmsHPROFILE>(1);
-    if (!CreateIccTransform(&device.devobj, &transform, &picture)) {
+    if (!CreateIccTransform(&device_.devobj, &transform, &picture)) {
       EXPECT_EQ(transform, nullptr);
       EXPECT_EQ(picture, nullptr);
       return {};
@@ -88,7 +88,7 @@ class IccTransformTest : public qvk::test::HostRootTest {
   std::filesystem::path SrgbFile() {
     Codes(kProfilePictureSrgb, kProfilePrinterStandard);
     EXPECT_TRUE(
-        PictureProfileOf(*device.privateDm, PluginFolder()));  // lays the system profile down
+        PictureProfileOf(*device_.privateDm, PluginFolder()));  // lays the system profile down
     return *files::HostPath(kSrgb);
   }
   void PlaceUserProfile(const std::filesystem::path& source) {
@@ -97,8 +97,8 @@ class IccTransformTest : public qvk::test::HostRootTest {
     ASSERT_TRUE(bytes);
     ASSERT_TRUE(files::WriteFileBytes(kUserProfile, *bytes));
   }
-  TestDevice device;
-  OemPdev pdev;
+  TestDevice device_;
+  OemPdev pdev_;
 };
 
 TEST_F(IccTransformTest, TheSystemSrgbToThePrinterProfileIsLittleCmssOwnTransform) {
@@ -114,7 +114,7 @@ TEST_F(IccTransformTest, EachRenderingIntentIsLittleCmssOwnTransformOfThatIntent
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
   for (const int16_t intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
                                INTENT_ABSOLUTE_COLORIMETRIC}) {
-    device.privateDm->RenderingIntent = intent;
+    device_.privateDm->RenderingIntent = intent;
     EXPECT_EQ(Converted(), Direct(srgb, Beside("QVK7100CMS.dat"), cmsUInt32Number(intent)))
         << intent;
   }
@@ -148,7 +148,7 @@ TEST_F(IccTransformTest, AUserPictureCodeWithoutItsFileTakesTheSystemSrgb) {
        {std::u16string_view(), std::u16string_view(u"C:\\missing.icc"),
         std::u16string_view(kUserFolder), std::u16string_view(u"/etc/passwd")}) {
     ASSERT_TRUE(files::EnsureWindowsFolder(kUserFolder));
-    SetPath(device.privateDm->PictureProfilePath, path);
+    SetPath(device_.privateDm->PictureProfilePath, path);
     EXPECT_EQ(Converted(), expected) << text::ToUtf8(path);
   }
 }
@@ -157,7 +157,7 @@ TEST_F(IccTransformTest, AUserPrinterCodeNamingAFolderTakesTheStandardProfile) {
   const auto expected = Direct(SrgbFile(), Beside("QVK7100CMS.dat"));
   ASSERT_TRUE(files::EnsureWindowsFolder(kUserFolder));
   Codes(kProfilePictureSrgb, kProfileUserFile);
-  SetPath(device.privateDm->PrinterProfilePath, kUserFolder);
+  SetPath(device_.privateDm->PrinterProfilePath, kUserFolder);
   EXPECT_EQ(Converted(), expected);
 }
 
@@ -165,7 +165,7 @@ TEST_F(IccTransformTest, UserFilesAreOpenedByTheirNamesNonAsciiIncluded) {
   const auto expected = Direct(SrgbFile(), Beside("QVK7100CMS1.dat"));
   PlaceUserProfile(Beside("QVK7100CMS1.dat"));
   Codes(kProfilePictureSrgb, kProfileUserFile);
-  SetPath(device.privateDm->PrinterProfilePath, kUserProfile);
+  SetPath(device_.privateDm->PrinterProfilePath, kUserProfile);
   EXPECT_EQ(Converted(), expected);
 }
 
@@ -182,9 +182,9 @@ TEST_F(IccTransformTest, CodesOfTheOtherSideOrNoneMakeNoTransform) {
 
 TEST_F(IccTransformTest, ColourManagementOffMakesNoTransform) {
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
-  device.privateDm->ColorManagement = 0;
+  device_.privateDm->ColorManagement = 0;
   EXPECT_TRUE(Converted().empty());
-  device.privateDm->ColorManagement = 2;  // on for the transform; the pipeline converts only at 1
+  device_.privateDm->ColorManagement = 2;  // on for the transform; the pipeline converts only at 1
   EXPECT_FALSE(Converted().empty());
 }
 
@@ -193,14 +193,14 @@ TEST_F(IccTransformTest, AFileLittleCmsRefusesOrABadIntentMakesNoTransform) {
   const uint8_t not_a_profile[] = {'a', 'c', 's', 'p', 0, 0, 0, 1, 2, 3};
   ASSERT_TRUE(files::WriteFileBytes(kUserProfile, not_a_profile));
   Codes(kProfileUserFile, kProfilePrinterStandard);
-  SetPath(device.privateDm->PictureProfilePath, kUserProfile);
+  SetPath(device_.privateDm->PictureProfilePath, kUserProfile);
   EXPECT_TRUE(Converted().empty());
   Codes(kProfilePictureSrgb, kProfileUserFile);
-  SetPath(device.privateDm->PrinterProfilePath, kUserProfile);
+  SetPath(device_.privateDm->PrinterProfilePath, kUserProfile);
   EXPECT_TRUE(Converted().empty());
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
   for (int16_t intent : {4, -1, 300}) {
-    device.privateDm->RenderingIntent = intent;
+    device_.privateDm->RenderingIntent = intent;
     EXPECT_TRUE(Converted().empty()) << intent;
   }
 }
@@ -209,7 +209,7 @@ TEST_F(IccTransformTest, TransformPixelRefusesNullArgumentsAndRunsMatchSinglePix
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
   cmsHTRANSFORM transform = nullptr;
   cmsHPROFILE picture = nullptr;
-  ASSERT_TRUE(CreateIccTransform(&device.devobj, &transform, &picture));
+  ASSERT_TRUE(CreateIccTransform(&device_.devobj, &transform, &picture));
   uint8_t r = 30, g = 60, b = 200;
   EXPECT_EQ(TransformPixel(nullptr, picture, &r, &g, &b), 0);
   EXPECT_EQ(TransformPixel(transform, nullptr, &r, &g, &b), 0);
@@ -217,7 +217,7 @@ TEST_F(IccTransformTest, TransformPixelRefusesNullArgumentsAndRunsMatchSinglePix
   EXPECT_EQ(TransformPixels(transform, nullptr, &b, 1), 0);
   EXPECT_EQ(r, 30);
   EXPECT_EQ(b, 200);
-  EXPECT_EQ(CreateIccTransform(&device.devobj, nullptr, &picture), 0);
+  EXPECT_EQ(CreateIccTransform(&device_.devobj, nullptr, &picture), 0);
 
   std::vector<uint8_t> run;
   for (int i = 0; i < 3; ++i) {
@@ -241,7 +241,7 @@ TEST_F(IccTransformTest, ARememberingTransformGivesTheBytesOfSinglePixels) {
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
   cmsHTRANSFORM transform = nullptr;
   cmsHPROFILE picture = nullptr;
-  ASSERT_TRUE(CreateIccTransform(&device.devobj, &transform, &picture));
+  ASSERT_TRUE(CreateIccTransform(&device_.devobj, &transform, &picture));
   std::vector<uint8_t> pixels;
   std::mt19937 random(5);
   for (int i = 0; i < 3 * 3000; ++i) pixels.push_back(static_cast<uint8_t>(random()));
@@ -284,26 +284,26 @@ std::vector<uint8_t> ConvertedBy(const IccTransform& shared) {
 TEST_F(IccTransformTest, TheSharedTransformIsBuiltOncePerProfilePairAndIntent) {
   ReleaseIccTransforms();
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
-  const auto first = SharedIccTransform(&device.devobj);
+  const auto first = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(first);
-  EXPECT_EQ(ConvertedBy(*first), Converted());           // the transform CreateIccTransform makes
-  EXPECT_EQ(SharedIccTransform(&device.devobj), first);  // the next page's
+  EXPECT_EQ(ConvertedBy(*first), Converted());            // the transform CreateIccTransform makes
+  EXPECT_EQ(SharedIccTransform(&device_.devobj), first);  // the next page's
   Codes(kProfilePictureSrgb, kProfilePrinterAlternate);
-  const auto other_printer = SharedIccTransform(&device.devobj);
+  const auto other_printer = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(other_printer);
   EXPECT_NE(other_printer, first);
   Codes(kProfilePictureSrgb, kProfilePrinterStandard);
-  device.privateDm->RenderingIntent = INTENT_RELATIVE_COLORIMETRIC;
-  const auto other_intent = SharedIccTransform(&device.devobj);
+  device_.privateDm->RenderingIntent = INTENT_RELATIVE_COLORIMETRIC;
+  const auto other_intent = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(other_intent);
   EXPECT_NE(other_intent, first);
   EXPECT_EQ(ConvertedBy(*other_intent), Converted());
-  device.privateDm->RenderingIntent = INTENT_PERCEPTUAL;
-  EXPECT_EQ(SharedIccTransform(&device.devobj), first);
+  device_.privateDm->RenderingIntent = INTENT_PERCEPTUAL;
+  EXPECT_EQ(SharedIccTransform(&device_.devobj), first);
 
   // After the unload the next page builds anew; a page's own reference stays usable.
   ReleaseIccTransforms();
-  const auto rebuilt = SharedIccTransform(&device.devobj);
+  const auto rebuilt = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(rebuilt);
   EXPECT_NE(rebuilt, first);
   EXPECT_EQ(ConvertedBy(*first), ConvertedBy(*rebuilt));
@@ -314,21 +314,21 @@ TEST_F(IccTransformTest, AProfileFileWrittenAnewGivesANewSharedTransform) {
   ReleaseIccTransforms();
   PlaceUserProfile(Beside("QVK7100CMS.dat"));
   Codes(kProfilePictureSrgb, kProfileUserFile);
-  SetPath(device.privateDm->PrinterProfilePath, kUserProfile);
-  const auto standard = SharedIccTransform(&device.devobj);
+  SetPath(device_.privateDm->PrinterProfilePath, kUserProfile);
+  const auto standard = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(standard);
-  EXPECT_EQ(SharedIccTransform(&device.devobj), standard);
+  EXPECT_EQ(SharedIccTransform(&device_.devobj), standard);
   PlaceUserProfile(Beside("QVK7100CMS1.dat"));
-  const auto alternate = SharedIccTransform(&device.devobj);
+  const auto alternate = SharedIccTransform(&device_.devobj);
   ASSERT_TRUE(alternate);
   EXPECT_NE(alternate, standard);
   EXPECT_EQ(ConvertedBy(*alternate), Converted());
   // A profile that is gone, or no longer one, makes no transform.
   const uint8_t not_a_profile[] = {'a', 'c', 's', 'p', 0, 0, 0, 1, 2, 3};
   ASSERT_TRUE(files::WriteFileBytes(kUserProfile, not_a_profile));
-  EXPECT_FALSE(SharedIccTransform(&device.devobj));
-  device.privateDm->ColorManagement = 0;
-  EXPECT_FALSE(SharedIccTransform(&device.devobj));
+  EXPECT_FALSE(SharedIccTransform(&device_.devobj));
+  device_.privateDm->ColorManagement = 0;
+  EXPECT_FALSE(SharedIccTransform(&device_.devobj));
   ReleaseIccTransforms();
 }
 

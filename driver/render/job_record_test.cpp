@@ -19,9 +19,9 @@ class JobRecordTest : public test::PrintQueueTest {
  protected:
   void SetUp() override {
     PrintQueueTest::SetUp();
-    device.devobj.pdevOEM = &pdev;
-    device.devobj.hPrinter = printer_;
-    pdev.state.pageCounter = 1;
+    device_.devobj.pdevOEM = &pdev_;
+    device_.devobj.hPrinter = printer_;
+    pdev_.state.pageCounter = 1;
   }
   void SetDriverName(const std::u16string& name) {
     auto info = spool::GetPrinter2(printer_);
@@ -32,19 +32,19 @@ class JobRecordTest : public test::PrintQueueTest {
   settings::JobRecord Build() {
     settings::JobRecord record;
     std::memset(&record, 0xCD, sizeof(record));
-    BuildJobRecord(&record, &device.devobj);
+    BuildJobRecord(&record, &device_.devobj);
     return record;
   }
-  TestDevice device{spool::DMORIENT_PORTRAIT};
-  OemPdev pdev;
+  TestDevice device_{spool::DMORIENT_PORTRAIT};
+  OemPdev pdev_;
 };
 
 TEST_F(JobRecordTest, PaperSizesBecomeDotsAt600Dpi) {
   EXPECT_EQ(PaperDotsOf(540), 1276);
   EXPECT_EQ(PaperDotsOf(856), 2022);
   EXPECT_EQ(PaperDotsOf(0), 0);
-  device.publicDm.dmPaperWidth = 540;
-  device.publicDm.dmPaperLength = 856;
+  device_.publicDm.dmPaperWidth = 540;
+  device_.publicDm.dmPaperLength = 856;
   const settings::JobRecord record = Build();
   EXPECT_EQ(record.PaperWidthDots, 1276);
   EXPECT_EQ(record.PaperLengthDots, 2022);
@@ -66,7 +66,7 @@ TEST_F(JobRecordTest, TheRecordIsFramedByItsMagicAndUnnamedBytesAreZero) {
 }
 
 TEST_F(JobRecordTest, ManualEjectBelongsToOneDriverNameExactly) {
-  device.privateDm->IsMnlEjectCrd = 1;
+  device_.privateDm->IsMnlEjectCrd = 1;
   const std::pair<std::u16string, uint32_t> cases[] = {
       {u"ORBANE LX-330", 1},  {u"orbane lx-330", 0}, {u"Orbane LX-330", 0},
       {u"ORBANE LX-3300", 0}, {u"ORBANE LX-33", 0},  {u"", 0}};
@@ -78,10 +78,10 @@ TEST_F(JobRecordTest, ManualEjectBelongsToOneDriverNameExactly) {
 
 TEST_F(JobRecordTest, NamesComeFromTheDeviceThePrinterAndTheDocument) {
   const std::u16string device_name(32, u'D');  // the whole field, with no terminator
-  std::copy(device_name.begin(), device_name.end(), device.publicDm.dmDeviceName);
+  std::copy(device_name.begin(), device_name.end(), device_.publicDm.dmDeviceName);
   const std::u16string document(80, u'x');
-  std::copy(document.begin(), document.end(), pdev.state.documentName);  // cut to 64 when kept
-  pdev.state.documentName[kDocumentNameChars] = 0;
+  std::copy(document.begin(), document.end(), pdev_.state.documentName);  // cut to 64 when kept
+  pdev_.state.documentName[kDocumentNameChars] = 0;
   const settings::JobRecord record = Build();
   EXPECT_EQ(std::string(record.DeviceNameA), std::string(32, 'D'));
   EXPECT_EQ(std::string(record.PrinterNameA), "Card Printer");
@@ -93,19 +93,19 @@ TEST_F(JobRecordTest, NamesComeFromTheDeviceThePrinterAndTheDocument) {
 
 TEST_F(JobRecordTest, AnUnreadablePrinterKeepsTheDeviceName) {
   std::u16string name = u"Karte \u00fc";
-  std::copy(name.begin(), name.end(), device.publicDm.dmDeviceName);
-  device.privateDm->IsMnlEjectCrd = 1;
+  std::copy(name.begin(), name.end(), device_.publicDm.dmDeviceName);
+  device_.privateDm->IsMnlEjectCrd = 1;
   SetDriverName(u"ORBANE LX-330");
-  device.devobj.hPrinter = nullptr;
+  device_.devobj.hPrinter = nullptr;
   const settings::JobRecord record = Build();
   EXPECT_EQ(std::string(record.PrinterNameA), "Karte \xc3\xbc");
   EXPECT_EQ(record.Document.IsMnlEjectCrd, 0u);
 }
 
 TEST_F(JobRecordTest, TheSideBlockFollowsTheDuplexValueAndThePageNumber) {
-  device.privateDm->Graphic[settings::kFrontSide].sharpness = 3;
-  device.privateDm->Graphic[settings::kBackSide].sharpness = 7;
-  device.privateDm->Graphic[settings::kBackSide].rotate180 = 5;
+  device_.privateDm->Graphic[settings::kFrontSide].sharpness = 3;
+  device_.privateDm->Graphic[settings::kBackSide].sharpness = 7;
+  device_.privateDm->Graphic[settings::kBackSide].rotate180 = 5;
   struct Case {
     int16_t dmDuplex;
     uint32_t override, value;
@@ -120,10 +120,10 @@ TEST_F(JobRecordTest, TheSideBlockFollowsTheDuplexValueAndThePageNumber) {
       {1, 1, 2, 4, 7, 2},
   };
   for (const Case& c : cases) {
-    device.publicDm.dmDuplex = c.dmDuplex;
-    device.privateDm->DuplexOverride = c.override;
-    device.privateDm->DuplexValue = static_cast<uint16_t>(c.value);
-    pdev.state.pageCounter = c.page;
+    device_.publicDm.dmDuplex = c.dmDuplex;
+    device_.privateDm->DuplexOverride = c.override;
+    device_.privateDm->DuplexValue = static_cast<uint16_t>(c.value);
+    pdev_.state.pageCounter = c.page;
     const settings::JobRecord record = Build();
     EXPECT_EQ(record.Graphic.sharpness, c.sharpness) << c.dmDuplex << " page " << c.page;
     EXPECT_EQ(record.Document.Duplex, c.duplex);
@@ -132,26 +132,26 @@ TEST_F(JobRecordTest, TheSideBlockFollowsTheDuplexValueAndThePageNumber) {
 }
 
 TEST_F(JobRecordTest, TheProfileCodeTravelsWhenColourManagementIsOn) {
-  device.privateDm->PrinterProfileCode = 259;
+  device_.privateDm->PrinterProfileCode = 259;
   const std::pair<uint32_t, uint32_t> cases[] = {{0, 257}, {1, 259}, {2, 259}};
   for (const auto& [management, code] : cases) {
-    device.privateDm->ColorManagement = management;
+    device_.privateDm->ColorManagement = management;
     EXPECT_EQ(Build().Document.ProfileCode, code) << management;
   }
 }
 
 TEST_F(JobRecordTest, JobFieldsCopyTheSettings) {
-  device.publicDm.dmOrientation = spool::DMORIENT_LANDSCAPE;
-  device.publicDm.dmCopies = 3;
-  device.publicDm.dmCollate = -1;
-  device.privateDm->ColorMode = 2;
-  device.privateDm->Ribbon = 17;
-  device.privateDm->RibbonMode = 1;
-  device.privateDm->BlankPageTransfer = 0x12345678;
-  device.privateDm->PrintResolution = 1200;
-  pdev.state.jobId = 42;
-  pdev.state.jobTotalPages = 6;
-  pdev.state.pages.segmentRecords.resize(3);
+  device_.publicDm.dmOrientation = spool::DMORIENT_LANDSCAPE;
+  device_.publicDm.dmCopies = 3;
+  device_.publicDm.dmCollate = -1;
+  device_.privateDm->ColorMode = 2;
+  device_.privateDm->Ribbon = 17;
+  device_.privateDm->RibbonMode = 1;
+  device_.privateDm->BlankPageTransfer = 0x12345678;
+  device_.privateDm->PrintResolution = 1200;
+  pdev_.state.jobId = 42;
+  pdev_.state.jobTotalPages = 6;
+  pdev_.state.pages.segmentRecords.resize(3);
   const settings::JobRecord record = Build();
   EXPECT_EQ(record.Landscape, 1);
   EXPECT_EQ(record.Copies, 3);
@@ -168,7 +168,7 @@ TEST_F(JobRecordTest, JobFieldsCopyTheSettings) {
   EXPECT_EQ(record.JobId, 42u);
   EXPECT_EQ(record.Document.TotalPages, 6u);
   EXPECT_EQ(record.SegmentCount, 3);
-  device.privateDm->ColorMode = 1;
+  device_.privateDm->ColorMode = 1;
   EXPECT_EQ(Build().ColorLetter, 'M');
 }
 

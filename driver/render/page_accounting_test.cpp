@@ -12,27 +12,27 @@ using test::TestDevice;
 class PageAccountingTest : public testing::Test {
  protected:
   PageAccountingTest() {
-    pdev.state.pageCounter = 1;  // as EnablePDEV leaves it
-    device.devobj.pdevOEM = &pdev;
+    pdev_.state.pageCounter = 1;  // as EnablePDEV leaves it
+    device_.devobj.pdevOEM = &pdev_;
   }
-  com::DEVOBJ* Dev() { return &device.devobj; }
+  com::DEVOBJ* Dev() { return &device_.devobj; }
   // The flush of the side being rendered: the engine reports `bytes` for it.
   uint32_t Flush(uint32_t bytes) {
-    const uint32_t page = pdev.state.pageCounter;
+    const uint32_t page = pdev_.state.pageCounter;
     AddEngineBytes(Dev(), bytes);
     EndPage(Dev());
     return page;
   }
   const std::vector<SpoolSegmentRecord>& Segments() const {
-    return pdev.state.pages.segmentRecords;
+    return pdev_.state.pages.segmentRecords;
   }
-  TestDevice device{spool::DMORIENT_PORTRAIT};
-  OemPdev pdev;
+  TestDevice device_{spool::DMORIENT_PORTRAIT};
+  OemPdev pdev_;
 };
 
 TEST_F(PageAccountingTest, AThreeSideJobFlushesPagesOneTwoThree) {
   BeginDocumentPages(Dev());
-  EXPECT_EQ(pdev.state.pageCounter, 0u);
+  EXPECT_EQ(pdev_.state.pageCounter, 0u);
   std::vector<uint32_t> flushed;
   BeginPage(Dev());
   for (int side = 0; side < 2; ++side) {
@@ -41,19 +41,19 @@ TEST_F(PageAccountingTest, AThreeSideJobFlushesPagesOneTwoThree) {
   }
   flushed.push_back(Flush(100));  // at the document end
   EXPECT_EQ(flushed, (std::vector<uint32_t>{1, 2, 3}));
-  EXPECT_EQ(pdev.state.pages.layoutRecords.size(), 4u);  // the document start and three sides
+  EXPECT_EQ(pdev_.state.pages.layoutRecords.size(), 4u);  // the document start and three sides
 }
 
 TEST_F(PageAccountingTest, TwoPageStartsWithoutAnEndCountOneSide) {
   BeginDocumentPages(Dev());
   BeginPage(Dev());
   BeginPage(Dev());
-  EXPECT_EQ(pdev.state.pageCounter, 1u);
-  EXPECT_EQ(pdev.state.pages.sheets, 1u);
-  EXPECT_EQ(pdev.state.pages.layoutRecords.size(), 2u);
+  EXPECT_EQ(pdev_.state.pageCounter, 1u);
+  EXPECT_EQ(pdev_.state.pages.sheets, 1u);
+  EXPECT_EQ(pdev_.state.pages.layoutRecords.size(), 2u);
   Flush(0);
   BeginPage(Dev());
-  EXPECT_EQ(pdev.state.pageCounter, 2u);
+  EXPECT_EQ(pdev_.state.pageCounter, 2u);
 }
 
 TEST_F(PageAccountingTest, EachSegmentHoldsTheEngineBytesOfItsStretch) {
@@ -64,7 +64,7 @@ TEST_F(PageAccountingTest, EachSegmentHoldsTheEngineBytesOfItsStretch) {
   ResetSegments(Dev());
   AppendSegment(Dev());
   Flush(1000);
-  EXPECT_EQ(pdev.state.pages.engineBytes, 0u);
+  EXPECT_EQ(pdev_.state.pages.engineBytes, 0u);
   BeginPage(Dev());
   Flush(700);
   ASSERT_EQ(Segments().size(), 3u);
@@ -84,7 +84,7 @@ TEST_F(PageAccountingTest, FinishingRecordsThePendingSideAndTheReplayStep) {
   BeginPage(Dev());
   AddEngineBytes(Dev(), 40);
   AppendSegment(Dev());
-  pdev.state.flags |= kEngineDocumentOpen;
+  pdev_.state.flags |= kEngineDocumentOpen;
   AddEngineBytes(Dev(), 9);
   FinishSegments(Dev());  // the side is still open
   ASSERT_EQ(Segments().size(), 3u);
@@ -95,38 +95,38 @@ TEST_F(PageAccountingTest, FinishingRecordsThePendingSideAndTheReplayStep) {
   EXPECT_EQ(Segments().size(), 5u);
   FreePageLists(Dev());
   EXPECT_TRUE(Segments().empty());
-  EXPECT_EQ(LastPageLayout(&pdev), nullptr);
+  EXPECT_EQ(LastPageLayout(&pdev_), nullptr);
 }
 
 TEST_F(PageAccountingTest, TheSidesRecordKeepsItsRotationAndAngle) {
-  device.publicDm.dmDuplex = 2;
-  device.privateDm->Graphic[settings::kBackSide].rotate180 = 1;
+  device_.publicDm.dmDuplex = 2;
+  device_.privateDm->Graphic[settings::kBackSide].rotate180 = 1;
   BeginDocumentPages(Dev());
   BeginPage(Dev());
-  EXPECT_EQ(LastPageLayout(&pdev)->rotate180, 0u);
-  EXPECT_EQ(LastPageLayout(&pdev)->angle, 0u);
+  EXPECT_EQ(LastPageLayout(&pdev_)->rotate180, 0u);
+  EXPECT_EQ(LastPageLayout(&pdev_)->angle, 0u);
   Flush(0);
   BeginPage(Dev());  // sheet count 2: the back block
-  EXPECT_EQ(LastPageLayout(&pdev)->rotate180, 1u);
-  EXPECT_EQ(LastPageLayout(&pdev)->angle, 180u);
-  EXPECT_EQ(LastPageLayout(&pdev)->orientation, spool::DMORIENT_PORTRAIT);
+  EXPECT_EQ(LastPageLayout(&pdev_)->rotate180, 1u);
+  EXPECT_EQ(LastPageLayout(&pdev_)->angle, 180u);
+  EXPECT_EQ(LastPageLayout(&pdev_)->orientation, spool::DMORIENT_PORTRAIT);
 }
 
 TEST_F(PageAccountingTest, UserSizedPaperGivesTheCustomSizeInDots) {
-  device.publicDm.dmPaperSize = spool::DMPAPER_USER;
-  device.privateDm->CustomWidth = 600;   // 60.0 mm
-  device.privateDm->CustomLength = 900;  // 90.0 mm
+  device_.publicDm.dmPaperSize = spool::DMPAPER_USER;
+  device_.privateDm->CustomWidth = 600;   // 60.0 mm
+  device_.privateDm->CustomLength = 900;  // 90.0 mm
   BeginDocumentPages(Dev());
   BeginPage(Dev());
-  EXPECT_EQ(pdev.state.pages.firstCard.width, 1417);   // 1417.32 + 0.55
-  EXPECT_EQ(pdev.state.pages.firstCard.height, 2126);  // 2125.98 + 0.55
+  EXPECT_EQ(pdev_.state.pages.firstCard.width, 1417);   // 1417.32 + 0.55
+  EXPECT_EQ(pdev_.state.pages.firstCard.height, 2126);  // 2125.98 + 0.55
 }
 
 TEST_F(PageAccountingTest, TheListsGrowInStepsOfFive) {
   BeginDocumentPages(Dev());
-  EXPECT_EQ(pdev.state.pages.layoutRecords.capacity(), kRecordListStep);
+  EXPECT_EQ(pdev_.state.pages.layoutRecords.capacity(), kRecordListStep);
   for (int i = 0; i < 6; ++i) AppendSegment(Dev());
-  EXPECT_EQ(pdev.state.pages.segmentRecords.capacity(), 2 * kRecordListStep);
+  EXPECT_EQ(pdev_.state.pages.segmentRecords.capacity(), 2 * kRecordListStep);
 }
 
 }  // namespace

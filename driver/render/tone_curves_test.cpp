@@ -57,8 +57,8 @@ TEST(ChannelGain, EachChannelTakesItsOwnGain) {
 
 class SideBalance : public testing::Test {
  protected:
-  SideBalance() { device.devobj.pdevOEM = &pdev; }
-  settings::GraphicSettings& Block(int side) { return device.privateDm->Graphic[side]; }
+  SideBalance() { device_.devobj.pdevOEM = &pdev_; }
+  settings::GraphicSettings& Block(int side) { return device_.privateDm->Graphic[side]; }
   void SetValues(int side, int16_t brightness, int16_t contrast, int16_t saturation) {
     Block(side).brightness = brightness;
     Block(side).contrast = contrast;
@@ -66,39 +66,39 @@ class SideBalance : public testing::Test {
   }
   // The pixel (b, g, r) after the side's balance.
   std::array<uint8_t, 3> Balanced(std::array<uint8_t, 3> bgr) {
-    AdjustSidePixel(&device.devobj, bgr[2], bgr[1], bgr[0]);
+    AdjustSidePixel(&device_.devobj, bgr[2], bgr[1], bgr[0]);
     return bgr;
   }
   static std::array<uint8_t, 3> Expected(std::array<uint8_t, 3> bgr, int b, int c, int s) {
     pages::AdjustPixelColor(bgr.data(), 1, b, c, s);
     return bgr;
   }
-  TestDevice device;
-  OemPdev pdev;
+  TestDevice device_;
+  OemPdev pdev_;
 };
 
 constexpr std::array<uint8_t, 3> kPixel = {50, 100, 200};
 
 TEST_F(SideBalance, TwoSidedJobTakesTheBackBlockOnEvenPages) {
-  device.publicDm.dmDuplex = 2;
+  device_.publicDm.dmDuplex = 2;
   SetValues(settings::kFrontSide, 10, 20, 30);
   SetValues(settings::kBackSide, -40, 50, -60);
-  pdev.state.pageCounter = 2;
+  pdev_.state.pageCounter = 2;
   EXPECT_EQ(Balanced(kPixel), Expected(kPixel, -40, 50, -60));
-  pdev.state.pageCounter = 3;
+  pdev_.state.pageCounter = 3;
   EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
 }
 
 TEST_F(SideBalance, OneSidedJobTakesTheFrontBlockOnEveryPage) {
-  device.publicDm.dmDuplex = 1;
+  device_.publicDm.dmDuplex = 1;
   SetValues(settings::kFrontSide, 10, 20, 30);
   SetValues(settings::kBackSide, -40, 50, -60);
-  pdev.state.pageCounter = 2;
+  pdev_.state.pageCounter = 2;
   EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
 }
 
 TEST_F(SideBalance, OutOfRangeValuesMeanNoBalance) {
-  device.publicDm.dmDuplex = 1;
+  device_.publicDm.dmDuplex = 1;
   const int16_t cases[][3] = {{101, 0, 20}, {0, -101, 20}, {10, 0, 101}, {-101, 5, 5}, {0, 0, 0}};
   for (const auto& c : cases) {
     SetValues(settings::kFrontSide, c[0], c[1], c[2]);
@@ -107,13 +107,13 @@ TEST_F(SideBalance, OutOfRangeValuesMeanNoBalance) {
 }
 
 TEST_F(SideBalance, ValuesAreReadThroughTheirLowByte) {
-  device.publicDm.dmDuplex = 1;
+  device_.publicDm.dmDuplex = 1;
   SetValues(settings::kFrontSide, 0x0100 + 10, 20, 30);  // 266 reads as 10
   EXPECT_EQ(Balanced(kPixel), Expected(kPixel, 10, 20, 30));
 }
 
 TEST_F(SideBalance, BlackAndWhiteStay) {
-  device.publicDm.dmDuplex = 1;
+  device_.publicDm.dmDuplex = 1;
   SetValues(settings::kFrontSide, 50, 50, 50);
   EXPECT_EQ(Balanced({0, 0, 0}), (std::array<uint8_t, 3>{0, 0, 0}));
   EXPECT_EQ(Balanced({255, 255, 255}), (std::array<uint8_t, 3>{255, 255, 255}));

@@ -17,8 +17,8 @@ constexpr char16_t kPath[] =
 // A device whose answers the test sets; it records what the host wrote.
 class ScriptedDevice : public DeviceHandler {
  public:
-  std::function<void(DeviceLink&, std::span<const uint8_t>)> on_write;
-  std::function<void(DeviceLink&, const ControlRequest&)> on_control;
+  std::function<void(DeviceLink&, std::span<const uint8_t>)> onWrite;
+  std::function<void(DeviceLink&, const ControlRequest&)> onControl;
 
   void OnWrite(DeviceLink& link, std::span<const uint8_t> data) override {
     {
@@ -26,10 +26,10 @@ class ScriptedDevice : public DeviceHandler {
       writes_.emplace_back(data.begin(), data.end());
     }
     changed_.notify_all();
-    if (on_write) on_write(link, data);
+    if (onWrite) onWrite(link, data);
   }
   void OnControl(DeviceLink& link, const ControlRequest& request) override {
-    if (on_control) on_control(link, request);
+    if (onControl) onControl(link, request);
   }
   // Waits (bounded) until the host has written `count` transfers.
   std::vector<std::vector<uint8_t>> AwaitWrites(size_t count) {
@@ -86,7 +86,7 @@ TEST_F(DevicesTest, OpeningADeviceThatDoesNotServeFails) {
 
 TEST_F(DevicesTest, WritesReachTheDeviceAndItsTransfersAreReadInPieces) {
   ScriptedDevice device;
-  device.on_write = [](DeviceLink& link, std::span<const uint8_t> data) {
+  device.onWrite = [](DeviceLink& link, std::span<const uint8_t> data) {
     std::vector<uint8_t> reply(10);
     for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(data[0] + i);
     link.Send(reply);
@@ -115,7 +115,7 @@ TEST_F(DevicesTest, ControlRequestsGetTheirOwnReplyOnly) {
   ScriptedDevice device;
   std::optional<ControlRequest> unanswered;
   std::mutex m;
-  device.on_control = [&](DeviceLink& link, const ControlRequest& r) {
+  device.onControl = [&](DeviceLink& link, const ControlRequest& r) {
     if (r.code == 1) {
       std::lock_guard lock(m);
       unanswered = r;  // answered late, after the host gave up
@@ -151,7 +151,7 @@ TEST_F(DevicesTest, ControlRequestsGetTheirOwnReplyOnly) {
 
 TEST_F(DevicesTest, AnUnpluggedDeviceFailsTheNextTransfer) {
   ScriptedDevice device;
-  device.on_write = [](DeviceLink& link, std::span<const uint8_t>) { link.Disconnect(); };
+  device.onWrite = [](DeviceLink& link, std::span<const uint8_t>) { link.Disconnect(); };
   auto server = DeviceServer::Start(kPath, device);
   auto channel = DeviceChannel::Open(kPath);
   ASSERT_TRUE(channel);

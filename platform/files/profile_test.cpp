@@ -275,11 +275,11 @@ TEST_F(ProfileTest, AnotherProcessSeesTheSameFile) {
   const std::string file = text::ToUtf8(kIni);
   auto set =
       test::RunChild({"qvk_profile_probe", "set", file, "English", "45000000", "from child"});
-  ASSERT_EQ(set.exit_code, 0);
+  ASSERT_EQ(set.exitCode, 0);
   EXPECT_EQ(Get(u"English", u"45000000").first, u"from child");
   ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"00000001", u"from parent", kIni));
   const auto get = test::RunChild({"qvk_profile_probe", "get", file, "English", "00000001"});
-  EXPECT_EQ(get.exit_code, 0);
+  EXPECT_EQ(get.exitCode, 0);
   EXPECT_EQ(get.output, "from parent\n");
 }
 
@@ -298,7 +298,7 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNoUpdate) {
     const auto key = u"parent_" + text::ToUtf16(std::to_string(i));
     ASSERT_TRUE(WritePrivateProfileStringW(u"Shared", key.c_str(), u"p", kIni));
   }
-  for (auto& child : children) EXPECT_EQ(child->Wait().exit_code, 0);
+  for (auto& child : children) EXPECT_EQ(child->Wait().exitCode, 0);
   std::vector<char16_t> keys(16384);
   const uint32_t n =
       GetPrivateProfileStringW(u"Shared", nullptr, u"", keys.data(), uint32_t(keys.size()), kIni);

@@ -31,8 +31,8 @@ std::string MutexFile(std::u16string_view name) { return SyncEndpoint(name).stri
 struct MutexCore {
   std::mutex mutex;
   std::condition_variable released;
-  UniqueFd owner_fd;  // holds the owner byte while a thread of this process owns it
-  uint32_t owner_thread = 0;
+  UniqueFd ownerFd;  // holds the owner byte while a thread of this process owns it
+  uint32_t ownerThread = 0;
   uint32_t recursion = 0;
 
   static std::shared_ptr<MutexCore> For(const std::string& file) {
@@ -42,7 +42,7 @@ struct MutexCore {
     auto& slot = registry[file];
     if (auto core = slot.lock()) return core;
     auto core = std::make_shared<MutexCore>();
-    core->owner_fd = OpenLockFile(file.c_str(), true);
+    core->ownerFd = OpenLockFile(file.c_str(), true);
     slot = core;
     return core;
   }
@@ -62,7 +62,7 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::u16string_view name, bool in
   const bool opened = detail::TryLockByte(handle->get(), detail::kHandlesByte, false);
   detail::UnlockByte(handle->get(), detail::kGuardByte);
   auto core = detail::MutexCore::For(file);
-  if (!opened || !core->owner_fd) {
+  if (!opened || !core->ownerFd) {
     sys::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
@@ -84,11 +84,11 @@ bool NamedMutex::Wait(uint32_t timeout_ms) {
   const auto out_of_time = [&] { return timeout_ms != INFINITE && Clock::now() >= deadline; };
   const uint32_t self = sys::GetCurrentThreadId();
   std::unique_lock lock(core_->mutex);
-  if (core_->owner_thread == self) {
+  if (core_->ownerThread == self) {
     ++core_->recursion;
     return true;
   }
-  const auto free = [&] { return core_->owner_thread == 0; };
+  const auto free = [&] { return core_->ownerThread == 0; };
   if (timeout_ms == INFINITE) {
     core_->released.wait(lock, free);
   } else if (!core_->released.wait_until(lock, deadline, free)) {
@@ -96,10 +96,10 @@ bool NamedMutex::Wait(uint32_t timeout_ms) {
     return false;
   }
   // Claimed in this process; now win it from the other processes.
-  core_->owner_thread = self;
-  while (!detail::TryLockByte(core_->owner_fd.get(), detail::kMutexOwnerByte, true)) {
+  core_->ownerThread = self;
+  while (!detail::TryLockByte(core_->ownerFd.get(), detail::kMutexOwnerByte, true)) {
     if (out_of_time()) {
-      core_->owner_thread = 0;
+      core_->ownerThread = 0;
       lock.unlock();
       core_->released.notify_one();
       sys::SetLastError(WAIT_TIMEOUT);
@@ -115,13 +115,13 @@ bool NamedMutex::Wait(uint32_t timeout_ms) {
 
 bool NamedMutex::Release() {
   std::unique_lock lock(core_->mutex);
-  if (core_->owner_thread != sys::GetCurrentThreadId()) {
+  if (core_->ownerThread != sys::GetCurrentThreadId()) {
     sys::SetLastError(ERROR_NOT_OWNER);
     return false;
   }
   if (--core_->recursion == 0) {
-    detail::UnlockByte(core_->owner_fd.get(), detail::kMutexOwnerByte);
-    core_->owner_thread = 0;
+    detail::UnlockByte(core_->ownerFd.get(), detail::kMutexOwnerByte);
+    core_->ownerThread = 0;
     lock.unlock();
     core_->released.notify_one();
   }

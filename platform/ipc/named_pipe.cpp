@@ -268,8 +268,8 @@ using detail::MessageChannel;
 using detail::UniqueFd;
 
 bool PipeAccess::Admits(uid_t uid) const {
-  return allowed_uids.empty() ||
-         std::find(allowed_uids.begin(), allowed_uids.end(), uid) != allowed_uids.end();
+  return allowedUids.empty() ||
+         std::find(allowedUids.begin(), allowedUids.end(), uid) != allowedUids.end();
 }
 
 PipeAccess PipeAccess::ThisUserAndSystem() { return PipeAccess{{::geteuid(), 0}}; }
@@ -283,7 +283,7 @@ std::unique_ptr<PipeServer> PipeServer::Create(std::u16string_view name,
     sys::SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  auto object = detail::PipeObject::Acquire(*endpoint, options.max_instances);
+  auto object = detail::PipeObject::Acquire(*endpoint, options.maxInstances);
   if (!object) return nullptr;
   if (!object->AddInstance()) {
     sys::SetLastError(ERROR_PIPE_BUSY);

@@ -43,7 +43,7 @@ struct PeerCredentials {
 // connect); empty admits everyone. A refused client's open fails with
 // ERROR_ACCESS_DENIED and the server goes on waiting.
 struct PipeAccess {
-  std::vector<uid_t> allowed_uids;
+  std::vector<uid_t> allowedUids;
   bool Admits(uid_t uid) const;
   // The server's own user and the system account (root), in place of the
   // package's security descriptors for its pipes.
@@ -51,10 +51,10 @@ struct PipeAccess {
 };
 
 struct PipeOptions {
-  uint32_t max_instances = 1;
-  uint32_t out_buffer_size = 4096;  // kept for the callers' sake; sockets size themselves
-  uint32_t in_buffer_size = 4096;
-  uint32_t default_timeout_ms = 0;
+  uint32_t maxInstances = 1;
+  uint32_t outBufferSize = 4096;  // kept for the callers' sake; sockets size themselves
+  uint32_t inBufferSize = 4096;
+  uint32_t defaultTimeoutMs = 0;
   PipeAccess access;
 };
 

@@ -58,7 +58,7 @@ class NamedPipeTest : public test::HostRootTest {
  protected:
   std::unique_ptr<PipeServer> Serve(uint32_t instances = 1, PipeAccess access = {}) {
     PipeOptions options;
-    options.max_instances = instances;
+    options.maxInstances = instances;
     options.access = std::move(access);
     auto server = PipeServer::Create(kName, options);
     EXPECT_TRUE(server) << sys::GetLastError();
@@ -187,9 +187,9 @@ TEST_F(NamedPipeTest, RefusedPeersAreTurnedAwayAndTheServerWaitsOn) {
 
 TEST_F(NamedPipeTest, InstancesAreCountedAndShareTheName) {
   auto first = Serve(2);
-  auto second = PipeServer::Create(u"\\\\.\\PIPE\\qvk7100NAMEDPIPE", {.max_instances = 2});
+  auto second = PipeServer::Create(u"\\\\.\\PIPE\\qvk7100NAMEDPIPE", {.maxInstances = 2});
   ASSERT_TRUE(second);
-  EXPECT_FALSE(PipeServer::Create(kName, {.max_instances = 2}));
+  EXPECT_FALSE(PipeServer::Create(kName, {.maxInstances = 2}));
   EXPECT_EQ(sys::GetLastError(), ERROR_PIPE_BUSY);
 
   PendingConnect a(*first);

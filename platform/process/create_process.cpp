@@ -66,7 +66,7 @@ class ChildProcess {
 
 struct KernelHandle {
   std::shared_ptr<ChildProcess> child;  // null for a process opened by its id
-  bool is_thread = false;
+  bool isThread = false;
   pid_t opened = 0;  // the process OpenProcess named
 };
 
@@ -88,7 +88,7 @@ HandleTable& handles() {
 std::shared_ptr<ChildProcess> ChildOf(HANDLE handle, bool thread_allowed) {
   HandleTable& table = handles();
   std::lock_guard lock(table.mutex);
-  if (handle && table.open.count(handle) && handle->child && (thread_allowed || !handle->is_thread))
+  if (handle && table.open.count(handle) && handle->child && (thread_allowed || !handle->isThread))
     return handle->child;
   sys::SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -279,7 +279,7 @@ uint32_t WithRunningProcess(HANDLE process, const std::function<void(pid_t)>& us
   {
     HandleTable& table = handles();
     std::lock_guard lock(table.mutex);
-    if (!process || !table.open.count(process) || process->is_thread) return ERROR_INVALID_HANDLE;
+    if (!process || !table.open.count(process) || process->isThread) return ERROR_INVALID_HANDLE;
     child = process->child;
     opened = process->opened;
   }
@@ -291,7 +291,7 @@ uint32_t WithRunningProcess(HANDLE process, const std::function<void(pid_t)>& us
 uint32_t GetProcessId(HANDLE process) {
   HandleTable& table = handles();
   std::lock_guard lock(table.mutex);
-  if (!process || !table.open.count(process) || process->is_thread) {
+  if (!process || !table.open.count(process) || process->isThread) {
     sys::SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }

@@ -291,7 +291,7 @@ TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsSt
   const auto stream_file = root() / "card.prn";
   const auto result = qvk::test::RunChild(
       {"cardprint", "--printer", text::ToUtf8(kQueue), "--out", stream_file.string()});
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   std::ifstream in(stream_file, std::ios::binary);
   const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),

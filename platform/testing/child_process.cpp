@@ -126,7 +126,7 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (timed_out) ::kill(pid_, SIGKILL);
   int status = 0;
   if (::waitpid(pid_, &status, 0) == pid_ && !timed_out && WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+    result.exitCode = WEXITSTATUS(status);
   }
   pid_ = -1;
   return result;

@@ -10,7 +10,7 @@
 namespace qvk::test {
 
 struct ChildResult {
-  int exit_code = -1;  // -1 when the child did not end by itself in time
+  int exitCode = -1;  // -1 when the child did not end by itself in time
   std::string output;  // what it wrote to stdout
 };
 

@@ -38,7 +38,7 @@ class HostRootFixtureTest : public HostRootTest {};
 TEST_F(HostRootFixtureTest, AChildSharesTheRootAndStaysOffTheDesktop) {
   EXPECT_TRUE(std::filesystem::is_directory(root()));
   const ChildResult env = RunChild({"/usr/bin/env"});
-  ASSERT_EQ(env.exit_code, 0);
+  ASSERT_EQ(env.exitCode, 0);
   EXPECT_NE(env.output.find("\nQVK_HOST_ROOT=" + root().string() + "\n"), std::string::npos)
       << env.output;
   EXPECT_NE(env.output.find("\nQVK_DISPLAY=off\n"), std::string::npos) << env.output;

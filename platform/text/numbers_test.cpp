@@ -17,7 +17,7 @@ struct IntCase {
   int base;
   T value;
   size_t end;
-  bool out_of_range;
+  bool outOfRange;
 };
 
 // Runs each case through the wide and the narrow form.
@@ -26,15 +26,15 @@ void Check(const IntCase<T>& c, Convert convert) {
   const std::u16string wide = c.text;
   const std::string narrow = ToUtf8(wide);
   size_t end = 99;
-  bool range = !c.out_of_range;
+  bool range = !c.outOfRange;
   EXPECT_EQ(convert(std::u16string_view(wide), &end, c.base, &range), c.value) << narrow;
   EXPECT_EQ(end, c.end) << narrow;
-  EXPECT_EQ(range, c.out_of_range) << narrow;
+  EXPECT_EQ(range, c.outOfRange) << narrow;
   end = 99;
-  range = !c.out_of_range;
+  range = !c.outOfRange;
   EXPECT_EQ(convert(std::string_view(narrow), &end, c.base, &range), c.value) << narrow;
   EXPECT_EQ(end, c.end) << narrow;
-  EXPECT_EQ(range, c.out_of_range) << narrow;
+  EXPECT_EQ(range, c.outOfRange) << narrow;
 }
 
 TEST(Numbers, StrToLWithThirtyTwoBitLong) {
@@ -123,7 +123,7 @@ TEST(Numbers, WcsToDReadsTheCLocale) {
     const char16_t* text;
     double value;
     size_t end;
-    bool out_of_range;
+    bool outOfRange;
   } cases[] = {
       {u"3.5", 3.5, 3, false},       {u"  -1.25e2x", -125.0, 9, false},
       {u"1e", 1.0, 1, false},        {u".5", 0.5, 2, false},
@@ -134,10 +134,10 @@ TEST(Numbers, WcsToDReadsTheCLocale) {
   };
   for (const auto& c : cases) {
     size_t end = 99;
-    bool range = !c.out_of_range;
+    bool range = !c.outOfRange;
     EXPECT_EQ(WcsToD(c.text, &end, &range), c.value) << ToUtf8(c.text);
     EXPECT_EQ(end, c.end) << ToUtf8(c.text);
-    EXPECT_EQ(range, c.out_of_range) << ToUtf8(c.text);
+    EXPECT_EQ(range, c.outOfRange) << ToUtf8(c.text);
     end = 99;
     EXPECT_EQ(StrToD(ToUtf8(c.text), &end), c.value) << ToUtf8(c.text);
     EXPECT_EQ(end, c.end) << ToUtf8(c.text);

@@ -36,7 +36,7 @@ TEST(Utf16Le, DecodesWholeUnitsUpToTheChosenEnd) {
   const std::span<const uint8_t> all(data);
   struct Case {
     size_t bytes;
-    std::u16string at_nul, all_units;
+    std::u16string atNul, allUnits;
   };
   const Case cases[] = {
       {0, u"", u""},
@@ -50,8 +50,8 @@ TEST(Utf16Le, DecodesWholeUnitsUpToTheChosenEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(TextFromUtf16Le(all.first(c.bytes), Utf16End::AtNul), c.at_nul);
-    EXPECT_EQ(TextFromUtf16Le(all.first(c.bytes), Utf16End::AllUnits), c.all_units);
+    EXPECT_EQ(TextFromUtf16Le(all.first(c.bytes), Utf16End::AtNul), c.atNul);
+    EXPECT_EQ(TextFromUtf16Le(all.first(c.bytes), Utf16End::AllUnits), c.allUnits);
   }
   const std::vector<uint8_t> leading_nul{0x00, 0x00, 0x41, 0x00};
   EXPECT_EQ(TextFromUtf16Le(leading_nul, Utf16End::AtNul), u"");

@@ -368,7 +368,7 @@ struct WindowDirectoryServer::Impl {
 
 WindowDirectoryServer::WindowDirectoryServer() : impl_(std::make_unique<Impl>()) {
   ipc::PipeOptions options;
-  options.access.allowed_uids = {::geteuid()};
+  options.access.allowedUids = {::geteuid()};
   impl_->pipe = ipc::PipeServer::Create(PipeNameFor(sys::GetCurrentProcessId()), options);
   if (!impl_->pipe) return;
   std::error_code ec;

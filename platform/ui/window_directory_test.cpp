@@ -106,13 +106,13 @@ TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToT
   ASSERT_TRUE(WaitUntil([&] { return target.load() != nullptr; }));
   HWND other = CreateWindowExW(0, kStaticClass, u"Other", WS_POPUP, 0, 0, 50, 20, nullptr, 0);
   SetForegroundWindow(other);
-  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "Tool Window"}).exit_code, 0);
+  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "Tool Window"}).exitCode, 0);
   EXPECT_EQ(GetForegroundWindow(), target.load());
   const auto listed = FindHostWindow(u"Tool Window");
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->foreground);
   EXPECT_FALSE(FindHostWindow(u"Other")->foreground);
-  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "No Such Window"}).exit_code, 3);
+  EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "No Such Window"}).exitCode, 3);
   // This process's own search stays in this process.
   EXPECT_EQ(FindWindowW({}, u"Tool Window"), target.load());
   EXPECT_EQ(FindWindowW({}, u"No Such Window"), nullptr);
@@ -166,7 +166,7 @@ TEST_F(WindowDirectoryTest, AnotherProcessSendsToALiveWindowByItsHandleAndIsName
   const std::string own = std::to_string(sys::GetCurrentProcessId());
   const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(target.window()));
   const auto sent = test::RunChild({"qvk_find_window_probe", "--send", own, handle, "1224", "41"});
-  ASSERT_EQ(sent.exit_code, 0) << sent.output;
+  ASSERT_EQ(sent.exitCode, 0) << sent.output;
   const auto blank = sent.output.find(' ');
   ASSERT_NE(blank, std::string::npos);
   EXPECT_EQ(sent.output.substr(blank + 1), "42\n");  // answered once handled
@@ -183,7 +183,7 @@ TEST_F(WindowDirectoryTest, AnotherProcessSendsToALiveWindowByItsHandleAndIsName
   const std::string dead = std::to_string(reinterpret_cast<uintptr_t>(gone));
   DestroyWindow(gone);
   for (const std::string& bad : {dead, std::string("12345"), std::string("0")}) {
-    EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "--send", own, bad, "1224", "1"}).exit_code,
+    EXPECT_EQ(test::RunChild({"qvk_find_window_probe", "--send", own, bad, "1224", "1"}).exitCode,
               5)
         << bad;
   }

@@ -114,7 +114,7 @@ TEST_F(AppPrintExitTest, EachOutcomeHasItsExitCodeAndLine) {
     const char* name;
     std::function<void(AppPrintExitTest&)> arrange;
     std::vector<std::string> args;  // after the description
-    int exit_code;
+    int exitCode;
     std::vector<std::string> lines;  // each in the output
   } cases[] = {
       {"printed, gone from the queue",
@@ -185,10 +185,10 @@ TEST_F(AppPrintExitTest, EachOutcomeHasItsExitCodeAndLine) {
       }
     }
     const auto result = RunAppPrint(args);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
     for (const std::string& line : c.lines)
       EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
-    if (c.exit_code != 0) {
+    if (c.exitCode != 0) {
       EXPECT_EQ(result.output.find("sent to the printer"), std::string::npos);
     }
   }
@@ -198,7 +198,7 @@ TEST_F(AppPrintExitTest, WithTheMonitorRunningThePrintersDefaultRibbonPrints) {
   StartPrinter();
   StartMonitor();
   const auto result = RunAppPrint({card_.string()});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
   EXPECT_TRUE(ui::HostMessageBoxes::Calls().empty());
 }
@@ -209,7 +209,7 @@ TEST_F(AppPrintExitTest, AJobTheRibbonCheckCancelsSaysWhyInWords) {
   StartMonitor();
   ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));  // the user confirms the report
   const auto result = RunAppPrint({card_.string()});
-  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("appprint: the printer's ribbon is not one this driver supports: "
                                "the job was cancelled"),
             std::string::npos)

@@ -72,7 +72,7 @@ class AppPrintMaskTest : public test::PrintQueueTest {
         qvk::test::RunChild({"appprint", card.string(), "--plugin-folder", plugin_.string()});
     // Rendered and ended; no printer answers on the queue's USB port here, so
     // the job stays in the queue (exit code 3).
-    ASSERT_EQ(result.exit_code, 3) << result.output;
+    ASSERT_EQ(result.exitCode, 3) << result.output;
   }
 
   fs::path plugin_, masks_;

@@ -89,7 +89,7 @@ class AppPrintRoadTest : public qvk::test::HostRootTest {
     std::vector<std::string> args = {"appprint", card.string()};
     args.insert(args.end(), options.begin(), options.end());
     const auto result = qvk::test::RunChild(args);
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
     if (!sim_->AwaitStreams(job, kWaitMs)) return {};
     const auto stream = sim_->Streams().back();
@@ -245,7 +245,7 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
 TEST_F(AppPrintRoadTest, OutHoldsTheJobThePrinterReceivedThoughTheJobLeftTheQueue) {
   const fs::path out = root() / "job.prn";
   const auto result = qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--out", out.string()});
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   const auto written = FileBytes(out);
   EXPECT_FALSE(written.empty());
@@ -257,7 +257,7 @@ TEST_F(AppPrintRoadTest, OutThatCannotBeWrittenFailsNamingTheFile) {
   const auto result = qvk::test::RunChild({"/bin/sh", "-c",
                                            "\"" + (qvk::test::BinDir() / "appprint").string() +
                                                "\" " QVK_APPPRINT_SAMPLE " --out /dev/full 2>&1"});
-  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("appprint: /dev/full: cannot be written"), std::string::npos)
       << result.output;
 }
@@ -270,10 +270,10 @@ TEST_F(AppPrintRoadTest, TheSampleCardPrintsThroughAUsbQueue) {
   auto usb = printersim::SimServer::Start(options, &error);
   ASSERT_TRUE(usb) << error;
   const auto queue = qvk::test::RunChild({"printersim", "queue", "USB Card Printer", "--usb", "3"});
-  ASSERT_EQ(queue.exit_code, 0) << queue.output;
+  ASSERT_EQ(queue.exitCode, 0) << queue.output;
   const auto result =
       qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--printer", "USB Card Printer"});
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
   ASSERT_TRUE(usb->AwaitStreams(1, kWaitMs));
   const auto decoded = printersim::DecodeStream(usb->Streams()[0]);

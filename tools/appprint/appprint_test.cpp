@@ -38,7 +38,7 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
   const auto out = root() / "card.prn";
   const auto result = qvk::test::RunChild({"appprint", card.string(), "--out", out.string()});
   // No printer answers on the queue's USB port here: the job stays in the queue.
-  EXPECT_EQ(result.exit_code, kExitKeptInQueue) << result.output;
+  EXPECT_EQ(result.exitCode, kExitKeptInQueue) << result.output;
   EXPECT_EQ(result.output.rfind("job 1: ", 0), 0u) << result.output;
   EXPECT_NE(result.output.find("kept in the queue"), std::string::npos) << result.output;
   EXPECT_TRUE(std::filesystem::exists(out));
@@ -49,17 +49,17 @@ TEST_F(AppPrintTest, TwoSidedDescriptionPrintsIntoAJob) {
 
 TEST_F(AppPrintTest, MalformedDescriptionExitsWithOne) {
   const auto card = Write("bad.json", R"({"sides": [{"items": [{"rect": [1, 2, 3]}]}]})");
-  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exit_code,
+  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Card Printer"}).exitCode,
             1);
   const auto broken = Write("broken.json", "{\"sides\": [");
   EXPECT_EQ(
-      qvk::test::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exit_code, 1);
+      qvk::test::RunChild({"appprint", broken.string(), "--printer", "Card Printer"}).exitCode, 1);
   EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty());
 }
 
 TEST_F(AppPrintTest, UnknownPrinterExitsWithOne) {
   const auto card = Write("card.json", R"({"sides": [{}]})");
-  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exit_code, 1);
+  EXPECT_EQ(qvk::test::RunChild({"appprint", card.string(), "--printer", "Nobody"}).exitCode, 1);
 }
 
 }  // namespace

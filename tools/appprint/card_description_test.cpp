@@ -62,7 +62,7 @@ TEST(CardDescription, ReadsEveryKeyOfATwoSidedCard) {
 TEST(CardDescription, ErrorsNameTheirPlace) {
   struct Case {
     const char* json;
-    const char* message_start;
+    const char* messageStart;
   };
   for (const Case& c : {
            Case{"{\"sides\": [", "parse error at line 1, column 12"},
@@ -99,7 +99,7 @@ TEST(CardDescription, ErrorsNameTheirPlace) {
        }) {
     std::string error;
     EXPECT_FALSE(ParseCardDescription(c.json, &error)) << c.json;
-    EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << c.json << " gave: " << error;
+    EXPECT_EQ(error.rfind(c.messageStart, 0), 0u) << c.json << " gave: " << error;
   }
 }
 

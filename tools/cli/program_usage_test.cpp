@@ -56,11 +56,11 @@ TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndABadOptionIsRefusedWithIt) {
     SCOPED_TRACE(program.name);
     if (program.benchmark && !std::filesystem::exists(test::BinDir() / program.name)) continue;
     const auto help = test::RunChild({program.name, "--help"});
-    EXPECT_EQ(help.exit_code, kExitOk) << help.output;
+    EXPECT_EQ(help.exitCode, kExitOk) << help.output;
     EXPECT_NE(help.output.find("sage"), std::string::npos) << help.output;  // "usage", "Usage"
 
     const auto bad = RunJoined(program.name, program.badArguments);
-    EXPECT_EQ(bad.exit_code, kExitUsage) << bad.output;
+    EXPECT_EQ(bad.exitCode, kExitUsage) << bad.output;
     const std::string first_line = bad.output.substr(0, bad.output.find('\n'));
     EXPECT_NE(first_line.find("--bogus"), std::string::npos) << bad.output;
     EXPECT_NE(bad.output.find("sage", first_line.size()), std::string::npos) << bad.output;
@@ -72,7 +72,7 @@ TEST_F(ProgramUsageTest, AMissingArgumentIsRefusedWithTheUsage) {
                               "screenmatrix_gen", "dithertile_gen", "qvkrc"}) {
     SCOPED_TRACE(program);
     const auto result = RunJoined(program, {});
-    EXPECT_EQ(result.exit_code, kExitUsage) << result.output;
+    EXPECT_EQ(result.exitCode, kExitUsage) << result.output;
     EXPECT_NE(result.output.find("sage"), std::string::npos) << result.output;
   }
 }

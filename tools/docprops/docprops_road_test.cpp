@@ -64,7 +64,7 @@ class PreferencesRoadTest : public test::HostRootTest {
     log_ = root() / "requests.log";
     WriteState(CardSetupBlock());
     ASSERT_EQ(
-        Program({"printersim", "state", "set", "--state", state_.string(), "ribbon=5"}).exit_code,
+        Program({"printersim", "state", "set", "--state", state_.string(), "ribbon=5"}).exitCode,
         0);
     printer_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
         "printersim", "serve", "--addr", "auto", "--state", state_.string(), "--log", log_.string(),
@@ -72,13 +72,13 @@ class PreferencesRoadTest : public test::HostRootTest {
     const std::string ready = printer_->ReadLine(kLineWait);
     ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
     const auto queue = Program({"printersim", "queue", "P1", "--tcp", ready.substr(6)});
-    ASSERT_EQ(queue.exit_code, 0) << queue.output;
+    ASSERT_EQ(queue.exitCode, 0) << queue.output;
   }
   void TearDown() override {
     sheet_.reset();
     if (printer_) {
       printer_->Terminate();
-      EXPECT_EQ(printer_->Wait().exit_code, 0);
+      EXPECT_EQ(printer_->Wait().exitCode, 0);
     }
     HostRootTest::TearDown();
   }
@@ -101,7 +101,7 @@ class PreferencesRoadTest : public test::HostRootTest {
     sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
     ASSERT_TRUE(sheet_->started());
     ASSERT_EQ(Program({"uiview", "wait", kTitle, "--timeout", std::to_string(kSheetBuildWaitMs)})
-                  .exit_code,
+                  .exitCode,
               0);
     ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(), "\n0/1630\t"); },
                               kSheetBuildWaitMs));  // the card page is there
@@ -111,8 +111,8 @@ class PreferencesRoadTest : public test::HostRootTest {
     std::vector<std::string> argv = {"uiview", verb_and_args[0], kTitle};
     argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
     const auto result = Program(argv);
-    EXPECT_EQ(result.exit_code, 0) << verb_and_args[0] << "\n" << result.output;
-    return result.exit_code == 0;
+    EXPECT_EQ(result.exitCode, 0) << verb_and_args[0] << "\n" << result.output;
+    return result.exitCode == 0;
   }
   std::string Dump() { return Program({"uiview", "dump", kTitle}).output; }
   std::string Boxes() { return Program({"uiview", "boxes"}).output; }
@@ -123,7 +123,7 @@ class PreferencesRoadTest : public test::HostRootTest {
     if (!Act({"click", std::to_string(button)})) return {};
     auto result = sheet_->Wait();
     sheet_.reset();
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
   }
 
@@ -184,7 +184,7 @@ TEST_F(PreferencesRoadTest, OkCarriesTheAdoptedRibbonDuplexAndCopiesToTheNextPri
   const auto expect_stored = [](const char* when) {
     SCOPED_TRACE(when);
     const auto fields = Program({"docprops", "P1", "--fields"});
-    ASSERT_EQ(fields.exit_code, 0) << fields.output;
+    ASSERT_EQ(fields.exitCode, 0) << fields.output;
     for (const char* line : {"\nRibbon=5\n", "\nDuplex=1\n", "\ndmCopies=7\n", "\ndmDuplex=2\n"})
       EXPECT_TRUE(Has("\n" + fields.output, line)) << line << fields.output;
   };
@@ -204,7 +204,7 @@ TEST_F(PreferencesRoadTest, OkCarriesTheAdoptedRibbonDuplexAndCopiesToTheNextPri
       {"items": [{"rect": [100, 100, 400, 200], "color": "#000000"}]},
       {"items": [{"rect": [100, 100, 400, 200], "color": "#000000"}]}]})";
   const auto printed = Program({"appprint", card.string()});
-  ASSERT_EQ(printed.exit_code, 0) << printed.output;
+  ASSERT_EQ(printed.exitCode, 0) << printed.output;
   std::string received;
   for (int i = 0; i < 1000 && received.empty(); ++i) {
     const std::string line = printer_->ReadLine(std::chrono::seconds(60));
@@ -214,7 +214,7 @@ TEST_F(PreferencesRoadTest, OkCarriesTheAdoptedRibbonDuplexAndCopiesToTheNextPri
   ASSERT_TRUE(received.starts_with("received ")) << received;
   const std::string stream = received.substr(9, received.find(" (") - 9);
   const auto decoded = Program({"printersim", "decode", stream});
-  ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
   EXPECT_TRUE(Has(decoded.output, " panels, 7 cards\n")) << decoded.output.substr(0, 2000);
   std::istringstream lines(decoded.output);
   size_t panels = 0, backs = 0;

@@ -52,7 +52,7 @@ class DocpropsTest : public test::HostRootTest {
 
 TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
   const auto result = test::RunChild({"docprops", "P1", "--apply", "--close"});
-  ASSERT_EQ(result.exit_code, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
   EXPECT_NE(result.output.find(
                 "page: 1107 Card && Ribbon\npage: 1108 Graphics\npage: 1108 Graphics(Back)\n"
@@ -90,7 +90,7 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"Unit Setting").has_value(); }));
   ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
   const auto result = sheet.Wait();
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
 }
 
@@ -109,30 +109,30 @@ std::string PressInSheet(int button) {
     return {};
   }
   const auto result = sheet.Wait();
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   return result.output;
 }
 
 TEST_F(DocpropsTest, OkStoresTheSettingsAsTheQueuesOwnAndCancelStoresNothing) {
   EXPECT_NE(PressInSheet(ui::IDCANCEL_COMMAND).find("result: cancel, nothing stored\n"),
             std::string::npos);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}).exitCode, 1);
 
   EXPECT_NE(PressInSheet(ui::IDOK_COMMAND).find("result: OK, settings stored\n"),
             std::string::npos);
   const auto fields = test::RunChild({"docprops", "P1", "--fields"});
-  ASSERT_EQ(fields.exit_code, 0) << fields.output;
+  ASSERT_EQ(fields.exitCode, 0) << fields.output;
   for (const char* line :
        {"\nRibbon=0\n", "\nAutoRbCheck=1\n", "\ndmCopies=1\n", "\nGraphic=<17296 bytes>\n"}) {
     EXPECT_NE(("\n" + fields.output).find(line), std::string::npos) << line << fields.output;
   }
   // The record's head: its size 34216 and its signature, little-endian.
   const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"});
-  EXPECT_EQ(head.exit_code, 0);
+  EXPECT_EQ(head.exitCode, 0);
   EXPECT_EQ(head.output, "A8 85 00 00 4B 55 52 54\n");
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exit_code, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exit_code, 2);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exit_code, 2);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exitCode, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exitCode, 2);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exitCode, 2);
 }
 
 // uiview, run as its own process as a person (or a script) would run it.
@@ -154,7 +154,7 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   ASSERT_TRUE(spool::OpenPrinter(u"P1", &printer));
   ASSERT_TRUE(spool::SetDriverCapabilities(printer, {{u"CR80", u"CR79"}, {}}));
   spool::ClosePrinter(printer);
-  ASSERT_EQ(Uiview({"boxes", "--hold"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"boxes", "--hold"}).exitCode, 0);
   test::ChildProcess sheet({"docprops", "P1"});
   ASSERT_TRUE(sheet.started());
 
@@ -167,58 +167,58 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   const std::string box = Uiview({"dump", caption}).output;
   EXPECT_TRUE(Shows(box, "\n65535\tSTATIC\tenabled\tvisible\t")) << box;
   EXPECT_TRUE(Shows(box, "\n1\tBUTTON\tenabled\tvisible\tOK\n")) << box;
-  EXPECT_EQ(Uiview({"snap", caption, "--out", (root() / "held-box.png").string()}).exit_code, 0);
-  EXPECT_EQ(Uiview({"click", caption, "1"}).exit_code, 0);
-  EXPECT_EQ(Uiview({"wait", caption, "--gone"}).exit_code, 0);
+  EXPECT_EQ(Uiview({"snap", caption, "--out", (root() / "held-box.png").string()}).exitCode, 0);
+  EXPECT_EQ(Uiview({"click", caption, "1"}).exitCode, 0);
+  EXPECT_EQ(Uiview({"wait", caption, "--gone"}).exitCode, 0);
   EXPECT_TRUE(Shows(Uiview({"boxes"}).output, caption + "\t0x1040\t1\t"))
       << Uiview({"boxes"}).output;
 
   const std::string title = text::ToUtf8(kSheetTitle);
-  ASSERT_EQ(Uiview({"wait", title}).exit_code, 0);
+  ASSERT_EQ(Uiview({"wait", title}).exitCode, 0);
   std::string dump = Uiview({"dump", title}).output;
   for (const char* control : {"\n0/1041\tCOMBOBOX\t", "\n0/1010\tEDIT\t",
                               "\n0/1011\tmsctls_updown32\t", "\n0/105\tBUTTON\t"})
     EXPECT_TRUE(Shows(dump, control)) << control << "\n" << dump;
 
   // The card size list: a click opens it, a choice closes it.
-  ASSERT_EQ(Uiview({"click", title, "1041"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"click", title, "1041"}).exitCode, 0);
   EXPECT_TRUE(Shows(Uiview({"dump", title}).output, ", open\n"));
-  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-open.png").string()}).exit_code,
+  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-open.png").string()}).exitCode,
             0);
-  ASSERT_EQ(Uiview({"choose", title, "1041", "CR79"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"choose", title, "1041", "CR79"}).exitCode, 0);
   dump = Uiview({"dump", title}).output;
   EXPECT_TRUE(Shows(dump, "  combo: selected 1, closed\n  item 0: CR80\n  item 1: CR79\n")) << dump;
-  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-closed.png").string()}).exit_code,
+  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-closed.png").string()}).exitCode,
             0);
 
   // The unit dialog: its radios dump with their checks; mm and OK store it.
   const std::string unit = "Unit Setting";
-  ASSERT_EQ(Uiview({"click", title, "105"}).exit_code, 0);
-  ASSERT_EQ(Uiview({"wait", unit}).exit_code, 0);
+  ASSERT_EQ(Uiview({"click", title, "105"}).exitCode, 0);
+  ASSERT_EQ(Uiview({"wait", unit}).exitCode, 0);
   dump = Uiview({"dump", unit}).output;
   for (const char* radio : {"1139", "1142", "1144"})
     EXPECT_TRUE(Shows(dump, std::string("\n") + radio + "\tBUTTON\t")) << radio << "\n" << dump;
-  EXPECT_EQ(Uiview({"snap", unit, "--out", (root() / "unit.png").string()}).exit_code, 0);
-  ASSERT_EQ(Uiview({"check", unit, "1142"}).exit_code, 0);
-  ASSERT_EQ(Uiview({"click", unit, "1"}).exit_code, 0);
-  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exit_code, 0);
+  EXPECT_EQ(Uiview({"snap", unit, "--out", (root() / "unit.png").string()}).exitCode, 0);
+  ASSERT_EQ(Uiview({"check", unit, "1142"}).exitCode, 0);
+  ASSERT_EQ(Uiview({"click", unit, "1"}).exitCode, 0);
+  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exitCode, 0);
   // Opened again, the dialog shows the unit the record now holds.
-  ASSERT_EQ(Uiview({"click", title, "105"}).exit_code, 0);
-  ASSERT_EQ(Uiview({"wait", unit}).exit_code, 0);
+  ASSERT_EQ(Uiview({"click", title, "105"}).exitCode, 0);
+  ASSERT_EQ(Uiview({"wait", unit}).exitCode, 0);
   dump = Uiview({"dump", unit}).output;
   const size_t mm = dump.find("\n1142\tBUTTON\t");
   ASSERT_NE(mm, std::string::npos) << dump;
   EXPECT_EQ(dump.find("  check: checked\n", mm), dump.find("  check:", mm)) << dump;
-  ASSERT_EQ(Uiview({"click", unit, "2"}).exit_code, 0);
-  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exit_code, 0);
+  ASSERT_EQ(Uiview({"click", unit, "2"}).exitCode, 0);
+  ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exitCode, 0);
 
-  ASSERT_EQ(Uiview({"click", title, "1"}).exit_code, 0);
-  EXPECT_EQ(sheet.Wait().exit_code, 0);
+  ASSERT_EQ(Uiview({"click", title, "1"}).exitCode, 0);
+  EXPECT_EQ(sheet.Wait().exitCode, 0);
 }
 
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exit_code, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}).exit_code, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exitCode, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}).exitCode, 1);
 }
 
 }  // namespace

@@ -50,13 +50,13 @@ class MaintenanceRoadTest : public test::HostRootTest {
     ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
     const auto queue = Program(
         {"printersim", "queue", "P1", "--tcp", ready.substr(6), "--driver-version", "5.1.2600.0"});
-    ASSERT_EQ(queue.exit_code, 0) << queue.output;
+    ASSERT_EQ(queue.exitCode, 0) << queue.output;
   }
   void TearDown() override {
     sheet_.reset();
     if (printer_) {
       printer_->Terminate();
-      EXPECT_EQ(printer_->Wait().exit_code, 0);
+      EXPECT_EQ(printer_->Wait().exitCode, 0);
     }
     HostRootTest::TearDown();
   }
@@ -64,7 +64,7 @@ class MaintenanceRoadTest : public test::HostRootTest {
   // The printing preferences on the Maintenance page, or the device sheet.
   void OpenPreferences() {
     sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
-    ASSERT_EQ(Program({"uiview", "wait", kPreferences}).exit_code, 0);
+    ASSERT_EQ(Program({"uiview", "wait", kPreferences}).exitCode, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n0/1630\t"); }));
     Act(kPreferences, {"click", kMaintenanceNavButton});
     ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n5/1298\t"); }));
@@ -72,14 +72,14 @@ class MaintenanceRoadTest : public test::HostRootTest {
   void OpenProperties() {
     sheet_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"docprops", "P1", "--device"});
-    ASSERT_EQ(Program({"uiview", "wait", kProperties}).exit_code, 0);
+    ASSERT_EQ(Program({"uiview", "wait", kProperties}).exitCode, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kProperties), "\n0/1294\t"); }));
   }
   void Act(const std::string& title, const std::vector<std::string>& verb_and_args) {
     std::vector<std::string> argv = {"uiview", verb_and_args[0], title};
     argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
     const auto result = Program(argv);
-    ASSERT_EQ(result.exit_code, 0) << verb_and_args[0] << "\n" << result.output;
+    ASSERT_EQ(result.exitCode, 0) << verb_and_args[0] << "\n" << result.output;
   }
   static std::string Dump(const std::string& title) {
     return Program({"uiview", "dump", title}).output;
@@ -95,7 +95,7 @@ class MaintenanceRoadTest : public test::HostRootTest {
     Act(title, {"click", std::to_string(button)});
     auto result = sheet_->Wait();
     sheet_.reset();
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
   }
   // The next "received" line of the printer and the file it names.
@@ -138,7 +138,7 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.radio);
     Act(kPreferences, {"click", "1295"});
-    ASSERT_EQ(Program({"uiview", "wait", "Print Test"}).exit_code, 0);
+    ASSERT_EQ(Program({"uiview", "wait", "Print Test"}).exitCode, 0);
     const std::string dialog = Dump("Print Test");
     EXPECT_TRUE(Has(dialog,
                     "\n1522\tBUTTON\tenabled\tvisible\tTest Card\n  "
@@ -147,7 +147,7 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
     EXPECT_FALSE(Has(dialog, "check: checked")) << dialog;
     Act("Print Test", {"check", c.radio});
     Act("Print Test", {"click", "1"});
-    ASSERT_EQ(Program({"uiview", "wait", "Print Test", "--gone"}).exit_code, 0);
+    ASSERT_EQ(Program({"uiview", "wait", "Print Test", "--gone"}).exitCode, 0);
     std::string line;
     const fs::path file = NextReceived(&line);
     EXPECT_TRUE(Has(line, "bytes, raw)")) << line;
@@ -160,29 +160,29 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
 TEST_F(MaintenanceRoadTest, TheUtilityStartsOnceIsForgottenOnceClosedAndEndsWithTheSheet) {
   OpenPreferences();
   Act(kPreferences, {"click", "1298"});
-  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle}).exit_code, 0);
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle}).exitCode, 0);
   Act(kPreferences, {"click", "1298"});  // to the front, no second one
   EXPECT_EQ(Windows(kUtilityTitle), 1);
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(u"P1_UtilityTool", &error)) << error;
-  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exitCode, 0);
   // Once the page's watcher has forgotten it, the next click starts another.
   ASSERT_TRUE(ui::WaitUntil([&] {
     Act(kPreferences, {"click", "1298"});
     return Windows(kUtilityTitle) == 1;
   }));
   End(2, kPreferences);  // closing the sheet ends the utility
-  EXPECT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exit_code, 0);
+  EXPECT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exitCode, 0);
 }
 
 TEST_F(MaintenanceRoadTest, TheFirmwareImageStartsTheStandInWhichTheSheetEnds) {
   OpenProperties();
   Act(kProperties, {"click", "1294"});
-  ASSERT_EQ(Program({"uiview", "wait", kFirmwareTitle}).exit_code, 0);
+  ASSERT_EQ(Program({"uiview", "wait", kFirmwareTitle}).exitCode, 0);
   Act(kProperties, {"click", "1294"});
   EXPECT_EQ(Windows(kFirmwareTitle), 1);
   End(2, kProperties);
-  EXPECT_EQ(Program({"uiview", "wait", kFirmwareTitle, "--gone"}).exit_code, 0);
+  EXPECT_EQ(Program({"uiview", "wait", kFirmwareTitle, "--gone"}).exitCode, 0);
 }
 
 }  // namespace

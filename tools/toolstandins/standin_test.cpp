@@ -69,13 +69,13 @@ TEST(StandInTemplate, TheButtonsStandInARowAtTheBottomRightTheFirstTheDefault) {
 
 TEST(FirmwareStandIn, AnswersHelpAndRefusesABadOptionWithExitTwo) {
   const auto help = test::RunChild({"QVK7100 FWUpdate", "--help"});
-  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.output.rfind("usage: \"QVK7100 FWUpdate\" -printer", 0), 0u) << help.output;
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"QVK7100 FWUpdate", "-printer", "P1", "-unknown", "x"},
         std::vector<std::string>{"QVK7100 FWUpdate", "-printer"}}) {
     const auto refused = test::RunChild(argv);
-    EXPECT_EQ(refused.exit_code, 2) << argv.back();
+    EXPECT_EQ(refused.exitCode, 2) << argv.back();
     EXPECT_EQ(refused.output, "");  // the usage goes to the error output
   }
 }

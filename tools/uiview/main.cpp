@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   struct Verb {
     const char* name;
     const char* help;
-    const char* value_name;  // null: no value
+    const char* valueName;  // null: no value
     CLI::App* command = nullptr;
   } verbs[] = {{"click", "click a control at its centre", nullptr},
                {"type", "type a text into an edit", "text"},
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     verb.command = app.add_subcommand(verb.name, verb.help);
     verb.command->add_option("title", title, "the window's exact title")->required();
     verb.command->add_option("id", control, "the control: ID, or PAGE/ID in a sheet")->required();
-    if (verb.value_name) verb.command->add_option(verb.value_name, value, verb.help)->required();
+    if (verb.valueName) verb.command->add_option(verb.valueName, value, verb.help)->required();
   }
   CLI::App* cell = app.add_subcommand("cell", "click a cell of a list view of a window");
   cell->add_option("title", title, "the window's exact title")->required();
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   for (const Verb& verb : verbs) {
     if (!verb.command->parsed()) continue;
     std::vector<std::u16string> args = {ToUtf16(control)};
-    if (verb.value_name) args.push_back(ToUtf16(value));
+    if (verb.valueName) args.push_back(ToUtf16(value));
     if (qvk::ui::ActOnHostWindow(ToUtf16(title), ToUtf16(verb.name), args, &error)) return 0;
     if (std::string(verb.name) == "click" &&
         AnswerOpenBox(ToUtf16(title), std::atoi(control.c_str())))

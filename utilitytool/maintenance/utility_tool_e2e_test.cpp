@@ -56,7 +56,7 @@ TEST_F(UtilityToolProcess, ThePluginsLineTitlesTheWindowWithThePrinter) {
   Start("-printer \"Card Printer A\" -langid \"2052\"");
   ASSERT_TRUE(Shows(u"Card Printer A_UtilityTool"));
   const test::ChildResult list = test::RunChild({"uiview", "list"});
-  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(list.exitCode, 0);
   EXPECT_NE(list.output.find("Card Printer A_UtilityTool\t#32770\t"), std::string::npos)
       << list.output;
   std::string error;
@@ -94,7 +94,7 @@ TEST_F(UtilityToolProcess, ServesItsPipeUntilItCloses) {
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
   EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
-  EXPECT_NE(test::RunChild({"qvk_status_send", "--pipe", pipe, "--open-only"}).exit_code, 0);
+  EXPECT_NE(test::RunChild({"qvk_status_send", "--pipe", pipe, "--open-only"}).exitCode, 0);
 }
 
 TEST_F(UtilityToolProcess, WithoutArgumentsTheTitleIsTheProgramsAlone) {

@@ -40,10 +40,10 @@ bool CStatusMonitorApp::InitInstance() {
   sys::OutputDebugStringW(u"Start Status Monitor");
 
   ipc::PipeOptions options;
-  options.max_instances = ipc::PIPE_UNLIMITED_INSTANCES;
-  options.out_buffer_size = kStatusMessageMaxBytes;
-  options.in_buffer_size = kStatusMessageMaxBytes;
-  options.default_timeout_ms = 0;
+  options.maxInstances = ipc::PIPE_UNLIMITED_INSTANCES;
+  options.outBufferSize = kStatusMessageMaxBytes;
+  options.inBufferSize = kStatusMessageMaxBytes;
+  options.defaultTimeoutMs = 0;
   options.access = StatusPipeAccess();
   pipe_ = ipc::PipeServer::Create(StatusPipeNameFor(process::OwnModuleWindowsFileName()), options);
   if (!pipe_) {

@@ -67,7 +67,7 @@ class StatusPipeServerTest : public test::HostRootTest {
   void SetUp() override {
     HostRootTest::SetUp();
     pipe_ =
-        ipc::PipeServer::Create(kPipeName, {.max_instances = 255, .access = StatusPipeAccess()});
+        ipc::PipeServer::Create(kPipeName, {.maxInstances = 255, .access = StatusPipeAccess()});
     ASSERT_TRUE(pipe_);
     thread_ = std::thread([this] { server_.Serve(*pipe_); });
   }
@@ -371,7 +371,7 @@ TEST(StatusPipeMessageTest, ExitStatusFromAnotherUserIsRefused) {
   EXPECT_TRUE(server.ExitRequested());
   EXPECT_EQ(replies, 0);
   EXPECT_TRUE(IsTrustedPeer(::geteuid()));
-  EXPECT_EQ(StatusPipeAccess().allowed_uids, (std::vector<uid_t>{::geteuid(), 0}));
+  EXPECT_EQ(StatusPipeAccess().allowedUids, (std::vector<uid_t>{::geteuid(), 0}));
 }
 
 // Windows exist for the printers named in `open`.

@@ -79,7 +79,7 @@ class StatusWindowsEndToEnd : public test::HostRootTest {
   static bool DumpShows(const std::string& title, const std::string& text) {
     return WaitFor([&] {
       const auto dump = UiView({"dump", title});
-      return dump.exit_code == 0 && dump.output.find(text) != std::string::npos;
+      return dump.exitCode == 0 && dump.output.find(text) != std::string::npos;
     });
   }
 
@@ -95,7 +95,7 @@ class StatusWindowsEndToEnd : public test::HostRootTest {
   void ExpectSnapshot(const std::string& title, const std::string& file_name) const {
     const auto png = SnapshotFolder() / file_name;
     std::filesystem::remove(png);
-    ASSERT_EQ(UiView({"snap", title, "--out", png.string()}).exit_code, 0);
+    ASSERT_EQ(UiView({"snap", title, "--out", png.string()}).exitCode, 0);
     std::string error;
     const auto image = gdi::ReadImageFile(png, &error);
     ASSERT_TRUE(image) << error;
@@ -137,7 +137,7 @@ TEST_F(StatusWindowsEndToEnd, AStatusWordOpensTheWindowWithItsTextsAndTheEndStat
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"UnshowSM/P1/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job1_ + u"/0x45000000/0x4D000100/0/0/",
                                    false);
-  EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exit_code == 1; }));
+  EXPECT_TRUE(WaitFor([] { return UiView({"dump", "P1 Status Monitor"}).exitCode == 1; }));
 }
 
 TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts) {
@@ -155,15 +155,15 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
 
   const auto png = SnapshotFolder() / "status_warning.png";
   std::filesystem::remove(png);
-  ASSERT_EQ(UiView({"snap", "P2 Status Monitor", "--out", png.string()}).exit_code, 0);
+  ASSERT_EQ(UiView({"snap", "P2 Status Monitor", "--out", png.string()}).exitCode, 0);
   EXPECT_TRUE(std::filesystem::exists(png));
 
   // A person clicking Cancel Job without a job selected: the window stays.
-  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "1003"}).exit_code, 0);
-  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "4711"}).exit_code, 1);
-  EXPECT_EQ(UiView({"dump", "No Such Window"}).exit_code, 1);
+  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "1003"}).exitCode, 0);
+  EXPECT_EQ(UiView({"click", "P2 Status Monitor", "4711"}).exitCode, 1);
+  EXPECT_EQ(UiView({"dump", "No Such Window"}).exitCode, 1);
   EXPECT_EQ(UiView({"snap", "No Such Window", "--out", (SnapshotFolder() / "none.png").string()})
-                .exit_code,
+                .exitCode,
             1);
 
   // The program's end closes its windows.
@@ -176,7 +176,7 @@ TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   // Three jobs of P2, one of them printed by cardprint in its own process.
   const auto stream = root() / "card.prn";
   const auto printed = test::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
-  ASSERT_EQ(printed.exit_code, 0) << printed.output;
+  ASSERT_EQ(printed.exitCode, 0) << printed.output;
   ASSERT_NE(qvk::test::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P2/" + job2_ + u"/0x45000000/0x4D000100/0x401/0/",

@@ -127,18 +127,18 @@ TEST_F(NetQueryTest, ASecondQueryWhileOneWaitsIsRefused) {
 // datagram it is given.
 struct Responder {
   net::Socket listen;
-  net::Socket reply_from;
+  net::Socket replyFrom;
   bool Bind(uint32_t at, uint32_t from) {
     listen = net::Socket::Udp();
-    reply_from = net::Socket::Udp();
-    return listen.Bind({at, kPrinterPort}) && reply_from.Bind({from, 0});
+    replyFrom = net::Socket::Udp();
+    return listen.Bind({at, kPrinterPort}) && replyFrom.Bind({from, 0});
   }
   std::future<void> AnswerOnce(std::vector<uint8_t> reply) {
     return std::async(std::launch::async, [this, reply] {
       if (listen.WaitReadable(3000) != net::Wait::Ready) return;
       std::array<uint8_t, 64> in{};
       net::Endpoint client;
-      if (listen.ReceiveFrom(in, &client) > 0) reply_from.SendTo(reply, client);
+      if (listen.ReceiveFrom(in, &client) > 0) replyFrom.SendTo(reply, client);
     });
   }
 };

@@ -52,19 +52,19 @@ void JobRegistry::SetCallback(OutputCallback callback) {
 
 void JobRegistry::EmptyMemoryChannel() {
   std::lock_guard lock(mutex_);
-  memoryFill_ = 0;
+  memory_fill_ = 0;
 }
 
 void JobRegistry::AppendToMemoryChannel(const uint8_t* data, uint32_t size) {
   std::lock_guard lock(mutex_);
-  if (!data || size > kMemoryChannelSize - memoryFill_) return;
-  std::memcpy(memory_.data() + memoryFill_, data, size);
-  memoryFill_ += size;
+  if (!data || size > kMemoryChannelSize - memory_fill_) return;
+  std::memcpy(memory_.data() + memory_fill_, data, size);
+  memory_fill_ += size;
 }
 
 std::vector<uint8_t> JobRegistry::MemoryChannel() const {
   std::lock_guard lock(mutex_);
-  return {memory_.begin(), memory_.begin() + memoryFill_};
+  return {memory_.begin(), memory_.begin() + memory_fill_};
 }
 
 }  // namespace qvk::cardfm

@@ -44,7 +44,7 @@ class JobRegistry {
   std::map<uint32_t, JobContext> jobs_;
   OutputCallback callback_ = nullptr;
   std::array<uint8_t, kMemoryChannelSize> memory_{};
-  uint32_t memoryFill_ = 0;
+  uint32_t memory_fill_ = 0;
 };
 
 }  // namespace qvk::cardfm

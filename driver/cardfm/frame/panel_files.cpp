@@ -117,7 +117,7 @@ bool PanelTempFiles::Hold(Slot& slot, size_t extra) {
   size_t held = 0;
   for (const Slot& s : slots_) held += s.held ? s.memory.capacity : 0;
   const size_t expected =
-      static_cast<size_t>(std::min<uint64_t>(expectedFileSize_, kHeldBytesLimit));
+      static_cast<size_t>(std::min<uint64_t>(expected_file_size_, kHeldBytesLimit));
   size_t wanted = std::max({need, expected, 2 * capacity});
   if (held - capacity + wanted > kHeldBytesLimit) wanted = need;  // no room to spare
   if (held - capacity + wanted > kHeldBytesLimit) return false;

@@ -55,7 +55,7 @@ class PanelTempFiles {
   bool IsOpen(int index) const;
   // Each file of the side is expected to grow to about `bytes`: a file's
   // buffer starts at that size, so that it is not copied as it grows.
-  void ExpectFileSize(uint64_t bytes) { expectedFileSize_ = bytes; }
+  void ExpectFileSize(uint64_t bytes) { expected_file_size_ = bytes; }
   // Fills `dest` with `size` bytes from `offset` of file `index`; what the
   // file does not hold stays zero.
   void ReadBack(int index, uint64_t offset, uint8_t* dest, size_t size);
@@ -100,7 +100,7 @@ class PanelTempFiles {
   static void Flush(Slot& slot);
   void WriteDeferredZeros(Slot& slot);
   std::array<Slot, kPanelFileCount> slots_;
-  uint64_t expectedFileSize_ = 0;
+  uint64_t expected_file_size_ = 0;
 };
 
 // Zeroes the job's strip buffer (7 rows of row length) and returns it; null

@@ -21,7 +21,7 @@ Palette GreyRamp() {
   return ramp;
 }
 
-uint64_t RowBytes(const RawImage& raw) { return uint64_t{raw.bytes_per_row} * raw.height; }
+uint64_t RowBytes(const RawImage& raw) { return uint64_t{raw.bytesPerRow} * raw.height; }
 
 }  // namespace
 
@@ -59,15 +59,15 @@ std::optional<DibImage> DibImage::Create(uint32_t width, uint32_t height, uint32
 }
 
 std::optional<DibImage> DibImage::FromRaw(const RawImage& raw) {
-  const uint64_t pixel_bytes_per_row = uint64_t{raw.width} * raw.bits_per_pixel / 8;
-  if (raw.bytes_per_row < pixel_bytes_per_row || raw.input.size() < RowBytes(raw)) {
+  const uint64_t pixel_bytes_per_row = uint64_t{raw.width} * raw.bitsPerPixel / 8;
+  if (raw.bytesPerRow < pixel_bytes_per_row || raw.input.size() < RowBytes(raw)) {
     return std::nullopt;
   }
-  std::optional<DibImage> image = Create(raw.width, raw.height, raw.bits_per_pixel);
+  std::optional<DibImage> image = Create(raw.width, raw.height, raw.bitsPerPixel);
   if (!image) return std::nullopt;
   const size_t first_row = PaletteOf(raw) ? kPaletteBytes : 0;
   for (uint32_t y = 0; y < raw.height; ++y) {
-    const uint8_t* source = raw.input.data() + first_row + size_t{y} * raw.bytes_per_row;
+    const uint8_t* source = raw.input.data() + first_row + size_t{y} * raw.bytesPerRow;
     std::memcpy(image->Row(y).data(), source, pixel_bytes_per_row);
   }
   return image;

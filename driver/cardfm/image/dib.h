@@ -26,8 +26,8 @@ inline uint8_t RoundToByte(float value) {
 struct RawImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t bits_per_pixel = 0;
-  uint32_t bytes_per_row = 0;
+  uint32_t bitsPerPixel = 0;
+  uint32_t bytesPerRow = 0;
   std::span<const uint8_t> input;
 };
 

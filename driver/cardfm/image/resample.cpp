@@ -37,8 +37,8 @@ uint8_t SampleOf(const DibImage& image, uint32_t x, uint32_t y, uint32_t channel
 struct Coverage {
   uint32_t first;
   uint32_t last;
-  double first_share;
-  double last_share;
+  double firstShare;
+  double lastShare;
 };
 std::vector<Coverage> Coverages(uint32_t old_size, uint32_t new_size) {
   std::vector<Coverage> spans(new_size);
@@ -49,15 +49,15 @@ std::vector<Coverage> Coverages(uint32_t old_size, uint32_t new_size) {
     Coverage& c = spans[i];
     c.first = static_cast<uint32_t>(begin);
     c.last = std::min(old_size - 1, static_cast<uint32_t>(std::ceil(end)) - 1);
-    c.first_share = std::min(end, c.first + 1.0) - begin;
-    c.last_share = c.first == c.last ? c.first_share : end - c.last;
+    c.firstShare = std::min(end, c.first + 1.0) - begin;
+    c.lastShare = c.first == c.last ? c.firstShare : end - c.last;
   }
   return spans;
 }
 
 double CoverageWeight(const Coverage& c, uint32_t index) {
-  if (index == c.first) return c.first_share;
-  if (index == c.last) return c.last_share;
+  if (index == c.first) return c.firstShare;
+  if (index == c.last) return c.lastShare;
   return 1.0;
 }
 
@@ -122,7 +122,7 @@ std::optional<DibImage> Resample(const DibImage& image, uint32_t new_width, uint
 int ResampleImg(const RawImage& raw, uint32_t new_width, uint32_t new_height,
                 uint32_t required_bits_per_pixel, sys::HGLOBAL* dib, uint32_t* dib_size,
                 uint32_t method) {
-  if (raw.bits_per_pixel != required_bits_per_pixel) return 0;
+  if (raw.bitsPerPixel != required_bits_per_pixel) return 0;
   return RunImageExport(raw, dib, dib_size, [&](DibImage image) {
     if (new_width < image.width() || new_height < image.height()) {
       return ShrinkByAreaAverage(image, new_width, new_height);

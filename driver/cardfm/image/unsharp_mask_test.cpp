@@ -32,14 +32,14 @@ struct Exported {
 };
 
 struct Geometry {
-  uint32_t width, height, bits, bytes_per_row;
+  uint32_t width, height, bits, bytesPerRow;
 };
 
 Exported Sharpen(const Geometry& g, const std::vector<uint8_t>& input, float radius, float amount) {
   Exported out;
   sys::HGLOBAL dib = nullptr;
   out.result =
-      UnsharpMaskImgImpl(g.width, g.height, g.bits, g.bytes_per_row, input.data(),
+      UnsharpMaskImgImpl(g.width, g.height, g.bits, g.bytesPerRow, input.data(),
                          static_cast<uint32_t>(input.size()), &dib, &out.size, radius, amount);
   out.block.reset(dib);
   return out;
@@ -108,7 +108,7 @@ TEST(UnsharpMaskImg, SpikeIsPushedAwayFromItsBlurInItsChannelOnly) {
   // 105.86 (diagonal), two pixels away 102.16.
   struct Case {
     float amount;
-    uint8_t centre, beside, diagonal, two_away;
+    uint8_t centre, beside, diagonal, twoAway;
   };
   for (const Case& c : {Case{0.5f, 242, 95, 97, 99}, Case{1.0f, 255, 90, 94, 98}}) {
     Exported out = Sharpen({9, 9, 24, 27}, Spike(3, 0, 200), 1.0f, c.amount);
@@ -122,7 +122,7 @@ TEST(UnsharpMaskImg, SpikeIsPushedAwayFromItsBlurInItsChannelOnly) {
     EXPECT_EQ(SampleAt(view, 5, 4, 0), c.beside);
     EXPECT_EQ(SampleAt(view, 4, 3, 0), c.beside);
     EXPECT_EQ(SampleAt(view, 5, 5, 0), c.diagonal);
-    EXPECT_EQ(SampleAt(view, 2, 4, 0), c.two_away);
+    EXPECT_EQ(SampleAt(view, 2, 4, 0), c.twoAway);
     EXPECT_EQ(SampleAt(view, 0, 0, 0), 100);
     for (uint32_t y = 0; y < 9; ++y) {
       for (uint32_t x = 0; x < 9; ++x) {
@@ -190,7 +190,7 @@ TEST(UnsharpMaskImg, BadArgumentsFailAndLeaveTheOutputsAlone) {
     sys::HGLOBAL dib = sentinel;
     uint32_t size = 99;
     // A non-null *dib would be written through: the sentinel proves it never is.
-    EXPECT_EQ(UnsharpMaskImgImpl(c.g.width, c.g.height, c.g.bits, c.g.bytes_per_row, pixels.data(),
+    EXPECT_EQ(UnsharpMaskImgImpl(c.g.width, c.g.height, c.g.bits, c.g.bytesPerRow, pixels.data(),
                                  c.length, &dib, &size, c.radius, c.amount),
               0)
         << c.what;

@@ -21,8 +21,8 @@ class EnginePrintPath final : public PrintPath {
   // side of any job (a side sent meanwhile by another job works in its own).
   StreamScratch TakeScratch();
   void KeepScratch(StreamScratch scratch);
-  std::mutex scratchMutex_;
-  StreamScratch spareScratch_;
+  std::mutex scratch_mutex_;
+  StreamScratch spare_scratch_;
 };
 
 }  // namespace qvk::cardfm

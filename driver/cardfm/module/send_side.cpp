@@ -102,13 +102,13 @@ void EnginePrintPath::SendSide(JobContext& job, int last_side) {
 }
 
 StreamScratch EnginePrintPath::TakeScratch() {
-  std::lock_guard lock(scratchMutex_);
-  return std::exchange(spareScratch_, {});
+  std::lock_guard lock(scratch_mutex_);
+  return std::exchange(spare_scratch_, {});
 }
 
 void EnginePrintPath::KeepScratch(StreamScratch scratch) {
-  std::lock_guard lock(scratchMutex_);
-  if (!spareScratch_.frame) spareScratch_ = std::move(scratch);
+  std::lock_guard lock(scratch_mutex_);
+  if (!spare_scratch_.frame) spare_scratch_ = std::move(scratch);
 }
 
 }  // namespace qvk::cardfm

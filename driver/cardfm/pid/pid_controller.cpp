@@ -13,11 +13,11 @@ PidController::PidController(double* input, double* output, double* setpoint, do
                              double d, std::int32_t proportionalMode, std::int32_t direction)
     : input_(input), output_(output), setpoint_(setpoint) {
   SetOutputRange(kDefaultOutputMinimum, kDefaultOutputMaximum);
-  sampleInterval_ = kDefaultSampleInterval;
+  sample_interval_ = kDefaultSampleInterval;
   SetDirection(direction);
   SetGains(p, i, d, proportionalMode);
   // So that the first step after switching to automatic runs at once.
-  lastTime_ = sys::GetTickCount() - sampleInterval_;
+  last_time_ = sys::GetTickCount() - sample_interval_;
 }
 
 PidController::PidController(double* input, double* output, double* setpoint, double p, double i,
@@ -25,32 +25,32 @@ PidController::PidController(double* input, double* output, double* setpoint, do
     : PidController(input, output, setpoint, p, i, d, kOnError, direction) {}
 
 double PidController::Limited(double value) const {
-  if (value > outputMaximum_) return outputMaximum_;
-  if (value < outputMinimum_) return outputMinimum_;
+  if (value > output_maximum_) return output_maximum_;
+  if (value < output_minimum_) return output_minimum_;
   return value;
 }
 
 bool PidController::RunStep() {
   if (!automatic_) return false;
   const std::uint32_t now = sys::GetTickCount();
-  if (now - lastTime_ < sampleInterval_)
+  if (now - last_time_ < sample_interval_)
     return false;  // unsigned: the tick count's wrap is harmless
   const double input = *input_;
   const double error = *setpoint_ - input;
-  const double change = input - lastInput_;
-  integralSum_ += ki_ * error;
-  if (!proportionalOnError_) integralSum_ -= kp_ * change;
-  integralSum_ = Limited(integralSum_);
-  const double proportional = proportionalOnError_ ? kp_ * error : 0.0;
-  *output_ = Limited(proportional + integralSum_ - kd_ * change);
-  lastInput_ = input;
-  lastTime_ = now;
+  const double change = input - last_input_;
+  integral_sum_ += ki_ * error;
+  if (!proportional_on_error_) integral_sum_ -= kp_ * change;
+  integral_sum_ = Limited(integral_sum_);
+  const double proportional = proportional_on_error_ ? kp_ * error : 0.0;
+  *output_ = Limited(proportional + integral_sum_ - kd_ * change);
+  last_input_ = input;
+  last_time_ = now;
   return true;
 }
 
 void PidController::ResetForAutomatic() {
-  integralSum_ = Limited(*output_);
-  lastInput_ = *input_;
+  integral_sum_ = Limited(*output_);
+  last_input_ = *input_;
 }
 
 void PidController::SetAutomatic(std::int32_t mode) {
@@ -61,22 +61,22 @@ void PidController::SetAutomatic(std::int32_t mode) {
 
 void PidController::SetOutputRange(double minimum, double maximum) {
   if (minimum >= maximum) return;
-  outputMinimum_ = minimum;
-  outputMaximum_ = maximum;
+  output_minimum_ = minimum;
+  output_maximum_ = maximum;
   if (automatic_) {
     *output_ = Limited(*output_);
-    integralSum_ = Limited(integralSum_);
+    integral_sum_ = Limited(integral_sum_);
   }
 }
 
 void PidController::SetGains(double p, double i, double d, std::int32_t proportionalMode) {
   if (p < 0 || i < 0 || d < 0) return;
-  proportionalMode_ = proportionalMode;
-  proportionalOnError_ = proportionalMode == kOnError;
-  givenP_ = p;
-  givenI_ = i;
-  givenD_ = d;
-  const double seconds = sampleInterval_ / kMillisecondsPerSecond;
+  proportional_mode_ = proportionalMode;
+  proportional_on_error_ = proportionalMode == kOnError;
+  given_p_ = p;
+  given_i_ = i;
+  given_d_ = d;
+  const double seconds = sample_interval_ / kMillisecondsPerSecond;
   kp_ = p;
   ki_ = i * seconds;
   kd_ = d / seconds;
@@ -87,7 +87,9 @@ void PidController::SetGains(double p, double i, double d, std::int32_t proporti
   }
 }
 
-void PidController::SetGains(double p, double i, double d) { SetGains(p, i, d, proportionalMode_); }
+void PidController::SetGains(double p, double i, double d) {
+  SetGains(p, i, d, proportional_mode_);
+}
 
 void PidController::SetDirection(std::int32_t direction) {
   if (automatic_ && direction != direction_) {
@@ -100,10 +102,10 @@ void PidController::SetDirection(std::int32_t direction) {
 
 void PidController::SetSampleInterval(std::int32_t milliseconds) {
   if (milliseconds <= 0) return;
-  const double ratio = static_cast<double>(milliseconds) / static_cast<double>(sampleInterval_);
+  const double ratio = static_cast<double>(milliseconds) / static_cast<double>(sample_interval_);
   ki_ *= ratio;
   kd_ /= ratio;
-  sampleInterval_ = static_cast<std::uint32_t>(milliseconds);
+  sample_interval_ = static_cast<std::uint32_t>(milliseconds);
 }
 
 }  // namespace qvk::cardfm

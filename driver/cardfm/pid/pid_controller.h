@@ -38,9 +38,9 @@ class PidController {
   // Nothing for an interval not above 0.
   void SetSampleInterval(std::int32_t milliseconds);
 
-  double GainP() const { return givenP_; }
-  double GainI() const { return givenI_; }
-  double GainD() const { return givenD_; }
+  double GainP() const { return given_p_; }
+  double GainI() const { return given_i_; }
+  double GainD() const { return given_d_; }
   std::int32_t IsAutomatic() const { return automatic_ ? 1 : 0; }
   std::int32_t Direction() const { return direction_; }
 
@@ -53,20 +53,20 @@ class PidController {
   void ResetForAutomatic();
   double Limited(double value) const;
 
-  double givenP_ = 0, givenI_ = 0, givenD_ = 0;
+  double given_p_ = 0, given_i_ = 0, given_d_ = 0;
   double kp_ = 0, ki_ = 0, kd_ = 0;
   std::int32_t direction_ = kDirect;
-  std::int32_t proportionalMode_ = kOnError;
+  std::int32_t proportional_mode_ = kOnError;
   double* input_ = nullptr;
   double* output_ = nullptr;
   double* setpoint_ = nullptr;
-  std::uint32_t lastTime_ = 0;
-  double integralSum_ = 0;
-  double lastInput_ = 0;
-  std::uint32_t sampleInterval_ = kDefaultSampleInterval;
-  double outputMinimum_ = 0, outputMaximum_ = 0;
+  std::uint32_t last_time_ = 0;
+  double integral_sum_ = 0;
+  double last_input_ = 0;
+  std::uint32_t sample_interval_ = kDefaultSampleInterval;
+  double output_minimum_ = 0, output_maximum_ = 0;
   bool automatic_ = false;
-  bool proportionalOnError_ = false;
+  bool proportional_on_error_ = false;
 };
 
 }  // namespace qvk::cardfm

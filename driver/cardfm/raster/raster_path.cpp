@@ -27,7 +27,7 @@ void OpenRasterWriters(uint8_t print_mode, uint16_t row_length, uint32_t rows_wr
   const RasterLayout layout = RasterLayoutFor(print_mode, row_length);
   for (size_t i = 0; i < layout.files; ++i) {
     writers[i] =
-        GrayFileWriter::Open(layout.width, rows_written, layout.bits_per_sample, panel_files[i]);
+        GrayFileWriter::Open(layout.width, rows_written, layout.bitsPerSample, panel_files[i]);
   }
 }
 

@@ -31,7 +31,7 @@ struct RasterFileWriters {
 struct RasterLayout {
   size_t files;  // writers on panel files 0 .. files − 1
   uint32_t width;
-  uint32_t bits_per_sample;
+  uint32_t bitsPerSample;
 };
 RasterLayout RasterLayoutFor(uint8_t print_mode, uint16_t row_length);
 

@@ -26,10 +26,10 @@ class CaptureOutput : public StreamOutput {
   void SetChannel(uint8_t channel) override { channel_ = channel; }
   int Write(const uint8_t* data, uint32_t length) override {
     blocks.push_back({channel_, Bytes(data, data + length)});
-    return refuse_at == static_cast<int>(blocks.size()) ? 0 : 1;
+    return refuseAt == static_cast<int>(blocks.size()) ? 0 : 1;
   }
   std::vector<Written> blocks;
-  int refuse_at = -1;
+  int refuseAt = -1;
 
  private:
   uint8_t channel_ = 0;
@@ -312,7 +312,7 @@ TEST(PageStream, HalfPanelRibbonSendsOnlyTheColourBand) {
 
 TEST(PageStream, StripeTextRulesOfTheCardStart) {
   struct Case {
-    uint16_t use_back;
+    uint16_t useBack;
     std::array<std::string, 3> tracks;
     uint8_t flag;
     bool encoding;
@@ -326,7 +326,7 @@ TEST(PageStream, StripeTextRulesOfTheCardStart) {
   };
   for (const auto& c : cases) {
     StreamDocument doc;
-    doc.useBack = c.use_back;
+    doc.useBack = c.useBack;
     StreamSide side = InkedSide({0});
     side.tracks = c.tracks;
     MemoryPanels panels;
@@ -334,9 +334,9 @@ TEST(PageStream, StripeTextRulesOfTheCardStart) {
     CaptureOutput out;
     WritePageStream(doc, side, panels, out);
     const auto items = Items(out);
-    ASSERT_GE(items.size(), 3u) << c.use_back;
-    EXPECT_EQ(items[0].payload[1], c.flag) << c.use_back;
-    EXPECT_EQ(items[2].what == "ENC", c.encoding) << c.use_back;
+    ASSERT_GE(items.size(), 3u) << c.useBack;
+    EXPECT_EQ(items[0].payload[1], c.flag) << c.useBack;
+    EXPECT_EQ(items[2].what == "ENC", c.encoding) << c.useBack;
     if (c.encoding) {
       EXPECT_EQ(items[2].payload[8], c.value);
     }
@@ -359,7 +359,7 @@ TEST(PageStream, RefusedTransferCommandEndsTheSide) {
   MemoryPanels panels;
   panels.planes[0] = Bytes(kW * kH, 1);
   CaptureOutput out;
-  out.refuse_at = 4;  // P, THMD, Yellow, then the transfer command
+  out.refuseAt = 4;  // P, THMD, Yellow, then the transfer command
   WritePageStream(doc, side, panels, out);
   EXPECT_EQ(Names(Items(out)), (std::vector<std::string>{"P", "THMD", "PANEL:Yellow", "T"}));
 }

@@ -11,13 +11,13 @@ namespace qvk::test {
 
 void PrinterJobTest::SetUp() {
   PrintQueueTest::SetUp();
-  jobId_ = spool::StartDocPrinter(printer_, {u"card"});
-  ASSERT_NE(jobId_, 0u);
+  job_id_ = spool::StartDocPrinter(printer_, {u"card"});
+  ASSERT_NE(job_id_, 0u);
 }
 
 std::vector<uint8_t> PrinterJobTest::JobData() {
   spool::EndDocPrinter(printer_);
-  return spool::ReadJobData(u"Card Printer", jobId_).value_or(std::vector<uint8_t>{});
+  return spool::ReadJobData(u"Card Printer", job_id_).value_or(std::vector<uint8_t>{});
 }
 
 settings::DocumentRecord MakeDocument(uint16_t duplex, uint16_t copies, int16_t collate) {

@@ -18,7 +18,7 @@ class PrinterJobTest : public PrintQueueTest {
   // Ends the spool job (once) and returns every byte it received.
   std::vector<uint8_t> JobData();
 
-  uint32_t jobId_ = 0;
+  uint32_t job_id_ = 0;
 };
 
 settings::DocumentRecord MakeDocument(uint16_t duplex = 1, uint16_t copies = 1,

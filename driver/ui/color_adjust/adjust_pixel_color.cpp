@@ -56,14 +56,14 @@ void AdjustPixelColor(uint8_t* pixel, uint64_t, int32_t brightness, int32_t cont
 ColorBalance::ColorBalance(int32_t brightness, int32_t contrast, int32_t saturation) {
   for (int32_t v = 0; v < 256; ++v) {
     level_[v] = Level(v, brightness, contrast);
-    yRed_[v] = kYRed * static_cast<float>(v);
-    yGreen_[v] = kYGreen * static_cast<float>(v);
-    yBlue_[v] = kYBlue * static_cast<float>(v);
+    y_red_[v] = kYRed * static_cast<float>(v);
+    y_green_[v] = kYGreen * static_cast<float>(v);
+    y_blue_[v] = kYBlue * static_cast<float>(v);
     chroma_[v] = Saturate(v, saturation);
-    blueOfCb_[v] = Product(kBlueOfCb, v);
-    greenOfCb_[v] = Product(kGreenOfCb, v);
-    greenOfCr_[v] = Product(kGreenOfCr, v);
-    redOfCr_[v] = Product(kRedOfCr, v);
+    blue_of_cb_[v] = Product(kBlueOfCb, v);
+    green_of_cb_[v] = Product(kGreenOfCb, v);
+    green_of_cr_[v] = Product(kGreenOfCr, v);
+    red_of_cr_[v] = Product(kRedOfCr, v);
   }
   for (int32_t d = 0; d < kDifferences; ++d) {
     cb_[d] = ChromaOf(d - 255, kCbScale);
@@ -75,13 +75,13 @@ void ColorBalance::Apply(uint8_t* pixel) const {
   const int32_t b = level_[pixel[0]];
   const int32_t g = level_[pixel[1]];
   const int32_t r = level_[pixel[2]];
-  const int32_t y = LumaOf(yRed_[r], yGreen_[g], yBlue_[b]);
+  const int32_t y = LumaOf(y_red_[r], y_green_[g], y_blue_[b]);
   const uint8_t cb = chroma_[cb_[b - y + 255]];
   const uint8_t cr = chroma_[cr_[r - y + 255]];
   const float luma = static_cast<float>(y);
-  pixel[0] = ByteOf(luma + blueOfCb_[cb]);
-  pixel[1] = ByteOf(luma - greenOfCb_[cb] - greenOfCr_[cr]);
-  pixel[2] = ByteOf(luma + redOfCr_[cr]);
+  pixel[0] = ByteOf(luma + blue_of_cb_[cb]);
+  pixel[1] = ByteOf(luma - green_of_cb_[cb] - green_of_cr_[cr]);
+  pixel[2] = ByteOf(luma + red_of_cr_[cr]);
 }
 
 }  // namespace qvk::pages

@@ -25,12 +25,13 @@ class ColorBalance {
   void Apply(uint8_t* pixel) const;
 
  private:
-  static constexpr int kDifferences = 511;              // B - Y and R - Y, -255..255
-  std::array<uint8_t, 256> level_{};                    // step 1, per byte
-  std::array<float, 256> yRed_{}, yGreen_{}, yBlue_{};  // the products of Y
-  std::array<uint8_t, kDifferences> cb_{}, cr_{};       // Cb of B - Y, Cr of R - Y
-  std::array<uint8_t, 256> chroma_{};                   // step 3: Cb -> Cb', Cr -> Cr'
-  std::array<float, 256> blueOfCb_{}, greenOfCb_{}, greenOfCr_{}, redOfCr_{};  // step 4 products
+  static constexpr int kDifferences = 511;                 // B - Y and R - Y, -255..255
+  std::array<uint8_t, 256> level_{};                       // step 1, per byte
+  std::array<float, 256> y_red_{}, y_green_{}, y_blue_{};  // the products of Y
+  std::array<uint8_t, kDifferences> cb_{}, cr_{};          // Cb of B - Y, Cr of R - Y
+  std::array<uint8_t, 256> chroma_{};                      // step 3: Cb -> Cb', Cr -> Cr'
+  std::array<float, 256> blue_of_cb_{}, green_of_cb_{}, green_of_cr_{},
+      red_of_cr_{};  // step 4 products
 };
 
 }  // namespace qvk::pages

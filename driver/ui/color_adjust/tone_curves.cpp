@@ -38,34 +38,34 @@ float GammaOfSetting(int16_t setting) {
 ToneCurves::ToneCurves() {
   for (Curve& curve : curves_) curve = {IdentityTable(), 0};
   contrast_ = {IdentityTable(), 0};
-  redGamma_ = greenGamma_ = blueGamma_ = commonGamma_ = GammaTable(kDefaultGamma);
-  redBuilt_ = greenBuilt_ = blueBuilt_ = commonBuilt_ = 1;
+  red_gamma_ = green_gamma_ = blue_gamma_ = common_gamma_ = GammaTable(kDefaultGamma);
+  red_built_ = green_built_ = blue_built_ = common_built_ = 1;
 }
 
 ToneCurves::~ToneCurves() = default;
 
 void ToneCurves::SetChannelGamma(float red, float green, float blue) {
   if (red <= 0.0f || green <= 0.0f || blue <= 0.0f) return;
-  redGamma_ = GammaTable(red);
-  greenGamma_ = GammaTable(green);
-  blueGamma_ = GammaTable(blue);
-  redBuilt_ = greenBuilt_ = blueBuilt_ = 1;
+  red_gamma_ = GammaTable(red);
+  green_gamma_ = GammaTable(green);
+  blue_gamma_ = GammaTable(blue);
+  red_built_ = green_built_ = blue_built_ = 1;
 }
 
 void ToneCurves::SetGamma(float gamma) {
-  commonGamma_ = GammaTable(gamma);
-  commonBuilt_ = 1;
+  common_gamma_ = GammaTable(gamma);
+  common_built_ = 1;
 }
 
 void ToneCurves::ApplyToneCurves(uint8_t& r, uint8_t& g, uint8_t& b, bool common) const {
   if (common) {
-    r = commonGamma_[r];
-    g = commonGamma_[g];
-    b = commonGamma_[b];
+    r = common_gamma_[r];
+    g = common_gamma_[g];
+    b = common_gamma_[b];
   } else {
-    r = redGamma_[r];
-    g = greenGamma_[g];
-    b = blueGamma_[b];
+    r = red_gamma_[r];
+    g = green_gamma_[g];
+    b = blue_gamma_[b];
   }
 }
 

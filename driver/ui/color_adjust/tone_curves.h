@@ -29,10 +29,10 @@ class ToneCurves {
   void ApplyToneCurves(uint8_t& r, uint8_t& g, uint8_t& b, bool common) const;
 
   using Table = std::array<uint8_t, 256>;
-  const Table& RedTable() const { return redGamma_; }
-  const Table& GreenTable() const { return greenGamma_; }
-  const Table& BlueTable() const { return blueGamma_; }
-  const Table& CommonTable() const { return commonGamma_; }
+  const Table& RedTable() const { return red_gamma_; }
+  const Table& GreenTable() const { return green_gamma_; }
+  const Table& BlueTable() const { return blue_gamma_; }
+  const Table& CommonTable() const { return common_gamma_; }
 
  private:
   struct Levels {
@@ -47,8 +47,8 @@ class ToneCurves {
   std::array<Levels, 4> levels_{};
   std::array<Curve, 4> curves_{};
   Curve contrast_{};
-  Table redGamma_{}, greenGamma_{}, blueGamma_{}, commonGamma_{};
-  uint32_t redBuilt_ = 0, greenBuilt_ = 0, blueBuilt_ = 0, commonBuilt_ = 0;
+  Table red_gamma_{}, green_gamma_{}, blue_gamma_{}, common_gamma_{};
+  uint32_t red_built_ = 0, green_built_ = 0, blue_built_ = 0, common_built_ = 0;
 };
 
 }  // namespace qvk::driver

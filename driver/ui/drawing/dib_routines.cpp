@@ -260,7 +260,7 @@ void DibWorkspace::DeletePalette() {
 int32_t DibWorkspace::ReadDibHeader(const std::vector<uint8_t>& file, BitmapInfoHeader& header) {
   const auto h = ReadHeaders(file);
   if (!h || !Holdable(*h, file.size())) return kDibBadHeader;
-  offBits_ = h->offBits;
+  off_bits_ = h->offBits;
   header = h->info;
   const int32_t depth = header.biBitCount;
   if (header.biClrUsed == 0) header.biClrUsed = static_cast<uint32_t>(PowerOfTwoColors(depth));
@@ -268,9 +268,9 @@ int32_t DibWorkspace::ReadDibHeader(const std::vector<uint8_t>& file, BitmapInfo
   if (header.biSizeImage == 0)
     header.biSizeImage = static_cast<uint32_t>(Stride(header.biWidth, depth)) *
                          static_cast<uint32_t>(header.biHeight);
-  colorTableOffset_ = h->headerSize + static_cast<uint32_t>(kFileHeaderSize);
-  coreHeader_ = h->headerSize < kCoreHeaderLimit;
-  colorCount_ = static_cast<int32_t>(header.biClrUsed);
+  color_table_offset_ = h->headerSize + static_cast<uint32_t>(kFileHeaderSize);
+  core_header_ = h->headerSize < kCoreHeaderLimit;
+  color_count_ = static_cast<int32_t>(header.biClrUsed);
   return 0;
 }
 
@@ -328,8 +328,8 @@ int32_t DibWorkspace::ReadDibBits(const std::string& path, DibDescriptor& dib) {
   if (ReadDibHeader(*rows_file, again) != 0 || std::memcmp(&again, &header, sizeof header) != 0) {
     return kDibBadHeader;
   }
-  rowsToStore_ = std::min(dib.bottom - dib.top + 1, header.biHeight);
-  columnsToStore_ = std::min(dib.right - dib.left + 1, header.biWidth);
+  rows_to_store_ = std::min(dib.bottom - dib.top + 1, header.biHeight);
+  columns_to_store_ = std::min(dib.right - dib.left + 1, header.biWidth);
   const int32_t dib_depth = dib.header->biBitCount, file_depth = header.biBitCount;
   if (dib_depth != file_depth && dib_depth != 2 * file_depth) return kDibDepthMismatch;
   if ((header.biCompression == kBiRle8 && file_depth != 8) ||
@@ -363,7 +363,7 @@ int32_t DibWorkspace::ReadDibRows(DibDescriptor& dib, const std::vector<uint8_t>
   uint8_t* window = block.data();
   uint8_t* rows = block.data() + kRowBlockSize;
   const size_t margin = depth <= 8 ? 2 * row_length : row_length;
-  size_t file_at = offBits_, valid = 0, at = 0;
+  size_t file_at = off_bits_, valid = 0, at = 0;
   auto fill = [&] {
     std::memmove(window, window + at, valid - at);
     valid -= at;
@@ -377,7 +377,7 @@ int32_t DibWorkspace::ReadDibRows(DibDescriptor& dib, const std::vector<uint8_t>
   if (fill() == 0) return 0;
   auto limit = [&] { return valid > margin ? valid - margin : valid; };
   const int32_t pixel_bytes = depth == 24 ? 3 : 1;
-  const int32_t dropped = header.biHeight - rowsToStore_;
+  const int32_t dropped = header.biHeight - rows_to_store_;
   int32_t stored_row = dib.header->biHeight - dib.bottom - 1;
   for (int32_t file_row = 0; file_row < header.biHeight; ++file_row) {
     if (at > limit() && fill() == 0 && at >= valid) break;
@@ -413,7 +413,7 @@ int32_t DibWorkspace::ReadDibRows(DibDescriptor& dib, const std::vector<uint8_t>
     if (file_row >= dropped) {
       uint8_t* out = dib.bits + static_cast<size_t>(stored_row) * dib.stride +
                      static_cast<size_t>(dib.left) * pixel_bytes;
-      std::memcpy(out, pixels, static_cast<size_t>(columnsToStore_) * pixel_bytes);
+      std::memcpy(out, pixels, static_cast<size_t>(columns_to_store_) * pixel_bytes);
       ++stored_row;
     }
     if (result == kDibEndOfBitmap) break;
@@ -426,13 +426,13 @@ int32_t DibWorkspace::ReadDibColorTable(const std::string& path, RgbQuad* table)
   if (!file) return 0;
   BitmapInfoHeader header;
   if (ReadDibHeader(*file, header) != 0 || header.biBitCount == 24) return 0;
-  const int32_t entry = coreHeader_ ? 3 : 4;
+  const int32_t entry = core_header_ ? 3 : 4;
   const size_t available =
-      colorTableOffset_ < file->size() ? (file->size() - colorTableOffset_) / entry : 0;
+      color_table_offset_ < file->size() ? (file->size() - color_table_offset_) / entry : 0;
   const auto count =
-      static_cast<int32_t>(std::min<size_t>(std::min<size_t>(colorCount_, kMaxColors), available));
+      static_cast<int32_t>(std::min<size_t>(std::min<size_t>(color_count_, kMaxColors), available));
   if (count == 0) return 0;
-  return CopyColorTable(file->data() + colorTableOffset_, table, count, entry);
+  return CopyColorTable(file->data() + color_table_offset_, table, count, entry);
 }
 
 // --- Conversion to 8 bits ------------------------------------------------

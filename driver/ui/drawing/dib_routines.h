@@ -110,11 +110,11 @@ class DibWorkspace {
   void DeletePalette();
 
  private:
-  uint32_t offBits_ = 0;
-  bool coreHeader_ = false;
-  uint32_t colorTableOffset_ = 0;
-  int32_t colorCount_ = 0;
-  int32_t rowsToStore_ = 0, columnsToStore_ = 0;
+  uint32_t off_bits_ = 0;
+  bool core_header_ = false;
+  uint32_t color_table_offset_ = 0;
+  int32_t color_count_ = 0;
+  int32_t rows_to_store_ = 0, columns_to_store_ = 0;
   gdi::HPALETTE palette_ = nullptr;
   ui::HWND preview_ = nullptr;
 };

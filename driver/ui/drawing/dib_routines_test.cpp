@@ -16,15 +16,15 @@ struct BmpSpec {
   int32_t width = 4, height = 2;
   uint16_t depth = 8;
   uint32_t compression = 0;
-  uint32_t clr_used = 0;
+  uint32_t clrUsed = 0;
   std::vector<uint8_t> palette;  // 4 bytes per entry
   std::vector<uint8_t> rows;     // as stored, bottom row first
-  int64_t off_bits = -1;         // -1: right after the table
+  int64_t offBits = -1;         // -1: right after the table
 };
 
 std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   std::vector<uint8_t> out = {'B', 'M'};
-  const uint32_t off = s.off_bits >= 0 ? static_cast<uint32_t>(s.off_bits)
+  const uint32_t off = s.offBits >= 0 ? static_cast<uint32_t>(s.offBits)
                                        : static_cast<uint32_t>(54 + s.palette.size());
   sys::AppendLE32(out, static_cast<uint32_t>(54 + s.palette.size() + s.rows.size()));
   sys::AppendLE32(out, 0);
@@ -38,7 +38,7 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   sys::AppendLE32(out, 0);
   sys::AppendLE32(out, 0);
   sys::AppendLE32(out, 0);
-  sys::AppendLE32(out, s.clr_used);
+  sys::AppendLE32(out, s.clrUsed);
   sys::AppendLE32(out, 0);
   out.insert(out.end(), s.palette.begin(), s.palette.end());
   out.insert(out.end(), s.rows.begin(), s.rows.end());
@@ -95,8 +95,8 @@ TEST_F(DibRoutinesTest, FilesTheRoutinesCannotHoldAreRefused) {
   top_down.height = -160, top_down.palette = GreyPalette(256), top_down.rows.assign(16, 1);
   flat.height = 0, flat.palette = GreyPalette(256);
   wide.width = 0x7FFFFFFF, wide.palette = GreyPalette(256), wide.rows.assign(16, 1);
-  colours.clr_used = 70000, colours.palette = GreyPalette(256), colours.rows.assign(8, 1);
-  offset.palette = GreyPalette(256), offset.rows.assign(8, 1), offset.off_bits = 1 << 20;
+  colours.clrUsed = 70000, colours.palette = GreyPalette(256), colours.rows.assign(8, 1);
+  offset.palette = GreyPalette(256), offset.rows.assign(8, 1), offset.offBits = 1 << 20;
   const Case cases[] = {
       {"1 bit", one_bit, kDibDepthMismatch},          {"RLE8 with 4 bits", rle_four, kDibBadRle},
       {"height -160", top_down, kDibNotBmp},          {"height 0", flat, kDibNotBmp},

@@ -184,13 +184,13 @@ std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list ar
   }
   // The buffer the text is formatted into: doubled while the text and its
   // terminator do not fit, at most kMaxFormatAttempts sizes.
-  out.buffer_size = kDebugBufferStart;
+  out.bufferSize = kDebugBufferStart;
   out.attempts = 1;
-  while (out.text.size() >= out.buffer_size && out.attempts < kMaxFormatAttempts) {
-    out.buffer_size *= 2;
+  while (out.text.size() >= out.bufferSize && out.attempts < kMaxFormatAttempts) {
+    out.bufferSize *= 2;
     ++out.attempts;
   }
-  if (out.text.size() >= out.buffer_size) out.text.resize(out.buffer_size - 1);
+  if (out.text.size() >= out.bufferSize) out.text.resize(out.bufferSize - 1);
   return out;
 }
 
@@ -207,7 +207,7 @@ bool VDebugPrintArgsA(const char* format, va_list args) {
   auto formatted = FormatDebugText(format, args);
   if (!formatted) return false;
   std::string entry = std::move(formatted->text);
-  if (entry.size() + 2 < formatted->buffer_size) entry += "\r\n";
+  if (entry.size() + 2 < formatted->bufferSize) entry += "\r\n";
   sys::OutputDebugStringA(entry);
   if (entry.size() + 2 < kLogEntryLimit) entry += "\r\n";
   AppendDebugLog(entry);

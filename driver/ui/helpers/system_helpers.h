@@ -58,7 +58,7 @@ void DeleteDebugLog();
 // text is cut to the last size); nullopt for a format the library refuses.
 struct FormattedDebugText {
   std::string text;
-  size_t buffer_size = 0;
+  size_t bufferSize = 0;
   int attempts = 0;
 };
 std::optional<FormattedDebugText> FormatDebugText(const char* format, va_list args);

@@ -251,14 +251,14 @@ TEST_F(SystemHelpersTest, FormattingDoublesItsBufferAtMostTenTimes) {
   auto out = format("%s", five_thousand.c_str());
   ASSERT_TRUE(out);
   EXPECT_EQ(out->attempts, 4);  // 1024, 2048, 4096, 8192
-  EXPECT_EQ(out->buffer_size, 8192u);
+  EXPECT_EQ(out->bufferSize, 8192u);
   EXPECT_EQ(out->text, five_thousand);
 
   const std::string huge(600'000, 'y');
   out = format("%s", huge.c_str());
   ASSERT_TRUE(out);
   EXPECT_EQ(out->attempts, 10);
-  EXPECT_EQ(out->buffer_size, 1024u << 9);
+  EXPECT_EQ(out->bufferSize, 1024u << 9);
   EXPECT_EQ(out->text, huge.substr(0, (1024u << 9) - 1));
 }
 

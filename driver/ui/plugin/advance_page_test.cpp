@@ -188,7 +188,7 @@ TEST_F(AdvancePageTest, DocpropsNamesTheResolutionChosenThroughUiview) {
   const std::string title = "P1 Printing Preferences";
   const auto uiview = [](std::vector<std::string> args) {
     args.insert(args.begin(), "uiview");
-    return qvk::test::RunChild(args).exit_code;
+    return qvk::test::RunChild(args).exitCode;
   };
   ASSERT_EQ(uiview({"wait", title}), 0);
   ASSERT_TRUE(ui::WaitUntil([] {  // the card page has set up the bar
@@ -200,7 +200,7 @@ TEST_F(AdvancePageTest, DocpropsNamesTheResolutionChosenThroughUiview) {
   ASSERT_EQ(uiview({"choose", title, "1558", "600 x 1200 dpi"}), 0);
   ASSERT_EQ(uiview({"click", title, "1"}), 0);
   const auto result = sheet.Wait();
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("\noptions: Resolution=600x1200\n"), std::string::npos)
       << result.output;
   EXPECT_EQ(StoredResolution(), (std::pair<int16_t, int16_t>{600, 1200}));

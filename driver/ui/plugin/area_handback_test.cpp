@@ -159,7 +159,7 @@ TEST_F(AreaHandbackTest, TheResultMessageOfAnotherProcessIsIgnored) {
         {"qvk_find_window_probe", "--send", std::to_string(sys::GetCurrentProcessId()),
          std::to_string(reinterpret_cast<uintptr_t>(driver.window())), "1224",
          std::to_string(reinterpret_cast<uintptr_t>(&offered))});
-    EXPECT_EQ(sent.exit_code, 0) << sent.output;  // delivered, and ignored
+    EXPECT_EQ(sent.exitCode, 0) << sent.output;  // delivered, and ignored
     EXPECT_TRUE(Unchanged());
   });
   EXPECT_TRUE(Unchanged());

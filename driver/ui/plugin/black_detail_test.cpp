@@ -270,7 +270,7 @@ TEST_F(BlackDetailTest, TheBlackDataAndThePrintAreasFollowTheirOwnSideRules) {
   struct Case {
     uint32_t page;
     int16_t duplex;
-    uint16_t use_back;
+    uint16_t useBack;
     int graphics, black, areas;
   };
   constexpr int F = settings::kFrontSide, B = settings::kBackSide;
@@ -282,10 +282,10 @@ TEST_F(BlackDetailTest, TheBlackDataAndThePrintAreasFollowTheirOwnSideRules) {
   for (const Case& c : cases) {
     context_->pageIndex = c.page;
     public_->dmDuplex = c.duplex;
-    record_->UseBack = c.use_back;
-    EXPECT_EQ(GraphicsPageSide(context_), c.graphics) << c.page << c.duplex << c.use_back;
-    EXPECT_EQ(BlackDataSide(context_), c.black) << c.page << c.duplex << c.use_back;
-    EXPECT_EQ(PrintAreaSide(context_), c.areas) << c.page << c.duplex << c.use_back;
+    record_->UseBack = c.useBack;
+    EXPECT_EQ(GraphicsPageSide(context_), c.graphics) << c.page << c.duplex << c.useBack;
+    EXPECT_EQ(BlackDataSide(context_), c.black) << c.page << c.duplex << c.useBack;
+    EXPECT_EQ(PrintAreaSide(context_), c.areas) << c.page << c.duplex << c.useBack;
   }
   context_->pageIndex = 4;
   EXPECT_FALSE(GraphicsPageSide(context_));

@@ -71,7 +71,7 @@ class EncodingPrintTest : public test::SheetPagesTest {
   Received Print(const fs::path& card) {
     ++jobs_;
     const auto result = qvk::test::RunChild({"appprint", card.string()});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     if (!sim_->AwaitStreams(jobs_, kPrintWaitMs)) return {};
     const auto decoded = printersim::DecodeStream(sim_->Streams().back());
     EXPECT_TRUE(decoded.ok()) << decoded.error;
@@ -92,7 +92,7 @@ TEST_F(EncodingPrintTest, ACardPrintedAfterOkObeysTheNewMarkers) {
   CloseSheet(ui::IDOK_COMMAND);
   ASSERT_TRUE(accepted_);
   const auto bytes = qvk::test::RunChild({"docprops", "P1", "--bytes", "27424:6"});
-  EXPECT_EQ(bytes.exit_code, 0);
+  EXPECT_EQ(bytes.exitCode, 0);
   EXPECT_EQ(bytes.output, "41 00 42 00 25 00\n");
 
   const Received plain = Print(Card("plain", ""));

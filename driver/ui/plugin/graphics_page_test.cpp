@@ -715,7 +715,7 @@ class GraphicsRoadTest : public GraphicsPageTest {
  protected:
   int Uiview(std::vector<std::string> args) {
     args.insert(args.begin(), "uiview");
-    return qvk::test::RunChild(args).exit_code;
+    return qvk::test::RunChild(args).exitCode;
   }
   std::string Dump() {
     std::string error;
@@ -734,13 +734,13 @@ class GraphicsRoadTest : public GraphicsPageTest {
   std::string End(qvk::test::ChildProcess& child) {
     EXPECT_EQ(Uiview({"click", kTitle, "1"}), 0);
     const auto result = child.Wait();
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
   }
   std::string Bytes(size_t at, size_t length) {
     auto result = qvk::test::RunChild(
         {"docprops", "P1", "--bytes", std::to_string(at) + ":" + std::to_string(length)});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
   }
   bool Has(const std::string& line) { return Dump().find(line) != std::string::npos; }

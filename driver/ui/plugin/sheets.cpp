@@ -99,7 +99,7 @@ bool UiPlugin::TakeSheetParam(const com::PROPSHEETUI_INFO& info) {
 }
 
 void UiPlugin::BuildFeatures() {
-  if (coreHelper_ && param_) BuildCoreFeatureList(&features_, param_->hOEMHeap, coreHelper_);
+  if (core_helper_ && param_) BuildCoreFeatureList(&features_, param_->hOEMHeap, core_helper_);
 }
 
 HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
@@ -116,12 +116,12 @@ HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
       context_->publicDm = param_->pPublicDM;
       context_->privateDm = static_cast<settings::PrivateDevmode*>(param_->pOEMDM);
       context_->uiObject = param_->poemuiobj;
-      context_->coreHelper = coreHelper_;
+      context_->coreHelper = core_helper_;
       context_->printer = param_->hPrinter;
       context_->pageIndex = 0;
       context_->isNetwork = IsNetworkPrinter(param_->hPrinter) ? 1 : 0;
       context_->readOnly = (param_->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
-      if (coreHelper_) {
+      if (core_helper_) {
         BuildFeatures();
         context_->features = &features_;
       }

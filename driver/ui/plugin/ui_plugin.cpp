@@ -90,8 +90,8 @@ process::HANDLE_ACTCTX PageActivationContext() {
 // ---- UiPlugin ----
 
 UiPlugin::~UiPlugin() {
-  if (coreHelper_) coreHelper_->Release();
-  if (driverUi_) driverUi_->Release();
+  if (core_helper_) core_helper_->Release();
+  if (driver_ui_) driver_ui_->Release();
   features_.Clear();
   UiModule().counts.ObjectDestroyed();
 }
@@ -150,19 +150,19 @@ HRESULT UiPlugin::DevMode(uint32_t mode, spool::OemDmParam* param) {
 
 HRESULT UiPlugin::PublishDriverInterface(com::IUnknown* driver) {
   HRESULT interim = S_OK;
-  if (!coreHelper_) {
+  if (!core_helper_) {
     void* found = nullptr;
     if (driver && SUCCEEDED(driver->QueryInterface(com::IID_IPrintCoreHelper, &found)) && found) {
-      coreHelper_ = static_cast<com::IPrintCoreHelper*>(found);
+      core_helper_ = static_cast<com::IPrintCoreHelper*>(found);
     } else {
       interim = E_FAIL;
     }
   }
-  if (driverUi_) return interim;
+  if (driver_ui_) return interim;
   void* found = nullptr;
   if (!driver || FAILED(driver->QueryInterface(com::IID_IPrintOemDriverUI, &found)) || !found)
     return E_FAIL;
-  driverUi_ = static_cast<com::IPrintOemDriverUI*>(found);
+  driver_ui_ = static_cast<com::IPrintOemDriverUI*>(found);
   return S_OK;
 }
 

@@ -77,8 +77,8 @@ class UiPlugin final : public com::IPrintOemUI2 {
   HRESULT DocumentEvent(spool::PrinterHandle, void*, int, uint32_t, void*, uint32_t, void*,
                         int*) override;
 
-  com::IPrintCoreHelper* coreHelper() const { return coreHelper_; }
-  com::IPrintOemDriverUI* driverUi() const { return driverUi_; }
+  com::IPrintCoreHelper* coreHelper() const { return core_helper_; }
+  com::IPrintOemDriverUI* driverUi() const { return driver_ui_; }
   const CoreFeatureList& features() const { return features_; }
   SheetContext* sheetContext() const { return context_; }
 
@@ -91,11 +91,11 @@ class UiPlugin final : public com::IPrintOemUI2 {
   void BuildFeatures();
 
   com::RefCount refs_;
-  com::IPrintCoreHelper* coreHelper_ = nullptr;
+  com::IPrintCoreHelper* core_helper_ = nullptr;
   CoreFeatureList features_;
   com::OEMUIPSPARAM* param_ = nullptr;
   SheetContext* context_ = nullptr;
-  com::IPrintOemDriverUI* driverUi_ = nullptr;
+  com::IPrintOemDriverUI* driver_ui_ = nullptr;
 };
 
 // The class object's creator and the module's exports' bodies.

@@ -116,7 +116,7 @@ TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
   const size_t second = 28;
   struct Case {
     const char* name;
-    size_t patch_at;
+    size_t patchAt;
     uint8_t value;
     size_t truncate;
     const char* error;
@@ -132,7 +132,7 @@ TEST(StreamDecoder, MalformedStreamsNameTheOffset) {
   };
   for (const auto& c : cases) {
     auto bad = good;
-    bad[c.patch_at] = c.value;
+    bad[c.patchAt] = c.value;
     if (c.truncate) bad.resize(c.truncate);
     if (std::string(c.name) == "bad lzo data") {
       // Keep the frame's sums valid so that only the compressed data is wrong.
@@ -215,7 +215,7 @@ TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
   WriteFile(root() / "plain", {1});
   const struct {
     std::string args;
-    int exit_code;
+    int exitCode;
     std::string message;
   } cases[] = {
       {(root() / "folder.prn").string(), 1, "not a file: " + (root() / "folder.prn").string()},
@@ -226,7 +226,7 @@ TEST_F(DecodeCommandTest, FilesThatAreNoStreamAreNamed) {
   };
   for (const auto& c : cases) {
     std::string output;
-    EXPECT_EQ(Run(c.args, &output), c.exit_code) << c.args << "\n" << output;
+    EXPECT_EQ(Run(c.args, &output), c.exitCode) << c.args << "\n" << output;
     EXPECT_NE(output.find("printersim decode: " + c.message), std::string::npos) << output;
   }
 }

@@ -546,7 +546,7 @@ namespace {
 struct ActionName {
   std::string_view name;
   FaultAction action;
-  bool takes_amount;
+  bool takesAmount;
 };
 constexpr ActionName kActions[] = {
     {"refuse", FaultAction::Refuse, false}, {"silent", FaultAction::Silent, false},
@@ -585,11 +585,11 @@ std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view valu
   const size_t colon = action.find(':');
   const std::string_view name = action.substr(0, colon);
   const auto found = std::ranges::find(kActions, name, &ActionName::name);
-  if (found == std::end(kActions) || found->takes_amount != (colon != std::string_view::npos)) {
+  if (found == std::end(kActions) || found->takesAmount != (colon != std::string_view::npos)) {
     return bad();
   }
   knob.action = found->action;
-  if (found->takes_amount) {
+  if (found->takesAmount) {
     const auto amount = ParseNumber(action.substr(colon + 1), UINT32_MAX);
     if (!amount) return bad();
     knob.amount = *amount;
@@ -600,7 +600,7 @@ std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view valu
 std::string FaultKnob::Value() const {
   const auto found = std::ranges::find(kActions, action, &ActionName::action);
   std::string text(found->name);
-  if (found->takes_amount) text += ":" + std::to_string(amount);
+  if (found->takesAmount) text += ":" + std::to_string(amount);
   if (occurrence) text += "@" + std::to_string(occurrence) + (onward ? "+" : "");
   return text;
 }

@@ -630,10 +630,10 @@ TEST_F(SimProgramTest, QueueSetsTheDriverVersionItsDriverReports) {
       {"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version", "5.1.2600.65536"},
       {"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version", "5.1.2600.0.1"},
   };
-  for (const auto& args : bad) EXPECT_EQ(test::RunChild(args).exit_code, 2) << args.back();
+  for (const auto& args : bad) EXPECT_EQ(test::RunChild(args).exitCode, 2) << args.back();
   ASSERT_EQ(test::RunChild({"printersim", "queue", "P1", "--tcp", "127.0.0.9", "--driver-version",
                             "5.1.2600.0"})
-                .exit_code,
+                .exitCode,
             0);
   spool::PrinterHandle handle = nullptr;
   ASSERT_TRUE(spool::OpenPrinter(u"P1", &handle));
@@ -690,14 +690,14 @@ TEST_F(SimProgramTest, ServeKeepsRawTestCardJobsAsTheyCameAndPrintsTheCard) {
 // job: a sender never waits for the printer's own work.
 TEST(SimServerJobs, ThePrinterClosesBeforeItHandsTheJobOn) {
   struct Receiver : IncomingJob {
-    std::promise<void>* closed_seen;
+    std::promise<void>* closedSeen;
     std::vector<uint8_t>* bytes;
     void Add(std::span<const uint8_t> b) override {
       bytes->insert(bytes->end(), b.begin(), b.end());
     }
     void End(std::string_view cut) override {
       EXPECT_EQ(cut, "");
-      closed_seen->get_future().wait_for(std::chrono::seconds(20));
+      closedSeen->get_future().wait_for(std::chrono::seconds(20));
     }
   };
   std::promise<void> closed_seen;
@@ -705,7 +705,7 @@ TEST(SimServerJobs, ThePrinterClosesBeforeItHandsTheJobOn) {
   SimOptions options;
   options.onJob = [&]() -> std::unique_ptr<IncomingJob> {
     auto r = std::make_unique<Receiver>();
-    r->closed_seen = &closed_seen;
+    r->closedSeen = &closed_seen;
     r->bytes = &bytes;
     return r;
   };

@@ -54,8 +54,8 @@ class ConfigFilesTest : public items::ItemDialogFixture {
     ASSERT_TRUE(files::EnsureWindowsFolder(kFolder));
   }
 
-  ConfigDialog Dialog() { return ConfigDialog{dialog, state, kPrinter, nullptr}; }
-  void UseServerLayout() { items::SwitchItemLayout(dialog, true); }
+  ConfigDialog Dialog() { return ConfigDialog{dialog_, state_, kPrinter, nullptr}; }
+  void UseServerLayout() { items::SwitchItemLayout(dialog_, true); }
 
   // A file of `kind` whose items hold 1 (IP Type its "Dynamic" 128) and
   // whose other group bytes hold 0x77, which no import may take.
@@ -93,9 +93,9 @@ class ConfigFilesTest : public items::ItemDialogFixture {
     return after;
   }
 
-  ConfigFileState state;
-  ui::FileDialogStandIn file_dialogs;
-  ui::MessageBoxStandIn boxes;
+  ConfigFileState state_;
+  ui::FileDialogStandIn file_dialogs_;
+  ui::MessageBoxStandIn boxes_;
 };
 
 TEST(ConfigFileTest, GroupsLieBackToBackAfterTheMarker) {
@@ -121,7 +121,7 @@ TEST_F(ConfigFilesTest, AClientExportWritesTheKindTheMarkerTheGroupsAndZeroBytes
   }
   Block(0x80)[0] = 0x01;
   Block(0x80)[1] = 0x02;
-  file_dialogs.AnswerNext(kClientPath);
+  file_dialogs_.AnswerNext(kClientPath);
   ConfigDialog config = Dialog();
   EXPECT_EQ(ExportClientConfig(config), 1);
 
@@ -142,14 +142,14 @@ TEST_F(ConfigFilesTest, AClientExportWritesTheKindTheMarkerTheGroupsAndZeroBytes
         << std::hex << group;
   }
   EXPECT_EQ(Bytes(file->begin() + 282, file->end()), Bytes(512, 0));
-  EXPECT_TRUE(boxes.Calls().empty());
+  EXPECT_TRUE(boxes_.Calls().empty());
 
   // Its owner alone may read it: it carries the WiFi password in the clear.
   struct stat st {};
   ASSERT_EQ(::stat(files::HostPath(kClientPath)->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777u, 0600u);
 
-  const std::vector<ui::FileDialogCall> calls = file_dialogs.Calls();
+  const std::vector<ui::FileDialogCall> calls = file_dialogs_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].save);
   EXPECT_EQ(calls[0].initialName, u"Card Printer.ccfg");
@@ -161,7 +161,7 @@ TEST_F(ConfigFilesTest, AClientExportWritesTheKindTheMarkerTheGroupsAndZeroBytes
 TEST_F(ConfigFilesTest, AServerExportIsSevenHundredNinetyThreeBytesWithS) {
   UseServerLayout();
   Block(0x80000)[30] = 0x5A;
-  file_dialogs.AnswerNext(kServerPath);
+  file_dialogs_.AnswerNext(kServerPath);
   ConfigDialog config = Dialog();
   EXPECT_EQ(ExportServerConfig(config), 1);
   const auto file = files::ReadFileBytes(kServerPath);
@@ -170,14 +170,14 @@ TEST_F(ConfigFilesTest, AServerExportIsSevenHundredNinetyThreeBytesWithS) {
   EXPECT_EQ((*file)[0], 0x53);
   EXPECT_EQ((*file)[280], 0x5A);  // the last byte of group 0x80000
   EXPECT_EQ(Bytes(file->begin() + 281, file->end()), Bytes(512, 0));
-  EXPECT_EQ(file_dialogs.Calls().at(0).initialName, u"Card Printer.scfg");
-  EXPECT_EQ(file_dialogs.Calls().at(0).filter, u"Config File (*.scfg)|*.scfg");
+  EXPECT_EQ(file_dialogs_.Calls().at(0).initialName, u"Card Printer.scfg");
+  EXPECT_EQ(file_dialogs_.Calls().at(0).filter, u"Config File (*.scfg)|*.scfg");
 }
 
 TEST_F(ConfigFilesTest, AnExportReplacesAnOlderFileAndLeavesItToItsOwner) {
   ASSERT_TRUE(Write(kClientPath, Bytes(900, 0xEE)));
   ASSERT_EQ(::chmod(files::HostPath(kClientPath)->c_str(), 0644), 0);
-  file_dialogs.AnswerNext(kClientPath);
+  file_dialogs_.AnswerNext(kClientPath);
   ConfigDialog config = Dialog();
   EXPECT_EQ(ExportClientConfig(config), 1);
   EXPECT_EQ(files::ReadFileBytes(kClientPath)->size(), 794u);
@@ -187,21 +187,21 @@ TEST_F(ConfigFilesTest, AnExportReplacesAnOlderFileAndLeavesItToItsOwner) {
 }
 
 TEST_F(ConfigFilesTest, ACancelledExportWritesNothing) {
-  file_dialogs.AnswerNext(std::nullopt);
+  file_dialogs_.AnswerNext(std::nullopt);
   ConfigDialog config = Dialog();
   EXPECT_EQ(ExportClientConfig(config), 0);
   EXPECT_FALSE(files::FileExists(kClientPath));
-  EXPECT_TRUE(boxes.Calls().empty());
+  EXPECT_TRUE(boxes_.Calls().empty());
 }
 
 TEST_F(ConfigFilesTest, AFileThatCannotBeCreatedShowsExportFailed) {
-  file_dialogs.AnswerNext(u"C:\\Missing\\card.ccfg");
+  file_dialogs_.AnswerNext(u"C:\\Missing\\card.ccfg");
   ConfigDialog config = Dialog();
   EXPECT_EQ(ExportClientConfig(config), 0);
-  ASSERT_EQ(boxes.Calls().size(), 1u);
-  EXPECT_EQ(boxes.Calls()[0].text, u"Export Failed");
-  EXPECT_EQ(boxes.Calls()[0].caption, u"QVK7100 UtilityTool");
-  EXPECT_EQ(boxes.Calls()[0].type, ui::MB_OK);
+  ASSERT_EQ(boxes_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, u"Export Failed");
+  EXPECT_EQ(boxes_.Calls()[0].caption, u"QVK7100 UtilityTool");
+  EXPECT_EQ(boxes_.Calls()[0].type, ui::MB_OK);
 }
 
 TEST_F(ConfigFilesTest, AnExportThatCannotWriteEveryByteFails) {
@@ -212,32 +212,32 @@ TEST_F(ConfigFilesTest, AnExportThatCannotWriteEveryByteFails) {
   rlimit small = kept;
   small.rlim_cur = 500;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  file_dialogs.AnswerNext(kClientPath);
+  file_dialogs_.AnswerNext(kClientPath);
   ConfigDialog config = Dialog();
   const int exported = ExportClientConfig(config);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &kept), 0);
   EXPECT_EQ(exported, 0);
-  ASSERT_EQ(boxes.Calls().size(), 1u);
-  EXPECT_EQ(boxes.Calls()[0].text, u"Export Failed");
+  ASSERT_EQ(boxes_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, u"Export Failed");
 }
 
 TEST_F(ConfigFilesTest, AClientImportChangesOnlyTheEditableRowsOfTheImportNodes) {
   const Bytes file = GoodFile(kClientConfigKind);
   ASSERT_TRUE(Write(kClientPath, file));
-  const items::SettingsRecord before = dialog.record;
-  file_dialogs.AnswerNext(kClientPath);
+  const items::SettingsRecord before = dialog_.record;
+  file_dialogs_.AnswerNext(kClientPath);
   ConfigDialog config = Dialog();
   ASSERT_TRUE(ImportClientConfig(config));
 
-  EXPECT_EQ(dialog.record.blocks, Imported(before, file, kClientImportKeys).blocks);
+  EXPECT_EQ(dialog_.record.blocks, Imported(before, file, kClientImportKeys).blocks);
   EXPECT_EQ(Block(0x800)[24], 0);  // item 660 has no editor
   EXPECT_EQ(Block(0x100)[20], 0);  // Card Type Param is no import node
-  EXPECT_EQ(state.importMask, 0xF80u);
-  EXPECT_TRUE(std::equal(file.begin(), file.end(), state.clientImage.begin()));
-  EXPECT_EQ(state.importedFileName, kClientPath);
-  EXPECT_TRUE(boxes.Calls().empty());
+  EXPECT_EQ(state_.importMask, 0xF80u);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), state_.clientImage.begin()));
+  EXPECT_EQ(state_.importedFileName, kClientPath);
+  EXPECT_TRUE(boxes_.Calls().empty());
 
-  const std::vector<ui::FileDialogCall> calls = file_dialogs.Calls();
+  const std::vector<ui::FileDialogCall> calls = file_dialogs_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_FALSE(calls[0].save);
   EXPECT_EQ(calls[0].initialName, u"Card Printer.ccfg");
@@ -249,13 +249,13 @@ TEST_F(ConfigFilesTest, AServerImportTakesEachNodeFromItsGroupsBlock) {
   Bytes file = GoodFile(kServerConfigKind);
   file[250] = 0xFB;  // Yellow Shift VTC(B), -5, from bytes 250 to 280
   ASSERT_TRUE(Write(kServerPath, file));
-  const items::SettingsRecord before = dialog.record;
-  file_dialogs.AnswerNext(kServerPath);
+  const items::SettingsRecord before = dialog_.record;
+  file_dialogs_.AnswerNext(kServerPath);
   ConfigDialog config = Dialog();
   ASSERT_TRUE(ImportServerConfig(config));
-  EXPECT_EQ(dialog.record.blocks, Imported(before, file, kServerImportKeys).blocks);
+  EXPECT_EQ(dialog_.record.blocks, Imported(before, file, kServerImportKeys).blocks);
   EXPECT_EQ(Block(0x80000)[0], 0xFB);
-  EXPECT_EQ(state.importMask, 0xFF000u);
+  EXPECT_EQ(state_.importMask, 0xFF000u);
 }
 
 TEST_F(ConfigFilesTest, TheImageNodeTakesFileBytes94To125) {
@@ -263,7 +263,7 @@ TEST_F(ConfigFilesTest, TheImageNodeTakesFileBytes94To125) {
   file[94 + 1] = 2;     // Color Brightness "Light"
   file[94 + 6] = 0xC0;  // Black Balance -64
   ASSERT_TRUE(Write(kClientPath, file));
-  file_dialogs.AnswerNext(kClientPath);
+  file_dialogs_.AnswerNext(kClientPath);
   ConfigDialog config = Dialog();
   ASSERT_TRUE(ImportClientConfig(config));
   EXPECT_EQ(Block(0x400)[1], 2);
@@ -293,24 +293,24 @@ TEST_F(ConfigFilesTest, FilesOfAnotherShapeAreRefusedAndChangeNothingButTheName)
                         {"another marker", marker},
                         {"the server file", GoodFile(kServerConfigKind)},
                         {"an empty file", {}}};
-  state.importMask = 0x80;
-  state.clientImage[100] = 0x42;
+  state_.importMask = 0x80;
+  state_.clientImage[100] = 0x42;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const items::SettingsRecord before = dialog.record;
+    const items::SettingsRecord before = dialog_.record;
     ASSERT_TRUE(Write(kClientPath, c.file));
-    file_dialogs.AnswerNext(u"C:\\Users\\Public\\other.name");
+    file_dialogs_.AnswerNext(u"C:\\Users\\Public\\other.name");
     ASSERT_TRUE(files::CopyFileW(kClientPath, u"C:\\Users\\Public\\other.name", false));
-    const size_t boxes_before = boxes.Calls().size();
+    const size_t boxes_before = boxes_.Calls().size();
     ConfigDialog config = Dialog();
     EXPECT_FALSE(ImportClientConfig(config));
-    ASSERT_EQ(boxes.Calls().size(), boxes_before + 1);
-    EXPECT_EQ(boxes.Calls().back().text, u"Please import correctd config file.");
-    EXPECT_EQ(boxes.Calls().back().caption, u"QVK7100 UtilityTool");
-    EXPECT_EQ(dialog.record.blocks, before.blocks);
-    EXPECT_EQ(state.importMask, 0x80u);
-    EXPECT_EQ(state.clientImage[100], 0x42);
-    EXPECT_EQ(state.importedFileName, u"C:\\Users\\Public\\other.name");
+    ASSERT_EQ(boxes_.Calls().size(), boxes_before + 1);
+    EXPECT_EQ(boxes_.Calls().back().text, u"Please import correctd config file.");
+    EXPECT_EQ(boxes_.Calls().back().caption, u"QVK7100 UtilityTool");
+    EXPECT_EQ(dialog_.record.blocks, before.blocks);
+    EXPECT_EQ(state_.importMask, 0x80u);
+    EXPECT_EQ(state_.clientImage[100], 0x42);
+    EXPECT_EQ(state_.importedFileName, u"C:\\Users\\Public\\other.name");
   }
 }
 
@@ -318,10 +318,10 @@ TEST_F(ConfigFilesTest, MarkerBytes13To16AndTheFileNameAreFree) {
   Bytes file = GoodFile(kClientConfigKind);
   std::fill(file.begin() + 13, file.begin() + 17, uint8_t{0xFF});
   ASSERT_TRUE(Write(u"C:\\Users\\Public\\settings.bin", file));
-  file_dialogs.AnswerNext(u"C:\\Users\\Public\\settings.bin");
+  file_dialogs_.AnswerNext(u"C:\\Users\\Public\\settings.bin");
   ConfigDialog config = Dialog();
   EXPECT_TRUE(ImportClientConfig(config));
-  EXPECT_TRUE(boxes.Calls().empty());
+  EXPECT_TRUE(boxes_.Calls().empty());
 }
 
 TEST_F(ConfigFilesTest, AValueItsItemRefusesRefusesTheWholeFile) {
@@ -339,14 +339,14 @@ TEST_F(ConfigFilesTest, AValueItsItemRefusesRefusesTheWholeFile) {
     SCOPED_TRACE(c.what);
     Bytes file = GoodFile(kClientConfigKind);
     file[c.at] = c.value;
-    const items::SettingsRecord before = dialog.record;
+    const items::SettingsRecord before = dialog_.record;
     ConfigDialog config = Dialog();
-    const size_t boxes_before = boxes.Calls().size();
+    const size_t boxes_before = boxes_.Calls().size();
     EXPECT_FALSE(AcceptConfigFile(config, kClientConfigKind, file));
-    ASSERT_EQ(boxes.Calls().size(), boxes_before + 1);
-    EXPECT_EQ(boxes.Calls().back().text, u"Please import correctd config file.");
-    EXPECT_EQ(dialog.record.blocks, before.blocks);
-    EXPECT_EQ(state.importMask, 0u);
+    ASSERT_EQ(boxes_.Calls().size(), boxes_before + 1);
+    EXPECT_EQ(boxes_.Calls().back().text, u"Please import correctd config file.");
+    EXPECT_EQ(dialog_.record.blocks, before.blocks);
+    EXPECT_EQ(state_.importMask, 0u);
   }
   // The edges of the ranges are taken.
   Bytes edges = GoodFile(kClientConfigKind);
@@ -368,14 +368,14 @@ TEST_F(ConfigFilesTest, AServerValueOutOfRangeIsRefusedToo) {
 }
 
 TEST_F(ConfigFilesTest, ACancelledOrMissingImportIsNoImportAndShowsNothing) {
-  file_dialogs.AnswerNext(std::nullopt);
+  file_dialogs_.AnswerNext(std::nullopt);
   ConfigDialog config = Dialog();
   EXPECT_FALSE(ImportClientConfig(config));
-  EXPECT_TRUE(state.importedFileName.empty());
-  file_dialogs.AnswerNext(u"C:\\Users\\Public\\none.ccfg");
+  EXPECT_TRUE(state_.importedFileName.empty());
+  file_dialogs_.AnswerNext(u"C:\\Users\\Public\\none.ccfg");
   EXPECT_FALSE(ImportClientConfig(config));
-  EXPECT_EQ(state.importedFileName, u"C:\\Users\\Public\\none.ccfg");
-  EXPECT_TRUE(boxes.Calls().empty());
+  EXPECT_EQ(state_.importedFileName, u"C:\\Users\\Public\\none.ccfg");
+  EXPECT_TRUE(boxes_.Calls().empty());
 }
 
 TEST_F(ConfigFilesTest, CopyImportedItemCopiesTheItemsBytesInFileOrder) {
@@ -383,10 +383,10 @@ TEST_F(ConfigFilesTest, CopyImportedItemCopiesTheItemsBytesInFileOrder) {
   ConfigDialog config = Dialog();
   CopyImportedItem(config, 654, block);  // IP Address, four bytes at 7
   EXPECT_EQ(Bytes(Block(0x800).begin() + 7, Block(0x800).begin() + 11), (Bytes{10, 20, 30, 40}));
-  const items::SettingsRecord before = dialog.record;
+  const items::SettingsRecord before = dialog_.record;
   CopyImportedItem(config, 660, block);                       // not in the table
   CopyImportedItem(config, 654, std::span(block).first(10));  // too short a block
-  EXPECT_EQ(dialog.record.blocks, before.blocks);
+  EXPECT_EQ(dialog_.record.blocks, before.blocks);
 }
 
 }  // namespace

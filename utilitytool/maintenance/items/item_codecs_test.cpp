@@ -55,7 +55,7 @@ std::vector<uint8_t> Padded(std::string_view text, size_t size) {
 class ItemCodecs : public ItemDialogFixture {
  protected:
   std::span<uint8_t> Area(uint64_t group) {
-    return group == L ? std::span<uint8_t>(dialog.record.legacy) : dialog.record.Block(group);
+    return group == L ? std::span<uint8_t>(dialog_.record.legacy) : dialog_.record.Block(group);
   }
   void Put(const std::vector<Bytes>& places) {
     for (const Bytes& b : places) {
@@ -67,38 +67,38 @@ class ItemCodecs : public ItemDialogFixture {
   // One row of a node of its own, named as the item, with `input` in its
   // value cell.
   void Prepare(int32_t key, std::u16string input, int64_t kind = kEditBoxEditor) {
-    dialog.recordValid = 1;
-    dialog.currentNode = kScratchNode;
-    dialog.nodeRows[kScratchNode] = {ItemRow{ItemText(dialog, key), {}, {}, {}}};
-    dialog.visibleItems = {SettingItem{key, key + 1, kind, 0}};
-    view.cells = {{ItemText(dialog, key), std::move(input), u"", u""}};
+    dialog_.recordValid = 1;
+    dialog_.currentNode = kScratchNode;
+    dialog_.nodeRows[kScratchNode] = {ItemRow{ItemText(dialog_, key), {}, {}, {}}};
+    dialog_.visibleItems = {SettingItem{key, key + 1, kind, 0}};
+    view_.cells = {{ItemText(dialog_, key), std::move(input), u"", u""}};
   }
-  const ItemRow& Row() { return dialog.nodeRows[kScratchNode][0]; }
+  const ItemRow& Row() { return dialog_.nodeRows[kScratchNode][0]; }
 
   void Check(const ParseCase& c) {
     SCOPED_TRACE(testing::Message()
                  << "key " << c.key << " input \"" << text::ToUtf8(c.input) << "\"");
     Put(c.before);
     Prepare(c.key, c.input);
-    SettingsRecord expected = dialog.record;
-    const size_t boxes = view.messages.size();
-    const int result = CallItemHandler(dialog, c.key, 0, kParse);
+    SettingsRecord expected = dialog_.record;
+    const size_t boxes = view_.messages.size();
+    const int result = CallItemHandler(dialog_, c.key, 0, kParse);
     if (c.error) {
       EXPECT_EQ(result, 0);
-      ASSERT_EQ(view.messages.size(), boxes + 1);
-      const std::u16string name = ItemText(dialog, c.key);
-      EXPECT_EQ(view.messages.back().text,
-                text::FormatW(LoadItemText(dialog, c.error).c_str(), name.c_str()));
-      EXPECT_EQ(view.messages.back().caption, u"Error");
+      ASSERT_EQ(view_.messages.size(), boxes + 1);
+      const std::u16string name = ItemText(dialog_, c.key);
+      EXPECT_EQ(view_.messages.back().text,
+                text::FormatW(LoadItemText(dialog_, c.error).c_str(), name.c_str()));
+      EXPECT_EQ(view_.messages.back().caption, u"Error");
     } else {
       EXPECT_EQ(result, 1);
-      EXPECT_EQ(view.messages.size(), boxes);
-      std::swap(dialog.record, expected);
+      EXPECT_EQ(view_.messages.size(), boxes);
+      std::swap(dialog_.record, expected);
       Put(c.expected);
-      std::swap(dialog.record, expected);
+      std::swap(dialog_.record, expected);
     }
-    EXPECT_EQ(dialog.record.blocks, expected.blocks);
-    EXPECT_EQ(dialog.record.legacy, expected.legacy);
+    EXPECT_EQ(dialog_.record.blocks, expected.blocks);
+    EXPECT_EQ(dialog_.record.legacy, expected.legacy);
   }
 
   void Check(const ShowCase& c) {
@@ -106,7 +106,7 @@ class ItemCodecs : public ItemDialogFixture {
                  << "key " << c.key << " shows \"" << text::ToUtf8(c.value) << "\"");
     Put(c.stored);
     Prepare(c.key, u"");
-    EXPECT_EQ(CallItemHandler(dialog, c.key, 0, kShow), 1);
+    EXPECT_EQ(CallItemHandler(dialog_, c.key, 0, kShow), 1);
     EXPECT_EQ(Row().value, c.value);
     EXPECT_EQ(Row().unit, c.unit);
   }
@@ -291,11 +291,11 @@ TEST_F(ItemCodecs, TheWiFiAddressIsAlsoTheGateway) {
 
 TEST_F(ItemCodecs, TheOlderMacAddressParsesOnlyOnAnEditableRow) {
   Prepare(328, u"garbage", kReadOnlyEditor);
-  EXPECT_EQ(CallItemHandler(dialog, 328, 0, kParse), 1);
-  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(CallItemHandler(dialog_, 328, 0, kParse), 1);
+  EXPECT_TRUE(view_.messages.empty());
   Prepare(328, u"garbage", kEditBoxEditor);
-  EXPECT_EQ(CallItemHandler(dialog, 328, 0, kParse), 0);
-  EXPECT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(CallItemHandler(dialog_, 328, 0, kParse), 0);
+  EXPECT_EQ(view_.messages.size(), 1u);
 }
 
 TEST_F(ItemCodecs, TextsSsidsAndPasswordsKeepTheirLimits) {
@@ -449,22 +449,22 @@ TEST_F(ItemCodecs, LaminatorsShowTheDialogsLaminatorState) {
                {2, u"Disconnect", u"Connect"},
                {3, u"Connect", u"Connect"}};
   for (const auto& c : cases) {
-    dialog.laminatorState = c.state;
+    dialog_.laminatorState = c.state;
     Check(ShowCase{535, {}, c.left, u""});
     Check(ShowCase{537, {}, c.right, u""});
   }
 }
 
 TEST_F(ItemCodecs, ARevealedPasswordShowsItsBytes) {
-  dialog.passwordRevealed = 1;
+  dialog_.passwordRevealed = 1;
   Check(ShowCase{787, {{0x800, 92, {'p', 'w', 0}}}, u"pw", u""});
 }
 
 TEST_F(ItemCodecs, AnInvalidRecordShowsNoValueButTheUnit) {
   for (const int32_t key : {543, 595, 712, 737, 775, 787, 591}) {
     Prepare(key, u"");
-    dialog.recordValid = 0;
-    EXPECT_EQ(CallItemHandler(dialog, key, 0, kShow), 1);
+    dialog_.recordValid = 0;
+    EXPECT_EQ(CallItemHandler(dialog_, key, 0, kShow), 1);
     EXPECT_EQ(Row().value, u"") << key;
     EXPECT_EQ(Row().unit, std::u16string(FindItemRow(key)->unit)) << key;
   }
@@ -477,13 +477,13 @@ TEST_F(ItemCodecs, ShownValuesParseBackToTheSameBytes) {
     const uint8_t bytes[2] = {uint8_t(hundredths), uint8_t(uint16_t(hundredths) >> 8)};
     Put({{0x2000, 6, {bytes[0], bytes[1]}}});
     Prepare(712, u"");
-    CallItemHandler(dialog, 712, 0, kShow);
+    CallItemHandler(dialog_, 712, 0, kShow);
     Check(ParseCase{712, Row().value, 0, {{0x2000, 6, {bytes[0], bytes[1]}}}});
   }
   for (const uint8_t tenths : {0, 1, 23, 24, 49, 50}) {
     Put({{0x100, 9, {tenths}}});
     Prepare(617, u"");
-    CallItemHandler(dialog, 617, 0, kShow);
+    CallItemHandler(dialog_, 617, 0, kShow);
     Check(ParseCase{617, Row().value, 0, {{0x100, 9, {tenths}}}});
   }
 }

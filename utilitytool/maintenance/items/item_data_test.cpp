@@ -39,11 +39,11 @@ TEST_F(ItemData, EveryKeyIsRegisteredOnceWithItsOwnRow) {
   for (const ItemSpec* row : AllRows()) EXPECT_TRUE(keys.insert(row->key).second) << row->key;
   EXPECT_EQ(keys.size(), 269u);
   EXPECT_EQ(OlderItemRows().size(), 158u);
-  EXPECT_EQ(dialog.registry.size(), 269u);
-  for (const auto& [key, entry] : dialog.registry) EXPECT_EQ(entry.item->key, key);
+  EXPECT_EQ(dialog_.registry.size(), 269u);
+  for (const auto& [key, entry] : dialog_.registry) EXPECT_EQ(entry.item->key, key);
   EXPECT_TRUE(keys.contains(789));
   for (const int32_t clean : {kCleanRecordItem, kCleanCountItem, kMaxPrintCountItem}) {
-    EXPECT_FALSE(dialog.registry.contains(clean)) << clean;
+    EXPECT_FALSE(dialog_.registry.contains(clean)) << clean;
   }
 }
 
@@ -65,7 +65,7 @@ TEST_F(ItemData, EveryFieldLiesInsideItsArea) {
   for (const ItemSpec* row : AllRows()) {
     if (row->codec == Codec::kFixedText) continue;
     const Field& f = row->field;
-    const size_t size = AreaSize(dialog, f);
+    const size_t size = AreaSize(dialog_, f);
     EXPECT_GT(size, 0u) << row->key;
     EXPECT_LE(f.offset + f.width, size) << row->key;
     if (f.mirror != kNoMirror) {
@@ -94,7 +94,7 @@ TEST_F(ItemData, OnlyTheDeclaredMirrorsWriteAByteTwice) {
   std::map<std::pair<uint64_t, int>, std::set<int32_t>> writers;
   for (const ItemSpec* row : AllRows()) {
     if ((row->flags & kReadOnly) || row->codec == Codec::kFixedText) continue;
-    if (dialog.registry.at(row->key).item != row) continue;
+    if (dialog_.registry.at(row->key).item != row) continue;
     for (const int start : {int(row->field.offset), int(row->field.mirror)}) {
       if (start < 0) continue;
       for (int b = 0; b < row->field.width; ++b)
@@ -142,15 +142,15 @@ TEST_F(ItemData, EveryTextIdIsInTheTable) {
 }
 
 TEST_F(ItemData, TheTextMapHoldsItsKeysWithTheirTexts) {
-  EXPECT_EQ(dialog.textMap.size(), kItemTextMapKeys);
-  EXPECT_EQ(dialog.textMap.at(0x45008006), std::u16string(FindUiString(186, 1033)));
-  EXPECT_EQ(dialog.textMap.at(543), u"Card Count");
-  EXPECT_EQ(dialog.textMap.at(547), u"Amount of cards had set from the last reset time.");
-  EXPECT_EQ(dialog.textMap.at(444), u"No.%d's Print Counts");
-  EXPECT_EQ(dialog.textMap.at(725), u"IC R/W1");
-  EXPECT_EQ(dialog.textMap.at(573), dialog.textMap.at(729));  // both "Option"
-  EXPECT_FALSE(dialog.textMap.contains(471));
-  for (const auto& [key, text] : dialog.textMap) EXPECT_LE(text.size(), kItemTextChars) << key;
+  EXPECT_EQ(dialog_.textMap.size(), kItemTextMapKeys);
+  EXPECT_EQ(dialog_.textMap.at(0x45008006), std::u16string(FindUiString(186, 1033)));
+  EXPECT_EQ(dialog_.textMap.at(543), u"Card Count");
+  EXPECT_EQ(dialog_.textMap.at(547), u"Amount of cards had set from the last reset time.");
+  EXPECT_EQ(dialog_.textMap.at(444), u"No.%d's Print Counts");
+  EXPECT_EQ(dialog_.textMap.at(725), u"IC R/W1");
+  EXPECT_EQ(dialog_.textMap.at(573), dialog_.textMap.at(729));  // both "Option"
+  EXPECT_FALSE(dialog_.textMap.contains(471));
+  for (const auto& [key, text] : dialog_.textMap) EXPECT_LE(text.size(), kItemTextChars) << key;
 }
 
 TEST_F(ItemData, DescriptionKeysAreTheKeyPlusOneWithTheirExceptions) {
@@ -161,7 +161,7 @@ TEST_F(ItemData, DescriptionKeysAreTheKeyPlusOneWithTheirExceptions) {
       const auto special = exceptions.find(item.key);
       EXPECT_EQ(item.descriptionKey, special == exceptions.end() ? item.key + 1 : special->second)
           << item.key;
-      EXPECT_FALSE(ItemText(dialog, item.descriptionKey).empty()) << item.key;
+      EXPECT_FALSE(ItemText(dialog_, item.descriptionKey).empty()) << item.key;
     }
   }
 }
@@ -188,40 +188,40 @@ TEST_F(ItemData, TheLayoutsHoldTheirNodesAndGroups) {
   const std::vector<int32_t> client = {541, 546, 542, 545, 563, 573, 584,
                                        607, 608, 623, 627, 636, 647, 774};
   const std::vector<int32_t> server = {708, 709, 735, 736, 745, 754, 763, 718, 729, 443, 446};
-  EXPECT_EQ(
-      std::vector<int32_t>(dialog.nodeCodes.begin(), dialog.nodeCodes.begin() + dialog.nodeCount),
-      client);
-  EXPECT_EQ(dialog.allGroups, 0x400FFFFDu);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(542)), 0x4Cu);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(623)), 0x100u);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(774)), 0x800u);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(541)), 0u);
-  SwitchItemLayout(dialog, true);
-  EXPECT_EQ(
-      std::vector<int32_t>(dialog.nodeCodes.begin(), dialog.nodeCodes.begin() + dialog.nodeCount),
-      server);
-  EXPECT_EQ(dialog.allGroups, 0x400FFFFDu);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(729)), 0x8000u);
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(446)), uint64_t(kCleanInfoGroup));
-  EXPECT_EQ(NodeGroups(dialog, NodeOf(735)), 0u);
-  EXPECT_TRUE(dialog.serverDescriptions.contains(8));
-  EXPECT_FALSE(dialog.serverDescriptions.contains(9));
-  EXPECT_FALSE(dialog.serverDescriptions.contains(10));
-  EXPECT_EQ(dialog.serverDescriptions.at(8), u"Option\r\n\r\n Accessory Configuration.");
-  EXPECT_EQ(dialog.clientDescriptions.size(), 14u);
+  EXPECT_EQ(std::vector<int32_t>(dialog_.nodeCodes.begin(),
+                                 dialog_.nodeCodes.begin() + dialog_.nodeCount),
+            client);
+  EXPECT_EQ(dialog_.allGroups, 0x400FFFFDu);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(542)), 0x4Cu);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(623)), 0x100u);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(774)), 0x800u);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(541)), 0u);
+  SwitchItemLayout(dialog_, true);
+  EXPECT_EQ(std::vector<int32_t>(dialog_.nodeCodes.begin(),
+                                 dialog_.nodeCodes.begin() + dialog_.nodeCount),
+            server);
+  EXPECT_EQ(dialog_.allGroups, 0x400FFFFDu);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(729)), 0x8000u);
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(446)), uint64_t(kCleanInfoGroup));
+  EXPECT_EQ(NodeGroups(dialog_, NodeOf(735)), 0u);
+  EXPECT_TRUE(dialog_.serverDescriptions.contains(8));
+  EXPECT_FALSE(dialog_.serverDescriptions.contains(9));
+  EXPECT_FALSE(dialog_.serverDescriptions.contains(10));
+  EXPECT_EQ(dialog_.serverDescriptions.at(8), u"Option\r\n\r\n Accessory Configuration.");
+  EXPECT_EQ(dialog_.clientDescriptions.size(), 14u);
 }
 
 TEST_F(ItemData, ResettingTheFieldsKeepsTheGroupBlocks) {
-  dialog.record.legacy.fill(1);
+  dialog_.record.legacy.fill(1);
   for (const SettingsGroup& g : kSettingsGroups) {
-    std::span<uint8_t> block = dialog.record.Block(g.group);
+    std::span<uint8_t> block = dialog_.record.Block(g.group);
     std::fill(block.begin(), block.end(), uint8_t{1});
   }
-  ResetSettingsFields(dialog);
-  EXPECT_EQ(std::count(dialog.record.legacy.begin(), dialog.record.legacy.end(), 0),
+  ResetSettingsFields(dialog_);
+  EXPECT_EQ(std::count(dialog_.record.legacy.begin(), dialog_.record.legacy.end(), 0),
             ptrdiff_t(kLegacyAreaSize));
   for (const SettingsGroup& g : kSettingsGroups) {
-    const std::span<uint8_t> block = dialog.record.Block(g.group);
+    const std::span<uint8_t> block = dialog_.record.Block(g.group);
     const bool cleared = g.group == kCleanInfoGroup || g.group == kOutCardNipGroup;
     EXPECT_EQ(std::count(block.begin(), block.end(), cleared ? 0 : 1), ptrdiff_t(block.size()))
         << g.group;
@@ -235,23 +235,23 @@ int CountCall(ItemDialog&, const ItemSpec&, int, int, std::u16string&) {
 }
 
 TEST_F(ItemData, ListingEveryNodeCallsNoneOfTheOlderSet) {
-  for (const ItemSpec& row : OlderItemRows()) dialog.registry.at(row.key).handler = &CountCall;
+  for (const ItemSpec& row : OlderItemRows()) dialog_.registry.at(row.key).handler = &CountCall;
   g_older_calls = 0;
-  dialog.recordValid = 1;
+  dialog_.recordValid = 1;
   for (const bool server : {false, true}) {
-    SwitchItemLayout(dialog, server);
-    for (int32_t node = 0; node < dialog.nodeCount; ++node) {
-      SelectItemNode(dialog, node);
-      RefreshItemList(dialog, node);
+    SwitchItemLayout(dialog_, server);
+    for (int32_t node = 0; node < dialog_.nodeCount; ++node) {
+      SelectItemNode(dialog_, node);
+      RefreshItemList(dialog_, node);
     }
   }
   EXPECT_EQ(g_older_calls, 0);
-  EXPECT_EQ(CallItemHandler(dialog, 789, 0, kShow), 1);
+  EXPECT_EQ(CallItemHandler(dialog_, 789, 0, kShow), 1);
   EXPECT_EQ(g_older_calls, 1);
 }
 
 TEST_F(ItemData, TheGoldenListingShowsEveryRow) {
-  const std::string listing = ItemListing(dialog);
+  const std::string listing = ItemListing(dialog_);
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 269);
   if (const char* update = std::getenv("QVK_UPDATE_ITEM_LISTING"); update && *update) {
     std::ofstream(QVK_ITEM_LISTING, std::ios::binary) << listing;
@@ -269,9 +269,9 @@ class ChineseItemData : public ItemDialogFixture {
 };
 
 TEST_F(ChineseItemData, NamesAndDescriptionsAreChinese) {
-  EXPECT_EQ(dialog.textMap.at(543), std::u16string(FindUiString(347, 2052)));
-  EXPECT_NE(dialog.textMap.at(543), u"Card Count");
-  EXPECT_EQ(dialog.clientDescriptions.at(2), std::u16string(FindUiString(613, 2052)));
+  EXPECT_EQ(dialog_.textMap.at(543), std::u16string(FindUiString(347, 2052)));
+  EXPECT_NE(dialog_.textMap.at(543), u"Card Count");
+  EXPECT_EQ(dialog_.clientDescriptions.at(2), std::u16string(FindUiString(613, 2052)));
 }
 
 }  // namespace

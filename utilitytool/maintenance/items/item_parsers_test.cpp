@@ -77,41 +77,41 @@ using ItemContract = ItemDialogFixture;
 TEST_F(ItemContract, ErrorBoxNamesTheRowUnderItsCaptionAndAnswersZero) {
   List(607);  // Function Setup: row 1 is "Buzzer"
   std::u16string message;
-  EXPECT_EQ(ShowItemError(dialog, kTextOutOfRange, 1, message, kErrorBox), 0);
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].text, u"Parameter \"Buzzer\" out of the range. Input again please");
-  EXPECT_EQ(view.messages[0].caption, u"Error");
-  EXPECT_EQ(message, view.messages[0].text);
-  EXPECT_EQ(ShowItemError(dialog, kTextOutOfRange, 1, message, kWarningBox), 0);
-  EXPECT_EQ(view.messages.back().caption, u"Warning");
-  EXPECT_EQ(ShowItemError(dialog, kTextOutOfRange, 1, message, kInformationBox), 0);
-  EXPECT_EQ(view.messages.back().caption, u"Information");
+  EXPECT_EQ(ShowItemError(dialog_, kTextOutOfRange, 1, message, kErrorBox), 0);
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].text, u"Parameter \"Buzzer\" out of the range. Input again please");
+  EXPECT_EQ(view_.messages[0].caption, u"Error");
+  EXPECT_EQ(message, view_.messages[0].text);
+  EXPECT_EQ(ShowItemError(dialog_, kTextOutOfRange, 1, message, kWarningBox), 0);
+  EXPECT_EQ(view_.messages.back().caption, u"Warning");
+  EXPECT_EQ(ShowItemError(dialog_, kTextOutOfRange, 1, message, kInformationBox), 0);
+  EXPECT_EQ(view_.messages.back().caption, u"Information");
 }
 
 TEST_F(ItemContract, TextIdsFrom701ShowNothing) {
   List(607);
   std::u16string message;
-  EXPECT_EQ(ShowItemError(dialog, 701, 1, message, kErrorBox), 0);
-  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(ShowItemError(dialog_, 701, 1, message, kErrorBox), 0);
+  EXPECT_TRUE(view_.messages.empty());
 }
 
 TEST_F(ItemContract, ChineseCaptionsStayEnglish) {
-  dialog.language = 2052;
+  dialog_.language = 2052;
   List(607);
   std::u16string message;
-  ShowItemError(dialog, kTextOutOfRange, 1, message, kErrorBox);
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].caption, u"Error");
-  EXPECT_NE(view.messages[0].text.find(dialog.nodeRows[dialog.currentNode][1].name),
+  ShowItemError(dialog_, kTextOutOfRange, 1, message, kErrorBox);
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].caption, u"Error");
+  EXPECT_NE(view_.messages[0].text.find(dialog_.nodeRows[dialog_.currentNode][1].name),
             std::u16string::npos);
 }
 
 TEST_F(ItemContract, CallItemHandlerRefusesOtherDirectionsAndPassesUnknownKeys) {
   List(607);
-  EXPECT_EQ(CallItemHandler(dialog, 595, 2, 2), 0);
-  EXPECT_EQ(CallItemHandler(dialog, 595, 2, -1), 0);
-  EXPECT_EQ(CallItemHandler(dialog, 12345, 0, kParse), 1);
-  EXPECT_EQ(CallItemHandler(dialog, 444, 0, kShow), 1);
+  EXPECT_EQ(CallItemHandler(dialog_, 595, 2, 2), 0);
+  EXPECT_EQ(CallItemHandler(dialog_, 595, 2, -1), 0);
+  EXPECT_EQ(CallItemHandler(dialog_, 12345, 0, kParse), 1);
+  EXPECT_EQ(CallItemHandler(dialog_, 444, 0, kShow), 1);
 }
 
 }  // namespace

@@ -87,28 +87,28 @@ class InMemoryItemView : public ItemListView {
 // Each test on a host root of its own (the status texts are read from it).
 class ItemDialogFixture : public test::HostRootTest {
  protected:
-  explicit ItemDialogFixture(uint32_t language = 1033) : dialog(view) {
-    dialog.language = language;
-    EXPECT_TRUE(InitSettingItems(dialog));
+  explicit ItemDialogFixture(uint32_t language = 1033) : dialog_(view_) {
+    dialog_.language = language;
+    EXPECT_TRUE(InitSettingItems(dialog_));
   }
 
   // The node of `code` in the active layout.
   int32_t NodeOf(int32_t code) const {
-    for (int32_t i = 0; i < dialog.nodeCount; ++i) {
-      if (dialog.nodeCodes[size_t(i)] == code) return i;
+    for (int32_t i = 0; i < dialog_.nodeCount; ++i) {
+      if (dialog_.nodeCodes[size_t(i)] == code) return i;
     }
     ADD_FAILURE() << "no node " << code;
     return -1;
   }
   // Lists the node as a selection would, with a valid record.
   void List(int32_t code) {
-    dialog.recordValid = 1;
-    SelectItemNode(dialog, NodeOf(code));
+    dialog_.recordValid = 1;
+    SelectItemNode(dialog_, NodeOf(code));
   }
-  std::span<uint8_t> Block(uint64_t group) { return dialog.record.Block(group); }
+  std::span<uint8_t> Block(uint64_t group) { return dialog_.record.Block(group); }
 
-  InMemoryItemView view;
-  ItemDialog dialog;
+  InMemoryItemView view_;
+  ItemDialog dialog_;
 };
 
 }  // namespace qvk::utility::items

@@ -132,10 +132,10 @@ int UtilityPipeThread(UtilityPipeHost& host) {
   UtilityPipeState& state = host.PipeState();
   const std::u16string name = UtilityPipeName(printer);
   ipc::PipeOptions options;
-  options.max_instances = kUtilityPipeInstances;
-  options.out_buffer_size = kUtilityPipeBufferBytes;
-  options.in_buffer_size = kUtilityPipeBufferBytes;
-  options.default_timeout_ms = kUtilityPipeDefaultTimeoutMs;
+  options.maxInstances = kUtilityPipeInstances;
+  options.outBufferSize = kUtilityPipeBufferBytes;
+  options.inBufferSize = kUtilityPipeBufferBytes;
+  options.defaultTimeoutMs = kUtilityPipeDefaultTimeoutMs;
   options.access = ipc::PipeAccess::ThisUserAndSystem();
   ipc::PipeServer* pipe = nullptr;
   {

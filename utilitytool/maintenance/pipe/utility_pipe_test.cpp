@@ -190,7 +190,7 @@ class RecordingHost final : public UtilityPipeHost {
 };
 
 struct SenderRun {
-  int exit_code = -1;
+  int exitCode = -1;
   std::string output;
 };
 
@@ -235,7 +235,7 @@ class UtilityPipeServerTest : public test::HostRootTest {
     size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.output.append(chunk, n);
     const int status = ::pclose(out);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
   SenderRun SendToUtility(const std::string& message) {
@@ -249,18 +249,18 @@ class UtilityPipeServerTest : public test::HostRootTest {
 TEST_F(UtilityPipeServerTest, UpdateStatusSetsTheTextsOfTheFieldsItCarries) {
   StartServer();
   const SenderRun run = SendToUtility("UpdateStatus/0x4D000201/0x4500A008/0/0/2500/0/0/");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, "no reply\n");
   EXPECT_EQ(host_.EventsAfter(0, 5),
             (std::vector<std::string>{"WM_JOB_RUNNING", "1029=Printer ready", "1030=No ribbon",
                                       "1025=25.00", "1027=0.00"}));
 
   // Only the fields that the message closes change.
-  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exit_code, 0);
+  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(5, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "1029="}));
 
   // With the error code of "no error" the second text is the warning's.
-  EXPECT_EQ(SendToUtility("UpdateStatus/0/0x45000000/0x4500A005/").exit_code, 0);
+  EXPECT_EQ(SendToUtility("UpdateStatus/0/0x45000000/0x4500A005/").exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(7, 3),
             (std::vector<std::string>{"WM_JOB_RUNNING", "1029=", "1030=Ribbon pairing"}));
   EXPECT_TRUE(host_.jobRunning);  // status notices leave the job running
@@ -269,7 +269,7 @@ TEST_F(UtilityPipeServerTest, UpdateStatusSetsTheTextsOfTheFieldsItCarries) {
 TEST_F(UtilityPipeServerTest, StartPrintJobGetsItsWholeBufferBackAndEndPrintJobEndsTheJob) {
   StartServer();
   const SenderRun start = SendToUtility("StartPrintJob");
-  EXPECT_EQ(start.exit_code, 0);
+  EXPECT_EQ(start.exitCode, 0);
   EXPECT_EQ(start.output, "reply of 2048 bytes: \"StartPrintJob\", then 2022 zero bytes\n");
   EXPECT_TRUE(host_.jobRunning);
 
@@ -285,12 +285,12 @@ TEST_F(UtilityPipeServerTest, AMessageOfExactlyTheBufferIsHandledAndALongerOneEn
   StartServer();
   const std::string head = "UpdateStatus/0x4D000201/";
   const size_t units = kUtilityMessageMaxBytes / 2;
-  EXPECT_EQ(SendToUtility(head + std::string(units - head.size(), 'x')).exit_code, 0);
+  EXPECT_EQ(SendToUtility(head + std::string(units - head.size(), 'x')).exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(0, 2),
             (std::vector<std::string>{"WM_JOB_RUNNING", "1029=Printer ready"}));
 
   // One unit more does not fit: the read fails and is taken as the job's end.
-  EXPECT_EQ(SendToUtility(head + std::string(units + 1 - head.size(), 'x')).exit_code, 0);
+  EXPECT_EQ(SendToUtility(head + std::string(units + 1 - head.size(), 'x')).exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(2, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
 }
 
@@ -313,7 +313,7 @@ TEST_F(UtilityPipeServerTest,
 TEST_F(UtilityPipeServerTest, BeforeTheDialogIsInitialisedNoConnectionMarksAJob) {
   host_.initialised = false;
   StartServer();
-  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exit_code, 0);
+  EXPECT_EQ(SendToUtility("UpdateStatus/1/").exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"1029="}));
   EXPECT_FALSE(host_.jobRunning);
 }
@@ -346,7 +346,7 @@ TEST_F(UtilityPipeServerTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
 
 TEST_F(UtilityPipeServerTest, ExitEndsTheServerAndASecondStopFindsNone) {
   StartServer();
-  EXPECT_EQ(SendToUtility("StartPrintJob").exit_code, 0);
+  EXPECT_EQ(SendToUtility("StartPrintJob").exitCode, 0);
   EXPECT_TRUE(host_.jobRunning);
 
   host_.shuttingDown = true;
@@ -390,11 +390,11 @@ TEST_F(UtilityPipeServerTest, SendersOfAnotherUserAreTurnedAway) {
   ASSERT_TRUE(endpoint);
   ASSERT_EQ(::chmod(endpoint->parent_path().c_str(), 0711), 0);
 
-  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "--open-only"}).exit_code,
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "--open-only"}).exitCode,
             static_cast<int>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "StartPrintJob"}).exit_code, 1);
-  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "Exit/"}).exit_code, 1);
-  EXPECT_EQ(Send({"--pipe", kBarePipeName, "--open-only"}).exit_code, 0);
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "StartPrintJob"}).exitCode, 1);
+  EXPECT_EQ(Send({"--as-uid", nobody, "--pipe", kBarePipeName, "Exit/"}).exitCode, 1);
+  EXPECT_EQ(Send({"--pipe", kBarePipeName, "--open-only"}).exitCode, 0);
   EXPECT_EQ(host_.EventsAfter(0, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
   EXPECT_TRUE(host_.state.HasPipe());
 }

@@ -257,7 +257,7 @@ TEST_F(ServicesDialogTest, UpdateStatusShowsItsFieldsAndOneWithOnlyTheStatusChan
   ASSERT_TRUE(Settled());
 
   const test::ChildResult sent = Send("UpdateStatus/0x4D000201/0x4500A008/0/0/2500/0/0/");
-  EXPECT_EQ(sent.exit_code, 0);
+  EXPECT_EQ(sent.exitCode, 0);
   EXPECT_EQ(sent.output, kNoReply);
   ASSERT_TRUE(Shows(clock, kMainStatusEdit, ready));
   ui::UiDriver driver = Driver();
@@ -266,7 +266,7 @@ TEST_F(ServicesDialogTest, UpdateStatusShowsItsFieldsAndOneWithOnlyTheStatusChan
   EXPECT_EQ(driver.text(kHeaterTemperatureEdit), u"0.00");
   ExpectJobHoldsTheControls("after UpdateStatus");
 
-  EXPECT_EQ(Send("UpdateStatus/1/").exit_code, 0);
+  EXPECT_EQ(Send("UpdateStatus/1/").exitCode, 0);
   ASSERT_TRUE(Shows(clock, kMainStatusEdit, StatusTextOf(1)));
   EXPECT_EQ(driver.text(kErrorEdit), ribbon);
   EXPECT_EQ(driver.text(kHeadTemperatureEdit), u"25.00");
@@ -274,7 +274,7 @@ TEST_F(ServicesDialogTest, UpdateStatusShowsItsFieldsAndOneWithOnlyTheStatusChan
 
   // A message of exactly the pipe's 2048 bytes.
   const std::string head = "UpdateStatus/0x4D000201/";
-  EXPECT_EQ(Send(head + std::string(kUtilityMessageMaxBytes / 2 - head.size(), 'x')).exit_code, 0);
+  EXPECT_EQ(Send(head + std::string(kUtilityMessageMaxBytes / 2 - head.size(), 'x')).exitCode, 0);
   ASSERT_TRUE(Shows(clock, kMainStatusEdit, ready));
   EXPECT_EQ(StatusRequests(), 1u);  // nobody asked the printer meanwhile
 }
@@ -289,12 +289,12 @@ TEST_F(ServicesDialogTest, StartPrintJobIsAnsweredAtOnceAndHoldsTheControlsUntil
   ASSERT_TRUE(driver.enabled(kExportButton));
 
   const test::ChildResult start = Send("StartPrintJob");
-  EXPECT_EQ(start.exit_code, 0);
+  EXPECT_EQ(start.exitCode, 0);
   EXPECT_EQ(start.output, kStartReply);
   ExpectJobHoldsTheControls("after StartPrintJob");
   // Time passes and status notices come: the job still holds the controls,
   // and the poller leaves the printer alone.
-  EXPECT_EQ(Send("UpdateStatus/0x4D000201/").exit_code, 0);
+  EXPECT_EQ(Send("UpdateStatus/0x4D000201/").exitCode, 0);
   ASSERT_TRUE(driver.advance(clock, kStatusPollWaitMs));
   ExpectJobHoldsTheControls("after a status notice");
   const size_t polls = StatusRequests();
@@ -323,7 +323,7 @@ TEST_F(ServicesDialogTest, ClosingEndsTheServerAndASecondStopFindsNone) {
   EXPECT_EQ(second_stop_.load(), 0);
   const test::ChildResult late =
       test::RunChild({"qvk_status_send", "--pipe", kPipe, "--open-only"});
-  EXPECT_NE(late.exit_code, 0);  // no server has the pipe
+  EXPECT_NE(late.exitCode, 0);  // no server has the pipe
 }
 
 TEST_F(ServicesDialogTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
@@ -341,7 +341,7 @@ TEST_F(ServicesDialogTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
 
   ASSERT_TRUE(Close());
   const test::ChildResult waited = sender.Wait();
-  EXPECT_EQ(waited.exit_code, 0);
+  EXPECT_EQ(waited.exitCode, 0);
   EXPECT_EQ(waited.output, kNoReply);  // never answered before the job was marked
   EXPECT_EQ(second_stop_.load(), 0);
 }
@@ -357,7 +357,7 @@ TEST_F(ServicesDialogTest, SendersOfAnotherUserAreTurnedAway) {
 
   const test::ChildResult other =
       test::RunChild({"qvk_status_send", "--as-uid", "65534", "--pipe", kPipe, "StartPrintJob"});
-  EXPECT_EQ(other.exit_code, 1);
+  EXPECT_EQ(other.exitCode, 1);
   ui::UiDriver driver = Driver();
   ASSERT_TRUE(driver.sync());
   EXPECT_EQ(Shared().jobRunning.load(), 0u);
