@@ -146,7 +146,7 @@ std::optional<ProfilePair> ChosenProfiles(const settings::PrivateDevmode& settin
 }
 
 int BuildTransform(const ProfilePair& profiles, cmsHTRANSFORM* transform,
-                   cmsHPROFILE* pictureProfile) {
+                   cmsHPROFILE* picture_profile) {
   cmsHPROFILE picture = OpenProfile(profiles.picture, "picture");
   if (!picture) return 0;
   cmsHPROFILE printer = OpenProfile(profiles.printer, "printer");
@@ -164,7 +164,7 @@ int BuildTransform(const ProfilePair& profiles, cmsHTRANSFORM* transform,
     return 0;
   }
   *transform = made;
-  *pictureProfile = picture;
+  *picture_profile = picture;
   return 1;
 }
 
@@ -224,14 +224,15 @@ IccTransform::~IccTransform() {
   if (picture) cmsCloseProfile(picture);
 }
 
-int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile) {
+int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform,
+                       cmsHPROFILE* picture_profile) {
   const settings::PrivateDevmode* settings = PrivateOf(devobj);
-  if (!transform || !pictureProfile) return 0;
+  if (!transform || !picture_profile) return 0;
   *transform = nullptr;
-  *pictureProfile = nullptr;
+  *picture_profile = nullptr;
   if (!settings || settings->ColorManagement == 0) return 0;
   const std::optional<ProfilePair> profiles = ChosenProfiles(*settings);
-  return profiles ? BuildTransform(*profiles, transform, pictureProfile) : 0;
+  return profiles ? BuildTransform(*profiles, transform, picture_profile) : 0;
 }
 
 std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj) {
@@ -255,9 +256,9 @@ std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj) {
 
 void ReleaseIccTransforms() { Cache().Clear(); }
 
-int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,
+int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* r, uint8_t* g,
                    uint8_t* b) {
-  if (!transform || !pictureProfile || !r || !g || !b) return 0;
+  if (!transform || !picture_profile || !r || !g || !b) return 0;
   const uint8_t in[kPixelBytes] = {*b, *g, *r};
   uint8_t out[kPixelBytes] = {};
   cmsDoTransform(transform, in, out, 1);
@@ -267,9 +268,9 @@ int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t*
   return 1;
 }
 
-int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* bgr,
                     uint32_t count) {
-  if (!transform || !pictureProfile || !bgr) return 0;
+  if (!transform || !picture_profile || !bgr) return 0;
   uint8_t out[kRunPixels * kPixelBytes];
   for (uint32_t done = 0; done < count;) {
     const uint32_t run = std::min(kRunPixels, count - done);
@@ -292,10 +293,10 @@ inline void CopyPixel(const uint8_t* from, uint8_t* to) {
 
 }  // namespace
 
-void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* bgr,
                                  ColourMemo& memo) {
   const size_t count = pending_.size();
-  if (transform && pictureProfile && bgr) {
+  if (transform && picture_profile && bgr) {
     colours_.resize(2 * count * kPixelBytes);
     uint8_t* const in = colours_.data();
     uint8_t* const out = in + count * kPixelBytes;
@@ -312,8 +313,8 @@ void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE picturePro
   pending_.clear();
 }
 
-RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile)
-    : transform_(transform), picture_(pictureProfile) {}
+RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE picture_profile)
+    : transform_(transform), picture_(picture_profile) {}
 
 int RememberingTransform::Apply(uint8_t* bgr, uint32_t count) {
   if (!transform_ || !picture_ || !bgr) return 0;

@@ -63,8 +63,8 @@ std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& 
                                                 std::u16string_view folder);
 
 // Non-zero when a transform was made: the caller owns *transform and the open
-// *pictureProfile (cmsDeleteTransform, cmsCloseProfile). 0 with nothing open.
-int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* pictureProfile);
+// *picture_profile (cmsDeleteTransform, cmsCloseProfile). 0 with nothing open.
+int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* picture_profile);
 
 // A built transform and its open picture profile, released with the object.
 struct IccTransform {
@@ -87,11 +87,11 @@ std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj);
 void ReleaseIccTransforms();
 
 // Converts one pixel in place; 0 (pixel unchanged) when any argument is null.
-int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* r, uint8_t* g,
+int TransformPixel(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* r, uint8_t* g,
                    uint8_t* b);
 // The same for `count` pixels of blue, green, red bytes, one call: each
 // pixel's result is the one TransformPixel gives it.
-int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr,
+int TransformPixels(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* bgr,
                     uint32_t count);
 
 // Pixels of a line whose colours a ColourMemo did not hold: they are
@@ -105,7 +105,8 @@ class PendingConversions {
   // Converts the pending pixels of `bgr` (the line they were added for) in
   // place, keeps them in `memo` and empties the list; without a transform the
   // pixels stay as they are.
-  void Convert(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile, uint8_t* bgr, ColourMemo& memo);
+  void Convert(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* bgr,
+               ColourMemo& memo);
 
  private:
   struct Pending {
@@ -121,7 +122,7 @@ class PendingConversions {
 // bytes are those of TransformPixels. One holder per thread.
 class RememberingTransform {
  public:
-  RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE pictureProfile);
+  RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE picture_profile);
   // As TransformPixels: 0 (pixels unchanged) without a transform.
   int Apply(uint8_t* bgr, uint32_t count);
 

@@ -79,7 +79,7 @@ gdi::BOOL DrvFillPath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco, g
 gdi::BOOL DrvStrokeAndFillPath(gdi::SURFOBJ* pso, gdi::PATHOBJ* ppo, gdi::CLIPOBJ* pco,
                                gdi::XFORMOBJ* pxo, gdi::BRUSHOBJ* pboStroke,
                                gdi::LINEATTRS* plineattrs, gdi::BRUSHOBJ* pboFill,
-                               gdi::POINTL* pptlBrushOrg, gdi::MIX mixFill, uint32_t flOptions);
+                               gdi::POINTL* pptlBrushOrg, gdi::MIX mix_fill, uint32_t flOptions);
 gdi::BOOL DrvBitBlt(gdi::SURFOBJ* psoTrg, gdi::SURFOBJ* psoSrc, gdi::SURFOBJ* psoMask,
                     gdi::CLIPOBJ* pco, gdi::XLATEOBJ* pxlo, gdi::RECTL* prclTrg,
                     gdi::POINTL* pptlSrc, gdi::POINTL* pptlMask, gdi::BRUSHOBJ* pbo,

@@ -173,10 +173,10 @@ std::vector<uint8_t> BuildBlockPacket(const CommandCode& code, const uint8_t* pa
 }
 
 std::vector<uint8_t> FrameCommandPacket(const CommandCode& code,
-                                        const std::array<uint8_t, 4>& tagBytes,
+                                        const std::array<uint8_t, 4>& tag_bytes,
                                         std::span<const uint8_t> payload) {
   if (!FitsFrame(payload.size())) return {};
-  const Header header = MakeHeader(code, tagBytes, payload);
+  const Header header = MakeHeader(code, tag_bytes, payload);
   std::vector<uint8_t> frame(header.begin(), header.end());
   frame.insert(frame.end(), payload.begin(), payload.end());
   return frame;

@@ -149,11 +149,11 @@ CommandCode MakeCommandCode(uint64_t groupMask, int32_t mode);
 std::vector<uint8_t> BuildBlockPacket(const CommandCode& code, const uint8_t* payload,
                                       uint32_t payloadLength);
 
-// The frame of code and payload with tagBytes at bytes 8..11, for requests
+// The frame of code and payload with tag_bytes at bytes 8..11, for requests
 // whose tag bytes are fixed (no counter). Empty when the frame would not fit
 // 32 bits.
 std::vector<uint8_t> FrameCommandPacket(const CommandCode& code,
-                                        const std::array<uint8_t, 4>& tagBytes,
+                                        const std::array<uint8_t, 4>& tag_bytes,
                                         std::span<const uint8_t> payload);
 
 }  // namespace qvk::printerport

@@ -58,10 +58,10 @@ bool FitsAfter(size_t lead, std::span<const uint8_t> data) {
 }
 
 // The lead bytes padded with zeros to length, with the sum of the first
-// sumOver bytes stored right after them.
-std::vector<uint8_t> WithSum(std::vector<uint8_t> lead, size_t length, size_t sumOver) {
+// sum_over bytes stored right after them.
+std::vector<uint8_t> WithSum(std::vector<uint8_t> lead, size_t length, size_t sum_over) {
   lead.resize(length, 0);
-  sys::StoreLE16(lead.data() + sumOver, ByteSum16(std::span(lead).first(sumOver), 0));
+  sys::StoreLE16(lead.data() + sum_over, ByteSum16(std::span(lead).first(sum_over), 0));
   return lead;
 }
 
@@ -197,9 +197,9 @@ int32_t PlaceInCallerBuffer(const Composed& command, uint8_t* buffer, int32_t* o
   if (checked && *outLength < command.result) return -1;
   const size_t count = command.placement == Placement::HeadOnly ? 4 : command.bytes.size();
   std::copy_n(command.bytes.begin(), count, buffer);
-  const bool reportsLength =
+  const bool reports_length =
       command.placement == Placement::Unchecked || command.placement == Placement::SizeChecked;
-  if (reportsLength) *outLength = command.result;
+  if (reports_length) *outLength = command.result;
   return command.result;
 }
 

@@ -50,14 +50,14 @@ int DebugPrintArgsW(std::uint32_t maximum, const char16_t* format, va_list args)
 
   std::array<char, kNarrowTraceBytes> narrow{};
   driver::WideToAnsi(narrow, text);
-  std::size_t narrowLength = std::strlen(narrow.data());
-  const std::size_t room = narrow.size() - 1 - narrowLength;
-  const std::string_view lineBreak = kLineBreak.substr(0, std::min(kLineBreak.size(), room));
-  std::copy(lineBreak.begin(), lineBreak.end(),
-            narrow.begin() + static_cast<std::ptrdiff_t>(narrowLength));
-  narrowLength += lineBreak.size();
-  narrow[narrowLength] = '\0';
-  driver::AppendDebugLog(std::string_view(narrow.data(), narrowLength + 1));
+  std::size_t narrow_length = std::strlen(narrow.data());
+  const std::size_t room = narrow.size() - 1 - narrow_length;
+  const std::string_view line_break = kLineBreak.substr(0, std::min(kLineBreak.size(), room));
+  std::copy(line_break.begin(), line_break.end(),
+            narrow.begin() + static_cast<std::ptrdiff_t>(narrow_length));
+  narrow_length += line_break.size();
+  narrow[narrow_length] = '\0';
+  driver::AppendDebugLog(std::string_view(narrow.data(), narrow_length + 1));
   return whole ? 1 : 0;
 }
 

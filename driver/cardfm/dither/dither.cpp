@@ -48,15 +48,15 @@ void ErrorDiffusionRow(std::uint8_t* row, std::uint8_t* below, std::uint8_t* out
   int here = kHasRowBelow ? below[0] : 0;
   for (std::size_t x = 0; x < width; ++x) {
     const int error = DecideErrorDiffusion(current, out[x]);
-    const bool hasRight = x + 1 < width;
-    if (hasRight) {
+    const bool has_right = x + 1 < width;
+    if (has_right) {
       current = AddClamped(row[x + 1], 7 * error / 16);
       row[x + 1] = static_cast<std::uint8_t>(current);
     }
     if constexpr (kHasRowBelow) {
       if (x > 0) below[x - 1] = static_cast<std::uint8_t>(AddClamped(left, 3 * error / 16));
       left = AddClamped(here, 5 * error / 16);
-      if (hasRight) here = AddClamped(below[x + 1], error / 16);
+      if (has_right) here = AddClamped(below[x + 1], error / 16);
     }
   }
   if constexpr (kHasRowBelow) below[width - 1] = static_cast<std::uint8_t>(left);
@@ -179,8 +179,8 @@ class StuckiDiffusion {
 
 bool Ditherer::DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8_t* destination,
                            std::uint32_t height, std::uint32_t destinationRowLength,
-                           std::uint32_t sourceRowLength, std::int32_t /*unusedA*/,
-                           std::int32_t /*unusedB*/) const {
+                           std::uint32_t sourceRowLength, std::int32_t /*unused_a*/,
+                           std::int32_t /*unused_b*/) const {
   if (method == kMethodThatWritesNothing) return true;
   const PlanePair planes = MakePlanePair(source, destination, height, destinationRowLength,
                                          sourceRowLength, sourceRowLength);
@@ -216,11 +216,11 @@ bool Ditherer::DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8
 bool Ditherer::ScreenStep(const std::uint8_t* source, std::uint8_t* destination,
                           std::uint32_t height, std::uint32_t destinationRowLength,
                           std::uint32_t sourceRowLength, std::uint32_t width,
-                          std::int32_t angleDegrees) const {
+                          std::int32_t angle_degrees) const {
   // The screen only reads the source.
   AngledScreen(MakePlanePair(const_cast<std::uint8_t*>(source), destination, height,
                              destinationRowLength, sourceRowLength, width),
-               angleDegrees);
+               angle_degrees);
   return true;
 }
 

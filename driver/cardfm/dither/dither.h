@@ -38,8 +38,8 @@ class Ditherer {
   // The last two numbers are not read. Always returns true.
   bool DitherPlane(std::int32_t method, std::uint8_t* source, std::uint8_t* destination,
                    std::uint32_t height, std::uint32_t destinationRowLength,
-                   std::uint32_t sourceRowLength, std::int32_t unusedA = 0,
-                   std::int32_t unusedB = 0) const;
+                   std::uint32_t sourceRowLength, std::int32_t unused_a = 0,
+                   std::int32_t unused_b = 0) const;
   bool DitherPlane(DitherMethod method, std::uint8_t* source, std::uint8_t* destination,
                    std::uint32_t height, std::uint32_t destinationRowLength,
                    std::uint32_t sourceRowLength) const {
@@ -52,7 +52,7 @@ class Ditherer {
   // columns 0..W-1, W being no more than either row length. Returns true.
   bool ScreenStep(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t height,
                   std::uint32_t destinationRowLength, std::uint32_t sourceRowLength,
-                  std::uint32_t width, std::int32_t angleDegrees) const;
+                  std::uint32_t width, std::int32_t angle_degrees) const;
 };
 
 }  // namespace qvk::cardfm

@@ -123,8 +123,8 @@ void Bayer4x4Screen(const PlanePair& planes) {
 // Turns the screen by the angle about the plane's bottom-left pixel. The
 // rotated coordinates are computed by their definition, in double precision with this
 // value of pi and truncation toward zero; the tile index is their value mod 20.
-void AngledScreen(const PlanePair& planes, std::int32_t angleDegrees) {
-  const double theta = angleDegrees * 3.1415926535 / 180;
+void AngledScreen(const PlanePair& planes, std::int32_t angle_degrees) {
+  const double theta = angle_degrees * 3.1415926535 / 180;
   const double c = std::cos(theta);
   const double s = std::sin(theta);
   const std::int64_t bottom = static_cast<std::int64_t>(planes.height) - 1;

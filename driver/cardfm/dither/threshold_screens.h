@@ -73,7 +73,7 @@ inline constexpr int kLatticeRowShift = 6;
 // and columns 0..width-1 and only reads the source.
 void OrderedDitheringScreen(const PlanePair& planes);
 void Bayer4x4Screen(const PlanePair& planes);
-void AngledScreen(const PlanePair& planes, std::int32_t angleDegrees);
+void AngledScreen(const PlanePair& planes, std::int32_t angle_degrees);
 void LatticeScreen35(const PlanePair& planes);
 void LatticeScreen47(const PlanePair& planes);
 

@@ -84,25 +84,25 @@ std::optional<std::u16string> ReadRegistryCopy(std::u16string_view printerName,
 }
 
 // Printer data first; the registry copy when the printer data does not hold
-// the value. `fallbackPrinterName` is asked only for the registry.
+// the value. `fallback_printer_name` is asked only for the registry.
 std::optional<std::u16string> ReadSideDataValue(
     spool::PrinterHandle printer, std::u16string_view jobKey, std::u16string_view valueName,
-    const std::function<std::optional<std::u16string>()>& fallbackPrinterName) {
-  const auto dataKey = PrinterDataKey(jobKey);
-  if (!dataKey) return std::nullopt;
+    const std::function<std::optional<std::u16string>()>& fallback_printer_name) {
+  const auto data_key = PrinterDataKey(jobKey);
+  if (!data_key) return std::nullopt;
   uint32_t type = 0, needed = 0;
   const uint32_t status =
-      spool::GetPrinterDataEx(printer, *dataKey, valueName, &type, nullptr, 0, &needed);
+      spool::GetPrinterDataEx(printer, *data_key, valueName, &type, nullptr, 0, &needed);
   if (status == ERROR_MORE_DATA && needed > 0) {
     std::vector<uint8_t> data(needed);
-    if (spool::GetPrinterDataEx(printer, *dataKey, valueName, &type, data.data(), needed,
+    if (spool::GetPrinterDataEx(printer, *data_key, valueName, &type, data.data(), needed,
                                 &needed) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     data.resize(std::min<size_t>(needed, data.size()));
     return reg::StringFromData(data);
   }
-  const auto printerName = fallbackPrinterName();
+  const auto printerName = fallback_printer_name();
   if (!printerName) return std::nullopt;
   return ReadRegistryCopy(*printerName, jobKey, valueName);
 }
@@ -122,8 +122,8 @@ bool RemoveTreeAt(int parent, const char* name, int depth) {
   }
   std::vector<std::string> entries;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view entryName = entry->d_name;
-    if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") entries.emplace_back(entry_name);
   }
   ::closedir(dir);
   for (const std::string& entry : entries) {
@@ -185,14 +185,14 @@ bool DeleteKrDataKey(std::u16string_view printerName, std::u16string_view jobKey
   if (!NamesAJob(jobKey)) return false;
   const spool::PrinterHandle printer = OpenJobPrinter(printerName);
   if (printer == spool::InvalidPrinterHandle()) return false;
-  if (const auto dataKey = PrinterDataKey(jobKey)) spool::DeletePrinterKey(printer, *dataKey);
+  if (const auto data_key = PrinterDataKey(jobKey)) spool::DeletePrinterKey(printer, *data_key);
   spool::ClosePrinter(printer);
   reg::Key jobs;
-  const auto jobsKey = RegistryJobsKey(printerName);
-  if (!jobsKey || reg::OpenKey(reg::Hive::CurrentUser, *jobsKey, &jobs) != ERROR_SUCCESS) {
+  const auto jobs_key = RegistryJobsKey(printerName);
+  if (!jobs_key || reg::OpenKey(reg::Hive::CurrentUser, *jobs_key, &jobs) != ERROR_SUCCESS) {
     return false;
   }
-  return reg::DeleteKey(reg::Hive::CurrentUser, *jobsKey + u"\\" + std::u16string(jobKey)) ==
+  return reg::DeleteKey(reg::Hive::CurrentUser, *jobs_key + u"\\" + std::u16string(jobKey)) ==
          ERROR_SUCCESS;
 }
 
@@ -204,21 +204,21 @@ bool RemoveDirectoryTree(std::u16string_view folder) {
   std::error_code error;
   const auto parent = std::filesystem::weakly_canonical(host->parent_path(), error);
   if (error) return false;
-  const auto driveFolder = std::filesystem::weakly_canonical(*drive, error);
-  if (error || !Within(parent, driveFolder)) return false;
-  const int parentFolder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFolder < 0) return false;
+  const auto drive_folder = std::filesystem::weakly_canonical(*drive, error);
+  if (error || !Within(parent, drive_folder)) return false;
+  const int parent_folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_folder < 0) return false;
   const std::string name = host->filename().string();
   struct stat info {};
   bool removed = false;
-  if (::fstatat(parentFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(parent_folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(info.st_mode)) {
-      removed = ::unlinkat(parentFolder, name.c_str(), 0) == 0;
+      removed = ::unlinkat(parent_folder, name.c_str(), 0) == 0;
     } else if (S_ISDIR(info.st_mode)) {
-      removed = RemoveTreeAt(parentFolder, name.c_str(), 0);
+      removed = RemoveTreeAt(parent_folder, name.c_str(), 0);
     }
   }
-  ::close(parentFolder);
+  ::close(parent_folder);
   return removed;
 }
 

@@ -59,7 +59,7 @@ class SideDataTest : public qvk::test::HostRootTest {
                         u"KR\\" + std::u16string(kPrinter) + u"\\KR_Data\\" + std::u16string(job),
                         nullptr) == ERROR_SUCCESS;
   }
-  static fs::path Host(std::u16string_view windowsPath) { return *files::HostPath(windowsPath); }
+  static fs::path Host(std::u16string_view windows_path) { return *files::HostPath(windows_path); }
   static void Touch(const fs::path& file) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "x";

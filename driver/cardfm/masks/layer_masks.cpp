@@ -116,7 +116,8 @@ RibbonLayers LayersOfRibbon(uint32_t ribbon) {
 
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
                              const GraphicSettings& protectedArea, const LayerPlane& plane,
-                             const std::optional<std::u16string>& sideDataImage, MaskBuffer* mask) {
+                             const std::optional<std::u16string>& side_data_image,
+                             MaskBuffer* mask) {
   if (!mask || SpecialLayerName(layer).empty()) return 0;
   const uint64_t bytes = uint64_t{plane.planeWidth} * plane.planeHeight;
   if (bytes > UINT32_MAX) return 0;
@@ -124,8 +125,8 @@ int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
   MaskBuffer work;
   ProvideMaskBuffer(work, size);  // may fail: only some sources need it
   const LayerRecord& record = settings.layers[layer];
-  if (sideDataImage) {
-    if (!work.bytes || !LaySideDataImage(*sideDataImage, record, plane, work)) return 0;
+  if (side_data_image) {
+    if (!work.bytes || !LaySideDataImage(*side_data_image, record, plane, work)) return 0;
   } else {
     switch (LayFromSettings(layer, record, protectedArea, plane, work)) {
       case Laid::NoMask:

@@ -43,7 +43,7 @@ struct LayerPlane {
   bool cardMaskHalfTurn = false;  // CardMaskBitmapHalfTurn(PageRecord)
 };
 
-// The pixel work of BuildSpecialLayerMask, without the job. `sideDataImage` is
+// The pixel work of BuildSpecialLayerMask, without the job. `side_data_image` is
 // the image that the side data names for this side and layer (nullopt: none);
 // `settings` holds the layer's record, `protectedArea` the side whose
 // protected area coverage source 3 follows. Result 1: done, the mask in
@@ -52,7 +52,8 @@ struct LayerPlane {
 // 0..4, an allocation failure, or coverage source 4 without side data).
 int32_t MakeSpecialLayerMask(int32_t layer, const GraphicSettings& settings,
                              const GraphicSettings& protectedArea, const LayerPlane& plane,
-                             const std::optional<std::u16string>& sideDataImage, MaskBuffer* mask);
+                             const std::optional<std::u16string>& side_data_image,
+                             MaskBuffer* mask);
 
 // MakeSpecialLayerMask for the calling thread's job: the side data is looked
 // up for the job's printer, document name and page counter; the plane sizes

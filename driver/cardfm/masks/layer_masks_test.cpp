@@ -61,9 +61,9 @@ std::vector<uint8_t> Halves(uint8_t left, uint8_t right) {
 }
 
 int32_t Make(int32_t layer, const GraphicSettings& settings, MaskBuffer& mask,
-             const std::optional<std::u16string>& sideData = std::nullopt,
+             const std::optional<std::u16string>& side_data = std::nullopt,
              const LayerPlane& plane = SmallPlane()) {
-  return MakeSpecialLayerMask(layer, settings, settings, plane, sideData, &mask);
+  return MakeSpecialLayerMask(layer, settings, settings, plane, side_data, &mask);
 }
 
 TEST(SpecialLayersTest, NamesAndTheLayersOfEachRibbon) {
@@ -262,9 +262,9 @@ TEST_F(SpecialLayersJobTest, AsksForThePageCounterAndLayerOfTheJob) {
   EXPECT_EQ(BuildSpecialLayerMask(0, nullptr, settings), 0);
   // Side data that cannot be read on the second read: the settings decide.
   spool::FailNextCall("GetPrinterDataEx", ERROR_INVALID_HANDLE, 1, 1);
-  MaskBuffer fromSettings;
-  ASSERT_EQ(BuildSpecialLayerMask(0, &fromSettings, settings), 1);
-  EXPECT_EQ(Bytes(fromSettings), Filled(150));
+  MaskBuffer from_settings;
+  ASSERT_EQ(BuildSpecialLayerMask(0, &from_settings, settings), 1);
+  EXPECT_EQ(Bytes(from_settings), Filled(150));
   spool::ClearInjectedFailures();
   EXPECT_EQ(BuildSpecialLayerMask(7, &mask, settings), 0);
 }
@@ -276,13 +276,13 @@ TEST_F(SpecialLayersJobTest, FallsBackToTheRegistryCopyThenToTheSettings) {
   ASSERT_EQ(reg::SetString(key, u"2_S_1", u"C:\\Job\\left.bmp"), ERROR_SUCCESS);
   test::ScopedThreadJob bound;
   Configure(bound.job());
-  MaskBuffer fromRegistry;
-  ASSERT_EQ(BuildSpecialLayerMask(2, &fromRegistry, WithLayer(2, 4, 60)), 1);
-  EXPECT_EQ(Bytes(fromRegistry), Halves(60, 0));
+  MaskBuffer from_registry;
+  ASSERT_EQ(BuildSpecialLayerMask(2, &from_registry, WithLayer(2, 4, 60)), 1);
+  EXPECT_EQ(Bytes(from_registry), Halves(60, 0));
 
-  MaskBuffer fromSettings;
-  ASSERT_EQ(BuildSpecialLayerMask(1, &fromSettings, WithLayer(1, 1, 61)), 1);  // no 2_I_1
-  EXPECT_EQ(Bytes(fromSettings), Filled(61));
+  MaskBuffer from_settings;
+  ASSERT_EQ(BuildSpecialLayerMask(1, &from_settings, WithLayer(1, 1, 61)), 1);  // no 2_I_1
+  EXPECT_EQ(Bytes(from_settings), Filled(61));
   MaskBuffer refused;
   EXPECT_EQ(BuildSpecialLayerMask(1, &refused, WithLayer(1, 4, 61)), 0);
   EXPECT_FALSE(refused.bytes);

@@ -33,14 +33,14 @@ CanvasRect MapAreaToCanvas(const AreaRect& area, const AreaRect& card, int32_t r
   if (cardWidth <= 0 || cardHeight <= 0) return {0, 0, 0, 0};
   const double cw = resolution * kCardLengthMm / 25.4;
   const double ch = resolution * kCardWidthMm / 25.4;
-  const double offX = static_cast<double>(Truncate((kCanvasRows - cw) / 2));
-  const double offY = static_cast<double>(Truncate((kCanvasColumns - ch) / 2));
+  const double off_x = static_cast<double>(Truncate((kCanvasRows - cw) / 2));
+  const double off_y = static_cast<double>(Truncate((kCanvasColumns - ch) / 2));
   const double sx = kCanvasRows / static_cast<double>(cardWidth);
   const double sy = kCanvasColumns / static_cast<double>(cardHeight);
-  const int64_t left = Truncate(sx * area.left + offX);
-  const int64_t top = Truncate(sy * area.top + offY);
-  const int64_t right = Truncate(sx * area.right + offX);
-  const int64_t bottom = Truncate(sy * area.bottom + offY);
+  const int64_t left = Truncate(sx * area.left + off_x);
+  const int64_t top = Truncate(sy * area.top + off_y);
+  const int64_t right = Truncate(sx * area.right + off_x);
+  const int64_t bottom = Truncate(sy * area.bottom + off_y);
   return {Clamp32(left), Clamp32(top), Clamp32(right - left + 1), Clamp32(bottom - top + 1)};
 }
 

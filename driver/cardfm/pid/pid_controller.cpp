@@ -10,12 +10,12 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 }  // namespace
 
 PidController::PidController(double* input, double* output, double* setpoint, double p, double i,
-                             double d, std::int32_t proportionalMode, std::int32_t direction)
+                             double d, std::int32_t proportional_mode, std::int32_t direction)
     : input_(input), output_(output), setpoint_(setpoint) {
   SetOutputRange(kDefaultOutputMinimum, kDefaultOutputMaximum);
   sample_interval_ = kDefaultSampleInterval;
   SetDirection(direction);
-  SetGains(p, i, d, proportionalMode);
+  SetGains(p, i, d, proportional_mode);
   // So that the first step after switching to automatic runs at once.
   last_time_ = sys::GetTickCount() - sample_interval_;
 }
@@ -69,10 +69,10 @@ void PidController::SetOutputRange(double minimum, double maximum) {
   }
 }
 
-void PidController::SetGains(double p, double i, double d, std::int32_t proportionalMode) {
+void PidController::SetGains(double p, double i, double d, std::int32_t proportional_mode) {
   if (p < 0 || i < 0 || d < 0) return;
-  proportional_mode_ = proportionalMode;
-  proportional_on_error_ = proportionalMode == kOnError;
+  proportional_mode_ = proportional_mode;
+  proportional_on_error_ = proportional_mode == kOnError;
   given_p_ = p;
   given_i_ = i;
   given_d_ = d;

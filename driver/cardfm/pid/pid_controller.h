@@ -21,7 +21,7 @@ class PidController {
   // Manual, output range 0..255, the default interval; a negative gain leaves
   // the working gains at 0.
   PidController(double* input, double* output, double* setpoint, double p, double i, double d,
-                std::int32_t proportionalMode, std::int32_t direction);
+                std::int32_t proportional_mode, std::int32_t direction);
   PidController(double* input, double* output, double* setpoint, double p, double i, double d,
                 std::int32_t direction);
 
@@ -32,7 +32,7 @@ class PidController {
   // Nothing when minimum >= maximum.
   void SetOutputRange(double minimum, double maximum);
   // Nothing when a gain is negative.
-  void SetGains(double p, double i, double d, std::int32_t proportionalMode);
+  void SetGains(double p, double i, double d, std::int32_t proportional_mode);
   void SetGains(double p, double i, double d);
   void SetDirection(std::int32_t direction);
   // Nothing for an interval not above 0.

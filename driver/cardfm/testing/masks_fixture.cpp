@@ -62,8 +62,8 @@ std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, uint16_t bits,
 
 std::vector<PaletteEntry> BlackWhitePalette() { return {{0, 0, 0}, {255, 255, 255}}; }
 
-void WriteWindowsFile(std::u16string_view windowsPath, const std::vector<uint8_t>& bytes) {
-  const auto host = files::HostPath(windowsPath);
+void WriteWindowsFile(std::u16string_view windows_path, const std::vector<uint8_t>& bytes) {
+  const auto host = files::HostPath(windows_path);
   if (!host) throw std::runtime_error("not a Windows path");
   std::filesystem::create_directories(host->parent_path());
   std::ofstream out(*host, std::ios::binary);

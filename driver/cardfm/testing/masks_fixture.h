@@ -30,7 +30,7 @@ std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, uint16_t bits,
 std::vector<PaletteEntry> BlackWhitePalette();
 
 // Writes the bytes to the Windows path (its folders created).
-void WriteWindowsFile(std::u16string_view windowsPath, const std::vector<uint8_t>& bytes);
+void WriteWindowsFile(std::u16string_view windows_path, const std::vector<uint8_t>& bytes);
 
 // A job of the calling thread for the lifetime of the object, its fields as
 // the test sets them.

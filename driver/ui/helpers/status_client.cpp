@@ -51,9 +51,9 @@ std::unique_ptr<ipc::PipeClient> DeliverMessage(std::u16string_view message) {
 
 }  // namespace
 
-bool SendStatusMonitorMessage(std::u16string_view message, bool waitForReply) {
+bool SendStatusMonitorMessage(std::u16string_view message, bool wait_for_reply) {
   const auto pipe = DeliverMessage(message);
-  if (!pipe || !waitForReply) return false;
+  if (!pipe || !wait_for_reply) return false;
   std::array<uint8_t, 512> reply{};
   uint32_t read = 0;
   if (!pipe->Read(std::span<uint8_t>(reply.data(), kReplyReadBytes), &read)) return false;
