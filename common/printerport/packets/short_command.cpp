@@ -162,7 +162,7 @@ Composed ComposeFixed(int32_t code) {
   }
 }
 
-Composed Compose(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLength) {
+Composed Compose(int32_t code, int32_t sub, const uint8_t* data, int32_t data_length) {
   switch (code) {
     case 3:
       return ComposeGs03(sub);
@@ -172,9 +172,9 @@ Composed Compose(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLen
     case kShortRead:
       return ComposeRead(sub);
     case kShortWrite:
-      return ComposeWrite(sub, DataOf(data, dataLength));
+      return ComposeWrite(sub, DataOf(data, data_length));
     case 0x77:
-      return ComposeFsWrite(sub, DataOf(data, dataLength));
+      return ComposeFsWrite(sub, DataOf(data, data_length));
     case 0xAA:
       return ComposeRfid(sub);
     default:
@@ -182,44 +182,44 @@ Composed Compose(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLen
   }
 }
 
-int32_t PlaceInNewBuffer(const Composed& command, uint8_t** out, int32_t* outLength) {
+int32_t PlaceInNewBuffer(const Composed& command, uint8_t** out, int32_t* out_length) {
   auto* buffer = new (std::nothrow) uint8_t[command.bytes.size()]();
   if (buffer == nullptr) return -1;
   std::copy(command.bytes.begin(), command.bytes.end(), buffer);
   *out = buffer;
-  *outLength = command.result;
+  *out_length = command.result;
   return command.result;
 }
 
-int32_t PlaceInCallerBuffer(const Composed& command, uint8_t* buffer, int32_t* outLength) {
+int32_t PlaceInCallerBuffer(const Composed& command, uint8_t* buffer, int32_t* out_length) {
   const bool checked =
       command.placement == Placement::SizeChecked || command.placement == Placement::HeadOnly;
-  if (checked && *outLength < command.result) return -1;
+  if (checked && *out_length < command.result) return -1;
   const size_t count = command.placement == Placement::HeadOnly ? 4 : command.bytes.size();
   std::copy_n(command.bytes.begin(), count, buffer);
   const bool reports_length =
       command.placement == Placement::Unchecked || command.placement == Placement::SizeChecked;
-  if (reports_length) *outLength = command.result;
+  if (reports_length) *out_length = command.result;
   return command.result;
 }
 
 }  // namespace
 
-int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLength,
-                          uint8_t** out, int32_t* outLength) {
-  if (out == nullptr || outLength == nullptr) return -1;
-  const Composed command = Compose(code, sub, data, dataLength);
-  if (command.clearsLength) *outLength = 0;
+int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t data_length,
+                          uint8_t** out, int32_t* out_length) {
+  if (out == nullptr || out_length == nullptr) return -1;
+  const Composed command = Compose(code, sub, data, data_length);
+  if (command.clearsLength) *out_length = 0;
   if (command.result <= 0) return command.result;
-  if (*out == nullptr) return PlaceInNewBuffer(command, out, outLength);
-  return PlaceInCallerBuffer(command, *out, outLength);
+  if (*out == nullptr) return PlaceInNewBuffer(command, out, out_length);
+  return PlaceInCallerBuffer(command, *out, out_length);
 }
 
 std::vector<uint8_t> BuildShortCommandBytes(int32_t code, int32_t sub, const uint8_t* data,
-                                            int32_t dataLength) {
+                                            int32_t data_length) {
   uint8_t* bytes = nullptr;
   int32_t size = 0;
-  if (BuildShortCommand(code, sub, data, dataLength, &bytes, &size) <= 0 || !bytes) return {};
+  if (BuildShortCommand(code, sub, data, data_length, &bytes, &size) <= 0 || !bytes) return {};
   std::vector<uint8_t> command(bytes, bytes + size);
   volatile uint8_t* wipe = bytes;
   for (int32_t i = 0; i < size; ++i) wipe[i] = 0;

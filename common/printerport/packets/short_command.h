@@ -36,26 +36,26 @@ inline bool IsRefusal(std::span<const uint8_t> reply) {
   return reply.size() == 1 && reply[0] == kShortCommandRefused;
 }
 
-// Builds the short command of code and sub (data: dataLength bytes, null for
+// Builds the short command of code and sub (data: data_length bytes, null for
 // none).
 // *out empty: receives a new zero-filled buffer of exactly the command's
-// length (release it with delete[]) and *outLength the length.
-// *out a caller buffer: "R" needs *outLength >= the length and sets it to the
-// length; "A" and "r" need *outLength >= 8, write bytes 0..3 only and leave
-// *outLength; "w" writes its whole length (zeros included) and leaves
-// *outLength; every other code writes without a size check and sets
-// *outLength to the length.
+// length (release it with delete[]) and *out_length the length.
+// *out a caller buffer: "R" needs *out_length >= the length and sets it to the
+// length; "A" and "r" need *out_length >= 8, write bytes 0..3 only and leave
+// *out_length; "w" writes its whole length (zeros included) and leaves
+// *out_length; every other code writes without a size check and sets
+// *out_length to the length.
 // Returns the command's length; 0 for a code or sub-code it does not know
-// ("W" then also sets *outLength to 0); -1 when out or outLength is null, the
-// command needs data and none (or too little) is given, dataLength is
+// ("W" then also sets *out_length to 0); -1 when out or out_length is null, the
+// command needs data and none (or too little) is given, data_length is
 // negative or too large for the command, "W" 13 gets fewer than 6 or more than
 // 32 bytes, or a caller buffer is too small for "R", "A" or "r".
-int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t dataLength,
-                          uint8_t** out, int32_t* outLength);
+int32_t BuildShortCommand(int32_t code, int32_t sub, const uint8_t* data, int32_t data_length,
+                          uint8_t** out, int32_t* out_length);
 
 // The same command as bytes; empty when it cannot be built. The builder's
 // buffer is cleared before it is freed, as a command may carry a password.
 std::vector<uint8_t> BuildShortCommandBytes(int32_t code, int32_t sub,
-                                            const uint8_t* data = nullptr, int32_t dataLength = 0);
+                                            const uint8_t* data = nullptr, int32_t data_length = 0);
 
 }  // namespace qvk::printerport
