@@ -51,12 +51,12 @@ struct Range {
 Range Allowed(const std::vector<ParityRule>& rules, int x, int y) {
   Range range;
   for (const ParityRule& rule : rules) {
-    const bool lowOk = (rule.lowRowParity < 0 || y % 2 == rule.lowRowParity) &&
-                       (rule.lowColumnParity < 0 || x % 2 == rule.lowColumnParity);
-    const bool highOk = (rule.highRowParity < 0 || y % 2 == rule.highRowParity) &&
-                        (rule.highColumnParity < 0 || x % 2 == rule.highColumnParity);
-    if (!lowOk) range.lo = std::max(range.lo, rule.lowBelow);
-    if (!highOk) range.hi = std::min(range.hi, rule.highAbove);
+    const bool low_ok = (rule.lowRowParity < 0 || y % 2 == rule.lowRowParity) &&
+                        (rule.lowColumnParity < 0 || x % 2 == rule.lowColumnParity);
+    const bool high_ok = (rule.highRowParity < 0 || y % 2 == rule.highRowParity) &&
+                         (rule.highColumnParity < 0 || x % 2 == rule.highColumnParity);
+    if (!low_ok) range.lo = std::max(range.lo, rule.lowBelow);
+    if (!high_ok) range.hi = std::min(range.hi, rule.highAbove);
   }
   return range;
 }
@@ -85,13 +85,13 @@ int FromFirstRows60(int index, int x, int y) { return kFirstRows60[index][y][x];
 // An entry that the given rows name is fixed: rows 0 and 1 of its own
 // matrix, and for index 0 columns 0 and 1, which index 2's given rows name
 // within the mirror's changes (kept in the entry's range).
-void FixGiven(Slot& slot, int index, int x, int y, int (*firstRows)(int, int, int)) {
+void FixGiven(Slot& slot, int index, int x, int y, int (*first_rows)(int, int, int)) {
   if (y < 2) {
     slot.fixed = true;
-    slot.value = firstRows(index, x, y);
+    slot.value = first_rows(index, x, y);
   } else if (index == 0 && x < 2) {
     slot.fixed = true;
-    slot.value = std::clamp(firstRows(2, y, x), slot.lo, slot.hi);
+    slot.value = std::clamp(first_rows(2, y, x), slot.lo, slot.hi);
   }
 }
 
@@ -132,17 +132,17 @@ DotPlace NearestDot(Vec p, Vec origin, Vec u, Vec v) {
   const double dx = p.x - origin.x, dy = p.y - origin.y;
   const double a = (dx * v.y - dy * v.x) / det, b = (u.x * dy - u.y * dx) / det;
   DotPlace best{};
-  int bestDistance = std::numeric_limits<int>::max();
+  int best_distance = std::numeric_limits<int>::max();
   for (int i = static_cast<int>(std::floor(a)) - 1; i <= static_cast<int>(std::floor(a)) + 2; ++i) {
     for (int j = static_cast<int>(std::floor(b)) - 1; j <= static_cast<int>(std::floor(b)) + 2;
          ++j) {
       const Vec c = {origin.x + i * u.x + j * v.x, origin.y + i * u.y + j * v.y};
       const Vec o = {p.x - c.x, p.y - c.y};
       const int d = o.x * o.x + o.y * o.y;
-      if (d < bestDistance ||
-          (d == bestDistance &&
+      if (d < best_distance ||
+          (d == best_distance &&
            (o.y < best.offset.y || (o.y == best.offset.y && o.x < best.offset.x)))) {
-        bestDistance = d;
+        best_distance = d;
         best = {c, o};
       }
     }
@@ -169,12 +169,12 @@ std::vector<int> KnownOrbits40(int index) {
 
 // The 160 quantiles of the distribution that the known thresholds leave
 // unclaimed: known and quantiles are matched in order at least total distance.
-std::vector<int> UnclaimedQuantiles(std::vector<int> knownValues, const Distribution& distribution,
+std::vector<int> UnclaimedQuantiles(std::vector<int> known_values, const Distribution& distribution,
                                     int count) {
-  std::sort(knownValues.begin(), knownValues.end());
+  std::sort(known_values.begin(), known_values.end());
   std::vector<int> quantiles(count);
   for (int j = 0; j < count; ++j) quantiles[j] = distribution.Quantile((j + 0.5) / count);
-  const int k = static_cast<int>(knownValues.size());
+  const int k = static_cast<int>(known_values.size());
   constexpr long kNone = std::numeric_limits<long>::max() / 2;
   // cost[i][j]: the first i known matched within the first j quantiles.
   std::vector<std::vector<long>> cost(k + 1, std::vector<long>(count + 1, kNone));
@@ -182,7 +182,7 @@ std::vector<int> UnclaimedQuantiles(std::vector<int> knownValues, const Distribu
   for (int i = 1; i <= k; ++i)
     for (int j = i; j <= count; ++j)
       cost[i][j] = std::min(cost[i][j - 1],
-                            cost[i - 1][j - 1] + std::abs(knownValues[i - 1] - quantiles[j - 1]));
+                            cost[i - 1][j - 1] + std::abs(known_values[i - 1] - quantiles[j - 1]));
   std::vector<bool> claimed(count, false);
   for (int i = k, j = count; i > 0; --j) {
     if (cost[i][j] == cost[i][j - 1]) continue;
@@ -203,46 +203,48 @@ std::vector<int> OrbitThresholds40(int index) {
 
   // The model of the dot growth: an offset's mean threshold where known, plus
   // its class's mean lead over that.
-  std::vector<int> offsetOf(kOrbits40), classOf(kOrbits40);
-  std::map<std::pair<int, int>, int> offsetIds;
+  std::vector<int> offset_of(kOrbits40), class_of(kOrbits40);
+  std::map<std::pair<int, int>, int> offset_ids;
   for (int id = 0; id < kOrbits40; ++id) {
     const DotPlace place = NearestDot(OrbitPosition40(id), origin, kLatticeU40, kLatticeV40);
-    offsetOf[id] =
-        offsetIds.try_emplace({place.offset.x, place.offset.y}, static_cast<int>(offsetIds.size()))
+    offset_of[id] =
+        offset_ids
+            .try_emplace({place.offset.x, place.offset.y}, static_cast<int>(offset_ids.size()))
             .first->second;
-    classOf[id] = OrbitOf40(Wrap(place.centre.x, kSide40), Wrap(place.centre.y, kSide40)).id;
+    class_of[id] = OrbitOf40(Wrap(place.centre.x, kSide40), Wrap(place.centre.y, kSide40)).id;
   }
-  std::map<int, std::pair<double, int>> offsetSum, classSum;
+  std::map<int, std::pair<double, int>> offset_sum, class_sum;
   for (int id = 0; id < kOrbits40; ++id) {
     if (value[id] < 0) continue;
-    auto& s = offsetSum[offsetOf[id]];
+    auto& s = offset_sum[offset_of[id]];
     s.first += value[id];
     s.second += 1;
   }
-  auto offsetMean = [&](int id) {
-    const auto it = offsetSum.find(offsetOf[id]);
-    if (it == offsetSum.end()) throw std::runtime_error("a dot offset without any known threshold");
+  auto offset_mean = [&](int id) {
+    const auto it = offset_sum.find(offset_of[id]);
+    if (it == offset_sum.end())
+      throw std::runtime_error("a dot offset without any known threshold");
     return it->second.first / it->second.second;
   };
   for (int id = 0; id < kOrbits40; ++id) {
     if (value[id] < 0) continue;
-    auto& s = classSum[classOf[id]];
-    s.first += value[id] - offsetMean(id);
+    auto& s = class_sum[class_of[id]];
+    s.first += value[id] - offset_mean(id);
     s.second += 1;
   }
   std::vector<std::pair<double, int>> unknown;  // model threshold, orbit
-  std::vector<int> knownValues;
+  std::vector<int> known_values;
   for (int id = 0; id < kOrbits40; ++id) {
     if (value[id] >= 0) {
-      knownValues.push_back(value[id]);
+      known_values.push_back(value[id]);
       continue;
     }
-    const auto it = classSum.find(classOf[id]);
-    const double lead = it == classSum.end() ? 0 : it->second.first / it->second.second;
-    unknown.push_back({offsetMean(id) + lead, id});
+    const auto it = class_sum.find(class_of[id]);
+    const double lead = it == class_sum.end() ? 0 : it->second.first / it->second.second;
+    unknown.push_back({offset_mean(id) + lead, id});
   }
   std::sort(unknown.begin(), unknown.end());
-  const std::vector<int> left = UnclaimedQuantiles(knownValues, figures.distribution, kOrbits40);
+  const std::vector<int> left = UnclaimedQuantiles(known_values, figures.distribution, kOrbits40);
   if (left.size() != unknown.size())
     throw std::runtime_error("quantiles and unknown orbits differ in number");
 
@@ -277,13 +279,13 @@ std::vector<int> OrbitThresholds40(int index) {
 }
 
 // Index 0 or 1: the orbits' thresholds spread over their ten copies.
-Square Spread40(int index, const std::vector<int>& orbitValue) {
+Square Spread40(int index, const std::vector<int>& orbit_value) {
   const Figures& figures = kFigures40[index];
   std::vector<Slot> slots(kSide40 * kSide40);
   for (int y = 0; y < kSide40; ++y) {
     for (int x = 0; x < kSide40; ++x) {
       const Orbit40 orbit = OrbitOf40(x, y);
-      const int base = orbitValue[orbit.id];
+      const int base = orbit_value[orbit.id];
       Slot& slot = slots[y * kSide40 + x];
       slot.ref = base;
       slot.key = base + 0.9 * CopyOrder(orbit.copy) + 1e-6 * orbit.id;
@@ -310,8 +312,8 @@ Square Spread40(int index, const std::vector<int>& orbitValue) {
 // rows are fixed; every other entry may move by `step` within its rules.
 // With a pattern side, the copies of one pattern position move together.
 Slots MirrorSlots(const Square& index0, const Figures& figures,
-                  const std::vector<ParityRule>& parity, int step, int (*firstRows)(int, int, int),
-                  int patternSide) {
+                  const std::vector<ParityRule>& parity, int step, int (*first_rows)(int, int, int),
+                  int pattern_side) {
   const Square mirror = Transposed(index0);
   const int side = index0.side;
   std::vector<Slot> slots(static_cast<std::size_t>(side) * side);
@@ -324,10 +326,10 @@ Slots MirrorSlots(const Square& index0, const Figures& figures,
       slot.lo = std::max({ref - step, range.lo, figures.distribution.smallest});
       slot.hi = std::min({ref + step, range.hi, figures.distribution.largest});
       slot.value = std::clamp(ref, slot.lo, slot.hi);
-      if (patternSide > 0) slot.group = (y % patternSide) * patternSide + x % patternSide;
+      if (pattern_side > 0) slot.group = (y % pattern_side) * pattern_side + x % pattern_side;
       if (y < 2) {
         slot.fixed = true;
-        slot.value = firstRows(2, x, y);
+        slot.value = first_rows(2, x, y);
       }
     }
   }
@@ -339,9 +341,9 @@ Slots MirrorSlots(const Square& index0, const Figures& figures,
 // that crosses a breakpoint).
 // The copies of one pattern position keep within this of one another.
 void MeetTableAsMirror(Slots& all, const Distribution& distribution, int changed,
-                       int copySpread = 255) {
-  if (all.MeetTable(distribution, true, copySpread)) return;
-  all.MeetTable(distribution, false, copySpread);
+                       int copy_spread = 255) {
+  if (all.MeetTable(distribution, true, copy_spread)) return;
+  all.MeetTable(distribution, false, copy_spread);
   all.SetChangedCount(changed);
 }
 
@@ -384,11 +386,11 @@ int MedianOfCopies(int a, int b, int c) {
 // Index 0 or 1 (index 0 also from the mirror's given rows): the 20 x 20 pattern.
 Square Pattern60(int index) {
   const Figures& figures = kFigures60[index];
-  auto givenRow = [&](int x, int y) {
+  auto given_row = [&](int x, int y) {
     return MedianOfCopies(FromFirstRows60(index, x, y), FromFirstRows60(index, x + 20, y),
                           FromFirstRows60(index, x + 40, y));
   };
-  auto givenColumn = [&](int x, int y) {  // index 0's column x from index 2's row x
+  auto given_column = [&](int x, int y) {  // index 0's column x from index 2's row x
     return MedianOfCopies(FromFirstRows60(2, y, x), FromFirstRows60(2, y + 20, x),
                           FromFirstRows60(2, y + 40, x));
   };
@@ -396,7 +398,7 @@ Square Pattern60(int index) {
   for (int y = 0; y < kPattern60; ++y) {
     for (int x = 0; x < kPattern60; ++x) {
       const SuperCellPlace place = SuperCellOf(x, y);
-      const int base = givenRow(place.templatePosition.x, place.templatePosition.y);
+      const int base = given_row(place.templatePosition.x, place.templatePosition.y);
       Slot& slot = slots[y * kPattern60 + x];
       const Range range = Allowed(kParity60[index], x, y);
       slot.ref = base;
@@ -409,7 +411,7 @@ Square Pattern60(int index) {
         slot.value = base;
       } else if (index == 0 && x < 2) {
         slot.fixed = true;
-        slot.value = std::clamp(givenColumn(x, y), std::max(range.lo, 1), std::min(range.hi, 255));
+        slot.value = std::clamp(given_column(x, y), std::max(range.lo, 1), std::min(range.hi, 255));
       }
     }
   }
@@ -423,17 +425,17 @@ constexpr int kDistinctValues60 = 239;
 constexpr int kReachSlack60 = 3;
 
 // The counts of the smallest entry and of 255, the largest entry, the number
-// of distinct values and the mean, in that order; `keepChanged` keeps the
+// of distinct values and the mean, in that order; `keep_changed` keeps the
 // number of entries that differ from their ref.
-void SettleCountsAndMean(Slots& all, const Figures& figures, int side, bool keepChanged) {
+void SettleCountsAndMean(Slots& all, const Figures& figures, int side, bool keep_changed) {
   all.SetCount(255, figures.count255);
   all.SetCount(figures.distribution.smallest, figures.smallestCount);
   all.Reach(figures.distribution.largest, kReachSlack60);
   all.Protect(255);
   all.Protect(figures.distribution.smallest);
   all.Protect(figures.distribution.largest);
-  all.SetDistinct(kDistinctValues60, keepChanged);
-  all.SetSum(std::lround(figures.mean * side * side), keepChanged);
+  all.SetDistinct(kDistinctValues60, keep_changed);
+  all.SetSum(std::lround(figures.mean * side * side), keep_changed);
 }
 
 // Each row and column class holds its stated largest entry (a position that
@@ -441,16 +443,16 @@ void SettleCountsAndMean(Slots& all, const Figures& figures, int side, bool keep
 void ReachParityTops60(Slots& all, int index) {
   for (int c = 0; c < kParityClasses; ++c) {
     const int top = kParityRanges60[index][c].largest;
-    auto inClass = [&](std::size_t i, int needHi) {
+    auto in_class = [&](std::size_t i, int need_hi) {
       const int x = static_cast<int>(i) % kSide60, y = static_cast<int>(i) / kSide60;
       return InParityClass(static_cast<ParityClass>(c), x, y) &&
-             Allowed(kParity60[index], x, y).hi >= needHi;
+             Allowed(kParity60[index], x, y).hi >= need_hi;
     };
     bool held = false;
     for (std::size_t i = 0; i < all.all().size(); ++i)
-      held = held || (inClass(i, 0) && all.all()[i].value == top);
+      held = held || (in_class(i, 0) && all.all()[i].value == top);
     if (held) continue;
-    all.ReachAmong(top, kReachSlack60, [&](std::size_t i) { return inClass(i, top); });
+    all.ReachAmong(top, kReachSlack60, [&](std::size_t i) { return in_class(i, top); });
     all.Protect(top);
   }
 }
@@ -465,7 +467,7 @@ constexpr double kRepeatMeanSlack60 = 0.04;
 // to their four copies. True when something moved.
 bool SpreadCopies60(Slots& all, double wanted) {
   auto& slots = all.all();
-  auto copyDifference = [&](std::size_t i, int value) {
+  auto copy_difference = [&](std::size_t i, int value) {
     const int x = static_cast<int>(i) % kSide60, y = static_cast<int>(i) / kSide60;
     int sum = 0;
     for (const Vec d :
@@ -475,14 +477,15 @@ bool SpreadCopies60(Slots& all, double wanted) {
     return sum;
   };
   long total = 0;
-  for (std::size_t i = 0; i < slots.size(); ++i) total += copyDifference(i, slots[i].value);
+  for (std::size_t i = 0; i < slots.size(); ++i) total += copy_difference(i, slots[i].value);
   const double pairs = 4.0 * static_cast<double>(slots.size());  // each pair counted twice
   bool moved = false;
   int prefer = 1;
   for (std::size_t i : SpreadPermutation(slots.size(), 0xC0B1E5)) {
     if (static_cast<double>(total) / pairs >= wanted) break;
     for (const int step : {prefer, -prefer}) {
-      const int gain = copyDifference(i, slots[i].value + step) - copyDifference(i, slots[i].value);
+      const int gain =
+          copy_difference(i, slots[i].value + step) - copy_difference(i, slots[i].value);
       if (gain <= 0 || !all.Nudge(i, step)) continue;
       total += 2 * gain;
       prefer = -step;
@@ -591,12 +594,13 @@ struct Report {
 };
 
 void MeasureCommon(Report& report, int index, const Square& m, const Figures& figures, int side,
-                   int (*firstRows)(int, int, int), const std::vector<ParityRule>& parity) {
+                   int (*first_rows)(int, int, int), const std::vector<ParityRule>& parity) {
   const std::string name = "index " + std::to_string(index) + ": ";
-  int rowMisses = 0;
+  int row_misses = 0;
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < side; ++x) rowMisses += m.At(x, y) != firstRows(index, x, y);
-  report.Add(rowMisses == 0, name + Format("rows 0 and 1 as given (%g entries differ)", rowMisses));
+    for (int x = 0; x < side; ++x) row_misses += m.At(x, y) != first_rows(index, x, y);
+  report.Add(row_misses == 0,
+             name + Format("rows 0 and 1 as given (%g entries differ)", row_misses));
   const auto [lo, hi] = std::minmax_element(m.entries.begin(), m.entries.end());
   report.Add(*lo == figures.distribution.smallest && *hi == figures.distribution.largest,
              name + Format("smallest %g, largest %g", *lo, *hi));
@@ -702,21 +706,21 @@ std::vector<std::string> MeasureFixed60(const std::array<Square, 3>& m, bool& al
     }
     report.Add(count == 238 || count == 239,
                name + Format("distinct values %g (stated 238 or 239)", static_cast<double>(count)));
-    const double repeatMean = (MeanShiftDifference(m[index], {kPattern60, 0}) +
-                               MeanShiftDifference(m[index], {0, kPattern60})) /
-                              2;
-    const int repeatMax = std::max(MaxShiftDifference(m[index], {kPattern60, 0}),
-                                   MaxShiftDifference(m[index], {0, kPattern60}));
+    const double repeat_mean = (MeanShiftDifference(m[index], {kPattern60, 0}) +
+                                MeanShiftDifference(m[index], {0, kPattern60})) /
+                               2;
+    const int repeat_max = std::max(MaxShiftDifference(m[index], {kPattern60, 0}),
+                                    MaxShiftDifference(m[index], {0, kPattern60}));
     report.Add(
-        std::lround(repeatMean * 10) == std::lround(kRepeatMeanDifference60 * 10) &&
-            repeatMax <= kRepeatLargestDifference60,
+        std::lround(repeat_mean * 10) == std::lround(kRepeatMeanDifference60 * 10) &&
+            repeat_max <= kRepeatLargestDifference60,
         name + Format("moved by 20 columns or rows: mean difference %.2f (stated 0.7), largest %g",
-                      repeatMean, repeatMax));
+                      repeat_mean, repeat_max));
     const Vec superCell = index == 2 ? Vec{6, 2} : Vec{6, -2};
-    const double superCellMean = MeanShiftDifference(m[index], superCell);
-    report.Add(std::abs(superCellMean - 3) <= 1,
+    const double super_cell_mean = MeanShiftDifference(m[index], superCell);
+    report.Add(std::abs(super_cell_mean - 3) <= 1,
                name + Format("moved by one super-cell: mean difference %.2f (stated about 3)",
-                             superCellMean));
+                             super_cell_mean));
     // The lattice's two fundamental frequencies: 6 cycles of (3, -1) and of (1, 3) per 60.
     // (index 2: the mirrored lattice's (3, 1) and (-1, 3)).
     const double along31 = FrequencyMagnitude(m[index], 18, index == 2 ? 6 : -6);

@@ -39,7 +39,7 @@ int ChannelOf(std::uint16_t id) {
 // that repeat at the side.
 Lattice ChooseLattice(int side, int channel) {
   Lattice best;
-  double bestScore = 1e9;
+  double best_score = 1e9;
   for (int a = 1; a * a <= kLargestPeriodSquared; ++a) {
     for (int b = 0; b <= a * 8; ++b) {
       const Lattice l{a, b};
@@ -48,8 +48,8 @@ Lattice ChooseLattice(int side, int channel) {
       if ((side * a) % r2 != 0 || (side * b) % r2 != 0) continue;
       const double score = std::abs(l.TurnDegrees() - kChannelTurnDegrees[channel]) +
                            3 * std::abs(std::sqrt(r2) - kWantedPeriod);
-      if (score < bestScore) {
-        bestScore = score;
+      if (score < best_score) {
+        best_score = score;
         best = l;
       }
     }
@@ -74,20 +74,20 @@ DotOffset OffsetInDot(int x, int y, const Lattice& l) {
 
 // Nearest the centre first; past the dot's edge, farthest from the corner first.
 long SpotKey(const DotOffset& o, int r2) {
-  const long toCentre =
+  const long to_centre =
       static_cast<long>(o.along) * o.along + static_cast<long>(o.across) * o.across;
   const long half = r2;  // offsets doubled below, so that the corner is a whole number
   const long dx = half - 2L * std::abs(o.along), dy = half - 2L * std::abs(o.across);
-  const long toCorner = (dx * dx + dy * dy) / 4;
+  const long to_corner = (dx * dx + dy * dy) / 4;
   const long whole = static_cast<long>(r2) * r2;
-  return toCentre <= toCorner ? toCentre : whole - toCorner;
+  return to_centre <= to_corner ? to_centre : whole - to_corner;
 }
 
 ResourceMatrix Build(std::uint16_t id, int side) {
   const Lattice lattice = ChooseLattice(side, ChannelOf(id));
   const int r2 = lattice.PeriodSquared();
   const std::size_t count = static_cast<std::size_t>(side) * side;
-  const std::vector<std::size_t> dotRank = SpreadPermutation(count, id);
+  const std::vector<std::size_t> dot_rank = SpreadPermutation(count, id);
   // Equal spots go offset by offset, each offset through all dots in their
   // scattered order, so that every dot grows by one position before any grows
   // by two.
@@ -108,7 +108,7 @@ ResourceMatrix Build(std::uint16_t id, int side) {
       const int cy = y - (o.along * lattice.b + o.across * lattice.a) / r2;
       const std::size_t centre = static_cast<std::size_t>(((cy % side) + side) % side) * side +
                                  ((cx % side) + side) % side;
-      entries.push_back({SpotKey(o, r2), o.along, o.across, dotRank[centre],
+      entries.push_back({SpotKey(o, r2), o.along, o.across, dot_rank[centre],
                          static_cast<std::size_t>(y) * side + x});
     }
   }
@@ -116,8 +116,8 @@ ResourceMatrix Build(std::uint16_t id, int side) {
     return std::tie(p.spot, p.along, p.across, p.dot, p.position) <
            std::tie(q.spot, q.along, q.across, q.dot, q.position);
   });
-  const std::size_t noDots = static_cast<std::size_t>(std::lround(count * kNoDotFraction));
-  const std::size_t dots = count - noDots;
+  const std::size_t no_dots = static_cast<std::size_t>(std::lround(count * kNoDotFraction));
+  const std::size_t dots = count - no_dots;
   ResourceMatrix m{id, side, std::vector<std::uint8_t>(count)};
   for (std::size_t rank = 0; rank < count; ++rank) {
     const int value = rank >= dots ? kNoDot : 1 + static_cast<int>(rank * kLastDotLevel / dots);
@@ -165,13 +165,13 @@ std::vector<std::string> MeasureResourceMatrices() {
     if (InLoadedSet(resource.id)) continue;
     const Lattice l = ChooseLattice(resource.side, ChannelOf(resource.id));
     const ResourceMatrix m = Build(resource.id, resource.side);
-    const auto noDots = std::count(m.entries.begin(), m.entries.end(), kNoDot);
+    const auto no_dots = std::count(m.entries.begin(), m.entries.end(), kNoDot);
     char line[200];
     std::snprintf(
         line, sizeof line,
         "  %u: side %d, lattice (%d, %d) turned %.1f degrees, period %.2f, %ld of %zu entries 255",
         resource.id, resource.side, l.a, l.b, l.TurnDegrees(), std::sqrt(l.PeriodSquared()),
-        static_cast<long>(noDots), m.entries.size());
+        static_cast<long>(no_dots), m.entries.size());
     lines.push_back(line);
   }
   return lines;

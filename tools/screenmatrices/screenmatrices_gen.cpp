@@ -51,10 +51,10 @@ std::string RenderSquares(const std::vector<Square>& squares, const std::string&
 }
 
 // 40 x 40 index 1 is kept as its base: handed-out row r is base row (r + 2) mod 40.
-Square Index1Base(const Square& handedOut) {
-  Square base = handedOut;
+Square Index1Base(const Square& handed_out) {
+  Square base = handed_out;
   for (int y = 0; y < base.side; ++y)
-    for (int x = 0; x < base.side; ++x) base.At(x, y + kIndex1RowMove) = handedOut.At(x, y);
+    for (int x = 0; x < base.side; ++x) base.At(x, y + kIndex1RowMove) = handed_out.At(x, y);
   return base;
 }
 
@@ -106,17 +106,17 @@ std::string ReadWhole(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
   CLI::App app{"Builds the format engine's threshold matrices and writes them as data"};
   bool check = false, report = false;
-  std::string sourceDir;
+  std::string source_dir;
   app.add_flag("--check", check, "exit 1 unless the files hold what would be written");
   app.add_flag("--report", report, "print each stated property and how far it is missed");
-  app.add_option("SOURCE_DIR", sourceDir, "the source folder")->required();
+  app.add_option("SOURCE_DIR", source_dir, "the source folder")->required();
   if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
 
   bool allMet = true;
   const std::vector<OutputFile> files = BuildAll(report, allMet);
   int status = 0;
   for (const OutputFile& file : files) {
-    const std::filesystem::path path = std::filesystem::path(sourceDir) / file.path;
+    const std::filesystem::path path = std::filesystem::path(source_dir) / file.path;
     if (check) {
       if (ReadWhole(path) != file.bytes) {
         std::cerr << "screenmatrices_gen: " << path.string()

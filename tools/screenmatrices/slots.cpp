@@ -117,7 +117,7 @@ bool Slots::SetCount(int value, int wanted) {
   return count() == wanted;
 }
 
-bool Slots::SetSum(long wanted, bool keepChanged) {
+bool Slots::SetSum(long wanted, bool keep_changed) {
   long sum = 0;
   for (const Slot& slot : slots_) sum += slot.value;
   for (std::size_t i : SpreadOrder()) {
@@ -125,7 +125,7 @@ bool Slots::SetSum(long wanted, bool keepChanged) {
     Slot& slot = slots_[i];
     const int step = sum < wanted ? 1 : -1;
     if (!CanMove(slot, step)) continue;
-    if (keepChanged && (slot.value == slot.ref || slot.value + step == slot.ref)) continue;
+    if (keep_changed && (slot.value == slot.ref || slot.value + step == slot.ref)) continue;
     slot.value += step;
     sum += step;
   }
@@ -151,13 +151,13 @@ std::vector<std::size_t> Slots::GroupOrder() const {
   const std::vector<std::size_t> spread = SpreadOrder();
   std::vector<std::size_t> rank(slots_.size());
   for (std::size_t i = 0; i < spread.size(); ++i) rank[spread[i]] = i;
-  auto groupOf = [&](std::size_t i) {
+  auto group_of = [&](std::size_t i) {
     return slots_[i].group < 0 ? i : static_cast<std::size_t>(slots_[i].group);
   };
   std::vector<std::size_t> order(slots_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return rank[groupOf(a)] < rank[groupOf(b)];
+    return rank[group_of(a)] < rank[group_of(b)];
   });
   return order;
 }
@@ -170,9 +170,9 @@ bool Slots::SetChangedCount(int wanted) {
     for (std::size_t i : GroupOrder()) {
       if (have == wanted) break;
       Slot& slot = slots_[i];
-      const int slotGroup = slot.group < 0 ? -3 - static_cast<int>(i) : slot.group;
-      if (slotGroup != group) {
-        group = slotGroup;
+      const int slot_group = slot.group < 0 ? -3 - static_cast<int>(i) : slot.group;
+      if (slot_group != group) {
+        group = slot_group;
         step = -step;
       }
       if (have < wanted) {
@@ -193,42 +193,42 @@ bool Slots::SetChangedCount(int wanted) {
   return have == wanted;
 }
 
-bool Slots::SetDistinct(int wanted, bool keepChanged) {
+bool Slots::SetDistinct(int wanted, bool keep_changed) {
   for (;;) {
-    std::map<int, std::vector<std::size_t>> byValue;
-    for (std::size_t i = 0; i < slots_.size(); ++i) byValue[slots_[i].value].push_back(i);
-    if (static_cast<int>(byValue.size()) <= wanted) {
+    std::map<int, std::vector<std::size_t>> by_value;
+    for (std::size_t i = 0; i < slots_.size(); ++i) by_value[slots_[i].value].push_back(i);
+    if (static_cast<int>(by_value.size()) <= wanted) {
       // Absent values stay absent.
       for (int v = 0; v <= 255; ++v)
-        if (!byValue.count(v)) Protect(v);
+        if (!by_value.count(v)) Protect(v);
       return true;
     }
     // The rarest value whose entries may all move.
     int best = -1;
-    std::size_t bestCount = slots_.size() + 1;
-    for (const auto& [value, members] : byValue) {
-      if (members.size() >= bestCount) continue;
+    std::size_t best_count = slots_.size() + 1;
+    for (const auto& [value, members] : by_value) {
+      if (members.size() >= best_count) continue;
       const bool movable = std::all_of(members.begin(), members.end(), [&](std::size_t i) {
         const Slot& slot = slots_[i];
         for (int step : {1, -1}) {
           if (!CanMove(slot, step)) continue;
-          if (keepChanged && (slot.value == slot.ref) != (slot.value + step == slot.ref)) continue;
+          if (keep_changed && (slot.value == slot.ref) != (slot.value + step == slot.ref)) continue;
           return true;
         }
         return false;
       });
       if (movable) {
         best = value;
-        bestCount = members.size();
+        best_count = members.size();
       }
     }
     if (best < 0) return false;
     int prefer = 1;
-    for (std::size_t i : byValue[best]) {
+    for (std::size_t i : by_value[best]) {
       Slot& slot = slots_[i];
       for (int step : {prefer, -prefer}) {
         if (!CanMove(slot, step)) continue;
-        if (keepChanged && (slot.value == slot.ref) != (slot.value + step == slot.ref)) continue;
+        if (keep_changed && (slot.value == slot.ref) != (slot.value + step == slot.ref)) continue;
         slot.value += step;
         prefer = -step;
         break;
@@ -257,15 +257,15 @@ bool Slots::ReachAmong(int value, int slack, const std::function<bool(std::size_
   return true;
 }
 
-bool Slots::SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpread) {
+bool Slots::SetBelow(int breakpoint, long wanted, bool keep_changed, int group_spread) {
   std::map<int, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i].group >= 0) groups[slots_[i].group].push_back(i);
-  auto keepsGroup = [&](const Slot& slot, int to) {
+  auto keeps_group = [&](const Slot& slot, int to) {
     if (slot.group < 0) return true;
     const auto& members = groups[slot.group];
     return std::all_of(members.begin(), members.end(), [&](std::size_t m) {
-      return &slots_[m] == &slot || std::abs(slots_[m].value - to) <= groupSpread;
+      return &slots_[m] == &slot || std::abs(slots_[m].value - to) <= group_spread;
     });
   };
   long have = std::count_if(slots_.begin(), slots_.end(),
@@ -283,8 +283,8 @@ bool Slots::SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpr
         const int at = below ? breakpoint - 1 - from : breakpoint + from;
         if (slot.value != at || slot.fixed || to < slot.lo || to > slot.hi) continue;
         if (IsProtected(slot.value) || IsProtected(to)) continue;
-        if (keepChanged && (slot.value == slot.ref || to == slot.ref)) continue;
-        if (!keepsGroup(slot, to)) continue;
+        if (keep_changed && (slot.value == slot.ref || to == slot.ref)) continue;
+        if (!keeps_group(slot, to)) continue;
         slot.value = to;
         slot.fixed = true;  // later nudges leave it where it crossed
         have += below ? -1 : 1;
@@ -295,7 +295,7 @@ bool Slots::SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpr
   return have == wanted;
 }
 
-bool Slots::MeetTable(const Distribution& distribution, bool keepChanged, int groupSpread) {
+bool Slots::MeetTable(const Distribution& distribution, bool keep_changed, int group_spread) {
   bool met = true;
   const long total = static_cast<long>(slots_.size());
   for (std::size_t i = 0; i < kBreakpoints.size(); ++i) {
@@ -305,7 +305,7 @@ bool Slots::MeetTable(const Distribution& distribution, bool keepChanged, int gr
     long wanted = have;
     while (!ShowsFraction(wanted, total, distribution.below[i]))
       wanted += static_cast<double>(wanted) / total < distribution.below[i] ? 1 : -1;
-    met = SetBelow(breakpoint, wanted, keepChanged, groupSpread) && met;
+    met = SetBelow(breakpoint, wanted, keep_changed, group_spread) && met;
   }
   return met;
 }

@@ -50,29 +50,29 @@ class Slots {
   void TakeQuantiles(const Distribution& distribution);
   // Entries equal to `value` become exactly `wanted` in number.
   bool SetCount(int value, int wanted);
-  // The sum of all entries becomes `wanted`; with `keepChanged`, no entry
+  // The sum of all entries becomes `wanted`; with `keep_changed`, no entry
   // moves between equal to its ref and not.
-  bool SetSum(long wanted, bool keepChanged);
+  bool SetSum(long wanted, bool keep_changed);
   // Exactly `wanted` entries differ from their ref, changed a group at a time
   // with steps of alternating sign.
   bool SetChangedCount(int wanted);
   // The entries hold `wanted` distinct values at most: the rarest values whose
   // entries may all move to a neighbour value go, and stay protected.
-  bool SetDistinct(int wanted, bool keepChanged);
+  bool SetDistinct(int wanted, bool keep_changed);
   // Some entry holds `value`: the largest free entry whose range reaches
   // within `slack` of it rises to it.
   bool Reach(int value, int slack);
   // As Reach, among the entries that `among` (given the entry's index) picks.
   bool ReachAmong(int value, int slack, const std::function<bool(std::size_t)>& among);
   // Exactly `wanted` entries lie below `breakpoint`: entries next to it cross
-  // it by the smallest step their range allows. With `keepChanged`, only
+  // it by the smallest step their range allows. With `keep_changed`, only
   // entries that differ from their ref before and after move. An entry of a
-  // group keeps within `groupSpread` of every other entry of its group. An
+  // group keeps within `group_spread` of every other entry of its group. An
   // entry that crossed is fixed from then on.
-  bool SetBelow(int breakpoint, long wanted, bool keepChanged, int groupSpread);
+  bool SetBelow(int breakpoint, long wanted, bool keep_changed, int group_spread);
   // Every fraction of the distribution's table holds to its three decimals
   // (SetBelow at each breakpoint, to the count nearest the one held).
-  bool MeetTable(const Distribution& distribution, bool keepChanged, int groupSpread = 255);
+  bool MeetTable(const Distribution& distribution, bool keep_changed, int group_spread = 255);
   int ChangedCount() const;
   // Entry i moves by `step` when its range, the breakpoints and the
   // protected values allow it and it is not the last entry of its value.

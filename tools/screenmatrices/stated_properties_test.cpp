@@ -155,14 +155,14 @@ std::vector<Property> StatedProperties() {
   add("40", 2, "largest difference from index 0's mirror", kMirrorStep40, Kind::kAtMost,
       [](const Square& m, int) { return MirrorLargest(m, Fixed40()[0]); });
   // 60 x 60: the range each row and column class holds, the repeats, the mirror.
-  const char* classNames[] = {"even rows", "odd rows", "even columns", "odd columns"};
+  const char* class_names[] = {"even rows", "odd rows", "even columns", "odd columns"};
   for (int index = 0; index < 3; ++index) {
     for (int c = 0; c < kParityClasses; ++c) {
       const auto pc = static_cast<ParityClass>(c);
-      add("60", index, std::string(classNames[c]) + ": smallest",
+      add("60", index, std::string(class_names[c]) + ": smallest",
           kParityRanges60[index][c].smallest, Kind::kEqual,
           [pc](const Square& m, int) { return ClassExtreme(m, pc, false); });
-      add("60", index, std::string(classNames[c]) + ": largest", kParityRanges60[index][c].largest,
+      add("60", index, std::string(class_names[c]) + ": largest", kParityRanges60[index][c].largest,
           Kind::kEqual, [pc](const Square& m, int) { return ClassExtreme(m, pc, true); });
     }
     add("60", index, "distinct values", kDistinctCounts60[index], Kind::kEqual,

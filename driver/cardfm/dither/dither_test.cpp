@@ -33,10 +33,10 @@ TEST(DitherPlaneTest, EmptyPlanesAreLeftAlone) {
       SCOPED_TRACE(testing::Message() << "method " << method << " height " << g.height);
       Bytes source(5 * 16, 200);
       Bytes destination(5 * 16, kUntouched);
-      const Bytes sourceBefore = source;
+      const Bytes source_before = source;
       EXPECT_TRUE(Ditherer().DitherPlane(method, source.data(), destination.data(), g.height,
                                          g.destinationRowLength, g.sourceRowLength));
-      EXPECT_EQ(source, sourceBefore);
+      EXPECT_EQ(source, source_before);
       EXPECT_EQ(destination, Bytes(5 * 16, kUntouched));
     }
   }
@@ -56,9 +56,9 @@ TEST(DitherPlaneTest, NumbersOutsideOneToNineDitherAsOrderedDithering) {
 
 TEST(DitherPlaneTest, MethodSevenWritesNeitherPlane) {
   Planes planes = Planes::Photo(20, 30, 30, 5);
-  const Bytes sourceBefore = planes.source;
+  const Bytes source_before = planes.source;
   EXPECT_TRUE(planes.Dither(7));
-  EXPECT_EQ(planes.source, sourceBefore);
+  EXPECT_EQ(planes.source, source_before);
   EXPECT_EQ(planes.destination, Bytes(20 * 30, kUntouched));
 }
 
@@ -77,7 +77,7 @@ TEST(DitherPlaneTest, OnlyTheSharedWidthIsReadAndWritten) {
       SCOPED_TRACE(testing::Message() << "method " << method << " lengths " << lengths.destination
                                       << "/" << lengths.source);
       Planes wide = Planes::Photo(kHeight, lengths.destination, lengths.source, 21);
-      const Bytes sourceBefore = wide.source;
+      const Bytes source_before = wide.source;
       wide.Dither(method);
       for (std::uint32_t y = 0; y < kHeight; ++y) {
         for (std::uint32_t x = 0; x < lengths.destination; ++x) {
@@ -85,7 +85,7 @@ TEST(DitherPlaneTest, OnlyTheSharedWidthIsReadAndWritten) {
         }
         for (std::uint32_t x = 0; x < lengths.source; ++x) {
           const std::size_t at = y * lengths.source + x;
-          ASSERT_EQ(wide.source[at], x < kWidth ? narrow.source[y * kWidth + x] : sourceBefore[at])
+          ASSERT_EQ(wide.source[at], x < kWidth ? narrow.source[y * kWidth + x] : source_before[at])
               << y << "," << x;
         }
       }
@@ -127,10 +127,10 @@ TEST(ErrorDiffusionTest, DiffusesTruncatedClampedSharesInTheSource) {
 
 TEST(ThresholdValueTest, OnAboveOneHundred) {
   Planes planes(1, 5, 5, {0, 100, 101, 200, 255});
-  const Bytes sourceBefore = planes.source;
+  const Bytes source_before = planes.source;
   planes.Dither(2);
   EXPECT_EQ(planes.destination, (Bytes{kOff, kOff, kOn, kOn, kOn}));
-  EXPECT_EQ(planes.source, sourceBefore);
+  EXPECT_EQ(planes.source, source_before);
 }
 
 TEST(StuckiTest, PlanesUnderThreeRowsOrColumnsAreLeftAlone) {

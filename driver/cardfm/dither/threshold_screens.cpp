@@ -6,17 +6,17 @@
 namespace qvk::cardfm {
 namespace {
 
-// Every screen's rule "on when isOn(level, threshold)" turns on more pixels as
+// Every screen's rule "on when is_on(level, threshold)" turns on more pixels as
 // the level rises, so for each threshold there is a lowest level that turns the
 // pixel on. The rules are evaluated here, at compile time, in the arithmetic
 // that defines them (double precision where they use it); the loops then only
 // compare each level with that lowest level, which gives the same bytes.
 template <typename Rule>
-constexpr std::uint8_t FirstLevelOn(int threshold, Rule isOn) {
+constexpr std::uint8_t FirstLevelOn(int threshold, Rule is_on) {
   for (int level = 0; level <= 255; ++level) {
-    if (!isOn(level, threshold)) continue;
+    if (!is_on(level, threshold)) continue;
     for (int higher = level + 1; higher <= 255; ++higher) {
-      if (!isOn(higher, threshold)) throw "the rule is not monotone in the level";
+      if (!is_on(higher, threshold)) throw "the rule is not monotone in the level";
     }
     return static_cast<std::uint8_t>(level);
   }
@@ -24,10 +24,10 @@ constexpr std::uint8_t FirstLevelOn(int threshold, Rule isOn) {
 }
 
 template <typename Rule>
-constexpr std::array<std::uint8_t, 256> FirstLevelsOn(int lowestThreshold, int highestThreshold,
-                                                      Rule isOn) {
+constexpr std::array<std::uint8_t, 256> FirstLevelsOn(int lowest_threshold, int highest_threshold,
+                                                      Rule is_on) {
   std::array<std::uint8_t, 256> first{};
-  for (int t = lowestThreshold; t <= highestThreshold; ++t) first[t] = FirstLevelOn(t, isOn);
+  for (int t = lowest_threshold; t <= highest_threshold; ++t) first[t] = FirstLevelOn(t, is_on);
   return first;
 }
 
@@ -46,11 +46,11 @@ using LevelTile = std::array<std::array<std::uint8_t, kColumns>, kRows>;
 // that rows are screened in long runs.
 template <std::size_t kColumns, std::size_t kRows, std::size_t kTableColumns>
 constexpr LevelTile<kRows, kColumns> AsLevels(const LevelTile<kRows, kTableColumns>& thresholds,
-                                              const std::array<std::uint8_t, 256>& firstLevelOn) {
+                                              const std::array<std::uint8_t, 256>& first_level_on) {
   LevelTile<kRows, kColumns> levels{};
   for (std::size_t y = 0; y < kRows; ++y)
     for (std::size_t x = 0; x < kColumns; ++x)
-      levels[y][x] = firstLevelOn[thresholds[y][x % kTableColumns]];
+      levels[y][x] = first_level_on[thresholds[y][x % kTableColumns]];
   return levels;
 }
 
@@ -68,9 +68,9 @@ constexpr std::size_t kLatticeRun = 3 * kN;
 
 template <std::size_t kN, typename Rule>
 constexpr LevelTile<1, kN + kLatticeRun<kN>> LatticeLevels(
-    const std::array<std::uint8_t, kN>& sequence, Rule isOn) {
+    const std::array<std::uint8_t, kN>& sequence, Rule is_on) {
   return AsLevels<kN + kLatticeRun<kN>>(LevelTile<1, kN>{sequence},
-                                        FirstLevelsOn(0, static_cast<int>(kN), isOn));
+                                        FirstLevelsOn(0, static_cast<int>(kN), is_on));
 }
 
 constexpr auto kLattice35Levels = LatticeLevels(LatticeSequence35, Lattice35Rule);
@@ -129,15 +129,15 @@ void AngledScreen(const PlanePair& planes, std::int32_t angle_degrees) {
   const double s = std::sin(theta);
   const std::int64_t bottom = static_cast<std::int64_t>(planes.height) - 1;
   for (std::uint32_t y = 0; y < planes.height; ++y) {
-    const double fromBottom = static_cast<double>(bottom - y);
-    const double rowSin = fromBottom * s;
-    const double rowCos = fromBottom * c;
+    const double from_bottom = static_cast<double>(bottom - y);
+    const double row_sin = from_bottom * s;
+    const double row_cos = from_bottom * c;
     const std::uint8_t* in = planes.SourceRow(y);
     std::uint8_t* out = planes.DestinationRow(y);
     for (std::size_t x = 0; x < planes.width; ++x) {
       const double column = static_cast<double>(x);
-      const auto rx = static_cast<std::int64_t>(column * c - rowSin);
-      const std::int64_t ry = bottom - static_cast<std::int64_t>(column * s + rowCos);
+      const auto rx = static_cast<std::int64_t>(column * c - row_sin);
+      const std::int64_t ry = bottom - static_cast<std::int64_t>(column * s + row_cos);
       out[x] = in[x] >= kAngledLevels[Mod20(rx)][Mod20(ry)] ? kDotOn : kDotOff;
     }
   }

@@ -94,9 +94,9 @@ bool ReferenceOn(int method, std::uint32_t x, std::uint32_t y, std::uint32_t hei
 }
 
 void ExpectStatedScreen(int method, Planes& planes) {
-  const Bytes sourceBefore = planes.source;
+  const Bytes source_before = planes.source;
   ASSERT_TRUE(planes.Dither(method));
-  EXPECT_EQ(planes.source, sourceBefore);
+  EXPECT_EQ(planes.source, source_before);
   const std::uint32_t width = std::min(planes.destinationRowLength, planes.sourceRowLength);
   for (std::uint32_t y = 0; y < planes.height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -278,15 +278,15 @@ TEST(LatticeScreenTest, IndexWrapsBelowZero) {
 }
 
 TEST(LatticeScreenTest, SequencesHoldZeroAndTwoToN) {
-  auto expectShape = [](auto sequence) {
+  auto expect_shape = [](auto sequence) {
     std::vector<int> sorted(sequence.begin(), sequence.end());
     std::sort(sorted.begin(), sorted.end());
     std::vector<int> expected{0};
     for (int t = 2; t <= static_cast<int>(sequence.size()); ++t) expected.push_back(t);
     EXPECT_EQ(sorted, expected);
   };
-  expectShape(LatticeSequence35);
-  expectShape(LatticeSequence47);
+  expect_shape(LatticeSequence35);
+  expect_shape(LatticeSequence47);
 }
 
 }  // namespace

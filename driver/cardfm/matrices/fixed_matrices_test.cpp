@@ -93,7 +93,7 @@ TEST(FixedMatrixTest, AnOfferedBufferOfEnoughCapacityIsNeitherFilledNorReleased)
     std::uint32_t width = 0, height = 0, maximum = 0;
     ASSERT_EQ(set.get(Ditherer(), 0, 0, &pointer, set.side * set.side, &width, &height, &maximum),
               1);
-    const std::unique_ptr<std::uint8_t[]> handedOut(pointer);
+    const std::unique_ptr<std::uint8_t[]> handed_out(pointer);
     EXPECT_NE(pointer, offered.data());
     EXPECT_TRUE(
         std::all_of(offered.begin(), offered.end(), [](std::uint8_t b) { return b == 0xAB; }));
@@ -168,9 +168,9 @@ TEST(FixedMatrixTest, FullCoverageGivesADotEverywhereButTheEntriesOf255) {
       const std::vector<std::uint8_t> full(side * side, 255);
       std::vector<std::uint8_t> screened(full.size(), 0x55);
       screening::ThresholdPlane(m, full.data(), screened.data(), side, side);
-      const long noDots = std::count(screened.begin(), screened.end(), screening::kNoDot);
-      EXPECT_EQ(noDots, 4 * Stated(set.side, index).count255) << set.name << " index " << index;
-      EXPECT_EQ(noDots + std::count(screened.begin(), screened.end(), screening::kDot),
+      const long no_dots = std::count(screened.begin(), screened.end(), screening::kNoDot);
+      EXPECT_EQ(no_dots, 4 * Stated(set.side, index).count255) << set.name << " index " << index;
+      EXPECT_EQ(no_dots + std::count(screened.begin(), screened.end(), screening::kDot),
                 static_cast<long>(full.size()));
     }
   }
@@ -241,11 +241,11 @@ TEST(FixedMatrix40Test, DistributionWithinOneHundredthOfTheTable) {
 }
 
 TEST(FixedMatrix40Test, IndexOneIsItsBaseMovedUpByTwoRows) {
-  const ThresholdMatrix handedOut = Matrix40(1);
+  const ThresholdMatrix handed_out = Matrix40(1);
   const std::span<const std::uint8_t> base = StoredMatrix40(1);
   for (std::uint32_t r = 0; r < kFixedSide40; ++r)
     for (std::uint32_t c = 0; c < kFixedSide40; ++c)
-      ASSERT_EQ(handedOut.At(c, r), base[((r + 2) % kFixedSide40) * kFixedSide40 + c])
+      ASSERT_EQ(handed_out.At(c, r), base[((r + 2) % kFixedSide40) * kFixedSide40 + c])
           << r << "," << c;
   for (std::int32_t index : {0, 2}) {
     const std::span<const std::uint8_t> stored = StoredMatrix40(index);

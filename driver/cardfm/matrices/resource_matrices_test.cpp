@@ -93,9 +93,9 @@ TEST(ResourceMatrixTest, EntriesRunFromOneTo255WithOnePercentOf255) {
     const std::vector<std::uint8_t> m = ReadMatrix(resource.id);
     ASSERT_EQ(m.size(), static_cast<std::size_t>(resource.side) * resource.side) << resource.id;
     EXPECT_EQ(*std::min_element(m.begin(), m.end()), 1) << resource.id;
-    const double noDots =
+    const double no_dots =
         static_cast<double>(std::count(m.begin(), m.end(), 255)) / static_cast<double>(m.size());
-    EXPECT_NEAR(noDots, 0.01, 0.003) << resource.id;
+    EXPECT_NEAR(no_dots, 0.01, 0.003) << resource.id;
   }
 }
 

@@ -42,9 +42,9 @@ RankCell UpsideDown(RankCell cell) {
 }
 
 DotShapeCell MakeDotShapeCell(RankCell cell, LatticeStep inRow, LatticeStep nextRow, LatticePoint a,
-                              LatticePoint b, LatticeStep tilingNextRow) {
+                              LatticePoint b, LatticeStep tiling_next_row) {
   const LatticeStep start{b.x - a.x, b.y - a.y};
-  return {std::move(cell), inRow, nextRow, a, b, {start, inRow, tilingNextRow}};
+  return {std::move(cell), inRow, nextRow, a, b, {start, inRow, tiling_next_row}};
 }
 
 void WriteIfGiven(std::int32_t* address, std::int32_t value) {
@@ -108,11 +108,11 @@ int GetBankMatrix40(const Ditherer&, std::int32_t bank, std::int32_t, std::uint8
                     std::uint32_t capacity, std::uint32_t* width, std::uint32_t* height,
                     std::int32_t number) {
   if (!width || !height || !matrix) return 0;
-  const std::optional<ThresholdMatrix> bankMatrix = BankMatrix40(bank, number & 0xFF);
-  if (!bankMatrix) return 0;
-  *width = bankMatrix->width;
-  *height = bankMatrix->height;
-  return HandOut(bankMatrix->entries, matrix, capacity);
+  const std::optional<ThresholdMatrix> bank_matrix = BankMatrix40(bank, number & 0xFF);
+  if (!bank_matrix) return 0;
+  *width = bank_matrix->width;
+  *height = bank_matrix->height;
+  return HandOut(bank_matrix->entries, matrix, capacity);
 }
 
 // --- resource matrices ----------------------------------------------------------

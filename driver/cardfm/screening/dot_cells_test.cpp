@@ -270,15 +270,15 @@ TEST(LoadScreenMatrixTest, NullAddressesOtherChannelsAndShortBuffers) {
 TEST(ScreenResourcesTest, TablesAgree) {
   EXPECT_EQ(ScreenMatrixSide(1060), 80);
   EXPECT_EQ(ScreenMatrixSide(1011), std::nullopt);
-  std::set<std::uint16_t> inSets;
+  std::set<std::uint16_t> in_sets;
   for (const ScreenMatrixSet& set : kScreenMatrixSets) {
     for (const std::uint16_t id : set) {
       EXPECT_TRUE(ScreenMatrixSide(id)) << id;
-      inSets.insert(id);
+      in_sets.insert(id);
     }
   }
-  for (const std::uint16_t id : kUnsetScreenMatrixIds) EXPECT_FALSE(inSets.count(id)) << id;
-  EXPECT_EQ(inSets.size() + kUnsetScreenMatrixIds.size(), kScreenMatrixCount);
+  for (const std::uint16_t id : kUnsetScreenMatrixIds) EXPECT_FALSE(in_sets.count(id)) << id;
+  EXPECT_EQ(in_sets.size() + kUnsetScreenMatrixIds.size(), kScreenMatrixCount);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ std::optional<Image> TurnedImage(const std::uint8_t* source, std::uint32_t width
   if (!b) return std::nullopt;
   const std::optional<std::size_t> size = ImageBytes(width, height, *b);
   if (!size || (*size != 0 && !source)) return std::nullopt;
-  const bool swapsSizes = kind == kQuarterTurnCounterClockwise || kind == kQuarterTurnClockwise;
-  Image turned{swapsSizes ? height : width, swapsSizes ? width : height,
+  const bool swaps_sizes = kind == kQuarterTurnCounterClockwise || kind == kQuarterTurnClockwise;
+  Image turned{swaps_sizes ? height : width, swaps_sizes ? width : height,
                static_cast<std::uint32_t>(*b), std::vector<std::uint8_t>(*size, 255)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -88,68 +88,68 @@ int TurnImage(const Ditherer&, const std::uint8_t* source, std::uint32_t width,
 
 // --- resampling and convolution ----------------------------------------------
 
-int ResamplePlaneBilinear(const Ditherer&, const std::uint8_t* source, std::uint32_t sourceHeight,
-                          std::uint32_t sourceWidth, std::uint8_t* destination,
-                          std::uint32_t destinationHeight, std::uint32_t destinationWidth) {
-  if (sourceHeight == 0 || sourceWidth == 0 || destinationHeight == 0 || destinationWidth == 0)
+int ResamplePlaneBilinear(const Ditherer&, const std::uint8_t* source, std::uint32_t source_height,
+                          std::uint32_t source_width, std::uint8_t* destination,
+                          std::uint32_t destination_height, std::uint32_t destination_width) {
+  if (source_height == 0 || source_width == 0 || destination_height == 0 || destination_width == 0)
     return 1;
-  const float ratioY = static_cast<float>(sourceHeight) / static_cast<float>(destinationHeight);
-  const float ratioX = static_cast<float>(sourceWidth) / static_cast<float>(destinationWidth);
+  const float ratio_y = static_cast<float>(source_height) / static_cast<float>(destination_height);
+  const float ratio_x = static_cast<float>(source_width) / static_cast<float>(destination_width);
   auto at = [&](std::uint32_t y, std::uint32_t x) {
-    return static_cast<float>(source[static_cast<std::size_t>(y) * sourceWidth + x]);
+    return static_cast<float>(source[static_cast<std::size_t>(y) * source_width + x]);
   };
-  for (std::uint32_t i = 0; i < destinationHeight; ++i) {
-    const float fy = static_cast<float>(i) * ratioY;
-    const std::uint32_t y0 = std::min(static_cast<std::uint32_t>(fy), sourceHeight - 1);
-    const std::uint32_t y1 = std::min(y0 + 1, sourceHeight - 1);
+  for (std::uint32_t i = 0; i < destination_height; ++i) {
+    const float fy = static_cast<float>(i) * ratio_y;
+    const std::uint32_t y0 = std::min(static_cast<std::uint32_t>(fy), source_height - 1);
+    const std::uint32_t y1 = std::min(y0 + 1, source_height - 1);
     const float wy = fy - static_cast<float>(y0);
-    for (std::uint32_t j = 0; j < destinationWidth; ++j) {
-      const float fx = static_cast<float>(j) * ratioX;
-      const std::uint32_t x0 = std::min(static_cast<std::uint32_t>(fx), sourceWidth - 1);
-      const std::uint32_t x1 = std::min(x0 + 1, sourceWidth - 1);
+    for (std::uint32_t j = 0; j < destination_width; ++j) {
+      const float fx = static_cast<float>(j) * ratio_x;
+      const std::uint32_t x0 = std::min(static_cast<std::uint32_t>(fx), source_width - 1);
+      const std::uint32_t x1 = std::min(x0 + 1, source_width - 1);
       const float wx = fx - static_cast<float>(x0);
       const float left = at(y0, x0) + (at(y1, x0) - at(y0, x0)) * wy;
       const float right = at(y0, x1) + (at(y1, x1) - at(y0, x1)) * wy;
-      destination[static_cast<std::size_t>(i) * destinationWidth + j] =
+      destination[static_cast<std::size_t>(i) * destination_width + j] =
           static_cast<std::uint8_t>(left + (right - left) * wx);
     }
   }
   return 1;
 }
 
-int ConvolvePlanes3(const Ditherer&, std::uint8_t* planeA, std::uint8_t* planeB,
-                    std::uint8_t* planeC, std::uint32_t width, std::uint32_t height,
+int ConvolvePlanes3(const Ditherer&, std::uint8_t* plane_a, std::uint8_t* plane_b,
+                    std::uint8_t* plane_c, std::uint32_t width, std::uint32_t height,
                     const std::int32_t* kernel, std::int32_t k, std::int32_t divisor,
                     std::int32_t offset) {
   if (k < 1) return 1;
   const std::int64_t half = k / 2, hi = k - half;
-  std::int64_t kernelSum = 0;
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(k) * k; ++i) kernelSum += kernel[i];
-  std::uint8_t* const planes[3] = {planeA, planeB, planeC};
+  std::int64_t kernel_sum = 0;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(k) * k; ++i) kernel_sum += kernel[i];
+  std::uint8_t* const planes[3] = {plane_a, plane_b, plane_c};
   const std::int64_t w = width, h = height;
   for (std::int64_t y = half; y < h - 1 && y + hi <= h; ++y) {
     for (std::int64_t x = half; x < w - 1 && x + hi <= w; ++x) {
-      std::int64_t windowSum = 0;
+      std::int64_t window_sum = 0;
       std::int64_t ink[3] = {0, 0, 0};
       for (std::int64_t dy = -half; dy < hi; ++dy) {
         for (std::int64_t dx = -half; dx < hi; ++dx) {
           const std::int64_t weight = kernel[(dx + half) + k * (dy + half)];
           const std::size_t pixel = static_cast<std::size_t>((y + dy) * w + x + dx);
-          windowSum += weight;
+          window_sum += weight;
           for (int p = 0; p < 3; ++p) ink[p] += weight * (255 - planes[p][pixel]);
         }
       }
       for (int p = 0; p < 3; ++p) {
-        std::int64_t newInk = 0;
-        if (divisor == 0 || windowSum == 0) {
-          newInk = offset + ink[p];
-        } else if (windowSum == kernelSum) {
-          newInk = offset + ink[p] / divisor;
+        std::int64_t new_ink = 0;
+        if (divisor == 0 || window_sum == 0) {
+          new_ink = offset + ink[p];
+        } else if (window_sum == kernel_sum) {
+          new_ink = offset + ink[p] / divisor;
         } else {
-          newInk = offset + kernelSum * ink[p] / (divisor * windowSum);
+          new_ink = offset + kernel_sum * ink[p] / (divisor * window_sum);
         }
         planes[p][static_cast<std::size_t>(y * w + x)] =
-            static_cast<std::uint8_t>(255 - std::clamp<std::int64_t>(newInk, 0, 255));
+            static_cast<std::uint8_t>(255 - std::clamp<std::int64_t>(new_ink, 0, 255));
       }
     }
   }
@@ -161,14 +161,14 @@ int ConvolvePlanes3(const Ditherer&, std::uint8_t* planeA, std::uint8_t* planeB,
 std::vector<float> GaussKernel(float radius) {
   if (std::isnan(radius)) radius = 0.0f;
   const float s = std::fabs(radius / 2.0f) + 0.25f;
-  const float halfWidth = std::ceil(2.0f * s - 0.5f);
+  const float half_width = std::ceil(2.0f * s - 0.5f);
   // Beyond this the kernel could not be allocated anyway.
-  if (!(halfWidth < static_cast<float>(1 << 28))) throw std::bad_alloc();
-  const std::int32_t n = std::max(2 * static_cast<std::int32_t>(halfWidth) + 1, 1);
+  if (!(half_width < static_cast<float>(1 << 28))) throw std::bad_alloc();
+  const std::int32_t n = std::max(2 * static_cast<std::int32_t>(half_width) + 1, 1);
   const std::int32_t middle = n / 2;
   constexpr int kSamples = 50;
   constexpr float kSampleStep = 0.02f;
-  const float twoSigmaSquared = 2.0f * s * s;
+  const float two_sigma_squared = 2.0f * s * s;
   std::vector<float> kernel(static_cast<std::size_t>(n));
   for (std::int32_t i = middle + 1; i < n; ++i) {
     const float e = static_cast<float>(i - middle) - 0.5f;
@@ -176,7 +176,7 @@ std::vector<float> GaussKernel(float radius) {
     for (int j = 1; j <= kSamples; ++j) {
       const float x = e + kSampleStep * static_cast<float>(j);
       if (x > 2.0f * s) break;
-      sum += std::exp(-(x * x) / twoSigmaSquared);
+      sum += std::exp(-(x * x) / two_sigma_squared);
     }
     kernel[static_cast<std::size_t>(i)] = sum / static_cast<float>(kSamples);
   }
@@ -185,7 +185,7 @@ std::vector<float> GaussKernel(float radius) {
   float centre = 0.0f;
   for (int j = 0; j <= kSamples; ++j) {
     const float x = -0.5f + kSampleStep * static_cast<float>(j);
-    centre += std::exp(-(x * x) / twoSigmaSquared);
+    centre += std::exp(-(x * x) / two_sigma_squared);
   }
   kernel[static_cast<std::size_t>(middle)] = centre / static_cast<float>(kSamples + 1);
   float total = 0.0f;

@@ -49,15 +49,15 @@ int TurnImage(const Ditherer& ditherer, const std::uint8_t* source, std::uint32_
 
 // Bilinear, single precision. Returns 1; nothing when a size is 0.
 int ResamplePlaneBilinear(const Ditherer& ditherer, const std::uint8_t* source,
-                          std::uint32_t sourceHeight, std::uint32_t sourceWidth,
-                          std::uint8_t* destination, std::uint32_t destinationHeight,
-                          std::uint32_t destinationWidth);
+                          std::uint32_t source_height, std::uint32_t source_width,
+                          std::uint8_t* destination, std::uint32_t destination_height,
+                          std::uint32_t destination_width);
 
 // Convolves the ink (255 - value) of three planes in place with a k x k
 // kernel, the pixels whose window lies inside the plane, row-major, so later
 // windows read pixels already changed. Returns 1; nothing for k below 1.
-int ConvolvePlanes3(const Ditherer& ditherer, std::uint8_t* planeA, std::uint8_t* planeB,
-                    std::uint8_t* planeC, std::uint32_t width, std::uint32_t height,
+int ConvolvePlanes3(const Ditherer& ditherer, std::uint8_t* plane_a, std::uint8_t* plane_b,
+                    std::uint8_t* plane_c, std::uint32_t width, std::uint32_t height,
                     const std::int32_t* kernel, std::int32_t k, std::int32_t divisor,
                     std::int32_t offset);
 

@@ -111,12 +111,12 @@ TEST(ConvolvePlanes3Test, NineOnesOverNineAverageTheInkOfInnerPixelsAndKeepTheBo
   const std::int32_t ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   Bytes a = {255, 245, 235, 225, 215, 205, 195, 185, 174};  // ink 0, 10, .. 81
   Bytes b(9, 255), c(9, 0);
-  Bytes aBefore = a, bBefore = b, cBefore = c;
+  Bytes a_before = a, b_before = b, c_before = c;
   EXPECT_EQ(ConvolvePlanes3(Ditherer(), a.data(), b.data(), c.data(), 3, 3, ones, 3, 9, 0), 1);
-  aBefore[4] = 255 - (0 + 10 + 20 + 30 + 40 + 50 + 60 + 70 + 81) / 9;
-  EXPECT_EQ(a, aBefore);
-  EXPECT_EQ(b, bBefore);
-  EXPECT_EQ(c, cBefore);
+  a_before[4] = 255 - (0 + 10 + 20 + 30 + 40 + 50 + 60 + 70 + 81) / 9;
+  EXPECT_EQ(a, a_before);
+  EXPECT_EQ(b, b_before);
+  EXPECT_EQ(c, c_before);
 }
 
 TEST(ConvolvePlanes3Test, OffsetAndLimitsApplyToTheNewInk) {

@@ -13,7 +13,7 @@ namespace qvk::cardfm::screening {
 
 using CellVisit = std::function<void(std::int64_t x0, std::int64_t y0)>;
 
-void WalkLattice(const CellLattice& lattice, std::uint32_t cellWidth, std::uint32_t cellHeight,
+void WalkLattice(const CellLattice& lattice, std::uint32_t cell_width, std::uint32_t cell_height,
                  std::uint32_t planeWidth, std::uint32_t planeHeight, const CellVisit& visit);
 
 // Screens the plane with a cell laid along the walk, calling
@@ -21,7 +21,7 @@ void WalkLattice(const CellLattice& lattice, std::uint32_t cellWidth, std::uint3
 // meets a pixel inside the plane; its answer is written to the destination.
 using CellDecision =
     std::function<std::uint8_t(std::uint8_t rank, std::uint8_t value, double& carry)>;
-void ScreenAlongLattice(const RankCell& cell, std::uint32_t cellWidth, std::uint32_t cellHeight,
+void ScreenAlongLattice(const RankCell& cell, std::uint32_t cell_width, std::uint32_t cell_height,
                         const CellLattice& lattice, const std::uint8_t* source,
                         std::uint8_t* destination, std::uint32_t height, std::uint32_t width,
                         const CellDecision& decide);

@@ -153,8 +153,8 @@ TEST(LatticeWalkTest, TheIndexOneCellOverlapsOnItsHandedOutRowStep) {
   const DotShapeCell shape = *DotShapeCellOf(1);
   EXPECT_EQ(shape.tiling.nextRow.x, -2);
   EXPECT_EQ(shape.tiling.nextRow.y, 4);
-  const CellLattice handedOut{shape.tiling.start, shape.inRow, shape.nextRow};
-  const std::vector<int> hits = Coverage(shape.cell, handedOut, 41, 37);
+  const CellLattice handed_out{shape.tiling.start, shape.inRow, shape.nextRow};
+  const std::vector<int> hits = Coverage(shape.cell, handed_out, 41, 37);
   EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](int n) { return n > 1; }));
 }
 
@@ -232,10 +232,10 @@ TEST(ScreenRgbTest, QuarterTurnedKeepsTheSizeAndReadsTheMatrixTurned) {
 TEST(ScreenRgbTest, QuarterTurnedOnTheObjectUsesTheResourceMatrices) {
   const Ditherer ditherer;
   const Bytes source = {0, 0, 0, 255, 255, 255, 30, 40, 50, 200, 210, 220, 1, 2, 3, 4, 5, 6};
-  Bytes viaObject(source.size(), 7), viaMatrices(source.size(), 9);
-  EXPECT_EQ(ScreenRgbQuarterTurned(ditherer, 0, source.data(), viaObject.data(), 2, 3), 1);
-  ScreenRgbQuarterTurned(Set0(), source.data(), viaMatrices.data(), 2, 3);
-  EXPECT_EQ(viaObject, viaMatrices);
+  Bytes via_object(source.size(), 7), via_matrices(source.size(), 9);
+  EXPECT_EQ(ScreenRgbQuarterTurned(ditherer, 0, source.data(), via_object.data(), 2, 3), 1);
+  ScreenRgbQuarterTurned(Set0(), source.data(), via_matrices.data(), 2, 3);
+  EXPECT_EQ(via_object, via_matrices);
 }
 
 // --- profile cells ------------------------------------------------------------

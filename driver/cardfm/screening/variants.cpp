@@ -11,8 +11,8 @@ namespace qvk::cardfm::screening {
 
 // --- lattice screening ----------------------------------------------------------
 
-int ScreenPlaneByLattice(const Ditherer&, std::int32_t, std::int32_t, std::int32_t cellWidth,
-                         std::int32_t cellHeight, std::int32_t, std::uint64_t start,
+int ScreenPlaneByLattice(const Ditherer&, std::int32_t, std::int32_t, std::int32_t cell_width,
+                         std::int32_t cell_height, std::int32_t, std::uint64_t start,
                          std::int32_t inRowX, std::int32_t inRowY, std::int32_t nextRowX,
                          std::int32_t nextRowY, const std::uint8_t* source,
                          std::uint8_t* destination, std::uint32_t height, std::uint32_t width) {
@@ -23,8 +23,8 @@ int ScreenPlaneByLattice(const Ditherer&, std::int32_t, std::int32_t, std::int32
       {inRowX, inRowY},
       {nextRowX, nextRowY}};
   const std::int32_t levels = cell.levels;
-  ScreenAlongLattice(cell, static_cast<std::uint32_t>(std::max(cellWidth, 0)),
-                     static_cast<std::uint32_t>(std::max(cellHeight, 0)), lattice, source,
+  ScreenAlongLattice(cell, static_cast<std::uint32_t>(std::max(cell_width, 0)),
+                     static_cast<std::uint32_t>(std::max(cell_height, 0)), lattice, source,
                      destination, height, width,
                      [levels](std::uint8_t rank, std::uint8_t value, double& carry) {
                        const double sum = value + carry;
@@ -71,10 +71,10 @@ double CorrectionC(std::uint8_t v) { return Polynomial(v, {5, 4, 3, 2, 1}); }
 int CrossCorrectPixel(const Ditherer&, std::uint8_t* p, std::uint8_t* q, std::uint8_t* r) {
   if (AllZeroOrAllFull(*p, *q, *r)) return 1;
   const double cq = CorrectionC(*q);
-  const std::uint8_t newP = ToChannel(*p - cq + CorrectionA(*r));
-  const std::uint8_t newR = ToChannel(*r - cq + CorrectionA(*p));
-  *p = newP;
-  *r = newR;
+  const std::uint8_t new_p = ToChannel(*p - cq + CorrectionA(*r));
+  const std::uint8_t new_r = ToChannel(*r - cq + CorrectionA(*p));
+  *p = new_p;
+  *r = new_r;
   return 1;
 }
 
@@ -136,41 +136,41 @@ ShearedPlace PlaceInRow(std::int64_t j, std::int64_t u) {
 
 }  // namespace
 
-int ScreenPlanesSheared6(const Ditherer&, const std::uint8_t* inZ, const std::uint8_t* inY,
-                         const std::uint8_t* inX, std::uint8_t* outZ, std::uint8_t* outY,
-                         std::uint8_t* outX, std::uint32_t width, std::uint32_t height) {
+int ScreenPlanesSheared6(const Ditherer&, const std::uint8_t* in_z, const std::uint8_t* in_y,
+                         const std::uint8_t* in_x, std::uint8_t* out_z, std::uint8_t* out_y,
+                         std::uint8_t* out_x, std::uint32_t width, std::uint32_t height) {
   const std::int64_t w = width, h = height;
-  if (w == 0 || h == 0 || (!inZ && !inY && !inX)) return 0;
-  const bool doX = inX && outX, doY = inY && outY, doZ = inZ && outZ;
-  const std::int64_t rowEnd = h + 2 * (w / kSide);
-  const std::int64_t columnStart = -(2 * (h / kSide) + 1), columnEnd = w + 2 * (h / kSide);
-  const std::int64_t heightInCells = (h / kSide) * kSide;
-  for (std::int64_t i = 0; i < rowEnd; ++i) {
-    for (std::int64_t j = columnStart; j < columnEnd; ++j) {
-      if (i < h && doX) {
+  if (w == 0 || h == 0 || (!in_z && !in_y && !in_x)) return 0;
+  const bool do_x = in_x && out_x, do_y = in_y && out_y, do_z = in_z && out_z;
+  const std::int64_t row_end = h + 2 * (w / kSide);
+  const std::int64_t column_start = -(2 * (h / kSide) + 1), column_end = w + 2 * (h / kSide);
+  const std::int64_t height_in_cells = (h / kSide) * kSide;
+  for (std::int64_t i = 0; i < row_end; ++i) {
+    for (std::int64_t j = column_start; j < column_end; ++j) {
+      if (i < h && do_x) {
         const ShearedPlace place = PlaceInRow(j, (i - h) - j / kSide);
         if (place.x >= 0 && place.x < w) {
           const auto pixel = static_cast<std::size_t>(i * w + place.x);
-          outX[pixel] = ShearedOutput(inX[pixel], kShearedCell[place.r][place.k], kValueSpread);
+          out_x[pixel] = ShearedOutput(in_x[pixel], kShearedCell[place.r][place.k], kValueSpread);
         }
       }
-      if (i < h && doY) {
+      if (i < h && do_y) {
         const ShearedPlace place = PlaceInRow(j, (i - h) - 2 * (j / kSide));
         if (place.x >= 0 && place.x < w) {
           const auto pixel = static_cast<std::size_t>(i * w + place.x);
-          const int v = inY[pixel] * kScaledLevels / 255;
-          outY[pixel] = ShearedOutput(v, kShearedCell[place.r][place.k], kScaledSpread);
+          const int v = in_y[pixel] * kScaledLevels / 255;
+          out_y[pixel] = ShearedOutput(v, kShearedCell[place.r][place.k], kScaledSpread);
         }
       }
-      if (j >= 0 && j < w && doZ) {
+      if (j >= 0 && j < w && do_z) {
         const std::int64_t u = j - (i - h) / kSide, q = u / kSide;
         const std::int64_t k = 5 - AbsMod6(u);
-        const bool pastCells = i > heightInCells;
-        const std::int64_t r = pastCells ? AbsMod6(i - h) : 5 - AbsMod6(i - h);
-        const std::int64_t y = pastCells ? i - q - 5 : i - q;
+        const bool past_cells = i > height_in_cells;
+        const std::int64_t r = past_cells ? AbsMod6(i - h) : 5 - AbsMod6(i - h);
+        const std::int64_t y = past_cells ? i - q - 5 : i - q;
         if (y >= 0 && y < h) {
           const auto pixel = static_cast<std::size_t>(y * w + j);
-          outZ[pixel] = ShearedOutput(inZ[pixel], kShearedCell[r][k], kValueSpread);
+          out_z[pixel] = ShearedOutput(in_z[pixel], kShearedCell[r][k], kValueSpread);
         }
       }
     }

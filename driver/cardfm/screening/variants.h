@@ -15,7 +15,7 @@ namespace qvk::cardfm::screening {
 // entries are read, whatever cell size the caller states; a lattice whose two
 // steps are parallel covers nothing. Returns 1.
 int ScreenPlaneByLattice(const Ditherer& ditherer, std::int32_t, std::int32_t,
-                         std::int32_t cellWidth, std::int32_t cellHeight, std::int32_t,
+                         std::int32_t cell_width, std::int32_t cell_height, std::int32_t,
                          std::uint64_t start, std::int32_t inRowX, std::int32_t inRowY,
                          std::int32_t nextRowX, std::int32_t nextRowY, const std::uint8_t* source,
                          std::uint8_t* destination, std::uint32_t height, std::uint32_t width);
@@ -42,9 +42,10 @@ extern const std::array<std::array<std::uint8_t, kShearedCellSide>, kShearedCell
 
 // Lays kShearedCell over up to three planes along three sheared lattices.
 // Absent planes (null) are skipped. Returns 0.
-int ScreenPlanesSheared6(const Ditherer& ditherer, const std::uint8_t* inZ, const std::uint8_t* inY,
-                         const std::uint8_t* inX, std::uint8_t* outZ, std::uint8_t* outY,
-                         std::uint8_t* outX, std::uint32_t width, std::uint32_t height);
+int ScreenPlanesSheared6(const Ditherer& ditherer, const std::uint8_t* in_z,
+                         const std::uint8_t* in_y, const std::uint8_t* in_x, std::uint8_t* out_z,
+                         std::uint8_t* out_y, std::uint8_t* out_x, std::uint32_t width,
+                         std::uint32_t height);
 
 // Fills the ditherer's contrast table from a brightness offset and a contrast
 // in percent (single precision).

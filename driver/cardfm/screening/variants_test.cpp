@@ -99,29 +99,30 @@ TEST(ScreenPlanesSheared6Test, ReturnsZeroAlsoAfterWriting) {
   constexpr std::uint32_t kWidth = 20, kHeight = 14;
   constexpr std::uint8_t kUnreached = 7;
   const Bytes full(kWidth * kHeight, 255), empty(kWidth * kHeight, 0);
-  Bytes outZ(full.size(), kUnreached), outY(full.size(), kUnreached), outX(full.size(), kUnreached);
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), full.data(), full.data(), full.data(), outZ.data(),
-                                 outY.data(), outX.data(), kWidth, kHeight),
+  Bytes out_z(full.size(), kUnreached), out_y(full.size(), kUnreached),
+      out_x(full.size(), kUnreached);
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), full.data(), full.data(), full.data(), out_z.data(),
+                                 out_y.data(), out_x.data(), kWidth, kHeight),
             0);
   // Full ink lies above every threshold band of X and Z (entries 0..35); Y
   // compares 255 * 36 / 255 = 36: a dot above entry 33, a tenth more (40) at 34 and 35.
-  for (const Bytes* out : {&outX, &outZ}) {
+  for (const Bytes* out : {&out_x, &out_z}) {
     EXPECT_EQ(std::count(out->begin(), out->end(), 255) +
                   std::count(out->begin(), out->end(), kUnreached),
               static_cast<std::ptrdiff_t>(full.size()));
     EXPECT_GT(std::count(out->begin(), out->end(), 255),
               static_cast<std::ptrdiff_t>(full.size() * 3 / 4));
   }
-  for (const std::uint8_t v : outY) EXPECT_TRUE(v == 255 || v == 40 || v == kUnreached) << int(v);
-  EXPECT_EQ(outX[0], kUnreached);
-  EXPECT_EQ(outX[2], 255);
-  const Bytes reachedX = outX, reachedY = outY, reachedZ = outZ;
-  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), empty.data(), empty.data(), empty.data(), outZ.data(),
-                                 outY.data(), outX.data(), kWidth, kHeight),
+  for (const std::uint8_t v : out_y) EXPECT_TRUE(v == 255 || v == 40 || v == kUnreached) << int(v);
+  EXPECT_EQ(out_x[0], kUnreached);
+  EXPECT_EQ(out_x[2], 255);
+  const Bytes reached_x = out_x, reached_y = out_y, reached_z = out_z;
+  EXPECT_EQ(ScreenPlanesSheared6(Ditherer(), empty.data(), empty.data(), empty.data(), out_z.data(),
+                                 out_y.data(), out_x.data(), kWidth, kHeight),
             0);
   // No ink gives 0 at every pixel reached, the same pixels as before.
   const std::pair<const Bytes*, const Bytes*> runs[] = {
-      {&reachedX, &outX}, {&reachedY, &outY}, {&reachedZ, &outZ}};
+      {&reached_x, &out_x}, {&reached_y, &out_y}, {&reached_z, &out_z}};
   for (const auto& [before, after] : runs) {
     for (std::size_t i = 0; i < full.size(); ++i) {
       EXPECT_EQ((*after)[i], (*before)[i] == kUnreached ? kUnreached : 0) << i;
@@ -135,11 +136,11 @@ TEST(ScreenPlanesSheared6Test, ReturnsZeroAlsoAfterWriting) {
 TEST(ScreenPlanesSheared6Test, AValueWithinTheBandOfItsEntryKeepsATenthMore) {
   constexpr std::uint32_t kWidth = 20, kHeight = 14;
   const Bytes in(kWidth * kHeight, 20);
-  Bytes outX(in.size(), 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(),
+  Bytes out_x(in.size(), 7);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, out_x.data(),
                        kWidth, kHeight);
   EXPECT_EQ(kShearedCell[3][0], 18);
-  EXPECT_EQ(outX[2], 22);
+  EXPECT_EQ(out_x[2], 22);
 }
 
 TEST(ScreenPlanesSheared6Test, AbsentPlanesAndEmptySizesDoNothing) {
@@ -153,25 +154,25 @@ TEST(ScreenPlanesSheared6Test, AbsentPlanesAndEmptySizesDoNothing) {
             0);
   EXPECT_EQ(out, Bytes(36, 7));
   // Only plane X given: the other outputs stay.
-  Bytes outX(36, 7), outZ(36, 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), outZ.data(), nullptr, outX.data(),
+  Bytes out_x(36, 7), out_z(36, 7);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), out_z.data(), nullptr, out_x.data(),
                        6, 6);
-  EXPECT_EQ(outZ, Bytes(36, 7));
-  EXPECT_EQ(std::count(outX.begin(), outX.end(), 255) + std::count(outX.begin(), outX.end(), 7),
+  EXPECT_EQ(out_z, Bytes(36, 7));
+  EXPECT_EQ(std::count(out_x.begin(), out_x.end(), 255) + std::count(out_x.begin(), out_x.end(), 7),
             36);
-  EXPECT_GT(std::count(outX.begin(), outX.end(), 255), 18);
+  EXPECT_GT(std::count(out_x.begin(), out_x.end(), 255), 18);
 }
 
 // The threshold band: a value just below its entry keeps a tenth less, far
 // below gives 0; just above keeps a tenth more, far above gives 255.
 TEST(ScreenPlanesSheared6Test, ValuesNearTheirEntryKeepAScaledValue) {
   const Bytes in(36, 33);
-  Bytes outX(36, 7);
-  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, outX.data(), 6,
+  Bytes out_x(36, 7);
+  ScreenPlanesSheared6(Ditherer(), nullptr, nullptr, in.data(), nullptr, nullptr, out_x.data(), 6,
                        6);
   // Entries 0..29 lie far below 33 (33 >= t + t/10 + 0.5): 255; 30 and 33
   // keep a tenth more (36); 31, 32, 34, 35 lie just above: a tenth less (30).
-  std::set<std::uint8_t> seen(outX.begin(), outX.end());
+  std::set<std::uint8_t> seen(out_x.begin(), out_x.end());
   seen.erase(7);
   EXPECT_EQ(seen, (std::set<std::uint8_t>{30, 36, 255}));
 }
@@ -243,27 +244,28 @@ TEST(ScreenPlanesSheared6Test, EveryPixelTakesTheRuleOfTheEntryThatReachesItLast
   constexpr std::uint8_t kUnreached = 7;
   for (const auto& [name, valueOf] : values) {
     SCOPED_TRACE(name);
-    Bytes inX(kWidth * kHeight), inY(inX.size()), inZ(inX.size());
-    for (std::size_t p = 0; p < inX.size(); ++p) {
-      inX[p] = static_cast<std::uint8_t>(entries.x[p] < 0 ? 0 : valueOf(entries.x[p]));
-      inZ[p] = static_cast<std::uint8_t>(entries.z[p] < 0 ? 0 : valueOf(entries.z[p]));
+    Bytes in_x(kWidth * kHeight), in_y(in_x.size()), in_z(in_x.size());
+    for (std::size_t p = 0; p < in_x.size(); ++p) {
+      in_x[p] = static_cast<std::uint8_t>(entries.x[p] < 0 ? 0 : valueOf(entries.x[p]));
+      in_z[p] = static_cast<std::uint8_t>(entries.z[p] < 0 ? 0 : valueOf(entries.z[p]));
       // Y compares its value scaled to 0..36: the smallest byte that scales to it.
       const int scaled = entries.y[p] < 0 ? 0 : valueOf(entries.y[p]);
-      inY[p] = static_cast<std::uint8_t>(std::min(255, (scaled * 255 + 35) / 36));
+      in_y[p] = static_cast<std::uint8_t>(std::min(255, (scaled * 255 + 35) / 36));
     }
-    Bytes outX(inX.size(), kUnreached), outY(inX.size(), kUnreached), outZ(inX.size(), kUnreached);
-    ScreenPlanesSheared6(Ditherer(), inZ.data(), inY.data(), inX.data(), outZ.data(), outY.data(),
-                         outX.data(), kWidth, kHeight);
-    int upperEdgeHits = 0;
-    for (std::size_t p = 0; p < inX.size(); ++p) {
+    Bytes out_x(in_x.size(), kUnreached), out_y(in_x.size(), kUnreached),
+        out_z(in_x.size(), kUnreached);
+    ScreenPlanesSheared6(Ditherer(), in_z.data(), in_y.data(), in_x.data(), out_z.data(),
+                         out_y.data(), out_x.data(), kWidth, kHeight);
+    int upper_edge_hits = 0;
+    for (std::size_t p = 0; p < in_x.size(); ++p) {
       const int x = entries.x[p], y = entries.y[p], z = entries.z[p];
-      EXPECT_EQ(outX[p], x < 0 ? kUnreached : ShearedRule(inX[p], x, 10)) << "X " << p;
-      EXPECT_EQ(outY[p], y < 0 ? kUnreached : ShearedRule(inY[p] * 36 / 255, y, 15)) << "Y " << p;
-      EXPECT_EQ(outZ[p], z < 0 ? kUnreached : ShearedRule(inZ[p], z, 10)) << "Z " << p;
-      upperEdgeHits += entries.x[p] % 10 == 5 && inX[p] == entries.x[p] * 11 / 10 + 1;
+      EXPECT_EQ(out_x[p], x < 0 ? kUnreached : ShearedRule(in_x[p], x, 10)) << "X " << p;
+      EXPECT_EQ(out_y[p], y < 0 ? kUnreached : ShearedRule(in_y[p] * 36 / 255, y, 15)) << "Y " << p;
+      EXPECT_EQ(out_z[p], z < 0 ? kUnreached : ShearedRule(in_z[p], z, 10)) << "Z " << p;
+      upper_edge_hits += entries.x[p] % 10 == 5 && in_x[p] == entries.x[p] * 11 / 10 + 1;
     }
     if (std::string_view(name) == "upper edge") {
-      EXPECT_GT(upperEdgeHits, 0);
+      EXPECT_GT(upper_edge_hits, 0);
     }
   }
 }
