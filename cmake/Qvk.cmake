@@ -33,6 +33,15 @@ function(qvk_apply_conventions target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# qvk_cold_code(target) - code that runs once per program start or build step
+# (reading a command line, compiling resources), built at -O1 where the build
+# type optimises: the header-only libraries it uses (CLI11, JSON) put most of
+# their code into these units, and -O2 takes much longer over it for no
+# speed that counts.
+function(qvk_cold_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endfunction()
+
 # qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
 # The services of platform/ are shared objects instead: a process has one
 # spooler, one per-thread last error and one debug capture, however many of

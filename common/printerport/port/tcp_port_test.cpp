@@ -2,6 +2,7 @@
 
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {

@@ -14,6 +14,8 @@
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
+#include "platform/testing/host_root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/unidrv/ui/core_ui.h"

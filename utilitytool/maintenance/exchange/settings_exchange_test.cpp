@@ -8,6 +8,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::utility {

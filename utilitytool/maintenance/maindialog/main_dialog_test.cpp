@@ -12,6 +12,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/input.h"

@@ -22,6 +22,7 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"
