@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/host_root.h"
+
 namespace qvk::bench {
 
 // The root goes at exit: a run's spooled jobs and simulator logs take

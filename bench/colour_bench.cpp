@@ -31,6 +31,7 @@
 #include "driver/render/sharpen.h"
 #include "driver/render/tone_curves.h"
 #include "driver/ui/settings/settings.h"
+#include "platform/system/host_root.h"
 #include "tools/cardprint/sample_card.h"
 
 namespace {

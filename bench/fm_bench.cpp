@@ -26,6 +26,7 @@
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
 #include "platform/process/module.h"
+#include "platform/system/host_root.h"
 #include "tools/cardprint/card_job.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 

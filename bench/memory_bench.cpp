@@ -40,6 +40,7 @@
 
 #include "bench/bench_support.h"
 #include "platform/net/net.h"
+#include "platform/system/host_root.h"
 
 extern char** environ;
 

@@ -35,6 +35,7 @@
 #include "platform/process/module.h"
 #include "platform/process/resources.h"
 #include "platform/system/byte_order.h"
+#include "platform/system/host_root.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"

@@ -41,6 +41,7 @@
 #include "platform/spool/devmode.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
+#include "platform/system/host_root.h"
 #include "platform/unidrv/core_driver.h"
 #include "platform/unidrv/drawing.h"
 #include "tools/appprint/card_description.h"

@@ -33,6 +33,15 @@ function(qvk_apply_conventions target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# qvk_cold_code(target) - code that runs once per program start or build step
+# (reading a command line, compiling resources), built at -O1 where the build
+# type optimises: the header-only libraries it uses (CLI11, JSON) put most of
+# their code into these units, and -O2 takes much longer over it for no
+# speed that counts.
+function(qvk_cold_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endfunction()
+
 # qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
 # The services of platform/ are shared objects instead: a process has one
 # spooler, one per-thread last error and one debug capture, however many of
@@ -80,6 +89,9 @@ endfunction()
 # Their own waits stay bounded: a case that hangs still fails with its reason.
 set(QVK_TEST_TIMEOUT 120)
 set(QVK_ROAD_TEST_TIMEOUT 360)
+# Listing a program's cases runs it before its cases do; a sanitizer build
+# on a loaded machine can take longer to start than CTest's five seconds.
+set(QVK_TEST_DISCOVERY_TIMEOUT 60)
 function(qvk_test name)
   cmake_parse_arguments(ARG "ROAD" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   set(timeout ${QVK_TEST_TIMEOUT})
@@ -89,8 +101,8 @@ function(qvk_test name)
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_TEST_PREFIX}"
-    PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QVK_TEST_DISCOVERY_TIMEOUT}
+    TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
 endfunction()
 
 include(GoogleTest)

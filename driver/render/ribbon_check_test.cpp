@@ -22,7 +22,8 @@
 namespace qvk::driver {
 namespace {
 
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
+using test::SilentPrinterSettings;
 
 constexpr uint32_t kProcessWaitMs = 20'000;
 constexpr char16_t kQueue[] = u"Card";
@@ -101,9 +102,9 @@ class RibbonCheckTest : public test::PortTest {
     ASSERT_TRUE(driver::WaitForStatusPipe(kProcessWaitMs)) << "the monitor's pipe never listened";
   }
 
-  bool Check() {
-    return CheckRibbonAtJobStart(&devobj_, job_,
-                                 FastSettings(printerport::PortSettings::RenderingPlugin()));
+  bool Check(const printerport::PortSettings& settings =
+                 AnsweringPrinterSettings(printerport::PortSettings::RenderingPlugin())) {
+    return CheckRibbonAtJobStart(&devobj_, job_, settings);
   }
   std::future<bool> CheckAsync() {
     return std::async(std::launch::async, [this] { return Check(); });
@@ -232,7 +233,8 @@ TEST_F(RibbonCheckTest, APrinterThatDoesNotAnswerLeavesTheSettingsAndTheJobGoesO
     record_->AutoRbCheck = auto_check;
     const auto before = std::make_unique<settings::PrivateDevmode>(*record_);
     const spool::DevMode dm_before = dm_;
-    EXPECT_TRUE(Check()) << auto_check;
+    EXPECT_TRUE(Check(SilentPrinterSettings(printerport::PortSettings::RenderingPlugin())))
+        << auto_check;
     EXPECT_EQ(std::memcmp(record_.get(), before.get(), sizeof *before), 0) << auto_check;
     EXPECT_EQ(std::memcmp(&dm_, &dm_before, sizeof dm_), 0) << auto_check;
     EXPECT_EQ(pdev_.state.jobTotalPages, 1u);
@@ -244,8 +246,9 @@ TEST_F(RibbonCheckTest, APrinterThatDoesNotAnswerLeavesTheSettingsAndTheJobGoesO
 TEST_F(RibbonCheckTest, AJobTheSpoolerCannotDescribeGoesOnUnchecked) {
   SetPrinter({"ribbon=1"});
   record_->AutoRbCheck = 0;
-  EXPECT_TRUE(CheckRibbonAtJobStart(&devobj_, job_ + 100,
-                                    FastSettings(printerport::PortSettings::RenderingPlugin())));
+  EXPECT_TRUE(CheckRibbonAtJobStart(
+      &devobj_, job_ + 100,
+      AnsweringPrinterSettings(printerport::PortSettings::RenderingPlugin())));
   EXPECT_EQ(pdev_.state.jobTotalPages, 42u);  // left as it was
   EXPECT_TRUE(sim_->Queries().empty());
 }

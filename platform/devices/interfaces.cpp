@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/devices/devices.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

@@ -11,6 +11,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::files {

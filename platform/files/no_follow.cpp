@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/posix_io.h"
+#include "platform/system/host_root.h"
 #include "platform/text/text.h"
 
 namespace qvk::files {

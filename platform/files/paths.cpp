@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

@@ -13,6 +13,7 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
+#include "platform/system/host_root.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 

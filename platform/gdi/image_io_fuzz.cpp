@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/gdi/image_io.h"
+#include "platform/system/host_root.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 

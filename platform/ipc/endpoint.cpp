@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/ipc/named_pipe.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

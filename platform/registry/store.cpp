@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 
 namespace qvk::platform_store {

@@ -16,6 +16,7 @@
 #include "platform/spool/handle_internal.h"
 #include "platform/spool/job_file.h"
 #include "platform/spool/port_output.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

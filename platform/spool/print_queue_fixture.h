@@ -1,7 +1,8 @@
 #pragma once
 // A test fixture with a fresh simulated machine holding one print queue,
 // "Card Printer" on "USB001", opened as `printer_`. A test's constructor may
-// add to the queue's description (`queue_`) before the set-up adds it.
+// change the queue's description (`queue_`, its name too) before the set-up
+// adds it.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -19,7 +20,7 @@ class PrintQueueTest : public HostRootTest {
   void SetUp() override {
     HostRootTest::SetUp();
     ASSERT_TRUE(spool::AddPrinter(queue_));
-    ASSERT_TRUE(spool::OpenPrinter(kQueueName, &printer_));
+    ASSERT_TRUE(spool::OpenPrinter(queue_.printerName, &printer_));
   }
   void TearDown() override {
     spool::ClearInjectedFailures();

@@ -1,10 +1,10 @@
+#include "platform/system/host_root.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
-
-#include "platform/system/system.h"
 
 namespace qvk::sys {
 

@@ -1,13 +1,10 @@
 #pragma once
 // Kernel basics: last error, ids, the tick count and sleep (replaceable by a
-// test clock), debug output, and what the simulated host reports of itself.
+// test clock, system_testing.h), debug output, and what the simulated host
+// reports of itself. The host root is in host_root.h.
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/system/win32_errors.h"
 
@@ -27,29 +24,6 @@ uint32_t GetCurrentProcessId();
 uint32_t GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(uint32_t milliseconds);
-
-// A clock that tests install in place of the real one. Sleep on it advances
-// time at once, so waits and retries run without real delays.
-class TestClock {
- public:
-  explicit TestClock(uint64_t start_ms = 1'000'000);
-  ~TestClock();
-  TestClock(const TestClock&) = delete;
-  TestClock& operator=(const TestClock&) = delete;
-
-  uint64_t Now() const;
-  void Advance(uint64_t ms);
-  // Every Sleep made while this clock is installed, in order.
-  std::vector<uint32_t> Sleeps() const;
-
- private:
-  void Moved();
-  friend void Sleep(uint32_t);
-  friend uint64_t GetTickCount64();
-  mutable std::mutex mutex_;
-  uint64_t now_ms_;
-  std::vector<uint32_t> sleeps_;
-};
 
 // Called after the test clock moves (Advance, or a Sleep on it), outside the
 // clock's locks; the window layer wakes its message loops with it, so that
@@ -79,9 +53,5 @@ struct OsVersion {
 };
 OsVersion GetOsVersion();
 Architecture GetNativeArchitecture();
-
-// The folder that holds the simulated machine: QVK_HOST_ROOT, or a per-user
-// default. Created on first use.
-std::filesystem::path HostRoot();
 
 }  // namespace qvk::sys

@@ -1,6 +1,7 @@
 #pragma once
-// Test hooks of the system service: what the simulated host reports, and
-// the debug output a test captures.
+// Test hooks of the system service: the test clock, what the simulated host
+// reports, and the debug output a test captures.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,6 +9,29 @@
 #include "platform/system/system.h"
 
 namespace qvk::sys {
+
+// A clock that tests install in place of the real one. Sleep on it advances
+// time at once, so waits and retries run without real delays.
+class TestClock {
+ public:
+  explicit TestClock(uint64_t start_ms = 1'000'000);
+  ~TestClock();
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+
+  uint64_t Now() const;
+  void Advance(uint64_t ms);
+  // Every Sleep made while this clock is installed, in order.
+  std::vector<uint32_t> Sleeps() const;
+
+ private:
+  void Moved();
+  friend void Sleep(uint32_t);
+  friend uint64_t GetTickCount64();
+  mutable std::mutex mutex_;
+  uint64_t now_ms_;
+  std::vector<uint32_t> sleeps_;
+};
 
 // GetOsVersion and GetNativeArchitecture answer these until the reset.
 void SetHostForTesting(const OsVersion& version, Architecture arch);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,18 @@ struct ChildResult {
   std::string output;  // what it wrote to stdout
 };
 
-// Starts at once, so that several children can run side by side.
-// Generous: the sanitizer builds run whole print jobs many times slower.
-inline constexpr std::chrono::milliseconds kChildTimeout = std::chrono::seconds(120);
+// How long a test waits for a child: generous, as the sanitizer builds run
+// whole print jobs many times slower, yet well inside the time CTest gives a
+// case (two minutes; six for the ROAD programs, cmake/Qvk.cmake), so that a
+// child that hangs fails its case with the test's own message.
+inline constexpr std::chrono::milliseconds kChildTimeout = std::chrono::seconds(90);
+inline constexpr std::chrono::milliseconds kRoadChildTimeout = std::chrono::seconds(270);
+// How long a test waits for the window of a program the code under test
+// starts to come, or to go once it is ended: the program's start, or its end
+// (the sanitizer builds check for leaks then), on a loaded machine.
+inline constexpr uint32_t kProgramWindowWaitMs = 30'000;
 
+// Starts at once, so that several children can run side by side.
 class ChildProcess {
  public:
   // argv[0] is a program name in BinDir() or a path.

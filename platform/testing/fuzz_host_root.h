@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/system/host_root.h"
+
 namespace qvk::test {
 
 inline const std::filesystem::path& UseFuzzHostRoot() {

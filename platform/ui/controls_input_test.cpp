@@ -8,6 +8,7 @@
 
 #include "platform/gdi/image_io.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"

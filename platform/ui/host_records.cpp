@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/window_directory.h"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/system/system_testing.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_internal.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {

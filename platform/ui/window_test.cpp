@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/system/system_testing.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui_testing.h"

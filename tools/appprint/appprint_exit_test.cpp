@@ -39,7 +39,7 @@ constexpr uint32_t kProcessWaitMs = 20'000;
 qvk::test::ChildResult RunAppPrint(const std::vector<std::string>& args) {
   std::string command = "exec '" + (qvk::test::BinDir() / "appprint").string() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
-  return qvk::test::RunChild({"/bin/sh", "-c", command + " 2>&1"});
+  return qvk::test::RunChild({"/bin/sh", "-c", command + " 2>&1"}, qvk::test::kRoadChildTimeout);
 }
 
 class AppPrintExitTest : public qvk::test::HostRootTest {
@@ -108,91 +108,103 @@ class AppPrintExitTest : public qvk::test::HostRootTest {
   std::optional<process::SpawnedProcess> monitor_;
 };
 
-TEST_F(AppPrintExitTest, EachOutcomeHasItsExitCodeAndLine) {
-  using Tcp = printersim::SimOptions::Tcp;
-  const struct Case {
-    const char* name;
-    std::function<void(AppPrintExitTest&)> arrange;
-    std::vector<std::string> args;  // after the description
-    int exitCode;
-    std::vector<std::string> lines;  // each in the output
-  } cases[] = {
-      {"printed, gone from the queue",
-       [](auto& t) { t.StartPrinter(); },
-       {},
-       0,
-       {"job 1: sent to the printer"}},
-      {"printed, kept by its queue",
-       [](auto& t) {
-         t.StartPrinter();
-         t.KeepPrintedJobs();
-       },
-       {},
-       0,
-       {"job 1: ", " bytes, printed"}},
-      {"the port refused the job",
-       [](auto& t) { t.StartPrinter(Tcp::Refuse9100); },
-       {},
-       3,
-       {"job 1: ", "kept in the queue: "}},
-      {"the printer is away",
-       [](auto& t) {
-         t.StartPrinter();
-         t.sim_.reset();
-       },
-       {},
-       3,
-       {"kept in the queue: "}},
-      {"a font the host does not have",
-       [](auto& t) {
-         t.StartPrinter();
-         t.WriteCard("Comic Sans MS");
-       },
-       {},
-       0,
-       {"warning: font \"Comic Sans MS\" is not installed: \"DejaVu Sans\" is used",
-        "job 1: sent to the printer"}},
-      {"a folder as the description",
-       [](auto& t) { t.StartPrinter(); },
-       {"<folder>"},
-       1,
-       {": not a file"}},
-      {"a drawing call that fails",
-       [](auto& t) {
-         t.StartPrinter();
-         t.UseRecordingPlugin();
-         std::ofstream(t.card_) << R"({"printer": "Card Printer", "sides": [{}, {"items": [
-             {"rect": [10, 10, 40, 40], "color": "#000000"},
-             {"rect": [10, 900, 40, 40], "color": "#0BAD0B"}]}]})";
-       },
-       {"--plugin-folder", "<plugin>"},
-       1,
-       {"card.json: /sides/1/items/1: could not be drawn"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.arrange(*this);
-    std::vector<std::string> args = {card_.string()};
-    for (const std::string& arg : c.args) {
-      if (arg == "<folder>") {
-        args = {root().string(), "--printer", text::ToUtf8(kQueue)};
-      } else if (arg == "<plugin>") {
-        args.push_back((root() / "plugin").string());
-      } else {
-        args.push_back(arg);
-      }
-    }
-    const auto result = RunAppPrint(args);
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
-    for (const std::string& line : c.lines)
-      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
-    if (c.exitCode != 0) {
-      EXPECT_EQ(result.output.find("sent to the printer"), std::string::npos);
+// One outcome: how the test arranges it, appprint's arguments after the
+// description, and what a script reads.
+struct ExitCase {
+  const char* name;
+  std::function<void(AppPrintExitTest&)> arrange;
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> lines;  // each in the output
+};
+
+// Names the case in GoogleTest's messages instead of its bytes.
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+using Tcp = printersim::SimOptions::Tcp;
+
+const ExitCase kExitCases[] = {
+    {"PrintedGoneFromTheQueue",
+     [](auto& t) { t.StartPrinter(); },
+     {},
+     0,
+     {"job 1: sent to the printer"}},
+    {"PrintedKeptByItsQueue",
+     [](auto& t) {
+       t.StartPrinter();
+       t.KeepPrintedJobs();
+     },
+     {},
+     0,
+     {"job 1: ", " bytes, printed"}},
+    {"ThePortRefusedTheJob",
+     [](auto& t) { t.StartPrinter(Tcp::Refuse9100); },
+     {},
+     3,
+     {"job 1: ", "kept in the queue: "}},
+    {"ThePrinterIsAway",
+     [](auto& t) {
+       t.StartPrinter();
+       t.sim_.reset();
+     },
+     {},
+     3,
+     {"kept in the queue: "}},
+    {"AFontTheHostDoesNotHave",
+     [](auto& t) {
+       t.StartPrinter();
+       t.WriteCard("Comic Sans MS");
+     },
+     {},
+     0,
+     {"warning: font \"Comic Sans MS\" is not installed: \"DejaVu Sans\" is used",
+      "job 1: sent to the printer"}},
+    {"AFolderAsTheDescription",
+     [](auto& t) { t.StartPrinter(); },
+     {"<folder>"},
+     1,
+     {": not a file"}},
+    {"ADrawingCallThatFails",
+     [](auto& t) {
+       t.StartPrinter();
+       t.UseRecordingPlugin();
+       std::ofstream(t.card_) << R"({"printer": "Card Printer", "sides": [{}, {"items": [
+           {"rect": [10, 10, 40, 40], "color": "#000000"},
+           {"rect": [10, 900, 40, 40], "color": "#0BAD0B"}]}]})";
+     },
+     {"--plugin-folder", "<plugin>"},
+     1,
+     {"card.json: /sides/1/items/1: could not be drawn"}},
+};
+
+// Each outcome a case of its own, so that each has the whole time a case gets.
+class AppPrintOutcomeTest : public AppPrintExitTest,
+                            public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(AppPrintOutcomeTest, HasItsExitCodeAndLine) {
+  const ExitCase& c = GetParam();
+  c.arrange(*this);
+  std::vector<std::string> args = {card_.string()};
+  for (const std::string& arg : c.args) {
+    if (arg == "<folder>") {
+      args = {root().string(), "--printer", text::ToUtf8(kQueue)};
+    } else if (arg == "<plugin>") {
+      args.push_back((root() / "plugin").string());
+    } else {
+      args.push_back(arg);
     }
   }
+  const auto result = RunAppPrint(args);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+  for (const std::string& line : c.lines)
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  if (c.exitCode != 0) {
+    EXPECT_EQ(result.output.find("sent to the printer"), std::string::npos);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, AppPrintOutcomeTest, testing::ValuesIn(kExitCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppPrintExitTest, WithTheMonitorRunningThePrintersDefaultRibbonPrints) {
   StartPrinter();

@@ -88,7 +88,7 @@ class AppPrintRoadTest : public qvk::test::HostRootTest {
   Received Print(const fs::path& card, size_t job, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {"appprint", card.string()};
     args.insert(args.end(), options.begin(), options.end());
-    const auto result = qvk::test::RunChild(args);
+    const auto result = qvk::test::RunChild(args, qvk::test::kRoadChildTimeout);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
     if (!sim_->AwaitStreams(job, kWaitMs)) return {};
@@ -244,7 +244,8 @@ std::vector<uint8_t> FileBytes(const fs::path& path) {
 
 TEST_F(AppPrintRoadTest, OutHoldsTheJobThePrinterReceivedThoughTheJobLeftTheQueue) {
   const fs::path out = root() / "job.prn";
-  const auto result = qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--out", out.string()});
+  const auto result = qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--out", out.string()},
+                                          qvk::test::kRoadChildTimeout);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
   const auto written = FileBytes(out);
@@ -256,7 +257,8 @@ TEST_F(AppPrintRoadTest, OutThatCannotBeWrittenFailsNamingTheFile) {
   // Through a shell, for the message on standard error.
   const auto result = qvk::test::RunChild({"/bin/sh", "-c",
                                            "\"" + (qvk::test::BinDir() / "appprint").string() +
-                                               "\" " QVK_APPPRINT_SAMPLE " --out /dev/full 2>&1"});
+                                               "\" " QVK_APPPRINT_SAMPLE " --out /dev/full 2>&1"},
+                                          qvk::test::kRoadChildTimeout);
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("appprint: /dev/full: cannot be written"), std::string::npos)
       << result.output;
@@ -269,10 +271,12 @@ TEST_F(AppPrintRoadTest, TheSampleCardPrintsThroughAUsbQueue) {
   std::string error;
   auto usb = printersim::SimServer::Start(options, &error);
   ASSERT_TRUE(usb) << error;
-  const auto queue = qvk::test::RunChild({"printersim", "queue", "USB Card Printer", "--usb", "3"});
+  const auto queue = qvk::test::RunChild({"printersim", "queue", "USB Card Printer", "--usb", "3"},
+                                         qvk::test::kRoadChildTimeout);
   ASSERT_EQ(queue.exitCode, 0) << queue.output;
   const auto result =
-      qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--printer", "USB Card Printer"});
+      qvk::test::RunChild({"appprint", QVK_APPPRINT_SAMPLE, "--printer", "USB Card Printer"},
+                          qvk::test::kRoadChildTimeout);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sent to the printer"), std::string::npos) << result.output;
   ASSERT_TRUE(usb->AwaitStreams(1, kWaitMs));

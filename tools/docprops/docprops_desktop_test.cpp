@@ -112,7 +112,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   ASSERT_TRUE(ok);
   EXPECT_TRUE(screen_->ClickUntil(place->left + ok->x, place->top + ok->y,
                                   [] { return !ui::FindHostWindow(kSheetTitle); }));
-  const auto result = sheet.Wait();
+  const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
   EXPECT_TRUE(screen_->WaitUntilGone(title));

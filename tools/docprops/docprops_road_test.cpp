@@ -50,7 +50,9 @@ std::vector<uint8_t> CardSetupBlock(size_t size = 36) {
   return block;
 }
 
-test::ChildResult Program(const std::vector<std::string>& argv) { return test::RunChild(argv); }
+test::ChildResult Program(const std::vector<std::string>& argv) {
+  return test::RunChild(argv, test::kRoadChildTimeout);
+}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -51,7 +51,8 @@ class DocpropsTest : public test::HostRootTest {
 };
 
 TEST_F(DocpropsTest, AppliesAndClosesAtOnce) {
-  const auto result = test::RunChild({"docprops", "P1", "--apply", "--close"});
+  const auto result =
+      test::RunChild({"docprops", "P1", "--apply", "--close"}, test::kRoadChildTimeout);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("sheet: P1 Printing Preferences\n"), std::string::npos);
   EXPECT_NE(result.output.find(
@@ -89,7 +90,7 @@ TEST_F(DocpropsTest, TheSheetCanBeSeenSnappedAndClosedFromAnotherProcess) {
   ASSERT_TRUE(ui::ClickHostWindow(u"Unit Setting", ui::IDCANCEL_COMMAND, &error)) << error;
   ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"Unit Setting").has_value(); }));
   ASSERT_TRUE(ui::ClickHostWindow(kSheetTitle, ui::IDOK_COMMAND, &error)) << error;
-  const auto result = sheet.Wait();
+  const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;
 }
@@ -108,7 +109,7 @@ std::string PressInSheet(int button) {
     ADD_FAILURE() << error;
     return {};
   }
-  const auto result = sheet.Wait();
+  const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   return result.output;
 }
@@ -116,30 +117,36 @@ std::string PressInSheet(int button) {
 TEST_F(DocpropsTest, OkStoresTheSettingsAsTheQueuesOwnAndCancelStoresNothing) {
   EXPECT_NE(PressInSheet(ui::IDCANCEL_COMMAND).find("result: cancel, nothing stored\n"),
             std::string::npos);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}).exitCode, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--fields"}, test::kRoadChildTimeout).exitCode, 1);
 
   EXPECT_NE(PressInSheet(ui::IDOK_COMMAND).find("result: OK, settings stored\n"),
             std::string::npos);
-  const auto fields = test::RunChild({"docprops", "P1", "--fields"});
+  const auto fields = test::RunChild({"docprops", "P1", "--fields"}, test::kRoadChildTimeout);
   ASSERT_EQ(fields.exitCode, 0) << fields.output;
   for (const char* line :
        {"\nRibbon=0\n", "\nAutoRbCheck=1\n", "\ndmCopies=1\n", "\nGraphic=<17296 bytes>\n"}) {
     EXPECT_NE(("\n" + fields.output).find(line), std::string::npos) << line << fields.output;
   }
   // The record's head: its size 34216 and its signature, little-endian.
-  const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"});
+  const auto head = test::RunChild({"docprops", "P1", "--bytes", "0:8"}, test::kRoadChildTimeout);
   EXPECT_EQ(head.exitCode, 0);
   EXPECT_EQ(head.output, "A8 85 00 00 4B 55 52 54\n");
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "34210:8"}).exitCode, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}).exitCode, 2);
-  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}).exitCode, 2);
+  EXPECT_EQ(
+      test::RunChild({"docprops", "P1", "--bytes", "34210:8"}, test::kRoadChildTimeout).exitCode,
+      1);
+  EXPECT_EQ(test::RunChild({"docprops", "P1", "--bytes", "8"}, test::kRoadChildTimeout).exitCode,
+            2);
+  EXPECT_EQ(
+      test::RunChild({"docprops", "P1", "--bytes", "0:8", "--fields"}, test::kRoadChildTimeout)
+          .exitCode,
+      2);
 }
 
 // uiview, run as its own process as a person (or a script) would run it.
 test::ChildResult Uiview(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"uiview"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return test::RunChild(argv);
+  return test::RunChild(argv, test::kRoadChildTimeout);
 }
 
 bool Shows(const std::string& dump, const std::string& text) {
@@ -183,8 +190,7 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   // The card size list: a click opens it, a choice closes it.
   ASSERT_EQ(Uiview({"click", title, "1041"}).exitCode, 0);
   EXPECT_TRUE(Shows(Uiview({"dump", title}).output, ", open\n"));
-  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-open.png").string()}).exitCode,
-            0);
+  EXPECT_EQ(Uiview({"snap", title, "--out", (root() / "card-size-open.png").string()}).exitCode, 0);
   ASSERT_EQ(Uiview({"choose", title, "1041", "CR79"}).exitCode, 0);
   dump = Uiview({"dump", title}).output;
   EXPECT_TRUE(Shows(dump, "  combo: selected 1, closed\n  item 0: CR80\n  item 1: CR79\n")) << dump;
@@ -213,12 +219,13 @@ TEST_F(DocpropsTest, APersonUsesTheCardPageAndItsDialogsThroughUiview) {
   ASSERT_EQ(Uiview({"wait", unit, "--gone"}).exitCode, 0);
 
   ASSERT_EQ(Uiview({"click", title, "1"}).exitCode, 0);
-  EXPECT_EQ(sheet.Wait().exitCode, 0);
+  EXPECT_EQ(sheet.Wait(test::kRoadChildTimeout).exitCode, 0);
 }
 
 TEST_F(DocpropsTest, AnUnknownQueueIsRefused) {
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}).exitCode, 1);
-  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}).exitCode, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--close"}, test::kRoadChildTimeout).exitCode, 1);
+  EXPECT_EQ(test::RunChild({"docprops", "Nobody", "--fields"}, test::kRoadChildTimeout).exitCode,
+            1);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ constexpr char kFirmwareTitle[] = "P1_FW Update";
 constexpr auto kLineWait = std::chrono::seconds(20);
 constexpr char kMaintenanceNavButton[] = "1565";
 
-test::ChildResult Program(const std::vector<std::string>& argv) { return test::RunChild(argv); }
+test::ChildResult Program(const std::vector<std::string>& argv) {
+  return test::RunChild(argv, test::kRoadChildTimeout);
+}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -65,15 +67,37 @@ class MaintenanceRoadTest : public test::HostRootTest {
   void OpenPreferences() {
     sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
     ASSERT_EQ(Program({"uiview", "wait", kPreferences}).exitCode, 0);
-    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n0/1630\t"); }));
+    ASSERT_TRUE(WaitUntilShown(kPreferences, "0/1630", "\tenabled\t")) << Dump(kPreferences);
     Act(kPreferences, {"click", kMaintenanceNavButton});
-    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kPreferences), "\n5/1298\t"); }));
+    // The page's initialisation enables its buttons.
+    ASSERT_TRUE(WaitUntilShown(kPreferences, "5/1298", "\tenabled\t")) << Dump(kPreferences);
   }
   void OpenProperties() {
     sheet_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"docprops", "P1", "--device"});
     ASSERT_EQ(Program({"uiview", "wait", kProperties}).exitCode, 0);
-    ASSERT_TRUE(ui::WaitUntil([&] { return Has(Dump(kProperties), "\n0/1294\t"); }));
+    // The Utility page's initialisation ends with its language list filled.
+    ASSERT_TRUE(WaitUntilShown(kProperties, "0/1630", "combo: selected ")) << Dump(kProperties);
+  }
+  // Waits until the dump shows the control at `address` ("PAGE/ID") with
+  // `shown` in its line or the indented lines below it: a state the page's
+  // initialisation leaves, so that what a person does next meets the page
+  // as it is once shown.
+  static bool WaitUntilShown(const std::string& title, const std::string& address,
+                             const std::string& shown) {
+    return ui::WaitUntil(
+        [&] {
+          const std::string dump = Dump(title);
+          size_t at = dump.find("\n" + address + "\t");
+          if (at == std::string::npos) return false;
+          size_t end = at + 1;
+          do {
+            end = dump.find('\n', end);
+            if (end != std::string::npos) ++end;
+          } while (end != std::string::npos && dump.compare(end, 2, "  ") == 0);
+          return Has(dump.substr(at, end == std::string::npos ? end : end - at), shown);
+        },
+        test::kProgramWindowWaitMs);
   }
   void Act(const std::string& title, const std::vector<std::string>& verb_and_args) {
     std::vector<std::string> argv = {"uiview", verb_and_args[0], title};

@@ -30,6 +30,7 @@
 #include "platform/net/net.h"
 #include "platform/spool/drivers.h"
 #include "platform/spool/printers.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "tools/cli/command_line.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_box_testing.h"

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"

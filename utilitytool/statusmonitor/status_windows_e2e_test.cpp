@@ -72,7 +72,7 @@ class StatusWindowsEndToEnd : public test::HostRootTest {
   static test::ChildResult UiView(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"uiview"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::RunChild(argv);
+    return test::RunChild(argv, test::kRoadChildTimeout);
   }
 
   // Until `uiview dump TITLE` shows `text` (bounded).
@@ -175,7 +175,8 @@ TEST_F(StatusWindowsEndToEnd, TwoPrintersGiveTwoWindowsAndAWarningShowsItsTexts)
 TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   // Three jobs of P2, one of them printed by cardprint in its own process.
   const auto stream = root() / "card.prn";
-  const auto printed = test::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()});
+  const auto printed = test::RunChild({"cardprint", "--printer", "P2", "--out", stream.string()},
+                                      test::kRoadChildTimeout);
   ASSERT_EQ(printed.exitCode, 0) << printed.output;
   ASSERT_NE(qvk::test::SubmitQueuedJob(u"P2", u"back.prn"), 0u);
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P2/", true));

@@ -8,7 +8,8 @@
 namespace qvk::printerport {
 namespace {
 
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
+using test::SilentPrinterSettings;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
 
@@ -88,12 +89,13 @@ class HidPortTest : public test::PortTest {
     return devices::DeviceServer::Start(path, device);
   }
   // Lists the devices and opens the one of the printer's usual ids.
-  int64_t OpenPrinterDevice() {
-    auto& hid = port_.hidDevices();
+  int64_t OpenPrinterDevice() { return OpenPrinterDevice(port_); }
+  static int64_t OpenPrinterDevice(PrinterPort& port) {
+    auto& hid = port.hidDevices();
     hid.EnumerateHidDevices();
     return hid.FindHidDevice(0x0471, 0x0A1B);
   }
-  PrinterPort port_{FastSettings()};
+  PrinterPort port_{AnsweringPrinterSettings()};
 };
 
 TEST_F(HidPortTest, OnlyDevicesOfTheFamilysVendorsAreListed) {
@@ -177,8 +179,9 @@ TEST_F(HidPortTest, AnInputReportGivesItsDataAndALengthBeyondItClosesTheDevice) 
 TEST_F(HidPortTest, NoInputReportTimesOut) {
   RecordingHid device(Descriptor(0x0471, 0x0A1B, 65));
   auto server = Serve(device, HidPath(0x0471, 0x0A1B, u'a'));
-  auto& hid = port_.hidDevices();
-  const int64_t handle = OpenPrinterDevice();
+  PrinterPort silent(SilentPrinterSettings());
+  auto& hid = silent.hidDevices();
+  const int64_t handle = OpenPrinterDevice(silent);
   std::array<uint8_t, 1024> buffer{};
   EXPECT_EQ(hid.ReadHidReport(handle, buffer), -2);
   EXPECT_EQ(hid.openDevice().handle(), -1);
@@ -188,7 +191,7 @@ TEST_F(HidPortTest, TheUiPluginsCopyRefusesAVendorTheDeviceDoesNotReport) {
   // The path names the family's vendor, the device itself reports another.
   RecordingHid device(Descriptor(0x1234, 0x0A1B, 65));
   auto server = Serve(device, HidPath(0x0471, 0x0A1B, u'a'));
-  PrinterPort ui(FastSettings(PortSettings::UiPlugin()));
+  PrinterPort ui(AnsweringPrinterSettings(PortSettings::UiPlugin()));
   auto& hid = ui.hidDevices();
   ASSERT_EQ(hid.EnumerateHidDevices(), 1);
   EXPECT_EQ(hid.FindHidDevice(0x0471, 0x0A1B), -1);
@@ -207,7 +210,7 @@ class HidQueueTest : public test::PortTest {
     sim_->printer().state().SetExactReply(kRequest, {'H', 'I', 'D'});
   }
   std::unique_ptr<printersim::SimServer> sim_;
-  PrinterPort port_{FastSettings()};
+  PrinterPort port_{AnsweringPrinterSettings()};
   PortHandle handle_ = kInvalidPortHandle;
   PortKind kind_ = PortKind::Unknown;
 };
@@ -251,7 +254,7 @@ TEST_F(HidQueueTest, ReadDeviceIdAnswersWithoutDataOrAsksTheDevice) {
   uint32_t length = 99;
   EXPECT_EQ(port_.ReadDeviceId(u"Hid", buffer, &length), 1);
   EXPECT_EQ(length, 0u);
-  PrinterPort ui(FastSettings(PortSettings::UiPlugin()));
+  PrinterPort ui(AnsweringPrinterSettings(PortSettings::UiPlugin()));
   EXPECT_EQ(ui.ReadDeviceId(u"Hid", buffer, &length), 1);
   EXPECT_EQ(length, sim_->printer().InformationBlock().size());
   EXPECT_EQ(buffer[10], sim_->printer().InformationBlock()[10]);

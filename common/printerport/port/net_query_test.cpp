@@ -8,7 +8,9 @@
 namespace qvk::printerport {
 namespace {
 
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
+using test::kAnswerWaitMs;
+using test::SilentPrinterSettings;
 
 const std::array<uint8_t, kDeviceBlockSize> kZeroBlock{};
 
@@ -51,6 +53,44 @@ TEST(QueryTarget, AnEmptyTextMeansBroadcastAndATooLongOneIsCut) {
   EXPECT_TRUE(channel.QueryTarget().empty());
 }
 
+// A responder of the test's own in the printer's place: it takes one query
+// and answers it with the datagrams it is given, each sent from the printer's
+// address or from another one.
+class Responder {
+ public:
+  struct Datagram {
+    bool fromOther;
+    std::vector<uint8_t> bytes;
+  };
+  bool Bind(uint32_t printer, uint32_t other) {
+    listen_ = net::Socket::Udp();
+    other_ = net::Socket::Udp();
+    return listen_.Bind({printer, kPrinterPort}) && other_.Bind({other, 0});
+  }
+  // Answers once the query came and `go` (when given) is ready.
+  std::future<void> AnswerOnce(std::vector<Datagram> replies, std::shared_future<void> go = {}) {
+    return std::async(std::launch::async, [this, replies, go] {
+      if (listen_.WaitReadable(kAnswerWaitMs) != net::Wait::Ready) return;
+      std::array<uint8_t, 64> in{};
+      net::Endpoint client;
+      if (listen_.ReceiveFrom(in, &client) <= 0) return;
+      heard_.set_value();
+      if (go.valid()) go.wait_for(std::chrono::milliseconds(kAnswerWaitMs));
+      for (const Datagram& d : replies) (d.fromOther ? other_ : listen_).SendTo(d.bytes, client);
+    });
+  }
+  bool Heard() {
+    return heard_future_.wait_for(std::chrono::milliseconds(kAnswerWaitMs)) ==
+           std::future_status::ready;
+  }
+
+ private:
+  net::Socket listen_;
+  net::Socket other_;
+  std::promise<void> heard_;
+  std::future<void> heard_future_ = heard_.get_future();
+};
+
 class NetQueryTest : public test::PortTest {
  protected:
   void SetUp() override {
@@ -62,9 +102,16 @@ class NetQueryTest : public test::PortTest {
   int Query(std::span<uint8_t> out, uint32_t* length) {
     return channel_.QueryDevice(kZeroBlock, out, length);
   }
-  PortSettings settings_ = FastSettings();
+  // The test answers on the printer's address itself.
+  void AnswerOnThePrintersAddress() {
+    sim_.reset();
+    const uint32_t printer = net::ParseIpv4(std::string(channel_.QueryTarget())).value();
+    ASSERT_TRUE(responder_.Bind(printer, printer == 0x7F0000FA ? 0x7F0000FB : 0x7F0000FA));
+  }
+  PortSettings settings_ = AnsweringPrinterSettings();
   NetQueryChannel channel_{settings_};
   std::unique_ptr<printersim::SimServer> sim_;
+  Responder responder_;
 };
 
 TEST_F(NetQueryTest, ThePrinterGetsTheRequestAndItsReplyIsSliced) {
@@ -89,6 +136,7 @@ TEST_F(NetQueryTest, ThePrinterGetsTheRequestAndItsReplyIsSliced) {
 }
 
 TEST_F(NetQueryTest, NoReplyLeavesTheChannelIdle) {
+  settings_ = SilentPrinterSettings();
   sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
   std::array<uint8_t, 64> out{};
   uint32_t length = 7;
@@ -98,6 +146,7 @@ TEST_F(NetQueryTest, NoReplyLeavesTheChannelIdle) {
 }
 
 TEST_F(NetQueryTest, TheCredentialIsTheSetting) {
+  settings_ = SilentPrinterSettings();
   settings_.queryCredential = "abcde";
   std::array<uint8_t, 64> out{};
   uint32_t length = 0;
@@ -108,59 +157,42 @@ TEST_F(NetQueryTest, TheCredentialIsTheSetting) {
 }
 
 TEST_F(NetQueryTest, ASecondQueryWhileOneWaitsIsRefused) {
-  settings_.queryReplyWaitMs = 1000;
-  sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
+  AnswerOnThePrintersAddress();
+  std::promise<void> go;
+  auto answered =
+      responder_.AnswerOnce({{false, std::vector<uint8_t>(20, 1)}}, go.get_future().share());
   auto first = std::async(std::launch::async, [&] {
     std::array<uint8_t, 64> out{};
     uint32_t length = 0;
     return Query(out, &length);
   });
-  ASSERT_TRUE(sim_->AwaitQueries(1, 3000));  // the first query waits for its reply now
+  ASSERT_TRUE(responder_.Heard());  // the first query waits for its reply now
   std::array<uint8_t, 64> out{};
   uint32_t length = 0;
   EXPECT_EQ(Query(out, &length), NetQueryChannel::kBusy);
-  sim_->printer().state().SetMode(printersim::ReplyMode::Answer);
-  EXPECT_EQ(first.get(), NetQueryChannel::kNoReply);
+  go.set_value();
+  EXPECT_EQ(first.get(), NetQueryChannel::kReplied);
+  answered.get();
 }
 
-// A responder of the test's own: it answers from the address and with the
-// datagram it is given.
-struct Responder {
-  net::Socket listen;
-  net::Socket replyFrom;
-  bool Bind(uint32_t at, uint32_t from) {
-    listen = net::Socket::Udp();
-    replyFrom = net::Socket::Udp();
-    return listen.Bind({at, kPrinterPort}) && replyFrom.Bind({from, 0});
-  }
-  std::future<void> AnswerOnce(std::vector<uint8_t> reply) {
-    return std::async(std::launch::async, [this, reply] {
-      if (listen.WaitReadable(3000) != net::Wait::Ready) return;
-      std::array<uint8_t, 64> in{};
-      net::Endpoint client;
-      if (listen.ReceiveFrom(in, &client) > 0) replyFrom.SendTo(reply, client);
-    });
-  }
-};
-
+// The reply from another address comes first and is passed over; the
+// printer's own is taken.
 TEST_F(NetQueryTest, AReplyFromAnotherAddressIsIgnored) {
-  sim_.reset();  // the test answers on the printer's address itself
-  const uint32_t printer = net::ParseIpv4(std::string(channel_.QueryTarget())).value();
-  Responder responder;
-  ASSERT_TRUE(responder.Bind(printer, printer == 0x7F0000FA ? 0x7F0000FB : 0x7F0000FA));
-  auto answered = responder.AnswerOnce(std::vector<uint8_t>(20, 1));
+  AnswerOnThePrintersAddress();
+  auto answered = responder_.AnswerOnce({{true, {0xFF, 0x13, 0x06, 0xEE, 0xEE, 0xEE, 0}},
+                                         {false, {0xFF, 0x13, 0x06, 0x11, 0x22, 0}}});
   std::array<uint8_t, 64> out{};
   uint32_t length = 0;
-  EXPECT_EQ(Query(out, &length), NetQueryChannel::kNoReply);
+  EXPECT_EQ(Query(out, &length), NetQueryChannel::kReplied);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(out[0], 0x11);
+  EXPECT_EQ(out[1], 0x22);
   answered.get();
 }
 
 TEST_F(NetQueryTest, AReplyUnderFourBytesGivesNoData) {
-  sim_.reset();
-  const uint32_t printer = net::ParseIpv4(std::string(channel_.QueryTarget())).value();
-  Responder responder;
-  ASSERT_TRUE(responder.Bind(printer, printer));
-  auto answered = responder.AnswerOnce({0xFF, 0x13, 0x06});
+  AnswerOnThePrintersAddress();
+  auto answered = responder_.AnswerOnce({{false, {0xFF, 0x13, 0x06}}});
   std::array<uint8_t, 64> out{};
   uint32_t length = 9;
   EXPECT_EQ(Query(out, &length), NetQueryChannel::kReplied);
@@ -169,13 +201,13 @@ TEST_F(NetQueryTest, AReplyUnderFourBytesGivesNoData) {
 }
 
 TEST_F(NetQueryTest, TheUiPluginsCopyAlsoAsksPort1901) {
-  settings_ = FastSettings(PortSettings::UiPlugin());
+  settings_ = AnsweringPrinterSettings(PortSettings::UiPlugin());
   net::Socket second = net::Socket::Udp();
   ASSERT_TRUE(second.Bind({sim_->address(), kPrinterFallbackPort}));
   std::array<uint8_t, 64> out{};
   uint32_t length = 0;
   EXPECT_EQ(Query(out, &length), NetQueryChannel::kReplied);
-  ASSERT_EQ(second.WaitReadable(1000), net::Wait::Ready);
+  ASSERT_EQ(second.WaitReadable(kAnswerWaitMs), net::Wait::Ready);
   std::array<uint8_t, 64> in{};
   EXPECT_EQ(second.ReceiveFrom(in, nullptr), 22);
 }

@@ -9,7 +9,7 @@
 namespace qvk::printerport {
 namespace {
 
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
 
 class PortKindTest : public test::PortTest {
  protected:
@@ -19,7 +19,7 @@ class PortKindTest : public test::PortTest {
     info.portName = std::u16string(port);
     ASSERT_TRUE(spool::AddPrinter(info));
   }
-  PrinterPort port_{FastSettings()};
+  PrinterPort port_{AnsweringPrinterSettings()};
 };
 
 TEST_F(PortKindTest, KindFollowsThePrefixTheMonitorOrTheDescription) {

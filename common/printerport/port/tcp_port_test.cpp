@@ -2,14 +2,16 @@
 
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::printerport {
 namespace {
 
 using printersim::SimOptions;
+using test::AnsweringPrinterSettings;
 using test::ElapsedMs;
-using test::FastSettings;
+using test::SilentPrinterSettings;
 using test::Utf16;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
@@ -37,10 +39,12 @@ class TcpPortTest : public test::PortTest {
     if (sim) Install(sim->addressText());
     return sim;
   }
-  int32_t Open(const OpenOptions& options = {}) {
-    return port_.OpenPrinterPort(u"Net", handle_, kind_, nullptr, options);
+  int32_t Open(const OpenOptions& options = {}) { return Open(port_, options); }
+  int32_t Open(PrinterPort& port, const OpenOptions& options = {}) {
+    return port.OpenPrinterPort(u"Net", handle_, kind_, nullptr, options);
   }
-  PrinterPort port_{FastSettings()};
+  PrinterPort port_{AnsweringPrinterSettings()};
+  PrinterPort silent_port_{SilentPrinterSettings()};
   PortHandle handle_ = kInvalidPortHandle;
   PortKind kind_ = PortKind::Unknown;
 };
@@ -88,7 +92,7 @@ TEST_F(TcpPortTest, ASilentPrinterIsGivenUpAfterTwoWaits) {
   auto sim = StartAndInstall({.tcp = SimOptions::Tcp::Silent});
   pinger().SetAnswering(sim->address(), false);
   handle_ = 55;
-  const int64_t ms = ElapsedMs([&] { EXPECT_EQ(Open(), 0); });
+  const int64_t ms = ElapsedMs([&] { EXPECT_EQ(Open(silent_port_), 0); });
   EXPECT_EQ(handle_, 55);
   EXPECT_EQ(kind_, PortKind::Unknown);
   // Four 30-ms echo waits and two 100-ms connect waits, with room to spare.
@@ -123,7 +127,7 @@ TEST_F(TcpPortTest, ExchangesWithNoConnection) {
   PortHandle stale = handle_;
   port_.PortClose(handle_, kind_);
   EXPECT_EQ(port_.PortExchange(stale, PortKind::TcpIp, kRequest, reply, 0), -3);
-  PrinterPort ui(FastSettings(PortSettings::UiPlugin()));
+  PrinterPort ui(SilentPrinterSettings(PortSettings::UiPlugin()));
   EXPECT_EQ(ui.PortExchange(none, PortKind::TcpIp, kRequest, reply, 0), -1);
 }
 
@@ -200,11 +204,12 @@ TEST_F(TcpPortTest, PendingBytesAreDroppedWithoutWaiting) {
 
 TEST_F(TcpPortTest, ABlockingConnectionIsStillBoundedInTime) {
   auto sim = StartAndInstall();
-  ASSERT_EQ(Open({.blocking = true}), 1);
+  ASSERT_EQ(Open(silent_port_, {.blocking = true}), 1);
   sim->printer().state().SetMode(printersim::ReplyMode::Silent);
   auto reply = PortReply::Allocate();
-  const int64_t ms = ElapsedMs(
-      [&] { EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), -2); });
+  const int64_t ms = ElapsedMs([&] {
+    EXPECT_EQ(silent_port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), -2);
+  });
   EXPECT_LT(ms, 3000);
 }
 
@@ -218,10 +223,10 @@ TEST_F(TcpPortTest, ReadDeviceIdAsksOverUdp) {
   EXPECT_TRUE(std::equal(block.begin(), block.end(), buffer.begin()));
   EXPECT_TRUE(port_.queryChannel().QueryTarget().empty());  // the target is cleared again
   sim->printer().state().SetMode(printersim::ReplyMode::Silent);
-  EXPECT_EQ(port_.ReadDeviceId(u"Net", buffer, &length), -1);
+  EXPECT_EQ(silent_port_.ReadDeviceId(u"Net", buffer, &length), -1);
   EXPECT_EQ(length, 0u);
   pinger().SetAnswering(sim->address(), false);
-  EXPECT_EQ(port_.ReadDeviceId(u"Net", buffer, &length), 0);  // no echo: not reachable
+  EXPECT_EQ(silent_port_.ReadDeviceId(u"Net", buffer, &length), 0);  // no echo: not reachable
 }
 
 TEST_F(TcpPortTest, AnAddressThatIsNoIpv4AddressFailsTheOpen) {

@@ -7,7 +7,8 @@
 namespace qvk::printerport {
 namespace {
 
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
+using test::SilentPrinterSettings;
 
 const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
 const std::vector<uint8_t> kShortReply = {1, 2, 3, 4, 5};
@@ -21,13 +22,14 @@ class UsbPortTest : public test::PortTest {
     ASSERT_TRUE(printersim::InstallUsbQueue(u"Card", 1));
     sim_->printer().state().SetExactReply(kRequest, kShortReply);
   }
-  void Open() {
-    ASSERT_EQ(port_.OpenPrinterPort(u"Card", handle_, kind_), 1);
+  void Open() { Open(port_); }
+  void Open(PrinterPort& port) {
+    ASSERT_EQ(port.OpenPrinterPort(u"Card", handle_, kind_), 1);
     ASSERT_EQ(kind_, PortKind::Usb);
     ASSERT_NE(handle_, kInvalidPortHandle);
   }
   std::unique_ptr<printersim::SimServer> sim_;
-  PrinterPort port_{FastSettings()};
+  PrinterPort port_{AnsweringPrinterSettings()};
   PortHandle handle_ = kInvalidPortHandle;
   PortKind kind_ = PortKind::Unknown;
 };
@@ -118,18 +120,19 @@ TEST_F(UsbPortTest, AnInterfaceWithoutPortNumberIsPassedOver) {
 }
 
 TEST_F(UsbPortTest, ASilentPrinterTimesOutAndAClosingOneFails) {
-  Open();
+  PrinterPort port(SilentPrinterSettings());
+  Open(port);
   sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortRead(handle_, kind_, reply), -2);
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), -2);
+  EXPECT_EQ(port.PortRead(handle_, kind_, reply), -2);
+  EXPECT_EQ(port.PortExchange(handle_, kind_, kRequest, reply, 0), -2);
   EXPECT_FALSE(reply.allocated());
   int32_t written = 0;
-  EXPECT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), 3);
+  EXPECT_EQ(port.PortWrite(handle_, kind_, kRequest, &written), 3);
   EXPECT_EQ(written, 3);
   sim_->printer().state().SetMode(printersim::ReplyMode::Close);
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), -1);
-  EXPECT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), -1);
+  EXPECT_EQ(port.PortExchange(handle_, kind_, kRequest, reply, 0), -1);
+  EXPECT_EQ(port.PortWrite(handle_, kind_, kRequest, &written), -1);
   EXPECT_EQ(written, 0);
 }
 
@@ -169,12 +172,13 @@ TEST_F(UsbPortTest, ReadDeviceIdGivesTheInformationBlock) {
   EXPECT_EQ(length, 40u);
   EXPECT_TRUE(std::equal(small.begin(), small.end(), block.begin()));
   sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
-  EXPECT_EQ(port_.ReadDeviceId(u"Card", buffer, &length), 0);
+  PrinterPort silent(SilentPrinterSettings());
+  EXPECT_EQ(silent.ReadDeviceId(u"Card", buffer, &length), 0);
   EXPECT_EQ(length, 0u);
 }
 
 TEST_F(UsbPortTest, TheUiPluginsSettingsMapEveryFailureToMinusOne) {
-  PrinterPort ui(FastSettings(PortSettings::UiPlugin()));
+  PrinterPort ui(SilentPrinterSettings(PortSettings::UiPlugin()));
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
   ASSERT_EQ(ui.OpenPrinterPort(u"Card", handle, kind), 1);

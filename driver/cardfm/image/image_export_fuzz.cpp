@@ -10,6 +10,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/fuzz_check.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 
 namespace qvk::cardfm {
 namespace {

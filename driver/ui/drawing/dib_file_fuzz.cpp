@@ -6,6 +6,7 @@
 
 #include "driver/ui/drawing/dib_routines.h"
 #include "platform/files/files.h"
+#include "platform/system/host_root.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 

@@ -11,6 +11,7 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/ipc/named_pipe_testing.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 

@@ -53,18 +53,20 @@ class AreaHandbackTest : public ModalDialogTest<> {
   void TearDown() override {
     ::unsetenv("QVK_AREA_READ_FILE");
     ::unsetenv("QVK_AREA_EDIT");
-    ui::WaitForHostWindow(kEditorTitle, true, ui::kDriverWaitMs);
+    ui::WaitForHostWindow(kEditorTitle, true, test::kProgramWindowWaitMs);
     WaitUntilForgotten();
     directory_.reset();
     ModalDialogTest::TearDown();
   }
   // The editor's watcher forgets it once it has ended.
-  static void WaitUntilForgotten() {
-    ui::WaitUntil([] {
-      ToolProcessRegistry& registry = UtilityToolRegistry();
-      std::lock_guard lock(registry.mutex);
-      return registry.entries.empty();
-    });
+  static bool WaitUntilForgotten() {
+    return ui::WaitUntil(
+        [] {
+          ToolProcessRegistry& registry = UtilityToolRegistry();
+          std::lock_guard lock(registry.mutex);
+          return registry.entries.empty();
+        },
+        test::kProgramWindowWaitMs);
   }
 
   // Opens the dialog, starts the editor with `edits`, ends the editor with
@@ -72,18 +74,18 @@ class AreaHandbackTest : public ModalDialogTest<> {
   // while both are open.
   void HandBack(std::string_view edits, int editor_button, int dialog_button,
                 const std::function<void(ui::UiDriver&)>& between = {}) {
-    WaitUntilForgotten();
+    ASSERT_TRUE(WaitUntilForgotten()) << "the last editor was never forgotten";
     ::setenv("QVK_AREA_EDIT", std::string(edits).c_str(), 1);
     Run(kBlackDetailTemplate, &BlackDetailDialogProc, [&](ui::UiDriver driver) {
       dialog_ = driver.window();
       ASSERT_TRUE(driver.click(kEditBlackAreaButton));
-      ASSERT_TRUE(ui::WaitForHostWindow(kEditorTitle, false, ui::kDriverWaitMs));
+      ASSERT_TRUE(ui::WaitForHostWindow(kEditorTitle, false, test::kProgramWindowWaitMs));
       if (between) between(driver);
       invalidated_[0] = ui::InvalidationCount(driver.item(kLandscapePreview));
       invalidated_[1] = ui::InvalidationCount(driver.item(kPortraitPreview));
       std::string error;
       EXPECT_TRUE(ui::ClickHostWindow(kEditorTitle, editor_button, &error)) << error;
-      EXPECT_TRUE(ui::WaitForHostWindow(kEditorTitle, true, ui::kDriverWaitMs));
+      EXPECT_TRUE(ui::WaitForHostWindow(kEditorTitle, true, test::kProgramWindowWaitMs));
       repainted_ = ui::InvalidationCount(driver.item(kLandscapePreview)) > invalidated_[0] &&
                    ui::InvalidationCount(driver.item(kPortraitPreview)) > invalidated_[1];
       driver.click(dialog_button);

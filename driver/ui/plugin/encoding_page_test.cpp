@@ -16,6 +16,7 @@
 #include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/settings/job_records.h"
 #include "driver/ui/settings/settings.h"
+#include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/paint.h"
@@ -198,7 +199,8 @@ TEST_F(EncodingToolTest, TheButtonStartsTheToolForThePrinterAndClosingTheSheetEn
   InstallQueue();
   OpenSheet(kEncodingPage, package_);
   Click(kEncodingToolButton);
-  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1 Encoding Tool").has_value(); }));
+  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1 Encoding Tool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
   const std::string folder = package_.string() + "/";
   EXPECT_EQ(Lines(), (std::vector<std::string>{"\"" + folder +
                                                "QVK7100EncodingTool.exe\" -printer \"P1\" "
@@ -206,7 +208,8 @@ TEST_F(EncodingToolTest, TheButtonStartsTheToolForThePrinterAndClosingTheSheetEn
   Click(kEncodingToolButton);  // a second click brings the running tool to the front
   EXPECT_EQ(Lines().size(), 1u);
   CloseSheet();
-  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1 Encoding Tool").has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1 Encoding Tool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
 }
 
 // ---- Snapshots, for a person to look at ----

@@ -17,6 +17,7 @@
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/modal_dialog_fixture.h"
 #include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/sheet_pages_fixture.h"
 #include "driver/ui/plugin/sheet_thread_fixture.h"
 #include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/plugin/unit_dialog.h"
@@ -30,6 +31,7 @@
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
+#include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
@@ -46,17 +48,18 @@
 namespace qvk::driver {
 namespace {
 
-constexpr char16_t kQueue[] = u"P1";
+constexpr const char16_t* kQueue = test::kSheetQueue;
 constexpr uint32_t kStreamWaitMs = 10'000;
 using Bytes = std::vector<uint8_t>;
 
-class PrintTestDialogTest : public ModalDialogTest<test::PortTest> {
+class PrintTestDialogTest : public ModalDialogTest<qvk::test::PortTest> {
  protected:
   void SetUp() override {
     ModalDialogTest::SetUp();
     sim_ = StartSim();
     ASSERT_TRUE(sim_);
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
+    ASSERT_TRUE(
+        printersim::InstallTcpQueue(kQueue, u"IP_SIM", qvk::test::Utf16(sim_->addressText())));
     pages::SetPreviewResources(resources_);
     text::CopyBounded(context_->printerName, kQueue);
   }
@@ -171,52 +174,31 @@ TEST(DriverVersionText, IsTheFourPartsMostSignificantFirst) {
 }
 
 // The printing preferences with the Maintenance page shown.
-class MaintenancePageTest : public test::PortTest {
+class MaintenancePageTest : public test::SheetPagesTest {
  protected:
-  void SetUp() override {
-    PortTest::SetUp();
-    sim_ = StartSim();
-    ASSERT_TRUE(sim_);
-  }
-  void TearDown() override {
-    sheet_.Close();
-    PortTest::TearDown();
-  }
-
   void InstallQueue(bool network = false) {
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue, u"IP_SIM", test::Utf16(sim_->addressText())));
+    SheetPagesTest::InstallQueue();
     ASSERT_TRUE(spool::SetPrinterDriverVersion(kQueue, spool::DriverVersion(5, 1, 2600, 0)));
-    if (network) test::MakeNetworkQueue(kQueue);
+    if (network) qvk::test::MakeNetworkQueue(kQueue);
   }
-  void OpenSheet() {
-    ASSERT_TRUE(sheet_.Open(kQueue, unidrv::SheetKind::Document, kMaintenanceIndex));
-    page_ = sheet_.page();
-  }
-
-  SheetContext* Context() const {
-    return reinterpret_cast<SheetContext*>(ui::GetWindowLongPtrW(page_, ui::DWLP_USER));
-  }
-  std::u16string Text(int id) const { return ui::UiDriver(page_).text(id); }
-  void PostClick(int id) const { sheet_.PostClick(id); }
+  void OpenSheet() { SheetPagesTest::OpenSheet(kMaintenanceIndex); }
+  void PostClick(int id) const { sheet_thread_.PostClick(id); }
 
   static constexpr int kMaintenanceIndex = 5;
-  std::unique_ptr<printersim::SimServer> sim_;
-  test::ProgramSheet sheet_;
-  ui::HWND page_ = nullptr;
 };
 
 TEST_F(MaintenancePageTest, ShowsThePrinterTheDriverVersionAndItsLabelsInTheirColours) {
   InstallQueue();
   OpenSheet();
   EXPECT_EQ(Context()->pageIndex, 6u);
-  EXPECT_EQ(Text(kMaintenancePrinterName), kQueue);
-  EXPECT_EQ(Text(kDriverVersionText), u"Driver Version: 5.1.2600.0");
-  EXPECT_EQ(Text(kPrintTestLabel), u"Test Data");
-  EXPECT_EQ(Text(1050), u"Perform a test card");
-  EXPECT_EQ(Text(kPrinterInfoLabel), u"Printer Information");
-  EXPECT_EQ(Text(kPrinterSettingLabel), u"Printer Setting");
+  EXPECT_EQ(TextOf(kMaintenancePrinterName), kQueue);
+  EXPECT_EQ(TextOf(kDriverVersionText), u"Driver Version: 5.1.2600.0");
+  EXPECT_EQ(TextOf(kPrintTestLabel), u"Test Data");
+  EXPECT_EQ(TextOf(1050), u"Perform a test card");
+  EXPECT_EQ(TextOf(kPrinterInfoLabel), u"Printer Information");
+  EXPECT_EQ(TextOf(kPrinterSettingLabel), u"Printer Setting");
   for (const int id : {kPrintTestButton, kPrinterInfoButton, kPrinterSettingButton})
-    EXPECT_TRUE(ui::UiDriver(page_).enabled(id)) << id;
+    EXPECT_TRUE(Enabled(id)) << id;
   const struct {
     int id;
     gdi::COLORREF colour;
@@ -235,16 +217,15 @@ TEST_F(MaintenancePageTest, ShowsThePrinterTheDriverVersionAndItsLabelsInTheirCo
   EXPECT_EQ(ui::ResolveControlColors(ui::GetDlgItem(page_, 1569)).background,
             gdi::RGB(232, 237, 245));
   std::string error;
-  EXPECT_TRUE(
-      ui::SnapshotWindow(sheet_.sheet(), test::SnapshotPath("maintenance_page.png"), &error))
+  EXPECT_TRUE(ui::SnapshotWindow(sheet_, qvk::test::SnapshotPath("maintenance_page.png"), &error))
       << error;
 }
 
 TEST_F(MaintenancePageTest, ForANetworkConnectionThePrinterSettingButtonIsDisabled) {
   InstallQueue(true);
   OpenSheet();
-  EXPECT_FALSE(ui::UiDriver(page_).enabled(kPrinterSettingButton));
-  EXPECT_TRUE(ui::UiDriver(page_).enabled(kPrintTestButton));
+  EXPECT_FALSE(Enabled(kPrinterSettingButton));
+  EXPECT_TRUE(Enabled(kPrintTestButton));
 }
 
 TEST_F(MaintenancePageTest, ADriverThatCannotBeReadLeavesTheVersionEmpty) {
@@ -252,7 +233,7 @@ TEST_F(MaintenancePageTest, ADriverThatCannotBeReadLeavesTheVersionEmpty) {
   spool::FailNextCall("GetPrinterDriver", ERROR_ACCESS_DENIED, 1000);
   OpenSheet();
   spool::ClearInjectedFailures();
-  EXPECT_EQ(Text(kDriverVersionText), u"Driver Version: ");
+  EXPECT_EQ(TextOf(kDriverVersionText), u"Driver Version: ");
 }
 
 TEST_F(MaintenancePageTest, TheTestCardsOfTheDialogReachThePrinter) {
@@ -314,7 +295,7 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   };
   for (const auto& s : shown) EXPECT_EQ(driver.text(s.id), s.text) << s.id;
   std::string error;
-  EXPECT_TRUE(ui::SnapshotWindow(info, test::SnapshotPath("printer_information.png"), &error))
+  EXPECT_TRUE(ui::SnapshotWindow(info, qvk::test::SnapshotPath("printer_information.png"), &error))
       << error;
   ASSERT_TRUE(ui::UiDriver(info).click(ui::IDOK_COMMAND));
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(info); }));
@@ -323,19 +304,24 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
 
 TEST_F(MaintenancePageTest, TwoSheetsOnTwoThreadsRunTheirOwnUtilitiesAndEachEndsItsOwn) {
   InstallQueue();
-  ASSERT_TRUE(printersim::InstallTcpQueue(u"P2", u"IP_SIM2", test::Utf16(sim_->addressText())));
-  test::ProgramSheet second;
+  ASSERT_TRUE(
+      printersim::InstallTcpQueue(u"P2", u"IP_SIM2", qvk::test::Utf16(sim_->addressText())));
+  qvk::test::ProgramSheet second;
   ASSERT_TRUE(second.Open(u"P2", unidrv::SheetKind::Document, kMaintenanceIndex));
   OpenSheet();
   PostClick(kPrinterSettingButton);
   second.PostClick(kPrinterSettingButton);
-  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
-  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P1_UtilityTool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(u"P2_UtilityTool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
   second.Close();  // its page ends its thread's utility only
-  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P2_UtilityTool").has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P2_UtilityTool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
   EXPECT_TRUE(ui::FindHostWindow(u"P1_UtilityTool").has_value());
-  sheet_.Close();
-  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1_UtilityTool").has_value(); }));
+  CloseSheet();
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(u"P1_UtilityTool").has_value(); },
+                            qvk::test::kProgramWindowWaitMs));
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ class ModalDialogTest : public Base {
 
   // Opens dialog `id` modally on its own thread with `param` (the caller's
   // record unless given), runs `act` once it is shown, and gives its result
-  // (-100 when it never showed).
+  // (-100 when it never showed). A dialog that `act` left open (an assertion
+  // in it failed) fails the test and is cancelled, so that the test ends.
   template <typename Act>
   intptr_t Run(uint16_t id, ui::DialogProc proc, Act act, ui::LPARAM param = 0) {
     if (!param) param = reinterpret_cast<ui::LPARAM>(&caller_);
@@ -137,10 +138,18 @@ class ModalDialogTest : public Base {
     std::atomic<ui::HWND> opened{nullptr};
     const uint64_t token = ui::WatchDialogOpens([&](ui::HWND window) { opened = window; });
     std::atomic<intptr_t> result{-100};
-    std::thread thread([&] { result = ui::DialogBoxIndirectParamW(dialog, nullptr, proc, param); });
-    ui::WaitUntil([&] { return opened.load() != nullptr; });
+    std::atomic<bool> ended{false};
+    std::thread thread([&] {
+      result = ui::DialogBoxIndirectParamW(dialog, nullptr, proc, param);
+      ended = true;
+    });
+    ui::WaitUntil([&] { return opened.load() != nullptr || ended.load(); });
     ui::UnwatchDialogOpens(token);
     if (opened.load()) act(ui::UiDriver(opened.load()));
+    if (!ui::WaitUntil([&] { return ended.load(); })) {
+      ADD_FAILURE() << "the dialog was still open after the test's actions";
+      ui::PostMessageW(opened.load(), ui::WM_COMMAND, ui::IDCANCEL_COMMAND, 0);
+    }
     thread.join();
     return result;
   }

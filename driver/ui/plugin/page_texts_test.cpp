@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
-#include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {
 namespace {
@@ -272,26 +272,17 @@ TEST_F(PageTextsTest, PageTitlesComeFromTheTable) {
   EXPECT_EQ(Title(1033, 1157, 19), u"System Information");
 }
 
-class UiLanguageTest : public test::HostRootTest {
+class UiLanguageTest : public test::PrintQueueTest {
  protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = u"P1";
-    info.driverName = u"TL450 Card Driver";
-    info.portName = u"FILE:";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    ASSERT_TRUE(spool::OpenPrinter(u"P1", &printer_, nullptr));
-  }
-  void TearDown() override {
-    spool::ClosePrinter(printer_);
-    HostRootTest::TearDown();
+  UiLanguageTest() {
+    queue_.printerName = u"P1";
+    queue_.driverName = u"TL450 Card Driver";
+    queue_.portName = u"FILE:";
   }
   uint32_t Store(uint32_t type, const void* data, uint32_t size) {
     return spool::SetPrinterDataEx(printer_, u"Monitor", u"PresetLangID", type,
                                    {static_cast<const uint8_t*>(data), size});
   }
-  spool::PrinterHandle printer_ = nullptr;
 };
 
 TEST_F(UiLanguageTest, TheStoredLanguageIsReadOnlyAsADword) {

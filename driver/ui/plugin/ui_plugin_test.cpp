@@ -10,9 +10,11 @@
 
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/class_factory.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
@@ -26,20 +28,19 @@ using unidrv::SheetKind;
 
 constexpr char16_t kQueue[] = u"Card Printer";
 
-class UiPluginModuleTest : public test::HostRootTest {
+class UiPluginModuleTest : public test::PrintQueueTest {
  protected:
+  UiPluginModuleTest() {
+    queue_.printerName = kQueue;
+    queue_.driverName = u"QVK7100 Card Printer";
+  }
   void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = kQueue;
-    info.portName = u"USB001";
-    info.driverName = u"QVK7100 Card Printer";
-    ASSERT_TRUE(spool::AddPrinter(info));
+    PrintQueueTest::SetUp();
     Open(unidrv::DefaultCoreFeatures());
   }
   void TearDown() override {
     session_.Close();
-    HostRootTest::TearDown();
+    PrintQueueTest::TearDown();
   }
   void Open(std::vector<unidrv::CoreFeature> features) {
     session_.Close();

@@ -18,11 +18,13 @@
 #include "driver/ui/plugin/snapshot_fixture.h"
 #include "driver/ui/settings/settings.h"
 #include "platform/registry/registry.h"
+#include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
+#include "platform/testing/child_process.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
@@ -35,20 +37,12 @@ using settings::PrivateDevmode;
 constexpr char16_t kQueue[] = u"P1";
 constexpr char16_t kFirmwareTitle[] = u"P1_FW Update";
 
-class UtilityPageTest : public test::HostRootTest {
+class UtilityPageTest : public test::PrintQueueTest {
  protected:
-  void SetUp() override {
-    HostRootTest::SetUp();
-    spool::PrinterInfo2 info;
-    info.printerName = kQueue;
-    info.portName = u"USB001";
-    ASSERT_TRUE(spool::AddPrinter(info));
-    ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer_));
-  }
+  UtilityPageTest() { queue_.printerName = kQueue; }
   void TearDown() override {
     sheet_.Close();
-    spool::ClosePrinter(printer_);
-    HostRootTest::TearDown();
+    PrintQueueTest::TearDown();
   }
 
   // The queue's default settings: the public part, then the plug-in's
@@ -105,7 +99,6 @@ class UtilityPageTest : public test::HostRootTest {
     ASSERT_TRUE(ui::SyncWithWindow(page_));
   }
 
-  spool::PrinterHandle printer_ = nullptr;
   test::ProgramSheet sheet_;
   ui::HWND page_ = nullptr;
 };
@@ -188,31 +181,37 @@ TEST_F(UtilityPageTest, TheFirmwareImageStartsTheProgramOnceAndTheSheetEndsIt) {
   ASSERT_TRUE(ui::SyncWithWindow(page_));
   EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_HAND);
   ClickImage(kFirmwareImage);
-  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); }));
+  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); },
+                            test::kProgramWindowWaitMs));
   const auto first = ui::FindHostWindow(kFirmwareTitle);
   ClickImage(kFirmwareImage);  // brings it to the front, starts none
   ASSERT_TRUE(ui::FindHostWindow(kFirmwareTitle));
   EXPECT_EQ(ui::FindHostWindow(kFirmwareTitle)->processId, first->processId);
   // Closing the sheet ends the program.
   sheet_.Close();
-  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); }));
+  EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); },
+                            test::kProgramWindowWaitMs));
 }
 
 TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsItAgain) {
   StoreLanguage(1033);
   ASSERT_TRUE(OpenDeviceSheet());
   ClickImage(kFirmwareImage);
-  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); }));
+  ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); },
+                            test::kProgramWindowWaitMs));
   const uint32_t first = ui::FindHostWindow(kFirmwareTitle)->processId;
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(kFirmwareTitle, &error)) << error;
-  ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); }));
+  ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); },
+                            test::kProgramWindowWaitMs));
   // Once the watcher has forgotten it (within its poll), a click starts
   // another; a click before that finds no window and does nothing.
-  ASSERT_TRUE(ui::WaitUntil([&] {
-    ClickImage(kFirmwareImage);
-    return ui::FindHostWindow(kFirmwareTitle).has_value();
-  }));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        ClickImage(kFirmwareImage);
+        return ui::FindHostWindow(kFirmwareTitle).has_value();
+      },
+      test::kProgramWindowWaitMs));
   EXPECT_NE(ui::FindHostWindow(kFirmwareTitle)->processId, first);
 }
 

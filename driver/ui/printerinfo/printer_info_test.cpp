@@ -14,7 +14,8 @@ namespace qvk::driver {
 namespace {
 
 using printerport::PortKind;
-using test::FastSettings;
+using test::AnsweringPrinterSettings;
+using test::SilentPrinterSettings;
 
 constexpr uint16_t kVendor = 0x0471;
 constexpr uint16_t kProduct = 0x0A1B;
@@ -135,9 +136,11 @@ class PrinterInfoTest : public test::PortTest, public testing::WithParamInterfac
         break;
     }
   }
-  int32_t Query(Records& r, ValueSlots* slots = nullptr) {
+  int32_t Query(Records& r, ValueSlots* slots = nullptr,
+                const printerport::PortSettings& settings =
+                    AnsweringPrinterSettings(printerport::PortSettings::UiPlugin())) {
     return QueryPrinterInfo(&r.record, &r.dm, kQueue, spool::InvalidPrinterHandle(), slots,
-                            FastSettings(printerport::PortSettings::UiPlugin()));
+                            settings);
   }
   std::unique_ptr<printersim::SimServer> sim_;
 };
@@ -164,7 +167,8 @@ TEST_P(PrinterInfoTest, AShortBlockOrASilentPrinterChangesNothing) {
   sim_->printer().state().SetInfo(Block(1, 0, 0x0F, 4));
   sim_->printer().state().SetMode(printersim::ReplyMode::Silent);
   // USB and HID: no block within the wait (0); TCP/IP: the query failed (-1).
-  EXPECT_EQ(Query(r), GetParam() == PortKind::TcpIp ? -1 : 0);
+  EXPECT_EQ(Query(r, nullptr, SilentPrinterSettings(printerport::PortSettings::UiPlugin())),
+            GetParam() == PortKind::TcpIp ? -1 : 0);
   EXPECT_EQ(std::memcmp(&r.record, &before.record, sizeof r.record), 0);
   EXPECT_EQ(std::memcmp(&r.dm, &before.dm, sizeof r.dm), 0);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/host_root.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/testing/fuzz_host_root.h"
 #include "platform/testing/fuzz_readers_fixture.h"

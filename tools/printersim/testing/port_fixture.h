@@ -1,6 +1,7 @@
 #pragma once
-// What the printer port's tests share: short waits, a fresh host root, and an
-// echo answerer for loopback addresses so that no test waits on the network.
+// What the printer port's tests share: waits for a printer that answers and
+// for one that stays silent, a fresh host root, and an echo answerer for
+// loopback addresses so that no test waits on the network.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,19 +18,41 @@
 
 namespace qvk::test {
 
-// The maintenance utility's settings with every wait cut short.
-inline printerport::PortSettings FastSettings(
+// A wait of the printer port that the printer's answer ends (a reply, an
+// accepted connection, an input report). On a loaded machine (two cores, the
+// sanitizers) the simulated printer may take seconds to answer; an answered
+// wait ends at the answer, so a long one costs nothing.
+inline constexpr uint32_t kAnswerWaitMs = 10'000;
+
+// The maintenance utility's settings (or `s`) for a printer that answers:
+// every wait its answer ends is kAnswerWaitMs. The reachability probe's stay
+// short: the test pinger answers at once or never.
+inline printerport::PortSettings AnsweringPrinterSettings(
     printerport::PortSettings s = printerport::PortSettings::MaintenanceUtility()) {
+  s.usbWriteWaitMs = s.usbReadWaitMs = s.usbExchangeWaitMs = kAnswerWaitMs;
+  s.deviceIdWaitMs = kAnswerWaitMs;
+  s.tcpReplyTimeoutMs = kAnswerWaitMs;
+  s.tcpPollMs = 20;
+  s.connectWaitMs = kAnswerWaitMs;
+  s.probeWaitMs = 30;
+  s.probePollMs = 10;
+  s.queryReplyWaitMs = kAnswerWaitMs;
+  s.hidWriteWaitMs = s.hidReadWaitMs = kAnswerWaitMs;
+  return s;
+}
+
+// The same with every wait cut short, for a printer that stays silent or is
+// away: the time-outs a test expects run out quickly. A test that expects an
+// answer too uses them only for its silent part.
+inline printerport::PortSettings SilentPrinterSettings(
+    printerport::PortSettings s = printerport::PortSettings::MaintenanceUtility()) {
+  s = AnsweringPrinterSettings(s);
   s.usbWriteWaitMs = s.usbReadWaitMs = s.usbExchangeWaitMs = 200;
   s.deviceIdWaitMs = 200;
   s.tcpReplyTimeoutMs = 300;
-  s.tcpPollMs = 20;
   s.connectWaitMs = 100;
-  s.probeWaitMs = 30;
-  s.probePollMs = 10;
   s.queryReplyWaitMs = 200;
-  s.hidWriteWaitMs = 200;
-  s.hidReadWaitMs = 200;
+  s.hidWriteWaitMs = s.hidReadWaitMs = 200;
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::utility {
@@ -59,6 +60,7 @@ class SettingsExchangeTest : public test::PortTest {
     ASSERT_TRUE(sim_);
     ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 3));
     host_.showError = [this](int32_t id) { errors_.push_back(id); };
+    silent_host_.showError = host_.showError;
   }
   printersim::SimState& State() { return sim_->printer().state(); }
   void SetBlock(const char* code, Bytes data) { ASSERT_TRUE(State().SetBlock(code, data)); }
@@ -68,7 +70,8 @@ class SettingsExchangeTest : public test::PortTest {
   std::vector<Bytes> Requests() const { return sim_->Requests(); }
 
   std::unique_ptr<printersim::SimServer> sim_;
-  ExchangeHost host_{test::FastSettings()};
+  ExchangeHost host_{test::AnsweringPrinterSettings()};
+  ExchangeHost silent_host_{test::SilentPrinterSettings()};  // for a printer that stays silent
   std::vector<int32_t> errors_;
 };
 
@@ -219,15 +222,24 @@ TEST_F(SettingsExchangeTest, AnUnansweredGroupKeepsItsBytesAndIsMarkedUnavailabl
 
 TEST_F(SettingsExchangeTest, ASilentPrinterIsNotReportedAsDone) {
   State().SetMode(printersim::ReplyMode::Silent);
-  auto counters = host_.record.Block(0x8);
+  auto counters = silent_host_.record.Block(0x8);
   std::fill(counters.begin(), counters.end(), 0x11);
-  host_.commitArmed = 1;
-  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x80), kExchangeLost);
+  silent_host_.commitArmed = 1;
+  EXPECT_EQ(ExchangeSettingsBlocks(silent_host_, ExchangeDirection::Read, 0x8 | 0x80, kQueue, 0),
+            kExchangeLost);
   EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0x11));
-  EXPECT_EQ(host_.unavailableGroups.load(), 0x88u);
+  EXPECT_EQ(silent_host_.unavailableGroups.load(), 0x88u);
   // No commit went out on a printer that answered nothing.
   for (const Bytes& request : Requests()) EXPECT_NE(request, kCommit);
-  EXPECT_EQ(host_.commitArmed.load(), 1u);
+  EXPECT_EQ(silent_host_.commitArmed.load(), 1u);
+}
+
+// The port's waits of a second (the utility's own USB wait), for a test in
+// which one group's wait runs out and the others are answered.
+printerport::PortSettings SecondLongWaits() {
+  auto settings = test::AnsweringPrinterSettings();
+  settings.usbExchangeWaitMs = settings.usbReadWaitMs = 1000;
+  return settings;
 }
 
 TEST_F(SettingsExchangeTest, AReplyToAnotherCodeIsNotTakenForTheGroup) {
@@ -239,23 +251,19 @@ TEST_F(SettingsExchangeTest, AReplyToAnotherCodeIsNotTakenForTheGroup) {
                                                 Bytes(34, 0x77));
   State().SetExactReply(request, other);
   SetBlock("1C010400", Counting(16, 1));
+  ExchangeHost host{SecondLongWaits()};
   sys::TestClock clock;
-  EXPECT_EQ(Run(ExchangeDirection::Read, 0x8 | 0x4), kExchangeDone);
+  EXPECT_EQ(ExchangeSettingsBlocks(host, ExchangeDirection::Read, 0x8 | 0x4, kQueue, 0),
+            kExchangeDone);
   ASSERT_EQ(Requests().front(), request);
-  const auto counters = host_.record.Block(0x8);
+  const auto counters = host.record.Block(0x8);
   EXPECT_EQ(Bytes(counters.begin(), counters.end()), Bytes(32, 0));
-  EXPECT_EQ(host_.unavailableGroups.load(), 0x8u);
+  EXPECT_EQ(host.unavailableGroups.load(), 0x8u);
 }
 
-// The printer answers the first group 1.5 s late, after the port's wait of
-// a second (the utility's own USB wait) ran out.
-printerport::PortSettings SecondLongWaits() {
-  auto settings = test::FastSettings();
-  settings.usbExchangeWaitMs = settings.usbReadWaitMs = 1000;
-  return settings;
-}
 constexpr char kLateFirstReply[] = "delay:1500@1";
 
+// The printer answers the first group 1.5 s late, after the port's wait ran out.
 TEST_F(SettingsExchangeTest, AReplyThatCameTooLateIsNotTakenForTheNextGroup) {
   ExchangeHost host{SecondLongWaits()};
   SetBlock("1C010500", Counting(32, 1));
@@ -321,13 +329,13 @@ TEST_F(SettingsExchangeTest, ANetworkPortThatStopsAnsweringIsGivenUp) {
   ASSERT_TRUE(
       printersim::InstallTcpQueue(u"Net Printer", u"QVK_NET", test::Utf16(net->addressText())));
   net->printer().state().SetMode(printersim::ReplyMode::Silent);
-  host_.commitArmed = 1;
-  EXPECT_EQ(
-      ExchangeSettingsBlocks(host_, ExchangeDirection::Read, 0x8 | 0x4 | 0x80, u"Net Printer", 0),
-      kExchangeLost);
+  silent_host_.commitArmed = 1;
+  EXPECT_EQ(ExchangeSettingsBlocks(silent_host_, ExchangeDirection::Read, 0x8 | 0x4 | 0x80,
+                                   u"Net Printer", 0),
+            kExchangeLost);
   EXPECT_EQ(net->Requests().size(), 1u);  // nothing more on the closed port
-  EXPECT_EQ(host_.unavailableGroups.load(), 0x8Cu);
-  EXPECT_EQ(host_.commitArmed.load(), 1u);
+  EXPECT_EQ(silent_host_.unavailableGroups.load(), 0x8Cu);
+  EXPECT_EQ(silent_host_.commitArmed.load(), 1u);
 }
 
 TEST_F(SettingsExchangeTest, APrinterThatCannotBeOpenedGivesLost) {

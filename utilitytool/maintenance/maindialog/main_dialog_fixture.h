@@ -101,10 +101,10 @@ class MainDialogTest : public test::PortTest {
   }
   printersim::SimState& State() { return sim_->printer().state(); }
 
-  // The port's waits: long enough for a loaded machine, short where a test
-  // waits for a silent printer.
+  // The port's waits: the network ones long enough for a loaded machine; the
+  // USB ones short, as the tests of a printer that goes quiet wait them out.
   static printerport::PortSettings Patient() {
-    printerport::PortSettings settings = test::FastSettings();
+    printerport::PortSettings settings = test::SilentPrinterSettings();
     settings.tcpReplyTimeoutMs = 5000;
     settings.connectWaitMs = 3000;
     settings.queryReplyWaitMs = 3000;

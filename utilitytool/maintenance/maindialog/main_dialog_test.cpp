@@ -12,6 +12,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/input.h"
@@ -192,7 +193,7 @@ TEST_F(MainDialogTest, TheStatusFieldsShowTheStatusArea) {
 }
 
 TEST_F(MainDialogTest, ASilentPrinterFailsTheReadWithText89) {
-  Open(1033, test::FastSettings());
+  Open(1033, test::SilentPrinterSettings());
   ASSERT_TRUE(Settled());
   State().SetMode(printersim::ReplyMode::Silent);
   sys::TestClock clock;

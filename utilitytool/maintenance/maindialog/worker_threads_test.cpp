@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/system_testing.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"

@@ -21,6 +21,7 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "utilitytool/maintenance/pipe/utility_message.h"

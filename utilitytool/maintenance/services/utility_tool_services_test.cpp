@@ -22,6 +22,7 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"
@@ -88,7 +89,7 @@ class ServicesDialogTest : public test::PortTest {
 
   void Open() {
     ui_thread_ = std::thread([this] {
-      printerport::PortSettings settings = test::FastSettings();
+      printerport::PortSettings settings = test::SilentPrinterSettings();
       settings.usbExchangeWaitMs = settings.usbReadWaitMs = 3000;
       VE930DaduvarErudEve dialog(kQueue, nullptr, settings);
       dialog.set_services(&services_);
