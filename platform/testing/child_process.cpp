@@ -51,9 +51,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), environ) != 0) {
+  // A group of its own, so that a child killed takes the programs it started
+  // with it: left behind, they would hold the test's output open after it ends.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), environ) != 0) {
     pid_ = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   out_fd_ = fds[0];
@@ -61,7 +68,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
   if (out_fd_ >= 0) ::close(out_fd_);
@@ -123,7 +130,7 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
     result.output.append(buffer, static_cast<size_t>(n));
   }
   if (!timed_out && !EndsInTime(pid_, deadline)) timed_out = true;
-  if (timed_out) ::kill(pid_, SIGKILL);
+  if (timed_out) ::kill(-pid_, SIGKILL);
   int status = 0;
   if (::waitpid(pid_, &status, 0) == pid_ && !timed_out && WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);

@@ -31,7 +31,7 @@ class ChildProcess {
  public:
   // argv[0] is a program name in BinDir() or a path.
   explicit ChildProcess(const std::vector<std::string>& argv);
-  ~ChildProcess();  // a child still running is killed
+  ~ChildProcess();  // a child still running is killed, with the programs it started
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -41,7 +41,8 @@ class ChildProcess {
   std::string ReadLine(std::chrono::milliseconds timeout = kChildTimeout);
   // Asks the child to end (SIGTERM), as a service is stopped; Wait collects it.
   void Terminate();
-  // Collects the output until the child ends or the time runs out (then it is killed).
+  // Collects the output until the child ends or the time runs out (then it is
+  // killed, with the programs it started).
   ChildResult Wait(std::chrono::milliseconds timeout = kChildTimeout);
 
  private:

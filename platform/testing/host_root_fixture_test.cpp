@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/testing/child_process.h"
 
@@ -42,6 +46,44 @@ TEST_F(HostRootFixtureTest, AChildSharesTheRootAndStaysOffTheDesktop) {
   EXPECT_NE(env.output.find("\nQVK_HOST_ROOT=" + root().string() + "\n"), std::string::npos)
       << env.output;
   EXPECT_NE(env.output.find("\nQVK_DISPLAY=off\n"), std::string::npos) << env.output;
+}
+
+// Whether the process of this pid (as a child printed it) runs: it exists
+// and has not ended (a zombie waits only for its parent to collect it).
+bool Runs(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (pid.empty() || !std::getline(stat, line)) return false;
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] != 'Z' &&
+         line[name_end + 2] != 'X';
+}
+// Whether it has ended within the time a killed process takes to go.
+bool Ends(const std::string& pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Runs(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A child that starts a long-running program of its own and waits for it.
+const std::vector<std::string> kParent = {"/bin/sh", "-c", "sleep 600 & echo $!; wait"};
+
+TEST(ChildProcess, AChildKilledTakesTheProgramsItStartedWithIt) {
+  std::string grandchild;
+  {
+    ChildProcess child(kParent);
+    grandchild = child.ReadLine();
+    ASSERT_TRUE(Runs(grandchild));
+  }
+  EXPECT_TRUE(Ends(grandchild));
+  ChildProcess timed_out(kParent);
+  grandchild = timed_out.ReadLine();
+  ASSERT_TRUE(Runs(grandchild));
+  EXPECT_EQ(timed_out.Wait(std::chrono::milliseconds(50)).exitCode, -1);
+  EXPECT_TRUE(Ends(grandchild));
 }
 
 TEST(HostRootFixture, PutsBackTheVariablesItFound) {

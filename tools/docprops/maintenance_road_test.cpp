@@ -66,7 +66,7 @@ class MaintenanceRoadTest : public test::HostRootTest {
   // The printing preferences on the Maintenance page, or the device sheet.
   void OpenPreferences() {
     sheet_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{"docprops", "P1"});
-    ASSERT_EQ(Program({"uiview", "wait", kPreferences}).exitCode, 0);
+    ASSERT_EQ(WaitFor(kPreferences).exitCode, 0);
     ASSERT_TRUE(WaitUntilShown(kPreferences, "0/1630", "\tenabled\t")) << Dump(kPreferences);
     Act(kPreferences, {"click", kMaintenanceNavButton});
     // The page's initialisation enables its buttons.
@@ -75,7 +75,7 @@ class MaintenanceRoadTest : public test::HostRootTest {
   void OpenProperties() {
     sheet_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"docprops", "P1", "--device"});
-    ASSERT_EQ(Program({"uiview", "wait", kProperties}).exitCode, 0);
+    ASSERT_EQ(WaitFor(kProperties).exitCode, 0);
     // The Utility page's initialisation ends with its language list filled.
     ASSERT_TRUE(WaitUntilShown(kProperties, "0/1630", "combo: selected ")) << Dump(kProperties);
   }
@@ -104,6 +104,14 @@ class MaintenanceRoadTest : public test::HostRootTest {
     argv.insert(argv.end(), verb_and_args.begin() + 1, verb_and_args.end());
     const auto result = Program(argv);
     ASSERT_EQ(result.exitCode, 0) << verb_and_args[0] << "\n" << result.output;
+  }
+  // uiview's wait for a window to come (or go), as long as a program's start
+  // (or end) takes on a loaded machine.
+  static test::ChildResult WaitFor(const std::string& title, bool gone = false) {
+    std::vector<std::string> argv = {"uiview", "wait", title, "--timeout",
+                                     std::to_string(test::kProgramWindowWaitMs)};
+    if (gone) argv.push_back("--gone");
+    return Program(argv);
   }
   static std::string Dump(const std::string& title) {
     return Program({"uiview", "dump", title}).output;
@@ -162,7 +170,7 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.radio);
     Act(kPreferences, {"click", "1295"});
-    ASSERT_EQ(Program({"uiview", "wait", "Print Test"}).exitCode, 0);
+    ASSERT_EQ(WaitFor("Print Test").exitCode, 0);
     const std::string dialog = Dump("Print Test");
     EXPECT_TRUE(Has(dialog,
                     "\n1522\tBUTTON\tenabled\tvisible\tTest Card\n  "
@@ -171,7 +179,7 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
     EXPECT_FALSE(Has(dialog, "check: checked")) << dialog;
     Act("Print Test", {"check", c.radio});
     Act("Print Test", {"click", "1"});
-    ASSERT_EQ(Program({"uiview", "wait", "Print Test", "--gone"}).exitCode, 0);
+    ASSERT_EQ(WaitFor("Print Test", true).exitCode, 0);
     std::string line;
     const fs::path file = NextReceived(&line);
     EXPECT_TRUE(Has(line, "bytes, raw)")) << line;
@@ -184,29 +192,31 @@ TEST_F(MaintenanceRoadTest, TestCardsReachTheServingPrinterAsTheirExactBytes) {
 TEST_F(MaintenanceRoadTest, TheUtilityStartsOnceIsForgottenOnceClosedAndEndsWithTheSheet) {
   OpenPreferences();
   Act(kPreferences, {"click", "1298"});
-  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle}).exitCode, 0);
+  ASSERT_EQ(WaitFor(kUtilityTitle).exitCode, 0);
   Act(kPreferences, {"click", "1298"});  // to the front, no second one
   EXPECT_EQ(Windows(kUtilityTitle), 1);
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(u"P1_UtilityTool", &error)) << error;
-  ASSERT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exitCode, 0);
+  ASSERT_EQ(WaitFor(kUtilityTitle, true).exitCode, 0);
   // Once the page's watcher has forgotten it, the next click starts another.
-  ASSERT_TRUE(ui::WaitUntil([&] {
-    Act(kPreferences, {"click", "1298"});
-    return Windows(kUtilityTitle) == 1;
-  }));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        Act(kPreferences, {"click", "1298"});
+        return Windows(kUtilityTitle) == 1;
+      },
+      test::kProgramWindowWaitMs));
   End(2, kPreferences);  // closing the sheet ends the utility
-  EXPECT_EQ(Program({"uiview", "wait", kUtilityTitle, "--gone"}).exitCode, 0);
+  EXPECT_EQ(WaitFor(kUtilityTitle, true).exitCode, 0);
 }
 
 TEST_F(MaintenanceRoadTest, TheFirmwareImageStartsTheStandInWhichTheSheetEnds) {
   OpenProperties();
   Act(kProperties, {"click", "1294"});
-  ASSERT_EQ(Program({"uiview", "wait", kFirmwareTitle}).exitCode, 0);
+  ASSERT_EQ(WaitFor(kFirmwareTitle).exitCode, 0);
   Act(kProperties, {"click", "1294"});
   EXPECT_EQ(Windows(kFirmwareTitle), 1);
   End(2, kProperties);
-  EXPECT_EQ(Program({"uiview", "wait", kFirmwareTitle, "--gone"}).exitCode, 0);
+  EXPECT_EQ(WaitFor(kFirmwareTitle, true).exitCode, 0);
 }
 
 }  // namespace
