@@ -16,6 +16,7 @@
 #include "platform/process/spawn.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
+#include "platform/testing/child_process.h"
 #include "platform/ui/message_box.h"
 #include "tools/printersim/testing/port_fixture.h"
 
@@ -25,7 +26,7 @@ namespace {
 using test::AnsweringPrinterSettings;
 using test::SilentPrinterSettings;
 
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 constexpr char16_t kQueue[] = u"Card";
 constexpr char16_t kMismatchText[] =
     u"The Ribbon Type of printer using is not the same with the driver's setting.\r\n"

@@ -25,6 +25,9 @@ inline constexpr std::chrono::milliseconds kRoadChildTimeout = std::chrono::seco
 // starts to come, or to go once it is ended: the program's start, or its end
 // (the sanitizer builds check for leaks then), on a loaded machine.
 inline constexpr uint32_t kProgramWindowWaitMs = 30'000;
+// How long a test waits for a program it started to reach a state it
+// announces: its pipe listening, a message box it shows, its end.
+inline constexpr uint32_t kProcessWaitMs = 20'000;
 
 // Starts at once, so that several children can run side by side.
 class ChildProcess {

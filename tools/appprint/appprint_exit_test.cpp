@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char16_t kQueue[] = u"Card Printer";
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 
 // appprint's exit code and everything it wrote, standard error included.
 qvk::test::ChildResult RunAppPrint(const std::vector<std::string>& args) {

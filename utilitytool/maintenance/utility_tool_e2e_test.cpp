@@ -18,7 +18,7 @@
 namespace qvk::utility {
 namespace {
 
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 const char kProgram[] = "QVK7100 UtilityTool";
 
 class UtilityToolProcess : public test::HostRootTest {

@@ -11,13 +11,14 @@
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 
 namespace qvk::statusmonitor {
 namespace {
 
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 
 class StatusMonitorTest : public test::HostRootTest {
  protected:

@@ -12,6 +12,7 @@
 #include "platform/gdi/image_io.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
+#include "platform/testing/child_process.h"
 #include "platform/ui/display/testing/desktop_fixture.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/ui_testing.h"
@@ -23,7 +24,7 @@
 namespace qvk::statusmonitor {
 namespace {
 
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 // Each look at the window takes a snapshot from the monitor and a wait for the
 // screen to show it; on a loaded machine one look takes several seconds, and
 // the window may repaint (its status arriving) after the first.

@@ -22,7 +22,7 @@
 namespace qvk::statusmonitor {
 namespace {
 
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
 class StatusWindowsEndToEnd : public test::HostRootTest {

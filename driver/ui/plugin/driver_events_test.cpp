@@ -14,6 +14,7 @@
 #include "platform/process/spawn.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/ports.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr uint32_t kProcessWaitMs = 20'000;
+using test::kProcessWaitMs;
 
 class DriverEventTest : public test::HostRootTest {
  protected:
