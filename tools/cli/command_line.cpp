@@ -8,7 +8,7 @@
 
 namespace qvk::cli {
 
-std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+std::optional<int> ParsePosixArguments(CLI::App& app, int argc, char** argv) {
   if (argc > 0) app.name(std::filesystem::path(argv[0]).filename().string());
   try {
     app.parse(argc, argv);
@@ -84,7 +84,7 @@ void CommandLine::AddFlag(const std::string& name, bool& value, const std::strin
 }
 
 std::optional<int> CommandLine::Parse(int argc, char** argv) {
-  return ParseCommandLine(*app_, argc, argv);
+  return ParsePosixArguments(*app_, argc, argv);
 }
 
 std::string CommandLine::Help() const { return app_->help(); }

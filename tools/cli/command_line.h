@@ -9,7 +9,7 @@
 // `CommandLine`; only this library's source includes CLI11, whose headers
 // cost each file that includes them many seconds to compile. A program that
 // needs more of CLI11 (subcommands, options that exclude each other)
-// describes a `CLI::App` itself and parses it with `ParseCommandLine`.
+// describes a `CLI::App` itself and parses it with `ParsePosixArguments`.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,7 +30,7 @@ inline constexpr int kExitUsage = 2;
 // Parses `argv` into `app` (named after argv[0]'s file name). nullopt: the
 // program goes on; otherwise it ends with the exit code given, after the
 // help or the error has been printed.
-std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
+std::optional<int> ParsePosixArguments(CLI::App& app, int argc, char** argv);
 
 // The same answers for a program that reads its arguments itself: prints
 // "PROGRAM: problem" and `usage` on stderr and gives kExitUsage.
@@ -74,7 +74,7 @@ class CommandLine {
   // An option without a value: true when given.
   void AddFlag(const std::string& name, bool& value, const std::string& help);
 
-  // As ParseCommandLine.
+  // As ParsePosixArguments.
   std::optional<int> Parse(int argc, char** argv);
   // The usage, as --help prints it.
   std::string Help() const;

@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   std::string path;
   app.add_flag("--check", check, "exit 1 unless FILE holds what would be written");
   app.add_option("FILE", path, "the tile's source file")->required();
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   const Tile tile = BuildTile();
   std::string why;
   if (!HasTileProperties(tile, why)) {

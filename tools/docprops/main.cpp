@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         return ParseRange(text) ? std::string() : std::string("takes OFFSET:LENGTH in decimal");
       })
       ->excludes(fields_option);
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   if (fields || !bytes.empty()) return PrintStored(printer, fields, bytes);
 
   const ui::WindowDirectoryServer directory;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::string folder;
   app.add_flag("--check", check, "exit 1 unless FOLDER holds what would be written");
   app.add_option("FOLDER", folder, "the folder of the .dat files")->required();
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   for (const GivenMatrix& given : qvk::screenmatrix::kGiven) {
     const std::vector<std::uint8_t> matrix = qvk::screenmatrix::Build(given);
     const std::string file = FileOf(folder, given.id);

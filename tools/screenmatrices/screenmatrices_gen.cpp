@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   app.add_flag("--check", check, "exit 1 unless the files hold what would be written");
   app.add_flag("--report", report, "print each stated property and how far it is missed");
   app.add_option("SOURCE_DIR", source_dir, "the source folder")->required();
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
 
   bool all_met = true;
   const std::vector<OutputFile> files = BuildAll(report, all_met);

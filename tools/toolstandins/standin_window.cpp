@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "common/toolcommand/tool_command_line.h"
 #include "platform/process/command_line.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_directory.h"
-#include "utilitytool/maintenance/startup/command_line.h"
 
 namespace qvk::tools {
 namespace {
@@ -52,8 +52,8 @@ ui::DialogTemplate StandInTemplate(std::u16string title, std::u16string text,
 StandInLine ReadStandInLine() {
   StandInLine read;
   read.line = process::GetCommandLineW();
-  const utility::ParsedCommandLine parsed =
-      utility::ParseCommandLine(process::CommandLineArguments(read.line));
+  const toolcommand::ParsedCommandLine parsed =
+      toolcommand::ParseWindowsCommandLine(process::CommandLineArguments(read.line));
   read.printer = parsed.printerName;
   read.language = parsed.languageId;
   return read;
@@ -66,15 +66,10 @@ bool AnswerHelp(std::u16string_view arguments, const char* usage) {
 }
 
 std::string StandInOptionError(std::u16string_view arguments) {
-  const std::vector<std::u16string> tokens = utility::SplitCommandLine(arguments);
+  const std::vector<std::u16string> tokens = toolcommand::SplitCommandLine(arguments);
   for (size_t i = 0; i < tokens.size(); i += 2) {
-    std::u16string option = tokens[i];
-    for (char16_t& c : option) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    }
-    const bool known = option == u"-printer" || option == u"/printer" || option == u"-langid" ||
-                       option == u"/langid";
-    if (!known) return "unknown option: " + text::ToUtf8(tokens[i]);
+    if (toolcommand::ToolOptionOf(tokens[i]) == toolcommand::ToolOption::kNone)
+      return "unknown option: " + text::ToUtf8(tokens[i]);
     if (i + 1 == tokens.size()) return "option without its value: " + text::ToUtf8(tokens[i]);
   }
   return {};

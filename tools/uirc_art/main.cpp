@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   bool utility = false;
   app.add_flag("--utility", utility, "the maintenance utility's icons instead");
   app.add_option("FOLDER", folder_name, "the folder to write (made when missing)")->required();
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   const std::filesystem::path folder = folder_name;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   CLI::App* boxes =
       app.add_subcommand("boxes", "the message boxes and file dialogs of the host root");
   boxes->add_flag("--hold", hold, "hold every later box open until it is answered");
-  if (const auto code = qvk::cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
 
   std::string error;
   if (list->parsed()) {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
       "The status monitor: serves the status pipe of the host root (QVK_HOST_ROOT) for the "
       "drivers and shows one status window per printer, until \"ExitStatus\" arrives; one runs "
       "per host root. It takes no arguments."};
-  if (const auto code = qvk::cli::ParseCommandLine(command_line, argc, argv)) return *code;
+  if (const auto code = qvk::cli::ParsePosixArguments(command_line, argc, argv)) return *code;
   qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status
                                                  // texts
   qvk::ui::WindowDirectoryServer directory;      // other processes of the host root see our windows

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
       "its reply");
   auto* text = app.add_option("MESSAGE", message, "the status word and its fields");
   open->excludes(text);
-  if (const auto code = cli::ParseCommandLine(app, argc, argv)) return *code;
+  if (const auto code = cli::ParsePosixArguments(app, argc, argv)) return *code;
   if (!open_only && message.empty())
     return cli::UsageError("qvk_status_send", "MESSAGE or --open-only is required", app.help());
   if (*as_uid && !BecomeUser(uid)) {

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
+#include "common/toolcommand/tool_command_line.h"
 #include "platform/net/socket_library.h"
 #include "platform/ui/message_box.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"
 #include "utilitytool/maintenance/services/utility_tool_services.h"
-#include "utilitytool/maintenance/startup/command_line.h"
 
 namespace qvk::utility {
 namespace {
@@ -27,7 +27,7 @@ bool CK930UtilityToolApp::InitInstance() {
                     ui::MB_OK);
     return false;
   }
-  const ParsedCommandLine parsed = StartupCommandLine(arguments_);
+  const toolcommand::ParsedCommandLine parsed = toolcommand::StartupCommandLine(arguments_);
   UtilityToolServices services;
   VE930DaduvarErudEve dialog(parsed.printerName, nullptr);
   dialog.set_services(&services);

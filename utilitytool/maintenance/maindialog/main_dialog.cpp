@@ -21,7 +21,7 @@
 #include "utilitytool/maintenance/maindialog/worker_threads.h"
 #include "utilitytool/maintenance/password/password_dialogs.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"
-#include "utilitytool/maintenance/startup/command_line.h"
+#include "utilitytool/maintenance/startup/display_language.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 #include "utilitytool/statusmonitor/job_list.h"
 

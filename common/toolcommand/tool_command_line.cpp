@@ -1,11 +1,9 @@
-#include "utilitytool/maintenance/startup/command_line.h"
+#include "common/toolcommand/tool_command_line.h"
 
-#include "platform/system/system.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "utilitytool/maintenance/texts/utility_strings.h"
 
-namespace qvk::utility {
+namespace qvk::toolcommand {
 namespace {
 
 constexpr char16_t kBlank = u' ';
@@ -62,17 +60,22 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view text) {
   }
 }
 
-ParsedCommandLine ParseCommandLine(std::u16string_view arguments) {
+ToolOption ToolOptionOf(std::u16string_view token) {
+  const std::u16string option = LowerAsciiLetters(token);
+  if (option == u"/printer" || option == u"-printer") return ToolOption::kPrinter;
+  if (option == u"/langid" || option == u"-langid") return ToolOption::kLanguage;
+  return ToolOption::kNone;
+}
+
+ParsedCommandLine ParseWindowsCommandLine(std::u16string_view arguments) {
   ParsedCommandLine parsed;
   const std::vector<std::u16string> tokens = SplitCommandLine(arguments);
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::u16string option = LowerAsciiLetters(tokens[i]);
-    const bool printer = option == u"/printer" || option == u"-printer";
-    const bool language = option == u"/langid" || option == u"-langid";
-    if (!printer && !language) continue;
+    const ToolOption option = ToolOptionOf(tokens[i]);
+    if (option == ToolOption::kNone) continue;
     if (i + 1 == tokens.size()) break;  // an option without its value ends the parse
     const std::u16string_view value = WithoutOuterQuotes(tokens[++i]);
-    if (printer) {
+    if (option == ToolOption::kPrinter) {
       parsed.printerName = std::u16string(value);
     } else {
       parsed.languageId = text::StrToL(value, nullptr, 10);
@@ -82,7 +85,7 @@ ParsedCommandLine ParseCommandLine(std::u16string_view arguments) {
 }
 
 ParsedCommandLine StartupCommandLine(std::u16string_view arguments) {
-  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  ParsedCommandLine parsed = ParseWindowsCommandLine(arguments);
   if (parsed.printerName.empty()) {
     parsed.printerName = std::u16string(arguments);
     parsed.languageId = kEnglishId;
@@ -90,9 +93,4 @@ ParsedCommandLine StartupCommandLine(std::u16string_view arguments) {
   return parsed;
 }
 
-uint32_t DisplayLanguageOf(int32_t language_id) {
-  const int32_t id = language_id == 0 ? int32_t{sys::GetUserDefaultLangID()} : language_id;
-  return id == int32_t{kLangChinese} ? kLangChinese : kLangEnglish;
-}
-
-}  // namespace qvk::utility
+}  // namespace qvk::toolcommand

@@ -1,9 +1,9 @@
 #pragma once
-// The maintenance utility's command line: the text after its program path,
-// as the UI plug-in builds it ("-printer", a blank, the printer name in
-// double quotes, a blank, "-langid", a blank, the language id in double
-// quotes). The card-encoding tool reads its line with the same splitter and
-// parser.
+// The command line of the package's tools in the Windows dialect: one text
+// after the program path, as the UI plug-in builds it ("-printer", a blank,
+// the printer name in double quotes, a blank, "-langid", a blank, the
+// language id in double quotes). The maintenance utility, the card-encoding
+// tool and the stand-ins read their lines with this splitter and parser.
 //
 // Splitting keeps a quoted value's opening double quote and drops its
 // closing one, does not split at a blank inside double quotes, and gives an
@@ -15,22 +15,22 @@
 #include <string_view>
 #include <vector>
 
-namespace qvk::utility {
+namespace qvk::toolcommand {
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view arguments);
+
+// Which option a token names, in any letter case.
+enum class ToolOption { kNone, kPrinter, kLanguage };
+ToolOption ToolOptionOf(std::u16string_view token);
 
 struct ParsedCommandLine {
   int32_t languageId = 0;  // 0: the user's default language
   std::u16string printerName;
 };
-ParsedCommandLine ParseCommandLine(std::u16string_view arguments);
+ParsedCommandLine ParseWindowsCommandLine(std::u16string_view arguments);
 
-// What the program starts with: an empty parsed printer name makes the whole
+// What a tool starts with: an empty parsed printer name makes the whole
 // argument text the printer name and the language 1033.
 ParsedCommandLine StartupCommandLine(std::u16string_view arguments);
 
-// The display language of a language id: 0 is first the user's default
-// language; 2052 stays 2052, every other id gives 1033.
-uint32_t DisplayLanguageOf(int32_t language_id);
-
-}  // namespace qvk::utility
+}  // namespace qvk::toolcommand
