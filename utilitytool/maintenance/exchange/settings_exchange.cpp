@@ -7,6 +7,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/packets/short_command.h"
+#include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 
 namespace qvk::utility {
@@ -20,6 +21,8 @@ using printerport::PortReply;
 using printerport::PrinterPort;
 
 constexpr size_t kBlockReplyDataOffset = 22;
+// Bytes 20 and 21 of a block reply: counted in its length, not used.
+constexpr size_t kBlockReplyUnusedBytes = kBlockReplyDataOffset - printerport::kPacketHeaderSize;
 constexpr size_t kCleaningLengthOffset = 3;
 constexpr size_t kCleaningDataOffset = 5;
 constexpr size_t kCodeEnd = printerport::kPacketCodeOffset + 4;
@@ -94,9 +97,17 @@ int32_t ExchangeOnce(PrinterPort& port, PortHandle& handle, PortKind kind,
   return result;
 }
 
+// Taken only when the data the frame states has arrived whole and fills the
+// group: a cut reply would leave the group's old bytes beside new ones, and
+// the next Write would put the old ones back on the printer.
 bool TakeBlockReply(std::span<uint8_t> block, std::span<const uint8_t> reply,
                     std::span<const uint8_t> request) {
   if (!IsBlockReplyTo(reply, request)) return false;
+  const size_t stated = sys::LoadLE32(reply.data() + printerport::kPacketLengthOffset);
+  const size_t stated_data = stated - std::min(stated, kBlockReplyUnusedBytes);
+  if (stated_data < block.size() || reply.size() - printerport::kPacketHeaderSize < stated) {
+    return false;
+  }
   const auto data = reply.subspan(kBlockReplyDataOffset);
   std::copy_n(data.begin(), std::min(data.size(), block.size()), block.begin());
   return true;

@@ -72,9 +72,10 @@ struct ExchangeHost {
 
 // Exchanges the groups of mask in table order, each after kGroupPauseMs;
 // reply_pause_ms is the port's wait between request and reply. A block
-// reply is taken only when it starts with the frame magic and repeats the
-// request's code; a group that got none keeps its bytes and is marked
-// unavailable. Results: kExchangeDone; kExchangeRefused at the first 'E'
+// reply is taken only when it starts with the frame magic, repeats the
+// request's code and brings the whole of the data its length states, at
+// least the group's size; a group that got none keeps its bytes and is
+// marked unavailable. Results: kExchangeDone; kExchangeRefused at the first 'E'
 // (nothing more sent); kExchangeLost when the port does not open, is given
 // up, or no group of a non-empty mask was answered (no commit goes out
 // then and an armed commit stays armed); kExchangeCommitFailed.

@@ -220,6 +220,47 @@ TEST_F(SettingsExchangeTest, AnUnansweredGroupKeepsItsBytesAndIsMarkedUnavailabl
   EXPECT_EQ(host_.unavailableGroups.load(), 0x4u);
 }
 
+// A reply that would fill the group only in part: the printer's settings
+// beside stale ones, which the next Write would put back.
+TEST_F(SettingsExchangeTest, AReplyThatDoesNotBringTheWholeGroupIsNotTaken) {
+  struct Case {
+    const char* what;
+    const char* fault;  // on the read of group 0x80, 31 bytes
+    Bytes block;
+  };
+  const Case cases[] = {
+      {"states the group but is cut after 8 data bytes", "cut:30", Counting(31, 1)},
+      {"states and brings 8 data bytes", "none", Counting(8, 1)},
+      {"states and brings 30 data bytes", "none", Counting(30, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBlock("1C020100", c.block);
+    SetBlock("1C010500", Counting(32, 1));
+    std::string error;
+    ASSERT_TRUE(State().SetNamed("fault.1C020100", c.fault, &error)) << error;
+    ExchangeHost host{test::AnsweringPrinterSettings()};
+    auto client = host.record.Block(0x80);
+    std::fill(client.begin(), client.end(), 0x5A);
+    sys::TestClock clock;
+    EXPECT_EQ(ExchangeSettingsBlocks(host, ExchangeDirection::Read, 0x80 | 0x8, kQueue, 0),
+              kExchangeDone);
+    EXPECT_EQ(Bytes(client.begin(), client.end()), Bytes(31, 0x5A));
+    EXPECT_EQ(host.unavailableGroups.load(), 0x80u);
+    const auto counters = host.record.Block(0x8);
+    EXPECT_EQ(Bytes(counters.begin(), counters.end()), Counting(32, 1));
+  }
+  // The whole group, stated and brought, is taken.
+  SetBlock("1C020100", Counting(31, 1));
+  std::string error;
+  ASSERT_TRUE(State().SetNamed("fault.1C020100", "none", &error)) << error;
+  sys::TestClock clock;
+  EXPECT_EQ(Run(ExchangeDirection::Read, 0x80), kExchangeDone);
+  const auto client = host_.record.Block(0x80);
+  EXPECT_EQ(Bytes(client.begin(), client.end()), Counting(31, 1));
+  EXPECT_EQ(host_.unavailableGroups.load(), 0u);
+}
+
 TEST_F(SettingsExchangeTest, ASilentPrinterIsNotReportedAsDone) {
   State().SetMode(printersim::ReplyMode::Silent);
   auto counters = silent_host_.record.Block(0x8);
