@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/ipc/endpoint.h"
@@ -56,16 +58,33 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un* address) {
 
 bool SendByte(int fd, char byte) { return ::send(fd, &byte, 1, MSG_NOSIGNAL) == 1; }
 
-// Waits until `fd` is readable; false (ERROR_OPERATION_ABORTED) when the
-// cancel descriptor fires first.
-bool WaitReadable(int fd, int cancel_fd) {
+using WaitClock = std::chrono::steady_clock;
+
+// What poll() is given for the time left to `deadline`: whole milliseconds
+// rounded up, so that no wait ends before it; -1 without a deadline.
+int PollTimeout(const std::optional<WaitClock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WaitClock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
+// Waits until `fd` is readable; false when the cancel descriptor fires
+// first (ERROR_OPERATION_ABORTED) or the deadline has passed
+// (ERROR_SEM_TIMEOUT).
+bool WaitReadable(int fd, int cancel_fd,
+                  std::optional<WaitClock::time_point> deadline = std::nullopt) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
   const nfds_t count = cancel_fd >= 0 ? 2 : 1;
   for (;;) {
-    const int ready = ::poll(fds, count, -1);
+    const int ready = ::poll(fds, count, PollTimeout(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       sys::SetLastError(MapErrno(errno));
+      return false;
+    }
+    if (ready == 0) {
+      if (WaitClock::now() < *deadline) continue;
+      sys::SetLastError(ERROR_SEM_TIMEOUT);
       return false;
     }
     if (count == 2 && fds[1].revents != 0) {
@@ -74,6 +93,11 @@ bool WaitReadable(int fd, int cancel_fd) {
     }
     return true;
   }
+}
+
+std::optional<WaitClock::time_point> DeadlineAfter(uint32_t timeout_ms) {
+  if (timeout_ms == INFINITE) return std::nullopt;
+  return WaitClock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
 enum class LockState { Missing, Free, Held };
@@ -105,9 +129,11 @@ class MessageChannel {
 
   void set_mode(ReadMode mode) { mode_ = mode; }
 
-  bool Read(std::span<uint8_t> buffer, uint32_t* bytes_read) {
+  bool Read(std::span<uint8_t> buffer, uint32_t* bytes_read, uint32_t timeout_ms = INFINITE) {
     if (bytes_read) *bytes_read = 0;
-    if (pending_pos_ >= pending_.size() && !ReceiveMessage()) return false;
+    if (pending_pos_ >= pending_.size() && !ReceiveMessage(DeadlineAfter(timeout_ms))) {
+      return false;
+    }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_pos_);
     std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pending_pos_), n, buffer.begin());
     pending_pos_ += n;
@@ -136,9 +162,9 @@ class MessageChannel {
 
  private:
   // Takes the next whole message off the socket into `pending_`.
-  bool ReceiveMessage() {
+  bool ReceiveMessage(std::optional<WaitClock::time_point> deadline) {
     for (;;) {
-      if (!WaitReadable(fd_.get(), cancel_fd_)) return false;
+      if (!WaitReadable(fd_.get(), cancel_fd_, deadline)) return false;
       const ssize_t size = ::recv(fd_.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
       if (size < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (size <= 0) {
@@ -346,13 +372,13 @@ bool PipeServer::Connect() {
   }
 }
 
-bool PipeServer::Read(std::span<uint8_t> buffer, uint32_t* bytes_read) {
+bool PipeServer::Read(std::span<uint8_t> buffer, uint32_t* bytes_read, uint32_t timeout_ms) {
   if (!channel_) {
     if (bytes_read) *bytes_read = 0;
     sys::SetLastError(ERROR_PIPE_NOT_CONNECTED);
     return false;
   }
-  return channel_->Read(buffer, bytes_read);
+  return channel_->Read(buffer, bytes_read, timeout_ms);
 }
 
 bool PipeServer::Write(std::span<const uint8_t> data, uint32_t* bytes_written) {

@@ -80,8 +80,10 @@ class PipeServer {
   bool Connect();
   // ReadFile on the connected client: ERROR_MORE_DATA (with the first part),
   // ERROR_BROKEN_PIPE when the client has closed, ERROR_PIPE_NOT_CONNECTED
-  // without a client.
-  bool Read(std::span<uint8_t> buffer, uint32_t* bytes_read);
+  // without a client. With a time-out, as an overlapped read given up when
+  // nothing came within it (on the real clock): ERROR_SEM_TIMEOUT, the
+  // client stays connected.
+  bool Read(std::span<uint8_t> buffer, uint32_t* bytes_read, uint32_t timeout_ms = INFINITE);
   bool Write(std::span<const uint8_t> data, uint32_t* bytes_written);
   // FlushFileBuffers. What was written stays readable by the client after the
   // server disconnects, so there is nothing to wait for.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 
@@ -65,6 +66,35 @@ class NamedPipeTest : public test::HostRootTest {
     return server;
   }
 };
+
+// A client that connects and says nothing: a read with a time-out gives up
+// when the time is up, not before, and leaves the client connected.
+TEST_F(NamedPipeTest, AReadWithATimeOutGivesUpOnASilentClientAndKeepsIt) {
+  auto server = Serve();
+  PendingConnect connect(*server);
+  auto client = PipeClient::Open(kName);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(connect.Get().first);
+  constexpr uint32_t kTimeOutMs = 30;
+  uint8_t buffer[64];
+  uint32_t n = 7;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(server->Read(buffer, &n, kTimeOutMs));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kTimeOutMs));
+  EXPECT_EQ(sys::GetLastError(), ERROR_SEM_TIMEOUT);
+  EXPECT_EQ(n, 0u);
+  ASSERT_TRUE(client->Write(Bytes("late"), &n));
+  ASSERT_TRUE(server->Read(buffer, &n, kTimeOutMs));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), n), "late");
+  // A cancel still ends a read that has a time-out.
+  auto reading = std::async(std::launch::async, [&] {
+    uint32_t got = 0;
+    const bool ok = server->Read(buffer, &got, 60'000);
+    return std::make_pair(ok, sys::GetLastError());
+  });
+  server->CancelWaits();
+  EXPECT_EQ(reading.get(), std::make_pair(false, ERROR_OPERATION_ABORTED));
+}
 
 TEST_F(NamedPipeTest, OneMessageEachWayPerConnection) {
   auto server = Serve();

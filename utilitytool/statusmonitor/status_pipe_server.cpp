@@ -143,8 +143,9 @@ void StatusPipeServer::Serve(ipc::PipeServer& pipe) {
       continue;
     }
     uint32_t received = 0;
-    // A failed read (also a message over the buffer) or an empty one is dropped.
-    if (pipe.Read(buffer, &received) && received > 0) {
+    // A failed read (also a message over the buffer, or none in time) or an
+    // empty one is dropped.
+    if (pipe.Read(buffer, &received, kMessageWaitMs) && received > 0) {
       const auto client = pipe.Client();
       HandleMessage({buffer.data(), received}, client ? client->uid : static_cast<uid_t>(-1),
                     write_reply);

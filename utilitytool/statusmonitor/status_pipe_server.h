@@ -21,6 +21,10 @@ namespace qvk::statusmonitor {
 
 // The server reads at most this much of a message; a longer one is refused.
 inline constexpr size_t kStatusMessageMaxBytes = 4096;
+// How long a connection may keep its message back (on the real clock): a
+// peer that says nothing within it is dropped, so that it cannot hold the
+// pipe from the senders that follow.
+inline constexpr uint32_t kMessageWaitMs = 5000;
 // How long "ShowStatus" waits for a printer's window to appear.
 inline constexpr uint32_t kWindowWaitMs = 10000;
 inline constexpr uint32_t kWindowPollMs = 100;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -66,8 +67,7 @@ class StatusPipeServerTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
-    pipe_ =
-        ipc::PipeServer::Create(kPipeName, {.maxInstances = 255, .access = StatusPipeAccess()});
+    pipe_ = ipc::PipeServer::Create(kPipeName, {.maxInstances = 255, .access = StatusPipeAccess()});
     ASSERT_TRUE(pipe_);
     thread_ = std::thread([this] { server_.Serve(*pipe_); });
   }
@@ -121,6 +121,22 @@ const std::u16string kUnknownRibbon =
     u"The Driver does not support the type of ribbon that the printer is using. \r\n Please "
     u"upgrade "
     u"the printer driver.";
+
+// A peer that connects and says nothing holds the pipe only until the
+// message wait is up; the senders behind it are served then.
+TEST_F(StatusPipeServerTest, ASilentPeerIsDroppedOnceTheMessageWaitIsUp) {
+  const auto started = std::chrono::steady_clock::now();
+  auto silent = ipc::PipeClient::Open(kPipeName);
+  ASSERT_TRUE(silent) << sys::GetLastError();
+  ASSERT_TRUE(server_.WaitForConnections(++sent_, 10'000));  // the server dropped it
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kMessageWaitMs));
+  uint8_t byte = 0;
+  uint32_t n = 0;
+  EXPECT_FALSE(silent->Read({&byte, 1}, &n));
+  EXPECT_EQ(sys::GetLastError(), ERROR_BROKEN_PIPE);
+  EXPECT_EQ(Send(Message(u"ExitStatus")), std::nullopt);  // the next sender is served
+  EXPECT_TRUE(server_.ExitRequested());
+}
 
 // Every word over the real pipe, in one run: records keep their values from
 // row to row.

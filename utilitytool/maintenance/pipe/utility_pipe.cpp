@@ -68,7 +68,7 @@ bool ServeConnection(UtilityPipeHost& host, ipc::PipeServer& pipe, ReceiveBuffer
   if (host.Initialised() && !host.ShuttingDown()) host.SendJobRunning();
   buffer.fill(0);
   uint32_t received = 0;
-  if (!pipe.Read(buffer, &received) || received == 0) {
+  if (!pipe.Read(buffer, &received, kMessageWaitMs) || received == 0) {
     const bool cancelled = sys::GetLastError() == ERROR_OPERATION_ABORTED;
     EndConnection(pipe);
     if (!host.ShuttingDown()) host.SendJobIdle();
@@ -154,11 +154,11 @@ int UtilityPipeThread(UtilityPipeHost& host) {
   return 0;
 }
 
-int StopUtilityPipe(UtilityPipeHost& host) {
+int StopUtilityPipe(UtilityPipeHost& host, uint32_t busy_wait_ms) {
   const std::u16string name = host.PipeState().Name();
   auto pipe = ipc::PipeClient::Open(name);
-  if (!pipe && sys::GetLastError() == ERROR_PIPE_BUSY &&
-      ipc::WaitNamedPipe(name, kStopPipeBusyWaitMs)) {
+  if (!pipe && sys::GetLastError() == ERROR_PIPE_BUSY && busy_wait_ms > 0 &&
+      ipc::WaitNamedPipe(name, busy_wait_ms)) {
     pipe = ipc::PipeClient::Open(name);
   }
   if (!pipe) return 0;
@@ -172,7 +172,7 @@ int StopUtilityPipe(UtilityPipeHost& host) {
 void ShutDownUtilityPipe(UtilityPipeHost& host) {
   UtilityPipeState& state = host.PipeState();
   if (!state.HasPipe()) return;
-  if (!StopUtilityPipe(host)) state.CancelServerWaits();
+  if (!StopUtilityPipe(host, 0)) state.CancelServerWaits();
   state.ended.Wait(ipc::INFINITE);
   state.ended.Reset();
   state.ClosePipe();

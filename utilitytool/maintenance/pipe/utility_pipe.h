@@ -35,7 +35,11 @@ inline constexpr uint32_t kUtilityPipeDefaultTimeoutMs = 10000;
 // closes, never gets the flag set.
 inline constexpr uint32_t kJobRunningPollMs = 200;
 inline constexpr uint32_t kStartPrintJobGiveUpMs = 5000;
-// StopUtilityPipe's wait for a busy pipe.
+// How long a connection may keep its message back: a peer that says
+// nothing within it is dropped, and its job mark ended, so that it holds
+// neither the one instance nor the dialog.
+inline constexpr uint32_t kMessageWaitMs = kStartPrintJobGiveUpMs;
+// StopUtilityPipe's wait for a busy pipe, unless its caller gives another.
 inline constexpr uint32_t kStopPipeBusyWaitMs = 20000;
 // The error code that stands for "no error": the second status text then
 // shows the warning.
@@ -108,12 +112,14 @@ class UtilityPipeHost {
 };
 
 int UtilityPipeThread(UtilityPipeHost& host);
-int StopUtilityPipe(UtilityPipeHost& host);
+// busy_wait_ms 0: a busy pipe is not waited for (0 is returned at once).
+int StopUtilityPipe(UtilityPipeHost& host, uint32_t busy_wait_ms = kStopPipeBusyWaitMs);
 
 // The dialog's shutdown step for the pipe, once the shutting-down flag is
-// set: when the pipe exists, StopUtilityPipe, then the wait for the
-// pipe-ended event (bounded: a server that "Exit/" did not reach has its
-// waits cancelled instead), then the handle closed.
+// set: when the pipe exists, StopUtilityPipe without waiting for a busy
+// pipe (a server that "Exit/" does not reach at once, busy with a
+// connection, has its waits cancelled instead), then the wait for the
+// pipe-ended event, then the handle closed.
 void ShutDownUtilityPipe(UtilityPipeHost& host);
 
 }  // namespace qvk::utility

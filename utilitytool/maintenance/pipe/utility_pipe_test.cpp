@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/files/profile.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_pipe.h"
+#include "platform/ipc/named_pipe_testing.h"
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
@@ -308,6 +310,48 @@ TEST_F(UtilityPipeServerTest,
   unsaid.reset();  // connected, closes unsaid
   EXPECT_EQ(host_.EventsAfter(1, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
   EXPECT_FALSE(host_.jobRunning);
+}
+
+// A peer of the utility's own user that connects and says nothing holds
+// the one instance and the job mark only until the message wait is up.
+TEST_F(UtilityPipeServerTest, ASilentPeerIsDroppedAndItsJobEndedOnceTheMessageWaitIsUp) {
+  StartServer();
+  const auto started = std::chrono::steady_clock::now();
+  auto silent = ipc::PipeClient::Open(UtilityPipeName(kPrinter));
+  ASSERT_TRUE(silent) << sys::GetLastError();
+  ASSERT_EQ(host_.EventsAfter(0, 2), (std::vector<std::string>{"WM_JOB_RUNNING", "WM_JOB_IDLE"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kMessageWaitMs));
+  EXPECT_FALSE(host_.jobRunning);
+  uint8_t byte = 0;
+  uint32_t n = 0;
+  EXPECT_FALSE(silent->Read({&byte, 1}, &n));  // the server dropped it
+  EXPECT_EQ(sys::GetLastError(), ERROR_BROKEN_PIPE);
+  // The next sender is served.
+  EXPECT_EQ(SendToUtility("StartPrintJob").output,
+            "reply of 2048 bytes: \"StartPrintJob\", then 2022 zero bytes\n");
+}
+
+// At the dialog's end a server busy with a silent peer is not waited for:
+// "Exit/" finds it busy once, and its waits are ended at once.
+TEST_F(UtilityPipeServerTest, ShutDownDoesNotWaitBehindASilentPeer) {
+  StartServer();
+  auto silent = ipc::PipeClient::Open(UtilityPipeName(kPrinter));
+  ASSERT_TRUE(silent) << sys::GetLastError();
+  EXPECT_EQ(host_.EventsAfter(0, 1), (std::vector<std::string>{"WM_JOB_RUNNING"}));
+  ipc::OpenRecorder recorder;
+  host_.shuttingDown = true;
+  ShutDownUtilityPipe(host_);
+  server_.join();
+  const auto attempts = recorder.Attempts();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].error, ERROR_PIPE_BUSY);
+  EXPECT_EQ(host_.Events(), (std::vector<std::string>{"WM_JOB_RUNNING", "idle at exit"}));
+  EXPECT_FALSE(host_.jobRunning);
+  EXPECT_FALSE(host_.state.HasPipe());
+  uint8_t byte = 0;
+  uint32_t n = 0;
+  EXPECT_FALSE(silent->Read({&byte, 1}, &n));
+  EXPECT_EQ(sys::GetLastError(), ERROR_BROKEN_PIPE);
 }
 
 TEST_F(UtilityPipeServerTest, BeforeTheDialogIsInitialisedNoConnectionMarksAJob) {

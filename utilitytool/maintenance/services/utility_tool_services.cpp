@@ -75,7 +75,9 @@ bool UtilityToolServices::UtilityPipeExists(VE930DaduvarErudEve& dialog) {
 }
 
 bool UtilityToolServices::StopUtilityPipe(VE930DaduvarErudEve& dialog) {
-  return host_ && &host_->dialog() == &dialog && utility::StopUtilityPipe(*host_) == 1;
+  // The dialog is closing: a server busy with a connection is not waited
+  // for; CloseUtilityPipe cancels its waits.
+  return host_ && &host_->dialog() == &dialog && utility::StopUtilityPipe(*host_, 0) == 1;
 }
 
 void UtilityToolServices::CloseUtilityPipe(VE930DaduvarErudEve& dialog) {
