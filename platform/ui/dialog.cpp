@@ -422,7 +422,9 @@ intptr_t Dialog::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
     return 1;
   }
-  if (message == WM_COMMAND && lparam == 0) {
+  // OK and Cancel as the home platform's dialog classes route them: a
+  // command without a control (a key, a menu) and a button's click alike.
+  if (message == WM_COMMAND && (lparam == 0 || HIWORD(wparam) == BN_CLICKED)) {
     if (LOWORD(wparam) == IDOK_COMMAND) {
       OnOK();
       return 1;

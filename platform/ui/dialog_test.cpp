@@ -36,6 +36,10 @@ DialogTemplate SampleTemplate() {
        u"Press"},
       {WS_VISIBLE | WS_BORDER | LVS_REPORT, 0, 6, 30, 180, 36, kList,
        std::u16string(kListViewClass), u""},
+      {WS_VISIBLE | WS_TABSTOP, 0, 6, 70, 50, 20, IDOK_COMMAND, std::u16string(kButtonClass),
+       u"OK"},
+      {WS_VISIBLE | WS_TABSTOP, 0, 60, 70, 50, 20, IDCANCEL_COMMAND, std::u16string(kButtonClass),
+       u"Cancel"},
   };
   return dialog;
 }
@@ -185,6 +189,19 @@ TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {
   run.thread = std::thread([] {});
   EXPECT_EQ(run.result, IDCANCEL_COMMAND);
   EXPECT_FALSE(IsWindow(run.window));
+}
+
+// The class leaves the two buttons to the framework, which ends the dialog
+// with the button's id.
+TEST(Dialog, TheOkAndCancelButtonsEndItWithTheirIds) {
+  for (const int button : {IDOK_COMMAND, IDCANCEL_COMMAND}) {
+    SCOPED_TRACE(button);
+    ModalRun run;
+    UiDriver driver(run.window);
+    ASSERT_TRUE(driver.click(button));
+    ASSERT_TRUE(WaitUntil([&] { return run.result.load() == button; }));
+    EXPECT_FALSE(IsWindow(run.window));
+  }
 }
 
 TEST(Dialog, TheCloseBoxGoesThroughTheClassAndEndsWithCancel) {

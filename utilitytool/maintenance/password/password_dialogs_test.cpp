@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/text/text.h"
@@ -250,6 +251,39 @@ TEST_F(PasswordDialogTest, ReturnOnCancelStillChecksAndEscapeCancels) {
   EXPECT_EQ(result_, IDCANCEL_COMMAND);
 }
 
+// The utility's dialogs with a Cancel button leave it to the dialog
+// framework: a click on it ends the dialog with IDCANCEL, and nothing
+// reaches the printer.
+TEST_F(PasswordDialogTest, EachCancelButtonClosesItsDialogWithCancel) {
+  struct Case {
+    std::u16string title;
+    std::function<intptr_t()> run;
+  };
+  const Case cases[] = {
+      {u"Password Verify",
+       [] {
+         CDlgPasswordVerify dialog;
+         dialog.set_language(1033);
+         dialog.set_printer_name(kQueue);
+         return dialog.DoModal();
+       }},
+      {u"Change Password", [] { return CChangePasswordDlg(1033, kQueue).DoModal(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.title));
+    title_ = c.title;
+    result_ = kOpen;
+    ui_thread_ = std::thread([&] { result_ = c.run(); });
+    UiDriver dialog(WaitForWindow(c.title));
+    ASSERT_NE(dialog.window(), nullptr);
+    ASSERT_TRUE(PostMessageW(dialog.item(IDCANCEL_COMMAND), BM_CLICK, 0, 0));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(result_, IDCANCEL_COMMAND);
+  }
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(PasswordDialogTest, AChangeWritesTheNewPasswordReadsItBackAndLeavesTheVerifyDialogOpen) {
   UiDriver verify(OpenVerify());
   ASSERT_NE(verify.window(), nullptr);
@@ -299,6 +333,30 @@ TEST_F(PasswordDialogTest,
           u"Input a 6 byte length password please", u"New Password:",
           u"The connection is interrupted. Check the cable and printer, then try again later."}));
   EXPECT_TRUE(IsWindow(change.window()));
+  change.close();
+}
+
+// The printer takes the write but leaves the read-back unanswered: nothing
+// says it holds the new password, so the change is not reported as made.
+TEST_F(PasswordDialogTest, AChangeWhoseReadBackGetsNoAnswerIsNotTakenAsMade) {
+  std::string error;
+  // The password requests: the old password's read, the write, the read-back.
+  ASSERT_TRUE(sim_->printer().state().SetNamed("fault.password", "silent@3", &error)) << error;
+  UiDriver verify(OpenVerify());
+  ASSERT_NE(verify.window(), nullptr);
+  UiDriver change(OpenChange(verify.window()));
+  ASSERT_NE(change.window(), nullptr);
+  change.type(kOldPasswordEdit, u"123456");
+  change.type(kNewPasswordEdit, u"654321");
+  change.type(kConfirmPasswordEdit, u"654321");
+  ASSERT_TRUE(PostMessageW(change.item(IDOK_COMMAND), BM_CLICK, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return Requests().size() == 3; }, kSilentWaitMs));
+  ASSERT_TRUE(SyncWithWindow(change.window(), kSilentWaitMs));
+  EXPECT_EQ(Messages(),
+            std::vector<std::u16string>{
+                u"The connection is interrupted. Check the cable and printer, then try again "
+                u"later."});
+  EXPECT_TRUE(IsWindowVisible(change.window()));
   change.close();
 }
 
