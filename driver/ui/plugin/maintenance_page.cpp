@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t kMaintenancePageId = 6;  // the page id the sheet records
 constexpr size_t kDriverVersionChars = 64;
 constexpr int32_t kTextCouldNotSend = 189;
+constexpr int32_t kTextNameRefused = 190;
 
 // {text id, control id} of the page's labels, and the controls in the page font.
 constexpr std::pair<int32_t, int> kMaintenanceTexts[] = {
@@ -131,7 +132,11 @@ void MaintenancePageCommand(ui::HWND page, SheetContext* context, int control, i
       sheet.printerName = page::PrinterNameOf(context);
       sheet.privateDm = context->privateDm;
       sheet.publicDm = context->publicDm;
-      LaunchUtilityTool(sheet);
+      if (!LaunchUtilityTool(sheet)) {
+        // Nothing started: without a word the button would seem dead.
+        ui::MessageBoxW(page, page::Text(kTextNameRefused, page::LanguageOf(context)),
+                        sheet.printerName, ui::MB_OK | ui::MB_ICONWARNING);
+      }
       return;
     }
     default:

@@ -302,6 +302,33 @@ TEST_F(MaintenancePageTest, PrinterInformationOpensASheetOfOnePageWithTheCardAre
   EXPECT_TRUE(ui::IsWindow(page_));
 }
 
+// A queue whose name ends in white space: the utility would trim it and
+// serve another queue, so nothing starts and the page says why.
+TEST_F(MaintenancePageTest, APrinterNameEndingInWhiteSpaceStartsNoUtilityAndIsTold) {
+  constexpr char16_t kTrailing[] = u"P1 ";
+  ASSERT_TRUE(
+      printersim::InstallTcpQueue(kTrailing, u"IP_SIM2", qvk::test::Utf16(sim_->addressText())));
+  sheet_ = sheet_thread_.Open(kTrailing, unidrv::SheetKind::Document, kMaintenanceIndex);
+  ASSERT_TRUE(sheet_);
+  page_ = sheet_thread_.page();
+  ASSERT_TRUE(Enabled(kPrinterSettingButton));
+  PostClick(kPrinterSettingButton);
+  const std::u16string refused =
+      u"The printer's name ends in white space or holds a double quote or a line break: the tool "
+      u"cannot be started for it.";
+  // (The card page tells in its own box that it cannot reach this printer.)
+  const auto told = [&] {
+    std::vector<ui::MessageBoxCall> found;
+    for (const auto& box : BoxesCaptioned(kTrailing)) {
+      if (box.text == refused) found.push_back(box);
+    }
+    return found;
+  };
+  ASSERT_TRUE(ui::WaitUntil([&] { return !told().empty(); }));
+  ASSERT_EQ(told().size(), 1u);
+  EXPECT_EQ(told()[0].type, ui::MB_OK | ui::MB_ICONWARNING);
+}
+
 TEST_F(MaintenancePageTest, TwoSheetsOnTwoThreadsRunTheirOwnUtilitiesAndEachEndsItsOwn) {
   InstallQueue();
   ASSERT_TRUE(

@@ -14,7 +14,7 @@
 
 namespace qvk::driver {
 
-inline constexpr int32_t kPageTextCount = 190;
+inline constexpr int32_t kPageTextCount = 191;
 inline constexpr uint32_t kLanguageEnglish = uistrings::kLangEnglish;
 inline constexpr uint32_t kLanguageChinese = uistrings::kLangChinese;
 

@@ -14,7 +14,7 @@
 namespace qvk::driver {
 namespace {
 
-// The English text of every id, 0 to 189, in order.
+// The English text of every id, 0 to 190, in order.
 const char16_t* const kEnglish[] = {
     u"OK",
     u"Cancel",
@@ -206,6 +206,8 @@ const char16_t* const kEnglish[] = {
     u"Clear",
     u"Output",
     u"The test data could not be sent to the printer.",
+    u"The printer's name ends in white space or holds a double quote or a line break: the tool "
+    u"cannot be started for it.",
 };
 static_assert(std::size(kEnglish) == kPageTextCount);
 
@@ -244,7 +246,7 @@ TEST_F(PageTextsTest, LookupsFallBackToEnglishAndNeverCutAText) {
       {8, 2052, 256, u"卡片和色带"},
       {8, 1033, 256, u"Card && Ribbon"},
       {8, 1041, 256, u"Card && Ribbon"},
-      {190, 1033, 256, u""},
+      {191, 1033, 256, u""},
       {189, 2052, 256, u"测试数据未能发送到打印机。"},
       {-1, 1033, 256, u""},
       {74, 1033, 20, u""},

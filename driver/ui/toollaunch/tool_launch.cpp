@@ -22,14 +22,24 @@ constexpr char16_t kAreaEditorHeadFormat[] = u"\"%s%s\" %s";
 constexpr char16_t kAreaEditorTailFormat[] =
     u"%s -printer \"%s\" -handleid \"%llu\" -blackarea \"%llu\" -processid \"%d\" -langid \"%d\"";
 
-// A name that would end its quoted value early or break the line could add
-// options of its own to the tool's line.
-bool PrinterNameFitsALine(std::u16string_view printer) {
-  if (printer.find_first_of(u"\"\r\n") == std::u16string_view::npos) return true;
+}  // namespace
+
+bool PrinterNameFitsToolLine(std::u16string_view printer) {
+  // A quote or a line break would end the quoted value early and could add
+  // options of its own; white space at the end is trimmed by the tool's
+  // reader, which would then open another queue (or, for a name of white
+  // space only, none).
+  if (printer.find_first_of(u"\"\r\n") == std::u16string_view::npos &&
+      (printer.empty() || !text::IsWideSpace(printer.back()))) {
+    return true;
+  }
   sys::OutputDebugStringA(
-      "tool launch: a printer name with a quote or a line break starts nothing");
+      "tool launch: a printer name with a quote, a line break or white space at its end starts "
+      "nothing");
   return false;
 }
+
+namespace {
 
 std::u16string Title(const char16_t* format, std::u16string_view printer) {
   return text::FormatW(format, std::u16string(printer).c_str());
@@ -43,7 +53,7 @@ int32_t UiLanguageOf(const ToolSheet& sheet) {
 
 std::optional<std::u16string> ToolCommandLine(std::u16string_view folder, std::u16string_view file,
                                               std::u16string_view printer, int32_t language) {
-  if (!PrinterNameFitsALine(printer)) return std::nullopt;
+  if (!PrinterNameFitsToolLine(printer)) return std::nullopt;
   return text::FormatW(kToolLineFormat, std::u16string(folder).c_str(),
                        std::u16string(file).c_str(), std::u16string(printer).c_str(), language);
 }
@@ -52,7 +62,7 @@ std::optional<std::u16string> AreaEditorCommandLine(std::u16string_view folder,
                                                     std::u16string_view printer, uint64_t window,
                                                     uint64_t address, uint32_t process_id,
                                                     int32_t language) {
-  if (!PrinterNameFitsALine(printer)) return std::nullopt;
+  if (!PrinterNameFitsToolLine(printer)) return std::nullopt;
   const std::u16string name(printer);
   const std::u16string head = text::FormatW(kAreaEditorHeadFormat, std::u16string(folder).c_str(),
                                             kAreaEditorFile, name.c_str());
@@ -161,10 +171,11 @@ std::optional<uint32_t> EndThreadTool(ToolProcessRegistry& registry) {
   return exit_code;
 }
 
-void LaunchUtilityTool(const ToolSheet& sheet) {
+bool LaunchUtilityTool(const ToolSheet& sheet) {
   const auto line =
       ToolCommandLine(sheet.folder, kUtilityToolFile, sheet.printerName, UiLanguageOf(sheet));
   if (line) LaunchTool(UtilityToolRegistry(), *line, Title(kUtilityToolTitle, sheet.printerName));
+  return line.has_value();
 }
 
 void LaunchEncodingTool(const ToolSheet& sheet) {

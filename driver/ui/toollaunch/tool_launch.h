@@ -13,8 +13,8 @@
 // destroyed.
 //
 // No launch shows a message. A tool that cannot start is not registered;
-// a printer name holding a double quote or a line break starts nothing (it
-// could add options to the tool's line), with a debug line.
+// a printer name that PrinterNameFitsToolLine refuses starts nothing, with a
+// debug line (LaunchUtilityTool tells its page so).
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -40,8 +40,15 @@ inline constexpr char16_t kAreaEditorTitle[] = u"%s_BlackValidArea";
 inline constexpr char16_t kEncodingToolTitle[] = u"%s Encoding Tool";
 inline constexpr char16_t kFirmwareToolTitle[] = u"%s_FW Update";
 
+// Whether a printer name can be given to a tool on its line: not when it
+// holds a double quote, CR or LF (it could add options to the line), nor
+// when it ends in white space (text::IsWideSpace: the blank, the tab,
+// U+3000...), which the tool's reader trims, so that the tool would serve
+// another queue than the sheet's.
+bool PrinterNameFitsToolLine(std::u16string_view printer);
+
 // The tools' command lines, whole (never cut). `folder` ends in its
-// separator. nullopt for a printer name that holds a double quote, CR or LF.
+// separator. nullopt for a printer name that PrinterNameFitsToolLine refuses.
 // The utility, the encoding tool and the firmware program:
 //   "FOLDERFILE" -printer "PRINTER" -langid "LANGUAGE"
 std::optional<std::u16string> ToolCommandLine(std::u16string_view folder, std::u16string_view file,
@@ -88,7 +95,8 @@ struct ToolSheet {
   const spool::DevMode* publicDm = nullptr;       // the orientation for the editor
 };
 
-void LaunchUtilityTool(const ToolSheet& sheet);
+// False when the printer's name was refused: nothing started.
+bool LaunchUtilityTool(const ToolSheet& sheet);
 void LaunchEncodingTool(const ToolSheet& sheet);
 // `dialog` is the black-data dialog the editor answers to; `page_id` the
 // graphics page's (2 front, 3 back). Before the editor starts, the public

@@ -38,9 +38,20 @@ TEST(ToolCommandLine, IsTheToolsLineWholeWithTheValuesInQuotes) {
 }
 
 TEST(ToolCommandLine, APrinterNameThatCouldAddOptionsGivesNoLineAndALongOneIsKeptWhole) {
-  for (std::u16string_view printer : {u"P\"1", u"P\" -blackarea \"1", u"P\r1", u"P\n1"}) {
+  // A quote or a line break could add options; white space at the end (or a
+  // name of nothing else) is trimmed by the tool, which would serve another
+  // queue.
+  for (std::u16string_view printer : {u"P\"1", u"P\" -blackarea \"1", u"P\r1", u"P\n1", u"P1 ",
+                                      u"P1\t", u"P1\u3000", u" ", u"\t", u"\u3000", u" \u3000 "}) {
+    SCOPED_TRACE(text::ToUtf8(printer));
+    EXPECT_FALSE(PrinterNameFitsToolLine(printer));
     EXPECT_FALSE(ToolCommandLine(u"F/", kUtilityToolFile, printer, 1033));
     EXPECT_FALSE(AreaEditorCommandLine(u"F/", printer, 1, 2, 3, 1033));
+  }
+  // White space before or inside the name stays the name's.
+  for (std::u16string_view printer : {u" P1", u"P 1", u"P\u30001", u""}) {
+    SCOPED_TRACE(text::ToUtf8(printer));
+    EXPECT_TRUE(PrinterNameFitsToolLine(printer));
   }
   const std::u16string printer(300, u'p');
   const auto line = ToolCommandLine(u"F/", kUtilityToolFile, printer, 1033);
@@ -190,8 +201,10 @@ TEST_F(ToolLaunchTest, AMissingProgramOrAQuotedPrinterRegistersNothing) {
   const uint32_t thread = sys::GetCurrentThreadId();
   LaunchUtilityTool(Sheet(text::ToUtf16(root().string()) + u"/"));
   EXPECT_FALSE(UtilityToolRegistry().RunningProcessId(thread));
-  LaunchUtilityTool(Sheet(programs_, u"P\"1"));
-  EXPECT_FALSE(UtilityToolRegistry().RunningProcessId(thread));
+  for (std::u16string_view printer : {u"P\"1", u"P1 ", u"\u3000"}) {
+    EXPECT_FALSE(LaunchUtilityTool(Sheet(programs_, std::u16string(printer))));
+    EXPECT_FALSE(UtilityToolRegistry().RunningProcessId(thread));
+  }
   LaunchFirmwareTool(programs_, u"P\n1", 1033);
   EXPECT_FALSE(FirmwareToolRegistry().RunningProcessId(thread));
 }
