@@ -99,7 +99,7 @@ SheetContext* SheetOf(ui::HWND dialog) {
 }
 
 int16_t OrientationOf(const SheetContext* sheet) {
-  return sheet && sheet->publicDm ? sheet->publicDm->dmOrientation : 0;
+  return sheet ? static_cast<int16_t>(PublicField(sheet, spool::DM_ORIENTATION, 0)) : 0;
 }
 
 // The fields the working copy takes from the block and stores back, as

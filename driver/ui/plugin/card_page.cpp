@@ -138,12 +138,6 @@ void Repaint(ui::HWND page, int control) {
   ui::InvalidateRect(ui::GetDlgItem(page, control), true);
 }
 
-uint16_t PublicField(SheetContext* context, uint32_t flag, uint16_t fallback) {
-  uint16_t value = fallback;
-  GetPublicField(context, flag, &value);
-  return value;
-}
-
 void Box(ui::HWND page, std::u16string_view text, const std::u16string& caption, uint32_t icon) {
   ui::MessageBoxW(page, text, caption, ui::MB_SYSTEMMODAL | icon);
 }
@@ -211,11 +205,11 @@ void FillCardSizes(ui::HWND page, SheetContext* context) {
               sizeof(count));
   char16_t current[settings::kFormNameBuffer] = {};
   spool::FormInfo1 form;
-  const bool named =
-      settings::GetFormName(context->printer, current, context->publicDm->dmPaperSize, &form);
+  const bool named = settings::GetFormName(context->printer, current,
+                                           PublicField(context, spool::DM_PAPERSIZE, 0), &form);
   if (!named) {
     settings::SelectForm(context->printer, settings::kDefaultFormName, context->publicDm);
-    if (context->publicDm->dmPaperSize == settings::kCustomFormIndex) {
+    if (PublicField(context, spool::DM_PAPERSIZE, 0) == settings::kCustomFormIndex) {
       settings::SelectForm(context->printer, names->front(), context->publicDm);
     }
     text::CopyBounded(current, settings::kFormNameBuffer,
@@ -440,7 +434,7 @@ void CardInputChosen(ui::HWND page, SheetContext* context) {
 
 void ShowPrintSides(ui::HWND page, SheetContext* context) {
   PrivateDevmode* record = context->privateDm;
-  const uint16_t duplex = context->publicDm->dmDuplex;
+  const uint16_t duplex = PublicField(context, spool::DM_DUPLEX, spool::DMDUP_SIMPLEX);
   if (duplex == spool::DMDUP_VERTICAL || duplex == spool::DMDUP_HORIZONTAL) {
     ui::CheckRadioButton(page, kSimplexRadio, kDuplexRadio, kDuplexRadio);
     Enable(page, kBackSideBox, false);
@@ -561,7 +555,9 @@ void CardSizeChosen(ui::HWND page, SheetContext* context) {
 void DuplexChosen(ui::HWND page, SheetContext* context, bool duplex) {
   PrivateDevmode* record = context->privateDm;
   const uint16_t wanted = duplex ? spool::DMDUP_VERTICAL : spool::DMDUP_SIMPLEX;
-  if (!duplex && context->publicDm->dmDuplex == spool::DMDUP_SIMPLEX) return;
+  if (!duplex &&
+      PublicField(context, spool::DM_DUPLEX, spool::DMDUP_SIMPLEX) == spool::DMDUP_SIMPLEX)
+    return;
   auto working = WorkingCopy(context);
   working->Duplex = duplex ? 1 : 0;
   SetPublicField(context, spool::DM_DUPLEX, wanted);
@@ -579,7 +575,7 @@ void RibbonChosen(ui::HWND page, SheetContext* context) {
   auto working = WorkingCopy(context);
   const int code = RibbonCodeOfItem(page, item);
   working->Ribbon = static_cast<uint16_t>(code);
-  if (context->publicDm->dmDuplex != spool::DMDUP_SIMPLEX) {
+  if (PublicField(context, spool::DM_DUPLEX, spool::DMDUP_SIMPLEX) != spool::DMDUP_SIMPLEX) {
     if (NoSplit(code)) {
       Enable(page, kSplitRibbonBox, false);
       Check(page, kSplitRibbonBox, false);
@@ -628,7 +624,7 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
     case kLandscapeRadio: {
       if (code != ui::BN_CLICKED || !Checked(page, control)) return;
       const uint16_t wanted = control == kPortraitRadio ? 1 : 2;
-      if (context->publicDm->dmOrientation == wanted) return;
+      if (PublicField(context, spool::DM_ORIENTATION, wanted) == wanted) return;
       SetPublicField(context, spool::DM_ORIENTATION, wanted);
       record->LockedOrientation = wanted;
       Repaint(page, kSidesPicture);
@@ -672,7 +668,8 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
       if (code != ui::BN_CLICKED) return;
       if (Checked(page, control) && record->OrientationLocked == 0) {
         record->OrientationLocked = 1;
-        record->LockedOrientation = context->publicDm->dmOrientation;
+        record->LockedOrientation =
+            PublicField(context, spool::DM_ORIENTATION, spool::DMORIENT_LANDSCAPE);
         Changed(page);
       } else if (!Checked(page, control) && record->OrientationLocked == 1) {
         record->OrientationLocked = 0;
@@ -756,8 +753,8 @@ intptr_t OnDrawItem(SheetContext* context, const ui::DRAWITEMSTRUCT* item) {
         pages::DrawPngCentered(item, picture, false);
       return 1;
     case kCardSizePicture: {
-      const int32_t width = context->publicDm->dmPaperWidth;
-      const int32_t length = context->publicDm->dmPaperLength;
+      const int32_t width = PublicField(context, spool::DM_PAPERWIDTH, 0);
+      const int32_t length = PublicField(context, spool::DM_PAPERLENGTH, 0);
       pages::DrawCardSizePreview(item, std::max(width, length), std::min(width, length));
       return 1;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "driver/ui/plugin/feature_bridge.h"
@@ -234,6 +235,20 @@ TEST_F(CardPageTest, OkStoresTheAdoptedRibbonDuplexAndCopiesAsTheQueuesSettings)
   EXPECT_EQ(record->Duplex, 1);
   EXPECT_EQ(dm.dmDuplex, spool::DMDUP_VERTICAL);
   EXPECT_EQ(dm.dmCopies, 7);
+}
+
+// A new queue's public settings start at zero. Read through the field
+// routine, a duplex of 0 is one-sided and is stored so, whether or not the
+// sheet was ever painted (its sides picture reads the field too).
+TEST_F(CardPageTest, ANewQueuesSheetClosedWithOkUnpaintedStoresItOneSided) {
+  InstallQueue();
+  OpenSheet();
+  EXPECT_TRUE(Checked(kSimplexRadio));
+  CloseSheet(ui::IDOK_COMMAND);
+  EXPECT_TRUE(accepted_);
+  const auto stored = Stored();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->dm.dmDuplex, spool::DMDUP_SIMPLEX);
 }
 
 TEST_F(CardPageTest, CancelStoresNothing) {
@@ -467,17 +482,25 @@ TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoC
   std::vector<uint8_t> stranger = reply;
   stranger[4] = 0x1D;  // the reply of another request
   struct Case {
-    const char* what;
+    std::string what;
     std::vector<uint8_t> reply;
     size_t received;
     bool written;
   };
-  for (const Case& c : {Case{"the whole block", reply, 58, true},
-                        Case{"56 bytes: the block without its printer's two", reply, 56, true},
-                        Case{"40 bytes", reply, 40, false},
-                        Case{"a reply longer than the buffer", reply, 59, false},
-                        Case{"another request's reply", stranger, 58, false},
-                        Case{"the refusal", {'E'}, 1, false}}) {
+  std::vector<Case> cases = {{"the whole block", reply, 58, true},
+                             {"56 bytes: the block without its printer's two", reply, 56, true},
+                             {"55 bytes: one short of the block", reply, 55, false},
+                             {"40 bytes", reply, 40, false},
+                             {"a reply longer than the buffer", reply, 59, false},
+                             {"another request's reply", stranger, 58, false},
+                             {"the refusal", {'E'}, 1, false}};
+  // Every byte of the echo counts, the code's and the tag's too.
+  for (size_t at = 5; at < 12; ++at) {
+    std::vector<uint8_t> other = reply;
+    other[at] ^= 0x01;
+    cases.push_back({"byte " + std::to_string(at) + " differs", other, 58, false});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto write = CardInputWriteRequest(read, c.reply, c.received, kCardInputAuto);
     ASSERT_EQ(write.has_value(), c.written);
@@ -490,6 +513,15 @@ TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoC
     EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>{'E'}, 1));
     EXPECT_FALSE(CardInputWriteAnswered(*write, std::vector<uint8_t>(22, 0), 22));
     EXPECT_FALSE(CardInputWriteAnswered(*write, echo, 0));
+    // The read's answer again (1C 02 where the write has 1C 03) is no answer.
+    std::vector<uint8_t> read_answer = echo;
+    read_answer[5] = 0x02;
+    EXPECT_FALSE(CardInputWriteAnswered(*write, read_answer, read_answer.size()));
+    for (size_t at = 6; at < 12; ++at) {
+      std::vector<uint8_t> other = echo;
+      other[at] ^= 0x01;
+      EXPECT_FALSE(CardInputWriteAnswered(*write, other, other.size())) << at;
+    }
   }
 }
 
@@ -703,7 +735,7 @@ TEST_F(CardPageTest, HoveringANavigationButtonPaintsItLighterUntilThePointerLeav
   EXPECT_TRUE(ui::WaitUntil([&] { return ui::InvalidationCount(button) > drawn_before; }));
 }
 
-TEST_F(CardPageTest, InChineseTheNavigationLabelsAreTheChineseTexts) {
+TEST_F(CardPageTest, InChineseTheNavigationAndPageLabelsAreTheChineseTexts) {
   InstallQueue();
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
     r.AutoRbCheck = 0;
@@ -716,6 +748,7 @@ TEST_F(CardPageTest, InChineseTheNavigationLabelsAreTheChineseTexts) {
   for (const NavButtonState* state : chrome->navOrder) labels.emplace_back(state->label);
   EXPECT_EQ(labels, (std::vector<std::u16string>{u"卡片和色带", u"图像设定", u"图像设定(背面)",
                                                  u"高级", u"编码", u"维护"}));
+  EXPECT_EQ(ui::GetWindowTextW(Item(kDuplexRadio)), u"双面(&D)");
 }
 
 TEST_F(CardPageTest, OpeningTheSheetTwiceRegistersTheFontOnceAndLeavesTheGdiObjectsOfTheFirstTime) {
@@ -732,16 +765,6 @@ TEST_F(CardPageTest, OpeningTheSheetTwiceRegistersTheFontOnceAndLeavesTheGdiObje
   CloseSheet();
   EXPECT_EQ(gdi::LiveGdiObjects(), after_first);
   EXPECT_EQ(gdi::RegisteredMemoryFonts(), fonts_after_first);  // not registered again
-}
-
-TEST_F(CardPageTest, InChineseTheLabelsAreTheChineseTexts) {
-  InstallQueue();
-  StoreSettings([](spool::DevMode&, PrivateDevmode& r) {
-    r.AutoRbCheck = 0;
-    r.UiLanguage = 2052;
-  });
-  OpenSheet();
-  EXPECT_EQ(ui::GetWindowTextW(Item(kDuplexRadio)), u"双面(&D)");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ SheetContext* ContextOfPage(ui::HWND page) {
 // The option index the sheet's settings choose for one pushed feature.
 int32_t ChosenOption(SheetContext* context, std::string_view keyword) {
   if (keyword == "Duplex") {
-    const int16_t duplex = context->publicDm ? context->publicDm->dmDuplex : spool::DMDUP_SIMPLEX;
+    const uint16_t duplex = PublicField(context, spool::DM_DUPLEX, spool::DMDUP_SIMPLEX);
     return duplex == spool::DMDUP_VERTICAL || duplex == spool::DMDUP_HORIZONTAL ? 1 : 0;
   }
   if (keyword == "Orientation") {
@@ -195,7 +195,7 @@ int32_t ChosenOption(SheetContext* context, std::string_view keyword) {
     if (color_mode == spool::DMCOLOR_COLOR) return 1;
     return color_mode;
   }
-  return (context->publicDm ? context->publicDm->dmColor : spool::DMCOLOR_COLOR) - 1;
+  return PublicField(context, spool::DM_COLOR, spool::DMCOLOR_COLOR) - 1;
 }
 
 }  // namespace
@@ -240,7 +240,7 @@ HRESULT SetPrivateField(SheetContext* context, const char* name, const void* dat
   return S_OK;
 }
 
-HRESULT GetPublicField(SheetContext* context, uint32_t flag, uint16_t* out) {
+HRESULT GetPublicField(const SheetContext* context, uint32_t flag, uint16_t* out) {
   if (!context || !context->publicDm || !out) return S_OK;
   spool::DevMode* dm = context->publicDm;
   switch (flag) {
@@ -267,6 +267,12 @@ HRESULT GetPublicField(SheetContext* context, uint32_t flag, uint16_t* out) {
       break;  // write-only or unknown: the output stays
   }
   return S_OK;
+}
+
+uint16_t PublicField(const SheetContext* context, uint32_t flag, uint16_t fallback) {
+  uint16_t value = fallback;
+  GetPublicField(context, flag, &value);
+  return value;
 }
 
 HRESULT SetPublicField(SheetContext* context, uint32_t flag, uintptr_t value) {

@@ -119,7 +119,13 @@ void FreeSheetContext(SheetContext* context);
 
 HRESULT GetPrivateField(const SheetContext* context, const char* name, void* out, uint32_t size);
 HRESULT SetPrivateField(SheetContext* context, const char* name, const void* data, uint32_t size);
-HRESULT GetPublicField(SheetContext* context, uint32_t flag, uint16_t* out);
+// Every public field the pages read goes through here, so that a value
+// outside its range (a new queue's zeros) reads, and is stored, as its
+// default. The value written back is the DEVMODE's, which the context only
+// points to.
+HRESULT GetPublicField(const SheetContext* context, uint32_t flag, uint16_t* out);
+// GetPublicField's value; `fallback` without a public DEVMODE.
+uint16_t PublicField(const SheetContext* context, uint32_t flag, uint16_t fallback);
 // `value` is the number for the 16- and 32-bit fields, a char16_t* for 0x10000.
 HRESULT SetPublicField(SheetContext* context, uint32_t flag, uintptr_t value);
 

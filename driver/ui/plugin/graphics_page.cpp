@@ -440,7 +440,9 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
 
 // A one-sided job does not print one of the two sides: its page is covered.
 bool Covered(const SheetContext* context, uint32_t page_number) {
-  if (!context->publicDm || context->publicDm->dmDuplex != kOneSided) return false;
+  if (!context->publicDm || PublicField(context, spool::DM_DUPLEX, kOneSided) != kOneSided) {
+    return false;
+  }
   const bool prints_back = (context->privateDm->UseBack & 1) != 0;
   return page_number == kFrontGraphicsPage ? prints_back : !prints_back;
 }

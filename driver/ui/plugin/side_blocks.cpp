@@ -17,7 +17,7 @@ std::optional<SideFacts> FactsOf(const SheetContext* sheet, uint32_t page_number
   if (!sheet || !sheet->privateDm) return std::nullopt;
   if (page_number != kFrontGraphicsPage && page_number != kBackGraphicsPage) return std::nullopt;
   return SideFacts{page_number == kFrontGraphicsPage ? settings::kFrontSide : settings::kBackSide,
-                   !sheet->publicDm || sheet->publicDm->dmDuplex == kOneSided,
+                   PublicField(sheet, spool::DM_DUPLEX, kOneSided) == kOneSided,
                    sheet->privateDm->UseBack};
 }
 
