@@ -7,6 +7,7 @@
 #include "platform/net/socket_library.h"
 #include "platform/process/command_line.h"
 #include "platform/process/spawn.h"
+#include "platform/system/win32_errors.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
@@ -94,7 +95,8 @@ TEST_F(UtilityToolProcess, ServesItsPipeUntilItCloses) {
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
   EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
-  EXPECT_NE(test::RunChild({"qvk_status_send", "--pipe", pipe, "--open-only"}).exitCode, 0);
+  EXPECT_EQ(test::RunChild({"qvk_status_send", "--pipe", pipe, "--open-only"}).exitCode,
+            static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(UtilityToolProcess, WithoutArgumentsTheTitleIsTheProgramsAlone) {

@@ -263,14 +263,163 @@ TEST_F(ItemData, TheGoldenListingShowsEveryRow) {
       << "item_listing.txt differs; run with QVK_UPDATE_ITEM_LISTING=1 to renew";
 }
 
+// A few items of every group as the item descriptions state them, written
+// from the descriptions rather than from the rows, so that a value copied
+// wrong into a row fails here (the listing above is made from the rows).
+struct StatedChoice {
+  std::u16string_view text;
+  int32_t value;
+};
+struct StatedItem {
+  int32_t key;
+  std::u16string_view name;
+  Codec codec;
+  Field field;
+  int32_t low = 0;  // integers in shown units, decimals in stored units
+  int32_t high = 0;
+  int16_t scale = 1;  // the step of a decimal: 100 for 0.01, 1000 for 0.001
+  std::u16string_view format = u"%d";
+  std::u16string_view unit = u"";
+  bool readOnly = false;
+  std::vector<StatedChoice> shown{};    // what a value shows
+  std::u16string_view otherwise = u"";  // what any other value shows
+  std::vector<StatedChoice> typed{};    // what a chosen text stores, where it differs
+  int16_t bias = 0;
+};
+
+const std::vector<StatedItem>& StatedItems() {
+  constexpr uint64_t L = kLegacyArea;
+  const std::vector<StatedChoice> off_on = {{u"OFF", 0}, {u"ON", 1}};
+  const std::vector<StatedChoice> connect = {{u"Disconnect", 0}, {u"Connect", 1}};
+  const std::vector<StatedChoice> readers = {{u"Disconnect", 0}, {u"SpecialRW", 1}, {u"StdRW", 2}};
+  // clang-format off
+  static const std::vector<StatedItem> items = {
+      // Relative positions: one signed byte per colour and side.
+      {737, u"Yellow Shift HRZ(F)", Codec::kInteger, {0x10000, 0, 1, true}, -127, 127, 1, u"%d",
+       u"dot"},
+      {746, u"Yellow Shift VTC(F)", Codec::kInteger, {0x20000, 0, 1, true}, -10, 10, 1, u"%d",
+       u"dot"},
+      {770, u"Black Shift VTC(B)", Codec::kInteger, {0x80000, 3, 1, true}, -10, 10, 1, u"%d",
+       u"dot"},
+      // Overall position and density.
+      {710, u"Film VTC Print Pos", Codec::kInteger, {0x2000, 2, 2, true}, -10, 10, 1, u"%d", u"dot"},
+      {712, u"Film HRZ Print Pos", Codec::kDecimal, {0x2000, 6, 2, true}, -500, 500, 100, u"%.2f",
+       u"mm"},
+      {722, u"Density Adj(YMC)", Codec::kInteger, {0x4000, 1, 1, true}, -64, 64},
+      // Server function setup.
+      {692, u"Heater Fan Ctrl", Codec::kChoice, {0x1000, 5, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"OFF", 0}, {u"ON", 1}, {u"AUTO", 2}}},
+      {694, u"First Transfer Wait", Codec::kInteger, {0x1000, 8, 2}, 0, 60, 1, u"%d", u"min"},
+      {702, u"Contactless IC Pos Adj", Codec::kDecimal, {0x1000, 22, 2, true}, -2000, 2000, 100,
+       u"%.2f", u"mm"},
+      // Options.
+      {724, u"Card Box", Codec::kChoice, {0x8000, 0, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"Connect", 1}}, u"Disconnect", connect},
+      {728, u"Magnetic", Codec::kChoice, {0x8000, 4, 1}, 0, 0, 1, u"%d", u"", false, readers},
+      // Registered outside the tree (the legacy area).
+      {330, u"Timeouts", Codec::kInteger, {L, 591, 4}, 0, 240, 1, u"%d", u"sec"},
+      {306, u"2nd Print Speed Ratio Offset", Codec::kDecimal, {L, 438, 2, true}, -5000, 5000, 1000,
+       u"%.3f", u"%"},
+      {383, u"Color Brightness", Codec::kChoice, {L, 270, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"Dark", 0}, {u"Middle", 1}, {u"Light", 2}, {u"Style 1", 3}}},
+      // Local information: shown only.
+      {543, u"Card Count", Codec::kInteger, {0x8, 1, 4, true}, 0, 0, 1, u"%d", u"pic", true},  // "%d"
+      {551, u"Ribbon Remainder", Codec::kInteger, {0x4, 3, 1}, 0, 0, 1, u"%d", u"%", true},
+      {576, u"IC R/W1", Codec::kChoice, {0x10, 1, 1}, 0, 0, 1, u"%d", u"", false, readers, u"",
+       connect},
+      // Function setup.
+      {595, u"SleepMode", Codec::kInteger, {0x80, 5, 1}, 0, 120, 1, u"%d", u"min"},
+      {601, u"Overflow Check", Codec::kChoice, {0x80, 15, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"OFF", 0}}, u"ON", off_on},
+      // Card setup.
+      {609, u"Card Feed Mode", Codec::kChoice, {0x100, 1, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"Top In (Card Box)", 0},
+        {u"Right In (Manual)", 1},
+        {u"Right In (Card Box)", 2},
+        {u"Left In (Manual)", 3},
+        {u"None", 4},
+        {u"None", 5},
+        {u"AUTO", 6}}},
+      {678, u"Card1 Heater Temp", Codec::kInteger, {0x100, 21, 1, true}, 152, 212, 1, u"%d", u"℃",
+       false, {}, u"", {}, 202},
+      {684, u"Card3 Transfer Spd", Codec::kInteger, {0x100, 24, 1, true}, 20, 50, 1, u"%d",
+       u"mm/sec"},
+      // Consumables and image setup.
+      {628, u"Film Type", Codec::kChoice, {0x200, 3, 1}, 0, 0, 1, u"%d", u"", false,
+       {{u"Normal", 0}, {u"Special", 1}}},
+      {643, u"Cyan Balance", Codec::kInteger, {0x400, 5, 1, true}, -64, 64},
+      // Interface setup.
+      {650, u"USB ID", Codec::kChoice, {0x800, 3, 1}, 0, 0, 1, u"%d", u"", false, off_on},
+      {662, u"Timeout", Codec::kInteger, {0x800, 28, 4}, 0, 30000, 1, u"%d", u"sec"},
+      // WiFi.
+      {785, u"WiFi SSID", Codec::kSsid, {0x800, 59, 31}, 1, 30},
+      {779, u"Default Gateway", Codec::kAddress, {0x800, 47, 4}, 0, 0, 1, u"%d.%d.%d.%d", u"",
+       true},
+  };
+  // clang-format on
+  return items;
+}
+
+// A row's choices as "text=value", and the stated ones the same way.
+std::vector<std::string> ChoicesOf(const ItemDialog& dialog, const ChoiceList& list) {
+  std::vector<std::string> choices;
+  for (const Choice& choice : list.entries) {
+    choices.push_back(text::ToUtf8(ChoiceString(dialog, choice.text)) + "=" +
+                      std::to_string(choice.value));
+  }
+  return choices;
+}
+std::vector<std::string> ChoicesOf(const std::vector<StatedChoice>& stated) {
+  std::vector<std::string> choices;
+  for (const StatedChoice& choice : stated) {
+    choices.push_back(text::ToUtf8(choice.text) + "=" + std::to_string(choice.value));
+  }
+  return choices;
+}
+
+TEST_F(ItemData, RowsHoldWhatTheItemDescriptionsState) {
+  for (const StatedItem& stated : StatedItems()) {
+    SCOPED_TRACE(stated.key);
+    const ItemSpec* row = FindItemRow(stated.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(ItemText(dialog_, stated.key), stated.name);
+    EXPECT_EQ(row->codec, stated.codec);
+    EXPECT_EQ(row->field.group, stated.field.group);
+    EXPECT_EQ(row->field.offset, stated.field.offset);
+    EXPECT_EQ(row->field.width, stated.field.width);
+    EXPECT_EQ(row->field.isSigned, stated.field.isSigned);
+    EXPECT_EQ((row->flags & kReadOnly) != 0, stated.readOnly);
+    if (!stated.readOnly && stated.codec != Codec::kChoice) {
+      // An SSID's lower bound of one byte is its codec's.
+      if (stated.codec != Codec::kSsid) EXPECT_EQ(row->low, stated.low);
+      EXPECT_EQ(row->high, stated.high);
+    }
+    if (stated.codec == Codec::kDecimal) {
+      EXPECT_EQ(row->scale, stated.scale);
+    }
+    if (stated.codec == Codec::kInteger) {
+      EXPECT_EQ(row->bias, stated.bias);
+    }
+    if (stated.codec != Codec::kSsid) {
+      EXPECT_EQ(std::u16string_view(row->format), stated.format);
+      EXPECT_EQ(std::u16string_view(row->unit), stated.unit);
+    }
+    if (stated.codec != Codec::kChoice) continue;
+    EXPECT_EQ(ChoicesOf(dialog_, row->choices), ChoicesOf(stated.shown));
+    EXPECT_EQ(ChoiceString(dialog_, row->choices.otherwise), stated.otherwise);
+    const ChoiceList& typed = row->parseChoices.entries.empty() ? row->choices : row->parseChoices;
+    EXPECT_EQ(ChoicesOf(dialog_, typed),
+              ChoicesOf(stated.typed.empty() ? stated.shown : stated.typed));
+  }
+}
+
 class ChineseItemData : public ItemDialogFixture {
  protected:
   ChineseItemData() : ItemDialogFixture(2052) {}
 };
 
 TEST_F(ChineseItemData, NamesAndDescriptionsAreChinese) {
-  EXPECT_EQ(dialog_.textMap.at(543), std::u16string(FindUiString(347, 2052)));
-  EXPECT_NE(dialog_.textMap.at(543), u"Card Count");
+  EXPECT_EQ(dialog_.textMap.at(543), u"卡片计数");
   EXPECT_EQ(dialog_.clientDescriptions.at(2), std::u16string(FindUiString(613, 2052)));
 }
 

@@ -262,8 +262,14 @@ void VE930DaduvarErudEve::EndReadWithoutDialog() {
 
 namespace {
 
+// `disable` runs here, on the dialog's thread, before the worker starts
+// (which disables the same controls again once it runs): a second click
+// that the dialog takes before the worker has begun meets them disabled,
+// so that one dialog never runs two workers on the printer.
 template <typename Work>
-void StartWorker(VE930DaduvarErudEve& dialog, Work work) {
+void StartWorker(VE930DaduvarErudEve& dialog, Work work,
+                 void (*disable)(VE930DaduvarErudEve&) = nullptr) {
+  if (disable) disable(dialog);
   auto scope = std::make_shared<WorkerScope>(dialog);
   std::thread([&dialog, scope, work] { work(dialog); }).detach();
 }
@@ -286,7 +292,7 @@ void VE930DaduvarErudEve::StartReadSettings() {
   // The current node's groups, taken here on the dialog's thread; the
   // reader uses them after its first full read.
   shared_.nodeGroups = CurrentNodeGroups();
-  StartWorker(*this, ReadSettingsThread);
+  StartWorker(*this, ReadSettingsThread, DisableControls);
 }
 
 void VE930DaduvarErudEve::StartReadCustomerChars() {
@@ -301,19 +307,19 @@ void VE930DaduvarErudEve::StartReadCustomerChars() {
 // The writers: each ends the count (PrinterWriteScope) after its last byte.
 void VE930DaduvarErudEve::StartWriteSettings() {
   ++printer_writes_;
-  StartWorker(*this, WriteSettingsThread);
+  StartWorker(*this, WriteSettingsThread, DisableControls);
 }
 void VE930DaduvarErudEve::StartRestorePrinter() {
   ++printer_writes_;
-  StartWorker(*this, RestorePrinterThread);
+  StartWorker(*this, RestorePrinterThread, DisableMaintenanceControls);
 }
 void VE930DaduvarErudEve::StartClearCleaningInfo() {
   ++printer_writes_;
-  StartWorker(*this, ClearCleaningInfoThread);
+  StartWorker(*this, ClearCleaningInfoThread, DisableMaintenanceControls);
 }
 void VE930DaduvarErudEve::StartWriteCustomerChars() {
   ++printer_writes_;
-  StartWorker(*this, WriteCustomerCharsThread);
+  StartWorker(*this, WriteCustomerCharsThread, DisableControls);
 }
 
 bool VE930DaduvarErudEve::OnInitDialog() {

@@ -98,6 +98,8 @@ struct UtilityShared {
   std::atomic<uint32_t> writePresent{0};
   std::atomic<uint32_t> charsReaderRunning{0};
   std::atomic<uint32_t> pollsDone{0};  // status poll cycles that ended
+  // The poller waits for a print job's end (for those who watch it).
+  std::atomic<uint32_t> pollerHeldByJob{0};
   std::atomic<uint64_t> importGroups{0};
   std::atomic<uint64_t> allGroups{0};   // of the current mode
   std::atomic<uint64_t> nodeGroups{0};  // of the current node's rows

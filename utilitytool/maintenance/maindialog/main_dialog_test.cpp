@@ -172,7 +172,7 @@ TEST_F(MainDialogTest, TheFirstReadAsksEveryGroupOnOneConnectionAndListsTheNode)
   ASSERT_TRUE(Select(u"Basic Mode/Function Setup"));
   ASSERT_TRUE(ReadsAfter(1));
   EXPECT_EQ(SettingsConnections().size(), 2u);
-  EXPECT_LT(SettingsConnections().rbegin()->second.size(), 20u);
+  EXPECT_EQ(SettingsConnections().rbegin()->second, std::vector<std::string>{"1C020100"});
 }
 
 TEST_F(MainDialogTest, TheStatusFieldsShowTheStatusArea) {

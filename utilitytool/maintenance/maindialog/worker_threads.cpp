@@ -186,6 +186,10 @@ void DisableControls(VE930DaduvarErudEve& dialog) {
   for (int id : kDisableSet) SetEnabled(dialog, id, false);
 }
 
+void DisableMaintenanceControls(VE930DaduvarErudEve& dialog) {
+  for (int id : kMaintenanceSet) SetEnabled(dialog, id, false);
+}
+
 void EnableControls(VE930DaduvarErudEve& dialog) {
   for (int id : kEnableSet) SetEnabled(dialog, id, true);
   SetEnabled(dialog, kFactoryEdsRadio, dialog.shared().serverMode != 0);
@@ -208,7 +212,9 @@ uint32_t StatusPollThread(VE930DaduvarErudEve& dialog) {
       disabled = true;
     }
     if (shared.jobRunning) {
+      shared.pollerHeldByJob = 1;
       shared.idle->Wait(ipc::INFINITE);
+      shared.pollerHeldByJob = 0;
       continue;
     }
     StatusArea area{};
@@ -359,7 +365,7 @@ bool SendMaintenanceCommand(VE930DaduvarErudEve& dialog, int32_t code) {
 uint32_t RunMaintenanceCommand(VE930DaduvarErudEve& dialog, int32_t code) {
   UtilityShared& shared = dialog.shared();
   PrinterWriteScope writing(dialog);
-  for (int id : kMaintenanceSet) SetEnabled(dialog, id, false);
+  DisableMaintenanceControls(dialog);
   WaitWhileJobRuns(shared);
   bool taken = false;
   if (!shared.shuttingDown) {

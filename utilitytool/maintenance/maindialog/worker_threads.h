@@ -42,6 +42,8 @@ inline constexpr int32_t kTextPrinterGone = 688;        // "The printer's interf
 // Disables 1005, 1004, 1000, 1002, 1014, 1016, 1017, 1018, 3, 4, 5, 1034,
 // 1044 and 1045.
 void DisableControls(VE930DaduvarErudEve& dialog);
+// Off for a restore or the clearing of the cleaning information (kMaintenanceSet).
+void DisableMaintenanceControls(VE930DaduvarErudEve& dialog);
 // Enables 1005, 1000, 1002, 1014, 1016, 1017, 3, 2, 1034 and 4, and 1018
 // only in server mode (disables it otherwise).
 void EnableControls(VE930DaduvarErudEve& dialog);

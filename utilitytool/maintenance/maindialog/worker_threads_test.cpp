@@ -229,7 +229,8 @@ TEST_F(WorkerThreadsTest, AValueItsItemRefusesShowsItsBoxAndSendsNothing) {
   ASSERT_TRUE(WorkerEnded());
   EXPECT_TRUE(Wire(from).empty());
   ASSERT_EQ(Boxes(), 1u);
-  EXPECT_NE(boxes_.Calls()[0].text, LoadUiString(kTextConnectionLost));
+  EXPECT_EQ(boxes_.Calls()[0].text,
+            u"Parameter \"SleepMode\" out of the range. Input again please");
   EXPECT_EQ(Block("1C020100"), Bytes(31, 0));
   EXPECT_EQ(Shared().jobRunning.load(), 0u);
   EXPECT_TRUE(Driver().enabled(kWriteButton));
@@ -333,7 +334,7 @@ TEST_F(WorkerThreadsOverTcp, AFailedCommitShowsText89AndKeepsTheImportPending) {
   const size_t connections = SettingsConnections().size();
   ASSERT_TRUE(Driver().click(kWriteButton));
   ASSERT_TRUE(WorkerEnded());
-  ASSERT_GT(Boxes(), boxes);
+  ASSERT_EQ(Boxes(), boxes + 1);
   EXPECT_EQ(boxes_.Calls().back().text, LoadUiString(kTextConnectionLost));
   EXPECT_EQ(boxes_.Calls().back().caption, u"Error");
   EXPECT_EQ(Shared().importPending.load(), 1u);
@@ -356,6 +357,50 @@ void ExpectMaintenanceCommand(const std::vector<std::vector<std::string>>& conne
   for (size_t i = 3; i + 1 < connections.size(); ++i)
     EXPECT_EQ(connections[i], std::vector<std::string>{kInformation}) << i;
   EXPECT_EQ(connections.back(), std::vector<std::string>{read});
+}
+
+// The click that starts a worker disables the worker's controls itself, on
+// the dialog's thread, before the worker runs: a second click (or a Read
+// beside a Write) that the dialog takes meanwhile meets them disabled, and
+// one worker alone talks to the printer.
+TEST_F(WorkerThreadsTest, AClickDisablesTheWorkersControlsBeforeItsThreadRuns) {
+  struct Case {
+    int button;
+    std::vector<int> held;  // the controls its worker disables
+    std::vector<std::vector<std::string>> wire;
+  };
+  const Case cases[] = {
+      {kWriteButton,
+       {kDisableSet.begin(), kDisableSet.end()},
+       {{"1C030100"}, {"1C020100"}}},  // the write, then the node's read-back
+      {kReadButton, {kDisableSet.begin(), kDisableSet.end()}, {{"1C020100"}}},
+      {kRestoreButton, {kMaintenanceSet.begin(), kMaintenanceSet.end()}, {}},  // below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    sys::TestClock clock;
+    OpenAt(u"Basic Mode/Function Setup");
+    EditValue(u"SleepMode", u"30");
+    const size_t from = LogLines();
+    std::vector<int> enabled;
+    ASSERT_TRUE(dialog_.load()->RunOnDialogThread([&] {
+      ui::SendMessageW(ui::GetDlgItem(window_, c.button), ui::BM_CLICK, 0, 0);
+      for (int id : c.held) {
+        if (ui::IsWindowEnabled(ui::GetDlgItem(window_, id))) enabled.push_back(id);
+      }
+      // Taken before the worker runs: they meet the controls disabled.
+      for (int id : {c.button, kWriteButton, kReadButton, kRestoreButton})
+        ui::SendMessageW(ui::GetDlgItem(window_, id), ui::BM_CLICK, 0, 0);
+    }));
+    EXPECT_EQ(enabled, std::vector<int>{});
+    ASSERT_TRUE(WorkerEnded());
+    if (c.button == kRestoreButton) {
+      ExpectMaintenanceCommand(ByConnection(Wire(from)), "1D0240", "1C020100");
+    } else {
+      EXPECT_EQ(ByConnection(Wire(from)), c.wire);
+    }
+    Close();
+  }
 }
 
 TEST_F(WorkerThreadsTest, RestoreSendsTheCommandOfItsModeBetweenTheBracketsThenReads) {
@@ -568,6 +613,21 @@ TEST_F(WorkerThreadsTest, AWriteUnderWayWhenTheDialogEndsGoesOutWhole) {
   window_ = nullptr;
   EXPECT_EQ(ByConnection(Wire(from)),
             (std::vector<std::vector<std::string>>{{"1C030A00", kBegin, kCommit}}));
+}
+
+// A status reply whose head does not repeat the request's is another
+// exchange's: the record may no longer be the printer's.
+TEST_F(WorkerThreadsTest, AStatusReplyWithAWrongHeadMakesTheRecordInvalid) {
+  sys::TestClock clock;  // the poller asks only when it is asked to
+  OpenAt(u"Basic Mode/Function Setup");
+  ASSERT_EQ(Shared().recordValid.load(), 1u);
+  std::string error;
+  ASSERT_TRUE(State().SetNamed("fault.status", "head", &error)) << error;
+  const uint32_t done = Shared().pollsDone;
+  Shared().statusRequest->Set();
+  ASSERT_TRUE(ui::WaitUntil([&] { return Shared().pollsDone > done; }, kWaitMs));
+  EXPECT_TRUE(LogHas("fault status head"));
+  EXPECT_EQ(Shared().recordValid.load(), 0u);
 }
 
 // A job announced on the pipe while a status poll waits for its reply: the

@@ -295,7 +295,14 @@ TEST_F(ServicesDialogTest, StartPrintJobIsAnsweredAtOnceAndHoldsTheControlsUntil
   // Time passes and status notices come: the job still holds the controls,
   // and the poller leaves the printer alone.
   EXPECT_EQ(Send("UpdateStatus/0x4D000201/").exitCode, 0);
-  ASSERT_TRUE(driver.advance(clock, kStatusPollWaitMs));
+  // The poller's wait ran out: it keeps off the printer until the job ends.
+  // (Its wait looks at the test clock between slices of real time, so it
+  // is watched until it has settled there.)
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        return driver.advance(clock, kStatusPollWaitMs) && Shared().pollerHeldByJob.load() == 1;
+      },
+      kWaitMs));
   ExpectJobHoldsTheControls("after a status notice");
   const size_t polls = StatusRequests();
 
@@ -323,7 +330,7 @@ TEST_F(ServicesDialogTest, ClosingEndsTheServerAndASecondStopFindsNone) {
   EXPECT_EQ(second_stop_.load(), 0);
   const test::ChildResult late =
       test::RunChild({"qvk_status_send", "--pipe", kPipe, "--open-only"});
-  EXPECT_NE(late.exitCode, 0);  // no server has the pipe
+  EXPECT_EQ(late.exitCode, static_cast<int>(ERROR_FILE_NOT_FOUND));  // no server has the pipe
 }
 
 TEST_F(ServicesDialogTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
