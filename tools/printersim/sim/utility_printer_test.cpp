@@ -311,7 +311,7 @@ TEST_F(UtilityPrinterFileTest, StateSetLearnsTheUtilityPrintersFields) {
                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
                           "00 00 00 00 00 00 00 00 00",
                           "commits=-1"}) {
-    EXPECT_NE(run({bad}), 0) << bad;
+    EXPECT_EQ(run({bad}), 1) << bad;  // refused, naming the field
   }
   EXPECT_EQ(SimState::Load(File(), &error)->DescribeNamed(), shown);  // nothing changed
 }
@@ -459,7 +459,8 @@ TEST_F(FaultWireTest, ARestoreWithAQuietKnobSilencesTheDeviceQuery) {
   EXPECT_EQ(udp.WaitReadable(20'000), net::Wait::Ready);
   std::array<uint8_t, 128> answer{};
   net::Endpoint from;
-  EXPECT_GT(udp.ReceiveFrom(answer, &from), 0);
+  // FF 13 06, the 48 bytes of the information block, the sum.
+  EXPECT_EQ(udp.ReceiveFrom(answer, &from), 52);
 
   Set("fault.restore", "quiet:600");
   Send({0x1D, 0x02, 0x45});

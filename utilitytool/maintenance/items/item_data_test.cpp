@@ -391,7 +391,9 @@ TEST_F(ItemData, RowsHoldWhatTheItemDescriptionsState) {
     EXPECT_EQ((row->flags & kReadOnly) != 0, stated.readOnly);
     if (!stated.readOnly && stated.codec != Codec::kChoice) {
       // An SSID's lower bound of one byte is its codec's.
-      if (stated.codec != Codec::kSsid) EXPECT_EQ(row->low, stated.low);
+      if (stated.codec != Codec::kSsid) {
+        EXPECT_EQ(row->low, stated.low);
+      }
       EXPECT_EQ(row->high, stated.high);
     }
     if (stated.codec == Codec::kDecimal) {

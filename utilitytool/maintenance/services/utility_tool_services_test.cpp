@@ -491,7 +491,7 @@ TEST_F(ServicesDialogTest, AJobAnnouncedDuringAWriteHoldsUntilEndPrintJob) {
   ASSERT_TRUE(driver.click(kWriteButton));
   ASSERT_TRUE(WorkerEnded());
   EXPECT_EQ(reply.load(), int(kUtilityMessageMaxBytes));
-  EXPECT_GT(Writes(), writes);  // the write went on
+  EXPECT_EQ(Writes(), writes + 1);  // the write of the node's one group went on
   ExpectJobHoldsTheControls("after the write");
   EXPECT_FALSE(Shared().idle->IsSet());
   const size_t polls = StatusRequests();
@@ -536,7 +536,7 @@ TEST_F(ServicesDialogTest, AJobEndedDuringAWriteHoldsUntilTheWriteEnds) {
   ASSERT_TRUE(WorkerEnded());
   EXPECT_EQ(started.load(), int(kUtilityMessageMaxBytes));
   EXPECT_EQ(ended.load(), 0);
-  EXPECT_GT(Writes(), writes);  // the write went on
+  EXPECT_EQ(Writes(), writes + 1);  // the write of the node's one group went on
 
   // The poller stayed off the printer from the job's end until the write
   // and its read-back were done: a status request comes only after them.
