@@ -465,11 +465,13 @@ TEST_F(CardPageTest, AQueuedJobRefusesTheChangeAndAShortReadWritesNothing) {
   boxes_ = std::make_unique<ui::MessageBoxStandIn>();
   sim_->printer().state().SetBlock("1C020200", std::vector<uint8_t>(18, 0x55));  // a 40-byte reply
   OpenSheet();
+  const uint32_t before = Context()->privateDm->PrinterCardInput;
+  ASSERT_NE(before, 6u);  // what the choice would store
   Choose(kCardInputList, 2);
   EXPECT_EQ(WritesSeen(), 0u);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Fail to change card input.");
-  EXPECT_NE(Context()->privateDm->PrinterCardInput, 6u);
+  EXPECT_EQ(Context()->privateDm->PrinterCardInput, before);  // the record keeps its value
 }
 
 TEST(CardInputExchange, OnlyAWholeBlockThatAnswersTheReadIsWrittenAndOnlyAnEchoCountsAsDone) {

@@ -361,7 +361,7 @@ TEST_F(ValueList, ALayoutSwitchBuildsFreshRows) {
   EXPECT_TRUE(dialog_.nodeRows.empty());
   SwitchItemLayout(dialog_, false);
   List(607);
-  EXPECT_NE(view_.cells[0][1], u"stale");
+  EXPECT_EQ(view_.cells[0][1], u"Chinese(Simplified)");  // the record's language 0, not "stale"
 }
 
 TEST_F(ValueList, ChineseRowsTakeChineseNames) {
