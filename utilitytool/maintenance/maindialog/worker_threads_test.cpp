@@ -623,11 +623,10 @@ TEST_F(WorkerThreadsTest, AStatusReplyWithAWrongHeadMakesTheRecordInvalid) {
   ASSERT_EQ(Shared().recordValid.load(), 1u);
   std::string error;
   ASSERT_TRUE(State().SetNamed("fault.status", "head", &error)) << error;
-  const uint32_t done = Shared().pollsDone;
   Shared().statusRequest->Set();
-  ASSERT_TRUE(ui::WaitUntil([&] { return Shared().pollsDone > done; }, kWaitMs));
-  EXPECT_TRUE(LogHas("fault status head"));
-  EXPECT_EQ(Shared().recordValid.load(), 0u);
+  ASSERT_TRUE(ui::WaitUntil([&] { return LogHas("fault status head"); }, kWaitMs));
+  // The poll that got the reply ends by clearing the flag.
+  EXPECT_TRUE(ui::WaitUntil([&] { return Shared().recordValid.load() == 0; }, kWaitMs));
 }
 
 // A job announced on the pipe while a status poll waits for its reply: the
