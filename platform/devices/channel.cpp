@@ -8,18 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <deque>
 
 #include "platform/devices/devices.h"
 #include "platform/devices/frame.h"
+#include "platform/system/deadline.h"
 #include "platform/system/system.h"
 
 namespace qvk::devices {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = sys::SteadyClock;
 constexpr uint32_t kDeviceSendWaitMs = 2000;
 
 sockaddr_un UnixAddress(const std::filesystem::path& endpoint) {
@@ -27,11 +27,6 @@ sockaddr_un UnixAddress(const std::filesystem::path& endpoint) {
   sa.sun_family = AF_UNIX;
   std::strncpy(sa.sun_path, endpoint.c_str(), sizeof sa.sun_path - 1);
   return sa;
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
 void Signal(int event_fd) {
@@ -70,15 +65,17 @@ struct DeviceChannel::State {
   }
 
   // Reads what the device sent and sorts it into transfers and replies.
-  // Done when something arrived, TimedOut at the deadline, Failed when the
+  // Done when something arrived (or the wait woke early: callers look and
+  // pump again), TimedOut once the deadline has passed, Failed when the
   // device went away or the wait was cancelled.
   Io Pump(Clock::time_point deadline) {
     if (broken) return Fail(ERROR_DEVICE_NOT_CONNECTED);
     pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
     ++waiting;
-    const int rc = ::poll(p, 2, MillisecondsLeft(deadline));
+    const int rc = ::poll(p, 2, sys::MillisecondsUntil(deadline));
     --waiting;
-    if (rc == 0) return Io::TimedOut;
+    // Woken before the deadline with nothing: the caller's loop waits again.
+    if (rc == 0) return sys::DeadlinePassed(deadline) ? Io::TimedOut : Io::Done;
     if (rc < 0) return errno == EINTR ? Io::Done : Fail(ERROR_GEN_FAILURE);
     if (p[1].revents & POLLIN) {
       Drain(cancelFd);
@@ -159,7 +156,7 @@ Io DeviceChannel::Write(std::span<const uint8_t> data, uint32_t wait_ms, uint32_
 Io DeviceChannel::Read(std::span<uint8_t> buffer, uint32_t wait_ms, uint32_t* read) {
   *read = 0;
   Drain(state_->cancelFd);  // a cancel meant for an earlier call
-  const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const auto deadline = sys::DeadlineAfter(wait_ms);
   while (state_->transfers.empty()) {
     const Io io = state_->Pump(deadline);
     if (io != Io::Done) return io;
@@ -180,7 +177,7 @@ Io DeviceChannel::Control(uint32_t code, std::span<const uint8_t> input, std::sp
                           uint32_t wait_ms, uint32_t* returned) {
   *returned = 0;
   Drain(state_->cancelFd);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const auto deadline = sys::DeadlineAfter(wait_ms);
   const uint32_t id = state_->nextId++;
   state_->reply.reset();
   if (const Io io = state_->Send(frame::kControl, code, id, input, wait_ms); io != Io::Done) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 
@@ -109,6 +111,25 @@ TEST_F(DevicesTest, WritesReachTheDeviceAndItsTransfersAreReadInPieces) {
   EXPECT_EQ(device.AwaitWrites(1)[0], std::vector<uint8_t>(request, request + 3));
   EXPECT_EQ(channel->Read(rest, 20, &n), Io::TimedOut);
   EXPECT_EQ(n, 0u);
+}
+
+// However the time left falls between whole milliseconds, a read or a
+// control request that times out has waited its whole time-out.
+TEST_F(DevicesTest, AWaitThatTimesOutHasLastedItsWholeTimeOut) {
+  ScriptedDevice device;  // answers nothing
+  auto server = DeviceServer::Start(kPath, device);
+  auto channel = DeviceChannel::Open(kPath);
+  ASSERT_TRUE(channel);
+  std::array<uint8_t, 16> buffer{};
+  uint32_t n = 0;
+  for (const uint32_t ms : {1u, 2u, 3u, 5u, 8u}) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(channel->Read(buffer, ms, &n), Io::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(channel->Control(1, {}, buffer, ms, &n), Io::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+  }
 }
 
 TEST_F(DevicesTest, ControlRequestsGetTheirOwnReplyOnly) {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "platform/system/byte_order.h"
+#include "platform/system/deadline.h"
 
 namespace qvk::devices::frame {
 
@@ -41,8 +41,7 @@ std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed) {
 }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms);
+  const auto deadline = sys::DeadlineAfter(wait_ms);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -51,14 +50,12 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (left.count() <= 0) {
+    if (sys::DeadlinePassed(deadline)) {
       errno = ETIMEDOUT;
       return false;
     }
     pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(left.count()));
+    ::poll(&p, 1, sys::MillisecondsUntil(deadline));
   }
   return true;
 }

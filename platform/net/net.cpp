@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
 #include "platform/system/byte_order.h"
+#include "platform/system/deadline.h"
 #include "platform/system/system.h"
 
 namespace qvk::net {
@@ -41,13 +41,10 @@ Endpoint FromSockaddr(const sockaddr_in& sa) {
 namespace detail {
 
 Wait PollOne(int fd, short events, uint32_t timeout_ms, short* revents) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = sys::DeadlineAfter(timeout_ms);
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     pollfd p{fd, events, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    const int rc = ::poll(&p, 1, sys::MillisecondsUntil(deadline));
     if (rc > 0) {
       if (revents) *revents = p.revents;
       if (p.revents & POLLNVAL) {
@@ -56,7 +53,10 @@ Wait PollOne(int fd, short events, uint32_t timeout_ms, short* revents) {
       }
       return Wait::Ready;
     }
-    if (rc == 0) return Wait::TimedOut;
+    if (rc == 0) {
+      if (sys::DeadlinePassed(deadline)) return Wait::TimedOut;
+      continue;  // woken before the deadline: wait for the rest
+    }
     if (errno != EINTR) {
       FailFromErrno();
       return Wait::Failed;

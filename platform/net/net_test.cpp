@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/net/socket_library.h"
@@ -52,6 +53,17 @@ TEST(NetAddress, ParsesDottedTextAsInetAddrDoes) {
   };
   for (const auto& c : cases) EXPECT_EQ(ParseIpv4(c.text), c.value) << c.text;
   EXPECT_EQ(FormatIpv4(0x7F000005), "127.0.0.5");
+}
+
+// However the time left falls between whole milliseconds, a wait that
+// times out has lasted its whole time-out.
+TEST(NetWait, AWaitThatTimesOutHasLastedItsWholeTimeOut) {
+  Socket listener = Listener();  // nobody connects: it never becomes readable
+  for (const uint32_t ms : {1u, 2u, 3u, 5u, 8u}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(listener.WaitReadable(ms), Wait::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms;
+  }
 }
 
 TEST(NetChecksum, VerifiesToZeroOverTheStoredSum) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "platform/process/module.h"
 #include "platform/process/process_internal.h"
 #include "platform/process/spawn.h"
+#include "platform/system/deadline.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
@@ -190,14 +190,12 @@ bool ChildProcess::Terminate(uint32_t exit_code) {
 
 bool ChildProcess::Wait(uint32_t timeout_ms) {
   const bool forever = timeout_ms == ipc::INFINITE;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = sys::DeadlineAfter(timeout_ms);
   while (!ExitCode()) {
     int64_t slice = kPollSliceMs;
     if (!forever) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      slice = std::min<int64_t>(slice, left.count());
+      if (sys::DeadlinePassed(deadline)) return false;
+      slice = std::min<int64_t>(slice, sys::MillisecondsUntil(deadline));
     }
     if (pidfd_ >= 0) {
       pollfd ready{pidfd_, POLLIN, 0};

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/system/deadline.h"
+
 extern char** environ;
 
 namespace qvk::process {
@@ -86,14 +88,12 @@ bool SpawnedProcess::Reap(bool block) {
 std::optional<int> SpawnedProcess::Wait(uint32_t timeout_ms) {
   if (pid_ <= 0) return std::nullopt;
   if (Reap(false)) return exit_code_;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = sys::DeadlineAfter(timeout_ms);
   while (!Reap(false)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    if (sys::DeadlinePassed(deadline)) return std::nullopt;
     if (pidfd_ >= 0) {
       pollfd pfd{pidfd_, POLLIN, 0};
-      ::poll(&pfd, 1, static_cast<int>(left.count()));
+      ::poll(&pfd, 1, sys::MillisecondsUntil(deadline));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

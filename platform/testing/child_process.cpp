@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/system/deadline.h"
 #include "platform/testing/host_root_fixture.h"
 
 extern char** environ;
@@ -25,11 +26,9 @@ bool EndsInTime(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   if (pidfd < 0) return true;  // no pidfd: waitpid alone will do
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
     pollfd p{pidfd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = ::poll(&p, 1, sys::MillisecondsUntil(deadline));
+    if ((ready < 0 && errno == EINTR) || (ready == 0 && !sys::DeadlinePassed(deadline))) continue;
     ended = ready > 0;
     break;
   }
@@ -83,13 +82,12 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
       pending_.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (out_fd_ < 0 || left.count() <= 0) return "";
+    if (out_fd_ < 0 || sys::DeadlinePassed(deadline)) return "";
     pollfd p{out_fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    const int ready = ::poll(&p, 1, sys::MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return "";
+    if (ready == 0) continue;  // the loop ends it once the deadline has passed
+    if (ready < 0) return "";
     char buffer[4096];
     const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -110,19 +108,14 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool timed_out = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (sys::DeadlinePassed(deadline)) {
       timed_out = true;
       break;
     }
     pollfd p{out_fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      break;
-    }
+    const int ready = ::poll(&p, 1, sys::MillisecondsUntil(deadline));
+    if ((ready < 0 && errno == EINTR) || ready == 0) continue;
+    if (ready < 0) break;
     char buffer[4096];
     const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

@@ -1,8 +1,8 @@
 #include "common/printerport/port/net_query_channel.h"
 
 #include <algorithm>
-#include <chrono>
 
+#include "platform/system/deadline.h"
 #include "platform/system/system.h"
 
 namespace qvk::printerport {
@@ -112,13 +112,11 @@ bool NetQueryChannel::SendQueryRequest(std::span<const uint8_t> request, uint16_
 // One reply datagram within the reply wait. Datagrams from any other sender
 // than the printer are dropped (on a broadcast query any sender answers).
 int NetQueryChannel::WaitQueryReply(size_t size) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.queryReplyWaitMs);
+  const auto deadline = sys::DeadlineAfter(settings_.queryReplyWaitMs);
   reply_.assign(size, 0);
   for (int datagrams = 0; datagrams < 64; ++datagrams) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left < 0 || socket_.WaitReadable(static_cast<uint32_t>(left)) != net::Wait::Ready) return 0;
+    const auto left = static_cast<uint32_t>(sys::MillisecondsUntil(deadline));
+    if (socket_.WaitReadable(left) != net::Wait::Ready) return 0;
     net::Endpoint from;
     const int n = socket_.ReceiveFrom(reply_, &from);
     if (n <= 0) return 0;

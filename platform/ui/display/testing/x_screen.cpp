@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/deadline.h"
+
 namespace qvk::test {
 namespace {
 
@@ -39,9 +41,7 @@ std::filesystem::path XvfbPath() {
 }
 
 int Remaining(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return sys::MillisecondsUntil(deadline);
 }
 
 // A window may go between listing it and asking about it: such an error is
