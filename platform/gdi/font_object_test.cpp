@@ -67,6 +67,22 @@ TEST(FontObject, GlyphsAreRenderedWhenAStringNeedsThemAndKeptWithinTheBound) {
   EXPECT_EQ(font->GlyphOf(w)->bits, bits);
 }
 
+// Two glyphs, each larger than the bound, kept before a third is used: the
+// trim drops both, not one, however many it takes to come under the bound.
+TEST(FontObject, TheTrimDropsAsManyGlyphsAsTheBoundNeeds) {
+  auto font = FontObject::Open(u"Arial", 8333);
+  ASSERT_NE(font, nullptr);
+  for (const char32_t c : {U'W', U'M'}) {
+    const Glyph* glyph = font->GlyphOf(font->HandleFor(c));
+    ASSERT_NE(glyph, nullptr);
+    ASSERT_GT(glyph->bits.size(), FontObject::kGlyphCacheBytes);
+  }
+  const Glyph* small = font->GlyphOf(font->HandleFor(U'.'));
+  ASSERT_NE(small, nullptr);
+  font->TrimGlyphs();
+  EXPECT_EQ(font->KeptGlyphBytes(), small->bits.size());  // the last one used alone stays
+}
+
 TEST(FontObject, SmallGlyphsStayRenderedUnderTheBound) {
   auto font = FontObject::Open(u"Arial", 40);
   ASSERT_NE(font, nullptr);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -321,7 +322,14 @@ enum class Behaviour {
   ReadAllThenTrickle,  // takes every byte, then sends a byte of reply now and then
   CloseAfterHalf,      // takes half the job and closes
   Stop,                // accepts and never reads
+  ReadSlowly,          // takes 64 KB every kSlowReadPauseMs until released
 };
+
+// A printer reading 64 KB every 200 ms against the real deadline, at the
+// tests' fraction of it: fast enough that the connection takes more of the
+// job well within each wait, too slow for the job's deadline.
+constexpr size_t kSlowReadBytes = 64 * 1024;
+constexpr uint32_t kSlowReadPauseMs = 20;
 
 // A printer on TCP port 9100 of a loopback address of its own, from a
 // thread: it accepts one connection and acts as told. Its receive buffer is
@@ -372,8 +380,14 @@ class PrinterDouble {
     if (behaviour_ == Behaviour::Stop) AwaitRelease();
     const size_t limit = behaviour_ == Behaviour::CloseAfterHalf ? half_ : SIZE_MAX;
     std::array<uint8_t, 8192> chunk{};
+    bool released = false;
     for (size_t taken = 0; taken < limit;) {
-      const int n = c.Receive({chunk.data(), std::min(chunk.size(), limit - taken)});
+      if (behaviour_ == Behaviour::ReadSlowly && !released && taken > 0 &&
+          taken % kSlowReadBytes == 0) {
+        released = WaitReleased(kSlowReadPauseMs);
+      }
+      const size_t to_pause = kSlowReadBytes - taken % kSlowReadBytes;
+      const int n = c.Receive({chunk.data(), std::min({chunk.size(), limit - taken, to_pause})});
       if (n <= 0) {
         std::lock_guard lock(mutex_);
         reset_ = n < 0 && sys::GetLastError() == net::WSAECONNRESET;
@@ -512,6 +526,30 @@ TEST_F(MisbehavingPrinterTest, AStoppedPrinterFailsTheJobAtTheDeadlineAndTheTran
   printer.Release();
   EXPECT_TRUE(printer.EndedInReset());  // a cut job never ends as a whole one would
   EXPECT_LT(printer.Received().size(), kLargeJob);
+}
+
+// A printer that keeps reading, too slowly for the job's deadline, fails
+// the job at that deadline: every wait of the transfer is bounded by the
+// transfer's one deadline, not by a fresh one that each read of the printer
+// would move on.
+TEST_F(MisbehavingPrinterTest, APrinterThatReadsTooSlowlyFailsTheJobAtTheTransfersDeadline) {
+  PrinterDouble printer(Behaviour::ReadSlowly, 0);
+  ASSERT_TRUE(printer.listening());
+  QueueFor(printer.addressText());
+  uint64_t took = 0;
+  const size_t size = 2 * kLargeJob;  // some 10 s of reading
+  const auto job = Print(SomeBytes(size), &took);
+  ASSERT_TRUE(job);  // not printed
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+  const std::string reason = text::ToUtf8(job->statusText);
+  const uint64_t deadline = PortDeadlineMs(size);
+  EXPECT_NE(
+      reason.find("did not take the job within " + std::to_string((deadline + 999) / 1000) + " s"),
+      std::string::npos)
+      << reason;
+  EXPECT_GE(took, deadline);
+  printer.Release();
+  EXPECT_LT(printer.Received().size(), size);
 }
 
 TEST_F(MisbehavingPrinterTest, APrinterThatNeverAcceptsLeavesTheJobInErrorWithTheReason) {
