@@ -19,6 +19,7 @@
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/process/module.h"
 #include "platform/system/max_path.h"
+#include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::driver {
@@ -133,7 +134,9 @@ void EndOpenEngineDocument(com::DEVOBJ* devobj, OemPdev& pdev) {
   if (auto* end_doc = reinterpret_cast<cardfm::ZEndDocFn>(state.engine.ZEndDoc)) {
     AddEngineBytes(devobj, static_cast<uint32_t>(end_doc()));
   }
-  if (auto* end_job = reinterpret_cast<cardfm::ZEndJobFn>(state.engine.ZEndJob)) end_job();
+  if (auto* end_job = reinterpret_cast<cardfm::ZEndJobFn>(state.engine.ZEndJob)) {
+    if (end_job() == 0) state.flags |= kSideNotSent;  // its extra copies did not all go
+  }
   state.flags &= ~kEngineDocumentOpen;
 }
 
@@ -228,7 +231,7 @@ gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso) {
   if (HasPageData(*pdev)) {
     if (state.pageCounter == 1 && !LoadLibraries(devobj)) return kFalse;  // the side stays held
     SharpenHeldPage(devobj);
-    FlushPage(devobj, 0);  // a failed flush is not GDI's concern
+    FlushPage(devobj, 0);  // a failed flush fails the document at its end
   }
   if (state.pageCounter >= 1 && state.band.pageLines > 0) {
     RefillMask(pdev);
@@ -269,7 +272,14 @@ gdi::BOOL DrvEndDoc(gdi::SURFOBJ* pso, uint32_t flags) {
     ResetCapture(pdev);
   }
   ReleaseMask(*pdev);
-  return unidrv ? unidrv(pso, flags) : kFalse;
+  const gdi::BOOL ended = unidrv ? unidrv(pso, flags) : kFalse;
+  // A cut document must not end as a printed one: the job is aborted.
+  if (state.flags & kSideNotSent) {
+    state.flags &= ~kSideNotSent;
+    sys::SetLastError(kSideNotSentRefused);
+    return kFalse;
+  }
+  return ended;
 }
 
 gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int last_page) {
@@ -306,6 +316,7 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int last_page) {
   const bool sent = OutputPage(pdevobj, pdev->pageData.data() + first,
                                static_cast<uint32_t>(end - first), *job, last_page) != 0;
   if (!sent) {
+    state.flags |= kSideNotSent;
     if (started_job) EndOpenEngineDocument(pdevobj, *pdev);
     return kFalse;
   }
@@ -318,7 +329,7 @@ gdi::BOOL FlushPage(com::DEVOBJ* pdevobj, int last_page) {
     state.flags &= ~kEngineDocumentOpen;  // ended: never a second ZEndDoc
     return kFalse;
   }
-  end_job();
+  if (end_job() == 0) state.flags |= kSideNotSent;  // its extra copies did not all go
   FinishSegments(pdevobj);
   state.flags &= ~kEngineDocumentOpen;
   return kTrue;

@@ -11,17 +11,23 @@
 // Results: the hooks return the core driver's result, FALSE when the ribbon
 // check deleted the job (DrvStartDoc) or a library could not be loaded at the
 // first flush (DrvStartPage, DrvEndDoc). FlushPage gives 1 when the side went
-// to the engine, 0 when it did not; a failed flush is not reported to GDI.
+// to the engine, 0 when it did not. A side that did not reach the job whole
+// (not sent, or its stream cut by a failed write) fails DrvEndDoc with the
+// last error kSideNotSentRefused, so that the job is aborted rather than
+// printed without it.
 #include <cstdint>
 
 #include "driver/render/oem_pdev.h"
 #include "platform/com/print_oem.h"
 #include "platform/gdi/ddi.h"
+#include "platform/system/win32_errors.h"
 
 namespace qvk::driver {
 
 inline constexpr char16_t kFormatEngineFile[] = u"QVK7100FM.dll";
 inline constexpr char16_t kColorLibraryFile[] = u"QVK7100CL.dll";
+// DrvEndDoc's last error for a document with a side that did not go out whole.
+inline constexpr uint32_t kSideNotSentRefused = ERROR_WRITE_FAULT;
 
 gdi::BOOL DrvStartDoc(gdi::SURFOBJ* pso, const char16_t* pwszDocName, uint32_t dwJobId);
 gdi::BOOL DrvStartPage(gdi::SURFOBJ* pso);

@@ -250,7 +250,7 @@ TEST_F(DocumentFlowTest, ADocumentWithoutBandsNeverLoadsTheEngine) {
   EXPECT_FALSE(pdev_->state.engine.module);
 }
 
-TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsNotEndedAsABlankCardButTheDocumentIs) {
+TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsNotEndedAsABlankCardAndFailsTheDocument) {
   struct Case {
     const char* name;
     void (*spoil)(OemPdev&);
@@ -266,7 +266,10 @@ TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsNotEndedAsABlankCardButTh
     ASSERT_TRUE(DrvStartPage(so()));
     Band();
     c.spoil(*pdev_);
-    ASSERT_TRUE(DrvEndDoc(so(), 0));  // a failed flush is not reported
+    sys::SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(DrvEndDoc(so(), 0)) << c.name;  // the job must not print without the side
+    EXPECT_EQ(sys::GetLastError(), kSideNotSentRefused) << c.name;
+    EXPECT_EQ(UnidrvCalls().back(), "EndDoc") << c.name;  // the core driver's document ends
     const std::string calls = EngineCalls();
     EXPECT_EQ(calls.find("ZEndPage("), std::string::npos) << c.name << ": " << calls;
     EXPECT_EQ(calls.substr(0, kDocumentStart.size()), kDocumentStart) << c.name;
@@ -274,6 +277,43 @@ TEST_F(DocumentFlowTest, ASideThePageOutputCannotSendIsNotEndedAsABlankCardButTh
     EXPECT_EQ(calls.find("ZOutputStrip"), std::string::npos) << c.name;
     EXPECT_FALSE(pdev_->state.engine.module) << c.name;
   }
+}
+
+// A side the engine could not write whole (a failed printer write on its
+// closing mark, say), first or last, or the job's copies not sent at its
+// end: the document fails at its end, so that the job is aborted; the flow
+// goes on as it would otherwise.
+TEST_F(DocumentFlowTest, ASideTheEngineCouldNotWriteWholeFailsTheDocumentAtItsEnd) {
+  struct Case {
+    const char* name;
+    int failingSide;  // 0: none
+    bool failEndJob;
+  };
+  const Case cases[] = {{"last side", 2, false}, {"first side", 1, false}, {"job end", 0, true}};
+  const std::string all =
+      kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd;
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    device_.publicDm.dmDuplex = 2;
+    if (c.failingSide) recorder_.Proc<void(int)>("FailEndPage")(c.failingSide);
+    if (c.failEndJob) recorder_.Proc<void()>("FailEndJob")();
+    ASSERT_TRUE(DrvStartDoc(so(), u"Badge.card", 7));
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_TRUE(DrvStartPage(so())) << c.name;  // a failed flush ends the document instead
+      Band();
+      ASSERT_TRUE(DrvSendPage(so()));
+    }
+    sys::SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(DrvEndDoc(so(), 0)) << c.name;
+    EXPECT_EQ(sys::GetLastError(), kSideNotSentRefused) << c.name;
+    EXPECT_EQ(EngineCalls(), all) << c.name;
+    EXPECT_EQ(pdev_->state.flags & kSideNotSent, 0u) << c.name;  // the next document starts clean
+  }
+  TearDown();
+  SetUp();
+  device_.publicDm.dmDuplex = 2;
+  PrintDocument(2);  // nothing failed: the document ends
 }
 
 TEST_F(DocumentFlowTest, ASecondDocumentStartChangesNothing) {

@@ -49,6 +49,8 @@ inline constexpr std::array<uint32_t, 24> kUnidrvHookIndices = {
 // State flags.
 inline constexpr uint32_t kDocumentStarted = 0x40;
 inline constexpr uint32_t kEngineDocumentOpen = 0x8000;
+// A side of the document did not reach the job whole: DrvEndDoc fails.
+inline constexpr uint32_t kSideNotSent = 0x10000;
 
 // The mask byte of a pixel that nothing has marked.
 inline constexpr uint8_t kMaskFree = 0xF0;

@@ -428,6 +428,7 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t page_bytes,
   auto* output_strip = reinterpret_cast<cardfm::ZOutputStripFn>(state.engine.ZOutputStrip);
   auto* end_page = reinterpret_cast<cardfm::ZEndPageFn>(state.engine.ZEndPage);
   auto* abort_side = reinterpret_cast<cardfm::ZAbortJobFn>(state.engine.ZAbortJob);
+  auto* last_error = reinterpret_cast<cardfm::ZGetLastErrorFn>(state.engine.ZGetLastError);
   if (!start_page || !end_page || state.bandFormat < kBandFormatFirst ||
       state.bandFormat > kBandFormatLast)
     return 0;
@@ -472,6 +473,9 @@ int OutputPage(com::DEVOBJ* devobj, const uint8_t* page, uint32_t page_bytes,
   if (started && (sent || back_of_card)) {
     AddEngineBytes(devobj,
                    uint32_t(end_page(last_page)));  // a failed back sends the card's end alone
+    // The engine counts what the printer took; a block it could not write
+    // leaves the side cut, and the document must not end as a printed one.
+    if (last_error && last_error() == cardfm::kSideNotSentError) state.flags |= kSideNotSent;
   } else if (started && abort_side) {
     abort_side();  // the side's panel files go without being sent
   }

@@ -9,7 +9,9 @@
 // the page has fewer than 24 bits per pixel), 0 when it failed: no engine entry
 // point, a band format outside 1..6, a page that cannot be placed, a refused
 // ZStartPage, a strip buffer that cannot be had or a refused
-// ZOutputStrip; the side then does not go out as a blank card.
+// ZOutputStrip; the side then does not go out as a blank card. A side the
+// engine ended but could not write whole (ZGetLastError says so after
+// ZEndPage) marks the document kSideNotSent, which fails its end.
 #include <cstdint>
 
 #include "driver/render/oem_pdev.h"

@@ -560,9 +560,14 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
       if (!ok && item) failed_item = ItemPlace{i, *item == kBackgroundItem ? std::nullopt : item};
     }
   }
-  if (ok && !job.Call<DrvEndDocFn>(INDEX_DrvEndDoc, device->surface(), 0u)) {
-    ok = false;
-    error = "DrvEndDoc failed";
+  uint32_t end_doc_error = ERROR_SUCCESS;
+  if (ok) {
+    sys::SetLastError(ERROR_SUCCESS);
+    if (!job.Call<DrvEndDocFn>(INDEX_DrvEndDoc, device->surface(), 0u)) {
+      ok = false;
+      end_doc_error = sys::GetLastError();
+      error = "DrvEndDoc failed";
+    }
   }
   std::string copy_error;
   if (ok && !options.jobCopy.empty()) {
@@ -578,6 +583,7 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   if (!ok) {
     PrintResult failed = Failed(error);
     failed.startDocError = start_doc_error;
+    failed.endDocError = end_doc_error;
     failed.failedItem = failed_item;
     return failed;
   }

@@ -58,6 +58,9 @@ struct PrintResult {
   // As GDI's StartDoc leaves it: the last error the plug-in's DrvStartDoc set
   // when it failed (ERROR_SUCCESS when it set none).
   uint32_t startDocError = 0;
+  // Likewise of EndDoc: the last error the plug-in's DrvEndDoc set when it
+  // failed (the job was then aborted).
+  uint32_t endDocError = 0;
   std::optional<ItemPlace> failedItem;  // the item whose drawing call failed
   // Why the job's copy was not made ("job data no longer available",
   // "cannot be written: ..."); empty when it was, or none was asked for.

@@ -73,16 +73,18 @@ bool ResendCopiesAfterEnd(JobContext& job) {
   return true;
 }
 
-void ResendCopiesAtJobEnd(JobContext& job) {
+bool ResendCopiesAtJobEnd(JobContext& job) {
   CopiesFile& copies = job.copies;
   if (job.documentRecord.Collate != 1 || job.documentRecord.Copies <= 1 || !copies.IsOpen()) {
-    return;
+    return true;
   }
   const uint64_t size = copies.Size().value_or(0);
-  for (uint32_t copy = 0; copy < ExtraCopies(job); ++copy) {
-    if (size != 0 && IsUsablePrinter(job.printer)) copies.SendOnce(job.printer);
+  bool all_sent = true;
+  for (uint32_t copy = 0; copy < ExtraCopies(job) && size != 0; ++copy) {
+    if (!IsUsablePrinter(job.printer) || !copies.SendOnce(job.printer)) all_sent = false;
   }
   copies.CloseAndDelete();
+  return all_sent;
 }
 
 }  // namespace qvk::cardfm

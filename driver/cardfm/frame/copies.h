@@ -49,7 +49,8 @@ bool IsUsablePrinter(spool::PrinterHandle printer);
 bool ResendCopiesAfterEnd(JobContext& job);
 
 // At the end of a collating job: the whole recorded job goes out Copies - 1
-// more times; a failed copy ends only that copy. The file is deleted.
-void ResendCopiesAtJobEnd(JobContext& job);
+// more times; a failed copy ends only that copy. The file is deleted. False
+// when a copy could not be sent.
+bool ResendCopiesAtJobEnd(JobContext& job);
 
 }  // namespace qvk::cardfm

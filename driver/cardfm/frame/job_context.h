@@ -32,6 +32,10 @@ enum class EngineError : uint16_t {
   OutOfOrder = 1,         // the call does not fit the job's state
   PanelFilesFailed = 2,   // creating the panel files failed
   StripBufferFailed = 3,  // allocating the strip buffer failed
+  // A side's stream did not go out whole: the output channel refused a block
+  // (the printer write failed) or a panel block was left out. ZEndPage still
+  // returns the bytes accepted; the caller asks ZGetLastError.
+  SideNotSent = 4,
 };
 
 inline constexpr int kSideSlots = 2;  // front, back

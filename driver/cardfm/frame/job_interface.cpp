@@ -166,7 +166,7 @@ int EndPage(int last_side) {
   JobContext* job = CurrentJob();
   if (!job) return 0;
   job->outputChannel = kChannelPage;
-  ActivePrintPath().SendSide(*job, last_side);
+  if (!ActivePrintPath().SendSide(*job, last_side)) job->lastError = EngineError::SideNotSent;
   job->marks.inked = false;
   job->marks.ink = {};
   job->panelFiles.Delete();
@@ -195,10 +195,12 @@ int EndJob() {
   if (job->state != JobState::DocumentEnded) AbortJob();
   job->colorLibrary.reset();
   job->state = JobState::InTransition;
-  ResendCopiesAtJobEnd(*job);
+  // The context goes with the job: a copy that could not be sent is told by
+  // the result alone.
+  const bool copies_sent = ResendCopiesAtJobEnd(*job);
   DropSideAndCopies(*job);
   JobRegistry::Instance().Remove(sys::GetCurrentThreadId());
-  return 1;
+  return copies_sent ? 1 : 0;
 }
 
 int AbortJob() {

@@ -8,7 +8,7 @@ namespace {
 class InertPrintPath final : public PrintPath {
  public:
   bool TakeStrip(JobContext&, const uint8_t*, int, uint32_t, uint8_t*) override { return true; }
-  void SendSide(JobContext&, int) override {}
+  bool SendSide(JobContext&, int) override { return true; }
   void EndDocument(JobContext&) override {}
 };
 

@@ -26,8 +26,9 @@ class PrintPath {
                          uint8_t* mask_strip) = 0;
   // ZEndPage's stream on kChannelPage: the side's commands and panel
   // blocks. The frame then clears the ink flags, deletes the panel files,
-  // frees the strip buffer and sets SideEnded.
-  virtual void SendSide(JobContext& job, int last_side) = 0;
+  // frees the strip buffer and sets SideEnded. False when the side's stream
+  // did not go out whole (a block refused by the output channel, or left out).
+  virtual bool SendSide(JobContext& job, int last_side) = 0;
   // ZEndDoc's first step: removes the job's side data kept by the printer.
   virtual void EndDocument(JobContext& job) = 0;
   // The dormant raster path's two calls: ZStartPage once the side's panel

@@ -13,7 +13,7 @@ class EnginePrintPath final : public PrintPath {
  public:
   bool TakeStrip(JobContext& job, const uint8_t* strip, int first_line, uint32_t line_count,
                  uint8_t* mask_strip) override;
-  void SendSide(JobContext& job, int last_side) override;
+  bool SendSide(JobContext& job, int last_side) override;
   void EndDocument(JobContext& job) override;
 
  private:

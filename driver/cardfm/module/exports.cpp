@@ -2,6 +2,7 @@
 // that cannot complete answers 0.
 #include "driver/cardfm/module/exports.h"
 
+#include "driver/cardfm/frame/job_context.h"
 #include "driver/cardfm/frame/job_interface.h"
 
 #define QVK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -22,6 +23,8 @@ qvk::cardfm::CQ47FMTERApp theApp;
 }  // namespace
 
 namespace fm = qvk::cardfm;
+
+static_assert(static_cast<int>(fm::EngineError::SideNotSent) == fm::kSideNotSentError);
 
 QVK_EXPORT int ZStartJob() {
   return Guarded([] { return fm::StartJob(); });

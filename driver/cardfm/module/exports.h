@@ -20,4 +20,8 @@ using ZEndJobFn = int (*)();
 using ZAbortJobFn = int (*)();
 using ZGetLastErrorFn = int (*)();
 
+// ZGetLastError after ZEndPage: the side's stream did not go out whole (the
+// printer write of a block failed, or a panel block was left out).
+inline constexpr int kSideNotSentError = 4;
+
 }  // namespace qvk::cardfm

@@ -15,7 +15,7 @@ class RasterPrintPath final : public PrintPath {
                  uint8_t* mask_strip) override {
     return inner_.TakeStrip(job, strip, first_line, line_count, mask_strip);
   }
-  void SendSide(JobContext& job, int last_side) override { inner_.SendSide(job, last_side); }
+  bool SendSide(JobContext& job, int last_side) override { return inner_.SendSide(job, last_side); }
   void EndDocument(JobContext& job) override { inner_.EndDocument(job); }
   void SideStarted(JobContext& job) override;
   void Aborting(JobContext& job) override;

@@ -71,15 +71,16 @@ std::array<std::string, 3> TakeStripeBytes(JobContext& job) {
 
 }  // namespace
 
-void EnginePrintPath::SendSide(JobContext& job, int last_side) {
+bool EnginePrintPath::SendSide(JobContext& job, int last_side) {
   // A side whose start failed, or that was already sent, holds no planes:
-  // it must not go out as a blank card, and it counts no bytes.
+  // it must not go out as a blank card, and it counts no bytes (its start
+  // was refused already).
   const bool taken_in =
       (job.state == JobState::SideStarted || job.state == JobState::StripsReceived) &&
       job.stripBuffer != nullptr;
   if (!taken_in) {
     job.byteCounter = 0;
-    return;
+    return true;
   }
   const settings::GraphicSettings& gs = job.SideSettings();
   StreamSide side;
@@ -97,8 +98,9 @@ void EnginePrintPath::SendSide(JobContext& job, int last_side) {
   JobPanels panels(job);
   JobOutput out(job);
   StreamScratch scratch = TakeScratch();
-  WritePageStream(DocumentOf(job.documentRecord), side, panels, out, scratch);
+  const bool whole = WritePageStream(DocumentOf(job.documentRecord), side, panels, out, scratch);
   KeepScratch(std::move(scratch));
+  return whole;
 }
 
 StreamScratch EnginePrintPath::TakeScratch() {

@@ -74,7 +74,8 @@ class SideWriter {
              StreamOutput& out, StreamScratch& scratch)
       : doc_(doc), side_(side), panels_(panels), out_(out), scratch_(scratch) {}
 
-  void Run();
+  // True when every block of the side went out and was accepted.
+  bool Run();
 
  private:
   bool OneSided() const { return doc_.duplex == 1; }
@@ -84,6 +85,15 @@ class SideWriter {
     return !side_.tracks[0].empty() || !side_.tracks[1].empty() || !side_.tracks[2].empty();
   }
 
+  // Every block goes out here: a refused one is remembered, so that the side
+  // is reported as not sent whole however the stream goes on; so is a panel
+  // block left out for want of memory or of the compressor.
+  int Out(const uint8_t* data, uint32_t length) {
+    const int accepted = out_.Write(data, length);
+    if (accepted == 0) incomplete_ = true;
+    return accepted;
+  }
+  void LeftOut() { incomplete_ = true; }
   int Command(int index, std::span<const uint8_t> payload);
   int Command8(int index, std::array<uint8_t, 8> payload) { return Command(index, payload); }
 
@@ -131,6 +141,7 @@ class SideWriter {
   PanelSource& panels_;
   StreamOutput& out_;
   StreamScratch& scratch_;
+  bool incomplete_ = false;
 };
 
 int SideWriter::Command(int index, std::span<const uint8_t> payload) {
@@ -138,7 +149,7 @@ int SideWriter::Command(int index, std::span<const uint8_t> payload) {
   const auto header = CommandPacketHeader(index, payload);
   std::memcpy(frame, header.data(), kPacketHeaderSize);
   std::memcpy(frame + kPacketHeaderSize, payload.data(), payload.size());
-  return out_.Write(frame, static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
+  return Out(frame, static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
 }
 
 // U: the document's side-use setting asks for the encoding block's value.
@@ -166,7 +177,7 @@ void SideWriter::EncodingBlock(uint8_t value) {
     std::memcpy(&block[at], side_.tracks[t].data(), side_.tracks[t].size());
     at += side_.tracks[t].size();
   }
-  out_.Write(block.data(), static_cast<uint32_t>(block.size()));
+  Out(block.data(), static_cast<uint32_t>(block.size()));
 }
 
 void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint32_t size,
@@ -174,7 +185,7 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   const int file = panel == 4 ? 3 : panel;
   if (side_.marks.ink[file] == 0 || size == 0) return;
   const bool compress = doc_.compressMode != 0;
-  if (compress && !CompressorReady()) return;
+  if (compress && !CompressorReady()) return LeftOut();
   // LZO does not bound its output: the room is never below its worst case.
   const size_t worst = size_t{size} + size / 16 + 67;
   const size_t data_room = compress ? std::max<size_t>(compress_capacity, worst) : size;
@@ -183,7 +194,7 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   if (scratch_.frameSize < frame_need) {
     frame.reset(new (std::nothrow) uint8_t[frame_need]);
     scratch_.frameSize = frame ? frame_need : 0;
-    if (!frame) return;
+    if (!frame) return LeftOut();
   }
   uint8_t* const block = frame.get() + kPacketHeaderSize;
   uint8_t* const data = block + kPanelHeaderSize;
@@ -198,7 +209,7 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
       if (scratch_.rawSize < size) {
         raw.reset(new (std::nothrow) uint8_t[size]);
         scratch_.rawSize = raw ? size : 0;
-        if (!raw) return;
+        if (!raw) return LeftOut();
       }
       panels_.Read(file, offset, raw.get(), size);
       source = raw.get();
@@ -206,10 +217,10 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
     auto& work = scratch_.work;
     if (!work) {
       work.reset(new (std::nothrow) uint8_t[LZO1X_1_MEM_COMPRESS]);
-      if (!work) return;
+      if (!work) return LeftOut();
     }
     lzo_uint packed = data_room;
-    if (lzo1x_1_compress(source, size, data, &packed, work.get()) != LZO_E_OK) return;
+    if (lzo1x_1_compress(source, size, data, &packed, work.get()) != LZO_E_OK) return LeftOut();
     if (packed < size) {
       length = static_cast<uint32_t>(packed);
       compressed = true;
@@ -234,7 +245,7 @@ void SideWriter::PanelData(uint64_t offset, const Band& band, uint8_t mode, uint
   const std::span<const uint8_t> payload(block, kPanelHeaderSize + length);
   const auto header = CommandPacketHeader(kPanelBlock, payload);
   std::memcpy(frame.get(), header.data(), kPacketHeaderSize);
-  out_.Write(frame.get(), static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
+  Out(frame.get(), static_cast<uint32_t>(kPacketHeaderSize + payload.size()));
 }
 
 void SideWriter::Panels() {
@@ -324,7 +335,7 @@ void SideWriter::Tail() {
   if (side_.lastPage || OneSided() || BackSide()) End();
 }
 
-void SideWriter::Run() {
+bool SideWriter::Run() {
   out_.SetChannel(kChannelPage);
   const bool front = OneSided() || OddPage();
   if (side_.marks.inked) {
@@ -335,7 +346,7 @@ void SideWriter::Run() {
     }
     Panels();
     Tail();
-    return;
+    return !incomplete_;
   }
   // A blank side still carries its stripe data: the card start with its
   // encoding block replaces the plain card start when there is text.
@@ -359,6 +370,7 @@ void SideWriter::Run() {
     }
     EscEAndThmd();
   }
+  return !incomplete_;
 }
 
 }  // namespace
@@ -419,15 +431,15 @@ std::string TrackBytes(std::span<const TrackPiece> pieces) {
   return bytes;
 }
 
-void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+bool WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out, StreamScratch& scratch) {
-  SideWriter(doc, side, panels, out, scratch).Run();
+  return SideWriter(doc, side, panels, out, scratch).Run();
 }
 
-void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+bool WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out) {
   StreamScratch scratch;
-  WritePageStream(doc, side, panels, out, scratch);
+  return WritePageStream(doc, side, panels, out, scratch);
 }
 
 }  // namespace qvk::cardfm

@@ -87,10 +87,11 @@ struct StreamScratch {
 };
 
 // Writes the side's stream: kChannelPage for the page, kChannelEnd from the end
-// command on.
-void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+// command on. True when the output accepted every block; a refused block
+// (its write failed) makes the side's stream incomplete, and false.
+bool WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out, StreamScratch& scratch);
-void WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
+bool WritePageStream(const StreamDocument& doc, const StreamSide& side, PanelSource& panels,
                      StreamOutput& out);
 
 // The panel name written into a panel block header (8 bytes, zero-padded).

@@ -364,6 +364,31 @@ TEST(PageStream, RefusedTransferCommandEndsTheSide) {
   EXPECT_EQ(Names(Items(out)), (std::vector<std::string>{"P", "THMD", "PANEL:Yellow", "T"}));
 }
 
+// Whichever block the output refuses, the closing card-type mark included,
+// the side is reported as not sent whole; a side whose every block was taken
+// is reported sent.
+TEST(PageStream, ASideWithARefusedBlockIsReportedNotSentWhole) {
+  StreamDocument doc;
+  doc.laminatorPresent = 1;
+  const struct {
+    const char* name;
+    StreamSide side;
+  } sides[] = {{"inked", InkedSide({0, 3})}, {"blank", InkedSide({})}};
+  for (const auto& c : sides) {
+    MemoryPanels panels;
+    panels.planes[0] = panels.planes[3] = Bytes(kW * kH, 1);
+    CaptureOutput all;
+    EXPECT_TRUE(WritePageStream(doc, c.side, panels, all)) << c.name;
+    const int blocks = static_cast<int>(all.blocks.size());
+    ASSERT_EQ(Names(Items(all)).back(), "THMD") << c.name;  // the closing mark
+    for (int refused = 1; refused <= blocks; ++refused) {
+      CaptureOutput out;
+      out.refuseAt = refused;
+      EXPECT_FALSE(WritePageStream(doc, c.side, panels, out)) << c.name << ", block " << refused;
+    }
+  }
+}
+
 TEST(TrackBytesTest, ConvertsAndCutsAt256) {
   const std::u16string wide = u"A\u00e9\u4e2dB";
   const TrackPiece pieces[] = {{wide.data(), 4}, {u"xy", 2}};

@@ -9,9 +9,10 @@ bool RecordingPrintPath::TakeStrip(cardfm::JobContext&, const uint8_t*, int firs
   return !refuse_;
 }
 
-void RecordingPrintPath::SendSide(cardfm::JobContext&, int last_side) {
+bool RecordingPrintPath::SendSide(cardfm::JobContext&, int last_side) {
   std::lock_guard lock(mutex_);
   calls_.sentSides.push_back(last_side);
+  return true;
 }
 
 void RecordingPrintPath::EndDocument(cardfm::JobContext&) {

@@ -27,7 +27,7 @@ class RecordingPrintPath : public cardfm::PrintPath {
 
   bool TakeStrip(cardfm::JobContext& job, const uint8_t* strip, int first_line, uint32_t line_count,
                  uint8_t* mask_strip) override;
-  void SendSide(cardfm::JobContext& job, int last_side) override;
+  bool SendSide(cardfm::JobContext& job, int last_side) override;
   void EndDocument(cardfm::JobContext& job) override;
   void SideStarted(cardfm::JobContext& job) override;
   void Aborting(cardfm::JobContext& job) override;

@@ -1,5 +1,6 @@
 // A format engine for the document flow's tests: the nine Z exports record
-// every call in order and accept it. The test reads the record through the
+// every call in order and accept it (unless a test makes a side's stream or
+// the job's end fail: FailEndPage, FailEndJob). The test reads the record through the
 // same loaded module (RecordedEngineCalls) and learns the module's handle
 // (RecordingEngineHandle), so that a plug-in state can be told this module's
 // folder is its own. With QVK_RECORDED_MASKS naming a file, every strip's
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/cardfm/module/exports.h"
 #include "driver/ui/settings/job_records.h"
 #include "platform/process/module.h"
 #include "platform/text/text.h"
@@ -29,6 +31,10 @@ std::string& Log() {
 void Record(const std::string& call) { Log() += call + ";"; }
 
 uint32_t g_strip_width = 0;  // of the side started last
+int g_failing_end_page = 0;   // the ZEndPage (from 1) whose stream is cut; 0: none
+int g_end_pages = 0;
+int g_last_error = 0;
+bool g_fail_end_job = false;
 // Bytes per pixel of the strips to sum (SetStripBytesPerPixel); 0: none.
 uint32_t g_strip_pixel_bytes = 0;
 std::string& StripSums() {
@@ -83,6 +89,7 @@ QVK_EXPORT int ZOutputStrip(const uint8_t* strip, int, uint32_t line_count, uint
 }
 QVK_EXPORT int ZEndPage(int last_side) {
   Record("ZEndPage(" + std::to_string(last_side) + ")");
+  if (++g_end_pages == g_failing_end_page) g_last_error = cardfm::kSideNotSentError;
   return kEndPageBytes;
 }
 QVK_EXPORT int ZEndDoc() {
@@ -91,19 +98,28 @@ QVK_EXPORT int ZEndDoc() {
 }
 QVK_EXPORT int ZEndJob() {
   Record("ZEndJob");
-  return 1;
+  return g_fail_end_job ? 0 : 1;
 }
 QVK_EXPORT int ZAbortJob() {
   Record("ZAbortJob");
   return 1;
 }
-QVK_EXPORT int ZGetLastError() { return 0; }
+QVK_EXPORT int ZGetLastError() { return g_last_error; }
 
 QVK_EXPORT const char* RecordedEngineCalls() { return Log().c_str(); }
 QVK_EXPORT void ClearRecordedEngineCalls() {
   Log().clear();
   StripSums().clear();
+  g_failing_end_page = g_end_pages = g_last_error = 0;
+  g_fail_end_job = false;
 }
+// The `side`-th ZEndPage from now (from 1) leaves kSideNotSentError as the last error.
+QVK_EXPORT void FailEndPage(int side) {
+  g_end_pages = 0;
+  g_failing_end_page = side;
+}
+// ZEndJob answers 0, as when the job's extra copies could not be sent.
+QVK_EXPORT void FailEndJob() { g_fail_end_job = true; }
 // The strips' sums, one per strip; only strips of `bytes` per pixel are summed.
 QVK_EXPORT const char* RecordedStripSums() { return StripSums().c_str(); }
 QVK_EXPORT void SetStripBytesPerPixel(uint32_t bytes) { g_strip_pixel_bytes = bytes; }

@@ -1,0 +1,70 @@
+// A card job through the core driver, zp380 and the format engine whose
+// writes into the print job fail: a job cut anywhere is aborted, never
+// ended as if it were whole.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "driver/render/document_flow.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/print_queue_fixture.h"
+#include "platform/unidrv/core_driver.h"
+#include "tools/printersim/decoder/stream_decoder.h"
+
+namespace qvk::appprint {
+namespace {
+
+// More writes than a two-sided card of two rectangles makes.
+constexpr int kMostWrites = 64;
+
+class CutJobTest : public test::PrintQueueTest {
+ protected:
+  unidrv::Document TwoSidedCard() const {
+    unidrv::Document document;
+    document.printer = kQueueName;
+    unidrv::Page front, back;
+    front.items.push_back(unidrv::DrawRect{100, 100, 300, 200, 0x2040C0});
+    back.items.push_back(unidrv::DrawRect{50, 50, 100, 100, 0x000000});
+    document.pages = {front, back};
+    return document;
+  }
+  unidrv::PrintOptions Options() const {
+    unidrv::PrintOptions options;
+    options.pluginFolder = test::BinDir();
+    return options;
+  }
+};
+
+// Each write of the job fails in turn, up to its last one, the closing card
+// mark of the back side: every time the document fails with the plug-in's
+// reason and the job is gone from the queue. The count of writes is the
+// count of the blocks a whole job carries.
+TEST_F(CutJobTest, AJobIsAbortedWhicheverOfItsWritesFails) {
+  const unidrv::Document document = TwoSidedCard();
+  int writes = 0;
+  for (;; ++writes) {
+    ASSERT_LT(writes, kMostWrites);
+    spool::FailNextCall("WritePrinter", ERROR_WRITE_FAULT, 1, writes);
+    unidrv::PrintOptions options = Options();
+    options.jobCopy = root() / "whole.prn";
+    const unidrv::PrintResult result = unidrv::PrintDocument(document, options);
+    spool::ClearInjectedFailures();
+    if (result.ok) break;  // every write of the job went through
+    EXPECT_EQ(result.endDocError, driver::kSideNotSentRefused) << "write " << writes + 1;
+    EXPECT_TRUE(spool::EnumJobs(printer_, 0, 10).empty()) << "write " << writes + 1;
+  }
+  std::ifstream file(root() / "whole.prn", std::ios::binary);
+  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), {}};
+  const printersim::DecodeResult decoded = printersim::DecodeStream(stream);
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  EXPECT_EQ(static_cast<size_t>(writes), decoded.items.size());
+  ASSERT_FALSE(decoded.items.empty());
+  const auto& last = decoded.items.back();
+  EXPECT_TRUE(printersim::ClosesCard(last.code, last.payload));
+  EXPECT_TRUE(last.back);
+}
+
+}  // namespace
+}  // namespace qvk::appprint
