@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/gdi/surface.h"
 
@@ -664,16 +665,30 @@ BOOL EngTextOut(SURFOBJ* target, STROBJ* text, FONTOBJ*, CLIPOBJ* clip, RECTL*, 
   BrushSampler pen(fore, nullptr, target->iBitmapFormat);
   if (!pen.valid()) return kFalse;
   const uint32_t rop2 = mix & 0xFF, value_mask = PixelMask(target->iBitmapFormat);
-  for (uint32_t i = 0; i < text->cGlyphs && text->pgp; ++i) {
+  // Only the part of a glyph on the surface and within the clip's bounds is
+  // looked at: a glyph far larger than the band costs the band's pixels.
+  RECTL drawable = SurfaceRect(*target);
+  if (clip && clip->iDComplexity != DC_TRIVIAL) drawable = Intersect(drawable, clip->rclBounds);
+  for (uint32_t i = 0; i < text->cGlyphs && text->pgp && !IsEmpty(drawable); ++i) {
     const GLYPHPOS& position = text->pgp[i];
     const GLYPHBITS* bits = position.pgdf ? position.pgdf->pgb : nullptr;
     if (!bits || !bits->aj) continue;
-    const int32_t left = position.ptl.x + bits->ptlOrigin.x,
-                  top = position.ptl.y + bits->ptlOrigin.y;
-    for (int32_t row = 0; row < bits->sizlBitmap.cy; ++row) {
-      for (int32_t column = 0; column < bits->sizlBitmap.cx; ++column) {
+    const int64_t left = int64_t{position.ptl.x} + bits->ptlOrigin.x,
+                  top = int64_t{position.ptl.y} + bits->ptlOrigin.y;
+    // The glyph's rows and columns [first, end) that fall within the drawable area.
+    const auto span = [](int64_t from, int64_t to, int32_t size) {
+      const int64_t limit = std::max<int32_t>(size, 0);
+      return std::pair{static_cast<int32_t>(std::clamp<int64_t>(from, 0, limit)),
+                       static_cast<int32_t>(std::clamp<int64_t>(to, 0, limit))};
+    };
+    const auto [first_row, end_row] =
+        span(drawable.top - top, drawable.bottom - top, bits->sizlBitmap.cy);
+    const auto [first_column, end_column] =
+        span(drawable.left - left, drawable.right - left, bits->sizlBitmap.cx);
+    for (int32_t row = first_row; row < end_row; ++row) {
+      for (int32_t column = first_column; column < end_column; ++column) {
         if (!bits->aj[static_cast<size_t>(row) * bits->sizlBitmap.cx + column]) continue;
-        const int32_t x = left + column, y = top + row;
+        const auto x = static_cast<int32_t>(left + column), y = static_cast<int32_t>(top + row);
         if (!InsideClip(*target, clip, x, y)) continue;
         SetPixel(*target, x, y,
                  ApplyRop2(rop2, pen.At(x, y), GetPixel(*target, x, y)) & value_mask);

@@ -77,8 +77,17 @@ BOOL TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
                       std::min(bounds.right, band->sizlBitmap.cx),
                       std::min(bounds.bottom, band->sizlBitmap.cy)};
   if (visible.right <= visible.left || visible.bottom <= visible.top) return kTrue;
-  // Every glyph of the string stays with the font until the call returns.
+  // The glyphs that touch the band are fetched (and stay with the font until
+  // the call returns); the others go without bits, which draw nothing, so
+  // that a string far larger than the band renders only what falls on it.
   for (size_t i = 0; i < bits_.size(); ++i) {
+    const GLYPHBITS& box = bits_[i];
+    const int64_t left = int64_t{positions_[i].ptl.x} + box.ptlOrigin.x;
+    const int64_t glyph_top = int64_t{positions_[i].ptl.y} - top + box.ptlOrigin.y;
+    if (left >= visible.right || left + box.sizlBitmap.cx <= visible.left ||
+        glyph_top >= visible.bottom || glyph_top + box.sizlBitmap.cy <= visible.top) {
+      continue;
+    }
     const Glyph* glyph = font_->GlyphOf(positions_[i].hg);
     if (!glyph) return kFalse;
     bits_[i].aj = glyph->bits.data();

@@ -100,5 +100,47 @@ TEST(TextRun, AdvanceWidthsReachTheDriverIn28Dot36) {
   }
 }
 
+// Glyphs far larger than the band: only those that touch the band come with
+// their bits (rendered for it); the others come without, and the band shows
+// the ink of the first glyph alone, as the whole glyph placed by hand does.
+TEST(TextRun, OnlyTheGlyphsThatTouchTheBandAreRenderedForIt) {
+  const DrawText huge{u"MW", 0, 0, u"Arial", 1000, 0};  // each glyph some 7000 pixels wide
+  auto run = TextRun::Layout(huge);
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run->positions().size(), 2u);
+  const gdi::GLYPHPOS second = run->positions()[1];
+  ASSERT_GT(second.ptl.x + second.pgdf->pgb->ptlOrigin.x, 2112);  // right of the band
+  // Rows of the first glyph's ink, well inside it.
+  const gdi::GLYPHPOS first = run->positions()[0];
+  const int32_t top = first.ptl.y + first.pgdf->pgb->ptlOrigin.y + 1000;
+  gdi::Surface band = gdi::Surface::Create(2112, 64, gdi::BMF_24BPP);
+  std::vector<bool> with_bits;
+  run->Draw(
+      [&](gdi::SURFOBJ* surface, gdi::STROBJ* text, gdi::FONTOBJ* font, gdi::CLIPOBJ* clip,
+          gdi::RECTL* extra, gdi::RECTL* opaque, gdi::BRUSHOBJ* fore, gdi::BRUSHOBJ* back,
+          gdi::POINTL* origin, gdi::MIX mix) -> gdi::BOOL {
+        for (uint32_t i = 0; i < text->cGlyphs; ++i)
+          with_bits.push_back(text->pgp[i].pgdf->pgb->aj != nullptr);
+        return gdi::EngTextOut(surface, text, font, clip, extra, opaque, fore, back, origin, mix);
+      },
+      band.so(), top, 0);
+  EXPECT_EQ(with_bits, (std::vector<bool>{true, false}));
+  auto font = gdi::Font::Open(u"Arial", 8333);  // 1000 points at 600 dpi
+  ASSERT_NE(font, nullptr);
+  const gdi::Glyph& m = font->GlyphFor(U'M');
+  const int32_t left = first.ptl.x + m.left;
+  size_t inked = 0;
+  for (int32_t y = 0; y < band.height(); ++y) {
+    for (int32_t x = 0; x < band.width(); ++x) {
+      const int32_t column = x - left, row = top + y - (first.ptl.y - m.top);
+      const bool ink = column >= 0 && column < m.width &&
+                       m.bits[static_cast<size_t>(row) * m.width + column] != 0;
+      inked += ink;
+      ASSERT_EQ(gdi::GetPixel(*band.so(), x, y), ink ? 0u : 0xFFFFFFu) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inked, 0u);
+}
+
 }  // namespace
 }  // namespace qvk::unidrv
