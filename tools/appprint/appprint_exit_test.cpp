@@ -159,6 +159,20 @@ const ExitCase kExitCases[] = {
      0,
      {"warning: font \"Comic Sans MS\" is not installed: \"DejaVu Sans\" is used",
       "job 1: sent to the printer"}},
+    {"ACardWithNothingOnIt",
+     [](auto& t) {
+       t.StartPrinter();
+       // A 1000-point glyph whose cell starts on the page inks only below it.
+       std::ofstream(t.card_) << R"({"printer": "Card Printer",
+           "settings": {"orientation": "landscape"}, "sides": [{"items": [
+           {"text": "W", "at": [100, 100], "font": "Liberation Sans", "size": 1000}]}]})";
+     },
+     {},
+     0,
+     {"side 1, item 1 (text \"W\") covers x ",
+      ": outside the 2112 x 1324 page, nothing of it is printed",
+      "job 1: sent to the printer; side 1 puts no ink on the card: every item lies outside the "
+      "page\n"}},
     {"AFolderAsTheDescription",
      [](auto& t) { t.StartPrinter(); },
      {"<folder>"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "driver/render/document_flow.h"
 #include "driver/render/ribbon_check.h"
 #include "platform/gdi/font.h"
 #include "platform/process/module.h"
@@ -38,6 +39,8 @@ std::string PrintFailure(const unidrv::PrintResult& result, const std::string& c
     return "the printer's ribbon is not one this driver supports: the job was cancelled";
   if (result.startDocError == driver::kRibbonMismatchRefused)
     return "the printer's ribbon is not the job's: the job was cancelled";
+  if (result.endDocError == driver::kSideNotSentRefused)
+    return "a card side did not reach the print job whole: the job was cancelled";
   if (result.failedItem) {
     const auto& place = *result.failedItem;
     const std::string side = "/sides/" + std::to_string(place.page);
@@ -107,9 +110,14 @@ int main(int argc, char** argv) {
   auto document = appprint::BuildDocument(*description, base,
                                           std::filesystem::path(card).parent_path(), &error);
   if (!document) return Fail(card + ": " + error);
-  for (const auto& outside : appprint::ItemsOutsidePage(*document))
+  const appprint::PageFit fit = appprint::CheckPageFit(*document);
+  for (const auto& outside : fit.outside)
     std::fprintf(stderr, "appprint: warning: %s: %s\n", card.c_str(),
                  appprint::Describe(outside).c_str());
+  // A blank card is printed as asked, and the job's line says why it is blank.
+  const std::string blank = fit.sidesWithoutInk.empty()
+                                ? std::string()
+                                : "; " + appprint::DescribeSidesWithoutInk(fit.sidesWithoutInk);
   document->name = text::ToUtf16(std::filesystem::path(card).filename().string());
 
   unidrv::PrintOptions options;
@@ -133,14 +141,14 @@ int main(int argc, char** argv) {
   }
   const size_t bytes = job ? job->size : 0;
   if (!job) {
-    std::printf("job %u: sent to the printer\n", result.jobId);
+    std::printf("job %u: sent to the printer%s\n", result.jobId, blank.c_str());
     return kExitPrinted;
   }
   if ((job->status & spool::JOB_STATUS_PRINTED) && !(job->status & spool::JOB_STATUS_ERROR)) {
-    std::printf("job %u: %zu bytes, printed\n", result.jobId, bytes);
+    std::printf("job %u: %zu bytes, printed%s\n", result.jobId, bytes, blank.c_str());
     return kExitPrinted;
   }
-  std::printf("job %u: %zu bytes, kept in the queue: %s\n", result.jobId, bytes,
-              KeptReason(*job).c_str());
+  std::printf("job %u: %zu bytes, kept in the queue: %s%s\n", result.jobId, bytes,
+              KeptReason(*job).c_str(), blank.c_str());
   return kExitKeptInQueue;
 }

@@ -19,9 +19,20 @@ struct ItemOutside {
   bool wholly = false;  // nothing of it is on the page
 };
 
-// Texts are measured in their fonts as the core driver lays them out; a text
-// whose font cannot be opened is not drawn and not reported.
+struct PageFit {
+  std::vector<ItemOutside> outside;    // in side and drawing order
+  std::vector<size_t> sidesWithoutInk;  // 1-based: sides with items, none of them on the page
+};
+
+// Texts are measured by the ink of their glyphs, laid out as the core driver
+// lays them out; a text whose font cannot be opened is not drawn and not
+// reported. A side with a background always puts ink on the card.
+PageFit CheckPageFit(const unidrv::Document& document);
 std::vector<ItemOutside> ItemsOutsidePage(const unidrv::Document& document);
+
+// "side 2 puts no ink on the card: every item lies outside the page" ("sides
+// 1 and 2 put ..."); empty for no side.
+std::string DescribeSidesWithoutInk(const std::vector<size_t>& sides);
 
 // "side 1, item 2 (text "QVK7100 SAMPLE CARD") covers x 1160 to 2301, y 110 to 280:
 // partly outside the 2112 x 1324 page, only what falls inside is printed"

@@ -49,6 +49,11 @@ TEST(PageFit, ItemsReachingPastAnEdgeAreFound) {
        false, false},
       {"text running past the right", kLandscape,
        unidrv::DrawText{u"QVK7100 SAMPLE CARD", 1160, 110, u"Liberation Sans", 20, 0}, true, false},
+      // Its cell starts on the page; its ink lies below it.
+      {"a 1000-point glyph below a landscape page", kLandscape,
+       unidrv::DrawText{u"W", 100, 100, u"Liberation Sans", 1000, 0}, true, true},
+      {"a space reaching past the right inks nothing", kLandscape,
+       unidrv::DrawText{u" ", 2100, 100, u"Liberation Sans", 100, 0}, false, false},
   };
   for (const auto& c : cases) {
     const auto found = ItemsOutsidePage(OnePage(c.orientation, c.item));
@@ -58,6 +63,33 @@ TEST(PageFit, ItemsReachingPastAnEdgeAreFound) {
     EXPECT_EQ(found[0].side, 1u);
     EXPECT_EQ(found[0].item, 1u);
   }
+}
+
+// A side whose items are all wholly outside its page puts no ink on the
+// card; one item on the page, or a background, does.
+TEST(PageFit, SidesWithItemsButNoInkOnTheCardAreNamed) {
+  const unidrv::DrawItem below = unidrv::DrawRect{0, 1400, 10, 10, 0};
+  const unidrv::DrawItem on = unidrv::DrawRect{0, 0, 10, 10, 0};
+  const std::vector<uint8_t> landscape = DevModeOf(spool::DMORIENT_LANDSCAPE);
+  unidrv::Document document;
+  document.devMode = landscape;
+  document.pages = {
+      {landscape, std::nullopt, {below, below}},           // 1: nothing on the card
+      {landscape, std::nullopt, {below, on}},              // 2
+      {landscape, std::nullopt, {}},                       // 3: no items at all
+      {landscape, gdi::Image{1, 1, 3, {0, 0, 0}}, {below}},  // 4: its background
+      {landscape, std::nullopt, {below}},                  // 5: nothing on the card
+  };
+  const PageFit fit = CheckPageFit(document);
+  EXPECT_EQ(fit.sidesWithoutInk, (std::vector<size_t>{1, 5}));
+  EXPECT_EQ(fit.outside.size(), 5u);
+  EXPECT_EQ(DescribeSidesWithoutInk(fit.sidesWithoutInk),
+            "sides 1 and 5 put no ink on the card: every item lies outside the page");
+  EXPECT_EQ(DescribeSidesWithoutInk({2}),
+            "side 2 puts no ink on the card: every item lies outside the page");
+  EXPECT_EQ(DescribeSidesWithoutInk({1, 2, 3}),
+            "sides 1, 2 and 3 put no ink on the card: every item lies outside the page");
+  EXPECT_EQ(DescribeSidesWithoutInk({}), "");
 }
 
 TEST(PageFit, TheWarningNamesTheItemAndThePage) {
