@@ -10,6 +10,7 @@
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"
+#include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 
 namespace qvk::driver {
@@ -290,8 +291,7 @@ TEST_F(DocumentFlowTest, ASideTheEngineCouldNotWriteWholeFailsTheDocumentAtItsEn
     bool failEndJob;
   };
   const Case cases[] = {{"last side", 2, false}, {"first side", 1, false}, {"job end", 0, true}};
-  const std::string all =
-      kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd;
+  const std::string all = kDocumentStart + Side(kFrontMark, 0) + Side(kBackMark, 1) + kDocumentEnd;
   for (const Case& c : cases) {
     TearDown();
     SetUp();

@@ -1,5 +1,5 @@
-// A card job through the core driver, zp380 and the format engine whose
-// writes into the print job fail: a job cut anywhere is aborted, never
+// A job of two cards through the core driver, zp380 and the format engine
+// whose writes into the print job fail: a job cut anywhere is aborted, never
 // ended as if it were whole.
 #include <gtest/gtest.h>
 
@@ -11,23 +11,25 @@
 #include "platform/spool/jobs.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/unidrv/core_driver.h"
+#include "tools/appprint/card_description.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::appprint {
 namespace {
 
-// More writes than a two-sided card of two rectangles makes.
+// More writes than two cards of a rectangle each make.
 constexpr int kMostWrites = 64;
 
 class CutJobTest : public test::PrintQueueTest {
  protected:
-  unidrv::Document TwoSidedCard() const {
+  unidrv::Document TwoCards() const {
     unidrv::Document document;
     document.printer = kQueueName;
-    unidrv::Page front, back;
-    front.items.push_back(unidrv::DrawRect{100, 100, 300, 200, 0x2040C0});
-    back.items.push_back(unidrv::DrawRect{50, 50, 100, 100, 0x000000});
-    document.pages = {front, back};
+    document.devMode = QueueDevMode(printer_);
+    unidrv::Page first, second;
+    first.items.push_back(unidrv::DrawRect{100, 100, 300, 200, 0x2040C0});
+    second.items.push_back(unidrv::DrawRect{50, 50, 100, 100, 0x000000});
+    document.pages = {first, second};
     return document;
   }
   unidrv::PrintOptions Options() const {
@@ -38,11 +40,13 @@ class CutJobTest : public test::PrintQueueTest {
 };
 
 // Each write of the job fails in turn, up to its last one, the closing card
-// mark of the back side: every time the document fails with the plug-in's
+// mark of the last side: every time the document fails with the plug-in's
 // reason and the job is gone from the queue. The count of writes is the
-// count of the blocks a whole job carries.
+// count of the blocks a whole job carries. (The queue's settings are the
+// driver's, as appprint takes them: with none, no side can be placed on the
+// card, and such a job fails as well.)
 TEST_F(CutJobTest, AJobIsAbortedWhicheverOfItsWritesFails) {
-  const unidrv::Document document = TwoSidedCard();
+  const unidrv::Document document = TwoCards();
   int writes = 0;
   for (;; ++writes) {
     ASSERT_LT(writes, kMostWrites);
@@ -63,7 +67,7 @@ TEST_F(CutJobTest, AJobIsAbortedWhicheverOfItsWritesFails) {
   ASSERT_FALSE(decoded.items.empty());
   const auto& last = decoded.items.back();
   EXPECT_TRUE(printersim::ClosesCard(last.code, last.payload));
-  EXPECT_TRUE(last.back);
+  EXPECT_EQ(last.card, 2);
 }
 
 }  // namespace

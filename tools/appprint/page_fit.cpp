@@ -99,8 +99,8 @@ PageFit CheckPageFit(const unidrv::Document& document) {
       const bool wholly = e->right <= 0 || e->bottom <= 0 || e->left >= width || e->top >= height;
       inked |= !wholly;
       if (e->left >= 0 && e->top >= 0 && e->right <= width && e->bottom <= height) continue;
-      fit.outside.push_back({p + 1, i + 1, what, Narrow(e->left), Narrow(e->top),
-                             Narrow(e->right), Narrow(e->bottom), width, height, wholly});
+      fit.outside.push_back({p + 1, i + 1, what, Narrow(e->left), Narrow(e->top), Narrow(e->right),
+                             Narrow(e->bottom), width, height, wholly});
     }
     if (!page.items.empty() && !inked) fit.sidesWithoutInk.push_back(p + 1);
   }

@@ -20,7 +20,7 @@ struct ItemOutside {
 };
 
 struct PageFit {
-  std::vector<ItemOutside> outside;    // in side and drawing order
+  std::vector<ItemOutside> outside;     // in side and drawing order
   std::vector<size_t> sidesWithoutInk;  // 1-based: sides with items, none of them on the page
 };
 

@@ -74,11 +74,11 @@ TEST(PageFit, SidesWithItemsButNoInkOnTheCardAreNamed) {
   unidrv::Document document;
   document.devMode = landscape;
   document.pages = {
-      {landscape, std::nullopt, {below, below}},           // 1: nothing on the card
-      {landscape, std::nullopt, {below, on}},              // 2
-      {landscape, std::nullopt, {}},                       // 3: no items at all
+      {landscape, std::nullopt, {below, below}},             // 1: nothing on the card
+      {landscape, std::nullopt, {below, on}},                // 2
+      {landscape, std::nullopt, {}},                         // 3: no items at all
       {landscape, gdi::Image{1, 1, 3, {0, 0, 0}}, {below}},  // 4: its background
-      {landscape, std::nullopt, {below}},                  // 5: nothing on the card
+      {landscape, std::nullopt, {below}},                    // 5: nothing on the card
   };
   const PageFit fit = CheckPageFit(document);
   EXPECT_EQ(fit.sidesWithoutInk, (std::vector<size_t>{1, 5}));

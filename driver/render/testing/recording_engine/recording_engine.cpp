@@ -31,7 +31,7 @@ std::string& Log() {
 void Record(const std::string& call) { Log() += call + ";"; }
 
 uint32_t g_strip_width = 0;  // of the side started last
-int g_failing_end_page = 0;   // the ZEndPage (from 1) whose stream is cut; 0: none
+int g_failing_end_page = 0;  // the ZEndPage (from 1) whose stream is cut; 0: none
 int g_end_pages = 0;
 int g_last_error = 0;
 bool g_fail_end_job = false;
