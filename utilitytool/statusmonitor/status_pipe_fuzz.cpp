@@ -1,14 +1,17 @@
 // Fuzzes the status pipe's message handler: several messages, each as one
-// pipe message's bytes, on one server, from this user or another. Status
-// windows exist for printers whose name starts with an odd unit, so that the
-// record map's bound meets printers with and without one; window waits and
-// message boxes end at once (a test clock, a message-box stand-in).
+// pipe message's bytes, on one server, from this user or another. The
+// spooler has the queues the seeds name ("P1", "P2", "Q"), whose records the
+// map keeps; any other name is handled without a record. Status windows
+// exist for printers whose name starts with an odd unit, so that records
+// meet printers with and without one; window waits and message boxes end at
+// once (a test clock, a message-box stand-in).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/fuzz_check.h"
@@ -21,6 +24,17 @@ namespace {
 using namespace qvk::statusmonitor;
 
 constexpr int kMaxMessages = 16;
+constexpr const char16_t* kQueues[] = {u"P1", u"P2", u"Q"};
+
+bool AddQueues() {
+  for (const char16_t* name : kQueues) {
+    qvk::spool::PrinterInfo2 info;
+    info.printerName = name;
+    info.portName = u"USB001";
+    qvk::spool::AddPrinter(info);  // already there after the first input
+  }
+  return true;
+}
 
 using qvk::test::Check;
 
@@ -37,6 +51,7 @@ class OddWindows final : public StatusWindows {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  [[maybe_unused]] static const bool queues_added = AddQueues();
   FuzzedDataProvider in(data, size);
   qvk::sys::TestClock clock;
   qvk::ui::MessageBoxStandIn boxes;

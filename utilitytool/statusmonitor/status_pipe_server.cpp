@@ -41,6 +41,13 @@ void SetText(char16_t (&field)[N], std::u16string_view value) {
   text::CopyBounded(field, value);  // cut to N - 1 units, terminated
 }
 
+bool IsInstalledQueue(std::u16string_view printer) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return false;
+  spool::ClosePrinter(handle);
+  return true;
+}
+
 }  // namespace
 
 bool IsTrustedPeer(uid_t uid) { return uid == ::geteuid() || uid == 0; }
@@ -199,6 +206,14 @@ PrintStatusRecord* StatusPipeServer::FindOrCreate(std::u16string_view printer, b
   std::u16string key(printer);
   auto it = records_.find(key);
   const bool inserted = it == records_.end();
+  if (inserted && !IsInstalledQueue(printer)) {
+    // No such queue: the message is handled on a record of its own that
+    // nothing keeps, so that no record, window or thread stays behind.
+    passing_ = PrintStatusRecord{};
+    SetText(passing_.szPrinterName, printer);
+    if (created) *created = true;
+    return &passing_;
+  }
   if (inserted) {
     if (records_.size() >= kMaxStatusRecords && !MakeRoomForRecord()) return nullptr;
     it = records_.try_emplace(std::move(key)).first;
@@ -240,7 +255,7 @@ int StatusPipeServer::ShowBox(std::u16string_view text, std::u16string_view capt
 
 void StatusPipeServer::Changed(PrintStatusRecord& record, StatusMessageKind kind) {
   record.nMessageKind = kind;
-  windows_.StartStatusWindowThread(record);
+  if (&record != &passing_) windows_.StartStatusWindowThread(record);
 }
 
 void StatusPipeServer::WaitForWindow(const PrintStatusRecord& record, uint32_t started) {
@@ -314,7 +329,7 @@ void StatusPipeServer::OnShowStatus(FieldReader& fields) {
   record->dwExtCode = 0;
   Changed(*record, kJobStarted);
   const uint32_t started = sys::GetTickCount();
-  if (record->bShow == 1) WaitForWindow(*record, started);
+  if (record->bShow == 1 && record != &passing_) WaitForWindow(*record, started);
 }
 
 void StatusPipeServer::OnUpdateStatus(FieldReader& fields) {

@@ -28,10 +28,12 @@ inline constexpr uint32_t kMessageWaitMs = 5000;
 // How long "ShowStatus" waits for a printer's window to appear.
 inline constexpr uint32_t kWindowWaitMs = 10000;
 inline constexpr uint32_t kWindowPollMs = 100;
-// The record map holds at most this many printers, whatever names senders
-// use: a new printer beyond it takes the place of the least recently used
-// record whose printer has no status window open; with a window for each, the
-// new printer is refused (its message does nothing).
+// The record map holds installed print queues only: a message naming no
+// queue of the spooler is answered as any other, but leaves no record and
+// starts no window. It holds at most this many printers: a new printer beyond
+// it takes the place of the least recently used record whose printer has no
+// status window open; with a window for each, the new printer is refused (its
+// message does nothing).
 inline constexpr size_t kMaxStatusRecords = 256;
 
 // The peers the pipe serves, in place of the Windows security descriptor:
@@ -104,6 +106,7 @@ class StatusPipeServer {
   mutable std::mutex records_mutex_;
   std::unique_lock<std::mutex>* handling_lock_ = nullptr;
   std::map<std::u16string, Record> records_;
+  PrintStatusRecord passing_{};  // the record of a message naming no installed queue
   uint64_t use_count_ = 0;
   bool exit_ = false;
   mutable std::mutex served_mutex_;

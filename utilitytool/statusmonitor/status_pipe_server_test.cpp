@@ -27,6 +27,17 @@ using Bytes = std::vector<uint8_t>;
 // As the clients of this system write it: with the terminating NUL.
 Bytes Message(std::u16string_view text) { return text::Utf16LeBytes(std::u16string(text) + u'\0'); }
 
+// Print queues of the simulated spooler, the printers the monitor keeps records of.
+void AddQueue(std::u16string_view name) {
+  spool::PrinterInfo2 printer;
+  printer.printerName = name;
+  printer.portName = u"USB001";
+  ASSERT_TRUE(spool::AddPrinter(printer)) << text::ToUtf8(name);
+}
+std::u16string Numbered(std::u16string_view prefix, size_t n) {
+  return std::u16string(prefix) + text::ToUtf16(std::to_string(n));
+}
+
 // Stands in for the status windows: keeps the records handed over and
 // answers the window lookups.
 class RecordingWindows : public StatusWindows {
@@ -67,6 +78,7 @@ class StatusPipeServerTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
+    for (size_t n = 1; n <= 7; ++n) AddQueue(Numbered(u"P", n));
     pipe_ = ipc::PipeServer::Create(kPipeName, {.maxInstances = 255, .access = StatusPipeAccess()});
     ASSERT_TRUE(pipe_);
     thread_ = std::thread([this] { server_.Serve(*pipe_); });
@@ -141,6 +153,7 @@ TEST_F(StatusPipeServerTest, ASilentPeerIsDroppedOnceTheMessageWaitIsUp) {
 // Every word over the real pipe, in one run: records keep their values from
 // row to row.
 TEST_F(StatusPipeServerTest, EveryCommandWord) {
+  AddQueue(std::u16string(127, u'N'));  // the longest name a record holds
   using Check = std::function<void(const PrintStatusRecord&)>;
   struct Row {
     const char* what;
@@ -310,10 +323,6 @@ TEST_F(StatusPipeServerTest, EveryCommandWord) {
 }
 
 TEST_F(StatusPipeServerTest, ShowStatusFillsTheJobStartAndWaitsForTheWindow) {
-  spool::PrinterInfo2 printer;
-  printer.printerName = u"P1";
-  printer.portName = u"USB001";
-  ASSERT_TRUE(spool::AddPrinter(printer));
   ASSERT_EQ(Send(Message(u"SetPtrInfo/P1/1/OLD/2/3/4/5/6/")), std::nullopt);
 
   // P1's record came from SetPtrInfo: bShow stays 0, so there is no wait.
@@ -336,14 +345,13 @@ TEST_F(StatusPipeServerTest, ShowStatusFillsTheJobStartAndWaitsForTheWindow) {
   ASSERT_EQ(windows_.Started().size(), 2u);
 
   // A printer first named by ShowStatus may show its window: the server looks
-  // for it until 10,000 ms have passed on the tick count. The spooler does not
-  // know it, so its port stays empty.
+  // for it until 10,000 ms have passed on the tick count.
   const uint64_t start = clock_.Now();
   EXPECT_EQ(Send(Message(u"ShowStatus/P2/1/S/2/")), std::nullopt);
   record = server_.FindRecord(u"P2");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->bShow, 1);
-  EXPECT_EQ(text::View(record->szPortName), u"");
+  EXPECT_EQ(text::View(record->szPortName), u"USB001");
   EXPECT_EQ(clock_.Now() - start, 10'000u);
   const auto looked = windows_.LookedFor();
   ASSERT_FALSE(looked.empty());
@@ -400,7 +408,11 @@ class OpenWindows final : public StatusWindows {
   }
 };
 
-TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
+using StatusRecordsTest = test::HostRootTest;
+
+TEST_F(StatusRecordsTest, TheRecordMapIsBounded) {
+  for (size_t n = 0; n < kMaxStatusRecords + 10; ++n) AddQueue(Numbered(u"P", n));
+  AddQueue(u"P99999");
   OpenWindows windows;
   StatusPipeServer server(windows);
   const auto show = [&](size_t n) {
@@ -434,6 +446,39 @@ TEST(StatusPipeMessageTest, TheRecordMapIsBounded) {
   EXPECT_FALSE(show(99999));
   EXPECT_FALSE(has(99999));
   EXPECT_EQ(server.RecordCount(), kMaxStatusRecords);
+}
+
+// Senders may name any printer: a name that is no installed queue is
+// answered as any other but keeps no record and opens no window, however
+// many such names come; a queue installed later is kept as usual.
+TEST_F(StatusRecordsTest, ANameThatIsNoInstalledQueueLeavesNothingBehind) {
+  RecordingWindows windows;
+  StatusPipeServer server(windows);
+  sys::TestClock clock;  // a ShowStatus would wait on it
+  std::vector<std::u16string> replies;
+  const auto handle = [&](const std::u16string& message) {
+    server.HandleMessage(Message(message), ::geteuid(),
+                         [&](std::u16string_view reply) { replies.emplace_back(reply); });
+  };
+  for (size_t n = 0; n < 200; ++n) {
+    const std::u16string name = Numbered(u"Nobody", n);
+    handle(u"UpdateStatus/" + name + u"/7/0x00450004/0x4D000201/0/0/");
+    handle(u"ShowStatus/" + name + u"/7/SN/1/");
+    handle(u"UpdataBKBoxStatus/" + name + u"/3/Ready/");
+  }
+  handle(u"ShowSM/Nobody0/");
+  EXPECT_EQ(replies, std::vector<std::u16string>{u"IDOK"});  // answered as for any printer
+  EXPECT_EQ(server.RecordCount(), 0u);
+  EXPECT_FALSE(server.FindRecord(u"Nobody0"));
+  EXPECT_TRUE(windows.Started().empty());
+  EXPECT_TRUE(windows.LookedFor().empty());  // and no window was waited for
+  EXPECT_TRUE(clock.Sleeps().empty());
+
+  AddQueue(u"Nobody0");
+  handle(u"UpdateStatus/Nobody0/7/0x00450004/0x4D000201/0/0/");
+  EXPECT_EQ(server.RecordCount(), 1u);
+  ASSERT_EQ(windows.Started().size(), 1u);
+  EXPECT_EQ(text::View(windows.Started()[0].szPrinterName), u"Nobody0");
 }
 
 TEST(StatusPipeMessageTest, NumericFieldsReadAsTheCLibraryDoes) {

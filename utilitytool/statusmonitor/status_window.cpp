@@ -456,7 +456,8 @@ bool CStatusMonitorDlg::MergeSpoolerJobs() {
 void CStatusMonitorDlg::CheckQueThread() {
   while (!closing_) {
     StatusQueueItem item;
-    if (PopStatusQue(&item)) {
+    const bool popped = PopStatusQue(&item);
+    if (popped) {
       bool merged = true;
       if (item.nMessageKind != kJobEnded) {
         const PrintStatusRecord record = RecordFromItem(item);
@@ -481,7 +482,10 @@ void CStatusMonitorDlg::CheckQueThread() {
         continue;
       }
     }
-    queue_event_.Wait(kQueuePollMs);
+    // An item that could not be merged is followed by the pause; an empty
+    // queue waits for the next item (or the close) without waking meanwhile,
+    // so that an idle window costs nothing.
+    queue_event_.Wait(popped ? kQueuePollMs : ipc::INFINITE);
   }
   check_queue_ended_.Set();
 }
