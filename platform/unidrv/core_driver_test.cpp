@@ -18,9 +18,16 @@ class CoreDriverTest : public test::PrintQueueTest {
     options.bandLines = 500;
     return options;
   }
+  // Two cards in portrait: a DEVMODE without an orientation gives the
+  // plug-in no card to place the sides on, and such a job fails.
   Document TwoSides() const {
     Document document;
     document.printer = kQueueName;
+    spool::DevMode portrait{};
+    portrait.dmSize = sizeof(portrait);
+    portrait.dmOrientation = spool::DMORIENT_PORTRAIT;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&portrait);
+    document.devMode.assign(bytes, bytes + sizeof(portrait));
     document.name = u"C:\\cards\\badge.card";
     Page front, back;
     front.items.emplace_back(DrawRect{10, 10, 200, 100, 0x000000});
