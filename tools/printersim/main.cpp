@@ -56,7 +56,8 @@ constexpr char kUsage[] =
     "       printersim state show --state FILE\n"
     "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential, password,\n"
     "        status, customer, cleaning, block.CODE, factory.CODE, begins, ends, commits,\n"
-    "        fault.KIND)\n"
+    "        fault.KIND, card.position, card.box, card.track1..3, card.coercivity,\n"
+    "        card.stuck, encoder.reply, encoder.reply.CNN)\n"
     "serve plays the printer on a loopback address until SIGTERM; decode splits a print\n"
     "stream into its commands and writes its card sides and panels as PNGs; queue installs\n"
     "a print queue that reaches a serving printer (tools/printersim/README.md).\n";

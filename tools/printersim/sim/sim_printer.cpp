@@ -82,10 +82,11 @@ std::optional<size_t> ShortCommandLength(std::span<const uint8_t> p) {
         return std::nullopt;
     }
   }
+  // A card packet: its 8-byte head and the payload length at byte 4.
+  if (const auto card = SimCard::PacketLength(p)) return *card;
   if (p[0] == kFs) {
     if (!has(1)) return 0;
     if (p[1] == 'A' || p[1] == 'r') return need(8);
-    if (p[1] == 0xAA) return need(24);
     if (p[1] != 'w') return std::nullopt;
     if (!has(4)) return 0;
     return need(8 + size_t{p[4]});
@@ -255,6 +256,8 @@ std::vector<std::string> SimPrinter::KindsOf(std::span<const uint8_t> request) {
     } else if (code[0] == kFs && (code[1] == 0x01 || code[1] == 0x02)) {
       kinds.push_back("read");
     }
+  } else if (SimCard::IsCardPacket(request)) {
+    kinds.push_back("card");
   } else if (const char* kind = ShortKind(request)) {
     kinds.push_back(kind);
   }
@@ -269,6 +272,7 @@ std::optional<std::vector<uint8_t>> SimPrinter::Answer(std::span<const uint8_t> 
   std::vector<std::string>& done = events ? *events : ignored;
   // An answer given for exactly these bytes wins over every other.
   if (auto reply = state_.ExactReply(request)) return reply;
+  if (SimCard::IsCardPacket(request)) return card_->Answer(request, state_, done);
   if (IsPacket(request) && request.size() >= kPacketHead) {
     std::vector<uint8_t> code(request.begin() + 4, request.begin() + 8);
     const auto payload = request.subspan(kPacketHead);

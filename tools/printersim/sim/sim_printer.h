@@ -3,12 +3,14 @@
 // device query and the command exchanges, from its SimState.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/printersim/sim/sim_card.h"
 #include "tools/printersim/sim/sim_state.h"
 
 namespace qvk::printersim {
@@ -18,7 +20,8 @@ inline constexpr size_t kQueryReplyMax = 64;
 
 class SimPrinter {
  public:
-  explicit SimPrinter(SimState state) : state_(std::move(state)) {}
+  explicit SimPrinter(SimState state)
+      : state_(std::move(state)), card_(std::make_unique<SimCard>()) {}
 
   SimState& state() { return state_; }
   ReplyMode mode() const { return state_.mode(); }
@@ -60,7 +63,8 @@ class SimPrinter {
   // write 1D 57 0D with the sum of its first nine bytes stores its six bytes
   // (up to the first zero byte) and gets no reply; one with a wrong sum or
   // with bytes a password cannot hold is noted and ignored; anything else
-  // gets the refusal "E". The card setup write 1C 03 02 01 (a 36-byte
+  // gets the refusal "E". Card packets go to the card mechanism and its
+  // encoder (SimCard). The card setup write 1C 03 02 01 (a 36-byte
   // payload: 34 bytes and two unused ones) writes the first 34 bytes of the
   // block 1C 02 02 00 reads and keeps its last two; a payload of another
   // length or one that does not match the head's payload sum is refused
@@ -99,6 +103,7 @@ class SimPrinter {
   void Note(const std::string& note) const;
 
   SimState state_;
+  std::unique_ptr<SimCard> card_;  // the card mechanism and its encoder
   std::function<void(const std::string&)> note_sink_;
 };
 

@@ -14,6 +14,7 @@
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/packets/settings_groups.h"
 #include "platform/system/byte_order.h"
+#include "tools/printersim/sim/sim_card.h"
 
 namespace qvk::printersim {
 namespace {
@@ -60,7 +61,8 @@ constexpr char kQuietUntil[] = "quiet-until";  // ms since the epoch
 // Request kinds a fault can be bound to, beside a packet's code.
 constexpr std::string_view kFaultKinds[] = {
     "status", "read",   "write",    "cleaning", "clear",          "restore", "begin",
-    "end",    "commit", "password", "customer", "customer-write", "any",     "query"};
+    "end",    "commit", "password", "customer", "customer-write", "card",    "any",
+    "query"};
 
 bool IsCodeHex(std::string_view text) {
   return text.size() == 8 &&
@@ -411,6 +413,9 @@ void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8
 }
 
 bool SimState::SetNamed(std::string_view key, std::string_view value, std::string* error) {
+  if (key.starts_with("card.") || key.starts_with("encoder.")) {
+    return SimCard::SetField(*this, key, value, error);
+  }
   if (key == "mode") {
     if (value != "answer" && value != "silent" && value != "close") {
       *error = "mode is answer, silent or close";
@@ -494,7 +499,8 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
   } else {
     *error = "unknown field " + std::string(key) +
              " (ribbon, ribbons, duplex, laminator, card, mode, credential, password, status, "
-             "customer, cleaning, block.CODE, factory.CODE, begins, ends, commits, fault.KIND)";
+             "customer, cleaning, block.CODE, factory.CODE, begins, ends, commits, fault.KIND, "
+             "card.FIELD, encoder.reply)";
     return false;
   }
   SetInfo(std::move(block));
@@ -532,6 +538,7 @@ std::string SimState::DescribeNamed() const {
   for (const std::string_view counter : kCounters) {
     out << counter << " = " << Get(counter, "0") << "\n";
   }
+  out << SimCard::DescribeFields(*this);
   std::lock_guard lock(mutex_);
   RefreshLocked();
   for (auto it = values_.lower_bound(kFaultPrefix);
@@ -563,7 +570,7 @@ std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view valu
   if (!IsCodeHex(kind) && std::ranges::find(kFaultKinds, kind) == std::end(kFaultKinds)) {
     *error = "unknown fault kind " + std::string(kind) +
              " (a code of 8 hex digits, status, read, write, cleaning, clear, restore, begin, "
-             "end, commit, password, customer, customer-write, any, query)";
+             "end, commit, password, customer, customer-write, card, any, query)";
     return std::nullopt;
   }
   knob.kind = IsCodeHex(kind) ? Upper(kind) : std::string(kind);

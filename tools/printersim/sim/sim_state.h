@@ -36,7 +36,7 @@ enum class ReplyMode { Answer, Silent, Close };
 // packets of group byte 01 or 02), write (group byte 03), cleaning (1D 52
 // 88), clear (1D 02 52), restore (1D 02 40 / 45), begin, end, commit,
 // password (1D 52 82 / 1D 57 0D), customer (1D 52 74), customer-write (1D 57
-// 74), any (every request on TCP, USB or HID), query (the device query: the
+// 74), card (card packets, 1C AA, 1B 50 and 1B 45), any (every request on TCP, USB or HID), query (the device query: the
 // UDP query and the USB and HID information request).
 // ACTION: refuse ('E'), silent (no reply), close (the connection dropped),
 // delay:MS (the reply MS ms late), cut:K (the reply's first K bytes), head
@@ -126,6 +126,14 @@ class SimState {
   void SetExactReply(std::span<const uint8_t> request, std::vector<uint8_t> reply);
   bool Save() const;
 
+  // A key's value as the state holds it, and changes of it (saved): the
+  // parts of the printer that keep keys of their own (SimCard).
+  std::string Value(std::string_view key, std::string_view fallback) const {
+    return Get(key, fallback);
+  }
+  void SetValue(std::string key, std::string value) { Put(std::move(key), std::move(value)); }
+  void EraseValue(std::string_view key) { Erase(key); }
+
   // The information block's fields and the other settings by name, as
   // `printersim state set` takes them: ribbon (byte 10), ribbons (the mask
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
@@ -134,7 +142,8 @@ class SimState {
   // area: at most 32 hex bytes, zeros after), customer (at most 28 hex
   // bytes, zeros after), cleaning (hex bytes), block.CODE and factory.CODE
   // (hex bytes), begins, ends, commits, fault.KIND (FaultKnob; "none" or
-  // an empty value removes it). Numbers are decimal or 0x hex.
+  // an empty value removes it), the card's and the encoder's fields
+  // ("card.", "encoder.": SimCard). Numbers are decimal or 0x hex.
   // False with a message for an unknown name or a bad value.
   bool SetNamed(std::string_view key, std::string_view value, std::string* error);
   // The same fields as "key = value" lines.
