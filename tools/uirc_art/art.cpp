@@ -700,6 +700,21 @@ Canvas ProhibitionIcon(int s) {
   return c;
 }
 
+// A card lying across: white with a grey edge, its black magnetic stripe
+// near the top and two blue lines of print below.
+Canvas StripeCardIcon(int s) {
+  Canvas c(s, s);
+  const double top = s * 0.18, bottom = s * 0.82, left = s * 0.04, right = s * 0.96;
+  const double edge = std::max(1.0, s * 0.05);
+  c.Rect(left, top, right, bottom, kGrey);
+  c.Rect(left + edge, top + edge, right - edge, bottom - edge, kWhite);
+  c.Rect(left + edge, top + s * 0.12, right - edge, top + s * 0.26, kBlack);
+  const double line = std::max(1.0, s * 0.06);
+  c.Rect(s * 0.16, s * 0.56, s * 0.70, s * 0.56 + line, kUtilityBlue);
+  c.Rect(s * 0.16, s * 0.68, s * 0.54, s * 0.68 + line, kUtilityBlue);
+  return c;
+}
+
 std::vector<IconImage> UtilityIcon(Canvas (*draw)(int)) {
   std::vector<IconImage> images;
   for (int s : {16, 24, 32, 48, 64}) images.push_back({s, 32, draw(s)});
@@ -835,6 +850,10 @@ std::vector<ArtFile> MakeUtilityArt() {
   ico(422, TickIcon);
   ico(423, ProhibitionIcon);
   return files;
+}
+
+std::vector<ArtFile> MakeEncodingToolArt() {
+  return {{Name("icon", 128, ".ico"), IcoFile(UtilityIcon(StripeCardIcon))}};
 }
 
 }  // namespace qvk::art

@@ -23,4 +23,7 @@ std::vector<ArtFile> MakeArt();
 // prohibition sign (leave editing), each at 16 to 64 pixels.
 std::vector<ArtFile> MakeUtilityArt();
 
+// The card-encoding tool's icon 128: a card with its magnetic stripe.
+std::vector<ArtFile> MakeEncodingToolArt();
+
 }  // namespace qvk::art

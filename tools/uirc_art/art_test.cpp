@@ -35,5 +35,16 @@ TEST(ArtTest, CheckedInUtilityIconsAreTheGeneratorsOutput) {
   }
 }
 
+TEST(ArtTest, CheckedInEncodingToolIconIsTheGeneratorsOutput) {
+  const std::filesystem::path folder = QVK_ENCODING_ART_DIR;
+  for (const auto& file : MakeEncodingToolArt()) {
+    std::ifstream in(folder / file.name, std::ios::binary);
+    ASSERT_TRUE(in) << file.name;
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(stored == file.bytes) << file.name << " differs: run uirc_art --encoding " << folder;
+  }
+}
+
 }  // namespace
 }  // namespace qvk::art
