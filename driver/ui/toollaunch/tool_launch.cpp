@@ -3,6 +3,7 @@
 #include <new>
 #include <thread>
 
+#include "common/encodingtexts/encoding_strings.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -113,7 +114,8 @@ ToolProcessRegistry& EncodingToolRegistry() {
 }
 
 void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
-                const std::u16string& title, void (*before_start)(void*), void* context) {
+                const std::u16string& title, void (*before_start)(void*), void* context,
+                std::u16string_view other_title) {
   const uint32_t key = sys::GetCurrentThreadId();
   {
     std::lock_guard lock(registry.mutex);
@@ -132,7 +134,9 @@ void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
       return;
     }
   }
-  if (ui::HWND window = ui::FindWindowW({}, title)) ui::SetForegroundWindow(window);
+  ui::HWND window = ui::FindWindowW({}, title);
+  if (!window && !other_title.empty()) window = ui::FindWindowW({}, other_title);
+  if (window) ui::SetForegroundWindow(window);
 }
 
 uint32_t WaitToolProcess(ToolProcessRegistry* registry, uint32_t key) {
@@ -181,7 +185,13 @@ bool LaunchUtilityTool(const ToolSheet& sheet) {
 void LaunchEncodingTool(const ToolSheet& sheet) {
   const auto line =
       ToolCommandLine(sheet.folder, kEncodingToolFile, sheet.printerName, UiLanguageOf(sheet));
-  if (line) LaunchTool(EncodingToolRegistry(), *line, Title(kEncodingToolTitle, sheet.printerName));
+  // The tool titles itself in the language it was given.
+  const std::u16string title =
+      encoding::EncodingToolTitle(sheet.printerName, static_cast<uint32_t>(UiLanguageOf(sheet)));
+  if (line) {
+    LaunchTool(EncodingToolRegistry(), *line, title, nullptr, nullptr,
+               Title(kEncodingToolTitle, sheet.printerName));
+  }
 }
 
 void LaunchAreaEditor(const ToolSheet& sheet, ui::HWND dialog, int page_id) {

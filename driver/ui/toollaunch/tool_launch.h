@@ -34,7 +34,9 @@ inline constexpr char16_t kEncodingToolFile[] = u"QVK7100EncodingTool.exe";
 inline constexpr char16_t kFirmwareToolFile[] = u"QVK7100 FWUpdate.exe";
 inline constexpr char16_t kAreaEditorFile[] = u"QVK7100 BlackValidArea.exe";
 
-// The window titles the tools give themselves, with the printer name.
+// The window titles the tools give themselves, with the printer name (the
+// card-encoding tool's in English; in the language it was given, its text
+// table's text 0).
 inline constexpr char16_t kUtilityToolTitle[] = u"%s_UtilityTool";
 inline constexpr char16_t kAreaEditorTitle[] = u"%s_BlackValidArea";
 inline constexpr char16_t kEncodingToolTitle[] = u"%s Encoding Tool";
@@ -106,11 +108,11 @@ void LaunchAreaEditor(const ToolSheet& sheet, ui::HWND dialog, int page_id);
 void LaunchFirmwareTool(std::u16string_view folder, std::u16string_view queue, int32_t language);
 
 // Starts `line` for the calling thread or brings the window titled `title`
-// to the front (see above); `before_start`, when given, runs only when the
-// tool is about to be started.
+// to the front (see above), or else the one titled `other_title` when given;
+// `before_start`, when given, runs only when the tool is about to be started.
 void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
                 const std::u16string& title, void (*before_start)(void*) = nullptr,
-                void* context = nullptr);
+                void* context = nullptr, std::u16string_view other_title = {});
 // The watcher's body: polls the entry of `key` until its process has ended,
 // then closes its handles and removes it. 0.
 uint32_t WaitToolProcess(ToolProcessRegistry* registry, uint32_t key);

@@ -13,6 +13,7 @@
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 
@@ -186,6 +187,27 @@ TEST_F(ToolLaunchTest, TheEditorGetsItsLineAndTheOrientationAndTheEncodingToolIt
       "\"" + editor_line, "\"" + text::ToUtf8(doubles_) +
                               "QVK7100EncodingTool.exe\" -printer \"P 1\" -langid \"2052\""};
   EXPECT_EQ(Lines(), expected);
+}
+
+// The tool titles itself in the pages' language: a second press finds it by
+// that title (here a window of the test's own stands in for the tool's).
+TEST_F(ToolLaunchTest, ASecondPressFindsTheEncodingToolByItsTitleInThePagesLanguage) {
+  LaunchEncodingTool(Sheet(doubles_, u"P1"));
+  ASSERT_TRUE(Shown(u"P1 Encoding Tool"));
+  ui::DialogTemplate chinese;
+  chinese.style = ui::WS_POPUP | ui::WS_CAPTION | ui::WS_VISIBLE;
+  chinese.cx = 100;
+  chinese.cy = 40;
+  chinese.title = u"P1 编码工具";
+  const ui::HWND window = ui::CreateDialogIndirectParamW(
+      chinese, nullptr, [](ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM) -> intptr_t { return 0; }, 0);
+  ASSERT_TRUE(window);
+  LaunchEncodingTool(Sheet(doubles_, u"P1"));
+  EXPECT_EQ(ui::GetForegroundWindow(), window);
+  ui::DestroyWindow(window);
+  LaunchEncodingTool(Sheet(doubles_, u"P1"));  // none in Chinese: the English title
+  EXPECT_TRUE(ui::FindHostWindow(u"P1 Encoding Tool")->foreground);
+  EXPECT_EQ(Lines().size(), 1u);  // started once
 }
 
 TEST_F(ToolLaunchTest, TheFirmwareStandInShowsItsWindowAndIsForgottenOnceClosed) {
