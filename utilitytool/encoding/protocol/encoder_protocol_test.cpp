@@ -113,17 +113,17 @@ TEST(EncoderAckReply, IsNineBytesWithCountOneAnd06) {
 
 TEST(TrackReply, PositiveGivesItsDataBytes) {
   const Bytes data = Text("1234567890");
-  const Bytes reply = EncoderBytes(ReplyFrame('P', "00", data));
+  const Bytes reply = ReplyFrame('P', "00", data);
   EXPECT_EQ(sys::LoadBE16(&reply[9]), 15);  // L
   const TrackReply track = ReadTrackReply(reply);
   ASSERT_EQ(track.kind, TrackReply::Kind::Data);
   EXPECT_EQ(Bytes(track.data.begin(), track.data.end()), data);
-  EXPECT_TRUE(IsPlainPositiveReply(EncoderBytes(ReplyFrame('p', "00", {}))));
+  EXPECT_TRUE(IsPlainPositiveReply(ReplyFrame('p', "00")));
   EXPECT_FALSE(IsPlainPositiveReply(reply));
 }
 
 TEST(TrackReply, NegativeGivesItsErrorCode) {
-  const TrackReply track = ReadTrackReply(EncoderBytes(ReplyFrame('N', "24", {})));
+  const TrackReply track = ReadTrackReply(ReplyFrame('N', "24"));
   EXPECT_EQ(track.kind, TrackReply::Kind::Negative);
   EXPECT_EQ(track.error, 24);
 }
@@ -144,7 +144,7 @@ Bytes WithByte(Bytes bytes, size_t at, uint8_t value) {
   return bytes;
 }
 
-const Bytes kGood = EncoderBytes(ReplyFrame('P', "00", Text("12345")));
+const Bytes kGood = ReplyFrame('P', "00", Text("12345"));
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SpoiledTrackReplies,
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadReply{"NoStartByte", WithByte(kGood, 8, 0)},
                     BadReply{"HeaderCountShort", WithByte(kGood, 4, 6)},
                     BadReply{"CutFrame", Bytes(kGood.begin(), kGood.end() - 3)},
-                    BadReply{"StatusNotZero", EncoderBytes(ReplyFrame('P', "01", {}))},
+                    BadReply{"StatusNotZero", ReplyFrame('P', "01")},
                     BadReply{"Refusal", Bytes{'E'}}),
     [](const auto& test_case) { return test_case.param.name; });
 
