@@ -116,6 +116,9 @@ bool CImage::LoadFromBytes(std::span<const uint8_t> bytes) {
       bitmap = BitmapFromImage(*image);
       alpha = image->channels == 4;
     }
+  } else if (bytes.size() >= sizeof kJpegSignature &&
+             std::memcmp(bytes.data(), kJpegSignature, sizeof kJpegSignature) == 0) {
+    if (const auto image = DecodeJpeg(bytes, nullptr)) bitmap = BitmapFromImage(*image);
   } else {
     bitmap = BitmapFromBmpBytes(bytes);
   }

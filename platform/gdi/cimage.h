@@ -3,14 +3,14 @@
 // size, depth, row pitch, pixels, an alpha flag and a memory DC of its own)
 // and LoadImageW's handle forms for bitmaps and icons.
 //
-// As on Windows: an image loads from a BMP or PNG file or from PNG or BMP
+// As on Windows: an image loads from a BMP, PNG or JPEG file or from such
 // bytes held in memory (a stream), or is created empty or attached to a
 // bitmap; its DC holds the bitmap while it is asked for, GetDC and ReleaseDC
 // counting; the pitch is negative for rows stored bottom-up. Load results are
 // true for success (S_OK), false for a file that cannot be read or decoded.
 // Here: PNGs with an alpha channel or transparency load as 32 bits with the
-// alpha flag and straight (not pre-multiplied) colours, other PNGs and every
-// BMP as 24 bits, all bottom-up.
+// alpha flag and straight (not pre-multiplied) colours, other PNGs, every
+// BMP and every JPEG as 24 bits, all bottom-up.
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -185,6 +185,14 @@ std::optional<Image> ReadPng(const ImageFile& file, std::string* error) {
   return DecodePng(bytes, false, error);
 }
 
+std::optional<Image> ReadJpeg(const ImageFile& file, std::string* error) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
+  if (!file.Read(0, bytes.data(), bytes.size())) {
+    return SetError(error, "JPEG cannot be read"), std::nullopt;
+  }
+  return DecodeJpeg(bytes, error);
+}
+
 }  // namespace
 
 std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::string* error) {
@@ -204,7 +212,11 @@ std::optional<Image> ReadImageFile(const std::filesystem::path& path, std::strin
       signature[1] == 'M') {
     return ReadBmp(file, error);
   }
-  return SetError(error, path.string() + " is neither a PNG nor a BMP file"), std::nullopt;
+  if (file.size() >= sizeof kJpegSignature && file.Read(0, signature, sizeof kJpegSignature) &&
+      std::memcmp(signature, kJpegSignature, sizeof kJpegSignature) == 0) {
+    return ReadJpeg(file, error);
+  }
+  return SetError(error, path.string() + " is neither a PNG, a BMP nor a JPEG file"), std::nullopt;
 }
 
 std::optional<Image> DecodePng(std::span<const uint8_t> bytes, bool keep_alpha,

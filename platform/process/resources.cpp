@@ -195,6 +195,11 @@ std::span<const uint8_t> ResourceBytes(const void* module, const ResourceName& n
 }
 
 int LoadStringW(const void* module, uint32_t id, char16_t* buffer, int buffer_max) {
+  return LoadStringExW(module, id, LANG_NEUTRAL_ID, buffer, buffer_max);
+}
+
+int LoadStringExW(const void* module, uint32_t id, uint16_t language, char16_t* buffer,
+                  int buffer_max) {
   if (!buffer || buffer_max < 0) {
     sys::SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -205,8 +210,10 @@ int LoadStringW(const void* module, uint32_t id, char16_t* buffer, int buffer_ma
     sys::SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  const auto bytes = ResourceBytes(module, ResourceName::Id(static_cast<uint16_t>(block)),
-                                   ResourceName::Id(RT_STRING));
+  HRSRC found = FindResourceExW(module, ResourceName::Id(RT_STRING),
+                                ResourceName::Id(static_cast<uint16_t>(block)), language);
+  if (!found) return 0;  // the lookup's last error
+  const auto bytes = DataOf(module, found).value_or(std::span<const uint8_t>());
   // A block is sixteen counted strings; an empty one is a string not defined.
   ByteReader reader(bytes);
   for (uint32_t i = 0; i < id % kStringsPerBlock; ++i) reader.Skip(size_t{reader.U16()} * 2);

@@ -82,6 +82,11 @@ uint32_t SizeofResource(const void* module, HRSRC resource);
 // pointer to the read-only string in `buffer` instead and returns its length.
 // 0 when the string does not exist (or is empty), with the last error set.
 int LoadStringW(const void* module, uint32_t id, char16_t* buffer, int buffer_max);
+// The same from the string table of exactly that language (LANG_NEUTRAL_ID:
+// the one FindResourceW finds); a language the module has no table for
+// gives 0 with ERROR_RESOURCE_LANG_NOT_FOUND.
+int LoadStringExW(const void* module, uint32_t id, uint16_t language, char16_t* buffer,
+                  int buffer_max);
 
 // The bytes of a resource, found with FindResourceW: empty when missing.
 std::span<const uint8_t> ResourceBytes(const void* module, const ResourceName& name,

@@ -119,6 +119,11 @@ TEST(ResourcesTest, LoadStringCopiesCutsAndPointsAsWindowsDoes) {
   EXPECT_EQ(LoadStringW(self, 40, buffer, 260), 5);  // its block exists in 1033 only
   EXPECT_EQ(std::u16string(buffer), u"Forty");
   EXPECT_EQ(LoadStringW(self, 2, buffer, 260), 0);  // the neutral block of 0-15 comes first
+  EXPECT_EQ(LoadStringExW(self, 2, LANG_EN_US, buffer, 260), 3);  // unless a language is asked
+  EXPECT_EQ(std::u16string(buffer), u"Two");
+  EXPECT_EQ(LoadStringExW(self, 17, LANG_NEUTRAL_ID, buffer, 260), 9);
+  EXPECT_EQ(LoadStringExW(self, 40, LANG_ZH_CN, buffer, 260), 0);
+  EXPECT_EQ(sys::GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
   // Cut to the buffer, with its terminating zero.
   EXPECT_EQ(LoadStringW(self, 17, buffer, 4), 3);
   EXPECT_EQ(std::u16string(buffer), u"Sev");

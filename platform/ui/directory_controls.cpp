@@ -57,6 +57,17 @@ std::u16string CheckName(uint32_t check) {
                                       : u"unchecked";
 }
 
+std::u16string CursorName(uintptr_t id) {
+  static constexpr std::pair<uintptr_t, std::u16string_view> kNames[] = {
+      {IDC_ARROW, u"IDC_ARROW"},   {IDC_IBEAM, u"IDC_IBEAM"},       {IDC_WAIT, u"IDC_WAIT"},
+      {IDC_HAND, u"IDC_HAND"},     {IDC_SIZENWSE, u"IDC_SIZENWSE"}, {IDC_SIZENESW, u"IDC_SIZENESW"},
+      {IDC_SIZEWE, u"IDC_SIZEWE"}, {IDC_SIZENS, u"IDC_SIZENS"},     {IDC_SIZEALL, u"IDC_SIZEALL"}};
+  for (const auto& [known, name] : kNames) {
+    if (known == id) return std::u16string(name);
+  }
+  return Number(static_cast<intptr_t>(id));
+}
+
 RECT InWindowPixels(HWND control, HWND top) {
   POINT origin = ClientOrigin(GetParent(control));
   const RECT rect = GetWindowRect(control);
@@ -114,6 +125,8 @@ std::u16string Details(HWND control, HWND top) {
       out += line + u"\n";
     }
   }
+  if (const uintptr_t cursor = CursorSetBy(control))
+    out += u"  cursor: " + CursorName(cursor) + u"\n";
   for (HWND tip : ToolTipsFor(GetParent(control))) {
     for (const ToolTipTool& tool : ToolTip_Tools(tip)) {
       const bool mine = (tool.flags & TTF_IDISHWND)
@@ -190,6 +203,28 @@ bool ClickClient(HWND top, HWND control, POINT client, std::u16string* error) {
   return Handled(control, error);
 }
 
+// A person's drag over a control: the left button pressed at one client
+// point, the pointer moved in steps to the other, the button released there.
+constexpr int kDragSteps = 8;
+bool DragClient(HWND top, HWND control, POINT from, POINT to, std::u16string* error) {
+  SetForegroundWindow(top);
+  ClientToScreen(control, &from);
+  ClientToScreen(control, &to);
+  if (!SetCursorPos(from.x, from.y) || !MouseButton(true))
+    return Fail(error, u"nothing under the pointer");
+  // Each step once the last is handled, as a hand follows what it sees: the
+  // press takes the capture before the pointer leaves the control.
+  if (!Handled(control, error)) return false;
+  for (int step = 1; step <= kDragSteps; ++step) {
+    const int64_t x = from.x + (int64_t{to.x} - from.x) * step / kDragSteps;
+    const int64_t y = from.y + (int64_t{to.y} - from.y) * step / kDragSteps;
+    SetCursorPos(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    if (!Handled(control, error)) return false;
+  }
+  MouseButton(false);
+  return Handled(control, error);
+}
+
 // Where a person clicks a control: its centre; a combo box's closed field.
 POINT ClickPoint(HWND control) {
   if (!HasClass(control, kComboBoxClass)) return WindowCentre(control);
@@ -220,12 +255,14 @@ bool SelectTreePath(HWND top, HWND tree, std::u16string_view path, std::u16strin
   std::vector<std::u16string> parts;
   for (size_t start = 0;;) {
     const size_t slash = path.find(u'/', start);
-    parts.emplace_back(path.substr(start, slash == std::u16string_view::npos ? slash : slash - start));
+    parts.emplace_back(
+        path.substr(start, slash == std::u16string_view::npos ? slash : slash - start));
     if (slash == std::u16string_view::npos) break;
     start = slash + 1;
   }
   for (size_t depth = 1; depth <= parts.size(); ++depth) {
-    const std::vector<std::u16string> prefix(parts.begin(), parts.begin() + static_cast<ptrdiff_t>(depth));
+    const std::vector<std::u16string> prefix(parts.begin(),
+                                             parts.begin() + static_cast<ptrdiff_t>(depth));
     HTREEITEM item = TreeView_FindPath(tree, prefix);
     if (!item) return Fail(error, u"no item " + std::u16string(path) + u" in the tree");
     RECT rect;
@@ -386,6 +423,13 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
       return Fail(error, u"item " + args[1] + u" lies below the open list");
     return ClickClient(window, control,
                        {item.left + item.width() / 2, item.top + item.height() / 2}, error);
+  }
+  if (verb == u"drag") {
+    std::optional<int> at[4];
+    for (size_t i = 0; i < 4; ++i)
+      at[i] = args.size() > i + 1 ? ParseNumber(args[i + 1]) : std::nullopt;
+    if (!at[0] || !at[1] || !at[2] || !at[3]) return Fail(error, u"no X1 Y1 X2 Y2");
+    return DragClient(window, control, {*at[0], *at[1]}, {*at[2], *at[3]}, error);
   }
   if (verb == u"slide") {
     if (!HasClass(control, kTrackbarClass))

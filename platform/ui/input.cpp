@@ -33,6 +33,7 @@ struct Pointer {
   HWND under = nullptr;
   std::vector<Tracking> tracking;
   HCURSOR cursor = nullptr;
+  bool leftDown = false;  // a move while it is held carries MK_LBUTTON
 };
 Pointer& pointer() {
   static Pointer* p = new Pointer;  // never destroyed: threads may outlive static destruction
@@ -269,7 +270,12 @@ bool SetCursorPos(int32_t x, int32_t y) {
     p.under = under;
   }
   for (HWND window : left) PostMessageW(window, WM_MOUSELEAVE, 0, 0);
-  return PostPointer(WM_MOUSEMOVE, 0) || under == nullptr;
+  bool held = false;
+  {
+    std::lock_guard lock(p.mutex);
+    held = p.leftDown;
+  }
+  return PostPointer(WM_MOUSEMOVE, held ? MK_LBUTTON : 0) || under == nullptr;
 }
 
 bool GetCursorPos(POINT* point) {
@@ -281,6 +287,11 @@ bool GetCursorPos(POINT* point) {
 }
 
 bool MouseButton(bool down) {
+  {
+    Pointer& p = pointer();
+    std::lock_guard lock(p.mutex);
+    p.leftDown = down;
+  }
   return PostPointer(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0);
 }
 
@@ -358,7 +369,9 @@ int16_t GetKeyState(int key) {
 }
 
 HCURSOR LoadCursorW(const void* module, uintptr_t id) {
-  static CursorObject stock[] = {{IDC_ARROW}, {IDC_IBEAM}, {IDC_WAIT}, {IDC_HAND}};
+  static CursorObject stock[] = {{IDC_ARROW},  {IDC_IBEAM},    {IDC_WAIT},
+                                 {IDC_HAND},   {IDC_SIZENWSE}, {IDC_SIZENESW},
+                                 {IDC_SIZEWE}, {IDC_SIZENS},   {IDC_SIZEALL}};
   if (module) return nullptr;  // no module here carries cursors
   for (CursorObject& cursor : stock) {
     if (cursor.id == id) return &cursor;
@@ -367,6 +380,12 @@ HCURSOR LoadCursorW(const void* module, uintptr_t id) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
+  if (HWND handling = HandlingWindow()) {
+    if (auto window = LockWindow(handling)) {
+      std::lock_guard lock(window->mutex);
+      window->cursorSet = CursorId(cursor);
+    }
+  }
   Pointer& p = pointer();
   std::lock_guard lock(p.mutex);
   std::swap(p.cursor, cursor);
@@ -380,5 +399,12 @@ HCURSOR GetCursor() {
 }
 
 uintptr_t CursorId(HCURSOR cursor) { return cursor ? cursor->id : 0; }
+
+uintptr_t CursorSetBy(HWND window) {
+  auto locked = LockWindow(window);
+  if (!locked) return 0;
+  std::lock_guard lock(locked->mutex);
+  return locked->cursorSet;
+}
 
 }  // namespace qvk::ui

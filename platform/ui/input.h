@@ -79,8 +79,9 @@ bool ScreenToClient(HWND window, POINT* point);
 // The window the pointer would reach at this screen point (null: none).
 HWND WindowFromPoint(POINT screen);
 
-// Moves the pointer (WM_MOUSEMOVE to the window under it; a window left
-// that tracks leaving gets its WM_MOUSELEAVE).
+// Moves the pointer (WM_MOUSEMOVE to the window under it, MK_LBUTTON in
+// wParam while the left button is held; a window left that tracks leaving
+// gets its WM_MOUSELEAVE).
 bool SetCursorPos(int32_t x, int32_t y);
 // The left button pressed or released where the pointer is.
 bool MouseButton(bool down);
@@ -113,10 +114,20 @@ int16_t GetKeyState(int key);
 inline constexpr uintptr_t IDC_ARROW = 32512;
 inline constexpr uintptr_t IDC_IBEAM = 32513;
 inline constexpr uintptr_t IDC_WAIT = 32514;
+// The sizing cursors: diagonal (top-left to bottom-right, top-right to
+// bottom-left), horizontal, vertical, and the four-way move.
+inline constexpr uintptr_t IDC_SIZENWSE = 32642;
+inline constexpr uintptr_t IDC_SIZENESW = 32643;
+inline constexpr uintptr_t IDC_SIZEWE = 32644;
+inline constexpr uintptr_t IDC_SIZENS = 32645;
+inline constexpr uintptr_t IDC_SIZEALL = 32646;
 inline constexpr uintptr_t IDC_HAND = 32649;
 HCURSOR LoadCursorW(const void* module, uintptr_t id);  // null module: the stock cursors
 HCURSOR SetCursor(HCURSOR cursor);                      // the previous cursor
 HCURSOR GetCursor();
 uintptr_t CursorId(HCURSOR cursor);  // the id it was loaded with, 0 for null
+// The id of the cursor the window's own procedure last set (SetCursor while
+// it handled a message), 0 when it set none: what a person sees over it.
+uintptr_t CursorSetBy(HWND window);
 
 }  // namespace qvk::ui

@@ -92,8 +92,15 @@ LRESULT CallFromFrame(HWND handle, SubclassFrame frame, UINT message, WPARAM wpa
   return entry.proc(handle, message, wparam, lparam, entry.id, entry.refData);
 }
 
+// The window whose procedure the calling thread runs now (the innermost).
+thread_local HWND t_handling_window = nullptr;
+
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam,
                  LPARAM lparam) {
+  struct Restore {
+    HWND outer;
+    ~Restore() { t_handling_window = outer; }
+  } restore{std::exchange(t_handling_window, window.get())};
   WindowProc proc;
   std::shared_ptr<const std::vector<Subclass>> chain;
   {
@@ -155,6 +162,8 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
 }
 
 }  // namespace
+
+HWND HandlingWindow() { return t_handling_window; }
 
 std::shared_ptr<Window> LockWindow(HWND window) {
   if (window) {

@@ -78,7 +78,7 @@ std::u16string NoWindow(std::u16string_view title) {
 
 bool IsControlVerb(std::u16string_view word) {
   for (std::u16string_view verb :
-       {u"click", u"type", u"choose", u"check", u"hover", u"select", u"key", u"slide"}) {
+       {u"click", u"type", u"choose", u"check", u"hover", u"select", u"key", u"slide", u"drag"}) {
     if (word == verb) return true;
   }
   return false;

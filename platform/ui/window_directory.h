@@ -82,7 +82,8 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);
 // A person's input to a control of the window, by its address ("ID" or
 // "PAGE/ID"): "click", "type" (text), "choose" (index or item text),
-// "check", "hover", "select" (a tree item's path, "A/B"), "slide" (a trackbar's position); "key"
+// "check", "hover", "select" (a tree item's path, "A/B"), "slide" (a trackbar's position),
+// "drag" (X1 Y1 X2 Y2: pressed at one client point, moved, released at the other); "key"
 // takes a key name ("return", "escape", "tab", "ctrl+tab", "shift+tab", "up", "down"). Hidden
 // controls and disabled ones (but an owner-drawn button, whose click reaches its parent) are
 // refused. True once the window handled it.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/system/system.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/directory_internal.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_testing.h"
 
 namespace qvk::ui {
@@ -265,6 +268,7 @@ class DirectoryInputTest : public WindowDirectoryTest {
             if (message != WM_INITDIALOG) return 0;
             for (auto text : {u"Black", u"White", u"Clear"})
               ComboBox_AddString(GetDlgItem(window, kCombo), text);
+            SetWindowSubclass(GetDlgItem(window, kCheck), RecordMouse, 0, 0);
             SetDlgItemTextW(window, kPassword, u"secret");
             return 1;
           },
@@ -278,6 +282,32 @@ class DirectoryInputTest : public WindowDirectoryTest {
     thread_.join();
     server_.reset();
     WindowDirectoryTest::TearDown();
+  }
+  // The check box's mouse messages, in client pixels; a move sets the four-way cursor.
+  struct MouseEvent {
+    UINT message;
+    POINT at;
+    WPARAM keys;
+  };
+  static std::mutex& mouse_mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<MouseEvent>& mouse() {
+    static std::vector<MouseEvent> events;
+    return events;
+  }
+  static LRESULT RecordMouse(HWND window, UINT message, WPARAM wparam, LPARAM lparam, uintptr_t,
+                             uintptr_t) {
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+      std::lock_guard lock(mouse_mutex());
+      mouse().push_back({message,
+                         {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+                          static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))},
+                         wparam});
+      if (message == WM_MOUSEMOVE) SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
   }
   bool Act(std::u16string_view verb, std::vector<std::u16string> args) {
     error_.clear();
@@ -311,6 +341,38 @@ TEST_F(DirectoryInputTest, APersonTypesChoosesAndChecksThroughTheDirectory) {
             std::u16string::npos);
   EXPECT_EQ(dump.find(u"secret"), std::u16string::npos);
   EXPECT_NE(dump.find(u"  password\n"), std::u16string::npos);
+}
+
+TEST_F(DirectoryInputTest, ADragPressesMovesAndReleasesAndTheDumpShowsTheCursorSet) {
+  {
+    std::lock_guard lock(mouse_mutex());
+    mouse().clear();
+  }
+  EXPECT_EQ(Dump().find(u"cursor:"), std::u16string::npos);
+  ASSERT_TRUE(Act(u"drag", {u"12", u"2", u"3", u"30", u"-4"})) << error_;
+  std::vector<MouseEvent> events;
+  {
+    std::lock_guard lock(mouse_mutex());
+    events = mouse();
+  }
+  const auto first_press = std::find_if(events.begin(), events.end(), [](const MouseEvent& e) {
+    return e.message == WM_LBUTTONDOWN;
+  });
+  ASSERT_NE(first_press, events.end());
+  EXPECT_EQ(first_press->at, (POINT{2, 3}));
+  const auto release = std::find_if(first_press, events.end(),
+                                    [](const MouseEvent& e) { return e.message == WM_LBUTTONUP; });
+  ASSERT_NE(release, events.end());
+  EXPECT_EQ(release->at, (POINT{30, -4}));  // the press captured the pointer
+  // The moves between carry the held button.
+  EXPECT_GT(std::count_if(first_press, release,
+                          [](const MouseEvent& e) {
+                            return e.message == WM_MOUSEMOVE && (e.keys & MK_LBUTTON);
+                          }),
+            1);
+  EXPECT_NE(Dump().find(u"\n  cursor: IDC_SIZEALL\n"), std::u16string::npos);
+  EXPECT_FALSE(Act(u"drag", {u"12", u"2", u"3", u"30"}));
+  EXPECT_EQ(error_, "no X1 Y1 X2 Y2");
 }
 
 TEST_F(DirectoryInputTest, HiddenDisabledAndMissingControlsAreRefused) {

@@ -98,12 +98,16 @@ struct Window {
   uint8_t layeredAlpha = 255;
   COLORREF layeredKey = 0;
 
-  uint64_t raised = 0;  // SetForegroundWindow calls naming it (presenter.h)
+  uint64_t raised = 0;      // SetForegroundWindow calls naming it (presenter.h)
+  uintptr_t cursorSet = 0;  // the id of the cursor its procedure last set (0: none)
 };
 
 // The live window behind a handle, kept alive while the caller holds it;
 // null (and ERROR_INVALID_WINDOW_HANDLE) when the handle is not a window.
 std::shared_ptr<Window> LockWindow(HWND window);
+// The window whose procedure the calling thread is running (the innermost
+// call); null outside any.
+HWND HandlingWindow();
 // Forgets the windows of a thread that ended (no messages: their code is gone).
 void ForgetWindowsOfThread(uint32_t thread_id);
 // The window with this serial number, if it lives.

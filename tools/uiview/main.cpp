@@ -9,11 +9,12 @@
 //   uiview choose TITLE ID INDEX|TEXT     opens the combo's list, clicks the item
 //   uiview check TITLE ID                 checks a check box or radio button
 //   uiview hover TITLE ID                 rests the pointer on the control
-//   uiview select TITLE ID PATH           clicks a tree item by its path ("Basic Mode/Interface Setup")
-//   uiview slide TITLE ID POS             slides a trackbar's thumb to POS
-//   uiview key TITLE KEY                  return, escape, tab, ctrl+tab, alt+s (a mnemonic), ...
-//   uiview wait TITLE [--gone] [--timeout MS]
-//   uiview boxes [--hold]                 the message boxes and file dialogs of the host root
+//   uiview select TITLE ID PATH           clicks a tree item by its path ("Basic Mode/Interface
+//   Setup") uiview slide TITLE ID POS             slides a trackbar's thumb to POS uiview drag
+//   TITLE ID X1 Y1 X2 Y2      presses at X1 Y1 of the control, moves, releases at X2 Y2 uiview key
+//   TITLE KEY                  return, escape, tab, ctrl+tab, alt+s (a mnemonic), ... uiview wait
+//   TITLE [--gone] [--timeout MS] uiview boxes [--hold]                 the message boxes and file
+//   dialogs of the host root
 // In a property sheet ID may be PAGE/ID. An unknown title, a control that is
 // hidden, disabled or not there (or a process that does not answer) exits 1.
 #include <CLI/CLI.hpp>
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
   cell->add_option("row", row, "the row (0 first; one past the rows clicks below them)")
       ->required();
   cell->add_option("column", column, "the column (0 first)")->required();
+  CLI::App* drag = app.add_subcommand("drag", "drag the mouse over a control of a window");
+  drag->add_option("title", title, "the window's exact title")->required();
+  drag->add_option("id", control, "the control: ID, or PAGE/ID in a sheet")->required();
+  std::vector<int> points;
+  drag->add_option("points", points, "X1 Y1 X2 Y2 in the control's client pixels")
+      ->required()
+      ->expected(4);
   CLI::App* key = app.add_subcommand("key", "press a key in a window");
   key->add_option("title", title, "the window's exact title")->required();
   key->add_option("key", value, "return, escape, tab, ctrl+tab, shift+tab, up, down, alt+s, s")
@@ -144,6 +152,11 @@ int main(int argc, char** argv) {
   }
   if (cell->parsed()) {
     return qvk::ui::ClickHostCell(ToUtf16(title), id, row, column, &error) ? 0 : Fail(error);
+  }
+  if (drag->parsed()) {
+    std::vector<std::u16string> args = {ToUtf16(control)};
+    for (const int at : points) args.push_back(ToUtf16(std::to_string(at)));
+    return qvk::ui::ActOnHostWindow(ToUtf16(title), u"drag", args, &error) ? 0 : Fail(error);
   }
   if (key->parsed()) {
     return qvk::ui::ActOnHostWindow(ToUtf16(title), u"key", {ToUtf16(value)}, &error) ? 0
