@@ -421,8 +421,8 @@ Canvas SamplePicture(int w, int h) {
 }
 
 // A white card with a grey outline filling most of the canvas.
-Canvas PlainCard(int w, int h, Rgba face = kWhite) {
-  Canvas c(w, h);
+Canvas PlainCard(int w, int h, Rgba face = kWhite, Rgba backdrop = kClear) {
+  Canvas c(w, h, backdrop);
   const double m = std::max(2.0, std::min(w, h) * 0.04);
   c.Card(m, m, w - m, h - m, std::min(w, h) * 0.08, std::max(1.0, std::min(w, h) / 60.0), face,
          kOutline);
@@ -725,7 +725,33 @@ std::string Name(const char* kind, int id, const char* extension) {
   return std::string(kind) + "_" + std::to_string(id) + extension;
 }
 
+// The print-area editor's sample card: a warm ground, the identity sketch
+// and a pure black logo in the corner below the text lines.
+constexpr Rgba kSampleCardGround{250, 222, 160};
+Canvas SampleIdentityCard(int w, int h) {
+  Canvas c = PlainCard(w, h, kSampleCardGround, kWhite);  // white round the card's corners
+  IdentitySketch(c, h > w);
+  const double r = std::min(w, h) * kAreaLogoRadius;
+  const double cx = w * (h > w ? 0.8 : 0.88), cy = h * (h > w ? 0.91 : 0.87);
+  c.Ellipse(cx, cy, r, r, kBlack);
+  c.Ellipse(cx, cy, r * 0.55, r * 0.55, kSampleCardGround);
+  c.Rect(cx - r * 0.2, cy - r, cx + r * 0.2, cy + r, kBlack);
+  return c;
+}
+
+Canvas AreaEditorIcon(int s) {
+  Canvas c = CardIcon(s, kWhite, true);
+  c.Rect(s * 0.5, s * 0.5, s * 0.88, s * 0.76, {0, 0, 0, 160});
+  return c;
+}
+
 }  // namespace
+
+std::vector<ArtFile> MakeAreaEditorArt() {
+  return {{Name("bitmap", 131, ".bmp"), BmpFile(Dib24(SampleIdentityCard(1056, 661)))},
+          {Name("bitmap", 132, ".bmp"), BmpFile(Dib24(SampleIdentityCard(661, 1056)))},
+          {Name("icon", 128, ".ico"), IcoFile(UtilityIcon(AreaEditorIcon))}};
+}
 
 std::vector<ArtFile> MakeArt() {
   std::vector<ArtFile> files;

@@ -26,4 +26,12 @@ std::vector<ArtFile> MakeUtilityArt();
 // The card-encoding tool's icon 128: a card with its magnetic stripe.
 std::vector<ArtFile> MakeEncodingToolArt();
 
+// The print-area editor's pictures: bitmaps 131 (1056 x 661) and 132
+// (661 x 1056), a sample identification card on a coloured ground with a
+// photo box, text lines and a logo of pure black (0, 0, 0) whose pixels alone
+// are near-black, landscape and portrait; icon 128 its window, a card with a
+// black area, at 16 to 64 pixels.
+std::vector<ArtFile> MakeAreaEditorArt();
+inline constexpr double kAreaLogoRadius = 0.05;  // of the card's short side
+
 }  // namespace qvk::art

@@ -1,8 +1,9 @@
 // uirc_art: writes the UI resource library's artwork into a folder
 // (driver/uirc/resources/art is its checked-in output), or with --utility
 // the maintenance utility's icons (utilitytool/maintenance/resources/art), or
-// with --encoding the card-encoding tool's (utilitytool/encoding/resources/art).
-//   uirc_art [--utility | --encoding] FOLDER
+// with --encoding the card-encoding tool's (utilitytool/encoding/resources/art), or
+// with --area the print-area editor's pictures (utilitytool/area/resources/art).
+//   uirc_art [--utility | --encoding | --area] FOLDER
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@ int main(int argc, char** argv) {
   std::string folder_name;
   bool utility = false;
   bool encoding = false;
+  bool area = false;
   app.add_flag("--utility", utility, "the maintenance utility's icons instead");
   app.add_flag("--encoding", encoding, "the card-encoding tool's icon instead");
+  app.add_flag("--area", area, "the print-area editor's pictures instead");
   app.add_option("FOLDER", folder_name, "the folder to write (made when missing)")->required();
   if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   const std::filesystem::path folder = folder_name;
@@ -28,9 +31,10 @@ int main(int argc, char** argv) {
               << (ec ? ": " + ec.message() : "") << "\n";
     return qvk::cli::kExitFailed;
   }
-  const auto files = encoding  ? qvk::art::MakeEncodingToolArt()
-                     : utility ? qvk::art::MakeUtilityArt()
-                               : qvk::art::MakeArt();
+  const auto files = area       ? qvk::art::MakeAreaEditorArt()
+                     : encoding ? qvk::art::MakeEncodingToolArt()
+                     : utility  ? qvk::art::MakeUtilityArt()
+                                : qvk::art::MakeArt();
   for (const auto& file : files) {
     std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.bytes.data()),
