@@ -5,6 +5,7 @@
 
 #include "platform/gdi/cimage.h"
 #include "platform/process/module.h"
+#include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
@@ -143,7 +144,10 @@ bool CBlackValidAreaDlg::OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPAR
       *result = 0;
       return true;
     case kSelectionMessage:
-      if (lparam) UpdateSelectionLabels(*reinterpret_cast<const RECT*>(lparam));
+      // The rectangle's address means something only in this process: a
+      // message another process sends through the directory is not followed.
+      if (lparam && ui::SendingProcessId() == sys::GetCurrentProcessId())
+        UpdateSelectionLabels(*reinterpret_cast<const RECT*>(lparam));
       *result = 0;
       return true;
     case ui::WM_COMMAND:

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "driver/ui/drawing/black_area.h"
+#include "driver/ui/plugin/snapshot_fixture.h"
 #include "platform/files/files.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/message_box_testing.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/window_internal.h"
 #include "utilitytool/area/dialog/area_dialog_fixture.h"
 #include "utilitytool/maintenance/texts/user_language_fixture.h"
 
@@ -32,6 +34,13 @@ TEST_F(AreaDialogTest, TheLabelsShowTheSelectionOnTheCardInTheChosenUnit) {
   Choose(kUnitCombo, kUnitInch);
   EXPECT_EQ(driver.text(kXOffsetLabel), u"X Offset: 0.08 inch");
   EXPECT_EQ(driver.text(kWidthLabel), u"Width: 0.86 inch");
+}
+
+TEST_F(AreaDialogTest, ASelectionSentFromAnotherProcessIsNotFollowed) {
+  ASSERT_TRUE(Open(CallerRecord(kDefined, kLandscape, {})));
+  // An address of another process's memory: here it would point anywhere.
+  ui::SendMessageAs(window_, kSelectionMessage, 0, 0x10, 4242);
+  EXPECT_EQ(ui::UiDriver(window_).text(kXOffsetLabel), u"X Offset:");
 }
 
 TEST_F(AreaDialogTest, AreasDrawnWithTheMouseAreHandedBackWithTheCardRectangle) {
@@ -199,6 +208,33 @@ TEST_F(AreaDialogTest, TheChineseUserSeesTheChineseTemplateAndTexts) {
   RECT area{10, 20, 110, 70};
   ui::SendMessageW(window_, kSelectionMessage, 0, reinterpret_cast<ui::LPARAM>(&area));
   EXPECT_EQ(driver.text(kXOffsetLabel), u"X偏移: 2.12 mm");
+}
+
+// The window for a person to look at: landscape and portrait, English and
+// Chinese, with an area selected (QVK_SNAPSHOT_DIR/area_*.png).
+TEST_F(AreaDialogTest, SnapshotsShowTheEditorInBothOrientationsAndLanguages) {
+  const struct {
+    const char* name;
+    int32_t orientation;
+    int32_t mode;
+    uint16_t language;
+  } shots[] = {{"area_landscape_en.png", kLandscape, kDefined, 1033},
+               {"area_portrait_en.png", kPortrait, kUndefined, 1033},
+               {"area_landscape_zh.png", kLandscape, kUndefined, 2052},
+               {"area_portrait_zh.png", kPortrait, kDefined, 2052}};
+  for (const auto& shot : shots) {
+    const utility::ScopedUserLanguage language(shot.language);
+    ASSERT_TRUE(Open(
+        CallerRecord(shot.mode, shot.orientation, {{30, 40, 150, 120}, {200, 150, 340, 260}})));
+    const POINT inside = shot.orientation == kPortrait ? POINT{200, 60} : POINT{60, 60};
+    Press(inside);
+    Release(inside);
+    std::string error;
+    EXPECT_TRUE(ui::SnapshotWindow(window_, test::SnapshotPath(shot.name), &error)) << error;
+    ui::UiDriver(window_).click(kCancelButton);
+    Ended();
+    window_ = nullptr;
+  }
 }
 
 TEST(AreaPictures, OnlyNearBlackPixelsKeepTheirValueInTheExtraction) {
