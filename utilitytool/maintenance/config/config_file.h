@@ -10,9 +10,9 @@
 //
 // A file is accepted when its size is the kind's, its kind byte is the
 // kind's and bytes 1 to 12 are the marker text and one zero byte; bytes 13
-// to 16 may hold anything. There is no checksum. The import item table names
-// the items an import copies (74, each with its group, offset and width) and
-// the import nodes the nodes whose rows an import walks.
+// to 16 may hold anything. There is no checksum. The imported items are the
+// item rows flagged kImported (74), each copied at its own field but one; the
+// import nodes are the nodes whose rows an import walks.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +111,8 @@ struct ImportedItem {
   uint8_t width;    // bytes, copied in file order
 };
 inline constexpr size_t kImportedItemCount = 74;
+// The item rows flagged kImported, in the rows' order, each at its field
+// (the one item copied from beside its field is stated in config_file.cpp).
 std::span<const ImportedItem> ImportedItems();
 // The item of `key`, or null for a key an import never copies.
 const ImportedItem* FindImportedItem(int32_t key);

@@ -42,13 +42,21 @@ void ForEachImportRow(const items::ItemDialog& items, const ConfigFileKind& kind
   }
 }
 
-void ApplyConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
-  dialog.files.importMask = 0;
-  const std::span<const uint8_t> image = ImportImage(dialog.files, kind);
-  ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode& node) {
-    dialog.files.importMask |= uint64_t(row.group);
-    CopyImportedItem(dialog, int32_t(row.key), ConfigGroupBlock(kind, image, node.group));
+// What an import of `image` makes of `record`: every import row's item
+// copied from its node's block, and the rows' groups as the import mask.
+uint64_t ImportInto(const items::ItemDialog& items, const ConfigFileKind& kind,
+                    std::span<const uint8_t> image, items::SettingsRecord& record) {
+  uint64_t mask = 0;
+  ForEachImportRow(items, kind, [&](const items::SettingItem& row, const ImportNode& node) {
+    mask |= uint64_t(row.group);
+    CopyImportedItem(record, int32_t(row.key), ConfigGroupBlock(kind, image, node.group));
   });
+  return mask;
+}
+
+void ApplyConfig(ConfigDialog& dialog, const ConfigFileKind& kind) {
+  dialog.files.importMask =
+      ImportInto(dialog.items, kind, ImportImage(dialog.files, kind), dialog.items.record);
 }
 
 // Whether the import wrote into the item's own field (an item of the import
@@ -59,30 +67,21 @@ bool ImportTouchesField(const ImportedItem& imported, const items::ItemSpec& spe
          field.offset < imported.offset + imported.width;
 }
 
-// True when every item the import wrote holds a value its item accepts: the
-// handler shows the value and takes the shown text back without refusal,
-// and a choice item holds one of its choices.
-bool ImportedValuesAccepted(const ConfigDialog& dialog, const ConfigFileKind& kind) {
-  items::DetachedItemView view;  // a refusal's box is not shown: the import shows its own
-  items::ItemDialog check(view);
-  check.registry = dialog.items.registry;
-  check.language = dialog.items.language;
-  check.serverLayout = dialog.items.serverLayout;
-  check.recordValid = 1;
+// True when every item the import wrote into `imported` holds a value its
+// item accepts (HoldsAcceptedValue: its parse takes its shown text back, a
+// choice item holds one of its choices).
+bool ImportedValuesAccepted(const items::ItemDialog& items, const ConfigFileKind& kind,
+                            const items::SettingsRecord& imported) {
+  const items::ValueSource source = items::SourceOf(items);
+  const items::ValueSource checked{imported, source.language, source.laminatorState,
+                                   source.passwordRevealed};
   bool accepted = true;
-  ForEachImportRow(dialog.items, kind, [&](const items::SettingItem& row, const ImportNode&) {
+  ForEachImportRow(items, kind, [&](const items::SettingItem& row, const ImportNode&) {
     const int32_t key = int32_t(row.key);
-    const ImportedItem* imported = FindImportedItem(key);
+    const ImportedItem* item = FindImportedItem(key);
     const items::ItemSpec* spec = items::FindItemRow(key);
-    if (!accepted || !imported || !spec || !ImportTouchesField(*imported, *spec)) return;
-    check.record = dialog.items.record;
-    check.visibleItems = {row};
-    check.nodeRows[check.currentNode] = {items::ItemRow{}};
-    items::CallItemHandler(check, key, 0, items::kShow);
-    view.typed = check.CurrentRow(0)->value;
-    accepted = items::CallItemHandler(check, key, 0, items::kParse) != 0;
-    check.record = dialog.items.record;  // as imported, whatever the parse stored
-    accepted = accepted && items::HoldsChoiceValue(check, *spec);
+    if (!accepted || !item || !spec || !ImportTouchesField(*item, *spec)) return;
+    accepted = items::HoldsAcceptedValue(checked, *spec, row.kind);
   });
   return accepted;
 }
@@ -154,27 +153,25 @@ bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
     ShowConfigMessage(dialog, kTextImportRefused);
     return false;
   }
-  const std::span<uint8_t> image = ImportImage(dialog.files, kind);
-  const std::vector<uint8_t> kept_image(image.begin(), image.end());
-  const auto kept_blocks = dialog.items.record.blocks;  // an import writes only group blocks
-  const uint64_t kept_mask = dialog.files.importMask;
-  std::copy(bytes.begin(), bytes.end(), image.begin());
-  ApplyConfig(dialog, kind);
-  if (ImportedValuesAccepted(dialog, kind)) return true;
-  std::copy(kept_image.begin(), kept_image.end(), image.begin());
-  dialog.items.record.blocks = kept_blocks;
-  dialog.files.importMask = kept_mask;
-  ShowConfigMessage(dialog, kTextImportRefused);
-  return false;
+  items::SettingsRecord imported = dialog.items.record;
+  const uint64_t mask = ImportInto(dialog.items, kind, bytes, imported);
+  if (!ImportedValuesAccepted(dialog.items, kind, imported)) {
+    ShowConfigMessage(dialog, kTextImportRefused);
+    return false;
+  }
+  std::copy(bytes.begin(), bytes.end(), ImportImage(dialog.files, kind).begin());
+  dialog.items.record = imported;
+  dialog.files.importMask = mask;
+  return true;
 }
 
 void ApplyClientConfig(ConfigDialog& dialog) { ApplyConfig(dialog, kClientConfigKind); }
 void ApplyServerConfig(ConfigDialog& dialog) { ApplyConfig(dialog, kServerConfigKind); }
 
-void CopyImportedItem(ConfigDialog& dialog, int32_t key, std::span<const uint8_t> block) {
+void CopyImportedItem(items::SettingsRecord& record, int32_t key, std::span<const uint8_t> block) {
   const ImportedItem* item = FindImportedItem(key);
   if (!item) return;
-  const std::span<uint8_t> target = dialog.items.record.Block(item->group);
+  const std::span<uint8_t> target = record.Block(item->group);
   const size_t end = size_t(item->offset) + item->width;
   if (end > block.size() || end > target.size()) return;
   std::copy_n(block.begin() + item->offset, item->width, target.begin() + item->offset);

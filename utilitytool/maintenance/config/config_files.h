@@ -8,9 +8,10 @@
 // Failed". Import copies the items of a file into the record and notes their
 // groups in the import group mask; the next Write sends them. A file that is
 // not of the mode's kind, or that holds a value one of its items refuses (its
-// range, checked through the item's handler, or a choice the item does not
-// have), is refused with text 690 and changes nothing but the imported file
-// name. Messages are plain boxes captioned with the program's name.
+// range, checked by the item's codec, or a choice the item does not have),
+// is refused with text 690 and changes nothing but the imported file name:
+// the import is built on a copy of the record, taken only when every item
+// passes. Messages are plain boxes captioned with the program's name.
 //
 // The routines keep no state of their own: what they change is the dialog's
 // (ConfigFileState and the ItemDialog's record).
@@ -72,8 +73,8 @@ bool AcceptConfigFile(ConfigDialog& dialog, const ConfigFileKind& kind,
 // to the mask (server rows only when their group holds the node's group).
 void ApplyClientConfig(ConfigDialog& dialog);
 void ApplyServerConfig(ConfigDialog& dialog);
-// Copies item `key` of the import item table from `block` (its group's
-// block in an import image) into the record; other keys do nothing.
-void CopyImportedItem(ConfigDialog& dialog, int32_t key, std::span<const uint8_t> block);
+// Copies imported item `key` from `block` (its group's block in an import
+// image) into `record`; other keys do nothing.
+void CopyImportedItem(items::SettingsRecord& record, int32_t key, std::span<const uint8_t> block);
 
 }  // namespace qvk::utility

@@ -15,6 +15,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/file_dialog_testing.h"
 #include "platform/ui/message_box_testing.h"
+#include "utilitytool/maintenance/items/item_engine.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/item_view_fixture.h"
 
@@ -106,6 +107,62 @@ TEST(ConfigFileTest, GroupsLieBackToBackAfterTheMarker) {
   EXPECT_EQ(ConfigGroupOffset(kClientConfigKind, 0x1000), kClientConfigSize);
   EXPECT_EQ(ConfigGroupOffset(kServerConfigKind, 0x80), kServerConfigSize);
   EXPECT_EQ(ImportedItems().size(), 74u);
+}
+
+// Where the file holds each imported item: its group, the offset in the
+// group's block and its width.
+struct ItemPlace {
+  int32_t key;
+  uint64_t group;
+  uint16_t offset;
+  uint8_t width;
+};
+constexpr ItemPlace kImportedPlaces[] = {
+    {591, 0x80, 1, 1},    {593, 0x80, 3, 1},    {595, 0x80, 5, 1},    {597, 0x80, 11, 1},
+    {599, 0x80, 13, 1},   {601, 0x80, 15, 1},   {603, 0x80, 17, 1},   {605, 0x80, 19, 1},
+    {609, 0x100, 1, 1},   {611, 0x100, 3, 1},   {613, 0x100, 5, 1},   {615, 0x100, 7, 1},
+    {617, 0x100, 9, 1},   {619, 0x100, 11, 1},  {621, 0x100, 13, 1},  {676, 0x100, 20, 1},
+    {678, 0x100, 21, 1},  {680, 0x100, 22, 1},  {682, 0x100, 23, 1},  {684, 0x100, 24, 1},
+    {686, 0x100, 25, 1},  {625, 0x100, 33, 1},  {628, 0x200, 3, 1},   {632, 0x200, 5, 1},
+    {634, 0x200, 7, 1},   {637, 0x400, 1, 1},   {639, 0x400, 3, 1},   {641, 0x400, 4, 1},
+    {643, 0x400, 5, 1},   {645, 0x400, 6, 1},   {648, 0x800, 1, 1},   {650, 0x800, 3, 1},
+    {652, 0x800, 5, 1},   {654, 0x800, 7, 4},   {656, 0x800, 12, 4},  {658, 0x800, 17, 4},
+    {662, 0x800, 28, 4},  {688, 0x1000, 1, 1},  {690, 0x1000, 3, 1},  {692, 0x1000, 5, 1},
+    {694, 0x1000, 8, 2},  {696, 0x1000, 11, 1}, {698, 0x1000, 14, 2}, {700, 0x1000, 18, 2},
+    {702, 0x1000, 22, 2}, {704, 0x1000, 25, 1}, {706, 0x1000, 27, 1}, {710, 0x2000, 1, 1},
+    {712, 0x2000, 6, 2},  {714, 0x2000, 10, 2}, {716, 0x2000, 14, 2}, {722, 0x4000, 1, 1},
+    {720, 0x4000, 3, 1},  {724, 0x8000, 0, 1},  {725, 0x8000, 1, 1},  {726, 0x8000, 2, 1},
+    {727, 0x8000, 3, 1},  {728, 0x8000, 4, 1},  {737, 0x10000, 0, 1}, {739, 0x10000, 1, 1},
+    {741, 0x10000, 2, 1}, {743, 0x10000, 3, 1}, {746, 0x20000, 0, 1}, {748, 0x20000, 1, 1},
+    {750, 0x20000, 2, 1}, {752, 0x20000, 3, 1}, {755, 0x40000, 0, 1}, {757, 0x40000, 1, 1},
+    {759, 0x40000, 2, 1}, {761, 0x40000, 3, 1}, {764, 0x80000, 0, 1}, {766, 0x80000, 1, 1},
+    {768, 0x80000, 2, 1}, {770, 0x80000, 3, 1},
+};
+// Overall Pos Set's first item: its byte in the file sits beside its field.
+constexpr int32_t kImportedBesideItsField = 710;
+
+TEST(ConfigFileTest, EachImportedRowReadsTheSameFieldAsItsItem) {
+  EXPECT_EQ(ImportedItems().size(), std::size(kImportedPlaces));
+  for (const ItemPlace& place : kImportedPlaces) {
+    SCOPED_TRACE(place.key);
+    const ImportedItem* imported = FindImportedItem(place.key);
+    const items::ItemSpec* row = items::FindItemRow(place.key);
+    ASSERT_TRUE(imported);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->flags & items::kImported);
+    EXPECT_EQ(imported->group, place.group);
+    EXPECT_EQ(imported->offset, place.offset);
+    EXPECT_EQ(imported->width, place.width);
+    EXPECT_LE(place.offset + place.width, SettingsGroupSize(place.group));
+    const bool same = row->field.group == place.group && row->field.offset == place.offset &&
+                      row->field.width == place.width;
+    EXPECT_EQ(same, place.key != kImportedBesideItsField);
+  }
+  // The one exception: a 16-bit field at 2, copied from the byte at 1.
+  const items::Field& beside = items::FindItemRow(kImportedBesideItsField)->field;
+  EXPECT_EQ(beside.group, 0x2000u);
+  EXPECT_EQ(beside.offset, 2);
+  EXPECT_EQ(beside.width, 2);
 }
 
 TEST(ConfigFileTest, TheFileDialogsFilterHasZeroUnitsForBars) {
@@ -380,12 +437,11 @@ TEST_F(ConfigFilesTest, ACancelledOrMissingImportIsNoImportAndShowsNothing) {
 
 TEST_F(ConfigFilesTest, CopyImportedItemCopiesTheItemsBytesInFileOrder) {
   const Bytes block = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 0};
-  ConfigDialog config = Dialog();
-  CopyImportedItem(config, 654, block);  // IP Address, four bytes at 7
+  CopyImportedItem(dialog_.record, 654, block);  // IP Address, four bytes at 7
   EXPECT_EQ(Bytes(Block(0x800).begin() + 7, Block(0x800).begin() + 11), (Bytes{10, 20, 30, 40}));
   const items::SettingsRecord before = dialog_.record;
-  CopyImportedItem(config, 660, block);                       // not in the table
-  CopyImportedItem(config, 654, std::span(block).first(10));  // too short a block
+  CopyImportedItem(dialog_.record, 660, block);                       // not in the table
+  CopyImportedItem(dialog_.record, 654, std::span(block).first(10));  // too short a block
   EXPECT_EQ(dialog_.record.blocks, before.blocks);
 }
 

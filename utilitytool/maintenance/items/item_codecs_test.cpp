@@ -488,5 +488,68 @@ TEST_F(ItemCodecs, ShownValuesParseBackToTheSameBytes) {
   }
 }
 
+// The record filled with one byte, or (from kFilledBytes on) with bytes of
+// a fixed pseudo-random sequence.
+constexpr uint8_t kFilledBytes[] = {0x00, 0x01, 0x30, 0x41, 0x7F, 0x80, 0xC0, 0xFF};
+void FillRecord(SettingsRecord& record, size_t pattern) {
+  uint32_t state = uint32_t(pattern) * 2654435761u + 1;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return uint8_t(state >> 16);
+  };
+  for (const std::span<uint8_t> area :
+       {std::span<uint8_t>(record.blocks), std::span<uint8_t>(record.legacy)}) {
+    for (uint8_t& byte : area) {
+      byte = pattern < std::size(kFilledBytes) ? kFilledBytes[pattern] : next();
+    }
+  }
+}
+
+TEST_F(ItemCodecs, TheValueCheckAcceptsWhatAParseTakesBackFromTheShownText) {
+  constexpr size_t kPatterns = std::size(kFilledBytes) + 16;
+  for (size_t pattern = 0; pattern < kPatterns; ++pattern) {
+    for (const auto& [key, entry] : dialog_.registry) {
+      const ItemSpec& item = *entry.item;
+      if (item.codec == Codec::kChoice) continue;  // its choices: the next test
+      for (const int64_t kind : {int64_t{kReadOnlyEditor}, int64_t{kEditBoxEditor}}) {
+        FillRecord(dialog_.record, pattern);
+        dialog_.passwordRevealed = pattern % 2;
+        Prepare(key, u"", kind);
+        const bool checked = HoldsAcceptedValue(SourceOf(dialog_), item, kind);
+        CallItemHandler(dialog_, key, 0, kShow);
+        view_.Type(0, Row().value);
+        const size_t boxes = view_.messages.size();
+        const bool parsed = CallItemHandler(dialog_, key, 0, kParse) == 1;
+        EXPECT_EQ(checked, parsed) << "key " << key << " pattern " << pattern << " kind " << kind
+                                   << " shown \"" << text::ToUtf8(Row().value) << "\"";
+        EXPECT_EQ(view_.messages.size() == boxes, parsed) << "key " << key;
+      }
+    }
+  }
+}
+
+TEST_F(ItemCodecs, TheValueCheckTakesOnlyTheValuesAChoiceParseStores) {
+  struct Case {
+    int32_t key;
+    uint8_t value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {593, 0, true},   {593, 1, true},  {593, 7, false},  // shown "ON", yet no choice of its own
+      {652, 128, true}, {652, 0, true},  {652, 1, false},
+      {582, 1, true},   {582, 2, false},  // shown "Connect", taken back as 0 or 1 only
+      {376, 2, true},   {376, 5, false},  // shows seven languages, takes three
+      {591, 6, true},   {591, 7, false},
+  };
+  for (const Case& c : cases) {
+    const ItemSpec* item = FindItemRow(c.key);
+    ASSERT_TRUE(item);
+    const Field& field = item->field;
+    Area(field.group)[field.offset] = c.value;
+    EXPECT_EQ(HoldsAcceptedValue(SourceOf(dialog_), *item, kEditBoxEditor), c.accepted)
+        << "key " << c.key << " value " << int(c.value);
+  }
+}
+
 }  // namespace
 }  // namespace qvk::utility::items

@@ -32,15 +32,20 @@ std::span<uint8_t> FieldArea(ItemDialog& dialog, const Field& field) {
   if (field.group == kLaminatorState) return {};
   return dialog.record.Block(field.group);
 }
+std::span<const uint8_t> FieldArea(const ValueSource& source, const Field& field) {
+  if (field.group == kLegacyArea) return source.record.legacy;
+  if (field.group == kLaminatorState) return {};
+  return source.record.Block(field.group);
+}
 
 bool FieldFits(std::span<const uint8_t> area, size_t offset, size_t width) {
   return offset + width <= area.size();
 }
 
 // The field's number: sign-extended when signed, as 32 bits.
-int32_t LoadNumber(ItemDialog& dialog, const Field& field) {
-  if (field.group == kLaminatorState) return static_cast<int32_t>(dialog.laminatorState);
-  const std::span<uint8_t> area = FieldArea(dialog, field);
+int32_t LoadNumber(const ValueSource& source, const Field& field) {
+  if (field.group == kLaminatorState) return static_cast<int32_t>(source.laminatorState);
+  const std::span<const uint8_t> area = FieldArea(source, field);
   if (!FieldFits(area, field.offset, field.width)) return 0;
   const uint32_t raw = LoadLe(area, field.offset, field.width);
   if (!field.isSigned || field.width >= 4) return static_cast<int32_t>(raw);
@@ -57,9 +62,9 @@ void StoreNumber(ItemDialog& dialog, const Field& field, int32_t value) {
 }
 
 // The field's bytes in shown order.
-std::array<uint8_t, 8> OrderedBytes(ItemDialog& dialog, const ItemSpec& item, size_t count) {
+std::array<uint8_t, 8> OrderedBytes(const ValueSource& source, const ItemSpec& item, size_t count) {
   std::array<uint8_t, 8> bytes{};
-  const std::span<uint8_t> area = FieldArea(dialog, item.field);
+  const std::span<const uint8_t> area = FieldArea(source, item.field);
   if (count > bytes.size() || !FieldFits(area, item.field.offset, count)) return bytes;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = (item.flags & kHighestOffsetFirst) ? count - 1 - i : i;
@@ -91,6 +96,11 @@ std::span<uint8_t> FieldBytes(ItemDialog& dialog, const Field& field) {
   if (!FieldFits(area, field.offset, field.width)) return {};
   return area.subspan(field.offset, field.width);
 }
+std::span<const uint8_t> FieldBytes(const ValueSource& source, const Field& field) {
+  const std::span<const uint8_t> area = FieldArea(source, field);
+  if (!FieldFits(area, field.offset, field.width)) return {};
+  return area.subspan(field.offset, field.width);
+}
 
 // The longest prefix of `utf8` of at most `most` bytes that ends at a
 // character boundary.
@@ -105,22 +115,34 @@ const ChoiceList& ParseChoices(const ItemSpec& item) {
   return item.parseChoices.entries.empty() ? item.choices : item.parseChoices;
 }
 
-std::u16string ShowChoice(ItemDialog& dialog, const ItemSpec& item) {
-  const int32_t value = LoadNumber(dialog, item.field);
-  for (const Choice& choice : item.choices.entries) {
-    if (choice.value == value) return ChoiceString(dialog, choice.text);
-  }
-  return ChoiceString(dialog, item.choices.otherwise);
+std::u16string ItemTextIn(uint32_t language, int32_t id) {
+  return CopyUiString(id, language, kLoadUiStringBufferChars);
 }
 
-std::u16string ShowRibbonName(ItemDialog& dialog, const ItemSpec& item) {
-  const int32_t index = LoadNumber(dialog, item.field);
+std::u16string ChoiceStringIn(uint32_t language, ChoiceText text) {
+  if (text.fixed) return text.fixed;
+  if (text.id < 0) return {};
+  return ItemTextIn(language, text.id);
+}
+
+// --- Showing ---------------------------------------------------------------------
+
+std::u16string ShowChoice(const ValueSource& source, const ItemSpec& item) {
+  const int32_t value = LoadNumber(source, item.field);
+  for (const Choice& choice : item.choices.entries) {
+    if (choice.value == value) return ChoiceStringIn(source.language, choice.text);
+  }
+  return ChoiceStringIn(source.language, item.choices.otherwise);
+}
+
+std::u16string ShowRibbonName(const ValueSource& source, const ItemSpec& item) {
+  const int32_t index = LoadNumber(source, item.field);
   if (index < 0 || index >= int32_t(kRibbonTypeNames.size())) return {};
   return kRibbonTypeNames[size_t(index)];
 }
 
-std::u16string ShowSeparatedField(ItemDialog& dialog, const ItemSpec& item) {
-  const std::string text = FieldText(FieldBytes(dialog, item.field));
+std::u16string ShowSeparatedField(const ValueSource& source, const ItemSpec& item) {
+  const std::string text = FieldText(FieldBytes(source, item.field));
   size_t start = 0;
   for (int32_t seen = 0; seen < item.low; ++seen) {
     start = text.find(';', start);
@@ -133,79 +155,77 @@ std::u16string ShowSeparatedField(ItemDialog& dialog, const ItemSpec& item) {
   return text::ToUtf16(field.substr(0, size_t(item.high)));
 }
 
-std::u16string ShowVersion(ItemDialog& dialog, const ItemSpec& item) {
-  const std::array<uint8_t, 8> b = OrderedBytes(dialog, item, item.field.width);
+std::u16string ShowVersion(const ValueSource& source, const ItemSpec& item) {
+  const std::array<uint8_t, 8> b = OrderedBytes(source, item, item.field.width);
   if ((item.flags & kZeroShowsDashes) &&
       std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; }))
     return std::u16string(kNoVersionText);
   return text::FormatW(item.format, b[0], b[1], b[2], b[3]);
 }
 
-std::u16string ShowPassword(ItemDialog& dialog, const ItemSpec& item) {
-  if ((item.flags & kRevealable) && !dialog.passwordRevealed)
+std::u16string ShowPassword(const ValueSource& source, const ItemSpec& item) {
+  if ((item.flags & kRevealable) && !source.passwordRevealed)
     return std::u16string(kHiddenPassword);
   std::u16string shown;
-  for (const uint8_t byte : FieldBytes(dialog, item.field)) {
+  for (const uint8_t byte : FieldBytes(source, item.field)) {
     if (byte == 0) break;
     shown.push_back(char16_t(byte));
   }
   return shown;
 }
 
-std::u16string ShowStatusCode(ItemDialog& dialog, const ItemSpec& item) {
-  const std::span<uint8_t> bytes = FieldBytes(dialog, item.field);
+std::u16string ShowStatusCode(const ValueSource& source, const ItemSpec& item) {
+  const std::span<const uint8_t> bytes = FieldBytes(source, item.field);
   if (bytes.size() < 4) return {};
-  if (bytes[0] == 0) return LoadItemText(dialog, kTextNoPrinter);
+  if (bytes[0] == 0) return ItemTextIn(source.language, kTextNoPrinter);
   std::u16string text;
-  statusmonitor::GetStatusText(dialog.language, sys::LoadBE32(bytes.data()), &text);
+  statusmonitor::GetStatusText(source.language, sys::LoadBE32(bytes.data()), &text);
   return text;
 }
 
-std::u16string ShowValue(ItemDialog& dialog, const ItemSpec& item) {
+std::u16string ShowValue(const ValueSource& source, const ItemSpec& item) {
   switch (item.codec) {
     case Codec::kInteger: {
       const Field shown = (item.flags & kShowsFirstByteSigned)
                               ? Field{item.field.group, item.field.offset, 1, true}
                               : item.field;
-      return text::FormatW(item.format, LoadNumber(dialog, shown) + item.bias);
+      return text::FormatW(item.format, LoadNumber(source, shown) + item.bias);
     }
     case Codec::kDecimal:
-      return text::FormatW(item.format, LoadNumber(dialog, item.field) / double(item.scale));
+      return text::FormatW(item.format, LoadNumber(source, item.field) / double(item.scale));
     case Codec::kChoice:
-      return ShowChoice(dialog, item);
+      return ShowChoice(source, item);
     case Codec::kRibbonName:
-      return ShowRibbonName(dialog, item);
+      return ShowRibbonName(source, item);
     case Codec::kAddress: {
-      const std::array<uint8_t, 8> b = OrderedBytes(dialog, item, 4);
+      const std::array<uint8_t, 8> b = OrderedBytes(source, item, 4);
       return text::FormatW(item.format, b[0], b[1], b[2], b[3]);
     }
     case Codec::kMac: {
-      const std::array<uint8_t, 8> b = OrderedBytes(dialog, item, 6);
+      const std::array<uint8_t, 8> b = OrderedBytes(source, item, 6);
       return text::FormatW(item.format, b[0], b[1], b[2], b[3], b[4], b[5]);
     }
     case Codec::kVersion:
-      return ShowVersion(dialog, item);
+      return ShowVersion(source, item);
     case Codec::kSemicolonField:
-      return ShowSeparatedField(dialog, item);
+      return ShowSeparatedField(source, item);
     case Codec::kText:
-      return text::ToUtf16(FieldText(FieldBytes(dialog, item.field)));
+      return text::ToUtf16(FieldText(FieldBytes(source, item.field)));
     case Codec::kSsid:  // the last byte of the field is never shown
-      return text::ToUtf16(FieldText(FieldBytes(dialog, item.field).first(size_t(item.high))));
+      return text::ToUtf16(FieldText(FieldBytes(source, item.field).first(size_t(item.high))));
     case Codec::kPassword:
-      return ShowPassword(dialog, item);
+      return ShowPassword(source, item);
     case Codec::kFixedText:
       return item.format;
     case Codec::kStatusCode:
-      return ShowStatusCode(dialog, item);
+      return ShowStatusCode(source, item);
   }
   return {};
 }
 
-// --- Parsing ---------------------------------------------------------------------
+// --- Checking: what a parse refuses, without storing or showing anything ----------
 
-int Refuse(ItemDialog& dialog, int32_t text_id, int row, std::u16string& text) {
-  return ShowItemError(dialog, text_id, row, text, kErrorBox);
-}
+constexpr int32_t kAccepted = -1;  // no text id: the text is taken
 
 bool InRange(const ItemSpec& item, int32_t value) {
   if ((item.flags & kAlsoZero) && value == 0) return true;
@@ -215,25 +235,118 @@ bool InRange(const ItemSpec& item, int32_t value) {
          static_cast<uint32_t>(item.high) - static_cast<uint32_t>(item.low);
 }
 
-int ParseInteger(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
+int32_t CheckInteger(const ItemSpec& item, std::u16string_view text) {
   const int32_t value = text::StrToL(text, nullptr, 0);
-  if (!(item.flags & kLowByteAnyValue) && !InRange(item, value)) {
-    return Refuse(dialog, kTextOutOfRange, row, text);
-  }
-  StoreNumber(dialog, item.field, value - item.bias);
-  return 1;
+  if (!(item.flags & kLowByteAnyValue) && !InRange(item, value)) return kTextOutOfRange;
+  return kAccepted;
 }
 
-int ParseDecimal(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
+// The typed decimal as the range check and the store see it.
+double DecimalOf(const ItemSpec& item, std::u16string_view text) {
   double value = text::WcsToD(text);
   if (item.rounding == Rounding::kBiasTruncate) value += value > 0 ? 0.005 : -0.005;
+  return value;
+}
+
+int32_t CheckDecimal(const ItemSpec& item, std::u16string_view text) {
+  const double value = DecimalOf(item, text);
   const double low = item.low / double(item.scale);
   const double high = item.high / double(item.scale);
   // NaN fails both comparisons, so it is refused explicitly.
-  if (!std::isfinite(value) || value < low || value > high) {
-    return Refuse(dialog, kTextOutOfRange, row, text);
+  if (!std::isfinite(value) || value < low || value > high) return kTextOutOfRange;
+  return kAccepted;
+}
+
+// The field's bases an address is written at: its offset, and its mirror
+// when it has one.
+std::array<int32_t, 2> AddressBases(const ItemSpec& item) {
+  return {int32_t(item.field.offset), int32_t(item.field.mirror)};
+}
+
+int32_t CheckAddress(const ValueSource& source, const ItemSpec& item, std::u16string_view text) {
+  if ((item.flags & kDigitsCheck) && !IsDigitsAndDots(text)) return kTextDigitsAndDots;
+  const std::span<const uint8_t> area = FieldArea(source, item.field);
+  std::array<uint8_t, 4> b{};
+  for (const int32_t base : AddressBases(item)) {
+    if (base < 0) continue;
+    if (!FieldFits(area, size_t(base), b.size()) ||
+        !ParseDottedAddress(text, &b[0], &b[1], &b[2], &b[3])) {
+      return kTextBadFormat;
+    }
   }
-  const double scaled = value * item.scale;
+  return kAccepted;
+}
+
+int32_t CheckMac(const ValueSource& source, const ItemSpec& item, std::u16string_view text) {
+  std::array<uint8_t, 6> b{};
+  if (!FieldFits(FieldArea(source, item.field), item.field.offset, b.size()) ||
+      !ParseMacAddress(text, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5])) {
+    return kTextBadFormat;
+  }
+  return kAccepted;
+}
+
+int32_t CheckSsid(const ItemSpec& item, std::u16string_view text) {
+  if (text.empty()) return kTextSsidEmpty;
+  if (text::ToUtf8(text).size() > size_t(item.high)) return kTextSsidTooLong;
+  return kAccepted;
+}
+
+bool IsPasswordCharacter(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+         kPasswordSymbols.find(c) != std::u16string_view::npos;
+}
+
+int32_t CheckPassword(const ItemSpec& item, std::u16string_view text) {
+  if (text == kHiddenPassword) return kAccepted;
+  if (text.empty() || text.size() > size_t(item.high)) return kTextPasswordLength;
+  if (!std::all_of(text.begin(), text.end(), IsPasswordCharacter)) return kTextPasswordCharacters;
+  return kAccepted;
+}
+
+// The text id a parse of `text` for `item` refuses with, or kAccepted.
+int32_t CheckValue(const ValueSource& source, const ItemSpec& item, std::u16string_view text) {
+  switch (item.codec) {
+    case Codec::kInteger:
+      return CheckInteger(item, text);
+    case Codec::kDecimal:
+      return CheckDecimal(item, text);
+    case Codec::kAddress:
+      return CheckAddress(source, item, text);
+    case Codec::kMac:
+      return CheckMac(source, item, text);
+    case Codec::kText:
+      return text.size() > size_t(item.high) ? kTextOutOfRange : kAccepted;
+    case Codec::kSsid:
+      return CheckSsid(item, text);
+    case Codec::kPassword:
+      return CheckPassword(item, text);
+    case Codec::kChoice:  // a text without a choice stores nothing
+    case Codec::kRibbonName:
+    case Codec::kVersion:
+    case Codec::kSemicolonField:
+    case Codec::kFixedText:
+    case Codec::kStatusCode:
+      return kAccepted;
+  }
+  return kAccepted;
+}
+
+// For a choice item: true when the source holds one of the values its parse
+// takes (a value without a choice is not one the item could have stored).
+// True for the other codecs.
+bool HoldsChoiceValue(const ValueSource& source, const ItemSpec& item) {
+  if (item.codec != Codec::kChoice) return true;
+  const int32_t value = LoadNumber(source, item.field);
+  const std::span<const Choice> choices = ParseChoices(item).entries;
+  return std::any_of(choices.begin(), choices.end(),
+                     [&](const Choice& choice) { return choice.value == value; });
+}
+
+// --- Parsing: a checked text stored --------------------------------------------------
+
+void StoreDecimal(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
+  const double scaled = DecimalOf(item, text) * item.scale;
   int32_t stored = 0;
   switch (item.rounding) {
     case Rounding::kHalfAwayFromZero:
@@ -247,10 +360,9 @@ int ParseDecimal(ItemDialog& dialog, const ItemSpec& item, int row, std::u16stri
       break;
   }
   StoreNumber(dialog, item.field, stored);
-  return 1;
 }
 
-int ParseChoice(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
+void StoreChoice(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   const Choice* taken = nullptr;
   for (const Choice& choice : ParseChoices(item).entries) {
     if (ChoiceString(dialog, choice.text) != text) continue;
@@ -258,131 +370,117 @@ int ParseChoice(ItemDialog& dialog, const ItemSpec& item, std::u16string_view te
     if (!(item.flags & kLastMatch)) break;
   }
   if (taken) StoreNumber(dialog, item.field, taken->value);
-  return 1;
 }
 
-int ParseRibbonName(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
+void StoreRibbonName(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   for (size_t i = kRibbonTypeNames.size(); i-- > 0;) {
     if (text == kRibbonTypeNames[i]) {
       StoreNumber(dialog, item.field, int32_t(i));
       break;
     }
   }
-  return 1;
 }
 
-int ParseAddress(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
-  if ((item.flags & kDigitsCheck) && !IsDigitsAndDots(text)) {
-    return Refuse(dialog, kTextDigitsAndDots, row, text);
-  }
+void StoreAddress(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   const std::span<uint8_t> area = FieldArea(dialog, item.field);
-  for (const int32_t base : {int32_t(item.field.offset), int32_t(item.field.mirror)}) {
-    if (base < 0) continue;
+  for (const int32_t base : AddressBases(item)) {
     std::array<uint8_t*, 6> t{};
-    if (!OrderedTargets(area, item, size_t(base), 4, &t) ||
-        !ParseDottedAddress(text, t[0], t[1], t[2], t[3])) {
-      return Refuse(dialog, kTextBadFormat, row, text);
-    }
+    if (base < 0 || !OrderedTargets(area, item, size_t(base), 4, &t)) continue;
+    ParseDottedAddress(text, t[0], t[1], t[2], t[3]);
   }
-  return 1;
 }
 
-int ParseMac(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
+void StoreMac(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   std::array<uint8_t*, 6> t{};
-  if (!OrderedTargets(FieldArea(dialog, item.field), item, item.field.offset, 6, &t) ||
-      !ParseMacAddress(text, t[0], t[1], t[2], t[3], t[4], t[5])) {
-    return Refuse(dialog, kTextBadFormat, row, text);
-  }
-  return 1;
+  if (!OrderedTargets(FieldArea(dialog, item.field), item, item.field.offset, 6, &t)) return;
+  ParseMacAddress(text, t[0], t[1], t[2], t[3], t[4], t[5]);
 }
 
-int ParseText(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
-  if (text.size() > size_t(item.high)) return Refuse(dialog, kTextOutOfRange, row, text);
+void StoreText(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   const std::span<uint8_t> bytes = FieldBytes(dialog, item.field);
-  if (text == text::ToUtf16(FieldText(bytes))) return 1;
+  if (text == text::ToUtf16(FieldText(bytes))) return;
   const std::string ansi = text::ToUtf8(text);
   const std::string_view kept = CutAtCharacter(ansi, size_t(item.high));
   std::fill(bytes.begin(), bytes.end(), uint8_t{0});
   std::copy(kept.begin(), kept.end(), bytes.begin());
-  return 1;
 }
 
-int ParseSsid(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
-  if (text.empty()) return Refuse(dialog, kTextSsidEmpty, row, text);
+void StoreSsid(ItemDialog& dialog, const ItemSpec& item, std::u16string_view text) {
   const std::string utf8 = text::ToUtf8(text);
-  if (utf8.size() > size_t(item.high)) return Refuse(dialog, kTextSsidTooLong, row, text);
   const std::span<uint8_t> bytes = FieldBytes(dialog, item.field);
   std::fill(bytes.begin(), bytes.end(), uint8_t{0});
   std::copy(utf8.begin(), utf8.end(), bytes.begin());
-  return 1;
 }
 
-bool IsPasswordCharacter(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-         kPasswordSymbols.find(c) != std::u16string_view::npos;
-}
-
-int ParsePassword(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
-  if (text == kHiddenPassword) return 1;
-  if (text.empty() || text.size() > size_t(item.high)) {
-    return Refuse(dialog, kTextPasswordLength, row, text);
-  }
-  if (!std::all_of(text.begin(), text.end(), IsPasswordCharacter)) {
-    return Refuse(dialog, kTextPasswordCharacters, row, text);
-  }
+void StorePassword(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string_view text) {
+  if (text == kHiddenPassword) return;
   const ItemRow* shown = dialog.CurrentRow(row);
-  if (shown && shown->value == text) return 1;
+  if (shown && shown->value == text) return;
   const std::span<uint8_t> bytes = FieldBytes(dialog, item.field);
   std::fill(bytes.begin(), bytes.end(), uint8_t{0});
   for (size_t i = 0; i < text.size() && i < bytes.size(); ++i)
     bytes[i] = static_cast<uint8_t>(text[i]);
-  return 1;
 }
 
-bool RowIsEditable(const ItemDialog& dialog, int row) {
-  return row >= 0 && size_t(row) < dialog.visibleItems.size() &&
-         dialog.visibleItems[size_t(row)].kind > kReadOnlyEditor;
-}
-
-int ParseValue(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
+void StoreValue(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string_view text) {
   switch (item.codec) {
     case Codec::kInteger:
-      return ParseInteger(dialog, item, row, text);
+      StoreNumber(dialog, item.field, text::StrToL(text, nullptr, 0) - item.bias);
+      return;
     case Codec::kDecimal:
-      return ParseDecimal(dialog, item, row, text);
+      return StoreDecimal(dialog, item, text);
     case Codec::kChoice:
-      return ParseChoice(dialog, item, text);
+      return StoreChoice(dialog, item, text);
     case Codec::kRibbonName:
-      return ParseRibbonName(dialog, item, text);
+      return StoreRibbonName(dialog, item, text);
     case Codec::kAddress:
-      return ParseAddress(dialog, item, row, text);
+      return StoreAddress(dialog, item, text);
     case Codec::kMac:
-      return ParseMac(dialog, item, row, text);
+      return StoreMac(dialog, item, text);
     case Codec::kText:
-      return ParseText(dialog, item, row, text);
+      return StoreText(dialog, item, text);
     case Codec::kSsid:
-      return ParseSsid(dialog, item, row, text);
+      return StoreSsid(dialog, item, text);
     case Codec::kPassword:
-      return ParsePassword(dialog, item, row, text);
+      return StorePassword(dialog, item, row, text);
     case Codec::kVersion:
     case Codec::kSemicolonField:
     case Codec::kFixedText:
     case Codec::kStatusCode:
-      return 1;
+      return;
   }
+}
+
+int ParseValue(ItemDialog& dialog, const ItemSpec& item, int row, std::u16string& text) {
+  const int32_t refused = CheckValue(SourceOf(dialog), item, text);
+  if (refused != kAccepted) return ShowItemError(dialog, refused, row, text, kErrorBox);
+  StoreValue(dialog, item, row, text);
   return 1;
+}
+
+// Whether a parse reads the row's cell at all.
+bool Parses(const ItemSpec& item, int64_t editor_kind) {
+  if (item.flags & kReadOnly) return false;
+  return !(item.flags & kParsesWhenEditable) || editor_kind > kReadOnlyEditor;
+}
+
+int64_t EditorKindOf(const ItemDialog& dialog, int row) {
+  if (row < 0 || size_t(row) >= dialog.visibleItems.size()) return kReadOnlyEditor;
+  return dialog.visibleItems[size_t(row)].kind;
 }
 
 }  // namespace
 
+ValueSource SourceOf(const ItemDialog& dialog) {
+  return {dialog.record, dialog.language, dialog.laminatorState, dialog.passwordRevealed};
+}
+
 std::u16string LoadItemText(const ItemDialog& dialog, int32_t id) {
-  return CopyUiString(id, dialog.language, kLoadUiStringBufferChars);
+  return ItemTextIn(dialog.language, id);
 }
 
 std::u16string ChoiceString(const ItemDialog& dialog, ChoiceText text) {
-  if (text.fixed) return text.fixed;
-  if (text.id < 0) return {};
-  return LoadItemText(dialog, text.id);
+  return ChoiceStringIn(dialog.language, text);
 }
 
 std::span<const char16_t* const> RibbonTypeNames() { return kRibbonTypeNames; }
@@ -390,15 +488,14 @@ std::span<const char16_t* const> RibbonTypeNames() { return kRibbonTypeNames; }
 int RunSettingItem(ItemDialog& dialog, const ItemSpec& item, int direction, int row,
                    std::u16string& text) {
   if (direction == kShow) {
-    text = ShowValue(dialog, item);
+    text = ShowValue(SourceOf(dialog), item);
     if (ItemRow* shown = dialog.CurrentRow(row)) {
       shown->unit = item.unit;
       shown->value = dialog.recordValid ? text : std::u16string();
     }
     return 1;
   }
-  if (item.flags & kReadOnly) return 1;
-  if ((item.flags & kParsesWhenEditable) && !RowIsEditable(dialog, row)) return 1;
+  if (!Parses(item, EditorKindOf(dialog, row))) return 1;
   text = dialog.view->CellText(row, kValueColumn);
   return ParseValue(dialog, item, row, text);
 }
@@ -422,12 +519,10 @@ int CallItemHandler(ItemDialog& dialog, int32_t key, int row, int direction) {
   return entry->second.handler(dialog, *entry->second.item, direction, row, text);
 }
 
-bool HoldsChoiceValue(ItemDialog& dialog, const ItemSpec& item) {
-  if (item.codec != Codec::kChoice) return true;
-  const int32_t value = LoadNumber(dialog, item.field);
-  const std::span<const Choice> choices = ParseChoices(item).entries;
-  return std::any_of(choices.begin(), choices.end(),
-                     [&](const Choice& choice) { return choice.value == value; });
+bool HoldsAcceptedValue(const ValueSource& source, const ItemSpec& item, int64_t editor_kind) {
+  if (Parses(item, editor_kind) && CheckValue(source, item, ShowValue(source, item)) != kAccepted)
+    return false;
+  return HoldsChoiceValue(source, item);
 }
 
 void ResetItemRow(ItemDialog& dialog, int row, std::u16string_view unit) {

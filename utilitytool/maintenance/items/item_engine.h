@@ -45,10 +45,22 @@ void RegisterSettingItems(ItemDialog& dialog);
 // handler's answer.
 int CallItemHandler(ItemDialog& dialog, int32_t key, int row, int direction);
 
-// For a choice item: true when the record holds one of the values its parse
-// takes (a value without a choice is not one the item could have stored).
-// True for the other codecs.
-bool HoldsChoiceValue(ItemDialog& dialog, const ItemSpec& item);
+// What a row's value is shown from: a record and the dialog's state beside
+// it.
+struct ValueSource {
+  const SettingsRecord& record;
+  uint32_t language;
+  uint32_t laminatorState;
+  uint32_t passwordRevealed;
+};
+ValueSource SourceOf(const ItemDialog& dialog);
+
+// The check beside each codec's show and parse, pure (no view, no box, no
+// store): true when the source holds a value that the row's parse would
+// take back from its own shown text (a row whose parse reads no cell takes
+// any), and, for a choice item, one of the values its parse takes.
+// `editor_kind` is the row's EditorKind.
+bool HoldsAcceptedValue(const ValueSource& source, const ItemSpec& item, int64_t editor_kind);
 
 // The current node's row: value emptied, unit set.
 void ResetItemRow(ItemDialog& dialog, int row, std::u16string_view unit);

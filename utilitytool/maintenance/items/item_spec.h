@@ -60,6 +60,7 @@ enum ItemFlags : uint16_t {
   kDigitsCheck = 1 << 8,         // an address must hold only digits and dots (text 700)
   kLastMatch = 1 << 9,           // a choice parse takes the last equal text
   kRevealable = 1 << 10,         // the password shows only while revealed
+  kImported = 1 << 11,           // an import of the configuration files copies the item
 };
 
 // Decimal rounding of value * scale when stored.
