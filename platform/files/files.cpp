@@ -11,6 +11,7 @@
 #include "platform/files/file_handle.h"
 #include "platform/files/paths.h"
 #include "platform/files/posix_io.h"
+#include "platform/services/services.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -89,6 +90,8 @@ bool AppendFileBytes(std::u16string_view path, std::span<const uint8_t> data) {
 bool DeleteFileW(std::u16string_view path) {
   const auto host = Resolve(path);
   if (!host) return false;
+  // A file a running service has loaded stays until the service stops.
+  if (svc::IsHeld(host->string())) return Refuse(ERROR_SHARING_VIOLATION);
   if (::unlink(host->c_str()) != 0) return Fail(errno, *host);
   return true;
 }

@@ -3,7 +3,8 @@
 // live). Failures set the last error to the number the Windows call gives:
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a missing folder, or a path
 // that leaves the simulated drives), ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
-// ERROR_ALREADY_EXISTS, ERROR_DIR_NOT_EMPTY, ERROR_DISK_FULL.
+// ERROR_ALREADY_EXISTS, ERROR_DIR_NOT_EMPTY, ERROR_DISK_FULL,
+// ERROR_SHARING_VIOLATION.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,8 @@ bool ReplaceFileBytes(std::u16string_view path, std::span<const uint8_t> data);
 // Appends at the end, creating the file when it is missing.
 bool AppendFileBytes(std::u16string_view path, std::span<const uint8_t> data);
 
+// ERROR_SHARING_VIOLATION for a file a running service holds (the spooler's
+// loaded monitors, services.h) until the service stops.
 bool DeleteFileW(std::u16string_view path);
 // The parent folder must exist; an existing folder gives ERROR_ALREADY_EXISTS.
 bool CreateDirectoryW(std::u16string_view path);

@@ -24,12 +24,8 @@ std::u16string Lower(std::u16string_view s) {
 
 // The Windows extension of a module name becomes the host's.
 fs::path HostFileName(std::u16string_view name) {
-  const auto dot = name.rfind(u'.');
-  const std::u16string extension = dot == name.npos ? u"" : Lower(name.substr(dot));
-  if (dot == name.npos) return text::ToUtf8(name) + ".so";  // Windows assumes ".dll"
-  if (extension == u".dll") return text::ToUtf8(name.substr(0, dot)) + ".so";
-  if (extension == u".exe") return text::ToUtf8(name.substr(0, dot));
-  return text::ToUtf8(name);
+  if (name.rfind(u'.') == name.npos) return text::ToUtf8(name) + ".so";  // Windows assumes ".dll"
+  return text::ToUtf8(ModuleFileOnHost(name));
 }
 
 bool IsElf(const fs::path& file) {
@@ -90,6 +86,17 @@ const void* ModuleHandleOf(const Module& module) {
   if (!module || ::dlinfo(module.native_handle(), RTLD_DI_LINKMAP, &map) != 0 || !map)
     return nullptr;
   return reinterpret_cast<const void*>(map->l_addr);
+}
+
+std::u16string ModuleFileOnHost(std::u16string_view windows_path) {
+  const size_t name_start = windows_path.find_last_of(u"\\/") + 1;  // npos + 1 is 0
+  const auto dot = windows_path.rfind(u'.');
+  if (dot == windows_path.npos || dot < name_start) return std::u16string(windows_path);
+  const std::u16string extension = Lower(windows_path.substr(dot));
+  const std::u16string stem(windows_path.substr(0, dot));
+  if (extension == u".dll") return stem + u".so";
+  if (extension == u".exe") return stem;
+  return std::u16string(windows_path);
 }
 
 fs::path ModuleHostFile(std::u16string_view file, const fs::path& folder) {

@@ -37,6 +37,14 @@ std::filesystem::path ProgramPath();
 // "/..." paths are host paths (what OwnModuleFileNameW gives).
 std::filesystem::path ModuleHostFile(std::u16string_view file, const std::filesystem::path& folder);
 
+// The one mapping of module names for file operations (existence checks,
+// copies, deletions): the Windows path of the file that a module's Windows
+// path stands for here. "C:\Windows\System32\QVK7100LM.dll" is
+// "C:\Windows\System32\QVK7100LM.so", "...\QVK7100SM.exe" is
+// "...\QVK7100SM"; any other name stays as it is. (LoadLibraryW also takes a
+// name without an extension as NAME.so.)
+std::u16string ModuleFileOnHost(std::u16string_view windows_path);
+
 // The Windows file name that a host module file stands for, the mapping above
 // turned round: "NAME.so" is "NAME.dll", any other file (a program) "NAME.exe";
 // empty for a path without a file name.

@@ -143,6 +143,22 @@ TEST(ModuleTest, HostFilesGiveTheirWindowsNames) {
             text::ToUtf16(OwnModulePath().filename().string()) + u".exe");
 }
 
+TEST(ModuleTest, ModuleFilesOnTheHostKeepTheFolderAndMapTheName) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"C:\\Windows\\System32\\QVK7100LM.dll", u"C:\\Windows\\System32\\QVK7100LM.so"},
+      {u"C:\\Windows\\System32\\QVK7100SM.exe", u"C:\\Windows\\System32\\QVK7100SM"},
+      {u"C:\\Windows\\System32\\QVK7100TCPPortMonUI.DLL",
+       u"C:\\Windows\\System32\\QVK7100TCPPortMonUI.so"},
+      {u"C:\\Windows\\System32\\QVK7100StatusStr.ini",
+       u"C:\\Windows\\System32\\QVK7100StatusStr.ini"},
+      {u"C:\\Program Files.x\\tool", u"C:\\Program Files.x\\tool"},
+      {u"rundll32.exe", u"rundll32"},
+  };
+  for (const auto& [windows, host] : cases) {
+    EXPECT_EQ(ModuleFileOnHost(windows), host) << text::ToUtf8(windows);
+  }
+}
+
 TEST_F(ModuleHostRootTest, LoadsFromTheSimulatedDriverDirectory) {
   const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
   ASSERT_TRUE(files::EnsureWindowsFolder(dir));

@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::spool {
@@ -16,6 +17,7 @@ std::optional<DriverInfo6> GetPrinterDriver6(PrinterHandle handle) {
   if (TakeInjectedFailure("GetPrinterDriver")) return std::nullopt;
   const auto info = GetPrinter2(handle);
   if (!info) return std::nullopt;
+  if (auto installed = FindInstalledDriver(info->driverName, kDriverEnvironment)) return installed;
   DriverInfo6 driver;
   driver.name = info->driverName;
   const auto stored = reg::GetValue(PrinterKey(info->printerName), kDriverVersionValue);

@@ -96,24 +96,31 @@ void PackJob(const JobInfo2& in, JOB_INFO_2W* out, Packer& pack) {
   if (out) std::memcpy(out, &record, sizeof record);
 }
 
+// A list of strings, each terminated, ending in an empty one.
+std::u16string MultiString(const std::vector<std::u16string>& list) {
+  std::u16string joined;
+  for (const std::u16string& item : list) joined += item + u'\0';
+  return joined;  // the packer adds the closing terminator
+}
+
 void PackDriver(const DriverInfo6& in, DRIVER_INFO_6W* out, Packer& pack) {
   DRIVER_INFO_6W record{};
   record.cVersion = in.version;
   record.pName = pack.Text(in.name);
   record.pEnvironment = pack.Text(in.environment);
-  record.pDriverPath = pack.Text(u"");
-  record.pDataFile = pack.Text(u"");
-  record.pConfigFile = pack.Text(u"");
-  record.pHelpFile = pack.Text(u"");
-  record.pDependentFiles = pack.Text(u"");  // with the terminator: an empty list
-  record.pMonitorName = pack.Text(u"");
-  record.pDefaultDataType = pack.Text(u"RAW");
+  record.pDriverPath = pack.Text(in.driverPath);
+  record.pDataFile = pack.Text(in.dataFile);
+  record.pConfigFile = pack.Text(in.configFile);
+  record.pHelpFile = pack.Text(in.helpFile);
+  record.pDependentFiles = pack.Text(MultiString(in.dependentFiles));
+  record.pMonitorName = pack.Text(in.monitorName);
+  record.pDefaultDataType = pack.Text(in.defaultDataType.empty() ? u"RAW" : in.defaultDataType);
   record.pszzPreviousNames = pack.Text(u"");
   record.dwlDriverVersion = in.driverVersion;
-  record.pszMfgName = pack.Text(u"");
+  record.pszMfgName = pack.Text(in.mfgName);
   record.pszOEMUrl = pack.Text(u"");
-  record.pszHardwareID = pack.Text(u"");
-  record.pszProvider = pack.Text(u"");
+  record.pszHardwareID = pack.Text(in.hardwareId);
+  record.pszProvider = pack.Text(in.provider);
   if (out) std::memcpy(out, &record, sizeof record);
 }
 

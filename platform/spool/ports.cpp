@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/spool/fail.h"
+#include "platform/spool/monitor_use.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -194,12 +195,20 @@ bool AddMonitor(const MonitorInfo2& info) {
   reg::SetString(key, u"Name", info.name);
   reg::SetString(key, u"Driver", info.dllName);
   reg::SetString(key, u"Environment", info.environment);
+  LoadMonitorFile(info.dllName);
   return true;
 }
 
 bool DeleteMonitor(std::u16string_view name) {
+  if (TakeInjectedFailure("DeleteMonitor")) return false;
   if (!MonitorInstalled(name)) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
-  return DeleteKeyTree(MonitorKeyPath(name));
+  if (MonitorInUse(name)) return Fail(ERROR_PRINT_MONITOR_IN_USE);
+  const std::u16string dll_name =
+      reg::GetString(reg::Key{reg::Hive::LocalMachine, MonitorKeyPath(name)}, u"Driver")
+          .value_or(u"");
+  if (!DeleteKeyTree(MonitorKeyPath(name))) return false;
+  UnloadMonitorFileAtStop(dll_name);
+  return true;
 }
 
 std::optional<std::vector<MonitorInfo2>> EnumMonitors() {

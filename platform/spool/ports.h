@@ -40,6 +40,7 @@ struct MonitorInfo2 {
 
 inline constexpr uint32_t ERROR_UNKNOWN_PRINT_MONITOR = 3000;
 inline constexpr uint32_t ERROR_PRINT_MONITOR_ALREADY_INSTALLED = 3006;
+inline constexpr uint32_t ERROR_PRINT_MONITOR_IN_USE = 3008;
 inline constexpr uint32_t ERROR_UNKNOWN_PORT = 1796;
 
 // The system's monitor of USB printer ports ("USB001", ...).
@@ -71,8 +72,13 @@ static_assert(offsetof(HidPortConfig, productId) == 524);
 
 // ---- Monitors -----------------------------------------------------------
 
-bool AddMonitor(const MonitorInfo2& info);     // ERROR_PRINT_MONITOR_ALREADY_INSTALLED
-bool DeleteMonitor(std::u16string_view name);  // ERROR_UNKNOWN_PRINT_MONITOR
+// As on Windows, the running spooler loads a monitor's file (dllName, in the
+// system directory) and keeps it loaded until it stops, also after the
+// monitor is deleted: the file cannot be deleted meanwhile (files.h).
+bool AddMonitor(const MonitorInfo2& info);  // ERROR_PRINT_MONITOR_ALREADY_INSTALLED
+// ERROR_UNKNOWN_PRINT_MONITOR; ERROR_PRINT_MONITOR_IN_USE while the monitor
+// serves (monitors_testing.h marks it so).
+bool DeleteMonitor(std::u16string_view name);
 std::optional<std::vector<MonitorInfo2>> EnumMonitors();
 
 // ---- Ports --------------------------------------------------------------

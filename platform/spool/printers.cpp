@@ -6,9 +6,11 @@
 #include <mutex>
 #include <set>
 
+#include "platform/services/services.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/printer_list.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -150,10 +152,13 @@ bool ClosePrinter(PrinterHandle handle) {
 }
 
 bool DeletePrinter(PrinterHandle handle) {
+  if (TakeInjectedFailure("DeletePrinter")) return false;
   const auto name = PrinterNameOf(handle);
   if (!name) return Fail(ERROR_INVALID_HANDLE);
-  return reg::DeleteTree(reg::Hive::LocalMachine, PrinterKey(*name).path) == ERROR_SUCCESS ||
-         Fail(ERROR_INVALID_HANDLE);
+  if (reg::DeleteTree(reg::Hive::LocalMachine, PrinterKey(*name).path) != ERROR_SUCCESS)
+    return Fail(ERROR_INVALID_HANDLE);
+  ForgetDefaultPrinter(*name);
+  return true;
 }
 
 bool IsOpenHandle(PrinterHandle handle) {
@@ -194,6 +199,7 @@ bool SetPrinter2(PrinterHandle handle, const PrinterInfo2& info) {
 
 std::vector<PrinterInfo4> EnumPrinters() {
   std::vector<PrinterInfo4> list;
+  if (TakeInjectedFailure("EnumPrinters")) return list;
   reg::Key root;
   if (reg::OpenKey(reg::Hive::LocalMachine, kPrintersPath, &root) != ERROR_SUCCESS) return list;
   for (const auto& name : reg::SubKeys(root)) {
@@ -215,6 +221,10 @@ void ClearInjectedFailures() {
 }
 
 bool TakeInjectedFailure(std::string_view function) {
+  if (!svc::IsSpoolerRunning()) {
+    sys::SetLastError(svc::RPC_S_SERVER_UNAVAILABLE);
+    return true;
+  }
   std::lock_guard lock(g_mutex);
   const auto it = g_failures.find(function);
   if (it == g_failures.end()) return false;

@@ -85,8 +85,10 @@ std::optional<std::u16string> PrinterNameOf(PrinterHandle handle);
 // The registry key of a queue (for the printer-data and job areas).
 reg::Key PrinterKey(std::u16string_view printer_name);
 
-// Used by the spooler's functions: true (with the last error set) when a
-// failure was injected for `function` (printers_testing.h).
+// Used by the spooler's functions: true (with the last error set) when the
+// call must fail: the Spooler service is not running (every call then gives
+// RPC_S_SERVER_UNAVAILABLE, as on Windows), or a failure was injected for
+// `function` (printers_testing.h).
 bool TakeInjectedFailure(std::string_view function);
 
 }  // namespace qvk::spool

@@ -25,6 +25,15 @@ uint32_t GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(uint32_t milliseconds);
 
+// GetLocalTime: the host's local wall-clock time. While a TestClock is
+// installed, the clock's milliseconds counted from 1970-01-01 00:00:00, so
+// that a test knows the stamp it reads.
+struct LocalTime {
+  uint16_t year = 0, month = 0, day = 0;
+  uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+LocalTime GetLocalTime();
+
 // Called after the test clock moves (Advance, or a Sleep on it), outside the
 // clock's locks; the window layer wakes its message loops with it, so that
 // timers fire on the test clock. Null removes it.

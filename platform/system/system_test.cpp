@@ -45,6 +45,17 @@ TEST(TestClockTest, SleepAdvancesWithoutWaiting) {
   EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{300, 200}));
 }
 
+TEST(TestClockTest, LocalTimeCountsFromTheEpoch) {
+  // 2021-05-06 07:08:09.250 is 1620284889250 ms after 1970-01-01.
+  TestClock clock(1'620'284'889'250);
+  const LocalTime now = GetLocalTime();
+  EXPECT_EQ((std::vector<int>{now.year, now.month, now.day, now.hour, now.minute, now.second,
+                              now.milliseconds}),
+            (std::vector<int>{2021, 5, 6, 7, 8, 9, 250}));
+  Sleep(1000);
+  EXPECT_EQ(GetLocalTime().second, 10);
+}
+
 TEST(DebugOutput, IsCapturedAsUtf8) {
   DebugCapture capture;
   OutputDebugStringA("one\n");

@@ -31,6 +31,7 @@ const Program kPrograms[] = {
     {"screenmatrices_gen", {"source", "--bogus"}},
     {"screenmatrix_gen", {"dat", "--bogus"}},
     {"uiview", {"list", "--bogus"}},
+    {"hostview", {"printers", "--bogus"}},
     {"uirc_art", {"art", "--bogus"}},
     {"QVK7100SM", {"--bogus"}},
     {"qvk_status_send", {"ShowSM/P1/", "--bogus"}},
@@ -68,7 +69,7 @@ TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndABadOptionIsRefusedWithIt) {
 }
 
 TEST_F(ProgramUsageTest, AMissingArgumentIsRefusedWithTheUsage) {
-  for (const char* program : {"appprint", "printersim", "uirc_art", "qvk_status_send",
+  for (const char* program : {"appprint", "printersim", "uirc_art", "qvk_status_send", "hostview",
                               "screenmatrix_gen", "dithertile_gen", "qvkrc"}) {
     SCOPED_TRACE(program);
     const auto result = RunJoined(program, {});

@@ -9,6 +9,7 @@
 #include "driver/ui/plugin/ui_plugin.h"
 #include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
+#include "platform/process/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/ports.h"
@@ -84,7 +85,8 @@ void RemoveStatusMonitor() {
     reg::DeleteValue(run, kRunValue);
   SendStatusMonitorMessage(kExitStatus, false);
   sys::Sleep(kMonitorExitWaitMs);
-  files::DeleteFileNoFollow(InSystemFolder(kStatusMonitorFile));
+  // The program "QVK7100SM.exe" is the host file its module name stands for.
+  files::DeleteFileNoFollow(process::ModuleFileOnHost(InSystemFolder(kStatusMonitorFile)));
   files::DeleteFileNoFollow(InSystemFolder(kStatusTextsFile));
 }
 

@@ -74,7 +74,7 @@ TEST_F(DriverEventTest, RemovalEndsTheMonitorAndDeletesItsFilesButFollowsNoLink)
   Touch(victim);
   fs::create_symlink(victim, config / "TL450link");
   const fs::path system = Host(u"C:\\Windows\\System32");
-  Touch(system / "QVK7100SM.exe");
+  Touch(system / "QVK7100SM");  // the program "QVK7100SM.exe"
   Touch(system / "QVK7100StatusStr.ini");
 
   auto monitor = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
@@ -93,18 +93,18 @@ TEST_F(DriverEventTest, RemovalEndsTheMonitorAndDeletesItsFilesButFollowsNoLink)
   EXPECT_TRUE(fs::exists(victim));                     // not what it pointed at
   EXPECT_TRUE(fs::exists(config / "other.txt"));       // the folder stays while not empty
   EXPECT_FALSE(RunValue());
-  EXPECT_FALSE(fs::exists(system / "QVK7100SM.exe"));
+  EXPECT_FALSE(fs::exists(system / "QVK7100SM"));
   EXPECT_FALSE(fs::exists(system / "QVK7100StatusStr.ini"));
 }
 
 TEST_F(DriverEventTest, RemovalWithoutAMonitorStillDeletesItsFiles) {
   const fs::path system = Host(u"C:\\Windows\\System32");
-  Touch(system / "QVK7100SM.exe");
+  Touch(system / "QVK7100SM");
   const fs::path config = Host(u"C:\\Users\\Public\\ORBANE\\Config");
   Touch(config / "TL450.cfg");
   // A link in the config folder's place is left as it is.
   HandleDriverEvent(com::DRIVER_EVENT_DELETE);
-  EXPECT_FALSE(fs::exists(system / "QVK7100SM.exe"));
+  EXPECT_FALSE(fs::exists(system / "QVK7100SM"));
   EXPECT_FALSE(fs::exists(config));  // emptied, then removed
 }
 

@@ -1,0 +1,55 @@
+#include "silentinstall/setupwizard/log/marks.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/text/format.h"
+
+namespace qvk::setup {
+namespace {
+
+constexpr uint32_t kBitsPerWord = 32;
+
+struct MarksStore {
+  std::mutex mutex;
+  std::u16string path;
+  std::vector<uint32_t> words;
+};
+
+MarksStore& Store() {
+  static MarksStore store;  // made on first use; the language makes that thread-safe
+  return store;
+}
+
+bool WriteMarks(const MarksStore& store) {
+  std::string text;
+  for (const uint32_t word : store.words) text += text::FormatA("0x%08X\n", word);
+  return files::WriteFileBytes(store.path,
+                               {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+}  // namespace
+
+bool OpenMarksFile(std::u16string_view folder) {
+  MarksStore& store = Store();
+  std::lock_guard lock(store.mutex);
+  store.path = std::u16string(folder) + u"\\" + kMarksFileName;
+  store.words.assign(1, 0);
+  return files::WriteFileBytes(store.path, {});
+}
+
+bool SetMark(uint32_t bit) {
+  MarksStore& store = Store();
+  std::lock_guard lock(store.mutex);
+  if (store.path.empty()) return false;
+  const uint32_t word = bit / kBitsPerWord;
+  if (store.words.size() <= word) store.words.resize(word + 1, 0);
+  store.words[word] |= 1u << (bit % kBitsPerWord);
+  return WriteMarks(store);
+}
+
+bool SetMarkIfEnabled(bool mark_switch, uint32_t bit) { return mark_switch && SetMark(bit); }
+
+}  // namespace qvk::setup
