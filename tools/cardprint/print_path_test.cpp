@@ -9,6 +9,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/cardprint/card_job.h"
+#include "tools/printersim/decoder/card_sides.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 
 namespace qvk::cardprint {
@@ -314,6 +315,42 @@ TEST_F(PrintPathTest, TwoSidedCardsDecodeToWhatTheSidesShowed) {
     table += "}},\n";
   }
   if (HasFailure()) std::printf("%s", table.c_str());
+}
+
+// Uncollated copies of a two-sided card: each card's frames up to its end,
+// once per copy, then the closing marks. Each decodes as a card of its own,
+// front and back.
+TEST_F(PrintPathTest, UncollatedCopiesDecodeCardByCard) {
+  for (const uint16_t copies : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << copies << " copies");
+    CardJob job;
+    job.copies = copies;
+    job.collate = 0;
+    const auto side_of = [](uint8_t b, uint8_t g, uint8_t r) {
+      CardSide side{kW, kH, {}, std::vector<uint8_t>(kW * kH, kNothingMarked)};
+      for (uint32_t i = 0; i < kW * kH; ++i) side.bgr.insert(side.bgr.end(), {b, g, r});
+      return side;
+    };
+    job.sides = {side_of(255, 255, 0), side_of(255, 0, 255)};  // cyan, magenta
+    const auto result = Print(job);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto decoded = printersim::DecodeStream(result.stream);
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    EXPECT_EQ(printersim::IncompleteReason(result.stream), "");
+    const auto sides = printersim::ComposeSides(decoded);
+    ASSERT_EQ(sides.size(), 2u * copies);
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const auto& side = sides[i];
+      const bool back = i % 2 == 1;
+      EXPECT_EQ(side.card, int(i / 2 + 1)) << i;
+      EXPECT_EQ(side.back, back) << i;
+      EXPECT_EQ(side.drawn, (std::vector<std::string>{back ? "Magenta" : "Cyan"})) << i;
+      const uint8_t* far_corner = &side.image.pixels[side.image.pixels.size() - 3];
+      const std::vector<uint8_t> bgr(far_corner, far_corner + 3);
+      EXPECT_EQ(bgr, (back ? std::vector<uint8_t>{255, 0, 255} : std::vector<uint8_t>{255, 255, 0}))
+          << i;
+    }
+  }
 }
 
 TEST_F(PrintPathTest, SpecialLayersCoverTheCard) {

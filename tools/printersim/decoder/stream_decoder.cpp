@@ -119,12 +119,12 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
   lzo_init();
   uint64_t decoded = 0;
   int card = 1;
+  bool card_started = false;
   bool back = false;
   size_t offset = 0;
   while (offset < stream.size()) {
     StreamItem item;
     item.offset = offset;
-    item.card = card;
     const size_t left = stream.size() - offset;
     const uint8_t* p = stream.data() + offset;
     if (left >= 3 && std::memcmp(p, kEncodingMagic, 3) == 0) {
@@ -132,6 +132,7 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
       const size_t size = DecodeEncoding(result, stream, offset, item.encoding);
       if (!size) return result;
       offset += size;
+      item.card = card;
       item.back = back;
       result.items.push_back(std::move(item));
       continue;
@@ -159,6 +160,15 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
       return result;
     }
     std::memcpy(item.code, p + 4, 4);
+    // Every card starts at its card start. Uncollated copies repeat a card's
+    // frames up to its end command and send the closing marks of all copies
+    // after the last, so a closing mark does not tell where the next card begins.
+    if (IsCode(item.code, 0x02)) {
+      if (card_started) ++card;
+      card_started = true;
+      back = false;
+    }
+    item.card = card;
     item.sequence = p[8];
     item.frameFlag = p[10];
     if (IsCode(item.code, 0x05)) {
@@ -172,12 +182,7 @@ DecodeResult DecodeStream(std::span<const uint8_t> stream) {
     if (IsCode(item.code, 0x07) && !item.payload.empty() && item.payload[0] == 0) back = true;
     item.back = back;
     offset += printerport::kPacketHeaderSize + length;
-    const bool closes_card = ClosesCard(item.code, item.payload);
     result.items.push_back(std::move(item));
-    if (closes_card) {
-      ++card;
-      back = false;
-    }
   }
   return result;
 }
