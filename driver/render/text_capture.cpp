@@ -304,6 +304,90 @@ uint8_t* PixelAt(gdi::SURFOBJ* pso, int32_t x, int32_t y) {
          ptrdiff_t(x) * kBytesPerPixel;
 }
 
+// The pixels a drawing hook looks at: the clip bounds on the surface and on
+// the card raster, as band rows and surface columns (right and bottom
+// exclusive).
+struct HookPixels {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+HookPixels HookPixelsOf(com::DEVOBJ* devobj, const gdi::SURFOBJ* pso, const gdi::RECTL& bounds) {
+  const OemPdev& pdev = *PdevOf(devobj);
+  const CardSize card = CardRasterOf(devobj);
+  const int32_t lines = int32_t(pdev.state.band.pageLines);
+  return {
+      std::max({bounds.left, 0, -pdev.state.marginLeft}),
+      std::max({bounds.top, 0, -(pdev.state.marginTop + lines)}),
+      std::min({bounds.right, pso->sizlBitmap.cx, card.width - pdev.state.marginLeft}),
+      std::min({bounds.bottom, pso->sizlBitmap.cy, card.height - pdev.state.marginTop - lines})};
+}
+
+// The surface's pixels under `at` as they are before a string is drawn, so
+// that the captured spans among them can be saved once the string is drawn.
+class PixelsBefore {
+ public:
+  PixelsBefore(gdi::SURFOBJ* pso, const HookPixels& at) : at_(at) {
+    row_bytes_ = at.right > at.left ? size_t(at.right - at.left) * kBytesPerPixel : 0;
+    if (!row_bytes_ || at.bottom <= at.top) return;
+    pixels_.resize(row_bytes_ * size_t(at.bottom - at.top));
+    for (int32_t y = at.top; y < at.bottom; ++y) {
+      std::memcpy(&pixels_[size_t(y - at.top) * row_bytes_], PixelAt(pso, at.left, y), row_bytes_);
+    }
+  }
+  bool empty() const { return pixels_.empty(); }
+  const uint8_t* At(int32_t x, int32_t y) const {
+    return &pixels_[size_t(y - at_.top) * row_bytes_ + size_t(x - at_.left) * kBytesPerPixel];
+  }
+
+ private:
+  HookPixels at_;
+  size_t row_bytes_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+// Keeps the pixel at band row `y` as it was before the string for every
+// captured span that covers it.
+void SaveUnderSpans(TextCapture& capture, const PixelsBefore& before, int32_t x, int32_t y,
+                    int32_t lines) {
+  for (auto* list : {&capture.pending, &capture.confirmed}) {
+    for (SavedArea& area : *list) {
+      if (WantsSaving(area, x, y + lines)) SavePixel(area, x, y + lines, before.At(x, y));
+    }
+  }
+}
+
+bool HasSpans(const TextCapture& capture) {
+  return !capture.pending.empty() || !capture.confirmed.empty();
+}
+
+// Step 2 of the hook where the string is not marked (no black panel, the
+// monochrome mode, white text): the string drawn as it came. Its captured
+// spans are saved all the same: stripe text is never printed, whatever the
+// ribbon or the colour mode.
+BOOL DrawAndSaveSpans(com::DEVOBJ* devobj, gdi::SURFOBJ* pso, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo,
+                      gdi::CLIPOBJ* pco, gdi::RECTL* prclExtra, gdi::RECTL* prclOpaque,
+                      gdi::BRUSHOBJ* pboFore, gdi::BRUSHOBJ* pboOpaque, gdi::POINTL* pptlOrg,
+                      gdi::MIX mix) {
+  OemPdev* pdev = PdevOf(devobj);
+  const bool saves = pdev && pco && pso->iBitmapFormat == gdi::BMF_24BPP && gdi::HasPixels(pso) &&
+                     HasSpans(pdev->state.capture);
+  if (!saves) {
+    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
+                           mix);
+  }
+  const HookPixels at = HookPixelsOf(devobj, pso, pco->rclBounds);
+  const PixelsBefore before(pso, at);
+  const BOOL result = gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore,
+                                      pboOpaque, pptlOrg, mix);
+  if (!result || before.empty()) return result;
+  const int32_t lines = int32_t(pdev->state.band.pageLines);
+  for (int32_t y = at.top; y < at.bottom; ++y) {
+    for (int32_t x = at.left; x < at.right; ++x)
+      SaveUnderSpans(pdev->state.capture, before, x, y, lines);
+  }
+  return result;
+}
+
 // Step 2 of the hook: the string drawn in a marker colour, so that its own
 // pixels can be told apart, then given the fore colour and marked as text.
 BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi::SURFOBJ* pso,
@@ -313,32 +397,18 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
   OemPdev& pdev = *PdevOf(devobj);
   const gdi::RECTL whole{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
   const gdi::RECTL bounds = pco ? pco->rclBounds : whole;
-  const CardSize card = CardRasterOf(devobj);
   const int32_t lines = int32_t(pdev.state.band.pageLines);
-  // The pixels the hook looks at: the clip bounds on the surface and on the card raster.
-  const int32_t left = std::max({bounds.left, 0, -pdev.state.marginLeft});
-  const int32_t right =
-      std::min({bounds.right, pso->sizlBitmap.cx, card.width - pdev.state.marginLeft});
-  const int32_t top = std::max({bounds.top, 0, -(pdev.state.marginTop + lines)});
-  const int32_t bottom =
-      std::min({bounds.bottom, pso->sizlBitmap.cy, card.height - pdev.state.marginTop - lines});
+  const HookPixels at = HookPixelsOf(devobj, pso, bounds);
 
   const std::optional<uint32_t> marker = FindMarkerColor(pso, bounds, kTextMarkerSearchStart);
   gdi::BRUSHOBJ marked = *pboFore;
   if (!marker) {
-    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
-                           mix);
+    return DrawAndSaveSpans(devobj, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                            pptlOrg, mix);
   }
   if (!marked.pvRbrush) marked.pvRbrush = gdi::BRUSHOBJ_pvGetRbrush(pboFore);
   marked.iSolidColor = *marker;
-  std::vector<uint8_t> before;
-  const size_t row_bytes = right > left ? size_t(right - left) * kBytesPerPixel : 0;
-  if (row_bytes && bottom > top) {
-    before.resize(row_bytes * size_t(bottom - top));
-    for (int32_t y = top; y < bottom; ++y) {
-      std::memcpy(&before[size_t(y - top) * row_bytes], PixelAt(pso, left, y), row_bytes);
-    }
-  }
+  const PixelsBefore before(pso, at);
   const BOOL result = gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, &marked,
                                       pboOpaque, pptlOrg, mix);
   if (!result || before.empty()) return result;
@@ -348,14 +418,9 @@ BOOL DrawAndMark(com::DEVOBJ* devobj, const settings::GraphicSettings& side, gdi
   const MaskMarker marker_pen(devobj, MarkKind::Text, MarkRule::Set, side.blackForText);
   const bool mark = fore == 0 || IsDark(side, fore);
   const uint8_t fore_pixel[3] = {uint8_t(fore), uint8_t(fore >> 8), uint8_t(fore >> 16)};
-  for (int32_t y = top; y < bottom; ++y) {
-    for (int32_t x = left; x < right; ++x) {
-      const uint8_t* old = &before[size_t(y - top) * row_bytes + size_t(x - left) * kBytesPerPixel];
-      for (auto* list : {&capture.pending, &capture.confirmed}) {
-        for (SavedArea& area : *list) {
-          if (WantsSaving(area, x, y + lines)) SavePixel(area, x, y + lines, old);
-        }
-      }
+  for (int32_t y = at.top; y < at.bottom; ++y) {
+    for (int32_t x = at.left; x < at.right; ++x) {
+      SaveUnderSpans(capture, before, x, y, lines);
       uint8_t* pixel = PixelAt(pso, x, y);
       const uint32_t value =
           uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
@@ -388,8 +453,8 @@ BOOL DrvTextOut(gdi::SURFOBJ* pso, gdi::STROBJ* pstro, gdi::FONTOBJ* pfo, gdi::C
                             pboFore && (pboFore->iSolidColor & kColorMask) != kWhite &&
                             pso->iBitmapFormat == gdi::BMF_24BPP && gdi::HasPixels(pso);
   if (!draws_marked) {
-    return gdi::EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
-                           mix);
+    return DrawAndSaveSpans(devobj, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                            pptlOrg, mix);
   }
   return DrawAndMark(devobj, *side, pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
                      pptlOrg, mix);

@@ -165,18 +165,43 @@ TEST_F(TextCaptureTest, ThreeHundredCharactersMakeNoRecordAndStayPrinted) {
   EXPECT_EQ(pdev_.state.capture.trackTexts[0][0].Text[255], u'5');
 }
 
-TEST_F(TextCaptureTest, WhiteTextOrAMonochromeSideIsCapturedButNotErased) {
-  DrawAll({{u"~%AB?", 100}}, 0xFFFFFF);
-  EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"AB"}));
-  ASSERT_EQ(pdev_.state.capture.confirmed.size(), 1u);
-  EXPECT_TRUE(pdev_.state.capture.confirmed[0].pixels.empty());
-
-  ClearPageCapture(&pdev_);
-  device_.privateDm->Graphic[settings::kFrontSide].printMode = 1;
-  DrawAll({{u"~%CD?", 300}});
-  EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"CD"}));
-  Flush();
-  EXPECT_TRUE(InkOnPage(300, 2));
+// Stripe text is the card holder's data: it is erased from the card whether
+// or not the side marks its text for the black panel.
+TEST_F(TextCaptureTest, StripeTextIsErasedWhateverTheColourModeRibbonOrTextColour) {
+  const struct {
+    const char* name;
+    uint16_t printMode;
+    uint16_t blackPanelAvailable;
+    uint32_t color;
+    uint8_t background;  // of every byte of the band
+  } cases[] = {
+      {"colour with K", 0, 1, 0x000000, 0xFF},
+      {"monochrome", 1, 1, 0x000000, 0xFF},
+      {"no black panel", 0, 0, 0x000000, 0xFF},
+      {"white text on grey", 0, 1, 0xFFFFFF, 0x80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPageCapture(&pdev_);
+    pdev_.state.band.pageLines = 0;  // each case draws its page's first band
+    std::fill(band_.bytes().begin(), band_.bytes().end(), c.background);
+    auto& side = device_.privateDm->Graphic[settings::kFrontSide];
+    side.printMode = c.printMode;
+    side.blackPanelAvailable = c.blackPanelAvailable;
+    DrawAll({{u"~%CD?", 300}, {u"Hi", 600}}, c.color);
+    EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"CD"}));
+    const std::vector<uint8_t> drawn = band_.bytes();
+    Flush();
+    const size_t stride = pdev_.pageData.size() / kBandHeight;
+    const auto level_at = [&](const std::vector<uint8_t>& bytes, int32_t x) {
+      return bytes[size_t(kBaseline - 8) * stride + size_t(x) * 3];
+    };
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NE(level_at(drawn, 300 + i * kAdvance), c.background) << i;  // it was drawn
+      EXPECT_EQ(level_at(pdev_.pageData, 300 + i * kAdvance), c.background) << i;
+    }
+    EXPECT_NE(level_at(pdev_.pageData, 600), c.background);  // other text stays printed
+  }
 }
 
 TEST_F(TextCaptureTest, NoMarkersNoCapture) {

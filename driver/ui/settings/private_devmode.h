@@ -207,6 +207,12 @@ static_assert(offsetof(GraphicSettings, printArea) == 7600);
 inline constexpr int kFrontSide = 0;
 inline constexpr int kBackSide = 1;
 
+// PrivateDevmode::ColorMode.
+inline constexpr uint16_t kColorModeMonochrome = 1;
+inline constexpr uint16_t kColorModeColour = 2;
+// GraphicSettings::printMode: Monochrome on the Graphics page.
+inline constexpr uint16_t kPrintModeMonochrome = 1;
+
 struct PrivateDevmode {
   spool::OemDmExtraHeader header;  // size, signature, version
   uint16_t PaperSize;
