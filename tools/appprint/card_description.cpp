@@ -360,6 +360,27 @@ std::optional<CardDescription> ReadCardDescription(const std::filesystem::path& 
   return description;
 }
 
+namespace {
+
+// The driver prints in monochrome by its own settings, as its property
+// sheet stores them: the document's colour mode, and Monochrome on the
+// Graphics page of each side. `record` holds a whole settings record.
+void ApplyColour(bool color, uint8_t* record) {
+  const uint16_t color_mode = color ? settings::kColorModeColour : settings::kColorModeMonochrome;
+  std::memcpy(record + offsetof(settings::PrivateDevmode, ColorMode), &color_mode,
+              sizeof color_mode);
+  if (color) return;
+  for (const int side : {settings::kFrontSide, settings::kBackSide}) {
+    const size_t at = offsetof(settings::PrivateDevmode, Graphic) +
+                      size_t(side) * sizeof(settings::GraphicSettings) +
+                      offsetof(settings::GraphicSettings, printMode);
+    std::memcpy(record + at, &settings::kPrintModeMonochrome,
+                sizeof settings::kPrintModeMonochrome);
+  }
+}
+
+}  // namespace
+
 void ApplySettings(const JobSettings& settings, std::vector<uint8_t>* dev_mode) {
   if (dev_mode->size() < sizeof(spool::DevMode)) return;
   spool::DevMode dm;
@@ -383,6 +404,8 @@ void ApplySettings(const JobSettings& settings, std::vector<uint8_t>* dev_mode) 
   std::memcpy(dev_mode->data(), &dm, sizeof(dm));
   uint8_t* record = dev_mode->data() + sizeof(spool::DevMode);
   const size_t record_size = dev_mode->size() - sizeof(spool::DevMode);
+  if (settings.color && record_size >= sizeof(settings::PrivateDevmode))
+    ApplyColour(*settings.color, record);
   for (const PrivateValue& field : settings.privateValues) {
     if (uint64_t{field.offset} + field.size > record_size) continue;
     uint8_t* at = record + field.offset;

@@ -116,6 +116,12 @@ TEST(CardDescription, SettingsGoIntoTheDevModeBytes) {
   EXPECT_EQ(dm.dmCopies, 2);
   EXPECT_EQ(dm.dmColor, spool::DMCOLOR_MONOCHROME);
   const uint8_t* record = bytes.data() + sizeof(spool::DevMode);
+  // "color": false is the driver's monochrome: the document's colour mode
+  // and Monochrome on each side's Graphics page.
+  settings::PrivateDevmode stored;
+  std::memcpy(&stored, record, sizeof stored);
+  EXPECT_EQ(stored.ColorMode, settings::kColorModeMonochrome);
+  for (const auto& side : stored.Graphic) EXPECT_EQ(side.printMode, settings::kPrintModeMonochrome);
   EXPECT_EQ(record[offsetof(settings::PrivateDevmode, Ribbon)], 3);
   EXPECT_EQ(record[offsetof(settings::PrivateDevmode, Password)], 's');
   EXPECT_EQ(record[offsetof(settings::PrivateDevmode, Password) + 12], 0);  // terminated
