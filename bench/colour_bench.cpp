@@ -193,17 +193,17 @@ struct Case {
 
 const Case kCases[] = {
     {"sharpen", 0x5a0ec94112fb8f92ull, [](auto& s, auto&, auto&, auto&) { Sharpen(s); }},
-    {"icc_per_pixel", 0xb3b89ab918f93801ull,
+    {"icc_per_pixel", 0x647e96e5b81998deull,
      [](auto& s, auto&, auto&, auto& t) { IccPerPixel(s, t); }},
-    {"icc_runs", 0xb3b89ab918f93801ull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
-    {"icc_remembered", 0xb3b89ab918f93801ull,
+    {"icc_runs", 0x647e96e5b81998deull, [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t); }},
+    {"icc_remembered", 0x647e96e5b81998deull,
      [](auto& s, auto&, auto&, auto& t) { IccRuns(s, t, true); }},
     {"curves", 0xa38eec49af18ad08ull, [](auto& s, auto&, auto& c, auto&) { Curves(s, c); }},
     {"balance", 0xd1095184732c025dull,
      [](auto& s, auto& d, auto&, auto&) { Balance(s, &d.devobj); }},
-    {"whole_side", 0xdbd934f4fbd8dd3cull,
+    {"whole_side", 0x417eff772f056404ull,
      [](auto& s, auto& d, auto& c, auto& t) { WholeSide(s, c, &d.devobj, t); }},
-    {"whole_side_with_build", 0xdbd934f4fbd8dd3cull,
+    {"whole_side_with_build", 0x417eff772f056404ull,
      [](auto& s, auto& d, auto& c, auto&) {
        const Transform built(&d.devobj);
        WholeSide(s, c, &d.devobj, built);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "driver/colorprofiles/printer_measurements.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::colorprofiles {
@@ -14,6 +15,9 @@ namespace qvk::colorprofiles {
 namespace {
 
 using Vector3 = std::array<double, 3>;
+using qvk::colorprofiles::kMeasuredPatches;
+using qvk::colorprofiles::kMeasuredSteps;
+using qvk::colorprofiles::MeasuredLab;
 using Matrix3 = std::array<Vector3, 3>;
 
 // Grid points per input channel of the printer profiles' tables.
@@ -38,13 +42,24 @@ struct PrinterModel {
   Vector3 filmWhite;  // band reflectance of the unprinted film
 };
 
+// The printer the package drives by default, from its measurements.
+constexpr const char* kMeasuredPrinterName = "QVK7100CMS.dat";
+constexpr const char* kMeasuredPrinterDescription = "QVK7100 YMC ribbon, standard film";
+constexpr MeasuredLab kMeasured[] = {
+#include "driver/colorprofiles/printer_measurements.inc"
+};
+static_assert(std::size(kMeasured) == size_t(kMeasuredPatches));
+// Grid points per channel of the Lab-to-device table, which the measured
+// profile finds by inverting the measurements.
+constexpr int kInverseGridPoints = 33;
+constexpr int kInverseIterations = 40;
+constexpr double kInverseTolerance = 1e-4;  // Lab units
+constexpr double kJacobianStep = 1e-4;      // device units
+// Every sixth level of the target (and its last): where the inversion starts.
+constexpr int kStartStride = 6;
+
+// Models of the other films the package offers profiles for.
 constexpr PrinterModel kPrinters[] = {
-    {"QVK7100CMS.dat",
-     "QVK7100 YMC ribbon, standard film",
-     {1.75, 1.70, 1.55},
-     {0.86, 0.84, 0.90},
-     {{{1.00, 0.10, 0.02}, {0.22, 1.00, 0.07}, {0.08, 0.30, 1.00}}},
-     {0.905, 0.915, 0.935}},
     {"QVK7100CMS1.dat",
      "QVK7100 YMC ribbon, high-density film",
      {1.95, 1.90, 1.70},
@@ -158,14 +173,116 @@ int LabToDevice(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) 
   return 1;
 }
 
+// The measured printer: device RGB (0..1) to Lab, between the target's patches
+// by trilinear interpolation.
+Vector3 MeasuredLabOf(const Vector3& device) {
+  int low[3];
+  double part[3];
+  for (int c = 0; c < 3; ++c) {
+    const double at = std::clamp(device[c], 0.0, 1.0) * (kMeasuredSteps - 1);
+    low[c] = std::min(int(at), kMeasuredSteps - 2);
+    part[c] = at - low[c];
+  }
+  Vector3 lab{};
+  for (int corner = 0; corner < 8; ++corner) {
+    double weight = 1;
+    int index = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int up = (corner >> (2 - c)) & 1;
+      weight *= up ? part[c] : 1 - part[c];
+      index = index * kMeasuredSteps + low[c] + up;
+    }
+    lab[0] += weight * kMeasured[index].L;
+    lab[1] += weight * kMeasured[index].a;
+    lab[2] += weight * kMeasured[index].b;
+  }
+  return lab;
+}
+
+double Distance(const Vector3& a, const Vector3& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+Vector3 Clamped(Vector3 device) {
+  for (double& v : device) v = std::clamp(v, 0.0, 1.0);
+  return device;
+}
+
+// The measured patch nearest to `lab` among every sixth level (and the last): where the
+// inversion starts.
+Vector3 NearestStart(const Vector3& lab) {
+  Vector3 best{};
+  double best_distance = INFINITY;
+  const auto level = [](int i) {
+    return std::min(i, kMeasuredSteps - 1) / double(kMeasuredSteps - 1);
+  };
+  for (int r = 0; r < kMeasuredSteps + kStartStride - 1; r += kStartStride) {
+    for (int g = 0; g < kMeasuredSteps + kStartStride - 1; g += kStartStride) {
+      for (int b = 0; b < kMeasuredSteps + kStartStride - 1; b += kStartStride) {
+        const Vector3 device{level(r), level(g), level(b)};
+        const double distance = Distance(MeasuredLabOf(device), lab);
+        if (distance < best_distance) best_distance = distance, best = device;
+      }
+    }
+  }
+  return best;
+}
+
+// The device RGB that prints `lab` on the measured printer: Newton's method
+// on the interpolated measurements, each step shortened until it comes
+// closer. A colour the printer cannot print ends at the edge of what it can.
+Vector3 MeasuredDeviceOf(const Vector3& lab) {
+  Vector3 device = NearestStart(lab);
+  double error = Distance(MeasuredLabOf(device), lab);
+  for (int i = 0; i < kInverseIterations && error > kInverseTolerance; ++i) {
+    const Vector3 at = MeasuredLabOf(device);
+    Matrix3 jacobian{};
+    for (int c = 0; c < 3; ++c) {
+      Vector3 moved = device;
+      const double step = device[c] + kJacobianStep <= 1.0 ? kJacobianStep : -kJacobianStep;
+      moved[c] += step;
+      const Vector3 lab_moved = MeasuredLabOf(moved);
+      for (int r = 0; r < 3; ++r) jacobian[r][c] = (lab_moved[r] - at[r]) / step;
+    }
+    const Vector3 residual{lab[0] - at[0], lab[1] - at[1], lab[2] - at[2]};
+    const Vector3 step = Apply(Inverse(jacobian), residual);
+    bool closer = false;
+    for (double t = 1.0; t > 1e-3 && !closer; t /= 2) {
+      const Vector3 tried =
+          Clamped({device[0] + t * step[0], device[1] + t * step[1], device[2] + t * step[2]});
+      const double tried_error = Distance(MeasuredLabOf(tried), lab);
+      if (std::isfinite(tried_error) && tried_error < error) {
+        device = tried, error = tried_error, closer = true;
+      }
+    }
+    if (!closer) break;
+  }
+  return device;
+}
+
+int MeasuredDeviceToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+  const Vector3 lab = MeasuredLabOf({in[0] / kMaxWord, in[1] / kMaxWord, in[2] / kMaxWord});
+  const cmsCIELab encoded = {lab[0], lab[1], lab[2]};
+  cmsFloat2LabEncoded(out, &encoded);
+  return 1;
+}
+
+int MeasuredLabToDevice(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+  cmsCIELab lab;
+  cmsLabEncoded2Float(&lab, in);
+  const Vector3 device = MeasuredDeviceOf({lab.L, lab.a, lab.b});
+  for (int i = 0; i < 3; ++i)
+    out[i] = static_cast<cmsUInt16Number>(std::lround(device[i] * kMaxWord));
+  return 1;
+}
+
 // Identity curves around a sampled table: the shape ICC v4 LUT tags take.
-bool WriteTable(cmsHPROFILE profile, cmsTagSignature tag, cmsSAMPLER16 sampler,
-                const PrinterModel& model) {
+bool WriteTable(cmsHPROFILE profile, cmsTagSignature tag, cmsSAMPLER16 sampler, const void* cargo,
+                int grid_points = kGridPoints) {
   cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
-  cmsStage* table = cmsStageAllocCLut16bit(nullptr, kGridPoints, 3, 3, nullptr);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid_points, 3, 3, nullptr);
   bool ok =
-      pipeline && table &&
-      cmsStageSampleCLut16bit(table, sampler, const_cast<PrinterModel*>(&model), 0) &&
+      pipeline && table && cmsStageSampleCLut16bit(table, sampler, const_cast<void*>(cargo), 0) &&
       cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
       cmsPipelineInsertStage(pipeline, cmsAT_END, table);
   if (!ok && table) cmsStageFree(table);
@@ -203,25 +320,55 @@ std::vector<uint8_t> Saved(cmsHPROFILE profile) {
   return bytes;
 }
 
-std::vector<uint8_t> PrinterProfile(const PrinterModel& model) {
+// An ICC v4 output profile of device RGB with Lab tables, open for its tags.
+cmsHPROFILE NewPrinterProfile() {
   cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-  if (!profile) return {};
+  if (!profile) return nullptr;
   cmsSetProfileVersion(profile, 4.3);
   cmsSetDeviceClass(profile, cmsSigOutputClass);
   cmsSetColorSpace(profile, cmsSigRgbData);
   cmsSetPCS(profile, cmsSigLabData);
   cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
-  const Vector3 white = Apply(kBandsToXyz, model.filmWhite);
-  const cmsCIEXYZ media_white = {white[0], white[1], white[2]};
-  const bool ok = Describe(profile, model.description) &&
-                  cmsWriteTag(profile, cmsSigMediaWhitePointTag, &media_white) &&
-                  WriteTable(profile, cmsSigAToB0Tag, DeviceToLab, model) &&
-                  WriteTable(profile, cmsSigBToA0Tag, LabToDevice, model);
+  return profile;
+}
+
+std::vector<uint8_t> Finished(cmsHPROFILE profile, bool ok) {
   if (!ok) {
     cmsCloseProfile(profile);
     return {};
   }
   return Saved(profile);
+}
+
+std::vector<uint8_t> PrinterProfile(const PrinterModel& model) {
+  cmsHPROFILE profile = NewPrinterProfile();
+  if (!profile) return {};
+  const Vector3 white = Apply(kBandsToXyz, model.filmWhite);
+  const cmsCIEXYZ media_white = {white[0], white[1], white[2]};
+  const bool ok = Describe(profile, model.description) &&
+                  cmsWriteTag(profile, cmsSigMediaWhitePointTag, &media_white) &&
+                  WriteTable(profile, cmsSigAToB0Tag, DeviceToLab, &model) &&
+                  WriteTable(profile, cmsSigBToA0Tag, LabToDevice, &model);
+  return Finished(profile, ok);
+}
+
+// The profile of the measured printer: the measurements themselves device to
+// Lab (the target's levels are the table's grid points), their inverse Lab
+// to device. The tables are relative to the card's white, which the media
+// white point gives.
+std::vector<uint8_t> MeasuredPrinterProfile() {
+  cmsHPROFILE profile = NewPrinterProfile();
+  if (!profile) return {};
+  const MeasuredLab& white_lab = kMeasured[kMeasuredPatches - 1];
+  const cmsCIELab white_in_lab = {white_lab.L, white_lab.a, white_lab.b};
+  cmsCIEXYZ media_white;
+  cmsLab2XYZ(cmsD50_XYZ(), &media_white, &white_in_lab);
+  const bool ok =
+      Describe(profile, kMeasuredPrinterDescription) &&
+      cmsWriteTag(profile, cmsSigMediaWhitePointTag, &media_white) &&
+      WriteTable(profile, cmsSigAToB0Tag, MeasuredDeviceToLab, nullptr, kMeasuredSteps) &&
+      WriteTable(profile, cmsSigBToA0Tag, MeasuredLabToDevice, nullptr, kInverseGridPoints);
+  return Finished(profile, ok);
 }
 
 std::vector<uint8_t> PictureProfile(const PictureSpace& space) {
@@ -247,7 +394,7 @@ std::vector<uint8_t> PictureProfile(const PictureSpace& space) {
 }  // namespace
 
 std::vector<ProfileFile> MakePackageProfiles() {
-  std::vector<ProfileFile> files;
+  std::vector<ProfileFile> files = {{kMeasuredPrinterName, MeasuredPrinterProfile()}};
   for (const PrinterModel& model : kPrinters) files.push_back({model.name, PrinterProfile(model)});
   for (const PictureSpace& space : kPictures) files.push_back({space.name, PictureProfile(space)});
   const bool failed =

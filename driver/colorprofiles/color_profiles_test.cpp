@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qvk::colorprofiles {
@@ -53,12 +54,19 @@ TEST(ColorProfiles, TheBytesDoNotDependOnWhenTheyWereMade) {
 }
 
 // sRGB to each printer profile: white prints as the film's white, greys
-// print grey (their device values differ: the dyes' unwanted absorptions
-// are balanced), and the device values are not the picture's.
-TEST(ColorProfiles, PrinterProfilesPrintWhiteAndGreysAndMoveColours) {
+// print grey; the device values of the film models are not the picture's
+// (the dyes' unwanted absorptions are balanced), while the measured printer,
+// which lays device RGB down as an sRGB display shows it, takes the
+// picture's own values.
+TEST(ColorProfiles, PrinterProfilesPrintWhiteAndGreysAndMoveColoursAsTheirPrinterNeeds) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-  for (const char* name : {"QVK7100CMS.dat", "QVK7100CMS1.dat", "QVK7100CMSS1.dat"}) {
+  const struct {
+    const char* name;
+    bool measured;
+  } printers[] = {
+      {"QVK7100CMS.dat", true}, {"QVK7100CMS1.dat", false}, {"QVK7100CMSS1.dat", false}};
+  for (const auto& [name, measured] : printers) {
     const Opened printer(Named(name));
     cmsHTRANSFORM to_printer = cmsCreateTransform(srgb, TYPE_BGR_8, printer.profile, TYPE_BGR_8,
                                                   INTENT_RELATIVE_COLORIMETRIC, 0);
@@ -76,9 +84,16 @@ TEST(ColorProfiles, PrinterProfilesPrintWhiteAndGreysAndMoveColours) {
       EXPECT_LT(std::abs(seen[p].a) + std::abs(seen[p].b), 3.0)
           << name << " grey " << p << ": " << seen[p].a << ", " << seen[p].b;
     }
-    int moved = 0;
-    for (size_t i = 3; i < sizeof(in); ++i) moved += std::abs(int(in[i]) - int(out[i]));
-    EXPECT_GT(moved, 30) << name;
+    int moved = 0, most = 0;
+    for (size_t i = 3; i < sizeof(in); ++i) {
+      moved += std::abs(int(in[i]) - int(out[i]));
+      most = std::max(most, std::abs(int(in[i]) - int(out[i])));
+    }
+    if (measured) {
+      EXPECT_LE(most, 3) << name;
+    } else {
+      EXPECT_GT(moved, 30) << name;
+    }
     cmsDeleteTransform(to_printer);
     cmsDeleteTransform(printed);
   }

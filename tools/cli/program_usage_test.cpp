@@ -27,6 +27,7 @@ const Program kPrograms[] = {
     {"dithertile_gen", {"tile.inc", "--bogus"}},
     {"make_color_profiles", {"--out", "profiles", "--bogus"}},
     {"printersim", {"serve", "--bogus", "1"}},
+    {"printer_measure", {"table.inc", "--bogus"}},
     {"qvkrc", {"--description", "rc.json", "--image", "rc.bin", "--bogus"}},
     {"screenmatrices_gen", {"source", "--bogus"}},
     {"screenmatrix_gen", {"dat", "--bogus"}},
@@ -70,7 +71,7 @@ TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndABadOptionIsRefusedWithIt) {
 
 TEST_F(ProgramUsageTest, AMissingArgumentIsRefusedWithTheUsage) {
   for (const char* program : {"appprint", "printersim", "uirc_art", "qvk_status_send", "hostview",
-                              "screenmatrix_gen", "dithertile_gen", "qvkrc"}) {
+                              "screenmatrix_gen", "dithertile_gen", "qvkrc", "printer_measure"}) {
     SCOPED_TRACE(program);
     const auto result = RunJoined(program, {});
     EXPECT_EQ(result.exitCode, kExitUsage) << result.output;

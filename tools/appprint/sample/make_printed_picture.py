@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Writes printed_front.png, the picture on the front page (README.md): the
-sample card's front as the printer lays it down, one pixel for each 4 x 4 of
-the printer's, turned from the printer's portrait raster to the landscape
-card. Runs the demo (bash tools/run-demo.sh) for it, then reads
-out/received/job1/card1_front.png (python3 tools/appprint/sample/make_printed_picture.py)."""
+"""Writes the pictures on the front page (README.md), each a card's front as
+the printer lays it down, one pixel for each 4 x 4 of the printer's, turned
+from the printer's portrait raster to the landscape card:
+printed_front.png, the sample card: runs the demo (bash tools/run-demo.sh)
+and reads out/received/job1/card1_front.png;
+printed_chart.png, the colour chart (chart.json, made by make_chart.py) with
+the queue's default colour settings: printed as the demo prints, through the
+demo's build into a printer of its own, read from out/chart/job1
+(python3 tools/appprint/sample/make_printed_picture.py)."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 SCALE = 4
@@ -15,6 +21,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 SIDE = os.path.join(ROOT, "out", "received", "job1", "card1_front.png")
 OUT = os.path.join(HERE, "printed_front.png")
+BIN = os.path.join(ROOT, "build", "demo", "bin")
+CHART_FOLDER = os.path.join(ROOT, "out", "chart")
+CHART_SIDE = os.path.join(CHART_FOLDER, "job1", "card1_front.png")
+CHART_OUT = os.path.join(HERE, "printed_chart.png")
+CHART_QUEUE = "QVK7100 Chart Printer"
+WAIT_SECONDS = 30
 
 
 def read_png(path):
@@ -65,10 +77,45 @@ def write_png(path, width, height, rows):
                 + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def main():
-    subprocess.run(["bash", os.path.join(ROOT, "tools", "run-demo.sh")], check=True)
-    width, height, channels, rows = read_png(SIDE)
-    assert channels == 3, SIDE + " is not in colour"
+def await_line(log, prefix, printer):
+    """The first line of the printer's log that starts with `prefix`."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        with open(log) as f:
+            for line in f:
+                if line.startswith(prefix):
+                    return line.strip()
+        if printer.poll() is not None:
+            break
+        time.sleep(0.1)
+    sys.exit(f"make_printed_picture: the printer did not say {prefix!r} (see {log})")
+
+
+def print_chart():
+    """The chart through the demo's road, into a printer of its own."""
+    env = dict(os.environ, QVK_HOST_ROOT=os.path.join(ROOT, "out", "host"))
+    shutil.rmtree(CHART_FOLDER, ignore_errors=True)  # a fresh printer: its job is job1
+    os.makedirs(CHART_FOLDER)
+    log = os.path.join(CHART_FOLDER, "printersim.log")
+    with open(log, "w") as out:
+        printer = subprocess.Popen([os.path.join(BIN, "printersim"), "serve", "--addr", "auto",
+                                    "--keep", CHART_FOLDER], stdout=out, stderr=subprocess.STDOUT, env=env)
+    try:
+        address = await_line(log, "ready ", printer).split()[1]
+        subprocess.run([os.path.join(BIN, "printersim"), "queue", CHART_QUEUE, "--tcp", address],
+                       check=True, env=env)
+        subprocess.run([os.path.join(BIN, "appprint"), os.path.join(HERE, "chart.json"),
+                        "--printer", CHART_QUEUE], check=True, env=env)
+        await_line(log, "received ", printer)
+        await_line(log, "card 1 front: ", printer)
+    finally:
+        printer.terminate()
+        printer.wait()
+
+
+def write_picture(side, out):
+    width, height, channels, rows = read_png(side)
+    assert channels == 3, side + " is not in colour"
     small_w, small_h = width // SCALE, height // SCALE
     small = []
     for y in range(small_h):
@@ -82,8 +129,15 @@ def main():
     # A quarter turn clockwise: the raster's bottom-up text reads left to right.
     turned = [bytearray(b"".join(bytes(small[small_h - 1 - x][y * 3:y * 3 + 3]) for x in range(small_h)))
               for y in range(small_w)]
-    write_png(OUT, small_h, small_w, turned)
-    print("wrote", os.path.relpath(OUT, ROOT), f"({small_h} x {small_w})")
+    write_png(out, small_h, small_w, turned)
+    print("wrote", os.path.relpath(out, ROOT), f"({small_h} x {small_w})")
+
+
+def main():
+    subprocess.run(["bash", os.path.join(ROOT, "tools", "run-demo.sh")], check=True)
+    write_picture(SIDE, OUT)
+    print_chart()
+    write_picture(CHART_SIDE, CHART_OUT)
     return 0
 
 
