@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -325,9 +326,28 @@ std::optional<uint64_t> ParseDriverVersion(std::string_view text) {
   return version;
 }
 
+// The port and driver of an installed queue, if there is one.
+std::optional<qvk::spool::PrinterInfo2> InstalledQueue(const std::u16string& printer) {
+  qvk::spool::PrinterHandle handle = nullptr;
+  if (!qvk::spool::OpenPrinter(printer, &handle)) return std::nullopt;
+  auto info = qvk::spool::GetPrinter2(handle);
+  qvk::spool::ClosePrinter(handle);
+  return info;
+}
+
+bool DeleteQueue(const std::u16string& printer) {
+  qvk::spool::PrinterHandle handle = nullptr;
+  if (!qvk::spool::OpenPrinter(printer, &handle)) return false;
+  const bool deleted = qvk::spool::DeletePrinter(handle);
+  qvk::spool::ClosePrinter(handle);
+  return deleted;
+}
+
 // Installs a print queue whose port reaches the printer, as the installer
 // would: a port of the package's TCP/IP port monitor for ADDRESS, or the USB
-// port "USB%03u" that `serve --usb N` backs. An existing queue stays.
+// port "USB%03u" that `serve --usb N` backs; queues may share a port. A queue
+// of that name that already reaches it with the package's driver is kept; one
+// on another port (or driver) is replaced, and the line says which.
 // "--driver-version A.B.C.D" sets the version its driver reports.
 int Queue(const Args& args) {
   uint32_t usb = 0;
@@ -343,18 +363,42 @@ int Queue(const Args& args) {
         "queue takes PRINTER --tcp ADDRESS or PRINTER --usb PORTNUM, then "
         "[--driver-version A.B.C.D]");
   }
-  const std::u16string printer = qvk::text::ToUtf16(args[0]);
-  bool installed = false;
-  if (qvk::spool::PrinterHandle handle = nullptr; qvk::spool::OpenPrinter(printer, &handle)) {
-    qvk::spool::ClosePrinter(handle);
-    installed = true;
+  const std::string name(args[0]);
+  const std::u16string printer = qvk::text::ToUtf16(name);
+  const std::u16string address = qvk::text::ToUtf16(args[2]);
+  const std::u16string port = tcp ? u"IP_" + address : qvk::printersim::UsbPortName(usb);
+  const std::string reached =
+      tcp ? std::string(args[2]) : "the USB printer " + qvk::text::ToUtf8(port);
+  const auto existing = InstalledQueue(printer);
+  if (existing && existing->portName == port &&
+      existing->driverName == qvk::printersim::kQueueDriverName) {
+    std::printf("printersim: the queue %s already reaches %s; kept\n", name.c_str(),
+                reached.c_str());
   } else {
-    const std::u16string address = qvk::text::ToUtf16(args[2]);
-    installed = tcp ? qvk::printersim::InstallTcpQueue(printer, u"IP_" + address, address)
-                    : qvk::printersim::InstallUsbQueue(printer, usb);
+    if (existing && !DeleteQueue(printer)) {
+      std::fprintf(stderr, "printersim: cannot replace the queue %s: it cannot be deleted\n",
+                   name.c_str());
+      return 1;
+    }
+    std::string why;
+    const bool installed = tcp ? qvk::printersim::InstallTcpQueue(printer, port, address, &why)
+                               : qvk::printersim::InstallUsbQueue(printer, usb, &why);
+    if (!installed) {
+      std::fprintf(stderr, "printersim: cannot install the queue %s: %s\n", name.c_str(),
+                   why.c_str());
+      return 1;
+    }
+    if (existing) {
+      std::printf("printersim: replaced the queue %s (it was on port %s); it reaches %s\n",
+                  name.c_str(), qvk::text::ToUtf8(existing->portName).c_str(), reached.c_str());
+    } else {
+      std::printf("printersim: installed the queue %s; it reaches %s\n", name.c_str(),
+                  reached.c_str());
+    }
   }
-  if (!installed || (version && !qvk::spool::SetPrinterDriverVersion(printer, *version))) {
-    std::fprintf(stderr, "printersim: cannot install the queue %s\n", std::string(args[0]).c_str());
+  if (version && !qvk::spool::SetPrinterDriverVersion(printer, *version)) {
+    std::fprintf(stderr, "printersim: cannot set the driver version of the queue %s\n",
+                 name.c_str());
     return 1;
   }
   return 0;

@@ -7,6 +7,8 @@
 #include "platform/spool/forms.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 
 namespace qvk::printersim {
@@ -46,12 +48,36 @@ bool AddDriverPaper(std::u16string_view printer) {
   return added;
 }
 
-bool AddQueue(std::u16string_view printer, std::u16string_view port) {
+// The spooler's refusals that a queue's installation can meet, in words.
+std::string ReasonOf(uint32_t error) {
+  switch (error) {
+    case ERROR_ALREADY_EXISTS:
+      return "the name is in use";
+    case ERROR_INVALID_PRINTER_NAME:
+      return "a queue's name must be 1 to 220 characters without '\\'";
+    case ERROR_INVALID_NAME:
+      return "a port's name must not be empty or hold '\\'";
+    case ERROR_ACCESS_DENIED:
+      return "the host root's registry cannot be written";
+    default:
+      return "the spooler's error " + std::to_string(error);
+  }
+}
+
+bool Refuse(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
+
+bool RefuseWithLastError(std::string* why) { return Refuse(why, ReasonOf(sys::GetLastError())); }
+
+bool AddQueue(std::u16string_view printer, std::u16string_view port, std::string* why) {
   spool::PrinterInfo2 info;
   info.printerName = std::u16string(printer);
   info.portName = std::u16string(port);
-  info.driverName = u"QVK7100 Card Printer";
-  return spool::AddPrinter(info) && AddDriverPaper(printer);
+  info.driverName = kQueueDriverName;
+  if (!spool::AddPrinter(info) || !AddDriverPaper(printer)) return RefuseWithLastError(why);
+  return true;
 }
 
 template <typename Record>
@@ -63,25 +89,60 @@ std::vector<uint8_t> Bytes(const Record& record) {
 
 }  // namespace
 
-bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number) {
+std::u16string UsbPortName(uint32_t port_number) {
   char name[16];
   std::snprintf(name, sizeof name, "USB%03u", port_number);
-  const std::u16string port = text::ToUtf16(name);
-  if (!spool::FindPort(port) &&
-      !spool::AddPort({port, spool::kUsbPortMonitorName, u"Virtual printer port for USB",
-                       spool::PORT_TYPE_WRITE | spool::PORT_TYPE_READ})) {
-    return false;
+  return text::ToUtf16(name);
+}
+
+std::u16string TcpPortAddress(std::u16string_view port) {
+  const auto listed = spool::FindPort(port);
+  if (!listed || listed->monitorName != spool::kTcpPortMonitorName) return u"";
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(u",XcvPort " + std::u16string(port), &handle)) return u"";
+  spool::TcpPortConfig config{};
+  uint32_t needed = 0;
+  uint32_t status = 0;
+  const bool read = spool::XcvData(handle, u"GetConfig", {},
+                                   std::span(reinterpret_cast<uint8_t*>(&config), sizeof config),
+                                   &needed, &status) &&
+                    status == ERROR_SUCCESS;
+  spool::ClosePrinter(handle);
+  return read ? std::u16string(text::View(config.printerAddress)) : u"";
+}
+
+bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number, std::string* why) {
+  const std::u16string port = UsbPortName(port_number);
+  if (const auto listed = spool::FindPort(port)) {
+    if (listed->monitorName != spool::kUsbPortMonitorName) {
+      return Refuse(why, "the port " + text::ToUtf8(port) + " belongs to " +
+                             text::ToUtf8(listed->monitorName));
+    }
+  } else if (!spool::AddPort({port, spool::kUsbPortMonitorName, u"Virtual printer port for USB",
+                              spool::PORT_TYPE_WRITE | spool::PORT_TYPE_READ})) {
+    return RefuseWithLastError(why);
   }
-  return AddQueue(printer, port);
+  return AddQueue(printer, port, why);
 }
 
 bool InstallTcpQueue(std::u16string_view printer, std::u16string_view port,
-                     std::u16string_view address) {
+                     std::u16string_view address, std::string* why) {
+  if (spool::FindPort(port)) {
+    const std::u16string reaches = TcpPortAddress(port);
+    if (reaches != address) {
+      return Refuse(
+          why, "the port " + text::ToUtf8(port) + " exists and " +
+                   (reaches.empty() ? "is no TCP/IP port" : "reaches " + text::ToUtf8(reaches)));
+    }
+    return AddQueue(printer, port, why);
+  }
   spool::TcpPortConfig config{};
   text::CopyBounded(config.portName, port);
   text::CopyBounded(config.printerAddress, address);
-  return spool::AddConfiguredPort(spool::kTcpPortMonitorName, port, Bytes(config)) &&
-         AddQueue(printer, port);
+  if (!spool::AddConfiguredPort(spool::kTcpPortMonitorName, port, Bytes(config))) {
+    return RefuseWithLastError(why);
+  }
+  return AddQueue(printer, port, why);
 }
 
 bool InstallHidQueue(std::u16string_view printer, std::u16string_view port, uint32_t vendor_id,
@@ -91,7 +152,7 @@ bool InstallHidQueue(std::u16string_view printer, std::u16string_view port, uint
   config.vendorId = vendor_id;
   config.productId = product_id;
   return spool::AddConfiguredPort(spool::kHidPortMonitorName, port, Bytes(config)) &&
-         AddQueue(printer, port);
+         AddQueue(printer, port, nullptr);
 }
 
 }  // namespace qvk::printersim

@@ -2,15 +2,30 @@
 // Print queues of the simulated machine that reach a simulated printer, as
 // the installer would set them up: a queue on a USB port ("USB%03d"), on a
 // port of the package's TCP/IP port monitor, or on its HID port monitor.
+//
+// Several queues may share one port (two queues of one printer). Each
+// returns false with the reason in words in *why, when given.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qvk::printersim {
 
-bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number);
+// The driver the queues are installed with.
+inline constexpr char16_t kQueueDriverName[] = u"QVK7100 Card Printer";
+
+bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number, std::string* why = nullptr);
+// An existing port of that name is taken when it is the TCP/IP port
+// monitor's port for the same address.
 bool InstallTcpQueue(std::u16string_view printer, std::u16string_view port,
-                     std::u16string_view address);
+                     std::u16string_view address, std::string* why = nullptr);
 bool InstallHidQueue(std::u16string_view printer, std::u16string_view port, uint32_t vendor_id,
                      uint32_t product_id);
+
+// The name of the USB port that `serve --usb N` backs: "USB%03u".
+std::u16string UsbPortName(uint32_t port_number);
+// The printer address held in the record of a TCP/IP monitor's port; empty
+// for a port of another kind or no port.
+std::u16string TcpPortAddress(std::u16string_view port);
 
 }  // namespace qvk::printersim

@@ -643,6 +643,78 @@ TEST_F(SimProgramTest, QueueSetsTheDriverVersionItsDriverReports) {
   EXPECT_EQ(driver->driverVersion, spool::DriverVersion(5, 1, 2600, 0));
 }
 
+// The port of an installed queue; empty when there is none.
+std::u16string QueuePort(std::u16string_view printer) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return u"";
+  const auto info = spool::GetPrinter2(handle);
+  spool::ClosePrinter(handle);
+  return info ? info->portName : u"";
+}
+
+// `queue` says what became of the name: installed, kept, replaced or refused
+// with the reason; queues may share a printer's address.
+TEST_F(SimProgramTest, QueueSaysWhetherItInstallsKeepsReplacesOrRefusesAQueue) {
+  spool::PrinterInfo2 elsewhere;  // a queue on a port that reaches no printer
+  elsewhere.printerName = u"P1";
+  elsewhere.portName = u"USB001";
+  elsewhere.driverName = u"Another Driver";
+  ASSERT_TRUE(spool::AddPrinter(elsewhere));
+  ASSERT_TRUE(InstallTcpQueue(u"P3", u"IP_127.0.0.8", u"127.0.0.7"));
+  struct Step {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said;
+    std::u16string queue;
+    std::u16string port;
+  };
+  const Step steps[] = {
+      {{"P1", "--tcp", "127.0.0.9"},
+       0,
+       "printersim: replaced the queue P1 (it was on port USB001); it reaches 127.0.0.9\n",
+       u"P1",
+       u"IP_127.0.0.9"},
+      {{"P1", "--tcp", "127.0.0.9"},
+       0,
+       "printersim: the queue P1 already reaches 127.0.0.9; kept\n",
+       u"P1",
+       u"IP_127.0.0.9"},
+      {{"P2", "--tcp", "127.0.0.9"},
+       0,
+       "printersim: installed the queue P2; it reaches 127.0.0.9\n",
+       u"P2",
+       u"IP_127.0.0.9"},
+      {{"P2", "--usb", "4"},
+       0,
+       "printersim: replaced the queue P2 (it was on port IP_127.0.0.9); it reaches the USB "
+       "printer USB004\n",
+       u"P2",
+       u"USB004"},
+      {{"P4", "--tcp", "127.0.0.8"},
+       1,
+       "printersim: cannot install the queue P4: the port IP_127.0.0.8 exists and reaches "
+       "127.0.0.7\n",
+       u"P4",
+       u""},
+      {{"a\\b", "--usb", "4"},
+       1,
+       "printersim: cannot install the queue a\\b: a queue's name must be 1 to 220 characters "
+       "without '\\'\n",
+       u"a\\b",
+       u""},
+  };
+  for (const Step& step : steps) {
+    std::string command = "\"" + (test::BinDir() / "printersim").string() + "\" queue";
+    for (const std::string& arg : step.args) command += " '" + arg + "'";
+    const auto result = test::RunChild({"/bin/sh", "-c", command + " 2>&1"});
+    EXPECT_EQ(result.exitCode, step.exitCode) << command;
+    EXPECT_EQ(result.output, step.said) << command;
+    EXPECT_EQ(QueuePort(step.queue), step.port) << command;
+  }
+  EXPECT_EQ(TcpPortAddress(u"IP_127.0.0.9"), u"127.0.0.9");
+  EXPECT_EQ(QueuePort(u"P3"), u"IP_127.0.0.8");
+}
+
 TEST(SimPrinter, TestCardCommandsStartRawJobsAndAreNamed) {
   const std::vector<uint8_t> test_card = {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00,
                                           'T',  'E',  'S',  'T',  'P',  0x00, 0x00, 0x00};
