@@ -41,6 +41,7 @@
 #include "bench/bench_support.h"
 #include "platform/net/net.h"
 #include "platform/system/host_root.h"
+#include "tools/cli/command_line.h"
 
 extern char** environ;
 
@@ -53,6 +54,8 @@ constexpr int kJobWaitMs = 300'000;
 // What the 1000-pt glyph's card may take beyond the 1-copy card: the glyph,
 // some 8000 x 6000 pixels at a byte each, rendered once.
 constexpr double kGlyphExtraMb = 96;
+// The most copies or jobs a run may be asked for.
+constexpr int kMaxCount = 1000;
 
 fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
@@ -81,7 +84,8 @@ Usage RunMeasured(const std::vector<std::string>& args) {
   int status = 0;
   rusage ru{};
   ::wait4(pid, &status, 0, &ru);
-  usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  usage.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   usage.maxRssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   usage.userSeconds = static_cast<double>(ru.ru_utime.tv_sec) + ru.ru_utime.tv_usec / 1e6;
@@ -227,10 +231,14 @@ void PrintUsage(const char* what, const Usage& u) {
 
 int main(int argc, char** argv) {
   int copies = 20, jobs = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--copies") == 0) copies = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--jobs") == 0) jobs = std::atoi(argv[i + 1]);
-  }
+  qvk::cli::CommandLine command_line(
+      "The print road's peak memory against copies and the simulated printer's against the "
+      "jobs it took");
+  command_line.Add("--copies", copies, "copies of the largest appprint run")
+      .InRange(1, kMaxCount)
+      .Default("20");
+  command_line.Add("--jobs", jobs, "jobs the printer takes").InRange(1, kMaxCount).Default("20");
+  if (const auto code = command_line.Parse(argc, argv)) return *code;
   qvk::bench::UseFreshHostRoot();
   const fs::path root = std::getenv("QVK_HOST_ROOT");
   Server server;

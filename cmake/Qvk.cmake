@@ -100,7 +100,7 @@ function(qvk_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock qvk_test_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QVK_TEST_DISCOVERY_TIMEOUT}
     TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
 endfunction()

@@ -30,7 +30,17 @@ readonly wait_seconds=30
 printer="QVK7100 Card Printer"
 stage() { echo "== $*"; }
 
-bash tools/deps.sh --quiet || { stage "installing packages"; bash tools/deps.sh; }
+mkdir -p out
+# apt's own lines go to a file; a failure shows its end.
+deps_log=out/demo-packages.log
+if ! bash tools/deps.sh --quiet; then
+  stage "installing packages (apt's log: $deps_log)"
+  if ! bash tools/deps.sh >"$deps_log" 2>&1; then
+    tail -n 20 "$deps_log" >&2
+    echo "run-demo: the packages could not be installed (see $deps_log)" >&2
+    exit 1
+  fi
+fi
 if [ ! -f "$build/build.ninja" ]; then
   stage "configuring $build"
   cmake --preset "$preset" >/dev/null
@@ -51,7 +61,6 @@ build_road() {  # [LOG]
     errors != "" { print > errors; next }
     { print; fflush() }'
 }
-mkdir -p out
 unity_log=out/demo-unity-build.log
 : >"$unity_log"
 if [ "$(sed -n 's/^CMAKE_UNITY_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" != ON ]; then

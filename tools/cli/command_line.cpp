@@ -7,6 +7,41 @@
 #include <string>
 
 namespace qvk::cli {
+namespace {
+
+CLI::App* FindSubcommand(CLI::App& app, const std::string& name) {
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    if (command->check_name(name)) return command;
+  }
+  return nullptr;
+}
+
+// The first word of the command line that is neither an option nor a command
+// of `app`, in words; empty when every word is known. A missing argument is
+// reported before such a word, which is the more likely mistake.
+std::string UnknownWord(CLI::App& app, int argc, char** argv) {
+  CLI::App* scope = &app;
+  bool command_chosen = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() > 1 && word[0] == '-') {
+      const std::string name = word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2);
+      if (name != "--help" && name != "-h" && !scope->get_option_no_throw(name)) {
+        return "The following argument was not expected: " + name;
+      }
+      continue;
+    }
+    if (command_chosen || scope->get_subcommands([](CLI::App*) { return true; }).empty()) continue;
+    CLI::App* command = FindSubcommand(*scope, word);
+    if (!command) return word + " is no command of " + app.get_name();
+    scope = command;
+    command_chosen = true;
+  }
+  return "";
+}
+
+}  // namespace
 
 std::optional<int> ParsePosixArguments(CLI::App& app, int argc, char** argv) {
   if (argc > 0) app.name(std::filesystem::path(argv[0]).filename().string());
@@ -19,6 +54,9 @@ std::optional<int> ParsePosixArguments(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
     return kExitOk;
+  } catch (const CLI::RequiredError& e) {
+    const std::string unknown = UnknownWord(app, argc, argv);
+    return UsageError(app.get_name().c_str(), unknown.empty() ? e.what() : unknown, app.help());
   } catch (const CLI::ParseError& e) {
     return UsageError(app.get_name().c_str(), e.what(), app.help());
   }

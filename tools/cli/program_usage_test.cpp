@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ const Program kPrograms[] = {
     {"fm_bench", {"--bogus"}, true},
     {"colour_bench", {"--bogus"}, true},
     {"road_bench", {"--bogus"}, true},
+    {"memory_bench", {"--bogus"}, true},
+    {"qvk_testing_test", {"--bogus"}},
+    {"format_fuzz_replay", {"--bogus"}},
 };
 
 // Runs the program with its stderr joined to its stdout.
@@ -77,6 +81,55 @@ TEST_F(ProgramUsageTest, AMissingArgumentIsRefusedWithTheUsage) {
     EXPECT_EQ(result.exitCode, kExitUsage) << result.output;
     EXPECT_NE(result.output.find("sage"), std::string::npos) << result.output;
   }
+}
+
+// A word the program does not know is named even where an argument is missing
+// too, and a failure names what failed.
+TEST_F(ProgramUsageTest, TheFirstLineNamesTheUnknownWordOrWhatFailed) {
+  const auto not_a_folder = root() / "not-a-folder";
+  std::ofstream(not_a_folder) << "a file";
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {"appprint",
+       {"--no-such-option"},
+       kExitUsage,
+       "appprint: The following argument was not expected: --no-such-option"},
+      {"uiview", {"bogusverb"}, kExitUsage, "uiview: bogusverb is no command of uiview"},
+      {"screenmatrices_gen",
+       {not_a_folder.string()},
+       kExitFailed,
+       "screenmatrices_gen: cannot make the folder " + not_a_folder.string() +
+           "/driver/cardfm/matrices: Not a directory"},
+      {"qvk_status_send",
+       {"ShowSM/P1/"},
+       kExitFailed,
+       "qvk_status_send: the status monitor did not answer \"IDOK\" on the pipe "
+       "\\\\.\\pipe\\QVK7100namedpipe"},
+      {"format_fuzz_replay",
+       {"/no/such/input"},
+       kExitFailed,
+       (test::BinDir() / "format_fuzz_replay").string() +
+           ": /no/such/input is no file that can be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto result = RunJoined(c.program, c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine) << result.output;
+  }
+}
+
+// The maintenance utility takes any text as its printer's name, save
+// "--help" alone.
+TEST_F(ProgramUsageTest, TheUtilityPrintsItsUsageForHelpAlone) {
+  const auto help = test::RunChild({"QVK7100 UtilityTool", "--help"});
+  EXPECT_EQ(help.exitCode, kExitOk) << help.output;
+  EXPECT_EQ(help.output.rfind("usage: \"QVK7100 UtilityTool\" -printer", 0), 0u) << help.output;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/cli/command_line.h"
@@ -125,7 +126,13 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    std::filesystem::create_directories(path.parent_path());
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+      std::cerr << "screenmatrices_gen: cannot make the folder " << path.parent_path().string()
+                << ": " << error.message() << "\n";
+      return qvk::cli::kExitFailed;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << file.bytes;
     if (!out) {

@@ -2,7 +2,9 @@
 // plug-in starts it: its window's title, its pipe, and its start-up failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/net/socket_library.h"
 #include "platform/process/command_line.h"
@@ -60,20 +62,25 @@ TEST_F(UtilityToolProcess, ThePluginsLineTitlesTheWindowWithThePrinter) {
   EXPECT_EQ(list.exitCode, 0);
   EXPECT_NE(list.output.find("Card Printer A_UtilityTool\t#32770\t"), std::string::npos)
       << list.output;
-  std::string error;
-  const auto dump = ui::DumpHostWindow(u"Card Printer A_UtilityTool", &error);
-  ASSERT_TRUE(dump) << error;
   // No such queue: the device information cannot be read, so the start goes
-  // on with the captions in the line's language and the client tree.
-  EXPECT_NE(dump->find(u"1009\tSTATIC\tenabled\tvisible\t" +
-                       std::u16string(FindUiString(583, kLangChinese))),
-            std::u16string::npos)
-      << text::ToUtf8(*dump);
-  EXPECT_NE(dump->find(u"1015\tBUTTON\tenabled\thidden\t" +
-                       std::u16string(FindUiString(592, kLangChinese))),
-            std::u16string::npos);
-  EXPECT_NE(dump->find(u"  tree: - " + std::u16string(FindUiString(346, kLangChinese))),
-            std::u16string::npos);
+  // on with the captions in the line's language and the client tree. The
+  // title shows before the dialog's texts and tree are set: wait for them.
+  const std::u16string expected[] = {
+      u"1009\tSTATIC\tenabled\tvisible\t" + std::u16string(FindUiString(583, kLangChinese)),
+      u"1015\tBUTTON\tenabled\thidden\t" + std::u16string(FindUiString(592, kLangChinese)),
+      u"  tree: - " + std::u16string(FindUiString(346, kLangChinese)),
+  };
+  std::string error;
+  std::u16string dump;
+  const bool complete = ui::WaitUntil(
+      [&] {
+        dump = ui::DumpHostWindow(u"Card Printer A_UtilityTool", &error).value_or(u"");
+        return std::all_of(std::begin(expected), std::end(expected), [&](const auto& line) {
+          return dump.find(line) != std::u16string::npos;
+        });
+      },
+      kProcessWaitMs);
+  EXPECT_TRUE(complete) << error << text::ToUtf8(dump);
   ASSERT_TRUE(ui::CloseHostWindow(u"Card Printer A_UtilityTool", &error)) << error;
   EXPECT_EQ(tool_->Wait(kProcessWaitMs), 0);
 }

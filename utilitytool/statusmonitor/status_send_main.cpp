@@ -137,5 +137,11 @@ int main(int argc, char** argv) {
   const std::u16string word = text::ToUtf16(message);
   const bool done = no_wait ? driver::PostStatusMonitorMessage(word)
                             : driver::SendStatusMonitorMessage(word, true);
-  return done ? 0 : 1;
+  if (!done) {
+    // Most often no monitor serves the pipe.
+    std::fprintf(stderr, "qvk_status_send: the status monitor did not %s on the pipe %s\n",
+                 no_wait ? "take the message" : "answer \"IDOK\"", text::ToUtf8(name).c_str());
+    return cli::kExitFailed;
+  }
+  return cli::kExitOk;
 }
