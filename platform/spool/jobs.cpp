@@ -15,6 +15,7 @@
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
 #include "platform/spool/job_file.h"
+#include "platform/spool/language_monitor.h"
 #include "platform/spool/port_output.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
@@ -268,7 +269,10 @@ bool PrintJob(std::u16string_view printer, uint32_t id) {
     if (*status & kNotReadyBits) return false;
     SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
   }
-  const PortResult result = SendJobFile(PortOf(printer), JobDataPath(id));
+  const std::u16string port = PortOf(printer);
+  LanguageMonitorSession monitor(printer, port, id);
+  const PortResult result = SendJobFile(port, JobDataPath(id));
+  monitor.End(result.code);
   FinishPrint(printer, id, result);
   return result.ok();
 }

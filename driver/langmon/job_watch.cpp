@@ -1,0 +1,196 @@
+#include "driver/langmon/job_watch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "common/printerport/packets/short_command.h"
+#include "common/printerport/port/printer_port.h"
+#include "driver/ui/helpers/status_client.h"
+#include "platform/ipc/named_pipe.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printers.h"
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace qvk::langmon {
+namespace {
+
+// The switch the installer writes with "/ENABLELM".
+constexpr char16_t kSwitchKey[] = u"ObUser";
+constexpr char16_t kSwitchValue[] = u"LM";
+constexpr char16_t kSwitchOn[] = u"ENABLELM";
+// Room for the switch's text and its terminator, and a little more.
+constexpr uint32_t kSwitchBytes = 64;
+// How long a busy utility pipe is waited for before a word is dropped.
+constexpr uint32_t kUtilityBusyWaitMs = 2000;
+// The utility's largest message and reply.
+constexpr size_t kUtilityMessageBytes = 2048;
+
+std::u16string Number(uint32_t value) { return text::FormatW(u"%u", value); }
+std::u16string Hex(uint32_t value) { return text::FormatW(u"0x%08X", value); }
+
+void SendToStatusMonitor(std::u16string_view message) {
+  driver::SendStatusMonitorMessage(message, false);
+}
+
+// One word on the utility's pipe, as its senders write them (UTF-16 without
+// a terminator); nothing when no utility is open for the printer.
+void SendToUtility(const std::u16string& pipe, std::u16string_view message, bool wait_for_reply) {
+  auto client = ipc::PipeClient::Open(pipe);
+  if (!client && sys::GetLastError() == ERROR_PIPE_BUSY &&
+      ipc::WaitNamedPipe(pipe, kUtilityBusyWaitMs)) {
+    client = ipc::PipeClient::Open(pipe);
+  }
+  if (!client || !client->SetReadMode(ipc::ReadMode::Message)) return;
+  const std::vector<uint8_t> bytes = text::Utf16LeBytes(message);
+  uint32_t written = 0;
+  if (!client->Write(bytes, &written) || !wait_for_reply) return;
+  // "StartPrintJob" is answered once the utility holds its controls (or
+  // given up by it); the answer's bytes are not needed.
+  std::vector<uint8_t> reply(kUtilityMessageBytes);
+  uint32_t read = 0;
+  client->Read(reply, &read);
+}
+
+// The printer's status through the printer port, as the utility reads it;
+// a printer that cannot be reached reports kNotAnswering, a port that serves
+// no exchange or a reply that is no answer nothing.
+std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printer) {
+  const std::vector<uint8_t> request = StatusRequest();
+  if (request.empty()) return std::nullopt;
+  printerport::PrinterPort port;
+  printerport::PortHandle handle = printerport::kInvalidPortHandle;
+  printerport::PortKind kind = printerport::PortKind::Unknown;
+  PrinterStatus not_answering;
+  not_answering.error = kNotAnswering;
+  if (!port.OpenPrinterPort(printer, handle, kind)) return not_answering;
+  if (kind == printerport::PortKind::Unknown) return std::nullopt;
+  printerport::PortReply reply = printerport::PortReply::Allocate();
+  const int32_t result = port.PortExchangeAndClose(handle, kind, request, reply, 0);
+  if (result == printerport::kPortFailed || result == printerport::kPortTimedOut) {
+    return not_answering;
+  }
+  if (result <= 0 || printerport::IsRefusal(reply.bytes())) return std::nullopt;
+  return StatusOfReply(request, reply.bytes());
+}
+
+std::optional<spool::JobInfo2> JobOf(const std::u16string& printer, uint32_t job_id) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return std::nullopt;
+  auto job = spool::GetJob(handle, job_id);
+  spool::ClosePrinter(handle);
+  return job;
+}
+
+}  // namespace
+
+bool MonitorEnabled(std::u16string_view printer) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return false;
+  uint8_t data[kSwitchBytes] = {};
+  uint32_t type = 0;
+  uint32_t needed = 0;
+  const uint32_t error =
+      spool::GetPrinterDataEx(handle, kSwitchKey, kSwitchValue, &type, data, sizeof data, &needed);
+  spool::ClosePrinter(handle);
+  if (error != ERROR_SUCCESS || type != reg::REG_SZ) return false;
+  const std::u16string value = text::TextFromUtf16Le(
+      std::span(data, std::min<uint32_t>(needed, sizeof data)), text::Utf16End::AtNul);
+  return value == kSwitchOn;
+}
+
+std::u16string StatusMonitorUpdate(std::u16string_view printer, uint32_t job_id,
+                                   const PrinterStatus& status) {
+  // job id / error / main status / warning / fourth code
+  return u"UpdateStatus/" + std::u16string(printer) + u"/" + Number(job_id) + u"/" +
+         Hex(status.error) + u"/" + Hex(status.mainStatus) + u"/" + Hex(status.warning) + u"/0/";
+}
+
+std::u16string UtilityUpdate(const PrinterStatus& status) {
+  // main status / error / warning / - / head / heater / -
+  return u"UpdateStatus/" + Hex(status.mainStatus) + u"/" + Hex(status.error) + u"/" +
+         Hex(status.warning) + u"/0/" + Number(status.headTemperature) + u"/" +
+         Number(status.heaterTemperature) + u"/0/";
+}
+
+std::u16string UtilityPipeName(std::u16string_view printer) {
+  return u"\\\\.\\pipe\\" + std::u16string(printer) + u"UTnamedpipe";
+}
+
+JobWatch::Peers JobWatch::DefaultPeers(std::u16string_view printer) {
+  const std::u16string name(printer);
+  const std::u16string pipe = UtilityPipeName(printer);
+  return {SendToStatusMonitor,
+          [pipe](std::u16string_view message, bool wait_for_reply) {
+            SendToUtility(pipe, message, wait_for_reply);
+          },
+          [name] { return ReadPrinterStatus(name); }};
+}
+
+JobWatch::JobWatch(std::u16string printer, uint32_t job_id, Peers peers)
+    : printer_(std::move(printer)), job_id_(job_id), peers_(std::move(peers)) {}
+
+JobWatch::~JobWatch() {
+  stop_.Set();
+  if (poller_.joinable()) poller_.join();
+}
+
+void JobWatch::Start() {
+  peers_.toUtility(u"StartPrintJob", true);
+  poller_ = std::thread([this] { Poll(); });
+}
+
+void JobWatch::Poll() {
+  do {
+    if (const auto status = peers_.readStatus()) Take(*status);
+  } while (!stop_.Wait(kStatusPollMs));
+}
+
+void JobWatch::Take(const PrinterStatus& status) {
+  last_read_ = status;
+  if (status.error == last_sent_.error && status.warning == last_sent_.warning &&
+      status.mainStatus == last_sent_.mainStatus) {
+    return;
+  }
+  if (status.error != last_sent_.error || status.warning != last_sent_.warning) {
+    peers_.toStatusMonitor(StatusMonitorUpdate(printer_, job_id_, status));
+  }
+  peers_.toUtility(UtilityUpdate(status), false);
+  last_sent_ = status;
+}
+
+bool JobWatch::JobDeleted() const {
+  const auto job = JobOf(printer_, job_id_);
+  return !job || (job->status & spool::JOB_STATUS_DELETING) != 0;
+}
+
+uint32_t JobWatch::JobPages() const {
+  const auto job = JobOf(printer_, job_id_);
+  return job ? job->totalPages : 0;
+}
+
+void JobWatch::End(uint32_t port_result) {
+  stop_.Set();
+  if (poller_.joinable()) poller_.join();
+  if (port_result == ERROR_SUCCESS) {
+    // The printer keeps the card while it reports an error.
+    ipc::Event never(ipc::Event::ResetMode::Manual, false);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
+    while (last_read_.error != kNoError && !JobDeleted() &&
+           std::chrono::steady_clock::now() < deadline) {
+      never.Wait(kStatusPollMs);
+      if (const auto status = peers_.readStatus()) Take(*status);
+    }
+  }
+  const std::u16string job = u"/" + printer_ + u"/" + Number(job_id_) + u"/";
+  peers_.toStatusMonitor(u"PageEnd" + job + Number(JobPages()) + u"/");
+  peers_.toStatusMonitor(u"EndPrintJob" + job);
+  peers_.toUtility(u"EndPrintJob", false);
+}
+
+}  // namespace qvk::langmon

@@ -1,0 +1,197 @@
+// The language monitor in the spooler's port path of a real job: a printer
+// that runs out of ribbon opens the status monitor's window with the status
+// text, and a maintenance utility open for the printer holds its controls
+// until the job ends. QVK7100SM and the utility run as their own processes;
+// the job is printed in this one, as an application prints it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "common/printerport/packets/command_packet.h"
+#include "driver/ui/helpers/status_client.h"
+#include "platform/files/paths.h"
+#include "platform/ipc/named_pipe.h"
+#include "platform/process/command_line.h"
+#include "platform/process/spawn.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/language_monitor.h"
+#include "platform/spool/ports.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printers.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/window_directory.h"
+#include "tools/printersim/sim/sim_queues.h"
+#include "tools/printersim/sim/sim_server.h"
+
+namespace qvk::langmon {
+namespace {
+
+using test::kProcessWaitMs;
+
+constexpr char16_t kPrinter[] = u"P1";
+constexpr char16_t kMonitorName[] = u"QVK7100 Language Monitor";
+constexpr uint32_t kUsbPort = 4;
+// The status area with "Out of ribbon" (0x45000301) as its error.
+constexpr char kOutOfRibbon[] =
+    "status=00 00 00 00 00 00 B2 11 00 00 00 00 4D 00 02 01 00 00 00 00 45 00 03 01";
+constexpr char kNoError[] =
+    "status=00 00 00 00 00 00 B2 11 00 00 00 00 4D 00 02 01 00 00 00 00 45 00 00 00";
+
+// A print stream's frame of the command table's index.
+std::vector<uint8_t> Frame(int index, std::vector<uint8_t> payload) {
+  uint8_t* buffer = nullptr;
+  uint32_t needed = 0;
+  const int32_t size = printerport::BuildCommandPacket(
+      payload.data(), static_cast<uint32_t>(payload.size()), &buffer, 0, &needed, index, nullptr);
+  const printerport::PacketBuffer owned(buffer);
+  return std::vector<uint8_t>(buffer, buffer + size);
+}
+
+// A blank one-side card: card start, its mark, the end, the closing mark.
+std::vector<uint8_t> BlankCard() {
+  std::vector<uint8_t> job;
+  for (const auto& frame :
+       {Frame(1, std::vector<uint8_t>(8, 0)), Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 0, 0, 0}),
+        Frame(5, std::vector<uint8_t>(8, 0)), Frame(6, {0x54, 0x48, 0, 0x4D, 0x44, 1, 0, 0})}) {
+    job.insert(job.end(), frame.begin(), frame.end());
+  }
+  return job;
+}
+
+class LanguageMonitorRoad : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    state_ = root() / "printer.state";
+    SetPrinterState(kOutOfRibbon);
+    printersim::SimOptions options;
+    options.statePath = state_;
+    options.usbPortNumber = kUsbPort;
+    std::string error;
+    sim_ = printersim::SimServer::Start(options, &error);
+    ASSERT_TRUE(sim_) << error;
+    ASSERT_TRUE(printersim::InstallUsbQueue(kPrinter, kUsbPort));
+    InstallLanguageMonitor();
+    monitor_ = process::SpawnedProcess::Start(test::BinDir() / "QVK7100SM", {});
+    ASSERT_TRUE(monitor_);
+    ASSERT_TRUE(ui::WaitUntil([] { return ipc::WaitNamedPipe(driver::kStatusPipeName, 1000); },
+                              kProcessWaitMs));
+  }
+  void TearDown() override {
+    if (utility_ && !utility_->Wait(0)) {
+      std::string error;
+      ui::CloseHostWindow(u"P1_UtilityTool", &error);
+      if (!utility_->Wait(kProcessWaitMs)) utility_->Terminate();
+    }
+    if (monitor_ && !monitor_->Wait(0)) {
+      driver::SendStatusMonitorMessage(u"ExitStatus", false);
+      if (!monitor_->Wait(kProcessWaitMs)) monitor_->Terminate();
+    }
+    sim_.reset();
+    HostRootTest::TearDown();
+  }
+
+  void SetPrinterState(const char* setting) {
+    const auto result =
+        test::RunChild({"printersim", "state", "set", "--state", state_.string(), setting});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+  }
+
+  // As the installer: the module in the system folder, the monitor
+  // installed, the driver naming it and the queue's switch on.
+  void InstallLanguageMonitor() {
+    const auto system = files::HostPath(files::KnownFolderPath(files::KnownFolder::System));
+    ASSERT_TRUE(system);
+    std::filesystem::create_directories(*system);
+    std::filesystem::copy_file(test::BinDir() / "QVK7100LM.so", *system / "QVK7100LM.so");
+    ASSERT_TRUE(spool::AddMonitor({kMonitorName, u"Windows x64", u"QVK7100LM.dll"}));
+    ASSERT_TRUE(spool::SetPrinterDriverLanguageMonitor(kPrinter, kMonitorName));
+    spool::PrinterHandle handle = nullptr;
+    ASSERT_TRUE(spool::OpenPrinter(kPrinter, &handle));
+    std::vector<uint8_t> on = text::Utf16LeBytes(u"ENABLELM");
+    on.insert(on.end(), {0, 0});
+    EXPECT_EQ(spool::SetPrinterDataEx(handle, u"ObUser", u"LM", reg::REG_SZ, on), ERROR_SUCCESS);
+    spool::ClosePrinter(handle);
+  }
+
+  void StartUtility() {
+    ::setenv(process::kCommandLineVariable,
+             "\"C:\\Program Files\\QVK7100 UtilityTool.exe\" -printer \"P1\" -langid \"1033\"", 1);
+    utility_ = process::SpawnedProcess::Start(test::BinDir() / "QVK7100 UtilityTool", {});
+    ::unsetenv(process::kCommandLineVariable);
+    ASSERT_TRUE(utility_);
+  }
+
+  // Until the window's dump holds `line` (bounded).
+  static bool DumpShows(std::u16string_view title, const std::u16string& line) {
+    return ui::WaitUntil(
+        [&] {
+          std::string error;
+          const auto dump = ui::DumpHostWindow(title, &error);
+          return dump && dump->find(line) != std::u16string::npos;
+        },
+        kProcessWaitMs);
+  }
+
+  // Prints a blank card into the queue; the port path runs in EndDocPrinter.
+  static bool PrintCard() {
+    spool::PrinterHandle handle = nullptr;
+    if (!spool::OpenPrinter(kPrinter, &handle)) return false;
+    const std::vector<uint8_t> card = BlankCard();
+    uint32_t written = 0;
+    const bool printed =
+        spool::StartDocPrinter(handle, {u"card", u"", u"RAW"}) != 0 &&
+        spool::StartPagePrinter(handle) &&
+        spool::WritePrinter(handle, card.data(), static_cast<uint32_t>(card.size()), &written) &&
+        spool::EndPagePrinter(handle) && spool::EndDocPrinter(handle);
+    spool::ClosePrinter(handle);
+    return printed;
+  }
+
+  std::filesystem::path state_;
+  std::unique_ptr<printersim::SimServer> sim_;
+  std::optional<process::SpawnedProcess> monitor_, utility_;
+};
+
+TEST_F(LanguageMonitorRoad, AnOutOfRibbonPrinterOpensTheStatusWindowAndTheUtilityWaitsForTheJob) {
+  StartUtility();
+  const std::u16string read_enabled = u"1005\tBUTTON\tenabled\t";
+  const std::u16string read_disabled = u"1005\tBUTTON\tdisabled\t";
+  ASSERT_TRUE(DumpShows(u"P1_UtilityTool", read_enabled));
+  auto printed = std::async(std::launch::async, PrintCard);
+
+  // The printer keeps the card while its ribbon is out: the job is held,
+  // the status window tells why and the utility keeps off the printer.
+  EXPECT_TRUE(DumpShows(u"P1 Status Monitor", u"Out of ribbon"));
+  EXPECT_TRUE(DumpShows(u"P1_UtilityTool", read_disabled));
+  EXPECT_EQ(printed.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  SetPrinterState(kNoError);
+  ASSERT_EQ(printed.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  EXPECT_TRUE(printed.get());
+  EXPECT_TRUE(sim_->AwaitStreams(1, kProcessWaitMs));
+  EXPECT_TRUE(DumpShows(u"P1_UtilityTool", read_enabled));
+}
+
+// Without the switch the job goes to the printer as it would without a
+// monitor: no window, however the printer is.
+TEST_F(LanguageMonitorRoad, AQueueWithoutTheSwitchPrintsUnwatched) {
+  spool::PrinterHandle handle = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(kPrinter, &handle));
+  ASSERT_EQ(spool::DeletePrinterDataEx(handle, u"ObUser", u"LM"), ERROR_SUCCESS);
+  spool::ClosePrinter(handle);
+  EXPECT_TRUE(PrintCard());
+  EXPECT_TRUE(sim_->AwaitStreams(1, kProcessWaitMs));
+  EXPECT_FALSE(ui::FindHostWindow(u"P1 Status Monitor"));
+}
+
+}  // namespace
+}  // namespace qvk::langmon
