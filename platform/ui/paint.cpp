@@ -34,7 +34,7 @@ constexpr COLORREF kCaptionText = kSysColors[COLOR_HIGHLIGHTTEXT];
 constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
 constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
 constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
-// What a layered window shows through to in a snapshot.
+// What a layered window shows through to where no window of ours lies beneath it.
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
@@ -254,6 +254,51 @@ uint64_t InvalidationCount(HWND handle) {
   return found == g_invalidations.end() ? 0 : found->second;
 }
 
+namespace {
+
+// A top-level window that is no dialog starts from its class's brush, as
+// the default erasing of its client area paints it.
+void PaintClassBackground(Canvas& canvas, HWND window, const RECT& client) {
+  if (GetParent(window) && (StyleOf(window) & WS_CHILD)) return;
+  if (IsClass(window, kDialogClass)) return;
+  const auto brush = reinterpret_cast<HBRUSH>(ClassBackgroundBrush(window));
+  const COLORREF color = brush ? BrushColor(brush) : gdi::CLR_INVALID;
+  if (color != gdi::CLR_INVALID) canvas.Fill(client, color);
+}
+
+// What lies beneath a layered window: its owner's image where the owner is,
+// the desktop elsewhere; `rect` is the window's place on the screen.
+gdi::Image ImageBeneath(HWND window, const RECT& rect) {
+  Canvas beneath(rect.width(), rect.height(), kDesktopColor);
+  HWND owner = GetParent(window);
+  if (!owner || (StyleOf(window) & WS_CHILD) || !IsWindowVisible(owner)) {
+    return std::move(beneath.image());
+  }
+  const gdi::Image under = PaintWindowImage(owner);
+  const RECT place = GetWindowRect(owner);
+  gdi::Image& image = beneath.image();
+  const int32_t dx = place.left - rect.left, dy = place.top - rect.top;
+  for (int32_t y = std::max(0, dy); y < std::min<int32_t>(rect.height(), dy + under.height); ++y) {
+    const int32_t x0 = std::max(0, dx), x1 = std::min<int32_t>(rect.width(), dx + under.width);
+    if (x1 <= x0) break;
+    std::copy_n(&under.pixels[size_t(y - dy) * under.RowBytes() + size_t(x0 - dx) * 3],
+                size_t(x1 - x0) * 3, &image.pixels[size_t(y) * image.RowBytes() + size_t(x0) * 3]);
+  }
+  return std::move(beneath.image());
+}
+
+// The layered window's picture laid over what lies beneath it with `alpha`.
+void BlendOverBeneath(Canvas& canvas, HWND window, const RECT& rect, uint8_t alpha) {
+  const gdi::Image beneath = ImageBeneath(window, rect);
+  std::vector<uint8_t>& pixels = canvas.image().pixels;
+  for (size_t i = 0; i < pixels.size() && i < beneath.pixels.size(); ++i) {
+    pixels[i] =
+        static_cast<uint8_t>((pixels[i] * alpha + beneath.pixels[i] * (255u - alpha) + 127) / 255);
+  }
+}
+
+}  // namespace
+
 gdi::Image PaintWindowImage(HWND window) {
   const RECT rect = GetWindowRect(window);
   const uint32_t style = StyleOf(window);
@@ -277,6 +322,7 @@ gdi::Image PaintWindowImage(HWND window) {
   }
   BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
   if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
+  PaintClassBackground(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
   PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
   PaintChildren(canvas, window, insets.left, insets.top);
@@ -284,7 +330,7 @@ gdi::Image PaintWindowImage(HWND window) {
   uint8_t alpha = 255;
   uint32_t layered = 0;
   if (GetLayeredWindowAttributes(window, &key, &alpha, &layered) && (layered & LWA_ALPHA))
-    canvas.Blend(kDesktopColor, alpha);
+    BlendOverBeneath(canvas, window, rect, alpha);
   return std::move(canvas.image());
 }
 

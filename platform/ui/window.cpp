@@ -26,6 +26,7 @@ struct ClassEntry {
   WindowProc proc;
   uintptr_t cursor = 0;
   uint16_t atom = 0;
+  uintptr_t background = 0;  // the class's brush (hbrBackground)
 };
 constexpr uint16_t kFirstAtom = 0xC000;
 
@@ -217,7 +218,7 @@ uint16_t RegisterClassExW(const WNDCLASSEXW* window_class) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   ClassEntry entry{window_class->lpfnWndProc, reinterpret_cast<uintptr_t>(window_class->hCursor),
-                   r.nextAtom};
+                   r.nextAtom, window_class->hbrBackground};
   if (!r.classes.emplace(ClassKey(window_class->lpszClassName), std::move(entry)).second) {
     sys::SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -251,6 +252,15 @@ uintptr_t GetClassLongPtrW(HWND handle, int index) {
   std::lock_guard lock(r.mutex);
   auto found = r.classes.find(ClassKey(window->className));
   return found == r.classes.end() ? 0 : found->second.cursor;
+}
+
+uintptr_t ClassBackgroundBrush(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto found = r.classes.find(ClassKey(window->className));
+  return found == r.classes.end() ? 0 : found->second.background;
 }
 
 uintptr_t SetClassLongPtrW(HWND handle, int index, uintptr_t value) {

@@ -145,6 +145,10 @@ struct SyncToken {
 uint64_t AddSyncToken(std::shared_ptr<SyncToken> token);
 std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
 
+// The brush the window's class was registered with (0: none), what the
+// default erasing paints the client area with.
+uintptr_t ClassBackgroundBrush(HWND window);
+
 // The class name compared as Windows compares it (without regard to case).
 bool HasClass(HWND window, std::u16string_view class_name);
 // WM_COMMAND to the control's parent with its id and `code`.

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -640,6 +642,36 @@ Rgb PixelAt(const gdi::Image& image, int x, int y) {
   return {p[2], p[1], p[0]};
 }
 
+// The overlay over a covered page is a veil of its class's black brush at
+// its alpha: the page shows through at 179/255 of its brightness, as the
+// desktop lays a layered window over what lies beneath it.
+TEST_F(CardPageTest, TheOverlayVeilsThePageBeneathItWithItsBlackBrush) {
+  InstallQueue();
+  StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
+  OpenSheet();
+  ui::HWND overlay = ui::FindWindowW(kMaskClass, u"");
+  ASSERT_TRUE(overlay);
+  ASSERT_TRUE(ui::UiDriver(Context()->shared.navBar).click(1564));
+  ui::SendMessageW(sheet_, kWmMove, 0, 0);
+  const gdi::RECT over = ui::GetWindowRect(overlay), sheet = ui::GetWindowRect(sheet_);
+  ASSERT_GT(over.width(), 10);
+  const gdi::Image veil = ui::PaintWindowImage(overlay);
+  const gdi::Image beneath = ui::PaintWindowImage(sheet_);
+  const auto veiled = [](const Rgb& under) {
+    const auto dark = [](int v) { return (v * (255 - kOverlayAlpha) + 127) / 255; };
+    return Rgb{dark(under.r), dark(under.g), dark(under.b)};
+  };
+  std::set<std::tuple<int, int, int>> shades;
+  for (int y = 2; y < over.height(); y += over.height() / 7) {
+    for (int x = 2; x < over.width(); x += over.width() / 7) {
+      const Rgb under = PixelAt(beneath, over.left - sheet.left + x, over.top - sheet.top + y);
+      EXPECT_EQ(PixelAt(veil, x, y), veiled(under)) << x << ", " << y;
+      shades.insert({under.r, under.g, under.b});
+    }
+  }
+  EXPECT_GT(shades.size(), 1u);  // the page shows through, not a flat box
+}
+
 TEST_F(CardPageTest, TheBarShowsTheSelectedPageDarkerAndEveryButtonButTheLastWithASeparator) {
   InstallQueue();
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });
@@ -733,6 +765,12 @@ TEST_F(CardPageTest, HoveringANavigationButtonPaintsItLighterUntilThePointerLeav
   ASSERT_TRUE(ui::SetCursorPos(origin.x + client.width() / 2, origin.y + client.height() / 2));
   EXPECT_TRUE(ui::WaitUntil([&] { return colour_at_edge() == kNavHover; }));
   EXPECT_EQ(ui::InvalidationCount(button), drawn_before);  // drawn at once, not invalidated
+  // The window as the desktop and a snapshot show it paints the hover too.
+  const gdi::RECT sheet = ui::GetWindowRect(sheet_);
+  const gdi::Image image = ui::PaintWindowImage(sheet_);
+  EXPECT_EQ(PixelAt(image, origin.x - sheet.left + client.width() - 3,
+                    origin.y - sheet.top + client.height() / 2),
+            (Rgb{0x66, 0x96, 0xFD}));
   ASSERT_TRUE(ui::SetCursorPos(0, 0));
   EXPECT_TRUE(ui::WaitUntil([&] { return ui::InvalidationCount(button) > drawn_before; }));
 }

@@ -222,6 +222,7 @@ bool DrawNavButtonItem(SheetChrome& chrome, const ui::DRAWITEMSTRUCT* item) {
   NavButtonState& state = *found->second;
   const NavButtonStyle& style = chrome.navStyles[item->hwndItem];
   state.background = (item->itemState & ui::ODS_SELECTED) ? style.pressed
+                     : chrome.navHovered == item->hwndItem ? style.hover
                      : state.selected                     ? style.selected
                      : (item->itemState & ui::ODS_FOCUS)  ? style.focus
                                                           : style.normal;
@@ -258,10 +259,12 @@ ui::LRESULT NavButtonSubclassProc(ui::HWND button, ui::UINT message, ui::WPARAM 
           state.background = chrome->navStyles[button].hover;
           DrawNavButton(state, !IsLastNavButton(*chrome, state));
           chrome->navHover = true;
+          chrome->navHovered = button;
         }
         break;
       case ui::WM_MOUSELEAVE:
         chrome->navHover = false;
+        chrome->navHovered = nullptr;
         sys::OutputDebugStringA("mouse leave occur\n");
         ui::InvalidateRect(button, true);
         break;

@@ -100,6 +100,9 @@ struct SheetChrome {
   std::vector<NavButtonState*> navOrder;
   std::map<ui::HWND, NavButtonStyle> navStyles;
   bool navHover = false;
+  // The button the pointer rests on: painted in its hover colour whenever it
+  // is drawn, until the pointer leaves.
+  ui::HWND navHovered = nullptr;
   gdi::HBRUSH barBrush = nullptr;
   std::map<ui::HWND, PngButtonImages> pngButtons;
   bool pngHover = false;
