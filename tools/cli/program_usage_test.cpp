@@ -18,7 +18,9 @@ namespace {
 struct Program {
   const char* name;
   std::vector<std::string> badArguments;
-  bool benchmark = false;  // left out of builds without QVK_BUILD_BENCH
+  // Left out of some builds: the benchmarks without QVK_BUILD_BENCH, the fuzz
+  // replays without clang's fuzzer headers.
+  bool optional = false;
 };
 
 const Program kPrograms[] = {
@@ -44,7 +46,7 @@ const Program kPrograms[] = {
     {"road_bench", {"--bogus"}, true},
     {"memory_bench", {"--bogus"}, true},
     {"qvk_testing_test", {"--bogus"}},
-    {"format_fuzz_replay", {"--bogus"}},
+    {"format_fuzz_replay", {"--bogus"}, true},
 };
 
 // Runs the program with its stderr joined to its stdout.
@@ -60,7 +62,7 @@ class ProgramUsageTest : public test::HostRootTest {};
 TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndABadOptionIsRefusedWithIt) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
-    if (program.benchmark && !std::filesystem::exists(test::BinDir() / program.name)) continue;
+    if (program.optional && !std::filesystem::exists(test::BinDir() / program.name)) continue;
     const auto help = test::RunChild({program.name, "--help"});
     EXPECT_EQ(help.exitCode, kExitOk) << help.output;
     EXPECT_NE(help.output.find("sage"), std::string::npos) << help.output;  // "usage", "Usage"
@@ -118,6 +120,10 @@ TEST_F(ProgramUsageTest, TheFirstLineNamesTheUnknownWordOrWhatFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
+    if (!std::filesystem::exists(test::BinDir() / c.program)) {
+      ASSERT_EQ(std::string(c.program), "format_fuzz_replay");  // not built without clang
+      continue;
+    }
     const auto result = RunJoined(c.program, c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
     EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine) << result.output;
