@@ -3,6 +3,7 @@
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 // The queue's value that names its driver's language monitor.
 constexpr char16_t kLanguageMonitorValue[] = u"Language Monitor";
-constexpr char16_t kMonitorsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 
 // The module file of an installed monitor ("Driver" of its key); empty when
 // it is not installed.

@@ -13,7 +13,6 @@ namespace qvk::spool {
 namespace {
 
 constexpr char16_t kPortsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Ports";
-constexpr char16_t kMonitorsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 constexpr char16_t kXcvPort[] = u",XcvPort ";
 constexpr char16_t kXcvMonitor[] = u",XcvMonitor ";
 constexpr char16_t kConfigValue[] = u"Config";

@@ -21,6 +21,9 @@
 
 namespace qvk::spool {
 
+// Where the installed port and language monitors are registered, one key each.
+inline constexpr char16_t kMonitorsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+
 // The level-2 information of a port, as EnumPorts gives it.
 struct PortInfo2 {
   std::u16string portName;

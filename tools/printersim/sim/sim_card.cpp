@@ -14,7 +14,6 @@ namespace {
 
 namespace enc = encoding;
 
-constexpr uint8_t kRefusal = 'E';
 constexpr uint8_t kNegativeLetter = 'N';
 constexpr uint8_t kPositiveLetter = 'P';
 // Beyond any card packet: a head stating more is no card packet.

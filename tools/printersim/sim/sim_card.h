@@ -34,6 +34,9 @@
 
 namespace qvk::printersim {
 
+// The printer's one-byte answer to a request it refuses.
+inline constexpr uint8_t kRefusal = 'E';
+
 class SimCard {
  public:
   // Whether `request` begins as a card packet (1C AA, 1B 50 "P", 1B 45 "E").

@@ -15,7 +15,6 @@
 
 namespace qvk::printersim {
 
-inline constexpr uint8_t kRefusal = 'E';
 inline constexpr size_t kQueryReplyMax = 64;
 
 class SimPrinter {
