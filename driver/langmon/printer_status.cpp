@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/printerport/packets/command_packet.h"
+#include "platform/system/byte_order.h"
 
 namespace qvk::langmon {
 namespace {
@@ -20,15 +21,6 @@ constexpr size_t kMainStatus = 12;
 constexpr size_t kErrorCode = 20;
 constexpr size_t kWarningCode = 24;
 constexpr size_t kAreaUsed = kWarningCode + 4;
-
-uint32_t BigEndian32(const uint8_t* bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-         bytes[3];
-}
-
-uint16_t LittleEndian16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 }  // namespace
 
@@ -50,11 +42,11 @@ std::optional<PrinterStatus> StatusOfReply(std::span<const uint8_t> request,
   }
   const uint8_t* area = reply.data() + kAreaOffset;
   PrinterStatus status;
-  status.headTemperature = LittleEndian16(area + kHeadTemperature);
-  status.heaterTemperature = LittleEndian16(area + kHeaterTemperature);
-  status.mainStatus = BigEndian32(area + kMainStatus);
-  status.error = BigEndian32(area + kErrorCode);
-  status.warning = BigEndian32(area + kWarningCode);
+  status.headTemperature = sys::LoadLE16(area + kHeadTemperature);
+  status.heaterTemperature = sys::LoadLE16(area + kHeaterTemperature);
+  status.mainStatus = sys::LoadBE32(area + kMainStatus);
+  status.error = sys::LoadBE32(area + kErrorCode);
+  status.warning = sys::LoadBE32(area + kWarningCode);
   // A fresh printer's area is all zero: no error code is no error.
   if (status.error == 0) status.error = kNoError;
   return status;
