@@ -8,7 +8,10 @@
 # appprint --out of one landscape photo side (2112 x 1324 PNG as the side's
 # background, the queue's defaults) to a queue whose TCP/IP port reaches no
 # printer, split into drawing, the marking hook, the colour work and the
-# engine. Instruction counts do not move with the machine's load, so the
+# engine; then the instructions of what a process pays once and of each
+# further side (a 3-side job against the 1-side job), and the first print's,
+# which makes the colour table the later prints map. Instruction counts do
+# not move with the machine's load, so the
 # split reads the same on any machine. The print queues are installed by
 # uncounted first runs.
 #
@@ -42,7 +45,7 @@ count() {
   shift
   valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" "$@" >/dev/null 2>"$work/$name.log" ||
     code=$?
-  if [ "$code" -ne 0 ] && { [ "$name" != appprint ] || [ "$code" -ne "$kept_code" ]; }; then
+  if [ "$code" -ne 0 ] && { [[ "$name" != appprint* ]] || [ "$code" -ne "$kept_code" ]; }; then
     cat "$work/$name.log" >&2
     exit 1
   fi
@@ -99,18 +102,24 @@ echo "reading a $file_megabytes MB file: instructions a byte (callgrind)"
 printf '  %-34s %13d  %s a byte\n' "file service (ReadFileBytes)" "$file_read" "$(per_byte "$file_read")"
 printf '  %-34s %13d  %s a byte\n' "spooler job read (ReadJobData)" "$job_read" "$(per_byte "$job_read")"
 
-# The main job's road.
+# The main job's road: a job of one photo side, and one of three.
 "$bin/callgrind_probe" sample-png "$work/side.png"
 road_queue="Callgrind Printer"
-cat >"$work/card.json" <<JSON
-{"printer": "$road_queue",
- "sides": [{"background": "side.png", "items": []}],
- "settings": {"orientation": "landscape", "duplex": false, "copies": 1, "color": true}}
-JSON
+road_card() {
+  local sides=$1 list='{"background": "side.png", "items": []}'
+  for ((s = 1; s < sides; s++)); do list="$list, {\"background\": \"side.png\", \"items\": []}"; done
+  printf '{"printer": "%s", "sides": [%s],\n "settings": {"orientation": "landscape", "duplex": false, "copies": 1, "color": true}}\n' \
+    "$road_queue" "$list" >"$work/card$sides.json"
+}
+road_card 1
+road_card 3
+cp "$work/card1.json" "$work/card.json"
 # A loopback address where nothing listens: the job stays in the queue.
 "$bin/printersim" queue "$road_queue" --tcp 127.0.0.254 >/dev/null
-"$bin/appprint" "$work/card.json" --out "$work/road.prn" >/dev/null || [ $? -eq "$kept_code" ]
+# The first print after installing pays for the colour table once.
+count appprint_first "$bin/appprint" "$work/card.json" --out "$work/road.prn"
 count appprint "$bin/appprint" "$work/card.json" --out "$work/road.prn"
+count appprint3 "$bin/appprint" "$work/card3.json" --out "$work/road.prn"
 total=$(instructions appprint TOTAL)
 png=$(instructions appprint '^qvk::gdi::ReadImageFile\(')
 sources=$(instructions appprint '^qvk::unidrv::MakeSourceBitmap\(')
@@ -133,3 +142,19 @@ row "  ICC transform build" "$icc_build" "$total"
 row "  ICC apply (colours not met before)" "$icc_apply" "$total"
 row "  engine calls (Z functions)" "$engine" "$total"
 row "  page pipeline and the rest" "$((flush - icc_build - icc_apply - engine))" "$total"
+create=$(instructions appprint '^cmsCreateTransform$')
+row "  of the build: cmsCreateTransform" "$create" "$total"
+
+# What a process pays once and what each side costs: a 3-side job against
+# the 1-side job, the difference per further side.
+total3=$(instructions appprint3 TOTAL)
+per_side=$(((total3 - total) / 2))
+echo "appprint --out: once per process and per side (a 3-side job against a 1-side job)"
+row "one-side job" "$total" "$total"
+row "each further side" "$per_side" "$total"
+row "once per process (one-side job less a side)" "$((total - per_side))" "$total"
+first=$(instructions appprint_first TOTAL)
+first_build=$(instructions appprint_first '^qvk::driver::SharedIccTransform\(')
+echo "appprint --out: the first print after installing (the colour table made once)"
+row "whole process" "$first" "$total"
+row "  ICC transform and its table made" "$first_build" "$total"

@@ -5,11 +5,15 @@
 // colours), the tone curves, the colour balance,
 // and all of them together as the page pipeline runs them (whole_side with
 // the process's built transform, whole_side_with_build with a transform
-// built for the side inside the timed work, as a fresh process pays for it).
+// built for the side inside the timed work, as a fresh process paid for it
+// before the kept table; whole_side_table_hit with the transform obtained as
+// a fresh process obtains it, from the kept table of its output, and
+// whole_side_table_miss where that table is first made).
 // Every iteration
 // also times Little CMS's own cmsDoTransform of the whole side between the
 // same profiles and reports the ratio (x_lcms: the median time of the work
-// over the median time of that transform). Each result's bytes are pinned
+// over the median time of that transform; x_lcms_built: over Little CMS's
+// own build of the transform and that conversion). Each result's bytes are pinned
 // by a checksum, so that speed work cannot change a byte.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,11 +31,13 @@
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
 #include "driver/render/colour_memo.h"
+#include "driver/render/colour_table.h"
 #include "driver/render/icc_transform.h"
 #include "driver/render/oem_pdev.h"
 #include "driver/render/sharpen.h"
 #include "driver/render/tone_curves.h"
 #include "driver/ui/settings/settings.h"
+#include "platform/files/paths.h"
 #include "platform/system/host_root.h"
 #include "tools/cardprint/sample_card.h"
 
@@ -182,6 +189,43 @@ void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com
   }
 }
 
+// WholeSide with the colours served by the kept table of the transform's
+// output, as the page pipeline looks them up: the memo keeps what the tone
+// curves, the balance and the table make of each colour.
+void WholeSideByTable(std::vector<uint8_t>& side, const driver::ToneCurves& curves,
+                      com::DEVOBJ* devobj, const driver::ColourTable& table) {
+  Sharpen(side);
+  const driver::SideAdjustment balance(devobj);
+  driver::ColourMemo colours;
+  for (size_t i = 0; i < side.size(); i += 3) {
+    uint8_t* p = &side[i];
+    const uint32_t key = driver::ColourMemo::KeyOf(p);
+    if (colours.Find(key, p)) continue;
+    if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
+    balance.Apply(p[2], p[1], p[0]);
+    if (!IsBlackOrWhite(p)) table.Convert(p, p);
+    colours.Keep(key, p);
+  }
+}
+
+// The transform as a fresh process obtains it (nothing kept in the process),
+// with the kept table present (a hit) or first made (a miss: the table
+// removed before, made, written and mapped inside the timed work).
+std::shared_ptr<const driver::IccTransform> FreshTransform(com::DEVOBJ* devobj, bool miss) {
+  driver::ReleaseIccTransforms();
+  if (miss) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*files::HostPath(driver::ColourTableFolder()), ignored);
+  }
+  return driver::SharedIccTransform(devobj);
+}
+
+void WholeSideFresh(std::vector<uint8_t>& side, const driver::ToneCurves& curves,
+                    com::DEVOBJ* devobj, bool miss) {
+  const auto shared = FreshTransform(devobj, miss);
+  if (shared && shared->table) WholeSideByTable(side, curves, devobj, *shared->table);
+}
+
 using Work = std::function<void(std::vector<uint8_t>&, Device&, const driver::ToneCurves&,
                                 const Transform&)>;
 
@@ -208,6 +252,10 @@ const Case kCases[] = {
        const Transform built(&d.devobj);
        WholeSide(s, c, &d.devobj, built);
      }},
+    {"whole_side_table_hit", 0x417eff772f056404ull,
+     [](auto& s, auto& d, auto& c, auto&) { WholeSideFresh(s, c, &d.devobj, false); }},
+    {"whole_side_table_miss", 0x417eff772f056404ull,
+     [](auto& s, auto& d, auto& c, auto&) { WholeSideFresh(s, c, &d.devobj, true); }},
 };
 
 void BM_Colour(benchmark::State& state, const Case* c) {
@@ -234,21 +282,27 @@ void BM_Colour(benchmark::State& state, const Case* c) {
     return;
   }
   std::vector<uint8_t> lcms_out(Side().bgr.size());
-  const auto lcms_side = [&] {
-    cmsDoTransform(transform.transform, Side().bgr.data(), lcms_out.data(), kWidth * kHeight);
+  const auto lcms_side = [&](cmsHTRANSFORM t) {
+    cmsDoTransform(t, Side().bgr.data(), lcms_out.data(), kWidth * kHeight);
     benchmark::DoNotOptimize(lcms_out.data());
   };
-  std::vector<double> own, lcms;
+  std::vector<double> own, lcms, lcms_built;
   for (auto _ : state) {
     side = Side().bgr;
     const double seconds = Seconds([&] { c->work(side, device, curves, transform); });
     state.SetIterationTime(seconds);
     own.push_back(seconds);
     benchmark::DoNotOptimize(side.data());
-    lcms.push_back(Seconds(lcms_side));
+    lcms.push_back(Seconds([&] { lcms_side(transform.transform); }));
+    // Little CMS's own build of the transform and its conversion of the side.
+    lcms_built.push_back(Seconds([&] {
+      const Transform built(&device.devobj);
+      lcms_side(built.transform);
+    }));
   }
   state.counters["lcms_ms"] = Median(lcms) * 1000;
   state.counters["x_lcms"] = Median(own) / Median(lcms);
+  state.counters["x_lcms_built"] = Median(own) / Median(lcms_built);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 

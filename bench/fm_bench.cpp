@@ -3,7 +3,8 @@
 // through its exports into a simulated print queue. After each engine run the
 // same loop times lzo1x_1_compress alone on the side's four panel planes and
 // reports the ratio (x_lzo: the median engine time per side over the
-// compressor's median time);
+// compressor's median time; the reference's runs are paused out of the
+// iterations, so that the CPU column is the engine's runs alone);
 // each configuration's stream is pinned by its CRC, so that speed work cannot
 // change a byte.
 #include <benchmark/benchmark.h>
@@ -159,7 +160,11 @@ void RunJob(benchmark::State& state, const char* name, const CardJob& job, uint3
     state.SetIterationTime(result.engineSeconds);
     engine_per_side.push_back(result.engineSeconds / static_cast<double>(job.sides.size()));
     benchmark::DoNotOptimize(result.stream.data());
+    // The reference is left out of the iteration's CPU time, which is then
+    // the engine's run alone.
+    state.PauseTiming();
     lzo_per_run.push_back(lzo_alone.Seconds());
+    state.ResumeTiming();
   }
   // Medians: a shared machine's stray slow runs would otherwise decide.
   const double lzo = Median(lzo_per_run);

@@ -6,7 +6,8 @@
 //   memory_bench [--copies N] [--jobs N]
 //
 // 1. appprint --out of a one-side card (the sample's front) with 1 copy and
-//    with N copies (20), each into a queue whose TCP/IP port reaches a
+//    with N copies (20), after an uncounted first print (which makes the
+//    machine's colour table), each into a queue whose TCP/IP port reaches a
 //    serving printersim: the peak of the N-copy run against the 1-copy run
 //    (the goal: 1.3x or less; memory bounded by one page, not the job).
 // 2. appprint of a card whose one text item is a "W" at 1000 pt (the
@@ -255,6 +256,15 @@ int main(int argc, char** argv) {
   std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 
   std::printf("-- appprint --out, one side --\n");
+  // A first print, not counted, makes the machine's colour table, as the
+  // first print after installing does; the counted prints map it.
+  const Usage first = RunMeasured(
+      {"appprint", OneSideCard(root, 1).string(), "--out", (root / "first.prn").string()});
+  if (first.exitCode != 0 || !server.AwaitDecodedJob()) {
+    std::fprintf(stderr, "memory_bench: the first job did not print\n");
+    return 1;
+  }
+  PrintUsage("first print (not counted)", first);
   Usage runs[3];
   const int counts[3] = {1, 10, copies};
   for (int i = 0; i < 3; ++i) {

@@ -16,6 +16,7 @@
 //   handoffs   the rest of the road: the module loads, the hooks' marking,
 //              the bands kept in the page buffer, the strip and mask handed
 //              on, the job spooled (the road less the other three).
+// BM_RoadFurtherSide: the marginal side, a 10-side job against a 1-side job.
 // Each iteration runs the measurements in turn; the counters are the
 // fastest runs' CPU milliseconds per side.
 #include <benchmark/benchmark.h>
@@ -110,8 +111,10 @@ unidrv::Document SampleDocument(size_t sides) {
     if (!document) throw std::runtime_error(error);
     return std::move(*document);
   }();
+  // More sides than the sample has repeat its sides in turn.
   unidrv::Document document = whole;
-  document.pages.resize(sides);
+  document.pages.clear();
+  for (size_t i = 0; i < sides; ++i) document.pages.push_back(whole.pages[i % whole.pages.size()]);
   return document;
 }
 
@@ -275,6 +278,27 @@ void BM_Road(benchmark::State& state) {
 }
 BENCHMARK(BM_Road)->ArgName("sides")->Arg(1)->Arg(2)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// What each further side of a job costs: a job of kMany sides and one of a
+// single side printed in turn in each iteration, their fastest runs' CPU
+// time apart, per further side. What a job pays once (the module loads,
+// the transform or its table, the job's start and end) drops out.
+constexpr size_t kMany = 10;
+void BM_RoadFurtherSide(benchmark::State& state) {
+  const unidrv::Document many = SampleDocument(kMany);
+  unidrv::Document one = many;
+  one.pages.resize(1);
+  Fastest single, all;
+  for (auto _ : state) {
+    const double one_ms = single.Take(Milliseconds([&] { Print(one, BinDir()); }));
+    const double many_ms = all.Take(Milliseconds([&] { Print(many, BinDir()); }));
+    state.SetIterationTime(std::max(0.0, many_ms - one_ms) / double(kMany - 1) / 1000);
+  }
+  state.counters["one_side_ms"] = single.ms;
+  state.counters["ten_sides_ms"] = all.ms;
+  state.counters["further_side_ms"] = (all.ms - single.ms) / double(kMany - 1);
+}
+BENCHMARK(BM_RoadFurtherSide)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

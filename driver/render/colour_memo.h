@@ -3,6 +3,7 @@
 // pixels repeat most of their colours, far apart, and a colour looked up
 // costs a fraction of one converted again. Direct-mapped: a colour pushes out
 // the one that shared its slot.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,8 @@ class ColourMemo {
     bgr[2] = static_cast<uint8_t>(slot >> 16);
     return true;
   }
+  // Forgets every colour, keeping the memory.
+  void Clear() { std::fill(slots_.begin(), slots_.end(), 0); }
   void Keep(uint32_t key, const uint8_t* bgr) {
     slots_[SlotOf(key)] = uint64_t{key} << 32 | (KeyOf(bgr) & ~kFilled);
   }

@@ -24,9 +24,11 @@
 
 namespace qvk::driver {
 
+using gdi::kFalse;
+using gdi::kTrue;
+
 namespace {
 
-constexpr gdi::BOOL kTrue = 1, kFalse = 0;
 // A module path of the plug-in's folder, as GetModuleFileNameW fills it.
 constexpr size_t kPathChars = sys::kMaxPath;
 constexpr float kSharpnessScale = 10.0f;

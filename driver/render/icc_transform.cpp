@@ -26,6 +26,9 @@ constexpr uint32_t kStandardProfileSize = 260;
 // Pixels per call when a run of pixels is converted.
 constexpr uint32_t kRunPixels = 1024;
 constexpr uint32_t kPixelBytes = 3;
+// The transform's pixel formats and flags, as the table's key holds them.
+constexpr cmsUInt32Number kPixelFormat = TYPE_BGR_8;
+constexpr cmsUInt32Number kTransformFlags = 0;
 
 std::u16string_view FieldText(const char16_t (&field)[settings::kPathChars]) {
   size_t n = 0;
@@ -155,7 +158,8 @@ int BuildTransform(const ProfilePair& profiles, cmsHTRANSFORM* transform,
     return 0;
   }
   cmsHTRANSFORM made =
-      cmsCreateTransform(picture, TYPE_BGR_8, printer, TYPE_BGR_8, profiles.intent, 0);
+      cmsCreateTransform(picture, kPixelFormat, printer, kPixelFormat, profiles.intent,
+                         kTransformFlags);
   cmsCloseProfile(printer);
   if (!made) {
     DebugPrintArgsA("CreateIccTransform: Little CMS made no transform (intent %d)\n",
@@ -219,9 +223,21 @@ TransformCache& Cache() {
 
 }  // namespace
 
-IccTransform::~IccTransform() {
+IccTransform::~IccTransform() { Release(); }
+
+void IccTransform::Release() {
   if (transform) cmsDeleteTransform(transform);
   if (picture) cmsCloseProfile(picture);
+  transform = nullptr;
+  picture = nullptr;
+}
+
+bool IccTransform::Convert(uint8_t* bgr, uint32_t count) const {
+  if (table && bgr) {
+    table->ConvertPixels(bgr, count);
+    return true;
+  }
+  return TransformPixels(transform, picture, bgr, count) != 0;
 }
 
 int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform,
@@ -244,12 +260,20 @@ std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj) {
   std::optional<std::vector<uint8_t>> printer = ProfileBytes(profiles->printer);
   const bool known = picture && printer;
   TransformCache::Key key;
+  ColourTableKey table_key;
+  auto built = std::make_shared<IccTransform>();
   if (known) {
     key = {std::move(*picture), std::move(*printer), profiles->intent};
     if (auto kept = Cache().Find(key)) return kept;
+    table_key = ColourTableKeyOf(
+        {key.picture, key.printer, key.intent, kPixelFormat, kPixelFormat, kTransformFlags});
+    built->table = ColourTable::Open(table_key);
   }
-  auto built = std::make_shared<IccTransform>();
-  if (!BuildTransform(*profiles, &built->transform, &built->picture)) return nullptr;
+  if (!built->table) {
+    if (!BuildTransform(*profiles, &built->transform, &built->picture)) return nullptr;
+    if (known) built->table = ColourTable::Make(table_key, built->transform);
+    if (built->table) built->Release();
+  }
   if (known) Cache().Keep(std::move(key), built);
   return built;
 }

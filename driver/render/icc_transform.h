@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/render/colour_memo.h"
+#include "driver/render/colour_table.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 
@@ -66,23 +67,37 @@ std::optional<ProfileLocation> PrinterProfileOf(const settings::PrivateDevmode& 
 // *picture_profile (cmsDeleteTransform, cmsCloseProfile). 0 with nothing open.
 int CreateIccTransform(com::DEVOBJ* devobj, cmsHTRANSFORM* transform, cmsHPROFILE* picture_profile);
 
-// A built transform and its open picture profile, released with the object.
+// A built transform and its open picture profile, released with the object;
+// or, in their place (both null), the table of the transform's output for
+// every pixel (colour_table.h), which gives the transform's bytes.
 struct IccTransform {
   cmsHTRANSFORM transform = nullptr;
   cmsHPROFILE picture = nullptr;
+  std::shared_ptr<const ColourTable> table;
+  // Converts `count` pixels of blue, green, red bytes in place as
+  // TransformPixels does; false (pixels unchanged) when nothing converts.
+  bool Convert(uint8_t* bgr, uint32_t count) const;
+  bool converts() const { return table || (transform && picture); }
   IccTransform() = default;
   IccTransform(const IccTransform&) = delete;
   IccTransform& operator=(const IccTransform&) = delete;
   ~IccTransform();
+  // Deletes the transform and closes the profile.
+  void Release();
 };
 
 // The transform CreateIccTransform makes for the device's settings, built
 // once per process for each pair of profiles (the bytes of each file) and
 // intent and shared by the pages and documents that
 // follow: a transform's output does not depend on when it was built. Null
-// where CreateIccTransform makes none. The process keeps a few such
-// transforms until ReleaseIccTransforms (the plug-in's unload); a caller's
-// reference keeps its own alive past that.
+// where CreateIccTransform makes none. Its output is served from the table
+// kept for the profiles' bytes, intent, formats, flags and Little CMS version
+// in the machine's cache folder: a process that finds the table builds no
+// transform, the first one makes the table from the transform it builds. A
+// table that cannot be made, written or mapped leaves the transform itself
+// (one debug line). The process keeps a few such transforms until
+// ReleaseIccTransforms (the plug-in's unload); a caller's reference keeps its
+// own alive past that.
 std::shared_ptr<const IccTransform> SharedIccTransform(com::DEVOBJ* devobj);
 void ReleaseIccTransforms();
 

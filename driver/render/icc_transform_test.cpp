@@ -275,9 +275,7 @@ namespace {
 // The sample pixels through a shared transform.
 std::vector<uint8_t> ConvertedBy(const IccTransform& shared) {
   std::vector<uint8_t> pixels = SamplePixels();
-  EXPECT_EQ(TransformPixels(shared.transform, shared.picture, pixels.data(),
-                            static_cast<uint32_t>(pixels.size() / 3)),
-            1);
+  EXPECT_TRUE(shared.Convert(pixels.data(), static_cast<uint32_t>(pixels.size() / 3)));
   return pixels;
 }
 

@@ -13,7 +13,6 @@ namespace {
 
 using namespace gdi;
 
-constexpr BOOL kTrue = 1, kFalse = 0;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint8_t kNotWithKShift = 4;
 // StrokeAndFillPath's colour taken as drawn by the call when no marker is used.

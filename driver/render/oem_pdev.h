@@ -7,9 +7,11 @@
 // always succeeds.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/render/colour_memo.h"
 #include "driver/ui/settings/job_records.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
@@ -190,6 +192,8 @@ struct OemPdev {
   // so that the sides after the first reuse blocks already in place.
   struct FlushBuffers {
     std::vector<uint8_t> sharpened, cardRaster, strip, maskStrip;
+    std::vector<uint8_t> tilePixels, tileMasks;  // turned lines gathered
+    std::optional<ColourMemo> colours;           // emptied for each side
   } flush;
 
   // The core driver's entry point for `index` as its shape; null when none.

@@ -212,6 +212,10 @@ class TurnedTiles {
  public:
   static constexpr uint32_t kLines = 32;
 
+  // The gathered lines go to buffers kept from side to side.
+  TurnedTiles(std::vector<uint8_t>& pixels, std::vector<uint8_t>& masks)
+      : pixels_(pixels), masks_(masks) {}
+
   // Lines first .. first + count - 1 of `order` as plain lines.
   void Gather(const ReadingOrder& order, uint32_t first, uint32_t count) {
     const uint32_t width = order.lineWidth();
@@ -235,7 +239,8 @@ class TurnedTiles {
   }
 
  private:
-  std::vector<uint8_t> pixels_, masks_;
+  std::vector<uint8_t>& pixels_;
+  std::vector<uint8_t>& masks_;
   uint32_t width_ = 0;
 };
 
@@ -246,8 +251,11 @@ bool IsWhite(uint8_t r, uint8_t g, uint8_t b) { return (r & g & b) == 0xFF; }
 class PixelPipeline {
  public:
   PixelPipeline(com::DEVOBJ* devobj, const settings::JobRecord& job, const ToneCurves& curves,
-                cmsHTRANSFORM transform, cmsHPROFILE picture)
-      : balance_(devobj), transform_(transform), picture_(picture) {
+                const IccTransform* colour)
+      : balance_(devobj),
+        transform_(colour ? colour->transform : nullptr),
+        picture_(colour ? colour->picture : nullptr),
+        table_(colour ? colour->table.get() : nullptr) {
     const settings::GraphicSettings& graphic = job.Graphic;
     const settings::PrivateDevmode& priv = *PrivateOf(devobj);
     const bool mono_k = graphic.printMode == 1 && graphic.blackPanelAvailable == 1;
@@ -262,11 +270,24 @@ class PixelPipeline {
       steps_.gammaB = curves.BlueTable().data();
     }
     steps_.balance = balance_.changesPixels();
-    steps_.convert = priv.ColorManagement == kColorManagementOn && !mono_k && transform && picture;
+    steps_.convert =
+        priv.ColorManagement == kColorManagementOn && !mono_k && colour && colour->converts();
     if (priv.ChannelGainOn == 1) steps_.gain = ChannelGainTable().data();
     steps_.gray = mono_k;
     steps_.darkenMarked = PdevOf(devobj)->state.pageCounter % 2 == 0 && priv.RibbonMode == 1;
-    if (steps_.gammaR || steps_.balance || steps_.convert) colours_.emplace();
+    // Where the table is the only step that changes colours, a lookup in it
+    // costs what a lookup in the memo costs.
+    const bool transform_step = steps_.convert && !table_;
+    if (steps_.gammaR || steps_.balance || transform_step) {
+      // The memo's memory is the previous side's, emptied.
+      std::optional<ColourMemo>& kept = PdevOf(devobj)->flush.colours;
+      if (kept) {
+        kept->Clear();
+      } else {
+        kept.emplace();
+      }
+      colours_ = &*kept;
+    }
   }
   uint32_t bytesPerPixel() const { return steps_.gray ? 1 : kBytesPerPixel24; }
 
@@ -296,8 +317,13 @@ class PixelPipeline {
       if (s.balance) balance_.Apply(r, g, b);
       kept[0] = b, kept[1] = g, kept[2] = r;
       if (s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
-        pending_.Add(x, key);
-      } else if (colours_) {
+        if (!table_) {
+          pending_.Add(x, key);
+          continue;
+        }
+        table_->Convert(kept, kept);
+      }
+      if (colours_) {
         colours_->Keep(key, kept);
       }
     }
@@ -334,8 +360,9 @@ class PixelPipeline {
   const SideAdjustment balance_;  // the side's, read once
   cmsHTRANSFORM transform_;
   cmsHPROFILE picture_;
+  const ColourTable* table_;  // in the transform's place where it was had
   Steps steps_;
-  std::optional<ColourMemo> colours_;  // the side's, when a step changes colours
+  ColourMemo* colours_ = nullptr;  // the side's, when a step changes colours
   PendingConversions pending_;
   std::vector<uint8_t> line_;
 };
@@ -370,10 +397,11 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   // one built for the first page of the process that used the same profile
   // files and intent, not one created here and deleted at the page's end:
   // its output is the same, and a build costs as much as converting a side.
+  // Its output is served from the table of every pixel's conversion that the
+  // first process to use the profiles made and kept (colour_table.h).
   std::shared_ptr<const IccTransform> colour;
   if (PrivateOf(devobj)->ColorManagement == kColorManagementOn) colour = SharedIccTransform(devobj);
-  PixelPipeline pipeline(devobj, job, curves, colour ? colour->transform : nullptr,
-                         colour ? colour->picture : nullptr);
+  PixelPipeline pipeline(devobj, job, curves, colour.get());
   const size_t out_row = size_t{width} * pipeline.bytesPerPixel();
   // The pipeline writes every pixel and mask byte of the strips; the byte
   // past their end stays as allocated.
@@ -388,7 +416,7 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   if (!order.turned()) {
     for (uint32_t y = 0; y < lines; ++y) run(order.Line(y), y);
   } else {
-    TurnedTiles tiles;
+    TurnedTiles tiles(pdev->flush.tilePixels, pdev->flush.tileMasks);
     for (uint32_t first = 0; first < lines; first += TurnedTiles::kLines) {
       const uint32_t count = std::min(TurnedTiles::kLines, lines - first);
       tiles.Gather(order, first, count);

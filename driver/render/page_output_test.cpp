@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "driver/render/colour_table.h"
 #include "driver/render/icc_transform.h"
 #include "driver/render/plugin_fixture.h"
 #include "driver/render/tone_curves.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
@@ -572,6 +576,120 @@ TEST_F(PageOutputTest, TheRotateFlagFollowsDuplexOrientationAndSideUse) {
         << c.duplex << " " << c.orientation << " " << c.useBack << " " << c.rotate180 << " "
         << c.page;
   }
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
+// The colours of a photo side, at random: the memo's repeats and misses.
+std::vector<uint8_t> PalettePage(int32_t w, int32_t h, size_t colours, uint32_t seed) {
+  std::vector<std::array<uint8_t, 3>> palette = {{0, 0, 0}, {255, 255, 255}, {252, 254, 251}};
+  std::mt19937 random(seed);
+  while (palette.size() < colours) {
+    palette.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+  }
+  std::vector<uint8_t> page(size_t(w) * size_t(h) * 3);
+  for (size_t i = 0; i < page.size(); i += 3) {
+    const auto& colour = palette[random() % palette.size()];
+    std::copy(colour.begin(), colour.end(), page.begin() + static_cast<ptrdiff_t>(i));
+  }
+  return page;
+}
+
+// The strip's bytes are pinned; the colour table kept on the machine changes
+// none of them, whether it is there, made now, damaged or cannot be written
+// (the transform itself then).
+TEST_F(PageOutputTest, TheStripIsTheSameWithTheColourTablePresentAbsentDamagedOrUnwritable) {
+  TestDevice device(spool::DMORIENT_PORTRAIT);
+  Prepare(device, 1324, 2112);
+  settings::PrivateDevmode& priv = *device.privateDm;
+  settings::GraphicSettings& front = priv.Graphic[settings::kFrontSide];
+  priv.ColorManagement = kColorManagementOn;  // the package's default profiles and intent
+  const std::vector<uint8_t> page = PalettePage(1324, 2112, 5000, 5);
+  const std::u16string table_folder = ColourTableFolder();
+  ASSERT_TRUE(files::EnsureWindowsFolder(files::KnownFolderPath(files::KnownFolder::ColorDirectory)));
+  const auto strip = [&] {
+    ReleaseIccTransforms();  // as a later process
+    calls_ = {};
+    EXPECT_EQ(Output(device, page), 1);
+    return calls_.strip;
+  };
+  // The folder (with its table, once made) is put aside for a file of its name.
+  const auto unwritable = [&] {
+    const std::filesystem::path folder = *files::HostPath(table_folder);
+    const std::filesystem::path aside = folder.string() + ".aside";
+    const bool kept = std::filesystem::exists(folder);
+    if (kept) std::filesystem::rename(folder, aside);
+    EXPECT_TRUE(files::WriteFileBytes(table_folder, std::vector<uint8_t>{1}));
+    const auto bytes = strip();
+    EXPECT_TRUE(files::DeleteFileW(table_folder));
+    if (kept) std::filesystem::rename(aside, folder);
+    return bytes;
+  };
+  struct Case {
+    const char* steps;
+    int16_t gamma;
+    uint64_t pinned;
+  };
+  // With the tone curve the memo keeps each colour's steps; without, the
+  // table is the only one.
+  std::vector<uint8_t> by_transform;
+  for (const Case c : {Case{"gamma and table", 15, 0xdcecf5b82c444d19ull},
+                       Case{"table alone", 0, 0xdb9b1cdec57229a9ull}}) {
+    front.gammaMode = c.gamma ? kGammaCommon : 0;
+    front.gammaRgb = c.gamma;
+    by_transform = unwritable();
+    ASSERT_FALSE(by_transform.empty());
+    EXPECT_EQ(Fnv1a(by_transform), c.pinned) << c.steps;
+    // Made by the first case, present in the second.
+    EXPECT_EQ(strip(), by_transform) << c.steps << ": the table made now or present";
+  }
+  EXPECT_EQ(strip(), by_transform) << "the table present";
+  const auto table_files = std::filesystem::directory_iterator(*files::HostPath(table_folder));
+  const std::filesystem::path table = table_files->path();
+  auto bytes = files::ReadHostFile(table);
+  ASSERT_TRUE(bytes);
+  for (size_t i = sizeof(ColourTableHeader); i < bytes->size(); i += 4099) (*bytes)[i] ^= 0xFF;
+  ASSERT_TRUE(files::WriteFileBytes(*files::WindowsPath(table), *bytes));
+  EXPECT_EQ(strip(), by_transform) << "the table damaged";
+  EXPECT_NE(files::ReadHostFile(table), bytes) << "made again";
+}
+
+// A side after another on the same device reuses the flush's memory (the
+// colour memo, emptied, and the turned lines) and gives the bytes a fresh
+// device gives.
+TEST_F(PageOutputTest, ASideAfterAnotherReusesTheFlushMemoryAndGivesTheSameBytes) {
+  const auto second_side_strip = [&](bool after_another) {
+    TestDevice device(spool::DMORIENT_LANDSCAPE);  // turned lines
+    Prepare(device, 2112, 1324);
+    settings::GraphicSettings& front = device.privateDm->Graphic[settings::kFrontSide];
+    front.gammaMode = kGammaCommon;  // the memo keeps the tone curve's colours
+    front.gammaRgb = 15;
+    device.publicDm.dmDuplex = 1;
+    const void* memo = nullptr;
+    if (after_another) {
+      // The same colours under another tone curve: a colour the memo kept
+      // from this side would be wrong on the next.
+      front.gammaRgb = 5;
+      EXPECT_EQ(Output(device, PalettePage(2112, 1324, 3000, 8), 0), 1);
+      memo = &*pdev_.flush.colours;
+      front.gammaRgb = 15;
+    }
+    calls_ = {};
+    EXPECT_EQ(Output(device, PalettePage(2112, 1324, 3000, 8)), 1);
+    if (after_another) {
+      EXPECT_EQ(&*pdev_.flush.colours, memo);
+      EXPECT_FALSE(pdev_.flush.tilePixels.empty());
+    }
+    pdev_ = OemPdev{};
+    return calls_.strip;
+  };
+  const auto reused = second_side_strip(true);
+  ASSERT_FALSE(reused.empty());
+  EXPECT_EQ(reused, second_side_strip(false));
 }
 
 }  // namespace

@@ -121,6 +121,23 @@ bool FileExists(std::u16string_view path) { return IsKind(path, S_IFREG); }
 
 bool DirectoryExists(std::u16string_view path) { return IsKind(path, S_IFDIR); }
 
+std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path) {
+  if (FileExists(path)) return std::u16string(path);
+  const size_t cut = path.find_last_of(u"\\/");
+  const auto host = cut == std::u16string_view::npos ? std::nullopt : HostPath(path);
+  if (!host) return std::nullopt;
+  const std::u16string_view name = path.substr(cut + 1);
+  std::error_code ec;
+  for (fs::directory_iterator it(host->parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::u16string entry_name = text::ToUtf16(it->path().filename().string());
+    if (it->is_regular_file(ec) && text::EqualsIgnoreCase(entry_name, name)) {
+      return std::u16string(path.substr(0, cut + 1)) + entry_name;
+    }
+  }
+  return std::nullopt;
+}
+
 bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
   const auto source = Resolve(from);
   const auto target = source ? Resolve(to) : std::nullopt;

@@ -39,6 +39,10 @@ bool CreateDirectoryW(std::u16string_view path);
 bool RemoveDirectoryW(std::u16string_view path);
 bool FileExists(std::u16string_view path);       // an existing file, not a folder
 bool DirectoryExists(std::u16string_view path);  // an existing folder
+// As Windows matches a file name without regard to letter case: the path of
+// the existing file in the folder of `path` whose name equals the name of
+// `path` in any case (the exact name first); nullopt when there is none.
+std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path);
 
 // With fail_if_exists an existing target gives ERROR_FILE_EXISTS; otherwise
 // it is replaced.

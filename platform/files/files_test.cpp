@@ -13,6 +13,7 @@
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 
 namespace qvk::files {
 namespace {
@@ -116,6 +117,25 @@ TEST_F(FilesTest, FoldersAndExistence) {
   EXPECT_FALSE(FileExists(u"C:\\Data\\Sub\\f"));
   EXPECT_TRUE(RemoveDirectoryW(u"C:\\Data\\Sub"));
   EXPECT_FALSE(DirectoryExists(u"C:\\Data\\Sub"));
+}
+
+TEST_F(FilesTest, AFileIsFoundByItsNameInAnyCase) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\Port.so", Bytes("1")));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\sub.so"));
+  const struct {
+    std::u16string_view asked;
+    std::optional<std::u16string> found;
+  } cases[] = {
+      {u"C:\\Data\\Port.so", u"C:\\Data\\Port.so"},
+      {u"C:\\Data\\pORT.SO", u"C:\\Data\\Port.so"},
+      {u"C:\\Data\\Port.s", std::nullopt},
+      {u"C:\\Data\\SUB.so", std::nullopt},  // a folder is no file
+      {u"C:\\Missing\\Port.so", std::nullopt},
+      {u"Port.so", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindFileIgnoringCase(c.asked), c.found) << text::ToUtf8(c.asked);
+  }
 }
 
 TEST_F(FilesTest, CopyKeepsOrReplacesTheTarget) {

@@ -113,4 +113,13 @@ bool EnsureWindowsFolder(std::u16string_view windows_path) {
   return !ec && std::filesystem::is_directory(*host);
 }
 
+std::u16string_view PathFileName(std::u16string_view windows_path) {
+  return windows_path.substr(windows_path.find_last_of(u"\\/") + 1);  // npos + 1 is 0
+}
+
+std::u16string_view PathFolder(std::u16string_view windows_path) {
+  const size_t slash = windows_path.find_last_of(u"\\/");
+  return slash == windows_path.npos ? std::u16string_view() : windows_path.substr(0, slash);
+}
+
 }  // namespace qvk::files

@@ -37,6 +37,11 @@ std::u16string UserName();
 // windir, USERPROFILE, APPDATA, USERNAME. Unknown names give nullopt.
 std::optional<std::u16string> GetEnvironmentVariable(std::u16string_view name);
 
+// The parts of a Windows path around its last "\" (or "/"): the file name
+// (the whole path without one) and the folder (empty without one).
+std::u16string_view PathFileName(std::u16string_view windows_path);
+std::u16string_view PathFolder(std::u16string_view windows_path);
+
 // Creates the host folder of a Windows folder path (and its parents).
 bool EnsureWindowsFolder(std::u16string_view windows_path);
 

@@ -33,3 +33,22 @@ TEST_F(PathsTest, EnvironmentNamesTheWellKnownFolders) {
 
 }  // namespace
 }  // namespace qvk::files
+
+namespace qvk::files {
+namespace {
+
+TEST(PathParts, TheFileNameAndFolderAroundTheLastSeparator) {
+  const std::tuple<std::u16string_view, std::u16string_view, std::u16string_view> cases[] = {
+      {u"C:\\Windows\\INF\\oem1.inf", u"oem1.inf", u"C:\\Windows\\INF"},
+      {u"C:/a/b.dll", u"b.dll", u"C:/a"},
+      {u"name.inf", u"name.inf", u""},
+      {u"C:\\dir\\", u"", u"C:\\dir"},
+  };
+  for (const auto& [path, name, folder] : cases) {
+    EXPECT_EQ(PathFileName(path), name);
+    EXPECT_EQ(PathFolder(path), folder);
+  }
+}
+
+}  // namespace
+}  // namespace qvk::files

@@ -494,4 +494,12 @@ bool WritePrivateProfileSectionW(const char16_t* section, const char16_t* entrie
   return Modify(file, true, [&](Document& doc) { return ReplaceSection(doc, section, items); });
 }
 
+std::vector<std::u16string> ProfileTextLines(std::span<const uint8_t> bytes) {
+  Document doc = Decode(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::vector<std::u16string> lines;
+  lines.reserve(doc.lines.size());
+  for (Line& line : doc.lines) lines.push_back(std::move(line.text));
+  return lines;
+}
+
 }  // namespace qvk::files

@@ -15,7 +15,10 @@
 // write holds an exclusive lock (flock) across its read-modify-write, a read
 // a shared one.
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvk::files {
 
@@ -57,5 +60,10 @@ uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer, ui
 // refused (ERROR_INVALID_PARAMETER) and nothing changes.
 bool WritePrivateProfileSectionW(const char16_t* section, const char16_t* entries,
                                  std::u16string_view file);
+
+// The text lines of a file's bytes, decoded as the profile functions read
+// them (the encoding by the byte-order mark, line ends dropped), for other
+// readers of ini-like files.
+std::vector<std::u16string> ProfileTextLines(std::span<const uint8_t> bytes);
 
 }  // namespace qvk::files

@@ -37,18 +37,27 @@ inline const char* AheadOf(const uint8_t* p, size_t bytes) {
   return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
+// The low half of a mark byte names the kinds of black drawing at its pixel.
+constexpr uint8_t kKindBits = 0x0F;
+
 // The strongest level each of the three planes gets in a row: the
-// complement of its channel's weakest byte (0 for an empty row).
+// complement of its channel's weakest byte (0 for an empty row); and whether
+// any mark byte of the row names a kind of black drawing, read in the same
+// pass, so that a row without one is not scanned again.
 struct RowLevels {
   uint8_t most[3] = {};
+  bool marked = false;
 };
 
-using ComplementsFn = RowLevels (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
+using ComplementsFn = RowLevels (*)(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                                    size_t);
 
 // The complements of a row's blue, green and red bytes.
-RowLevels ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict yellow,
-                            uint8_t* __restrict magenta, uint8_t* __restrict cyan, size_t columns) {
+RowLevels ComplementsScalar(const uint8_t* __restrict bgr, const uint8_t* __restrict flags,
+                            uint8_t* __restrict yellow, uint8_t* __restrict magenta,
+                            uint8_t* __restrict cyan, size_t columns) {
   uint8_t least[3] = {255, 255, 255};
+  uint8_t kinds = 0;
   for (size_t x = 0; x < columns; ++x) {
     const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
     yellow[x] = static_cast<uint8_t>(255 - b);
@@ -57,15 +66,18 @@ RowLevels ComplementsScalar(const uint8_t* __restrict bgr, uint8_t* __restrict y
     least[0] = std::min(least[0], b);
     least[1] = std::min(least[1], g);
     least[2] = std::min(least[2], r);
+    kinds |= flags[x];
   }
   RowLevels levels;
   for (int k = 0; k < 3; ++k) levels.most[k] = static_cast<uint8_t>(255 - least[k]);
+  levels.marked = (kinds & kKindBits) != 0;
   return levels;
 }
 
 // The levels of two parts of a row together.
 RowLevels Stronger(RowLevels a, const RowLevels& b) {
   for (int k = 0; k < 3; ++k) a.most[k] = std::max(a.most[k], b.most[k]);
+  a.marked = a.marked || b.marked;
   return a;
 }
 
@@ -82,39 +94,41 @@ __attribute__((target("ssse3"))) uint8_t SmallestByte(__m128i v) {
   return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
 }
 
+// For channel k, the byte of pixel i (3i + k) from the first, second and
+// third 16 bytes of sixteen pixels; -1 selects zero.
+alignas(16) constexpr int8_t kChannelFrom[3][3][16] = {
+    {{0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13}},
+    {{1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14}},
+    {{2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}}};
+
 // Sixteen pixels at a time: three byte shuffles gather one channel from the
 // 48 bytes (the compiler's own vectorisation of the three-byte stride is
 // several times slower).
 __attribute__((target("ssse3"))) RowLevels ComplementsSsse3(const uint8_t* __restrict bgr,
+                                                            const uint8_t* __restrict flags,
                                                             uint8_t* __restrict yellow,
                                                             uint8_t* __restrict magenta,
                                                             uint8_t* __restrict cyan,
                                                             size_t columns) {
-  // For channel k, the byte of pixel i (3i + k) from the first, second and
-  // third 16 bytes; -1 selects zero.
-  alignas(16) static constexpr int8_t kFromFirst[3][16] = {
-      {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-      {1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-      {2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
-  alignas(16) static constexpr int8_t kFromSecond[3][16] = {
-      {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
-      {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
-      {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1}};
-  alignas(16) static constexpr int8_t kFromThird[3][16] = {
-      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13},
-      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14},
-      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}};
   __m128i first[3], second[3], third[3], least[3];
   for (int k = 0; k < 3; ++k) {
-    first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFirst[k]));
-    second[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromSecond[k]));
-    third[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromThird[k]));
+    first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelFrom[k][0]));
+    second[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelFrom[k][1]));
+    third[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelFrom[k][2]));
     least[k] = _mm_set1_epi8(-1);
   }
   const __m128i all_ones = _mm_set1_epi8(-1);
+  __m128i kinds = _mm_setzero_si128();
   uint8_t* const planes[3] = {yellow, magenta, cyan};
   size_t x = 0;
   for (; x + 16 <= columns; x += 16) {
+    kinds = _mm_or_si128(kinds, _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x)));
     // The strip comes from memory, not the cache: asking for the bytes a few
     // kilobytes ahead keeps the loads from waiting (a prefetch never faults).
     _mm_prefetch(AheadOf(bgr + 3 * x, kPrefetchAhead), _MM_HINT_T0);
@@ -134,11 +148,69 @@ __attribute__((target("ssse3"))) RowLevels ComplementsSsse3(const uint8_t* __res
   for (int k = 0; k < 3; ++k) {
     levels.most[k] = x == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(least[k]));
   }
-  return Stronger(levels,
-                  ComplementsScalar(bgr + 3 * x, yellow + x, magenta + x, cyan + x, columns - x));
+  const __m128i kind_bits = _mm_and_si128(kinds, _mm_set1_epi8(kKindBits));
+  levels.marked = _mm_movemask_epi8(_mm_cmpeq_epi8(kind_bits, _mm_setzero_si128())) != 0xFFFF;
+  return Stronger(levels, ComplementsScalar(bgr + 3 * x, flags + x, yellow + x, magenta + x,
+                                            cyan + x, columns - x));
+}
+
+// Thirty-two pixels at a time: each 128-bit lane takes sixteen pixels (48
+// bytes) as ComplementsSsse3 does, lane 1 the sixteen after lane 0's, so
+// that the lanes' results lie in pixel order.
+__attribute__((target("avx2"))) RowLevels ComplementsAvx2(const uint8_t* __restrict bgr,
+                                                          const uint8_t* __restrict flags,
+                                                          uint8_t* __restrict yellow,
+                                                          uint8_t* __restrict magenta,
+                                                          uint8_t* __restrict cyan,
+                                                          size_t columns) {
+  __m256i from[3][3], least[3];
+  for (int k = 0; k < 3; ++k) {
+    for (int part = 0; part < 3; ++part) {
+      from[k][part] = _mm256_broadcastsi128_si256(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelFrom[k][part])));
+    }
+    least[k] = _mm256_set1_epi8(-1);
+  }
+  const __m256i all_ones = _mm256_set1_epi8(-1);
+  __m256i kinds = _mm256_setzero_si256();
+  uint8_t* const planes[3] = {yellow, magenta, cyan};
+  size_t x = 0;
+  for (; x + 32 <= columns; x += 32) {
+    _mm_prefetch(AheadOf(bgr + 3 * x, kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(AheadOf(bgr + 3 * x + 64, kPrefetchAhead), _MM_HINT_T0);
+    kinds = _mm256_or_si256(kinds,
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags + x)));
+    const auto* in = reinterpret_cast<const __m128i*>(bgr + 3 * x);
+    __m256i part[3];
+    for (int i = 0; i < 3; ++i) {  // bytes 16i.. of lane 0's pixels and of lane 1's
+      part[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(in + i)),
+                                        _mm_loadu_si128(in + 3 + i), 1);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const __m256i channel = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(part[0], from[k][0]),
+                          _mm256_shuffle_epi8(part[1], from[k][1])),
+          _mm256_shuffle_epi8(part[2], from[k][2]));
+      least[k] = _mm256_min_epu8(least[k], channel);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[k] + x),
+                          _mm256_xor_si256(channel, all_ones));
+    }
+  }
+  RowLevels levels;
+  for (int k = 0; k < 3; ++k) {
+    const __m128i folded = _mm_min_epu8(_mm256_castsi256_si128(least[k]),
+                                        _mm256_extracti128_si256(least[k], 1));
+    levels.most[k] = x == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(folded));
+  }
+  const __m256i kind_bits = _mm256_and_si256(kinds, _mm256_set1_epi8(kKindBits));
+  levels.marked =
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(kind_bits, _mm256_setzero_si256())) != -1;
+  return Stronger(levels, ComplementsSsse3(bgr + 3 * x, flags + x, yellow + x, magenta + x,
+                                           cyan + x, columns - x));
 }
 
 ComplementsFn ChooseComplements() {
+  if (__builtin_cpu_supports("avx2")) return ComplementsAvx2;
   return __builtin_cpu_supports("ssse3") ? ComplementsSsse3 : ComplementsScalar;
 }
 #else
@@ -169,7 +241,8 @@ class ColourSeparator {
   ColourSeparator(const SeparationInput& in, SideMarks& marks) : in_(in), marks_(marks) {}
 
   // The row in passes that the compiler can vectorise: the separation of
-  // every pixel, then the few marked black pixels, the layers, and the ink
+  // every pixel (which also tells whether the row has marked pixels), then
+  // the few marked black pixels, the layers, and the ink
   // flags and row marks of the whole row (per-pixel updates of the marks
   // within one row give the same result as one update for the row).
   // `plane[p]`: where plane p's row goes.
@@ -181,10 +254,10 @@ class ColourSeparator {
     uint8_t* const magenta = plane[1];
     uint8_t* const cyan = plane[2];
     uint8_t* const black = plane[3];
-    const RowLevels levels = Complements(bgr, yellow, magenta, cyan, columns);
     PrefetchNextRow(flags, in_.planeWidth);
+    const RowLevels levels = Complements(bgr, flags, yellow, magenta, cyan, columns);
     bool black_seen = false;
-    if (in_.ribbon != kRibbonYmcs) {
+    if (in_.ribbon != kRibbonYmcs && levels.marked) {
       for (uint32_t x = 0; x < columns; ++x) {
         // Most pixels carry no mark: skip them 32, then 8 at a time.
         if (x + 32 <= columns && !AnyKindMarked<4>(flags + x)) {

@@ -5,6 +5,7 @@
 
 #include "common/encodingtexts/encoding_strings.h"
 #include "platform/process/module.h"
+#include "platform/process/process_memory.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/format.h"
@@ -115,7 +116,7 @@ ToolProcessRegistry& EncodingToolRegistry() {
 
 void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
                 const std::u16string& title, void (*before_start)(void*), void* context,
-                std::u16string_view other_title) {
+                std::u16string_view other_title, ToolReads reads) {
   const uint32_t key = sys::GetCurrentThreadId();
   {
     std::lock_guard lock(registry.mutex);
@@ -125,9 +126,17 @@ void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
       startup.cb = sizeof startup;
       process::PROCESS_INFORMATION started;
       // No handle of the plug-in's host is the tool's business.
-      if (!process::CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false, 0, nullptr,
-                                   nullptr, &startup, &started))
+      const bool held = reads == ToolReads::OurMemory;
+      if (!process::CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false,
+                                   held ? process::CREATE_SUSPENDED : 0, nullptr, nullptr,
+                                   &startup, &started))
         return;
+      if (held) {
+        // A refusal leaves the editor to open its default record, as it
+        // does for any read that fails.
+        process::AllowMemoryReadsBy(started.dwProcessId);
+        process::ResumeThread(started.hThread);
+      }
       registry.entries.emplace(key, started);
       process::PinModuleOfAddress(process::OwnModuleHandle());  // the watcher runs our code
       std::thread(WaitToolProcess, &registry, key).detach();
@@ -213,7 +222,7 @@ void LaunchAreaEditor(const ToolSheet& sheet, ui::HWND dialog, int page_id) {
         auto* o = static_cast<Orientation*>(context);
         o->record->orientation = o->orientation;
       },
-      &orientation);
+      &orientation, {}, ToolReads::OurMemory);
 }
 
 void LaunchFirmwareTool(std::u16string_view folder, std::u16string_view queue, int32_t language) {

@@ -110,9 +110,13 @@ void LaunchFirmwareTool(std::u16string_view folder, std::u16string_view queue, i
 // Starts `line` for the calling thread or brings the window titled `title`
 // to the front (see above), or else the one titled `other_title` when given;
 // `before_start`, when given, runs only when the tool is about to be started.
+// A tool that reads our memory is held at its start until it is named as
+// allowed to (process::AllowMemoryReadsBy), so its first read cannot come first.
+enum class ToolReads { Nothing, OurMemory };
 void LaunchTool(ToolProcessRegistry& registry, const std::u16string& line,
                 const std::u16string& title, void (*before_start)(void*) = nullptr,
-                void* context = nullptr, std::u16string_view other_title = {});
+                void* context = nullptr, std::u16string_view other_title = {},
+                ToolReads reads = ToolReads::Nothing);
 // The watcher's body: polls the entry of `key` until its process has ended,
 // then closes its handles and removes it. 0.
 uint32_t WaitToolProcess(ToolProcessRegistry* registry, uint32_t key);

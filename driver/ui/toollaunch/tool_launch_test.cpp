@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/process_memory.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
@@ -175,6 +176,10 @@ TEST_F(ToolLaunchTest, TheEditorGetsItsLineAndTheOrientationAndTheEncodingToolIt
   const auto dialog = reinterpret_cast<ui::HWND>(uintptr_t{0x1234});
   LaunchAreaEditor(Sheet(doubles_, u"P 1"), dialog, 3);
   ASSERT_TRUE(Shown(u"P 1_BlackValidArea"));
+  // The editor reads the record out of this process: it was named as allowed to.
+  const auto editor = UtilityToolRegistry().RunningProcessId(sys::GetCurrentThreadId());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(process::MemoryReaderAllowed(), *editor);
   EXPECT_EQ(dm_->Graphic[settings::kBackSide].printArea.orientation, 2);
   const uintptr_t address = reinterpret_cast<uintptr_t>(dm_.get()) + 20 + 8648 + 7600;
   const std::string editor_line =
