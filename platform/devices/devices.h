@@ -51,10 +51,21 @@ struct DeviceParameter {
 };
 
 // Registers an interface of `cls` at `path` ("\\?\usb#vid_0471&pid_0055#...#{class}"),
-// with REG_DWORD values in its "#\Device Parameters" key. Returns a Win32 status.
+// with REG_DWORD values in its "#\Device Parameters" key, and its device: the
+// interface's "DeviceInstance" value names the device instance
+// (DeviceInstanceIdOfPath), whose key below HKLM\SYSTEM\CurrentControlSet\Enum
+// holds the device's "HardwareID" list. Returns a Win32 status.
 uint32_t AddDeviceInterface(const Guid& cls, std::u16string_view path,
-                            std::span<const DeviceParameter> parameters = {});
+                            std::span<const DeviceParameter> parameters = {},
+                            const std::vector<std::u16string>& hardware_ids = {});
 uint32_t RemoveDeviceInterface(const Guid& cls, std::u16string_view path);
+
+// The device instance id of an interface path, as Windows makes it: the
+// path without its "\\?\" and its class part, "#" as "\", in capitals
+// ("USB\VID_0471&PID_0055\SIM127.0.0.5").
+std::u16string DeviceInstanceIdOfPath(std::u16string_view path);
+// The hardware ids of a device instance; none for an unknown one.
+std::vector<std::u16string> DeviceHardwareIds(std::u16string_view instance_id);
 
 // The key name of an interface below its class key: every "\" of the path
 // becomes "#".
@@ -71,16 +82,23 @@ uint32_t OpenClassInterfaceKey(const Guid& cls, reg::Key* out);
 
 // The present interfaces of a class at the time of construction, in the
 // order of their keys (SetupDiGetClassDevs with present and interface flags).
+// A set that cannot be had (the class key cannot be read) is not valid, with
+// the last error set; a class without interfaces gives a valid, empty set.
 class DeviceInterfaceSet {
  public:
   explicit DeviceInterfaceSet(const Guid& cls);
+  bool valid() const { return valid_; }
   // The device path of interface `index`; false with ERROR_NO_MORE_ITEMS
   // past the end.
   bool InterfacePath(uint32_t index, std::u16string* path) const;
+  // Its device's instance id (SetupDiGetDeviceInstanceIdW).
+  bool InstanceId(uint32_t index, std::u16string* instance_id) const;
   size_t size() const { return paths_.size(); }
 
  private:
+  bool valid_ = true;
   std::vector<std::u16string> paths_;
+  std::vector<std::u16string> instances_;
 };
 
 // Where the device of `path` serves its channel; nullopt when that place

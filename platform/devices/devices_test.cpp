@@ -81,6 +81,31 @@ TEST_F(DevicesTest, PropertiesLiveBelowTheClassKeyAsWindowsKeepsThem) {
   EXPECT_EQ(OpenClassInterfaceKey(kHidInterface, &none), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(DevicesTest, EachInterfaceNamesItsDeviceInstanceWithItsHardwareIds) {
+  EXPECT_EQ(DeviceInstanceIdOfPath(kPath), u"USB\\VID_0471&PID_0055\\SIM01");
+  ASSERT_EQ(AddDeviceInterface(kUsbPrinterInterface, kPath, {},
+                               {u"USBPRINT\\ORBANEQVK7100ABCD", u"USBPRINT\\GENERIC"}),
+            ERROR_SUCCESS);
+  ScriptedDevice device;
+  auto server = DeviceServer::Start(kPath, device);
+  ASSERT_TRUE(server);
+  const DeviceInterfaceSet set(kUsbPrinterInterface);
+  EXPECT_TRUE(set.valid());
+  std::u16string instance;
+  ASSERT_TRUE(set.InstanceId(0, &instance));
+  EXPECT_EQ(instance, u"USB\\VID_0471&PID_0055\\SIM01");
+  EXPECT_FALSE(set.InstanceId(1, &instance));
+  EXPECT_EQ(DeviceHardwareIds(instance),
+            (std::vector<std::u16string>{u"USBPRINT\\ORBANEQVK7100ABCD", u"USBPRINT\\GENERIC"}));
+  EXPECT_TRUE(DeviceHardwareIds(u"USB\\NONE").empty());
+  reg::Key cls, key;
+  ASSERT_EQ(OpenClassInterfaceKey(kUsbPrinterInterface, &cls), ERROR_SUCCESS);
+  ASSERT_EQ(reg::OpenKey(cls, InterfaceKeyName(kPath), &key), ERROR_SUCCESS);
+  EXPECT_EQ(reg::GetString(key, u"DeviceInstance"), u"USB\\VID_0471&PID_0055\\SIM01");
+  // A class never registered gives an empty set that is still valid.
+  EXPECT_TRUE(DeviceInterfaceSet(kHidInterface).valid());
+}
+
 TEST_F(DevicesTest, OpeningADeviceThatDoesNotServeFails) {
   EXPECT_FALSE(DeviceChannel::Open(kPath));
   EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);

@@ -1,9 +1,11 @@
 // Device interfaces in the registry and the endpoints of their devices.
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/devices/devices.h"
+#include "platform/devices/devices_testing.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -14,6 +16,12 @@ namespace {
 constexpr char16_t kDeviceClasses[] = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
 constexpr char16_t kParametersKey[] = u"#\\Device Parameters";
 constexpr char16_t kLinkValue[] = u"SymbolicLink";
+constexpr char16_t kInstanceValue[] = u"DeviceInstance";
+constexpr char16_t kEnumKey[] = u"SYSTEM\\CurrentControlSet\\Enum";
+constexpr char16_t kHardwareIdValue[] = u"HardwareID";
+constexpr char16_t kPathPrefix[] = u"\\\\?\\";
+
+std::atomic<bool> g_fail_sets{false};
 
 std::u16string ClassKeyPath(const Guid& cls) {
   return std::u16string(kDeviceClasses) + u"\\" + GuidText(cls);
@@ -46,13 +54,52 @@ std::u16string InterfaceKeyName(std::u16string_view path) {
   return name;
 }
 
+std::u16string DeviceInstanceIdOfPath(std::u16string_view path) {
+  if (path.starts_with(kPathPrefix)) path.remove_prefix(std::size(kPathPrefix) - 1);
+  const size_t class_part = path.rfind(u"#{");
+  if (class_part != path.npos) path = path.substr(0, class_part);
+  std::u16string id;
+  for (const char16_t c : path) {
+    id += c == u'#' ? u'\\' : (c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c);
+  }
+  return id;
+}
+
+std::vector<std::u16string> DeviceHardwareIds(std::u16string_view instance_id) {
+  std::vector<std::u16string> ids;
+  reg::Key key;
+  if (instance_id.empty() ||
+      reg::OpenKey(reg::Hive::LocalMachine, std::u16string(kEnumKey) + u"\\" + std::u16string(instance_id),
+                   &key) != ERROR_SUCCESS) {
+    return ids;
+  }
+  const auto value = reg::GetValue(key, kHardwareIdValue);
+  if (!value) return ids;
+  const std::u16string all = text::TextFromUtf16Le(value->data, text::Utf16End::AllUnits);
+  for (size_t start = 0, end; (end = all.find(u'\0', start)) != all.npos && end > start;
+       start = end + 1) {
+    ids.push_back(all.substr(start, end - start));
+  }
+  return ids;
+}
+
 uint32_t AddDeviceInterface(const Guid& cls, std::u16string_view path,
-                            std::span<const DeviceParameter> parameters) {
+                            std::span<const DeviceParameter> parameters,
+                            const std::vector<std::u16string>& hardware_ids) {
   if (path.empty()) return ERROR_INVALID_PARAMETER;
   reg::Key key;
   const auto key_path = ClassKeyPath(cls) + u"\\" + InterfaceKeyName(path);
   if (const uint32_t rc = reg::CreateKey(reg::Hive::LocalMachine, key_path, &key)) return rc;
   if (const uint32_t rc = reg::SetString(key, kLinkValue, path)) return rc;
+  const std::u16string instance = DeviceInstanceIdOfPath(path);
+  if (const uint32_t rc = reg::SetString(key, kInstanceValue, instance)) return rc;
+  reg::Key device;
+  if (const uint32_t rc =
+          reg::CreateKey(reg::Hive::LocalMachine, std::u16string(kEnumKey) + u"\\" + instance, &device))
+    return rc;
+  if (!hardware_ids.empty()) {
+    if (const uint32_t rc = reg::SetMultiString(device, kHardwareIdValue, hardware_ids)) return rc;
+  }
   reg::Key params;
   if (const uint32_t rc = reg::CreateKey(key, kParametersKey, &params)) return rc;
   for (const auto& p : parameters) {
@@ -82,8 +129,19 @@ uint32_t OpenClassInterfaceKey(const Guid& cls, reg::Key* out) {
 }
 
 DeviceInterfaceSet::DeviceInterfaceSet(const Guid& cls) {
+  if (g_fail_sets) {
+    valid_ = false;
+    sys::SetLastError(ERROR_GEN_FAILURE);
+    return;
+  }
   reg::Key class_key;
-  if (OpenClassInterfaceKey(cls, &class_key) != ERROR_SUCCESS) return;
+  if (const uint32_t rc = OpenClassInterfaceKey(cls, &class_key)) {
+    if (rc != ERROR_FILE_NOT_FOUND) {
+      valid_ = false;
+      sys::SetLastError(rc);
+    }
+    return;
+  }
   for (const auto& name : reg::SubKeys(class_key)) {
     reg::Key key;
     if (reg::OpenKey(class_key, name, &key) != ERROR_SUCCESS) continue;
@@ -91,9 +149,23 @@ DeviceInterfaceSet::DeviceInterfaceSet(const Guid& cls) {
     if (!link) continue;
     const auto endpoint = EndpointPath(*link);
     std::error_code ec;
-    if (endpoint && std::filesystem::exists(*endpoint, ec)) paths_.push_back(*link);
+    if (endpoint && std::filesystem::exists(*endpoint, ec)) {
+      paths_.push_back(*link);
+      instances_.push_back(reg::GetString(key, kInstanceValue).value_or(DeviceInstanceIdOfPath(*link)));
+    }
   }
 }
+
+bool DeviceInterfaceSet::InstanceId(uint32_t index, std::u16string* instance_id) const {
+  if (index >= instances_.size()) {
+    sys::SetLastError(ERROR_NO_MORE_ITEMS);
+    return false;
+  }
+  *instance_id = instances_[index];
+  return true;
+}
+
+void FailInterfaceSetsForTesting(bool fail) { g_fail_sets = fail; }
 
 bool DeviceInterfaceSet::InterfacePath(uint32_t index, std::u16string* path) const {
   if (index >= paths_.size()) {

@@ -157,8 +157,15 @@ HBRUSH GetSysColorBrush(int index);
 // Stock objects.
 inline constexpr int WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3,
                      BLACK_BRUSH = 4, NULL_BRUSH = 5, HOLLOW_BRUSH = NULL_BRUSH, WHITE_PEN = 6,
-                     BLACK_PEN = 7, NULL_PEN = 8, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17;
+                     BLACK_PEN = 7, NULL_PEN = 8, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17,
+                     DC_BRUSH = 18;
 HGDIOBJ GetStockObject(int index);
+// The DC brush (DC_BRUSH) paints in the colour its DC was given (white at
+// first); the previous colour, CLR_INVALID for a dead DC.
+COLORREF SetDCBrushColor(HDC dc, COLORREF color);
+COLORREF GetDCBrushColor(HDC dc);
+// The colour `brush` paints with in `dc`: BrushColor, or for DC_BRUSH the DC's.
+COLORREF BrushColorIn(HDC dc, HBRUSH brush);
 
 // --- Fonts -------------------------------------------------------------
 inline constexpr int32_t FW_NORMAL = 400, FW_BOLD = 700;
@@ -269,6 +276,16 @@ bool PatBlt(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 // top-left corner at (x, y), turned with the font's escapement.
 bool TextOutW(HDC dc, int32_t x, int32_t y, std::u16string_view text);
 bool GetTextExtentPoint32W(HDC dc, std::u16string_view text, SIZE* size);
+// The extra space SetTextJustification spreads over the break characters.
+// Here: recorded on the DC (and saved with it), not applied to the text
+// drawn; TextJustificationOf reads it back.
+struct TextJustification {
+  int32_t extra = 0;
+  int32_t breaks = 0;
+  friend bool operator==(const TextJustification&, const TextJustification&) = default;
+};
+bool SetTextJustification(HDC dc, int32_t extra, int32_t break_count);
+TextJustification TextJustificationOf(HDC dc);
 struct TEXTMETRICW {
   int32_t tmHeight = 0, tmAscent = 0, tmDescent = 0, tmAveCharWidth = 0;
 };

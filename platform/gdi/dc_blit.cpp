@@ -134,7 +134,7 @@ bool Transfer(HDC target, Axis tx, Axis ty, HDC source, Axis sx, Axis sy, uint32
   for (int32_t y = area.top; y < area.bottom; ++y) {
     const Span span_y = uses_source ? SpanOf(y - ty.first, ty, sy) : Span{};
     for (int32_t x = area.left; x < area.right; ++x) {
-      const COLORREF pattern = brush ? brush->ColorAt(x, y) : 0;
+      const COLORREF pattern = brush ? target->BrushColorAt(*brush, x, y) : 0;
       COLORREF s_color = 0;
       if (uses_source) {
         const Span span_x = SpanOf(x - tx.first, tx, sx);

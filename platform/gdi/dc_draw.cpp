@@ -6,7 +6,7 @@
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/text_prefix.h"
-#include "platform/text/utf8_encode.h"
+#include "platform/system/utf8_encode.h"
 
 namespace qvk::gdi {
 namespace {
@@ -21,10 +21,11 @@ void PaintRect(HDC dc, RECT rect, const GdiBrush& brush, uint32_t rop3) {
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     for (int32_t x = rect.left; x < rect.right; ++x) {
       if (bitmap->monochrome()) {
-        const uint32_t p = bitmap->ValueFor(brush.ColorAt(x, y));
+        const uint32_t p = bitmap->ValueFor(dc->BrushColorAt(brush, x, y));
         bitmap->SetIndex(x, y, ApplyRop3(rop3, p, 0, bitmap->Index(x, y)) & 1);
       } else {
-        bitmap->SetColor(x, y, ApplyRop3(rop3, brush.ColorAt(x, y), 0, bitmap->Color(x, y)));
+        bitmap->SetColor(x, y,
+                         ApplyRop3(rop3, dc->BrushColorAt(brush, x, y), 0, bitmap->Color(x, y)));
       }
     }
   }

@@ -44,6 +44,7 @@ struct GdiBrush {
   uint32_t style = BS_SOLID;
   COLORREF color = 0;
   std::shared_ptr<const GdiBitmap> pattern;  // BS_PATTERN
+  bool dcColor = false;  // the stock DC_BRUSH: the colour of the DC it draws in
   COLORREF ColorAt(int32_t x, int32_t y) const;
 };
 
@@ -74,6 +75,8 @@ struct DcState {
   COLORREF bk = 0xFFFFFF;
   int bkMode = OPAQUE;
   int stretchMode = BLACKONWHITE;
+  COLORREF dcBrush = 0xFFFFFF;
+  TextJustification justification;
   POINT penPosition;
   std::optional<RECT> clip;
 };
@@ -86,6 +89,10 @@ struct GdiDc {
   // The selected bitmap's area narrowed by the clip; empty without a bitmap.
   RECT ClipBox() const;
   GdiBitmap* bitmap() const { return state.bitmap; }
+  // The brush's colour at (x, y) as this DC draws it.
+  COLORREF BrushColorAt(const GdiBrush& brush, int32_t x, int32_t y) const {
+    return brush.dcColor ? state.dcBrush : brush.ColorAt(x, y);
+  }
 };
 
 // The object table.

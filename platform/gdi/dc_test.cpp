@@ -57,6 +57,40 @@ class DcTest : public testing::Test {
   size_t before_ = 0;
 };
 
+TEST_F(DcTest, TheDcBrushPaintsInTheColourOfTheDcItDrawsIn) {
+  DibDc a(4, 4), b(4, 4);
+  HBRUSH dc_brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  ASSERT_NE(dc_brush, nullptr);
+  EXPECT_EQ(GetDCBrushColor(a.dc), RGB(255, 255, 255));
+  EXPECT_EQ(SetDCBrushColor(a.dc, RGB(10, 20, 30)), RGB(255, 255, 255));
+  SetDCBrushColor(b.dc, RGB(200, 0, 0));
+  const RECT all{0, 0, 4, 4};
+  FillRect(a.dc, &all, dc_brush);
+  FillRect(b.dc, &all, dc_brush);
+  EXPECT_EQ(a.At(1, 1), RGB(10, 20, 30));
+  EXPECT_EQ(b.At(1, 1), RGB(200, 0, 0));
+  EXPECT_EQ(BrushColorIn(a.dc, dc_brush), RGB(10, 20, 30));
+  EXPECT_EQ(BrushColorIn(a.dc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), RGB(0, 0, 0));
+  // Selected, it fills shapes as well.
+  HGDIOBJ old = SelectObject(b.dc, dc_brush);
+  SetDCBrushColor(b.dc, RGB(0, 0, 200));
+  PatBlt(b.dc, 0, 0, 2, 2, PATCOPY);
+  EXPECT_EQ(b.At(0, 0), RGB(0, 0, 200));
+  SelectObject(b.dc, old);
+  EXPECT_EQ(SetDCBrushColor(nullptr, 0), CLR_INVALID);
+}
+
+TEST_F(DcTest, TextJustificationIsRecordedAndSavedWithTheDc) {
+  DibDc a(4, 4);
+  EXPECT_EQ(TextJustificationOf(a.dc), (TextJustification{0, 0}));
+  EXPECT_TRUE(SetTextJustification(a.dc, 12, 3));
+  const int saved = SaveDC(a.dc);
+  EXPECT_TRUE(SetTextJustification(a.dc, 0, 0));
+  RestoreDC(a.dc, saved);
+  EXPECT_EQ(TextJustificationOf(a.dc), (TextJustification{12, 3}));
+  EXPECT_FALSE(SetTextJustification(nullptr, 1, 1));
+}
+
 TEST_F(DcTest, ObjectsAreCountedByKindUntilDeleted) {
   const std::array kinds = {GdiKind::Brush, GdiKind::Pen, GdiKind::Font, GdiKind::Bitmap,
                             GdiKind::Dc};

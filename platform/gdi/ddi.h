@@ -18,7 +18,8 @@
 
 namespace qvk::gdi {
 
-using BOOL = int;  // TRUE 1, FALSE 0
+using BOOL = int;
+inline constexpr BOOL kTrue = 1, kFalse = 0;  // TRUE and FALSE
 
 struct POINTL {
   int32_t x = 0;

@@ -53,6 +53,14 @@ constexpr uint64_t DibStride(uint32_t width, uint32_t bits_per_pixel) {
   return (static_cast<uint64_t>(width) * bits_per_pixel + 31) / 32 * 4;
 }
 
+// The palette index of pixel `x` of a stored row of 1, 4 or 8 bits per pixel
+// (the leftmost pixel in a byte's high bits).
+constexpr size_t DibPaletteIndex(const uint8_t* row, uint16_t bits_per_pixel, size_t x) {
+  if (bits_per_pixel == 8) return row[x];
+  if (bits_per_pixel == 4) return (row[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
+  return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
 // Palette entries that follow the header: biClrUsed, or for 1, 4 and 8 bits
 // per pixel the full 2^bits when biClrUsed is 0.
 constexpr uint32_t DibPaletteEntries(const BitmapInfoHeader& header) {

@@ -16,8 +16,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/system/utf8_encode.h"
 #include "platform/text/text.h"
-#include "platform/text/utf8_encode.h"
 
 namespace qvk::gdi {
 namespace {

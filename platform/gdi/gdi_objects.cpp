@@ -84,6 +84,7 @@ bool IsStock(const void* object) {
 
 struct StockObjects {
   HBRUSH brushes[6] = {};
+  HBRUSH dcBrush = nullptr;
   HPEN whitePen = nullptr, blackPen = nullptr, nullPen = nullptr;
   HFONT systemFont = nullptr, guiFont = nullptr;
   HBITMAP onePixel = nullptr;
@@ -126,6 +127,8 @@ const StockObjects& Stock() {
                               RGB(64, 64, 64), RGB(0, 0, 0)};
     for (int i = 0; i < 5; ++i) s->brushes[i] = MakeBrush(BS_SOLID, greys[i], false);
     s->brushes[NULL_BRUSH] = MakeBrush(BS_NULL, 0, false);
+    s->dcBrush = MakeBrush(BS_SOLID, RGB(255, 255, 255), false);
+    s->dcBrush->dcColor = true;
     s->whitePen = MakePen(PS_SOLID, 1, RGB(255, 255, 255), false);
     s->blackPen = MakePen(PS_SOLID, 1, RGB(0, 0, 0), false);
     s->nullPen = MakePen(PS_NULL, 1, 0, false);
@@ -505,6 +508,8 @@ HGDIOBJ GetStockObject(int index) {
     case BLACK_BRUSH:
     case NULL_BRUSH:
       return stock.brushes[index];
+    case DC_BRUSH:
+      return stock.dcBrush;
     case WHITE_PEN:
       return stock.whitePen;
     case BLACK_PEN:
@@ -690,6 +695,30 @@ bool DeleteObject(HGDIOBJ object) {
     default:
       return false;
   }
+}
+
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
+  if (!IsLive(dc, GdiKind::Dc)) return CLR_INVALID;
+  return std::exchange(dc->state.dcBrush, color & 0xFFFFFF);
+}
+
+COLORREF GetDCBrushColor(HDC dc) {
+  return IsLive(dc, GdiKind::Dc) ? dc->state.dcBrush : CLR_INVALID;
+}
+
+COLORREF BrushColorIn(HDC dc, HBRUSH brush) {
+  if (IsLive(brush, GdiKind::Brush) && brush->dcColor) return GetDCBrushColor(dc);
+  return BrushColor(brush);
+}
+
+bool SetTextJustification(HDC dc, int32_t extra, int32_t break_count) {
+  if (!IsLive(dc, GdiKind::Dc)) return false;
+  dc->state.justification = {extra, break_count};
+  return true;
+}
+
+TextJustification TextJustificationOf(HDC dc) {
+  return IsLive(dc, GdiKind::Dc) ? dc->state.justification : TextJustification{};
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {

@@ -101,14 +101,7 @@ void ExpandIndexedRow(const uint8_t* row, uint16_t bits, std::span<const uint8_t
                       std::span<uint8_t> out) {
   const size_t palette_entries = palette.size() / 4;
   for (size_t x = 0; x < out.size() / 3; ++x) {
-    size_t index;
-    if (bits == 8) {
-      index = row[x];
-    } else if (bits == 4) {
-      index = (row[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
-    } else {
-      index = (row[x / 8] >> (7 - x % 8)) & 1;
-    }
+    size_t index = DibPaletteIndex(row, bits, x);
     if (index >= palette_entries) index = 0;
     std::memcpy(&out[3 * x], &palette[4 * index], 3);
   }

@@ -78,4 +78,39 @@ std::u16string JoinCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+std::vector<std::u16string> SplitArguments(std::u16string_view arguments) {
+  std::vector<std::u16string> list;
+  size_t at = 0;
+  while (true) {
+    while (at < arguments.size() && IsBlankOrTab(arguments[at])) ++at;
+    if (at == arguments.size()) return list;
+    std::u16string argument;
+    bool quoted = false;
+    while (at < arguments.size() && (quoted || !IsBlankOrTab(arguments[at]))) {
+      size_t backslashes = 0;
+      while (at < arguments.size() && arguments[at] == u'\\') {
+        ++backslashes;
+        ++at;
+      }
+      if (at < arguments.size() && arguments[at] == u'"') {
+        argument.append(backslashes / 2, u'\\');
+        if (backslashes % 2) {
+          argument += u'"';
+        } else if (quoted && at + 1 < arguments.size() && arguments[at + 1] == u'"') {
+          argument += u'"';
+          ++at;
+        } else {
+          quoted = !quoted;
+        }
+        ++at;
+      } else {
+        argument.append(backslashes, u'\\');
+        if (at < arguments.size() && (quoted || !IsBlankOrTab(arguments[at])))
+          argument += arguments[at++];
+      }
+    }
+    list.push_back(std::move(argument));
+  }
+}
+
 }  // namespace qvk::process

@@ -28,6 +28,13 @@ std::u16string_view CommandLineArguments(std::u16string_view command_line);
 // The program path at the head of the line, without its double quotes.
 std::u16string_view CommandLineProgram(std::u16string_view command_line);
 
+// The arguments of a command line's argument text, split as
+// CommandLineToArgvW and the C runtime's start-up split them: blanks and tabs
+// separate; double quotes group (two in a row inside quotes are one quote);
+// 2n backslashes before a quote are n backslashes, 2n+1 are n and a quote;
+// other backslashes stay.
+std::vector<std::u16string> SplitArguments(std::u16string_view arguments);
+
 // The line of a start with these arguments (program name first), by the
 // rule above.
 std::u16string JoinCommandLine(const std::vector<std::string>& arguments);

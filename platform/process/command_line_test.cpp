@@ -84,3 +84,25 @@ TEST(CommandLine, TheOwnLineIsTheTestProgramsArguments) {
 
 }  // namespace
 }  // namespace qvk::process
+
+namespace qvk::process {
+namespace {
+
+TEST(CommandLine, ArgumentsSplitAsTheRuntimeSplitsThem) {
+  using List = std::vector<std::u16string>;
+  const std::pair<std::u16string_view, List> cases[] = {
+      {u" -i -a \"C:\\My Setup\\Printer Driver\\QVK7100.inf\"",
+       {u"-i", u"-a", u"C:\\My Setup\\Printer Driver\\QVK7100.inf"}},
+      {u"PRINTUI.DLL,PrintUIEntry /ia /m \"ORBANE QVK7100\"\t/f x",
+       {u"PRINTUI.DLL,PrintUIEntry", u"/ia", u"/m", u"ORBANE QVK7100", u"/f", u"x"}},
+      {u"a\\\\\\\"b \"c\"\"d\" \\\\\"e f\" g\\h \"\"", {u"a\\\"b", u"c\"d", u"\\e f", u"g\\h", u""}},
+      {u"", {}},
+      {u"   ", {}},
+  };
+  for (const auto& [line, expected] : cases) {
+    EXPECT_EQ(SplitArguments(line), expected) << text::ToUtf8(line);
+  }
+}
+
+}  // namespace
+}  // namespace qvk::process

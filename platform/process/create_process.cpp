@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,9 @@ namespace qvk::process {
 // while a handle may still signal or end it.
 class ChildProcess {
  public:
-  explicit ChildProcess(pid_t pid) : pid_(pid), pidfd_(OpenPidFd(pid)) {}
+  // `release_fd` (or -1): the socket a held child waits on before its exec.
+  explicit ChildProcess(pid_t pid, int release_fd = -1)
+      : pid_(pid), pidfd_(OpenPidFd(pid)), release_fd_(release_fd) {}
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -53,6 +56,9 @@ class ChildProcess {
   // Runs `use` with the pid while the child has not been reaped (so the pid
   // is still its own); false without running it once it has ended.
   bool WhileRunning(const std::function<void(pid_t)>& use);
+  // Lets a held child go on to its program; the suspend count it had (1 for a
+  // held child, 0 for one already running).
+  uint32_t Release();
 
  private:
   std::optional<uint32_t> ReapLocked();
@@ -62,6 +68,7 @@ class ChildProcess {
   std::mutex mutex_;
   std::optional<uint32_t> exit_code_;
   std::optional<uint32_t> terminated_with_;
+  int release_fd_;
 };
 
 struct KernelHandle {
@@ -130,6 +137,46 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// The exit code of a held child whose handles all closed before it was let go.
+constexpr int kHeldChildAbandoned = 1;
+constexpr int kExecFailed = 127;
+
+struct HeldChild {
+  pid_t pid;
+  int release_fd;
+};
+
+// A child that waits, before it runs its program, until Release() sends it
+// one byte. posix_spawn cannot hold a child, so this forks: until its exec
+// the child makes only async-signal-safe calls on what was prepared before.
+std::optional<HeldChild> StartHeld(const std::string& program, char* const* argv,
+                                   char* const* envp, const std::string& folder,
+                                   bool inherit_handles) {
+  int gate[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(gate[0]);
+    ::close(gate[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::close(gate[1]);
+    char go = 0;
+    ssize_t got;
+    do {
+      got = ::read(gate[0], &go, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1) ::_exit(kHeldChildAbandoned);
+    if (!inherit_handles) ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(kExecFailed);
+    ::execve(program.c_str(), argv, envp);
+    ::_exit(kExecFailed);
+  }
+  ::close(gate[0]);
+  return HeldChild{pid, gate[1]};
+}
+
 HANDLE OpenHandle(std::shared_ptr<ChildProcess> child, bool is_thread) {
   HANDLE handle = new KernelHandle{std::move(child), is_thread};
   HandleTable& table = handles();
@@ -147,6 +194,19 @@ ChildProcess::~ChildProcess() {
     table.orphans.push_back(pid_);
   }
   if (pidfd_ >= 0) ::close(pidfd_);
+  if (release_fd_ >= 0) ::close(release_fd_);  // a held child then ends unrun
+}
+
+uint32_t ChildProcess::Release() {
+  std::lock_guard lock(mutex_);
+  if (release_fd_ < 0) return 0;
+  const char go = 1;
+  // MSG_NOSIGNAL: a held child that was ended meanwhile must not end us.
+  while (::send(release_fd_, &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  ::close(release_fd_);
+  release_fd_ = -1;
+  return 1;
 }
 
 std::optional<uint32_t> ChildProcess::ReapLocked() {
@@ -209,7 +269,7 @@ bool ChildProcess::Wait(uint32_t timeout_ms) {
 
 bool CreateProcessW(const char16_t* application_name, const char16_t* command_line,
                     const void* /*process_attributes*/, const void* /*thread_attributes*/,
-                    bool inherit_handles, uint32_t /*creation_flags*/, const void* environment,
+                    bool inherit_handles, uint32_t creation_flags, const void* environment,
                     const char16_t* current_directory, const STARTUPINFOW* /*startup_info*/,
                     PROCESS_INFORMATION* process_information) {
   ReapOrphans();
@@ -238,14 +298,27 @@ bool CreateProcessW(const char16_t* application_name, const char16_t* command_li
   std::vector<std::string> arguments = {program.string()};
   std::vector<std::string> variables = ChildEnvironment(line);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                   Pointers(arguments).data(), Pointers(variables).data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) {
-    sys::SetLastError(failed == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
-    return false;
+  int release_fd = -1;
+  if (creation_flags & CREATE_SUSPENDED) {
+    posix_spawn_file_actions_destroy(&actions);
+    const auto held = StartHeld(program.string(), Pointers(arguments).data(),
+                                Pointers(variables).data(), folder, inherit_handles);
+    if (!held) {
+      sys::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    pid = held->pid;
+    release_fd = held->release_fd;
+  } else {
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                     Pointers(arguments).data(), Pointers(variables).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+      sys::SetLastError(failed == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+      return false;
+    }
   }
-  auto child = std::make_shared<ChildProcess>(pid);
+  auto child = std::make_shared<ChildProcess>(pid, release_fd);
   process_information->hProcess = OpenHandle(child, false);
   process_information->hThread = OpenHandle(child, true);
   process_information->dwProcessId = static_cast<uint32_t>(pid);
@@ -294,6 +367,11 @@ uint32_t GetProcessId(HANDLE process) {
     return 0;
   }
   return static_cast<uint32_t>(process->child ? process->child->pid() : process->opened);
+}
+
+uint32_t ResumeThread(HANDLE thread) {
+  const auto child = ChildOf(thread, true);
+  return child ? child->Release() : kResumeFailed;
 }
 
 bool TerminateProcess(HANDLE process, uint32_t exit_code) {

@@ -8,7 +8,10 @@
 // It gives a process handle and a thread handle, both waitable: they are
 // signalled when the process ends. TerminateProcess ends the process with the
 // exit code given; GetExitCodeProcess gives STILL_ACTIVE while it runs.
-// Closing the handles does not end the process.
+// Closing the handles does not end the process. With CREATE_SUSPENDED the
+// process is made but runs nothing of its program until ResumeThread on its
+// thread handle lets it go (the caller can name it meanwhile, for instance as
+// allowed to read the caller's memory).
 // Here: "NAME.exe" is the program NAME (spaces and all, module.h), a bare
 // name lies in the calling program's folder, "C:\..." in the host root; the
 // line travels in the child's environment (command_line.h). Without handle
@@ -19,7 +22,9 @@
 //
 // Failures: CreateProcessW gives false with ERROR_FILE_NOT_FOUND (no such
 // program), ERROR_BAD_EXE_FORMAT (not runnable), ERROR_INVALID_PARAMETER (no
-// line, or an environment block); the others give false or WAIT_FAILED with
+// line, or an environment block); a suspended process whose handles all close
+// before it is let go ends with exit code 1 without running; the others give
+// false, WAIT_FAILED or kResumeFailed with
 // ERROR_INVALID_HANDLE for a handle that is not open, and TerminateProcess
 // gives false with ERROR_ACCESS_DENIED for a process that has ended.
 #include <cstddef>
@@ -56,6 +61,8 @@ static_assert(sizeof(STARTUPINFOW) == 104);
 static_assert(offsetof(STARTUPINFOW, wShowWindow) == 64);
 static_assert(offsetof(STARTUPINFOW, hStdError) == 96);
 
+inline constexpr uint32_t CREATE_SUSPENDED = 0x00000004;
+inline constexpr uint32_t kResumeFailed = 0xFFFFFFFF;  // (DWORD)-1
 inline constexpr uint32_t STILL_ACTIVE = 259;
 inline constexpr uint32_t PROCESS_VM_READ = 0x0010;
 inline constexpr uint32_t WAIT_OBJECT_0 = 0;
@@ -75,6 +82,9 @@ HANDLE OpenProcess(uint32_t desired_access, bool inherit_handle, uint32_t proces
 // The id of the process a process handle stands for; 0 with
 // ERROR_INVALID_HANDLE for a handle that is not an open process handle.
 uint32_t GetProcessId(HANDLE process);
+// Lets a process started with CREATE_SUSPENDED run; the suspend count it had
+// (1 when it was held, 0 when it was running already).
+uint32_t ResumeThread(HANDLE thread);
 bool TerminateProcess(HANDLE process, uint32_t exit_code);
 // WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT when the time
 // (INFINITE: none) ran out first.

@@ -45,11 +45,15 @@ class CreateProcessTest : public test::HostRootTest {
     return text::ToUtf16((test::BinDir() / "qvk_command_line_echo").string());
   }
   // Starts `line` with the echo's defaults; false when it did not start.
-  static bool Start(const std::u16string& line, PROCESS_INFORMATION* info) {
+  static bool Start(const std::u16string& line, PROCESS_INFORMATION* info, uint32_t flags = 0) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    return CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false, 0, nullptr, nullptr,
+    return CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false, flags, nullptr, nullptr,
                           &startup, info);
+  }
+  // The program a process runs now (a held child is still a copy of us).
+  static fs::path ProgramOf(uint32_t pid) {
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
   }
   // Runs `line` to its end: its exit code, its echo read back.
   uint32_t Run(const std::u16string& line, Echo* echo) {
@@ -153,6 +157,50 @@ TEST_F(CreateProcessTest, TerminateEndsTheChildWithTheGivenCodeAndAWaitTimesOutB
   EXPECT_FALSE(CloseHandle(info.hProcess));
   EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_FAILED);
+}
+
+TEST_F(CreateProcessTest, ASuspendedChildRunsItsProgramOnlyOnceResumed) {
+  ::setenv("QVK_ECHO_EXIT", "7", 1);
+  const int open_here = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(open_here, 0);
+  const std::u16string line = u"\"" + EchoProgram() + u".exe\" -printer \"P 1\"";
+  PROCESS_INFORMATION info;
+  ASSERT_TRUE(Start(line, &info, CREATE_SUSPENDED));
+  ::close(open_here);
+  EXPECT_EQ(ProgramOf(info.dwProcessId), fs::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(fs::exists(echo_file_));
+
+  EXPECT_EQ(ResumeThread(info.hThread), 1u);
+  EXPECT_EQ(ResumeThread(info.hThread), 0u);  // running already
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, kEndWaitMs), WAIT_OBJECT_0);
+  uint32_t code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  std::ifstream in(echo_file_, std::ios::binary);
+  Echo echo;
+  std::getline(in, echo.line);
+  std::getline(in, echo.variable);
+  std::getline(in, echo.inherited);
+  EXPECT_EQ(echo.line, text::ToUtf8(line));
+  EXPECT_EQ(echo.inherited, "0");
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  EXPECT_TRUE(CloseHandle(info.hThread));
+  EXPECT_EQ(ResumeThread(info.hThread), kResumeFailed);
+}
+
+TEST_F(CreateProcessTest, ASuspendedChildEndedBeforeItRunsNeverRunsItsProgram) {
+  PROCESS_INFORMATION info;
+  ASSERT_TRUE(Start(EchoProgram() + u".exe", &info, CREATE_SUSPENDED));
+  EXPECT_TRUE(TerminateProcess(info.hProcess, 5));
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, kEndWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(ResumeThread(info.hThread), 1u);  // lets go a child that is gone: no harm
+  uint32_t code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_FALSE(fs::exists(echo_file_));
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  EXPECT_TRUE(CloseHandle(info.hThread));
 }
 
 TEST_F(CreateProcessTest, ClosingTheHandlesLeavesTheChildRunning) {

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/process/dialog_template.h"
 #include "platform/process/resources.h"
-#include "platform/ui/dialog_template.h"
 
 namespace qvk::process {
 

@@ -1,7 +1,9 @@
 #include "platform/process/process_memory.h"
 
+#include <sys/prctl.h>
 #include <sys/uio.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/process/process_internal.h"
@@ -10,6 +12,8 @@
 
 namespace qvk::process {
 namespace {
+
+std::atomic<uint32_t> memory_reader{0};
 
 // The kernel may stop at a page it cannot read; each round takes the rest.
 void CopyFrom(pid_t pid, const void* address, uint8_t* buffer, size_t size, size_t* copied,
@@ -48,5 +52,15 @@ bool ReadProcessMemory(HANDLE process, const void* address, void* buffer, size_t
   sys::SetLastError(error);
   return false;
 }
+
+bool AllowMemoryReadsBy(uint32_t reader_id) {
+  memory_reader = reader_id;
+  if (::prctl(PR_SET_PTRACER, static_cast<unsigned long>(reader_id), 0, 0, 0) == 0) return true;
+  if (errno == EINVAL) return true;  // no Yama: any process of ours may read us
+  sys::SetLastError(ERROR_ACCESS_DENIED);
+  return false;
+}
+
+uint32_t MemoryReaderAllowed() { return memory_reader; }
 
 }  // namespace qvk::process

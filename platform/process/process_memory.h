@@ -26,4 +26,13 @@ namespace qvk::process {
 bool ReadProcessMemory(HANDLE process, const void* address, void* buffer, size_t size,
                        size_t* bytes_read);
 
+// Where the kernel lets a process read only its descendants' memory (Yama's
+// ptrace scope 1), a child cannot read its parent's: this names the process
+// `reader_id` as allowed to read the calling process (PR_SET_PTRACER; one
+// reader at a time, the last one named). True where it is allowed or where
+// the kernel has no such rule; false with ERROR_ACCESS_DENIED otherwise.
+bool AllowMemoryReadsBy(uint32_t reader_id);
+// The last process AllowMemoryReadsBy named (0 for none), for tests.
+uint32_t MemoryReaderAllowed();
+
 }  // namespace qvk::process

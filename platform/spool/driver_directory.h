@@ -1,6 +1,7 @@
 #pragma once
 // Where the spooler keeps printer drivers: one folder per environment below
 // C:\Windows\System32\spool\drivers, as GetPrinterDriverDirectoryW reports it.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@ namespace qvk::spool {
 inline constexpr std::u16string_view kEnvironmentX86 = u"Windows NT x86";
 inline constexpr std::u16string_view kEnvironmentX64 = u"Windows x64";
 inline constexpr std::u16string_view kEnvironmentIa64 = u"Windows IA64";
+inline constexpr std::array<std::u16string_view, 3> kEnvironments = {kEnvironmentX86, kEnvironmentX64,
+                                                                     kEnvironmentIa64};
+
+// The driver model's folder below an environment's driver folder.
+inline constexpr char16_t kVersion3Folder[] = u"3";
 
 // The driver folder of `environment` (case-insensitive; empty: this
 // machine's, x64), or nullopt for an environment the spooler does not know.

@@ -1,8 +1,10 @@
 #pragma once
 // What a printer handle holds; shared by the spooler's source files only.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::spool {
@@ -12,6 +14,12 @@ struct PrinterHandleTag {
   uint32_t jobId = 0;  // the document started on this handle, 0 when none
   bool inPage = false;
   int dataFd = -1;  // the started job's data file, open for appending
+  // An XcvData handle's target, found when it was opened (none for a
+  // queue): the handle reaches the monitor also after its port is deleted.
+  std::optional<XcvTarget> xcv;
 };
+
+// The target of an open XcvData handle; nullopt for any other handle.
+std::optional<XcvTarget> XcvTargetOfHandle(PrinterHandle handle);
 
 }  // namespace qvk::spool

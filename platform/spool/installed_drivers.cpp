@@ -7,19 +7,13 @@
 #include "platform/process/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/driver_directory.h"
+#include "platform/spool/driver_events.h"
 #include "platform/spool/fail.h"
 #include "platform/text/text.h"
 
 namespace qvk::spool {
 namespace {
 
-constexpr char16_t kEnvironmentsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments";
-constexpr char16_t kVersion3Drivers[] = u"\\Drivers\\Version-3";
-// The driver model's folder below the environment's driver folder.
-constexpr char16_t kVersion3Folder[] = u"3";
-
-constexpr std::array<std::u16string_view, 3> kEnvironments = {kEnvironmentX86, kEnvironmentX64,
-                                                              kEnvironmentIa64};
 
 bool IsThisMachine(const char16_t* server) { return !server || !*server; }
 
@@ -196,6 +190,7 @@ bool AddPrinterDriverExW(const char16_t* server, uint32_t level, const DriverInf
     return Fail(ERROR_ACCESS_DENIED);
   }
   Store(key, stored);
+  SendDriverEvent(stored, DRIVER_EVENT_INITIALIZE);
   return true;
 }
 
@@ -247,6 +242,7 @@ bool DeletePrinterDriverExW(const char16_t* server, const char16_t* environment,
   if (!driver || ((delete_flags & DPD_DELETE_SPECIFIC_VERSION) && version != driver->version))
     return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   if (QueueUsesDriver(*known, driver->name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+  SendDriverEvent(*driver, DRIVER_EVENT_DELETE);  // while its files are still there
   if (delete_flags & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES))
     DeleteDriverFiles(*driver, !(delete_flags & DPD_DELETE_ALL_FILES));
   return reg::DeleteTree(reg::Hive::LocalMachine, DriverKeyPath(*known, driver->name)) ==

@@ -9,6 +9,8 @@
 // DeletePrinterDriverExW removes a driver no queue uses; with
 // DPD_DELETE_UNUSED_FILES the files that no other installed driver lists
 // leave the driver folder, with DPD_DELETE_ALL_FILES all its files.
+// The driver's configuration module hears of both (driver_events.h): after
+// the driver is added, and before a removal deletes its files.
 // Here: the files are not copied (the installer has put them in the driver
 // folder); a module file ("X.dll") is deleted as the host file it stands for
 // (process/module.h). Only the version-3 driver model exists.
@@ -33,6 +35,11 @@ inline constexpr uint32_t ERROR_PRINTER_DRIVER_IN_USE = 3001;
 inline constexpr uint32_t DPD_DELETE_UNUSED_FILES = 0x1;
 inline constexpr uint32_t DPD_DELETE_SPECIFIC_VERSION = 0x2;
 inline constexpr uint32_t DPD_DELETE_ALL_FILES = 0x4;
+
+// Where the drivers are registered: <kEnvironmentsPath>\<env><kVersion3Drivers>\<name>.
+inline constexpr char16_t kEnvironmentsPath[] =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments";
+inline constexpr char16_t kVersion3Drivers[] = u"\\Drivers\\Version-3";
 
 // EnumPrinterDriversW's environment for every environment at once.
 inline constexpr char16_t kAllEnvironments[] = u"all";

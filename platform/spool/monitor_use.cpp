@@ -1,5 +1,6 @@
 #include "platform/spool/monitor_use.h"
 
+#include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"
 #include "platform/services/services.h"
@@ -10,10 +11,13 @@ namespace qvk::spool {
 namespace {
 
 // The host path of a monitor's file, as the file layer is asked about it.
+// The registered name is matched without regard to letter case, as Windows
+// does: a monitor registered as "x.dll" loads the file "X.dll".
 std::string MonitorFileHostPath(std::u16string_view dll_name) {
-  const std::u16string windows_path =
-      files::KnownFolderPath(files::KnownFolder::System) + u"\\" + std::u16string(dll_name);
-  const auto host = files::HostPath(process::ModuleFileOnHost(windows_path));
+  const std::u16string windows_path = process::ModuleFileOnHost(
+      files::KnownFolderPath(files::KnownFolder::System) + u"\\" + std::u16string(dll_name));
+  const auto host =
+      files::HostPath(files::FindFileIgnoringCase(windows_path).value_or(windows_path));
   return host ? host->string() : std::string();
 }
 

@@ -5,16 +5,15 @@
 #include <mutex>
 
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/spool/monitor_use.h"
+#include "platform/spool/ports_testing.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::spool {
 namespace {
 
-constexpr char16_t kPortsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Ports";
-constexpr char16_t kXcvPort[] = u",XcvPort ";
-constexpr char16_t kXcvMonitor[] = u",XcvMonitor ";
 constexpr char16_t kConfigValue[] = u"Config";
 
 bool ValidPortName(std::u16string_view name) {
@@ -77,6 +76,29 @@ using CommandMap = std::map<std::u16string, XcvHandler, std::less<>>;
 std::mutex g_handlers_mutex;
 std::map<std::u16string, CommandMap, std::less<>>& Handlers();
 
+XcvDataRecorder* g_xcv_recorder = nullptr;  // under g_handlers_mutex
+// Commands that answer a status of a test's choosing once, by monitor and command.
+std::map<std::pair<std::u16string, std::u16string>, uint32_t> g_failing_commands;
+
+// A status a test made the command answer, taken once.
+std::optional<uint32_t> TakeFailingCommand(std::u16string_view monitor,
+                                           std::u16string_view command) {
+  std::lock_guard lock(g_handlers_mutex);
+  const auto it = g_failing_commands.find({std::u16string(monitor), std::u16string(command)});
+  if (it == g_failing_commands.end()) return std::nullopt;
+  const uint32_t status = it->second;
+  g_failing_commands.erase(it);
+  return status;
+}
+
+void RecordCall(const XcvRequest& request, std::u16string_view command) {
+  std::lock_guard lock(g_handlers_mutex);
+  if (g_xcv_recorder == nullptr) return;
+  g_xcv_recorder->Record({std::u16string(request.monitor), std::u16string(request.port),
+                          std::u16string(command),
+                          std::vector<uint8_t>(request.input.begin(), request.input.end())});
+}
+
 std::optional<XcvHandler> FindHandler(std::u16string_view monitor, std::u16string_view command) {
   std::lock_guard lock(g_handlers_mutex);
   auto& all = Handlers();
@@ -131,6 +153,12 @@ void AddConfigMonitor(std::map<std::u16string, CommandMap, std::less<>>& all,
     *r.needed = 0;
     return DeletePort(PortNameInput(r.input)) ? ERROR_SUCCESS : sys::GetLastError();
   };
+  // Told on the port's handle once its port is deleted: the record went
+  // with the port's key, so there is nothing left to forget.
+  commands[u"PortDeleted"] = [](const XcvRequest& r) -> uint32_t {
+    *r.needed = 0;
+    return ERROR_SUCCESS;
+  };
   commands[u"SetConfig"] = [record_size](const XcvRequest& r) -> uint32_t {
     *r.needed = 0;
     if (r.port.empty() || r.input.size() != record_size) return ERROR_INVALID_PARAMETER;
@@ -162,13 +190,8 @@ std::map<std::u16string, CommandMap, std::less<>>& Handlers() {
   return all;
 }
 
-struct XcvTarget {
-  std::u16string monitor;
-  std::u16string port;
-};
-
 std::optional<XcvTarget> ParseXcvTarget(std::u16string_view name) {
-  const std::u16string_view port_prefix(kXcvPort), monitor_prefix(kXcvMonitor);
+  const std::u16string_view port_prefix(kXcvPortPrefix), monitor_prefix(kXcvMonitorPrefix);
   if (name.starts_with(port_prefix)) {
     const auto port = FindPort(name.substr(port_prefix.size()));
     if (!port) return std::nullopt;
@@ -267,21 +290,51 @@ void RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view co
   Handlers()[std::u16string(monitor_name)][std::u16string(command)] = std::move(handler);
 }
 
-bool IsXcvTarget(std::u16string_view name) { return ParseXcvTarget(name).has_value(); }
+std::optional<XcvTarget> FindXcvTarget(std::u16string_view name) { return ParseXcvTarget(name); }
 
 bool XcvData(PrinterHandle handle, std::u16string_view command, std::span<const uint8_t> input,
              std::span<uint8_t> output, uint32_t* needed, uint32_t* status) {
   if (TakeInjectedFailure("XcvData")) return false;
-  const auto name = PrinterNameOf(handle);
-  const auto target = name ? ParseXcvTarget(*name) : std::nullopt;
+  const auto target = XcvTargetOfHandle(handle);
   if (!target) return Fail(ERROR_INVALID_HANDLE);
   uint32_t ignored = 0;
   XcvRequest request{target->monitor, target->port, input, output, needed ? needed : &ignored};
   *request.needed = 0;
+  RecordCall(request, command);
+  if (const auto failing = TakeFailingCommand(target->monitor, command)) {
+    if (status) *status = *failing;
+    return true;
+  }
   const auto handler = FindHandler(target->monitor, command);
   const uint32_t result = handler ? (*handler)(request) : ERROR_INVALID_FUNCTION;
   if (status) *status = result;
   return true;
+}
+
+XcvDataRecorder::XcvDataRecorder() {
+  std::lock_guard lock(g_handlers_mutex);
+  g_xcv_recorder = this;
+}
+
+XcvDataRecorder::~XcvDataRecorder() {
+  std::lock_guard lock(g_handlers_mutex);
+  if (g_xcv_recorder == this) g_xcv_recorder = nullptr;
+}
+
+std::vector<XcvDataCall> XcvDataRecorder::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void XcvDataRecorder::Record(XcvDataCall call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+void FailXcvCommandForTesting(std::u16string_view monitor, std::u16string_view command,
+                              uint32_t status) {
+  std::lock_guard lock(g_handlers_mutex);
+  g_failing_commands[{std::u16string(monitor), std::u16string(command)}] = status;
 }
 
 }  // namespace qvk::spool

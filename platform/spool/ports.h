@@ -4,9 +4,9 @@
 // below ...\Print\Monitors. A monitor's XcvData commands are handlers, found
 // by the monitor's name; the layer carries the package's two port monitors
 // (they are outside the package): each keeps one configuration record per
-// port and answers "PortExists", "AddPort", "DeletePort", "SetConfig" and
-// "GetConfig". XcvData handles come from OpenPrinter on ",XcvPort NAME" or
-// ",XcvMonitor NAME".
+// port and answers "PortExists", "AddPort", "DeletePort", "PortDeleted",
+// "SetConfig" and "GetConfig". XcvData handles come from OpenPrinter on
+// ",XcvPort NAME" or ",XcvMonitor NAME".
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +23,7 @@ namespace qvk::spool {
 
 // Where the installed port and language monitors are registered, one key each.
 inline constexpr char16_t kMonitorsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr char16_t kPortsPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Ports";
 
 // The level-2 information of a port, as EnumPorts gives it.
 struct PortInfo2 {
@@ -123,8 +124,20 @@ void RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view co
 bool XcvData(PrinterHandle handle, std::u16string_view command, std::span<const uint8_t> input,
              std::span<uint8_t> output, uint32_t* needed, uint32_t* status);
 
-// Used by OpenPrinter: true when `name` is ",XcvPort P" of a listed port or
-// ",XcvMonitor M" of an installed monitor.
-bool IsXcvTarget(std::u16string_view name);
+// The names OpenPrinter takes for XcvData handles: the prefix and then the
+// port's or the monitor's name.
+inline constexpr char16_t kXcvPortPrefix[] = u",XcvPort ";
+inline constexpr char16_t kXcvMonitorPrefix[] = u",XcvMonitor ";
+
+// What an XcvData handle reaches: a monitor, and on a ",XcvPort" handle its port.
+struct XcvTarget {
+  std::u16string monitor;
+  std::u16string port;  // empty on a ",XcvMonitor" handle
+};
+// Used by OpenPrinter: the target of ",XcvPort P" of a listed port or of
+// ",XcvMonitor M" of an installed monitor; nullopt for any other name. The
+// handle keeps it: after "DeletePort" the port's handle still reaches its
+// monitor ("PortDeleted").
+std::optional<XcvTarget> FindXcvTarget(std::u16string_view name);
 
 }  // namespace qvk::spool

@@ -87,6 +87,29 @@ TEST_F(PortsTest, TheTcpMonitorCreatesAndConfiguresAPortOverXcvData) {
   EXPECT_TRUE(ClosePrinter(monitor));
 }
 
+// The removal's two steps on the port's own handle: the port goes, then the
+// monitor is told it went, on the handle that was opened before.
+TEST_F(PortsTest, APortsHandleDeletesItsPortAndThenTellsTheMonitor) {
+  TcpPortConfig config{};
+  text::CopyBounded(config.portName, u"QVK7100DCP");
+  std::vector<uint8_t> record(sizeof config);
+  std::memcpy(record.data(), &config, sizeof config);
+  ASSERT_TRUE(AddConfiguredPort(kTcpPortMonitorName, u"QVK7100DCP", record));
+  PrinterHandle xcv = nullptr;
+  ASSERT_TRUE(OpenPrinter(u",XcvPort QVK7100DCP", &xcv));
+  const std::u16string with_zero(u"QVK7100DCP\0", 11);
+  const auto input = std::as_bytes(std::span(with_zero));
+  const std::span<const uint8_t> name(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  EXPECT_EQ(Xcv(xcv, u"DeletePort", name, {}), ERROR_SUCCESS);
+  EXPECT_FALSE(FindPort(u"QVK7100DCP"));
+  EXPECT_EQ(Xcv(xcv, u"PortDeleted", {}, {}), ERROR_SUCCESS);
+  EXPECT_EQ(Xcv(xcv, u"DeletePort", name, {}), ERROR_UNKNOWN_PORT);
+  EXPECT_TRUE(ClosePrinter(xcv));
+  uint32_t status = 0, needed = 0;
+  EXPECT_FALSE(XcvData(xcv, u"PortDeleted", {}, {}, &needed, &status));
+  EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(PortsTest, TheHidMonitorAnswersItsRecordWithTheIds) {
   HidPortConfig config{};
   config.vendorId = 0x2867;

@@ -10,7 +10,6 @@ namespace qvk::spool {
 namespace {
 
 constexpr char16_t kConnectionsPath[] = u"Printers\\Connections";
-constexpr char16_t kWindowsKeyPath[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 constexpr char16_t kDeviceValue[] = u"Device";
 constexpr char16_t kDeviceMiddle[] = u",winspool,";
 constexpr uint32_t kPrinterLevel2 = 2;

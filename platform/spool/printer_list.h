@@ -26,6 +26,9 @@ inline constexpr uint32_t PRINTER_ENUM_CONNECTIONS = 0x00000004;
 
 inline constexpr uint32_t PRINTER_CONTROL_PURGE = 3;
 
+// The user's key of the default printer (its "Device" value).
+inline constexpr char16_t kWindowsKeyPath[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
 // The printers of the kinds `flags` asks for, local queues first (in name
 // order), then connections; the default printer carries
 // PRINTER_ATTRIBUTE_DEFAULT. Level 2 only (ERROR_INVALID_LEVEL otherwise).

@@ -12,6 +12,7 @@
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
 #include "platform/spool/printers_testing.h"
+#include "platform/spool/standing_print_system.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
@@ -29,6 +30,7 @@ struct InjectedFailure {
   int after = 0;  // calls that still succeed before the failures start
 };
 std::map<std::string, InjectedFailure, std::less<>> g_failures;
+OpenPrinterRecorder* g_open_recorder = nullptr;  // under g_mutex
 
 bool ValidPrinterName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos && name.size() < 221;
@@ -125,18 +127,27 @@ bool AddPrinter(const PrinterInfo2& info) {
   return true;
 }
 
-bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefaults*) {
+bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefaults* defaults) {
   if (out) *out = nullptr;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_open_recorder) {
+      std::lock_guard record(g_open_recorder->mutex_);
+      g_open_recorder->calls_.push_back(
+          {std::u16string(name), defaults ? defaults->desiredAccess : 0});
+    }
+  }
   if (TakeInjectedFailure("OpenPrinter")) return false;
   if (!out) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
-  const bool xcv = IsXcvTarget(name);  // an XcvData handle of a port or monitor
+  auto xcv = FindXcvTarget(name);  // an XcvData handle of a port or monitor
   if (!xcv &&
       (!ValidPrinterName(name) ||
        reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS)) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   }
   auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : Str(key, u"Name")};
+  handle->xcv = std::move(xcv);
   std::lock_guard lock(g_mutex);
   g_handles.insert(handle);
   *out = handle;
@@ -170,6 +181,12 @@ std::optional<std::u16string> PrinterNameOf(PrinterHandle handle) {
   std::lock_guard lock(g_mutex);
   if (!g_handles.count(handle)) return std::nullopt;
   return handle->name;
+}
+
+std::optional<XcvTarget> XcvTargetOfHandle(PrinterHandle handle) {
+  std::lock_guard lock(g_mutex);
+  if (!g_handles.count(handle)) return std::nullopt;
+  return handle->xcv;
 }
 
 std::optional<PrinterInfo2> GetPrinter2(PrinterHandle handle) {
@@ -210,6 +227,26 @@ std::vector<PrinterInfo4> EnumPrinters() {
   return list;
 }
 
+size_t OpenPrinterHandleCountForTesting() {
+  std::lock_guard lock(g_mutex);
+  return g_handles.size();
+}
+
+OpenPrinterRecorder::OpenPrinterRecorder() {
+  std::lock_guard lock(g_mutex);
+  g_open_recorder = this;
+}
+
+OpenPrinterRecorder::~OpenPrinterRecorder() {
+  std::lock_guard lock(g_mutex);
+  if (g_open_recorder == this) g_open_recorder = nullptr;
+}
+
+std::vector<OpenPrinterCall> OpenPrinterRecorder::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
 void FailNextCall(std::string_view function, uint32_t error, int times, int after) {
   std::lock_guard lock(g_mutex);
   g_failures[std::string(function)] = {error, times, after};
@@ -221,6 +258,7 @@ void ClearInjectedFailures() {
 }
 
 bool TakeInjectedFailure(std::string_view function) {
+  EnsureStandingPrintSystem();  // a failure here shows in the call's own registry work
   if (!svc::IsSpoolerRunning()) {
     sys::SetLastError(svc::RPC_S_SERVER_UNAVAILABLE);
     return true;

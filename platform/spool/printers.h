@@ -59,6 +59,10 @@ struct PrinterInfo4 {
   uint32_t attributes = 0;
 };
 
+// Access rights a PrinterDefaults asks (the layer grants every right).
+inline constexpr uint32_t SERVER_ACCESS_ADMINISTER = 0x00000001;
+inline constexpr uint32_t PRINTER_ALL_ACCESS = 0x000F000C;
+
 struct PrinterDefaults {
   std::u16string datatype;
   std::vector<uint8_t> devMode;

@@ -1,7 +1,11 @@
 #pragma once
 // Test hooks of the spooler: failures injected into its functions.
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/spool/printers.h"
 
@@ -12,5 +16,29 @@ namespace qvk::spool {
 // calls succeed, so tests can reach the callers' failure paths.
 void FailNextCall(std::string_view function, uint32_t error, int times = 1, int after = 0);
 void ClearInjectedFailures();
+
+// Handles of this process that OpenPrinter gave and ClosePrinter has not closed.
+size_t OpenPrinterHandleCountForTesting();
+
+// Records every OpenPrinter of this process while it lives: the name and the
+// access asked (0 without defaults).
+struct OpenPrinterCall {
+  std::u16string name;
+  uint32_t desiredAccess = 0;
+  bool operator==(const OpenPrinterCall&) const = default;
+};
+class OpenPrinterRecorder {
+ public:
+  OpenPrinterRecorder();
+  ~OpenPrinterRecorder();
+  OpenPrinterRecorder(const OpenPrinterRecorder&) = delete;
+  OpenPrinterRecorder& operator=(const OpenPrinterRecorder&) = delete;
+  std::vector<OpenPrinterCall> Calls() const;
+
+ private:
+  friend bool OpenPrinter(std::u16string_view, PrinterHandle*, const PrinterDefaults*);
+  mutable std::mutex mutex_;
+  std::vector<OpenPrinterCall> calls_;
+};
 
 }  // namespace qvk::spool

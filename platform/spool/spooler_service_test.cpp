@@ -79,5 +79,20 @@ TEST_F(SpoolerServiceTest, AnInstalledMonitorsFileIsLoadedAgainAtEveryStart) {
   EXPECT_EQ(sys::GetLastError(), ERROR_SHARING_VIOLATION);
 }
 
+// The plug-in registers the port monitor as "QVK7100tcpportmon.dll"; the
+// package's file is "QVK7100TCPPortMon.dll". As on Windows, the name finds
+// the file in any case.
+TEST_F(SpoolerServiceTest, AMonitorsFileIsFoundByItsRegisteredNameInAnyCase) {
+  const std::u16string file = u"C:\\Windows\\System32\\QVK7100TCPPortMon.so";
+  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Windows\\System32"));
+  ASSERT_TRUE(files::WriteFileBytes(file, std::vector<uint8_t>{1}));
+  ASSERT_TRUE(AddMonitor({kTcpPortMonitorName, u"Windows x64", u"QVK7100tcpportmon.dll"}));
+  EXPECT_FALSE(files::DeleteFileW(file));
+  EXPECT_EQ(sys::GetLastError(), ERROR_SHARING_VIOLATION);
+  ASSERT_TRUE(DeleteMonitor(kTcpPortMonitorName));
+  StopSpooler();
+  EXPECT_TRUE(files::DeleteFileW(file));
+}
+
 }  // namespace
 }  // namespace qvk::spool

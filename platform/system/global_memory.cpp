@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/system/global_memory_testing.h"
 #include "platform/system/system.h"
 
 namespace qvk::sys {
@@ -26,6 +27,10 @@ constexpr uint64_t kFreedMagic = 0x4B4F4C4244414544ull;    // "DEADBLOK"
 // is never mistaken for a pointer to the block's bytes.
 constexpr uintptr_t kMovableTag = 1;
 constexpr uintptr_t kAlignMask = alignof(std::max_align_t) - 1;
+
+// Blocks allocated and not yet freed, for tests that check a block's owner
+// gave it back.
+std::atomic<size_t> g_live_blocks{0};
 
 std::byte* BlockData(BlockHeader* header) { return reinterpret_cast<std::byte*>(header + 1); }
 
@@ -73,6 +78,7 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
   }
   const bool movable = (flags & GMEM_MOVEABLE) != 0;
   auto* header = new (raw) BlockHeader{movable ? kMovableMagic : kFixedMagic, bytes, {0}};
+  g_live_blocks.fetch_add(1);
   if (movable) return reinterpret_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(header) | kMovableTag);
   return BlockData(header);
 }
@@ -83,8 +89,11 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
   header->magic = kFreedMagic;
   header->~BlockHeader();
   std::free(header);
+  g_live_blocks.fetch_sub(1);
   return nullptr;
 }
+
+size_t LiveGlobalBlocksForTesting() { return g_live_blocks.load(); }
 
 void* GlobalLock(HGLOBAL memory) {
   BlockHeader* header = FindBlockOrFail(memory);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/system/global_memory_testing.h"
 #include "platform/system/system.h"
 
 namespace qvk::sys {
@@ -17,6 +18,16 @@ TEST(GlobalMemory, FixedBlockIsItsOwnPointerAndKeepsItsSize) {
   EXPECT_TRUE(GlobalUnlock(block));
   std::memset(block, 0xAB, 100);  // the whole size is ours to write
   EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+TEST(GlobalMemory, TheLiveBlocksAreCountedUntilFreed) {
+  const size_t before = LiveGlobalBlocksForTesting();
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 8);
+  HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 8);
+  EXPECT_EQ(LiveGlobalBlocksForTesting(), before + 2);
+  EXPECT_EQ(GlobalFree(fixed), nullptr);
+  EXPECT_EQ(GlobalFree(movable), nullptr);
+  EXPECT_EQ(LiveGlobalBlocksForTesting(), before);
 }
 
 TEST(GlobalMemory, ZeroInitClearsTheBlock) {

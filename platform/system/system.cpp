@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/system/system_testing.h"
-#include "platform/text/utf8_encode.h"
+#include "platform/system/utf8_encode.h"
 
 namespace qvk::sys {
 namespace {

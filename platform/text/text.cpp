@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/system/byte_order.h"
-#include "platform/text/utf8_encode.h"
+#include "platform/system/utf8_encode.h"
 
 namespace qvk::text {
 namespace {

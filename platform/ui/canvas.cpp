@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/text_prefix.h"
-#include "platform/text/utf8_encode.h"
-
-#if __has_include("platform/gdi/font.h")
 #include "platform/gdi/font.h"
-#define QVK_UI_HAS_FONTS 1
-#endif
+#include "platform/gdi/text_prefix.h"
+#include "platform/system/utf8_encode.h"
 
 namespace qvk::ui {
 namespace {
@@ -140,8 +136,6 @@ void Canvas::Blend(COLORREF under, uint8_t alpha) {
   }
 }
 
-#ifdef QVK_UI_HAS_FONTS
-
 // The face Windows links to its Latin UI faces for Chinese text.
 constexpr std::u16string_view kLinkedFace = u"SimSun";
 
@@ -209,34 +203,5 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
   }
   clip_ = saved;
 }
-
-#else
-
-// Without the font service each character is a small block, so that a
-// picture still shows where the texts are.
-void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
-  const int32_t advance = std::max(style.pixelHeight / 2, 2);
-  auto measure = [&](std::u16string_view line) {
-    return static_cast<int32_t>(line.size()) * advance;
-  };
-  const auto lines = BreakLines(text, style, rect.width(), measure);
-  const RECT saved = IntersectClip(rect);
-  int32_t y = rect.top;
-  for (const DrawnLine& drawn : lines) {
-    const std::u16string& line = drawn.text;
-    int32_t x = rect.left;
-    if (style.align == TextAlign::Center) x += (rect.width() - measure(line)) / 2;
-    for (size_t i = 0; i < line.size();) {
-      const char32_t c = qvk::text::NextCodePoint(line, i);
-      if (c != U' ' && c != U'\t')
-        Fill({x + 1, y + 2, x + advance - 1, y + style.pixelHeight - 1}, style.color);
-      x += c == U'\t' ? advance * kTabSpaces : advance;
-    }
-    y += style.pixelHeight + 2;
-  }
-  clip_ = saved;
-}
-
-#endif
 
 }  // namespace qvk::ui

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/item_list.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/window_internal.h"
@@ -18,21 +18,15 @@ namespace {
 // A combo box's template height includes its dropped-down list; the field
 // is one line of the usual edit height.
 constexpr int32_t kComboFieldUnits = 12;
-constexpr int32_t kItemPadding = 4;
 // As with common controls 6, an open list shows up to this many items
 // however low the template made the combo: while open, the window grows to
 // hold them, and it takes its own height again when the list closes.
 constexpr size_t kMinVisibleItems = 30;
 
-struct ComboItem {
-  std::u16string text;
-  LPARAM data = 0;
-};
-
 // Read by any thread (dumps, snapshots): `mutex` guards it.
 struct ComboState {
   mutable std::mutex mutex;
-  std::vector<ComboItem> items;
+  ItemList items;
   int selected = -1;
   bool dropped = false;
   int32_t closedHeight = 0;  // while open and grown: the height to take again
@@ -43,12 +37,10 @@ ComboState* ComboOf(const std::shared_ptr<Window>& window) {
   return ControlState<ComboState>(window.get());
 }
 
-uint32_t StyleOf(HWND combo) { return static_cast<uint32_t>(GetWindowLongPtrW(combo, GWL_STYLE)); }
 
-int32_t ItemHeight(HWND combo) { return FontOf(combo).pixels + kItemPadding; }
 
 bool ValidIndex(const ComboState& state, intptr_t index) {
-  return index >= 0 && static_cast<size_t>(index) < state.items.size();
+  return ValidItemIndex(state.items, index);
 }
 
 // The field shows the selected item's text: the window text follows it.
@@ -63,17 +55,7 @@ void ShowSelection(HWND combo, ComboState& state) {
 }
 
 LRESULT Find(const ComboState& state, WPARAM start, LPARAM text, bool exact) {
-  if (!text || state.items.empty()) return CB_ERR;
-  const std::u16string wanted = text::FoldCase(reinterpret_cast<const char16_t*>(text));
-  const auto count = static_cast<intptr_t>(state.items.size());
-  const auto from = static_cast<intptr_t>(start);
-  const intptr_t first = (from < 0 || from >= count) ? 0 : from + 1;
-  for (intptr_t step = 0; step < count; ++step) {
-    const intptr_t index = (first + step) % count;
-    const std::u16string item = text::FoldCase(state.items[static_cast<size_t>(index)].text);
-    if (exact ? item == wanted : item.compare(0, wanted.size(), wanted) == 0) return index;
-  }
-  return CB_ERR;
+  return FindItem(state.items, start, text, exact);  // -1 is CB_ERR
 }
 
 void Drop(HWND combo, ComboState& state, bool dropped) {
@@ -85,7 +67,7 @@ void Drop(HWND combo, ComboState& state, bool dropped) {
     state.dropped = dropped;
     if (dropped) {
       const auto shown = static_cast<int32_t>(std::min(state.items.size(), kMinVisibleItems));
-      const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ItemHeight(combo);
+      const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ListItemHeight(combo);
       if (needed > place.height()) {
         state.closedHeight = place.height();
         height = needed;
@@ -120,15 +102,11 @@ void Pick(HWND combo, ComboState& state, int index) {
 int ItemAt(HWND combo, const ComboState& state, POINT point) {
   const RECT field = ComboBox_FieldRect(combo);
   if (point.y < field.bottom) return -1;
-  const int index = (point.y - field.bottom) / ItemHeight(combo);
+  const int index = (point.y - field.bottom) / ListItemHeight(combo);
   std::lock_guard lock(state.mutex);
   return ValidIndex(state, index) ? index : -1;
 }
 
-POINT PointOf(LPARAM lparam) {
-  return {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
-          static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
-}
 
 LRESULT ItemMessage(HWND combo, ComboState& state, UINT message, WPARAM wparam, LPARAM lparam) {
   std::unique_lock lock(state.mutex);
@@ -136,18 +114,13 @@ LRESULT ItemMessage(HWND combo, ComboState& state, UINT message, WPARAM wparam, 
   switch (message) {
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
-      ComboItem item{lparam ? reinterpret_cast<const char16_t*>(lparam) : u"", 0};
+      ListItem item{lparam ? reinterpret_cast<const char16_t*>(lparam) : u"", 0};
       size_t at = state.items.size();
       if (message == CB_INSERTSTRING) {
         if (index > static_cast<intptr_t>(state.items.size())) return CB_ERR;
         if (index >= 0) at = static_cast<size_t>(index);
       } else if (StyleOf(combo) & CBS_SORT) {
-        at = static_cast<size_t>(
-            std::upper_bound(state.items.begin(), state.items.end(), item.text,
-                             [](const std::u16string& text, const ComboItem& other) {
-                               return text::CompareIgnoreCase(text, other.text) < 0;
-                             }) -
-            state.items.begin());
+        at = SortedInsertPosition(state.items, item.text);
       }
       state.items.insert(state.items.begin() + static_cast<ptrdiff_t>(at), std::move(item));
       if (state.selected >= static_cast<int>(at)) ++state.selected;
@@ -170,14 +143,8 @@ LRESULT ItemMessage(HWND combo, ComboState& state, UINT message, WPARAM wparam, 
     case CB_GETLBTEXTLEN:
       return ValidIndex(state, index) ? static_cast<LRESULT>(state.items[index].text.size())
                                       : CB_ERR;
-    case CB_GETLBTEXT: {
-      if (!ValidIndex(state, index) || !lparam) return CB_ERR;
-      const std::u16string& text = state.items[index].text;
-      auto* out = reinterpret_cast<char16_t*>(lparam);
-      std::copy(text.begin(), text.end(), out);
-      out[text.size()] = 0;
-      return static_cast<LRESULT>(text.size());
-    }
+    case CB_GETLBTEXT:
+      return CopyItemText(state.items, index, lparam);
     case CB_GETITEMDATA:
       return ValidIndex(state, index) ? state.items[index].data : CB_ERR;
     case CB_SETITEMDATA:
@@ -267,7 +234,7 @@ ComboView ComboBox_View(HWND combo) {
   if (!state) return {};
   std::lock_guard lock(state->mutex);
   ComboView view;
-  for (const ComboItem& item : state->items) view.items.push_back(item.text);
+  for (const ListItem& item : state->items) view.items.push_back(item.text);
   view.selected = state->selected;
   view.dropped = state->dropped;
   return view;
@@ -281,8 +248,8 @@ RECT ComboBox_FieldRect(HWND combo) {
 }
 
 RECT ComboBox_ItemRect(HWND combo, int index) {
-  const int32_t top = ComboBox_FieldRect(combo).bottom + index * ItemHeight(combo);
-  return {0, top, GetClientRect(combo).right, top + ItemHeight(combo)};
+  const int32_t top = ComboBox_FieldRect(combo).bottom + index * ListItemHeight(combo);
+  return {0, top, GetClientRect(combo).right, top + ListItemHeight(combo)};
 }
 
 bool ComboBox_TakesPointerAt(HWND combo, POINT client) {
@@ -337,7 +304,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place) {
   canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, GetWindowTextW(combo),
               text_style);
   if (!view.dropped || view.items.empty()) return true;
-  const int32_t item_height = ItemHeight(combo);
+  const int32_t item_height = ListItemHeight(combo);
   const int32_t bottom = std::min<int32_t>(
       place.bottom, field.bottom + item_height * static_cast<int32_t>(view.items.size()));
   const RECT list = {field.left, field.bottom, field.right, bottom};

@@ -21,9 +21,6 @@ constexpr int32_t kRadioDotSize = 5;
 constexpr int32_t kMarkGap = 4;  // between a box or circle and its caption
 constexpr int32_t kGroupCaptionIndent = 8;
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 RECT Shrink(const RECT& rect, int32_t by) {
   return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};

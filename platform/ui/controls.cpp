@@ -20,6 +20,7 @@ void RegisterBuiltInClasses() {
   RegisterEditClass();
   RegisterButtonClass();
   RegisterComboBoxClass();
+  RegisterListBoxClass();
   RegisterUpDownClass();
   RegisterTrackbarClass();
   RegisterToolTipClass();

@@ -17,6 +17,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/trackbar.h"
 #include "platform/ui/up_down.h"
@@ -29,6 +30,7 @@ inline constexpr std::u16string_view kEditClass = u"EDIT";
 inline constexpr std::u16string_view kButtonClass = u"BUTTON";
 inline constexpr std::u16string_view kListViewClass = u"SysListView32";
 inline constexpr std::u16string_view kComboBoxClass = u"COMBOBOX";           // combo_box.h
+// kListBoxClass "LISTBOX": list_box.h
 inline constexpr std::u16string_view kUpDownClass = u"msctls_updown32";      // up_down.h
 inline constexpr std::u16string_view kTrackbarClass = u"msctls_trackbar32";  // trackbar.h
 inline constexpr std::u16string_view kToolTipClass = u"tooltips_class32";    // tooltip.h

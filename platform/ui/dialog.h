@@ -1,5 +1,5 @@
 #pragma once
-// Dialogs built from templates (dialog_template.h): dialog procedures as the
+// Dialogs built from templates (process/dialog_template.h): dialog procedures as the
 // Win32 API runs them, and `Dialog`, the base of the programs' dialog classes.
 //
 // As on Windows: the dialog window is made with its controls in tab order,
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ui/dialog_template.h"
+#include "platform/process/dialog_template.h"
 #include "platform/ui/window.h"
 
 namespace qvk::ui {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -174,6 +175,27 @@ TEST(Dialog, AColourRequestIsAnsweredWithTheBrushAndTheDcColours) {
   EXPECT_EQ(label.background, GetSysColor(COLOR_BTNFACE));
 }
 
+TEST(Dialog, AColourRequestAnsweredWithTheDcBrushTakesTheDcsBrushColour) {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP;
+  dialog.cx = 60, dialog.cy = 20;
+  DialogItemTemplate label;
+  label.id = 7, label.className = u"STATIC", label.text = u"x", label.cx = 40, label.cy = 10;
+  label.style = WS_CHILD | WS_VISIBLE;
+  dialog.items.push_back(label);
+  HWND window = CreateDialogIndirectParamW(
+      dialog, nullptr,
+      [](HWND, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+        if (message != WM_CTLCOLORSTATIC) return 0;
+        gdi::SetDCBrushColor(reinterpret_cast<HDC>(wparam), RGB(1, 2, 3));
+        return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::DC_BRUSH));
+      },
+      0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ResolveControlColors(GetDlgItem(window, 7)).background, RGB(1, 2, 3));
+  DestroyWindow(window);
+}
+
 TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {
   {
     ModalRun run;
@@ -295,6 +317,40 @@ TEST(Paint, ChineseTextInALatinFaceComesFromTheCjkFaceAndAComboBoxShowsItsClosed
   EXPECT_EQ(pixel(20, 70), (std::array<uint8_t, 3>{240, 240, 240}));
   EXPECT_EQ(pixel(20, 130), (std::array<uint8_t, 3>{240, 240, 240}));
   std::filesystem::remove_all(folder);
+}
+
+// Static text lies where its alignment style puts it: the ink of "I" in a
+// wide label starts in the left, middle or right third.
+TEST(Paint, AStaticLabelIsAlignedLeftCentredOrRightAsItsStyleSays) {
+  constexpr uint16_t kFirst = 60;
+  const uint32_t styles[] = {SS_LEFT, SS_CENTER, SS_RIGHT};
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP;
+  dialog.cx = 120;
+  dialog.cy = 40;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
+  for (uint16_t i = 0; i < 3; ++i) {
+    dialog.items.push_back({WS_VISIBLE | styles[i], 0, 0, int16_t(i * 12), 120, 10,
+                            uint16_t(kFirst + i), std::u16string(kStaticClass), u"I"});
+  }
+  HWND window = CreateDialogIndirectParamW(
+      dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
+  ASSERT_NE(window, nullptr);
+  for (uint16_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const gdi::Image label = PaintWindowImage(GetDlgItem(window, kFirst + i));
+    ASSERT_GT(label.width, 0u);
+    uint32_t first_ink = label.width;
+    for (uint32_t y = 0; y < label.height; ++y) {
+      for (uint32_t x = 0; x < label.width; ++x) {
+        if (label.pixels[y * label.RowBytes() + x * 3] < 128) first_ink = std::min(first_ink, x);
+      }
+    }
+    ASSERT_LT(first_ink, label.width);
+    EXPECT_EQ(first_ink * 3 / label.width, i);
+  }
+  DestroyWindow(window);
 }
 
 TEST(Paint, BrushesAreCountedUntilDeleted) {

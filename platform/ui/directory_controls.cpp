@@ -5,10 +5,10 @@
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/system/system.h"
+#include "platform/system/utf8_encode.h"
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "platform/text/utf8_encode.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/directory_internal.h"
@@ -30,9 +30,6 @@ std::u16string Number(intptr_t value) { return text::FormatW(u"%d", static_cast<
 
 bool IsDialog(HWND window) { return HasClass(window, kDialogClass); }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 // The containers a top-level window shows controls in, with the name that
 // addresses them: a sheet's current page by its index, a visible child
@@ -96,6 +93,14 @@ std::u16string Details(HWND control, HWND top) {
       out += text::FormatW(u"  item %d: ", static_cast<int>(i)) + EscapeControlText(view.items[i]) +
              u"\n";
     }
+  } else if (HasClass(control, kListBoxClass)) {
+    const ListBoxView view = ListBox_View(control);
+    out += text::FormatW(u"  list: selected %d, top %d, extent %d\n", view.selected, view.topIndex,
+                         view.horizontalExtent);
+    for (size_t i = 0; i < view.items.size(); ++i) {
+      out += text::FormatW(u"  item %d: ", static_cast<int>(i)) + EscapeControlText(view.items[i]) +
+             u"\n";
+    }
   } else if (HasClass(control, kUpDownClass)) {
     const UpDownView view = UpDown_View(control);
     out += text::FormatW(u"  up-down: position %d, range %d..%d, buddy %d\n", view.position,
@@ -154,10 +159,17 @@ std::u16string DrawnLine(HWND control) {
 }
 
 std::u16string ControlLines(HWND control, HWND top, std::u16string_view prefix) {
-  return std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" + GetClassNameW(control) +
-         u"\t" + (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
-         (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-         EscapeControlText(ShownText(control)) + u"\n" + DrawnLine(control) + Details(control, top);
+  std::u16string lines =
+      std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" + GetClassNameW(control) +
+      u"\t" + (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
+      (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
+      EscapeControlText(ShownText(control)) + u"\n" + DrawnLine(control) + Details(control, top);
+  // A list view's cell editors, addressed through the list: "1002/2000".
+  if (HasClass(control, kListViewClass)) {
+    const std::u16string own = std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"/";
+    for (HWND editor : GetChildren(control)) lines += ControlLines(editor, top, own);
+  }
+  return lines;
 }
 
 bool IsContainer(HWND window, HWND child) {
@@ -277,13 +289,35 @@ bool SelectTreePath(HWND top, HWND tree, std::u16string_view path, std::u16strin
   return true;
 }
 
+// An item named by its index or its text (without regard to case).
+std::optional<int> ItemIndex(const std::vector<std::u16string>& items, std::u16string_view name) {
+  std::optional<int> index = ParseNumber(name);
+  if (!index) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (text::EqualsIgnoreCase(items[i], name)) index = static_cast<int>(i);
+    }
+  }
+  if (!index || *index < 0 || static_cast<size_t>(*index) >= items.size()) return std::nullopt;
+  return index;
+}
+
+// A person scrolls the item into view, then clicks it.
+bool ChooseListBoxItem(HWND top, HWND list, int index, std::u16string* error) {
+  const ListBoxView view = ListBox_View(list);
+  const int visible = ListBox_VisibleCount(list);
+  if (index < view.topIndex || index >= view.topIndex + visible)
+    ListBox_SetTopIndex(list, std::max(0, index - visible + 1));
+  return ClickClient(top, list, RectCentre(ListBox_ItemRect(list, index)), error);
+}
+
 std::optional<WPARAM> KeyCode(std::u16string_view name) {
   const struct {
     std::u16string_view name;
     WPARAM key;
   } keys[] = {{u"return", VK_RETURN}, {u"escape", VK_ESCAPE}, {u"tab", VK_TAB},
               {u"up", VK_UP},         {u"down", VK_DOWN},     {u"left", VK_LEFT},
-              {u"right", VK_RIGHT},   {u"space", VK_SPACE},   {u"f1", VK_F1}};
+              {u"right", VK_RIGHT},   {u"space", VK_SPACE},   {u"f1", VK_F1},
+              {u"backspace", VK_BACK}};
   for (const auto& key : keys) {
     if (text::EqualsIgnoreCase(key.name, name)) return key.key;
   }
@@ -315,13 +349,18 @@ std::u16string DumpWindow(HWND window) {
 }
 
 HWND FindControl(HWND window, std::u16string_view address, std::u16string* error) {
-  const size_t slash = address.find(u'/');
+  const size_t slash = address.rfind(u'/');
   if (slash != std::u16string_view::npos) {
-    const std::u16string_view page = address.substr(0, slash);
+    // "PAGE/ID", or "PARENT/ID" for a control's own child (a list view's
+    // cell editor: "1002/2000").
+    const std::u16string_view parent = address.substr(0, slash);
     const auto id = ParseNumber(address.substr(slash + 1));
     for (const auto& [name, container] : Containers(window)) {
-      if (name != page || !id) continue;
+      if (name != parent || !id) continue;
       if (HWND control = GetDlgItem(container, *id)) return control;
+    }
+    if (HWND owner = id ? FindControl(window, parent, nullptr) : nullptr) {
+      if (HWND control = GetDlgItem(owner, *id)) return control;
     }
     Fail(error, u"no control " + std::u16string(address));
     return nullptr;
@@ -405,18 +444,16 @@ bool ActOnControl(HWND window, std::u16string_view verb, const std::vector<std::
     return SelectTreePath(window, control, args[1], error);
   }
   if (verb == u"choose") {
-    if (!HasClass(control, kComboBoxClass))
-      return Fail(error, u"control " + address + u" is not a combo box");
+    const bool list_box = HasClass(control, kListBoxClass);
+    if (!HasClass(control, kComboBoxClass) && !list_box)
+      return Fail(error, u"control " + address + u" is not a combo box or a list box");
     if (args.size() < 2) return Fail(error, u"no item");
+    const std::vector<std::u16string> items =
+        list_box ? ListBox_View(control).items : ComboBox_View(control).items;
+    const std::optional<int> index = ItemIndex(items, args[1]);
+    if (!index) return Fail(error, u"no item " + args[1] + u" in control " + address);
+    if (list_box) return ChooseListBoxItem(window, control, *index, error);
     const ComboView view = ComboBox_View(control);
-    std::optional<int> index = ParseNumber(args[1]);
-    if (!index) {
-      for (size_t i = 0; i < view.items.size(); ++i) {
-        if (text::EqualsIgnoreCase(view.items[i], args[1])) index = static_cast<int>(i);
-      }
-    }
-    if (!index || *index < 0 || static_cast<size_t>(*index) >= view.items.size())
-      return Fail(error, u"no item " + args[1] + u" in control " + address);
     if (!view.dropped && !ClickCentre(window, control, address, error)) return false;
     const RECT item = ComboBox_ItemRect(control, *index);
     if (item.bottom > GetClientRect(control).bottom)

@@ -27,7 +27,6 @@ EditState* EditOf(const std::shared_ptr<Window>& window) {
   return ControlState<EditState>(window.get());
 }
 
-uint32_t StyleOf(HWND edit) { return static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_STYLE)); }
 
 // Sets the text through the window's own handling and tells the parent.
 void ChangeText(HWND edit, const std::u16string& text) {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window_internal.h"
 
@@ -40,9 +41,6 @@ Pointer& pointer() {
   return *p;
 }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 // True when the pointer passes through `child` to what lies below.
 bool LetsPointerThrough(HWND child) {
@@ -320,6 +318,17 @@ HWND KeyTarget(HWND window) {
 
 }  // namespace
 
+// The character a key types, as the home platform's message loop makes
+// WM_CHAR of a key press (a letter, in upper case with Shift; a digit; the
+// space; backspace); 0 for a key that types none.
+char16_t TypedCharacter(WPARAM key, bool shift) {
+  if (key >= 'A' && key <= 'Z') return static_cast<char16_t>(shift ? key : key - 'A' + 'a');
+  if (shift) return 0;  // a shifted digit's character depends on the keyboard
+  if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK)
+    return static_cast<char16_t>(key);
+  return 0;
+}
+
 bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
   HWND target = KeyTarget(window);
   if (!target) return false;
@@ -333,6 +342,10 @@ bool PressKey(HWND window, WPARAM key, bool control, bool shift, bool alt) {
   const UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, up = alt ? WM_SYSKEYUP : WM_KEYUP;
   const LPARAM context = alt ? kAltContext : 0;
   const bool pressed = PostMessageW(target, down, key, context);
+  // Translated into its character between the key's press and release; a
+  // key held with Ctrl or Alt types nothing (a shortcut, a mnemonic).
+  const char16_t typed = control || alt ? 0 : TypedCharacter(key, shift);
+  if (typed) PostMessageW(target, WM_CHAR, typed, 0);
   PostMessageW(target, up, key, context);
   if (alt) PostMessageW(target, WM_KEYUP, VK_MENU, 0);
   if (shift) PostMessageW(target, WM_KEYUP, VK_SHIFT, 0);

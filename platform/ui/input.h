@@ -94,6 +94,9 @@ POINT WindowCentre(HWND window);
 // thread owning `window`, or to `window` when that thread's focus is
 // elsewhere; with `control` / `shift` / `alt` those keys are held around it
 // (with Alt the key goes as WM_SYSKEYDOWN and WM_SYSKEYUP with kAltContext).
+// A key that types a character (a letter, a digit, the space, backspace)
+// without Ctrl or Alt is followed by its WM_CHAR, as the home platform's
+// message loop translates it.
 bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false, bool alt = false);
 // The virtual key that types a letter or a digit: its upper-case character;
 // 0 for any other character.

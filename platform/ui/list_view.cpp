@@ -6,14 +6,12 @@
 #include <mutex>
 
 #include "platform/ui/paint.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
 namespace {
 
-constexpr int32_t kScreenDpi = 96;
-constexpr int32_t kPointsPerInch = 72;
-constexpr uint16_t kDefaultPoints = 9;
 constexpr int32_t kRowPadding = 6;      // two text margins of 2 and a line either side
 constexpr int32_t kCellTextMargin = 6;  // either side of a cell's text when auto-sized
 constexpr char16_t kFirstWideChar = 0x1100;

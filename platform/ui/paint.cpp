@@ -41,9 +41,6 @@ constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
 
 bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
@@ -123,6 +120,7 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     PaintListView(canvas, control, inner, font);
     canvas.SetClip(outside);
   } else if (PaintComboBox(canvas, control, place)) {
+  } else if (PaintListBox(canvas, control, inner)) {
   } else if (PaintUpDown(canvas, control, place)) {
   } else if (PaintTrackbar(canvas, control, place)) {
   } else if (PaintTreeView(canvas, control, inner)) {
@@ -137,7 +135,9 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
     if (!IsClass(control, kDialogClass)) {
       TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
       text_style.multiLine = true;
-      if (style & SS_CENTER) text_style.align = TextAlign::Center;
+      const uint32_t type = style & SS_TYPEMASK;  // a value, not flags
+      if (type == SS_CENTER) text_style.align = TextAlign::Center;
+      if (type == SS_RIGHT) text_style.align = TextAlign::Right;
       text_style.prefixes = !(style & SS_NOPREFIX);
       canvas.Text(inner, text, text_style);
     }
@@ -231,7 +231,7 @@ ControlColors ResolveControlColors(HWND control) {
                                 : 0;
   if (answer) {
     colors.text = GetTextColor(dc);
-    colors.background = BrushColor(reinterpret_cast<HBRUSH>(answer));
+    colors.background = gdi::BrushColorIn(dc, reinterpret_cast<HBRUSH>(answer));
     colors.transparent = GetBkMode(dc) == TRANSPARENT;
   }
   gdi::DeleteDC(dc);

@@ -34,6 +34,7 @@ bool DrawsPrefixes(HWND control);
 bool PaintButton(Canvas& canvas, HWND control, const RECT& place);
 bool PaintEdit(Canvas& canvas, HWND control, const RECT& inner);
 bool PaintComboBox(Canvas& canvas, HWND control, const RECT& place);
+bool PaintListBox(Canvas& canvas, HWND control, const RECT& inner);  // list_box.cpp
 bool PaintUpDown(Canvas& canvas, HWND control, const RECT& place);
 bool PaintTrackbar(Canvas& canvas, HWND control, const RECT& place);
 bool PaintTreeView(Canvas& canvas, HWND control, const RECT& inner);  // tree_view.cpp

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/gdi/load_image.h"
 #include "platform/process/activation_context.h"
 #include "platform/process/dialog_resource.h"
 #include "platform/system/system.h"
@@ -30,6 +31,12 @@ constexpr int16_t kButtonHeight = 14;
 constexpr int16_t kMargin = 4;
 constexpr int16_t kEmptyPageWidth = 250;
 constexpr int16_t kEmptyPageHeight = 150;
+constexpr int16_t kHeaderHeight = 30;  // a wizard's header band
+constexpr int16_t kHeaderTitleHeight = 10;
+
+constexpr uint32_t kAnyWizard = PSH_WIZARD | PSH_WIZARD97;
+constexpr uint32_t kFinishShown = PSWIZB_FINISH | PSWIZB_DISABLEDFINISH;
+constexpr intptr_t kStay = -1;  // a wizard page's answer: stay, or pass this page over
 
 constexpr uint32_t kPopupStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME;
 
@@ -38,8 +45,15 @@ struct SheetState {
   std::vector<DialogTemplate> templates;
   int current = -1;
   bool changed = false;
-  intptr_t result = 0;  // 1 once OK applied every page
+  intptr_t result = 0;  // 1 once OK applied every page, ID_WIZFINISH once a wizard finished
   HWND tabs = nullptr;
+  uint32_t flags = 0;
+  uint32_t wizardButtons = PSWIZB_BACK | PSWIZB_NEXT;
+  gdi::ImageHandle watermark;
+  std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> messageHook;
+
+  bool wizard() const { return flags & kAnyWizard; }
+  bool wizard97() const { return flags & PSH_WIZARD97; }
 };
 
 std::mutex sheets_mutex;
@@ -54,8 +68,11 @@ std::shared_ptr<SheetState> StateOf(HWND sheet) {
   return found == Sheets().end() ? nullptr : found->second;
 }
 
-// The page's template as a child of the sheet, below the tabs.
-DialogTemplate PageTemplate(const PropSheetPage& page) {
+bool HidesHeader(const PropSheetPage& page) { return page.description.dwFlags & PSP_HIDEHEADER; }
+
+// The page's template as a child of the sheet: below the tabs; in a wizard
+// at the top, in a Wizard97 sheet below the header band unless it hides it.
+DialogTemplate PageTemplate(const PropSheetPage& page, uint32_t sheet_flags) {
   const auto* module = page.description.hInstance;
   const auto id = static_cast<uint16_t>(page.description.pszTemplate);
   std::optional<DialogTemplate> loaded;
@@ -68,7 +85,18 @@ DialogTemplate PageTemplate(const PropSheetPage& page) {
   dialog.style = (dialog.style & ~kPopupStyles) | WS_CHILD;
   dialog.x = kMargin;
   dialog.y = kMargin + kTabHeight;
+  if (sheet_flags & kAnyWizard) dialog.y = kMargin;
+  if ((sheet_flags & PSH_WIZARD97) && HidesHeader(page)) dialog.x = dialog.y = 0;
+  if ((sheet_flags & PSH_WIZARD97) && !HidesHeader(page)) dialog.y = kHeaderHeight + kMargin;
   return dialog;
+}
+
+int IndexOfTemplate(const SheetState& state, intptr_t template_id) {
+  for (size_t i = 0; i < state.pages.size(); ++i) {
+    if (static_cast<intptr_t>(state.pages[i]->description.pszTemplate) == template_id)
+      return static_cast<int>(i);
+  }
+  return -1;
 }
 
 intptr_t NotifyPage(HWND sheet, HWND page, int code) {
@@ -83,31 +111,126 @@ intptr_t PageAnswer(HWND sheet, HWND page, int code) {
   return NotifyPage(sheet, page, code);
 }
 
-void ShowPage(HWND sheet, SheetState& state, int index) {
-  if (index < 0 || index >= static_cast<int>(state.pages.size()) || index == state.current) return;
-  if (state.current >= 0 && state.pages[state.current]->window) {
+// The watermark at the left of a Wizard97 page without header.
+void AddWatermark(HWND page, const SheetState& state) {
+  if (!state.watermark) return;
+  const RECT client = GetClientRect(page);
+  CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, state.watermark->dib.width(),
+                  client.height(), page, kSheetWatermark);
+}
+
+// A Wizard97 sheet's header band tells the page shown; a page without header hides it.
+void ShowHeader(HWND sheet, const SheetState& state, const PropSheetPage& page) {
+  if (!state.wizard97()) return;
+  const PROPSHEETPAGEW& description = page.description;
+  const bool shown = !HidesHeader(page);
+  const struct {
+    int id;
+    uint32_t flag;
+    const char16_t* text;
+  } lines[] = {{kSheetHeaderTitle, PSP_USEHEADERTITLE, description.pszHeaderTitle},
+               {kSheetHeaderSubtitle, PSP_USEHEADERSUBTITLE, description.pszHeaderSubTitle}};
+  for (const auto& line : lines) {
+    HWND window = GetDlgItem(sheet, line.id);
+    SetWindowTextW(window, (description.dwFlags & line.flag) && line.text ? line.text : u"");
+    ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
+  }
+}
+
+// A wizard's Help button shows for a sheet with help or a page with help.
+void ShowHelpButton(HWND sheet, const SheetState& state, const PropSheetPage& page) {
+  if (!state.wizard()) return;
+  const bool help = (state.flags & PSH_HASHELP) || (page.description.dwFlags & PSP_HASHELP);
+  ShowWindow(GetDlgItem(sheet, kSheetHelpButton), help ? SW_SHOW : SW_HIDE);
+}
+
+HWND MakePageWindow(HWND sheet, SheetState& state, PropSheetPage& page, int index) {
+  const bool fusion = page.description.dwFlags & PSP_USEFUSIONCONTEXT;
+  process::ScopedActCtx context(
+      fusion ? static_cast<process::HANDLE_ACTCTX>(page.description.hActCtx) : nullptr);
+  const PageDialogProc proc = page.description.pfnDlgProc;
+  HWND window = CreateDialogIndirectParamW(
+      state.templates[index], sheet,
+      [proc](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> intptr_t {
+        return proc ? proc(dialog, message, wparam, lparam) : 0;
+      },
+      reinterpret_cast<LPARAM>(&page.description));
+  if (window && state.wizard97() && HidesHeader(page)) AddWatermark(window, state);
+  return window;
+}
+
+// Makes page `index` the one shown; the page shown before must let go
+// first. In a wizard a page may pass itself over (-1) or hand over to the
+// page of a template id when it is set active; `direction` (+1, -1) is the
+// way through the pages.
+void ShowPage(HWND sheet, SheetState& state, int index, int direction = 1) {
+  const auto count = static_cast<int>(state.pages.size());
+  if (index < 0 || index >= count || index == state.current) return;
+  const int left = state.current;
+  if (left >= 0 && state.pages[left]->window) {
     // A page that refuses to be left keeps the sheet on it.
-    if (PageAnswer(sheet, state.pages[state.current]->window, PSN_KILLACTIVE) != 0) return;
-    ShowWindow(state.pages[state.current]->window, SW_HIDE);
+    if (PageAnswer(sheet, state.pages[left]->window, PSN_KILLACTIVE) != 0) return;
+    ShowWindow(state.pages[left]->window, SW_HIDE);
   }
-  PropSheetPage& page = *state.pages[index];
-  state.current = index;
-  if (!page.window) {
-    const bool fusion = page.description.dwFlags & PSP_USEFUSIONCONTEXT;
-    process::ScopedActCtx context(
-        fusion ? static_cast<process::HANDLE_ACTCTX>(page.description.hActCtx) : nullptr);
-    const PageDialogProc proc = page.description.pfnDlgProc;
-    page.window = CreateDialogIndirectParamW(
-        state.templates[index], sheet,
-        [proc](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> intptr_t {
-          return proc ? proc(window, message, wparam, lparam) : 0;
-        },
-        reinterpret_cast<LPARAM>(&page.description));
+  for (int tries = 0; tries < count; ++tries) {
+    PropSheetPage& page = *state.pages[index];
+    state.current = index;
+    if (!page.window) page.window = MakePageWindow(sheet, state, page, index);
+    if (!page.window) return;
+    const intptr_t answer = PageAnswer(sheet, page.window, PSN_SETACTIVE);
+    if (!state.wizard() || answer == 0) {
+      ShowHeader(sheet, state, page);
+      ShowHelpButton(sheet, state, page);
+      ShowWindow(page.window, SW_SHOW);
+      InvalidateRect(state.tabs, true);
+      return;
+    }
+    const int next = answer == kStay ? index + direction : IndexOfTemplate(state, answer);
+    if (next < 0 || next >= count || next == index) break;
+    index = next;
   }
-  if (!page.window) return;
-  NotifyPage(sheet, page.window, PSN_SETACTIVE);
-  ShowWindow(page.window, SW_SHOW);
-  InvalidateRect(state.tabs, true);
+  // No page would be shown: the one left is shown again.
+  state.current = left;
+  if (left >= 0 && state.pages[left]->window) ShowWindow(state.pages[left]->window, SW_SHOW);
+}
+
+// What PSM_SETWIZBUTTONS asks: Back and Next enabled or not, Finish in Next's place.
+void SetWizardButtons(HWND sheet, SheetState& state, uint32_t buttons) {
+  state.wizardButtons = buttons;
+  const bool finish = buttons & kFinishShown;
+  EnableWindow(GetDlgItem(sheet, ID_WIZBACK), buttons & PSWIZB_BACK);
+  EnableWindow(GetDlgItem(sheet, ID_WIZNEXT), buttons & PSWIZB_NEXT);
+  EnableWindow(GetDlgItem(sheet, ID_WIZFINISH), buttons & PSWIZB_FINISH);
+  ShowWindow(GetDlgItem(sheet, ID_WIZNEXT), finish ? SW_HIDE : SW_SHOW);
+  ShowWindow(GetDlgItem(sheet, ID_WIZFINISH), finish ? SW_SHOW : SW_HIDE);
+}
+
+void SetFinishText(HWND sheet, SheetState& state, const char16_t* text) {
+  SetWizardButtons(sheet, state, PSWIZB_FINISH);
+  SetWindowTextW(GetDlgItem(sheet, ID_WIZFINISH), text ? text : u"");
+  ShowWindow(GetDlgItem(sheet, ID_WIZBACK), SW_HIDE);
+}
+
+HWND CurrentPageWindow(const SheetState& state) {
+  return state.current >= 0 ? state.pages[state.current]->window : nullptr;
+}
+
+// Back and Next: the page's answer moves the sheet on, keeps it, or names the page.
+void WizardStep(HWND sheet, SheetState& state, bool forward) {
+  HWND page = CurrentPageWindow(state);
+  if (!page) return;
+  const intptr_t answer = PageAnswer(sheet, page, forward ? PSN_WIZNEXT : PSN_WIZBACK);
+  if (answer == kStay) return;
+  const int direction = forward ? 1 : -1;
+  ShowPage(sheet, state, answer == 0 ? state.current + direction : IndexOfTemplate(state, answer),
+           direction);
+}
+
+void WizardFinish(HWND sheet, SheetState& state) {
+  HWND page = CurrentPageWindow(state);
+  if (page && PageAnswer(sheet, page, PSN_WIZFINISH) != 0) return;
+  state.result = ID_WIZFINISH;
+  DestroyWindow(sheet);
 }
 
 bool ApplyPages(HWND sheet, SheetState& state) {
@@ -132,6 +255,14 @@ void ResetPages(HWND sheet, SheetState& state) {
   }
 }
 
+// Cancel and the close box; a wizard's page may keep the sheet open.
+void CancelSheet(HWND sheet, SheetState& state) {
+  HWND page = CurrentPageWindow(state);
+  if (state.wizard() && page && PageAnswer(sheet, page, PSN_QUERYCANCEL) != 0) return;
+  ResetPages(sheet, state);
+  DestroyWindow(sheet);
+}
+
 int IndexOfWindow(const SheetState& state, HWND window) {
   for (size_t i = 0; i < state.pages.size(); ++i) {
     if (window && state.pages[i]->window == window) return static_cast<int>(i);
@@ -146,19 +277,73 @@ int IndexOfPage(const SheetState& state, HPROPSHEETPAGE page) {
   return -1;
 }
 
+// PSM_ADDPAGE: the page joins the end, made when first shown.
+bool AddPage(SheetState& state, HPROPSHEETPAGE page) {
+  if (!page || IndexOfPage(state, page) >= 0) return false;
+  state.pages.emplace_back(page);
+  state.templates.push_back(PageTemplate(*page, state.flags));
+  return true;
+}
+
 // The answer of a sheet message, as the dialog procedure hands it back.
 intptr_t Answer(HWND sheet, intptr_t value) {
   SetWindowLongPtrW(sheet, DWLP_MSGRESULT, value);
   return 1;
 }
 
+// A wizard's buttons, and Return: true when `id` was one.
+bool WizardCommand(HWND sheet, SheetState& state, int id) {
+  if (!state.wizard()) return false;
+  if (id == IDOK_COMMAND) {  // Return: the button in front
+    if (state.wizardButtons & kFinishShown) {
+      id = (state.wizardButtons & PSWIZB_FINISH) ? ID_WIZFINISH : 0;
+    } else {
+      id = (state.wizardButtons & PSWIZB_NEXT) ? ID_WIZNEXT : 0;
+    }
+    if (id == 0) return true;
+  }
+  if (id == ID_WIZBACK || id == ID_WIZNEXT) {
+    WizardStep(sheet, state, id == ID_WIZNEXT);
+  } else if (id == ID_WIZFINISH) {
+    WizardFinish(sheet, state);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// PSM_PRESSBUTTON: the button's command, as its click gives it.
+void PressButton(HWND sheet, SheetState& state, WPARAM button) {
+  static constexpr int kCommands[] = {ID_WIZBACK,        ID_WIZNEXT,       ID_WIZFINISH,
+                                      IDOK_COMMAND,      kSheetApplyButton, IDCANCEL_COMMAND,
+                                      kSheetHelpButton};
+  if (button >= std::size(kCommands)) return;
+  const int command = kCommands[button];
+  if (command == IDOK_COMMAND && state.wizard()) return;  // a wizard has no OK
+  HWND control = GetDlgItem(sheet, command);
+  if (control && !IsWindowEnabled(control)) return;  // as a click on it would do nothing
+  SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(command), BN_CLICKED), 0);
+}
+
+intptr_t OwnSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam);
+
 intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto state = StateOf(sheet);
+  if (!state) return 0;
+  LRESULT hooked = 0;
+  if (state->messageHook && state->messageHook(sheet, message, wparam, lparam, &hooked))
+    return Answer(sheet, hooked);
+  return OwnSheetMessage(sheet, message, wparam, lparam);
+}
+
+intptr_t OwnSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto state = StateOf(sheet);
   if (!state) return 0;
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wparam);
-      if (id >= kSheetTabFirst && id < kSheetTabFirst + static_cast<int>(state->pages.size())) {
+      if (WizardCommand(sheet, *state, id)) {
+      } else if (id >= kSheetTabFirst && id < kSheetTabFirst + static_cast<int>(state->pages.size())) {
         ShowPage(sheet, *state, id - kSheetTabFirst);
       } else if (id == IDOK_COMMAND) {
         if (ApplyPages(sheet, *state)) {
@@ -166,8 +351,7 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
           DestroyWindow(sheet);
         }
       } else if (id == IDCANCEL_COMMAND) {
-        ResetPages(sheet, *state);
-        DestroyWindow(sheet);
+        CancelSheet(sheet, *state);
       } else if (id == kSheetApplyButton) {
         ApplyPages(sheet, *state);
       } else if (id == kSheetHelpButton && state->current >= 0 &&
@@ -179,9 +363,19 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;
     }
     case WM_CLOSE:
-      ResetPages(sheet, *state);
-      DestroyWindow(sheet);
+      CancelSheet(sheet, *state);
       return 1;
+    case PSM_ADDPAGE:
+      return Answer(sheet, AddPage(*state, reinterpret_cast<HPROPSHEETPAGE>(lparam)));
+    case PSM_PRESSBUTTON:
+      PressButton(sheet, *state, wparam);
+      return Answer(sheet, 1);
+    case PSM_SETWIZBUTTONS:
+      if (state->wizard()) SetWizardButtons(sheet, *state, static_cast<uint32_t>(lparam));
+      return Answer(sheet, 1);
+    case PSM_SETFINISHTEXTW:
+      if (state->wizard()) SetFinishText(sheet, *state, reinterpret_cast<const char16_t*>(lparam));
+      return Answer(sheet, 1);
     case PSM_SETCURSEL: {
       // A page handle that names no page of the sheet (-1 among them)
       // leaves the choice to the index.
@@ -193,6 +387,7 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
       return Answer(sheet, state->current == index);
     }
     case kSheetStepMessage: {
+      if (state->wizard()) return Answer(sheet, 0);  // a wizard's pages follow its buttons
       const int count = static_cast<int>(state->pages.size());
       ShowPage(sheet, *state, (state->current + (wparam ? 1 : count - 1)) % count);
       return Answer(sheet, 1);
@@ -235,76 +430,146 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
+DialogItemTemplate SheetItem(uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, int id,
+                             std::u16string_view class_name, std::u16string_view text) {
+  DialogItemTemplate item;
+  item.style = style;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  item.id = static_cast<uint16_t>(id);
+  item.className = class_name;
+  item.text = text;
+  return item;
+}
+
+struct SheetButton {
+  int id;
+  const char16_t* text;
+  uint32_t style;
+  bool shown;
+};
+
+constexpr int16_t kButtonSlots = 4;  // the row of buttons starts where four would
+
+// The buttons in a row at the bottom right; a wizard's Finish lies where Next is.
+void AddButtons(DialogTemplate& sheet, const std::vector<SheetButton>& buttons) {
+  constexpr int16_t kStep = kButtonWidth + kMargin;
+  auto x = static_cast<int16_t>(sheet.cx - kButtonSlots * kStep);
+  const auto y = static_cast<int16_t>(sheet.cy - kButtonHeight - kMargin);
+  for (const auto& button : buttons) {
+    const bool on_next = button.id == ID_WIZFINISH;
+    if (on_next) x = static_cast<int16_t>(x - kStep);
+    const uint32_t visible = button.shown ? WS_VISIBLE : 0;
+    sheet.items.push_back(SheetItem(visible | WS_TABSTOP | button.style, x, y, kButtonWidth,
+                                    kButtonHeight, button.id, kButtonClass, button.text));
+    x = static_cast<int16_t>(x + kStep);
+  }
+}
+
+int16_t LargestPageWidth(const SheetState& state) {
+  int16_t width = 0;
+  for (const DialogTemplate& page : state.templates) width = std::max(width, page.cx);
+  return width;
+}
+
+int16_t LargestPageHeight(const SheetState& state) {
+  int16_t height = 0;
+  for (const DialogTemplate& page : state.templates) height = std::max(height, page.cy);
+  return height;
+}
+
+// A wizard: the pages above the buttons (a Wizard97 sheet leaves room for
+// its header band), Back, Next (Finish in its place), Cancel and Help.
+DialogTemplate WizardTemplate(std::u16string_view title, const SheetState& state) {
+  DialogTemplate sheet;
+  sheet.style = kPopupStyles;
+  sheet.title = title;
+  const int16_t header = state.wizard97() ? kHeaderHeight : 0;
+  const int16_t width =
+      std::max<int16_t>(LargestPageWidth(state), kButtonSlots * (kButtonWidth + kMargin));
+  sheet.cx = static_cast<int16_t>(width + 2 * kMargin);
+  sheet.cy = static_cast<int16_t>(header + LargestPageHeight(state) + kButtonHeight + 3 * kMargin);
+  // The tab row exists for PSM_GETTABCONTROL, never shown.
+  sheet.items.push_back(SheetItem(0, 0, 0, 0, 0, 0, kTabControlClass, u""));
+  if (state.wizard97()) {
+    sheet.items.push_back(SheetItem(WS_VISIBLE, kMargin, kMargin, width, kHeaderTitleHeight,
+                                    kSheetHeaderTitle, kStaticClass, u""));
+    sheet.items.push_back(SheetItem(WS_VISIBLE, 2 * kMargin,
+                                    static_cast<int16_t>(kMargin + kHeaderTitleHeight),
+                                    static_cast<int16_t>(width - kMargin),
+                                    static_cast<int16_t>(header - kHeaderTitleHeight - kMargin),
+                                    kSheetHeaderSubtitle, kStaticClass, u""));
+  }
+  AddButtons(sheet, {{ID_WIZBACK, u"< &Back", BS_PUSHBUTTON, true},
+                     {ID_WIZNEXT, u"&Next >", BS_DEFPUSHBUTTON, true},
+                     {ID_WIZFINISH, u"Finish", BS_PUSHBUTTON | WS_DISABLED, false},
+                     {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
+                     {kSheetHelpButton, u"&Help", BS_PUSHBUTTON, false}});
+  return sheet;
+}
+
 DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
                              const SheetOptions& options) {
-  int16_t width = 0, height = 0;
-  for (const DialogTemplate& page : state.templates) {
-    width = std::max(width, page.cx);
-    height = std::max(height, page.cy);
-  }
+  if (state.wizard()) return WizardTemplate(title, state);
+  int16_t width = LargestPageWidth(state), height = LargestPageHeight(state);
   const auto pages = static_cast<int16_t>(state.pages.size());
   width = std::max<int16_t>(width, static_cast<int16_t>(pages * kTabWidth));
-  width = std::max<int16_t>(width, 4 * (kButtonWidth + kMargin));
+  width = std::max<int16_t>(width, kButtonSlots * (kButtonWidth + kMargin));
   DialogTemplate sheet;
   sheet.style = kPopupStyles;
   sheet.title = title;
   sheet.cx = static_cast<int16_t>(width + 2 * kMargin);
   sheet.cy = static_cast<int16_t>(height + kTabHeight + kButtonHeight + 4 * kMargin);
   for (int16_t i = 0; i < pages; ++i) {
-    DialogItemTemplate tab;
-    tab.style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-    tab.x = static_cast<int16_t>(kMargin + i * kTabWidth);
-    tab.y = kMargin;
-    tab.cx = kTabWidth;
-    tab.cy = kTabHeight;
-    tab.id = static_cast<uint16_t>(kSheetTabFirst + i);
-    tab.className = kButtonClass;
-    tab.text = state.pages[i]->title;
-    sheet.items.push_back(tab);
+    sheet.items.push_back(SheetItem(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                    static_cast<int16_t>(kMargin + i * kTabWidth), kMargin,
+                                    kTabWidth, kTabHeight, kSheetTabFirst + i, kButtonClass,
+                                    state.pages[i]->title));
   }
   // The tab row's window lies under the tab buttons made before it.
-  DialogItemTemplate row;
-  row.style = WS_VISIBLE;
-  row.x = kMargin;
-  row.y = kMargin;
-  row.cx = static_cast<int16_t>(width);
-  row.cy = kTabHeight;
-  row.className = kTabControlClass;
-  sheet.items.push_back(row);
+  sheet.items.push_back(
+      SheetItem(WS_VISIBLE, kMargin, kMargin, width, kTabHeight, 0, kTabControlClass, u""));
   bool any_help = false;
   for (const auto& page : state.pages)
     any_help = any_help || (page->description.dwFlags & PSP_HASHELP);
-  const struct {
-    int id;
-    const char16_t* text;
-    uint32_t style;
-    bool shown;
-  } buttons[] = {
-      {IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON, true},
-      {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
-      {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED, !(options.flags & PSH_NOAPPLYNOW)},
-      {kSheetHelpButton, u"Help", BS_PUSHBUTTON, !(options.flags & PSH_NOCONTEXTHELP) || any_help}};
-  int16_t x = static_cast<int16_t>(sheet.cx - 4 * (kButtonWidth + kMargin));
-  for (const auto& button : buttons) {
-    if (!button.shown) continue;
-    DialogItemTemplate item;
-    item.style = WS_VISIBLE | WS_TABSTOP | button.style;
-    item.x = x;
-    item.y = static_cast<int16_t>(sheet.cy - kButtonHeight - kMargin);
-    item.cx = kButtonWidth;
-    item.cy = kButtonHeight;
-    item.id = static_cast<uint16_t>(button.id);
-    item.className = kButtonClass;
-    item.text = button.text;
-    sheet.items.push_back(item);
-    x = static_cast<int16_t>(x + kButtonWidth + kMargin);
+  std::vector<SheetButton> buttons;
+  for (const SheetButton& button : std::initializer_list<SheetButton>{
+           {IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON, true},
+           {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
+           {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED,
+            !(options.flags & PSH_NOAPPLYNOW)},
+           {kSheetHelpButton, u"Help", BS_PUSHBUTTON,
+            !(options.flags & PSH_NOCONTEXTHELP) || any_help}}) {
+    if (button.shown) buttons.push_back(button);
   }
+  AddButtons(sheet, buttons);
   return sheet;
+}
+
+// The watermark window paints the sheet's watermark bitmap at its own size.
+LRESULT WatermarkProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wparam, lparam);
+  const auto state = StateOf(GetParent(GetParent(window)));
+  if (!state || !state->watermark) return 0;
+  const gdi::DibSection& dib = state->watermark->dib;
+  gdi::BITMAPINFO info{};
+  info.bmiHeader = dib.header;
+  std::copy(dib.palette.begin(), dib.palette.begin() + std::min<size_t>(dib.palette.size(), 256),
+            info.bmiColors);
+  HDC dc = GetDC(window);
+  const auto rows = static_cast<uint32_t>(dib.height() < 0 ? -dib.height() : dib.height());
+  gdi::SetDIBitsToDevice(dc, 0, 0, static_cast<uint32_t>(dib.width()), rows, 0, 0, 0, rows,
+                         dib.bits.data(), &info, gdi::DIB_RGB_COLORS);
+  ReleaseDC(window, dc);
+  return 0;
 }
 
 }  // namespace
 
 void RegisterTabControlClass() {
+  RegisterClassW(kWatermarkClass, WatermarkProc);
   // The tab row: it answers for the sheet it belongs to.
   RegisterClassW(kTabControlClass, [](HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
     HWND sheet = GetParent(tabs);
@@ -366,7 +631,15 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
     if (page) state->pages.emplace_back(page);
   }
   if (state->pages.empty()) return nullptr;
-  for (const auto& page : state->pages) state->templates.push_back(PageTemplate(*page));
+  state->flags = options.flags;
+  state->messageHook = options.messageHook;
+  if (state->wizard97() && (options.flags & PSH_WATERMARK) && options.module) {
+    state->watermark = gdi::LoadImageW(
+        options.module, process::ResourceName::Id(static_cast<uint16_t>(options.watermark)),
+        gdi::IMAGE_BITMAP, 0, 0, gdi::LR_DEFAULTCOLOR);
+  }
+  for (const auto& page : state->pages)
+    state->templates.push_back(PageTemplate(*page, state->flags));
   const DialogTemplate sheet_template = SheetTemplate(title, *state, options);
   // The state is found by the window once it exists; until then no message needs it.
   HWND sheet = CreateDialogIndirectParamW(
@@ -383,6 +656,9 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
   for (HWND child : GetChildren(sheet)) {
     if (GetClassNameW(child) == kTabControlClass) state->tabs = child;
   }
+  if (state->wizard()) SetWizardButtons(sheet, *state, state->wizardButtons);
+  LRESULT ignored = 0;
+  if (state->messageHook) state->messageHook(sheet, WM_INITDIALOG, 0, 0, &ignored);
   const int count = static_cast<int>(state->pages.size());
   ShowPage(sheet, *state,
            options.startPage >= 0 && options.startPage < count ? options.startPage : 0);
@@ -412,12 +688,18 @@ intptr_t PropertySheetW(const PROPSHEETHEADERW* header) {
   SheetOptions options;
   options.flags = header->dwFlags;
   options.startPage = static_cast<int>(header->nStartPage);
-  HWND owner = header->hwndParent;
+  options.module = header->hInstance;
+  options.watermark = header->pszbmWatermark;
+  return RunModalPropertySheet(header->pszCaption ? header->pszCaption : u"", std::move(pages),
+                               header->hwndParent, options);
+}
+
+intptr_t RunModalPropertySheet(std::u16string_view title, std::vector<HPROPSHEETPAGE> pages,
+                               HWND owner, const SheetOptions& options) {
   const bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, false);
   HWND sheet = nullptr;
-  const auto state = MakeSheet(header->pszCaption ? header->pszCaption : u"", std::move(pages),
-                               owner, options, &sheet);
+  const auto state = MakeSheet(title, std::move(pages), owner, options, &sheet);
   intptr_t result = -1;
   if (state && sheet) {
     MSG msg;
@@ -459,6 +741,21 @@ bool PropertySheetChanged(HWND sheet) {
 bool PropertySheetApply(HWND sheet) {
   const auto state = StateOf(sheet);
   return state && ApplyPages(sheet, *state);
+}
+
+LRESULT DefSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!OwnSheetMessage(sheet, message, wparam, lparam)) return 0;
+  return IsWindow(sheet) ? GetWindowLongPtrW(sheet, DWLP_MSGRESULT) : 0;
+}
+
+bool IsWizardSheet(HWND sheet) {
+  const auto state = StateOf(sheet);
+  return state && state->wizard();
+}
+
+uint32_t WizardButtons(HWND sheet) {
+  const auto state = StateOf(sheet);
+  return state ? state->wizardButtons : 0;
 }
 
 bool InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {

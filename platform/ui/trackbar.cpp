@@ -56,9 +56,6 @@ TrackbarState* TrackbarOf(const std::shared_ptr<Window>& window) {
   return ControlState<TrackbarState>(window.get());
 }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 bool Vertical(HWND trackbar) { return (StyleOf(trackbar) & TBS_VERT) != 0; }
 

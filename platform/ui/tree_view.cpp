@@ -47,9 +47,6 @@ TreeState* TreeOf(HWND tree) {
   return ControlState<TreeState>(window.get());
 }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 // A state change the parent hears of once the tree's lock is released.
 struct Notice {

@@ -32,9 +32,6 @@ UpDownState* UpDownOf(const std::shared_ptr<Window>& window) {
   return ControlState<UpDownState>(window.get());
 }
 
-uint32_t StyleOf(HWND window) {
-  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
-}
 
 std::u16string PositionText(int position, bool thousands) {
   std::u16string digits = text::FormatW(u"%d", position < 0 ? -position : position);

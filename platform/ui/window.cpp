@@ -17,8 +17,6 @@ void RegisterBuiltInClasses();  // controls.cpp, dialog.cpp
 namespace {
 
 constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
-constexpr uint32_t ERROR_ACCESS_DENIED_TO_WINDOW =
-    5;  // ERROR_ACCESS_DENIED: another thread's window
 constexpr RECT kScreen = {0, 0, 1920, 1080};
 constexpr int32_t kTaskBarHeight = 40;
 
@@ -412,7 +410,7 @@ bool DestroyWindow(HWND handle) {
   auto window = LockWindow(handle);
   if (!window) return false;
   if (!OwnedByCaller(*window)) {
-    sys::SetLastError(ERROR_ACCESS_DENIED_TO_WINDOW);
+    sys::SetLastError(ERROR_ACCESS_DENIED);  // another thread's window
     return false;
   }
   DestroyTree(window);

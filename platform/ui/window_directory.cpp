@@ -24,6 +24,9 @@ namespace qvk::ui {
 namespace {
 
 constexpr char16_t kSeparator = u'\x1f';
+// Before a window's handle where a request names the window (a title never
+// holds it).
+constexpr char16_t kHandleMark = u'\x1e';
 constexpr std::u16string_view kOk = u"OK";
 constexpr std::u16string_view kFailed = u"ERR";
 constexpr std::u16string_view kFront = u"front";  // the process's foreground window
@@ -55,7 +58,33 @@ std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) 
 
 std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
 
-HWND LocalWindowByTitle(std::u16string_view title) { return FindLocalWindow({}, title); }
+std::optional<uint64_t> ParseUnsigned(std::u16string_view digits) {
+  uint64_t value = 0;
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - u'0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+uint64_t HandleValue(HWND window) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// The window a request names: by its handle (a live top-level window of
+// this process only) or by its title.
+HWND LocalWindowOf(std::u16string_view name) {
+  if (name.empty() || name[0] != kHandleMark) return FindLocalWindow({}, name);
+  const auto handle = ParseUnsigned(name.substr(1));
+  if (!handle) return nullptr;
+  for (HWND window : TopLevelWindows()) {
+    if (HandleValue(window) == *handle && IsWindow(window)) return window;
+  }
+  return nullptr;
+}
 
 std::u16string ListLocalWindows() {
   std::u16string lines;
@@ -63,7 +92,8 @@ std::u16string ListLocalWindows() {
     if (!IsWindow(window)) continue;
     lines += GetWindowTextW(window) + kSeparator + GetClassNameW(window) + kSeparator +
              text::FormatW(u"%u", sys::GetCurrentProcessId()) + kSeparator +
-             std::u16string(window == GetForegroundWindow() ? kFront : u"") + u"\n";
+             std::u16string(window == GetForegroundWindow() ? kFront : u"") + kSeparator +
+             text::FormatW(u"%llu", static_cast<unsigned long long>(HandleValue(window))) + u"\n";
   }
   return lines;
 }
@@ -73,6 +103,8 @@ std::u16string Reply(bool ok, std::u16string_view payload) {
 }
 
 std::u16string NoWindow(std::u16string_view title) {
+  if (!title.empty() && title[0] == kHandleMark)
+    return Reply(false, u"no window " + std::u16string(title.substr(1)));
   return Reply(false, u"no window titled \"" + std::u16string(title) + u"\"");
 }
 
@@ -101,18 +133,6 @@ std::u16string ClickCellRequest(HWND window, const std::vector<std::u16string>& 
     return Reply(false, u"control " + parts[2] + u" is not a list view");
   ListView_ClickCell(list, numbers[0], numbers[1]);
   return Reply(true, u"");
-}
-
-std::optional<uint64_t> ParseUnsigned(std::u16string_view digits) {
-  uint64_t value = 0;
-  if (digits.empty() || digits.size() > 20) return std::nullopt;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - u'0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 // "send", window handle, message, wParam, lParam (unsigned decimal; lParam
@@ -154,7 +174,7 @@ std::u16string HandleDirectoryRequest(std::u16string_view request,
   if (word == u"list") return Reply(true, ListLocalWindows());
   if (word == u"send") return SendRequest(parts, sender_process);
   if (parts.size() < 2) return Reply(false, u"malformed request");
-  HWND window = LocalWindowByTitle(parts[1]);
+  HWND window = LocalWindowOf(parts[1]);
   if (!window) return NoWindow(parts[1]);
   if (word == u"dump") return Reply(true, DumpWindow(window));
   if (word == u"snap" && parts.size() == 3) {
@@ -244,14 +264,54 @@ std::vector<uint32_t> ServingProcesses() {
   return pids;
 }
 
+// "@PID/CLASS" or "@PID:HANDLE" taken apart; nullopt for a title.
+struct ParsedAddress {
+  uint32_t processId = 0;
+  std::optional<uint64_t> handle;
+  std::u16string className;
+};
+
+std::optional<ParsedAddress> ParseAddress(std::u16string_view address) {
+  if (!address.starts_with(u"@")) return std::nullopt;
+  const size_t mark = address.find_first_of(u"/:");
+  if (mark == std::u16string_view::npos) return std::nullopt;
+  const auto pid = ParseUnsigned(address.substr(1, mark - 1));
+  if (!pid || *pid == 0 || *pid > UINT32_MAX) return std::nullopt;
+  ParsedAddress parsed{static_cast<uint32_t>(*pid), std::nullopt, {}};
+  const std::u16string_view rest = address.substr(mark + 1);
+  if (address[mark] == u'/') {
+    if (rest.empty()) return std::nullopt;
+    parsed.className = std::u16string(rest);
+  } else {
+    parsed.handle = ParseUnsigned(rest);
+    if (!parsed.handle) return std::nullopt;
+  }
+  return parsed;
+}
+
+std::string NoHostWindow(std::u16string_view address) {
+  if (ParseAddress(address)) return "no window " + Utf8(address);
+  return "no window titled \"" + Utf8(address) + "\"";
+}
+
+// `verb` with the window found at `address` named by its handle (the very
+// window found, whatever its title), then `args`.
 template <typename Request>
-bool OnHostWindow(std::u16string_view title, std::string* error, Request request) {
-  const auto window = FindHostWindow(title);
+bool OnHostWindow(std::u16string_view address, std::string* error, Request request) {
+  const auto window = FindHostWindow(address);
   if (!window) {
-    if (error) *error = "no window titled \"" + Utf8(title) + "\"";
+    if (error) *error = NoHostWindow(address);
     return false;
   }
   return request(*window);
+}
+
+std::u16string RequestOn(std::u16string_view verb, const HostWindow& window,
+                         const std::vector<std::u16string>& args = {}) {
+  std::u16string request = std::u16string(verb) + kSeparator + kHandleMark +
+                           text::FormatW(u"%llu", static_cast<unsigned long long>(window.handle));
+  for (const std::u16string& arg : args) request += kSeparator + arg;
+  return request;
 }
 
 // Handles of other processes' windows, as FindWindowW gives them: one per
@@ -398,16 +458,29 @@ std::vector<HostWindow> ListHostWindowsBut(uint32_t skipped_process) {
     if (!lines) continue;
     for (const std::u16string& line : Split(*lines, u'\n')) {
       const auto fields = Split(line, kSeparator);
-      if (fields.size() != 4) continue;
-      windows.push_back({fields[0], fields[1], pid, fields[3] == kFront});
+      const auto handle = fields.size() == 5 ? ParseUnsigned(fields[4]) : std::nullopt;
+      if (!handle) continue;
+      windows.push_back({fields[0], fields[1], pid, fields[3] == kFront, *handle});
     }
   }
   return windows;
 }
 
+std::u16string HostWindowAddress(const HostWindow& window) {
+  return text::FormatW(u"@%u:%llu", window.processId,
+                       static_cast<unsigned long long>(window.handle));
+}
+
+bool IsAtAddress(const HostWindow& window, std::u16string_view address) {
+  const auto parsed = ParseAddress(address);
+  if (!parsed) return window.title == address;
+  if (parsed->processId != window.processId) return false;
+  return parsed->handle ? *parsed->handle == window.handle : parsed->className == window.className;
+}
+
 std::optional<HostWindow> FindHostWindow(std::u16string_view title) {
   for (const HostWindow& window : ListHostWindows()) {
-    if (window.title == title) return window;
+    if (IsAtAddress(window, title)) return window;
   }
   return std::nullopt;
 }
@@ -415,8 +488,7 @@ std::optional<HostWindow> FindHostWindow(std::u16string_view title) {
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error) {
   std::optional<std::u16string> dump;
   OnHostWindow(title, error, [&](const HostWindow& window) {
-    dump = Transact(window.processId,
-                    u"dump" + std::u16string(1, kSeparator) + std::u16string(title), error);
+    dump = Transact(window.processId, RequestOn(u"dump", window), error);
     return dump.has_value();
   });
   return dump;
@@ -427,9 +499,7 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
   const std::filesystem::path absolute = std::filesystem::absolute(png);
   return OnHostWindow(title, error, [&](const HostWindow& window) {
     return Transact(window.processId,
-                    u"snap" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
-                        text::ToUtf16(absolute.string()),
-                    error)
+                    RequestOn(u"snap", window, {text::ToUtf16(absolute.string())}), error)
         .has_value();
   });
 }
@@ -441,9 +511,7 @@ bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {
 bool ActOnHostWindow(std::u16string_view title, std::u16string_view verb,
                      const std::vector<std::u16string>& args, std::string* error) {
   return OnHostWindow(title, error, [&](const HostWindow& window) {
-    std::u16string request = std::u16string(verb) + kSeparator + std::u16string(title);
-    for (const std::u16string& arg : args) request += kSeparator + arg;
-    return Transact(window.processId, request, error).has_value();
+    return Transact(window.processId, RequestOn(verb, window, args), error).has_value();
   });
 }
 
@@ -452,14 +520,9 @@ bool WaitForHostWindow(std::u16string_view title, bool gone, uint32_t timeout_ms
 }
 
 bool ClickHostCell(std::u16string_view title, int id, int row, int column, std::string* error) {
-  return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.processId,
-                    u"cell" + std::u16string(1, kSeparator) + std::u16string(title) + kSeparator +
-                        text::FormatW(u"%d", id) + kSeparator + text::FormatW(u"%d", row) +
-                        kSeparator + text::FormatW(u"%d", column),
-                    error)
-        .has_value();
-  });
+  return ActOnHostWindow(
+      title, u"cell",
+      {text::FormatW(u"%d", id), text::FormatW(u"%d", row), text::FormatW(u"%d", column)}, error);
 }
 
 std::optional<LRESULT> SendHostMessage(uint32_t process_id, uint64_t window, UINT message,
@@ -481,19 +544,11 @@ std::optional<LRESULT> SendHostMessage(uint32_t process_id, uint64_t window, UIN
 }
 
 bool CloseHostWindow(std::u16string_view title, std::string* error) {
-  return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.processId,
-                    u"close" + std::u16string(1, kSeparator) + std::u16string(title), error)
-        .has_value();
-  });
+  return ActOnHostWindow(title, u"close", {}, error);
 }
 
 bool ActivateHostWindow(std::u16string_view title, std::string* error) {
-  return OnHostWindow(title, error, [&](const HostWindow& window) {
-    return Transact(window.processId,
-                    u"activate" + std::u16string(1, kSeparator) + std::u16string(title), error)
-        .has_value();
-  });
+  return ActOnHostWindow(title, u"activate", {}, error);
 }
 
 }  // namespace qvk::ui

@@ -33,7 +33,15 @@ struct HostWindow {
   std::u16string className;
   uint32_t processId = 0;
   bool foreground = false;  // its process's foreground window
+  uint64_t handle = 0;      // the window's handle in its own process
 };
+
+// Where a window is, as `uiview` and the functions below take it: its exact
+// title; "@PID/CLASS", the first top-level window of that class in process
+// PID; or "@PID:HANDLE", the window of that handle there (as
+// HostWindowAddress writes it). Any other text is a title.
+std::u16string HostWindowAddress(const HostWindow& window);
+bool IsAtAddress(const HostWindow& window, std::u16string_view address);
 
 // What a person sees of a window, as text (tools/uiview/README.md): a first
 // line with the title, class and process; for a property sheet a line with
@@ -71,7 +79,9 @@ std::vector<HostWindow> ListHostWindows();
 // The same without the windows of the process `skipped_process`, which is
 // not asked.
 std::vector<HostWindow> ListHostWindowsBut(uint32_t skipped_process);
-// The first window with exactly this title, wherever it lives.
+// The first window at this address (a title, "@PID/CLASS" or
+// "@PID:HANDLE"), wherever it lives. Every function below that takes a
+// `title` takes such an address.
 std::optional<HostWindow> FindHostWindow(std::u16string_view title);
 std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::string* error);
 // The owning process paints the window into `png` (a host path).

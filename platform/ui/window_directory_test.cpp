@@ -237,7 +237,7 @@ TEST(WindowDirectory, ASendWithoutAKnownSenderOrWithBadNumbersIsRefused) {
 class DirectoryInputTest : public WindowDirectoryTest {
  protected:
   static constexpr uint16_t kNumber = 10, kPassword = 11, kCheck = 12, kCombo = 13, kHidden = 14,
-                            kDisabled = 15;
+                            kDisabled = 15, kList = 16;
   void SetUp() override {
     WindowDirectoryTest::SetUp();
     server_ = std::make_unique<WindowDirectoryServer>();
@@ -255,7 +255,9 @@ class DirectoryInputTest : public WindowDirectoryTest {
                     item(child | BS_AUTOCHECKBOX, 32, kCheck, kButtonClass),
                     item(child | CBS_DROPDOWNLIST, 46, kCombo, kComboBoxClass),
                     item(WS_TABSTOP, 80, kHidden, kButtonClass),
-                    item(child | WS_DISABLED, 94, kDisabled, kButtonClass)};
+                    item(child | WS_DISABLED, 94, kDisabled, kButtonClass),
+                    {child | WS_BORDER | LBS_NOTIFY, 0, 100, 4, 80, 30, kList,
+                     std::u16string(kListBoxClass), u""}};
     dialog.items[3].cy = 40;
     thread_ = std::thread([this, dialog] {
       DialogBoxIndirectParamW(
@@ -268,6 +270,8 @@ class DirectoryInputTest : public WindowDirectoryTest {
             if (message != WM_INITDIALOG) return 0;
             for (auto text : {u"Black", u"White", u"Clear"})
               ComboBox_AddString(GetDlgItem(window, kCombo), text);
+            for (auto text : {u"USB001", u"USB002", u"P1", u"P2", u"P3"})
+              ListBox_AddString(GetDlgItem(window, kList), text);
             SetWindowSubclass(GetDlgItem(window, kCheck), RecordMouse, 0, 0);
             SetDlgItemTextW(window, kPassword, u"secret");
             return 1;
@@ -322,6 +326,26 @@ class DirectoryInputTest : public WindowDirectoryTest {
   HWND window_ = nullptr;
   std::string error_;
 };
+
+TEST_F(DirectoryInputTest, AListBoxItemIsChosenByTextOrIndexAndScrolledIntoView) {
+  HWND list = GetDlgItem(window_, kList);
+  ASSERT_EQ(ListBox_VisibleCount(list), 3);
+  ASSERT_TRUE(Act(u"choose", {u"16", u"p3"})) << error_;  // below the shown rows
+  EXPECT_EQ(ListBox_GetCurSel(list), 4);
+  EXPECT_EQ(ListBox_View(list).topIndex, 2);
+  ASSERT_TRUE(Act(u"choose", {u"16", u"0"})) << error_;
+  EXPECT_EQ(ListBox_GetCurSel(list), 0);
+  EXPECT_FALSE(Act(u"choose", {u"16", u"P9"}));
+  EXPECT_EQ(error_, "no item P9 in control 16");
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, 300, 0);
+  const std::u16string dump = Dump();
+  EXPECT_NE(dump.find(u"\n16\tLISTBOX\tenabled\tvisible\t\n"), std::u16string::npos)
+      << text::ToUtf8(dump);
+  EXPECT_NE(dump.find(u"  list: selected 0, top 0, extent 300\n  item 0: USB001\n"
+                      u"  item 1: USB002\n  item 2: P1\n  item 3: P2\n  item 4: P3\n"),
+            std::u16string::npos)
+      << text::ToUtf8(dump);
+}
 
 TEST_F(DirectoryInputTest, APersonTypesChoosesAndChecksThroughTheDirectory) {
   ASSERT_TRUE(Act(u"type", {u"10", u"1a2"})) << error_;
@@ -454,6 +478,73 @@ TEST_F(WindowDirectoryTest, ACellIsClickedAsAPersonWouldAndBadCellRequestsAreRef
   EXPECT_FALSE(ClickHostCell(u"Cells", 5, 0, 0, &error));
   EXPECT_EQ(error, "no control 5");
   PostMessageW(top, WM_USER, 0, 0);
+  owner.join();
+}
+
+// Untitled windows (an overlay, a dialog without a caption) are reached by
+// process and class or by handle; a list's cell editors through the list.
+TEST_F(WindowDirectoryTest, UntitledWindowsAreFoundByClassOrHandleAndCellEditorsThroughTheirList) {
+  WindowDirectoryServer server;
+  ASSERT_TRUE(server.Serving());
+  RegisterClassW(u"EditorHost", DefWindowProcW);
+  std::atomic<HWND> overlay{nullptr}, host{nullptr};
+  std::atomic<bool> done = false;
+  std::thread owner([&] {
+    HWND veil =
+        CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 400, 0, 50, 20, nullptr, 0);
+    HWND window =
+        CreateWindowExW(0, u"EditorHost", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0);
+    HWND list = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0,
+                                250, 150, window, 1002);
+    HWND combo = CreateWindowExW(0, kComboBoxClass, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST,
+                                 0, 20, 100, 80, list, 2001);
+    for (auto item : {u"Off", u"On"}) ComboBox_AddString(combo, item);
+    CreateWindowExW(0, kEditClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 120, 20, 80, 16, list,
+                    2000);
+    overlay = veil;
+    host = window;
+    MSG msg;
+    while (!done && GetMessageW(&msg)) DispatchMessageW(msg);
+    if (IsWindow(window)) DestroyWindow(window);
+    DestroyWindow(veil);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return host.load() != nullptr; }));
+  const std::u16string pid = text::FormatW(u"%u", sys::GetCurrentProcessId());
+  EXPECT_EQ(FindHostWindow(u"")->className, u"STATIC");  // the first untitled window
+  const auto found = FindHostWindow(u"@" + pid + u"/EditorHost");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->handle, reinterpret_cast<uintptr_t>(host.load()));
+  const std::u16string address = HostWindowAddress(*found);
+  EXPECT_EQ(address, u"@" + pid + u":" + text::ToUtf16(std::to_string(found->handle)));
+  EXPECT_EQ(FindHostWindow(address)->className, u"EditorHost");
+
+  std::string error;
+  const auto dump = DumpHostWindow(address, &error);
+  ASSERT_TRUE(dump) << error;
+  EXPECT_NE(dump->find(u"\n1002/2001\tCOMBOBOX\tenabled\tvisible\t\n"), std::u16string::npos)
+      << text::ToUtf8(*dump);
+  EXPECT_NE(dump->find(u"\n1002/2000\t"), std::u16string::npos);
+  ASSERT_TRUE(ActOnHostWindow(address, u"choose", {u"1002/2001", u"On"}, &error)) << error;
+  EXPECT_EQ(ComboBox_GetCurSel(GetDlgItem(GetDlgItem(host, 1002), 2001)), 1);
+  // Keys pressed from outside become characters in the focused edit.
+  ASSERT_TRUE(ActOnHostWindow(address, u"type", {u"1002/2000", u"ab"}, &error)) << error;
+  for (auto key : {u"c", u"shift+d", u"7", u"space", u"backspace", u"ctrl+e", u"return"})
+    ASSERT_TRUE(ActOnHostWindow(address, u"key", {key}, &error)) << error;
+  EXPECT_EQ(GetWindowTextW(GetDlgItem(GetDlgItem(host, 1002), 2000)), u"abcD7");
+
+  EXPECT_FALSE(ActOnHostWindow(address, u"click", {u"2001"}, &error));
+  EXPECT_EQ(error, "no control 2001");
+  EXPECT_FALSE(FindHostWindow(u"@" + pid + u"/NoSuchClass"));
+  EXPECT_FALSE(DumpHostWindow(u"@" + pid + u":1", &error));
+  EXPECT_EQ(error, "no window @" + text::ToUtf8(pid) + ":1");
+  EXPECT_FALSE(DumpHostWindow(u"@nothing", &error));
+  EXPECT_EQ(error, "no window titled \"@nothing\"");
+
+  ASSERT_TRUE(CloseHostWindow(address, &error)) << error;
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(host); }));
+  EXPECT_TRUE(IsWindow(overlay));
+  done = true;
+  PostMessageW(overlay, WM_NULL, 0, 0);
   owner.join();
 }
 

@@ -149,6 +149,16 @@ std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
 // default erasing paints the client area with.
 uintptr_t ClassBackgroundBrush(HWND window);
 
+// The window's style bits (GWL_STYLE).
+inline uint32_t StyleOf(HWND window) {
+  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+// A mouse message's point (client coordinates, signed 16-bit each).
+inline POINT PointOf(LPARAM lparam) {
+  return {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+          static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+}
+
 // The class name compared as Windows compares it (without regard to case).
 bool HasClass(HWND window, std::u16string_view class_name);
 // WM_COMMAND to the control's parent with its id and `code`.
@@ -158,6 +168,7 @@ void NotifyParentCommand(HWND control, uint16_t code);
 void RegisterEditClass();
 void RegisterButtonClass();
 void RegisterComboBoxClass();
+void RegisterListBoxClass();
 void RegisterUpDownClass();
 void RegisterTrackbarClass();
 void RegisterToolTipClass();

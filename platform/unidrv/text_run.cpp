@@ -4,15 +4,13 @@
 #include <cmath>
 
 #include "platform/gdi/font.h"
-#include "platform/text/utf8_encode.h"
+#include "platform/system/utf8_encode.h"
 
 namespace qvk::unidrv {
 
 namespace {
 
 using namespace gdi;
-
-constexpr BOOL kTrue = 1, kFalse = 0;
 
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kDpi = 600;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/paths.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -373,4 +374,23 @@ PropertySheetRun::~PropertySheetRun() {
   if (printer_) spool::ClosePrinter(printer_);
 }
 
+bool SendDriverEventToPlugin(uint32_t event, uint32_t level, const spool::DriverInfo6& driver) {
+  const auto folder = files::HostPath(files::PathFolder(driver.configFile));
+  UiPluginSession session;
+  std::string error;
+  if (!folder || !session.Open(*folder, kUiPluginFile, DefaultCoreFeatures(), &error)) return false;
+  spool::DriverInfo6 info = driver;
+  return SUCCEEDED(
+      session.plugin()->DriverEvent(event, level, reinterpret_cast<uint8_t*>(&info), 0));
+}
+
 }  // namespace qvk::unidrv
+
+extern "C" int32_t DrvDriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info,
+                                  intptr_t /*lparam*/) {
+  if (!driver_info) return 0;
+  return qvk::unidrv::SendDriverEventToPlugin(
+             event, level, *reinterpret_cast<const qvk::spool::DriverInfo6*>(driver_info))
+             ? 1
+             : 0;
+}

@@ -29,6 +29,7 @@
 #include "platform/com/print_oem_ui.h"
 #include "platform/process/module.h"
 #include "platform/spool/devmode.h"
+#include "platform/spool/drivers.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window.h"
 
@@ -151,4 +152,15 @@ class PropertySheetRun {
   bool stored_ = false;
 };
 
+// The core driver's configuration module answers the spooler's driver
+// events (spool/driver_events.h): it loads the UI plug-in from the folder of
+// the driver's configuration file and hands it the event. False when the
+// plug-in cannot be loaded or fails the event.
+bool SendDriverEventToPlugin(uint32_t event, uint32_t level, const spool::DriverInfo6& driver);
+
 }  // namespace qvk::unidrv
+
+// The export the spooler calls (spool::DrvDriverEventFn); `driver_info` is a
+// spool::DriverInfo6.
+extern "C" int32_t DrvDriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info,
+                                  intptr_t lparam);

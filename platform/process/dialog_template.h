@@ -2,8 +2,9 @@
 // Dialog templates: what a dialog is built from. A template gives the
 // dialog's title, styles, font and size in dialog units, and its controls in
 // tab order with id, class, styles, text and rectangle (dialog units). The
-// resource compiler stores templates in modules; the window layer builds
-// dialogs from them.
+// resource compiler stores templates in modules (dialog_resource.h reads and
+// writes them there, hence their place beside the resources); the window
+// layer builds dialogs from them, and the types keep its namespace.
 #include <cstdint>
 #include <string>
 #include <vector>

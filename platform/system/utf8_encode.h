@@ -1,8 +1,9 @@
 #pragma once
 // UTF-16 to UTF-8 without a library: the one encoder (and UTF-16 decoder) of
-// the layer, shared by the text service, the fonts and the debug output of
-// platform/system (which the text service itself builds on), the window
-// canvas and the core driver's text runs. Unpaired surrogates become U+FFFD.
+// the layer, shared by the debug output of platform/system, the text service
+// built on it, the fonts, the window canvas and the core driver's text runs.
+// It lives here, on the lowest floor, so that the debug output reaches it.
+// Unpaired surrogates become U+FFFD.
 #include <string>
 #include <string_view>
 

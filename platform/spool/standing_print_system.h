@@ -1,0 +1,14 @@
+#pragma once
+// What the print system of a machine holds from its installation on, before
+// any driver, port or monitor of a package: the environments with their
+// driver keys, the monitor and port keys, the user's key of the default
+// printer, the driver folder and the INF folder. As on Windows these stay when the last driver, port or monitor
+// goes, so a machine after an installation and removal looks as before.
+namespace qvk::spool {
+
+// Makes the standing keys and folders of the current host root where they
+// are missing; each root once per process. Every spooler call makes sure of
+// them first. False when the registry or a folder cannot be written.
+bool EnsureStandingPrintSystem();
+
+}  // namespace qvk::spool

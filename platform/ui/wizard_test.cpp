@@ -1,0 +1,347 @@
+// Wizard sheets through the sheet and page classes: the buttons, the pages'
+// answers, the modal result, pages added while the sheet runs, presses
+// posted from another thread, the watermark. Each sheet runs modally on a
+// thread of its own; the test acts as a person would and waits for the
+// sheet to have handled it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/image_io.h"
+#include "platform/gdi/load_image.h"
+#include "platform/process/module.h"
+#include "platform/process/resource_image.h"
+#include "platform/process/resources.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/sheet_classes.h"
+#include "platform/ui/ui_testing.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr uint16_t kWatermarkId = 132;
+constexpr int32_t kWatermarkWidth = 12, kWatermarkHeight = 20;
+constexpr gdi::RgbQuad kWatermarkColour = {0x20, 0x40, 0xC0, 0};  // blue, green, red
+
+std::vector<uint8_t> WatermarkImage() {
+  gdi::DibSection dib;
+  dib.header.biWidth = kWatermarkWidth;
+  dib.header.biHeight = kWatermarkHeight;
+  dib.header.biBitCount = 24;
+  dib.bits.assign(dib.stride() * kWatermarkHeight, 0);
+  for (int32_t y = 0; y < kWatermarkHeight; ++y) {
+    for (int32_t x = 0; x < kWatermarkWidth; ++x) {
+      uint8_t* pixel = dib.bits.data() + y * dib.stride() + x * 3;
+      pixel[0] = kWatermarkColour.rgbBlue;
+      pixel[1] = kWatermarkColour.rgbGreen;
+      pixel[2] = kWatermarkColour.rgbRed;
+    }
+  }
+  const std::vector<process::ResourceItem> items = {
+      {process::ResourceName::Id(process::RT_BITMAP), process::ResourceName::Id(kWatermarkId), 0,
+       gdi::PackedDibBytes(dib)}};
+  return process::WriteResourceImage(items);
+}
+const std::vector<uint8_t> kImage = WatermarkImage();
+const process::ModuleResources kRegistration(&kImage, kImage.data(), kImage.size());
+
+// A page that records what it was told and answers as the test set it.
+class RecordingPage : public PropertyPage {
+ public:
+  RecordingPage(int tag, uint16_t template_id, uint32_t flags = PSP_DEFAULT)
+      : PropertyPage(process::OwnModuleHandle(), template_id, flags), tag_(tag) {}
+  struct Answers {
+    bool setActive = true;
+    intptr_t back = 0, next = 0;
+    bool finish = true, cancel = true;
+    uint32_t buttons = PSWIZB_BACK | PSWIZB_NEXT;  // set when shown
+  };
+  Answers answers;
+  std::function<void()> onNext;  // runs on the sheet's thread before the answer
+  std::vector<int> Heard() const {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+ protected:
+  bool OnSetActive() override {
+    Note(PSN_SETACTIVE);
+    if (answers.setActive) SendMessageW(GetParent(), PSM_SETWIZBUTTONS, 0, answers.buttons);
+    return answers.setActive;
+  }
+  intptr_t OnWizardBack() override { return Note(PSN_WIZBACK), answers.back; }
+  intptr_t OnWizardNext() override {
+    Note(PSN_WIZNEXT);
+    if (onNext) onNext();
+    return answers.next;
+  }
+  bool OnWizardFinish() override { return Note(PSN_WIZFINISH), answers.finish; }
+  bool OnQueryCancel() override { return Note(PSN_QUERYCANCEL), answers.cancel; }
+
+ private:
+  void Note(int code) {
+    std::lock_guard lock(mutex_);
+    heard_.push_back(code);
+  }
+  int tag_;
+  mutable std::mutex mutex_;
+  std::vector<int> heard_;
+};
+
+class TestSheet : public PropertySheet {
+ public:
+  explicit TestSheet(std::u16string caption) : PropertySheet(std::move(caption)) {
+    header().dwFlags = PSH_WIZARD97 | PSH_WATERMARK;
+    header().hInstance = process::OwnModuleHandle();
+    header().pszbmWatermark = kWatermarkId;
+  }
+  std::atomic<int> closes{0};
+
+ protected:
+  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
+    if (message != WM_CLOSE) return false;
+    ++closes;
+    *result = Default(message, wparam, lparam);
+    return true;
+  }
+};
+
+// The sheet shows before its first page is set up: that page is shown.
+bool PageShown(HWND sheet) {
+  const int current = PropertySheetCurrentPage(sheet);
+  return current >= 0 && IsWindowVisible(PropertySheetPageWindow(sheet, current));
+}
+
+class WizardTest : public testing::Test {
+ protected:
+  WizardTest()
+      : first_(0, 501, PSP_HIDEHEADER), second_(1, 502), third_(2, 503), last_(3, 504, PSP_HIDEHEADER) {}
+  void Run() {
+    for (RecordingPage* page : {&first_, &second_, &third_, &last_}) sheet_.AddPage(page);
+    thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
+    window_ = WaitForWindow(u"Wizard");
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return PageShown(window_); }));
+  }
+  // The sheet's answer once it has ended.
+  intptr_t Ended() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+  }
+  bool Click(int id) { return UiDriver(window_).click(id); }
+  bool Visible(int id) { return IsWindowVisible(GetDlgItem(window_, id)); }
+  bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(window_, id)); }
+  int Current() { return PropertySheetCurrentPage(window_); }
+
+  TestSheet sheet_{u"Wizard"};
+  RecordingPage first_, second_, third_, last_;
+  std::thread thread_;
+  std::atomic<intptr_t> result_{-5};
+  HWND window_ = nullptr;
+};
+
+TEST_F(WizardTest, ASheetBuiltAndNeverShownMakesNoWindow) {
+  const size_t before = TopLevelWindows().size();
+  {
+    TestSheet quiet(u"Never shown");
+    RecordingPage page(0, 501);
+    quiet.AddPage(&page);
+    EXPECT_EQ(quiet.GetPageCount(), 1);
+    EXPECT_EQ(quiet.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(page.GetSafeHwnd(), nullptr);
+  }
+  EXPECT_EQ(TopLevelWindows().size(), before);
+}
+
+TEST_F(WizardTest, TheButtonsHaveTheirIdsAndFollowSetWizButtons) {
+  first_.answers.buttons = PSWIZB_NEXT;
+  Run();
+  EXPECT_TRUE(IsWizardSheet(window_));
+  EXPECT_FALSE(Visible(kSheetTabFirst));  // no tabs
+  EXPECT_TRUE(Visible(ID_WIZBACK));
+  EXPECT_FALSE(Enabled(ID_WIZBACK));
+  EXPECT_TRUE(Enabled(ID_WIZNEXT));
+  EXPECT_FALSE(Visible(ID_WIZFINISH));
+  EXPECT_TRUE(Visible(IDCANCEL_COMMAND));
+  EXPECT_FALSE(Visible(kSheetHelpButton));  // neither the sheet nor the page has help
+  const RECT next = GetWindowRect(GetDlgItem(window_, ID_WIZNEXT));
+
+  SendMessageW(window_, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_FINISH);
+  EXPECT_TRUE(Enabled(ID_WIZBACK));
+  EXPECT_FALSE(Visible(ID_WIZNEXT));
+  EXPECT_TRUE(Visible(ID_WIZFINISH));
+  EXPECT_TRUE(Enabled(ID_WIZFINISH));
+  EXPECT_EQ(GetWindowRect(GetDlgItem(window_, ID_WIZFINISH)).left, next.left);  // in Next's place
+  SendMessageW(window_, PSM_SETWIZBUTTONS, 0, PSWIZB_DISABLEDFINISH);
+  EXPECT_TRUE(Visible(ID_WIZFINISH));
+  EXPECT_FALSE(Enabled(ID_WIZFINISH));
+  EXPECT_FALSE(Enabled(ID_WIZBACK));
+  EXPECT_EQ(WizardButtons(window_), PSWIZB_DISABLEDFINISH);
+  Click(ID_WIZFINISH);  // a disabled button takes no click
+  SendMessageW(window_, PSM_PRESSBUTTON, PSBTN_FINISH, 0);  // nor a press
+  EXPECT_TRUE(IsWindow(window_));
+
+  // The program relabels and hides them as any button.
+  SendMessageW(window_, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+  SetWindowTextW(GetDlgItem(window_, ID_WIZNEXT), u"Install");
+  ShowWindow(GetDlgItem(window_, ID_WIZBACK), SW_HIDE);
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(Current(), 1);
+  EXPECT_EQ(GetWindowTextW(GetDlgItem(window_, ID_WIZNEXT)), u"Install");
+  EXPECT_FALSE(Visible(ID_WIZBACK));
+  ASSERT_TRUE(Click(IDCANCEL_COMMAND));
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+}
+
+TEST_F(WizardTest, BackAndNextMoveStayOrJumpAsThePageAnswers) {
+  second_.answers.next = kWizardStay;
+  Run();
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(Current(), 1);
+  ASSERT_TRUE(Click(ID_WIZNEXT));  // the page keeps the sheet on it
+  EXPECT_EQ(Current(), 1);
+  second_.answers.next = 504;  // the last page's template
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(Current(), 3);
+  ASSERT_TRUE(Click(ID_WIZBACK));  // one page back from where it is
+  EXPECT_EQ(Current(), 2);
+  third_.answers.back = 501;
+  ASSERT_TRUE(Click(ID_WIZBACK));
+  EXPECT_EQ(Current(), 0);
+  EXPECT_EQ(second_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_WIZNEXT, PSN_WIZNEXT}));
+  EXPECT_EQ(third_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_WIZBACK}));
+  ASSERT_TRUE(Click(IDCANCEL_COMMAND));
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+}
+
+TEST_F(WizardTest, APageRefusingToBeShownIsPassedOverBothWays) {
+  second_.answers.setActive = false;
+  Run();
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(Current(), 2);
+  ASSERT_TRUE(Click(ID_WIZBACK));
+  EXPECT_EQ(Current(), 0);
+  EXPECT_EQ(second_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_SETACTIVE}));
+  EXPECT_FALSE(IsWindowVisible(PropertySheetPageWindow(window_, 1)));
+}
+
+TEST_F(WizardTest, FinishEndsWithIdWizFinishUnlessThePageRefuses) {
+  first_.answers.buttons = PSWIZB_FINISH;
+  first_.answers.finish = false;
+  Run();
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  EXPECT_TRUE(IsWindow(window_));
+  first_.answers.finish = true;
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  EXPECT_EQ(Ended(), ID_WIZFINISH);
+  EXPECT_EQ(first_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_WIZFINISH, PSN_WIZFINISH}));
+}
+
+TEST_F(WizardTest, CancelAndTheCloseBoxAskThePageFirst) {
+  first_.answers.cancel = false;
+  Run();
+  ASSERT_TRUE(Click(IDCANCEL_COMMAND));
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(SyncWithWindow(window_));
+  EXPECT_TRUE(IsWindow(window_));
+  EXPECT_EQ(sheet_.closes, 1);  // the sheet class's message map saw the close
+  first_.answers.cancel = true;
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+  EXPECT_EQ(first_.Heard(),
+            (std::vector<int>{PSN_SETACTIVE, PSN_QUERYCANCEL, PSN_QUERYCANCEL, PSN_QUERYCANCEL}));
+}
+
+TEST_F(WizardTest, EndDialogGivesItsResult) {
+  Run();
+  first_.onNext = [this] { sheet_.EndDialog(IDOK_RESULT); };
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(Ended(), IDOK_RESULT);
+}
+
+TEST_F(WizardTest, PressesPostedFromAnotherThreadAreHandledOnTheSheetsThread) {
+  Run();
+  std::thread worker([this] {
+    PostMessageW(window_, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    PostMessageW(window_, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    PostMessageW(window_, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+    PostMessageW(window_, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+  });
+  worker.join();
+  EXPECT_EQ(Ended(), ID_WIZFINISH);
+  EXPECT_EQ(third_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_WIZFINISH}));
+}
+
+TEST_F(WizardTest, APageAddedWhileTheSheetRunsIsReachedByNext) {
+  RecordingPage added(9, 509);
+  for (RecordingPage* page : {&first_}) sheet_.AddPage(page);
+  first_.onNext = [this, &added] { sheet_.AddPage(&added); };
+  thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
+  window_ = WaitForWindow(u"Wizard");
+  ASSERT_NE(window_, nullptr);
+  ASSERT_TRUE(WaitUntil([this] { return PageShown(window_); }));
+  EXPECT_EQ(PropertySheetPageCount(window_), 1);
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(PropertySheetPageCount(window_), 2);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_EQ(added.Heard(), (std::vector<int>{PSN_SETACTIVE}));
+  EXPECT_NE(added.GetSafeHwnd(), nullptr);
+  ASSERT_TRUE(Click(IDCANCEL_COMMAND));
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+}
+
+TEST_F(WizardTest, APageWithoutHeaderShowsTheWatermarkAndAnotherTheHeaderBand) {
+  second_.description().dwFlags |= PSP_USEHEADERTITLE;
+  second_.description().pszHeaderTitle = u"Choose the port";
+  Run();
+  HWND page = PropertySheetPageWindow(window_, 0);
+  HWND watermark = GetDlgItem(page, kSheetWatermark);
+  ASSERT_NE(watermark, nullptr);
+  EXPECT_EQ(GetClassNameW(watermark), kWatermarkClass);
+  EXPECT_EQ(GetWindowRect(watermark).width(), kWatermarkWidth);
+  EXPECT_EQ(GetWindowRect(page).top, 0);  // the page fills the sheet above the buttons
+  EXPECT_FALSE(Visible(kSheetHeaderTitle));
+  const gdi::Image image = PaintWindowImage(page);
+  ASSERT_GT(image.width, 2u);
+  const uint8_t* pixel = &image.pixels[2 * image.RowBytes() + 2 * 3];
+  EXPECT_EQ(pixel[0], kWatermarkColour.rgbBlue);
+  EXPECT_EQ(pixel[1], kWatermarkColour.rgbGreen);
+  EXPECT_EQ(pixel[2], kWatermarkColour.rgbRed);
+
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_TRUE(Visible(kSheetHeaderTitle));
+  EXPECT_EQ(GetWindowTextW(GetDlgItem(window_, kSheetHeaderTitle)), u"Choose the port");
+  EXPECT_EQ(GetDlgItem(PropertySheetPageWindow(window_, 1), kSheetWatermark), nullptr);
+  EXPECT_GT(GetWindowRect(PropertySheetPageWindow(window_, 1)).top, GetWindowRect(page).top);
+}
+
+TEST(ApplicationTest, AnApplicationAnsweringFalseEndsWithExitInstancesValue) {
+  struct Program : Application {
+    bool InitInstance() override { return false; }
+    int ExitInstance() override { return 7; }
+  } program;
+  EXPECT_EQ(program.Run(), 7);
+  struct Looping : Application {
+    bool InitInstance() override {
+      PostQuitMessage(0);
+      return true;
+    }
+    int ExitInstance() override { return 3; }
+  } looping;
+  EXPECT_EQ(looping.Run(), 3);
+}
+
+}  // namespace
+}  // namespace qvk::ui
