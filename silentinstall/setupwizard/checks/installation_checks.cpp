@@ -17,7 +17,6 @@
 namespace qvk::setup {
 namespace {
 
-constexpr uint32_t PRINTER_ALL_ACCESS = 0x000F000C;
 constexpr uint32_t kInfValueChars = 4096;
 constexpr int kVersionParts = 4;
 constexpr int kPartBits = 16;
@@ -97,7 +96,7 @@ int CompareDriverVersion(uint32_t installed_low, uint32_t installed_high,
 int CheckPrinterDriver(std::u16string_view printer_name, uint64_t package_version) {
   if (printer_name.empty()) return kDriverNotJudged;
   spool::PrinterDefaults defaults;
-  defaults.desiredAccess = PRINTER_ALL_ACCESS;
+  defaults.desiredAccess = spool::PRINTER_ALL_ACCESS;
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(printer_name, &printer, &defaults)) return kDriverNotJudged;
   int judgement = kDriverNotJudged;

@@ -15,7 +15,6 @@
 namespace qvk::setup {
 namespace {
 
-constexpr uint32_t PRINTER_ALL_ACCESS = 0x000F000C;
 constexpr uint32_t CREATE_NEW_CONSOLE = 0x00000010;
 // "InfPath" is read into a buffer of this many bytes.
 constexpr uint32_t kInfPathBytes = 520;
@@ -57,7 +56,7 @@ bool CancelAllJobs(spool::PrinterHandle printer) {
 
 bool DeletePrinterByName(std::u16string_view printer_name) {
   spool::PrinterDefaults defaults;
-  defaults.desiredAccess = PRINTER_ALL_ACCESS;
+  defaults.desiredAccess = spool::PRINTER_ALL_ACCESS;
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(printer_name, &printer, &defaults)) return false;
   bool deleted = false;

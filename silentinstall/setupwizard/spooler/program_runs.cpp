@@ -76,4 +76,10 @@ bool RunProgram(std::u16string_view program, std::u16string_view parameters, uin
   return RunHidden(program, parameters, error);
 }
 
+void ScanForHardwareChanges(InstallerLog& log) {
+  uint32_t ignored = 0;
+  RunProgram(u"pnputil", u" /scan-devices", &ignored);
+  log.WriteLog(u"Install: Scan for hardware changes.", kLogInfo);
+}
+
 }  // namespace qvk::setup

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "silentinstall/setupwizard/log/installer_log.h"
+
 namespace qvk::setup {
 
 // How long a run is waited for.
@@ -20,5 +22,9 @@ std::u16string_view ProgramStartErrorText(uint32_t error);
 bool RunRundll32(std::u16string_view parameters, uint32_t* error, bool interactive);
 // The same for any program, without a box.
 bool RunProgram(std::u16string_view program, std::u16string_view parameters, uint32_t* error);
+
+// Asks Plug and Play to look for devices again ("pnputil /scan-devices") and
+// logs it; whether pnputil ran is not looked at.
+void ScanForHardwareChanges(InstallerLog& log);
 
 }  // namespace qvk::setup

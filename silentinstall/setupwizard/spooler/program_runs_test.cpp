@@ -62,5 +62,15 @@ TEST_F(ProgramRunsTest, ARunIsTheSystemDirectorysProgramAndIsWaitedFor) {
             "\"C:\\Windows\\System32\\pnputil.exe\" /add-driver C:\\Temp\\QVK7100.inf");
 }
 
+TEST_F(ProgramRunsTest, TheRescanRunsPnputilAndIsLoggedWhetherItRanOrNot) {
+  InstallerLog log;
+  ScanForHardwareChanges(log);
+  PutEchoProgram("pnputil");
+  ScanForHardwareChanges(log);
+  EXPECT_EQ(EchoedLineNow(), "\"C:\\Windows\\System32\\pnputil.exe\"  /scan-devices");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"0>Install: Scan for hardware changes.\n",
+                                                   "0>Install: Scan for hardware changes.\n"}));
+}
+
 }  // namespace
 }  // namespace qvk::setup

@@ -8,14 +8,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ipc/event.h"
 #include "platform/process/module.h"
+#include "platform/ui/window.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
 #include "silentinstall/setupwizard/spooler/spooler_control.h"
+#include "silentinstall/setupwizard/state/wait_dialog_slot.h"
 
 namespace qvk::setup {
 
@@ -100,6 +103,8 @@ struct InstallerState {
 
   bool removalSuccess = false;
   uint64_t packageDriverVersion = 0;  // from the INF's DriverVer; 0 unknown
+  // The wait dialog shown while the version check removes (WM_USER+1004).
+  WaitDialogSlot waitDialog;
 
   bool enableLm = false;
   bool logConsole = false;
@@ -109,6 +114,17 @@ struct InstallerState {
 
   // The TCP/IP port monitor's UI library while it is loaded.
   process::Module tcpMonitorUi;
+
+  // The installer's sheet while it runs (the owner of the removal's boxes,
+  // the window of its wait dialog and buttons); null in quiet runs.
+  ui::HWND sheet = nullptr;
+  // The installing page of a wizard run, which the install thread tells how
+  // the installation went; null in quiet runs.
+  ui::HWND installingPage = nullptr;
+  // Starts the removal's rollback of the TCP/IP port monitor (the monitor and
+  // its files go again) after its add-port dialog failed other than by a
+  // cancel. The removal side fills it; empty, nothing is rolled back.
+  std::function<void(InstallerState&)> startPortMonitorRollback;
 
   // Takes the log and marks switches of the options: the log is echoed with
   // "/LOGCONSOLE" and saved into "/DIR="; the marks file is made only with

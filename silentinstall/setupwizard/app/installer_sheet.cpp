@@ -1,0 +1,272 @@
+#include "silentinstall/setupwizard/app/installer_sheet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/process/module.h"
+#include "platform/text/text.h"
+#include "silentinstall/setupwizard/checks/installation_checks.h"
+#include "silentinstall/setupwizard/log/installer_log.h"
+#include "silentinstall/setupwizard/options/installer_options.h"
+
+namespace qvk::setup {
+namespace {
+
+constexpr char kConsoleStart[] = "\r\n";  // what "/LOGCONSOLE" writes first
+
+enum class Want { Any, No, Yes };
+
+// One row of the dispatch: which runs take the start path.
+struct StartPath {
+  Want quiet;
+  Want removal;
+  Want parameters;  // any of DRIVER=, PORT=, IP= given
+  bool (CInstallerSheet::*start)();
+  const char* name;
+};
+constexpr StartPath kStartPaths[] = {
+    {Want::No, Want::Any, Want::Any, &CInstallerSheet::StartInteractiveWizard, "interactive"},
+    {Want::Yes, Want::Yes, Want::Any, &CInstallerSheet::StartQuietUninstall, "quiet removal"},
+    {Want::Yes, Want::No, Want::No, &CInstallerSheet::StartQuietUsbInstall, "quiet USB install"},
+    {Want::Yes, Want::No, Want::Yes, &CInstallerSheet::StartQuietParameterInstall,
+     "quiet parameter install"},
+};
+
+bool Matches(Want want, bool value) { return want == Want::Any || (want == Want::Yes) == value; }
+
+}  // namespace
+
+CInstallerSheet::CInstallerSheet(const InstallerOptions& options, std::u16string caption,
+                                 InstallerWorkers workers, ui::HWND parent, int first_page)
+    : ui::PropertySheet(std::move(caption), parent, first_page), workers_(std::move(workers)) {
+  state_.options = options;
+  state_.mode = ModeFromCaption(this->caption());
+  state_.selectedUsbPrinter = kNoUsbPrinterSelected;
+  state_.connectionType = kConnectionUsb;
+  state_.quiet = !options[Option::Quiet].empty();
+  state_.ApplyLogOptions();
+  if (state_.logConsole) {
+    std::fputs(kConsoleStart, stdout);
+    std::fflush(stdout);
+  }
+  Dispatch();
+}
+
+CInstallerSheet::~CInstallerSheet() {
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  state_.log.SaveLogFile();
+  state_.done.Set();
+}
+
+void CInstallerSheet::Dispatch() {
+  const bool parameters = !state_.options[Option::Driver].empty() ||
+                          !state_.options[Option::Port].empty() ||
+                          !state_.options[Option::Ip].empty();
+  for (const StartPath& path : kStartPaths) {
+    if (!Matches(path.quiet, state_.quiet) || !Matches(path.removal, state_.mode == kModeRemoval) ||
+        !Matches(path.parameters, parameters))
+      continue;
+    start_path_ = path.name;
+    // A quiet start path that started nothing leaves the main thread no worker to wait for.
+    if (!(this->*path.start)() && state_.quiet) state_.done.Set();
+    return;
+  }
+}
+
+bool CInstallerSheet::Missing(const char16_t* what) {
+  state_.WriteLog(u"Start: " + std::u16string(what) + u" is not part of this program", kLogError);
+  return false;
+}
+
+// The package's INF and its version; an install also logs its start.
+void CInstallerSheet::PrepareRun(const char16_t* start_line) {
+  if (workers_.locateDriverPackage) {
+    workers_.locateDriverPackage(state_);
+  } else {
+    Missing(u"the driver package's locator");
+  }
+  ReadInfDriverVersion(state_.infPath, &state_.packageDriverVersion);
+  if (start_line) state_.WriteLog(std::u16string(start_line) + FormatTimestamp(), kLogInfo);
+}
+
+bool CInstallerSheet::StartWorker(const std::function<void(InstallerState&)>& worker,
+                                  const char16_t* what) {
+  if (!worker) return Missing(what);
+  threads_.emplace_back([this, worker] { worker(state_); });
+  return true;
+}
+
+int CInstallerSheet::StartInstallThread() {
+  return StartWorker(workers_.installThread, u"the install thread") ? 1 : 0;
+}
+
+int CInstallerSheet::StartVersionCheckThread() {
+  return StartWorker(workers_.versionCheckThread, u"the version check") ? 1 : 0;
+}
+
+void CInstallerSheet::AbandonWorkers() {
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.detach();
+  }
+  threads_.clear();
+}
+
+bool CInstallerSheet::StartInteractiveWizard() {
+  ui::PROPSHEETHEADERW& sheet = header();
+  sheet.dwFlags = (sheet.dwFlags & ~ui::PSH_HASHELP) | ui::PSH_WIZARD97 | ui::PSH_RTLREADING |
+                  ui::PSH_WATERMARK;
+  sheet.pszbmWatermark = kWatermarkBitmapId;
+  sheet.pszCaption = nullptr;  // the sheet's caption
+  sheet.hInstance = process::OwnModuleHandle();
+  PrepareRun(nullptr);
+  first_page_ =
+      std::make_unique<ui::PropertyPage>(process::OwnModuleHandle(), 0, ui::PSP_HIDEHEADER);
+  AddPage(first_page_.get());
+  return true;
+}
+
+bool CInstallerSheet::StartQuietUsbInstall() {
+  PrepareRun(u"Install: Start time: ");
+  state_.connectionType = kConnectionUsb;
+  state_.usbPrinterCount = 0;
+  if (!workers_.enumerateUsbPrinters) return Missing(u"USB printer discovery");
+  workers_.enumerateUsbPrinters(state_);
+  if (state_.usbPrinterCount != 1)
+    return StartWorker(workers_.driverOnlyInstallThread, u"the driver-only install thread");
+  if (!workers_.getUsbPortName) return Missing(u"USB printer discovery");
+  std::u16string port;
+  if (!workers_.getUsbPortName(text::View(state_.usbPrinters[0].interfacePath), &port)) {
+    state_.WriteLog(u"Install: USB printer detected - Fail to get port name", kLogError,
+                    kCodeNoUsbPortName);
+    state_.WriteLog(u"Install: Finish time: " + FormatTimestamp(), kLogInfo);
+    return false;
+  }
+  state_.portName = port;
+  const std::u16string& printer = state_.options[Option::Printer];
+  state_.printerName = printer.empty() ? state_.driverModel : printer;
+  state_.usbDetectedFlag = true;
+  state_.selectedUsbPrinter = 0;
+  state_.WriteLog(u"Install: USB printer detected - on port " + port, kLogInfo);
+  state_.setDefaultFlag = true;
+  state_.shareName.clear();
+  state_.comment.clear();
+  state_.location.clear();
+  return StartWorker(workers_.installThread, u"the install thread");
+}
+
+bool CInstallerSheet::StartQuietParameterInstall() {
+  PrepareRun(u"Install: Start time: ");
+  state_.connectionType = kConnectionEthernet;
+  if (!workers_.installTcpPortMonitor) return Missing(u"the TCP/IP port set-up");
+  if (!workers_.installTcpPortMonitor(state_, nullptr, false)) return false;
+  state_.driverModel = state_.options[Option::Driver];
+  if (!workers_.readInfModels) return Missing(u"the INF's model list");
+  std::vector<std::u16string> models;
+  // The model must be the INF's exactly, case and all.
+  if (!workers_.readInfModels(state_, &models) ||
+      std::find(models.begin(), models.end(), state_.driverModel) == models.end())
+    return false;
+  const std::u16string& printer = state_.options[Option::Printer];
+  state_.printerName = printer.empty() ? state_.driverModel : printer;
+  state_.usbDetectedFlag = false;
+  state_.selectedUsbPrinter = 0;
+  state_.quiet = true;
+  state_.setDefaultFlag = true;
+  state_.shareName.clear();
+  state_.comment.clear();
+  state_.location.clear();
+  return StartWorker(workers_.installThread, u"the install thread");
+}
+
+bool CInstallerSheet::StartQuietUninstall() {
+  PrepareRun(nullptr);
+  return StartWorker(workers_.uninstallThread, u"the removal thread");
+}
+
+bool CInstallerSheet::OnInitDialog() {
+  ui::PropertySheet::OnInitDialog();
+  ui::SetWindowTextW(GetSafeHwnd(), caption());
+  return true;
+}
+
+bool CInstallerSheet::OnMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam,
+                                ui::LRESULT* result) {
+  switch (message) {
+    case WM_CONNECTION_TYPE_CHOSEN:
+      OnConnectionTypeChosen(static_cast<uint32_t>(lparam));
+      break;
+    case WM_APPEND_REMOVAL_PAGES:  // the removal pages: none in this program yet
+      break;
+    case WM_SHOW_WAIT_DIALOG:  // the wait dialog: none in this program yet
+      break;
+    case WM_START_VERSION_CHECK:
+      StartVersionCheckThread();
+      break;
+    case ui::WM_CLOSE:
+      OnClose();
+      break;
+    default:
+      return false;
+  }
+  *result = 0;
+  return true;
+}
+
+// The close box: Finish is pressed (as its click would, when it is
+// enabled), then the sheet closes as Cancel does, with IDCANCEL.
+void CInstallerSheet::OnClose() {
+  PressButton(ui::PSBTN_FINISH);
+  SetModalResult(ui::IDCANCEL_RESULT);
+  Default(ui::WM_CLOSE, 0, 0);
+}
+
+void CInstallerSheet::SetInstallPage(InstallPage which, ui::PropertyPage* page) {
+  install_pages_[static_cast<size_t>(which)] = page;
+}
+
+void CInstallerSheet::AddInstallPages(std::vector<InstallPage> pages) {
+  for (InstallPage which : pages) {
+    if (ui::PropertyPage* page = install_pages_[static_cast<size_t>(which)]) AddPage(page);
+  }
+  requested_pages_ = std::move(pages);
+}
+
+void CInstallerSheet::OnConnectionTypeChosen(uint32_t type) {
+  state_.connectionType = type;
+  requested_pages_.clear();
+  if (type == kConnectionUsb) {
+    state_.usbPrinterCount = 0;
+    if (workers_.enumerateUsbPrinters) {
+      workers_.enumerateUsbPrinters(state_);
+    } else {
+      Missing(u"USB printer discovery");
+    }
+    std::u16string port;
+    if (state_.usbPrinterCount == 1 && workers_.getUsbPortName &&
+        workers_.getUsbPortName(text::View(state_.usbPrinters[0].interfacePath), &port)) {
+      state_.portName = port;
+      state_.selectedUsbPrinter = 0;
+      AddInstallPages({InstallPage::PtrConfig, InstallPage::Installing});
+      state_.usbDetectedFlag = true;
+    } else if (state_.usbPrinterCount <= 1) {
+      AddInstallPages({InstallPage::DriverSel, InstallPage::PtrConfig, InstallPage::Installing});
+      state_.usbDetectedFlag = false;
+    } else {
+      AddInstallPages({InstallPage::PtrSel, InstallPage::PtrConfig, InstallPage::Installing});
+      state_.usbDetectedFlag = true;
+    }
+  } else if (type == kConnectionEthernet) {
+    bool ports = workers_.installTcpPortMonitor &&
+                 workers_.installTcpPortMonitor(state_, GetSafeHwnd(), true);
+    std::vector<std::u16string> own_ports;
+    if (!ports) ports = workers_.listTcpIpPorts && workers_.listTcpIpPorts(&own_ports) &&
+                        !own_ports.empty();
+    if (ports)
+      AddInstallPages({InstallPage::DriverSel, InstallPage::PtrConfig, InstallPage::Installing});
+    state_.usbDetectedFlag = false;
+  }
+}
+
+}  // namespace qvk::setup

@@ -1,0 +1,91 @@
+#pragma once
+// CInstallerSheet, the installer's sheet: it owns the run's InstallerState,
+// chooses one of four start paths when it is built (the interactive wizard,
+// or, quietly, the removal, the USB install or the install from DRIVER=,
+// PORT= and IP=), starts the worker threads and answers the sheet's own
+// messages. A quiet run never shows it: its worker signals the done event.
+// Destroyed, it saves the log and sets the done event.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/sheet_classes.h"
+#include "silentinstall/setupwizard/app/installer_workers.h"
+#include "silentinstall/setupwizard/state/installer_state.h"
+
+namespace qvk::setup {
+
+// The sheet's own messages.
+inline constexpr ui::UINT WM_CONNECTION_TYPE_CHOSEN = ui::WM_USER + 1000;  // lParam: the type
+inline constexpr ui::UINT WM_APPEND_REMOVAL_PAGES = ui::WM_USER + 1003;
+inline constexpr ui::UINT WM_SHOW_WAIT_DIALOG = ui::WM_USER + 1004;
+inline constexpr ui::UINT WM_START_VERSION_CHECK = ui::WM_USER + 1005;
+static_assert(WM_CONNECTION_TYPE_CHOSEN == 0x7E8 && WM_SHOW_WAIT_DIALOG == 0x7EC);
+
+inline constexpr uint16_t kWatermarkBitmapId = 132;
+
+// The install wizard's pages that the connection type adds after the first.
+enum class InstallPage { DriverSel, PtrSel, PtrConfig, Installing };
+inline constexpr size_t kInstallPageCount = 4;
+
+class CInstallerSheet : public ui::PropertySheet {
+ public:
+  CInstallerSheet(const InstallerOptions& options, std::u16string caption,
+                  InstallerWorkers workers, ui::HWND parent = nullptr, int first_page = 0);
+  ~CInstallerSheet() override;
+
+  InstallerState& state() { return state_; }
+  // Which start path the dispatch chose ("interactive", "quiet removal",
+  // "quiet USB install", "quiet parameter install"), and whether it started.
+  const char* start_path() const { return start_path_; }
+
+  // Start InstallThread and VersionCheckThread on the sheet: 1 when started.
+  int StartInstallThread();
+  int StartVersionCheckThread();
+  // The installing page's record of a failed installation.
+  void RecordInstallFailure() { install_failed_ = true; }
+  bool install_failed() const { return install_failed_; }
+  // A quiet run that timed out leaves its workers running: the sheet must
+  // outlive them, so it is never destroyed after this.
+  void AbandonWorkers();
+
+  // The page objects of the install wizard (null: not part of this program).
+  void SetInstallPage(InstallPage which, ui::PropertyPage* page);
+  // What the last connection type asked to add, in order.
+  const std::vector<InstallPage>& requested_pages() const { return requested_pages_; }
+
+  bool StartInteractiveWizard();
+  bool StartQuietUsbInstall();
+  bool StartQuietParameterInstall();
+  bool StartQuietUninstall();
+
+ protected:
+  bool OnInitDialog() override;
+  bool OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                 ui::LRESULT* result) override;
+
+ private:
+  void Dispatch();
+  void OnConnectionTypeChosen(uint32_t type);
+  void AddInstallPages(std::vector<InstallPage> pages);
+  void OnClose();
+  void PrepareRun(const char16_t* what);
+  bool StartWorker(const std::function<void(InstallerState&)>& worker, const char16_t* what);
+  bool Missing(const char16_t* what);
+
+  InstallerState state_;
+  InstallerWorkers workers_;
+  const char* start_path_ = "";
+  bool install_failed_ = false;
+  // Until the wizard's pages exist, the wizard shows one empty page.
+  std::unique_ptr<ui::PropertyPage> first_page_;
+  std::array<ui::PropertyPage*, kInstallPageCount> install_pages_{};
+  std::vector<InstallPage> requested_pages_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qvk::setup

@@ -1,0 +1,93 @@
+#include "silentinstall/setupwizard/app/setup_wizard_app.h"
+
+#include "platform/net/socket_library.h"
+#include "platform/process/module.h"
+#include "platform/process/resources.h"
+#include "platform/system/system.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/property_sheet.h"
+#include "silentinstall/setupwizard/options/installer_options.h"
+
+namespace qvk::setup {
+namespace {
+
+constexpr uint16_t kSocketVersion = net::MAKEWORD(1, 1);
+constexpr uint32_t kWin95Classes = 0xFF;  // ICC_WIN95_CLASSES
+constexpr uint32_t kPollSliceMs = 10;     // on the test clock: how often the wait looks again
+constexpr int kStringBufferChars = 256;
+
+// The sheet a timed-out run leaves to its worker: kept reachable, never freed.
+CInstallerSheet* g_abandoned_sheet = nullptr;
+
+std::u16string LoadProgramString(uint32_t id) {
+  char16_t buffer[kStringBufferChars] = {};
+  const int length =
+      process::LoadStringW(process::OwnModuleHandle(), id, buffer, kStringBufferChars);
+  return length > 0 ? std::u16string(buffer, static_cast<size_t>(length)) : std::u16string();
+}
+
+}  // namespace
+
+bool WaitForWorker(ipc::Event& done, uint32_t timeout_ms, const std::function<void()>& waiting) {
+  if (!sys::TestClockInstalled()) {
+    if (waiting) waiting();
+    return done.Wait(timeout_ms);
+  }
+  const uint64_t deadline = sys::GetTickCount64() + timeout_ms;
+  if (waiting) waiting();
+  while (!done.IsSet()) {
+    if (sys::GetTickCount64() >= deadline) return false;
+    done.Wait(kPollSliceMs);
+  }
+  return true;
+}
+
+CSetupWizardApp::CSetupWizardApp(std::u16string arguments, InstallerWorkers workers)
+    : arguments_(std::move(arguments)), workers_(std::move(workers)) {}
+
+bool CSetupWizardApp::InitInstance() {
+  const ui::INITCOMMONCONTROLSEX controls{sizeof(ui::INITCOMMONCONTROLSEX), kWin95Classes};
+  ui::InitCommonControlsEx(&controls);
+  if (net::WSAStartup(kSocketVersion) != 0) {
+    ui::MessageBoxW(nullptr, LoadProgramString(kSocketFailureString), kProgramName, ui::MB_OK);
+    exit_code_ = kExitFailure;  // a program that could not start has not succeeded
+    return false;
+  }
+  const InstallerOptions options = ParseInstallerOptions(arguments_);
+  const bool quiet = !options[Option::Quiet].empty();
+  auto sheet = std::make_unique<CInstallerSheet>(options, InstallerCaption(options), workers_);
+  intptr_t modal_result = 0;
+  if (!quiet) {
+    main_sheet_ = sheet.get();
+    modal_result = sheet->DoModal();
+    main_sheet_ = nullptr;
+  }
+  exit_code_ = ExitCodeAfterRun(*sheet, modal_result);
+  if (timed_out_) {
+    // The worker may still use the sheet: it stays, and the process ends with the code.
+    sheet->state().log.SaveLogFile();
+    sheet->AbandonWorkers();
+    g_abandoned_sheet = sheet.release();
+    exit_code_ = kExitFailure;
+    return false;
+  }
+  sheet.reset();  // saves the log
+  return false;
+}
+
+int CSetupWizardApp::ExitCodeAfterRun(CInstallerSheet& sheet, intptr_t modal_result) {
+  InstallerState& state = sheet.state();
+  int code = kExitSuccess;
+  if (state.quiet) {
+    timed_out_ = !WaitForWorker(state.done, kQuietWaitMs, [this] { waiting_for_worker_ = true; });
+    code = state.success ? kExitSuccess : kExitFailure;
+  } else {
+    code = sheet.install_failed() ? kExitFailure : kExitSuccess;
+    if (modal_result == ui::IDOK_RESULT) code = kExitSuccess;
+    if (modal_result == ui::IDCANCEL_RESULT) code = kExitFailure;
+  }
+  if (state.mode == kModeRemoval) code = state.removalSuccess ? kExitSuccess : kExitFailure;
+  return code;
+}
+
+}  // namespace qvk::setup

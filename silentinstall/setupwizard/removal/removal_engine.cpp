@@ -1,0 +1,228 @@
+#include "silentinstall/setupwizard/removal/removal_engine.h"
+
+#include <thread>
+
+#include "platform/setup/driver_store.h"
+#include "platform/spool/ports.h"
+#include "platform/system/system.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/property_sheet.h"
+#include "silentinstall/setupwizard/checks/installation_checks.h"
+#include "silentinstall/setupwizard/log/marks.h"
+#include "silentinstall/setupwizard/package/driver_package.h"
+#include "silentinstall/setupwizard/port/tcp_port_setup.h"
+#include "silentinstall/setupwizard/removal/removal_steps.h"
+#include "silentinstall/setupwizard/spooler/printer_system.h"
+#include "silentinstall/setupwizard/spooler/program_runs.h"
+
+namespace qvk::setup {
+namespace {
+
+constexpr char16_t kOemPrefix[] = u"oem";
+constexpr char16_t kNoDriverFilesText[] =
+    u"Can not find the driver files. Recheck the driver installation package and retry later. ";
+constexpr char16_t kNoDriverFilesCaption[] = u"Error";
+constexpr char16_t kOtherVersionText[] =
+    u"The computer had installed different version driver. If you want to install current "
+    u"version driver, you must uninstall the installed driver. Click [OK] to uninstall the old "
+    u"and continue the installing. Click [Cancel] to terminate the installing.";
+constexpr char16_t kOtherVersionCaption[] = u"Warning";
+
+void LogFinishTime(InstallerState& state) {
+  state.WriteLog(text::FormatW(u"Uninstall: Finish time: %s", FormatTimestamp().c_str()), kLogInfo);
+}
+
+// The INF folder's file names, each ended by a zero, the list by an empty name.
+std::vector<std::u16string> SplitFileList(const std::vector<char16_t>& buffer) {
+  std::vector<std::u16string> names;
+  size_t start = 0;
+  while (start < buffer.size() && buffer[start] != u'\0') {
+    size_t end = start;
+    while (end < buffer.size() && buffer[end] != u'\0') ++end;
+    names.emplace_back(buffer.begin() + static_cast<ptrdiff_t>(start),
+                       buffer.begin() + static_cast<ptrdiff_t>(end));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Both names lower-cased, as the copies' names may be in any case.
+bool IsPackageInf(std::u16string_view original_name) {
+  return text::EqualsIgnoreCase(original_name, kPackageInfName);
+}
+
+void EnableSheetButtons(ui::HWND sheet, bool enable) {
+  ui::EnableWindow(ui::GetDlgItem(sheet, ui::IDCANCEL), enable);
+  ui::EnableWindow(ui::GetDlgItem(sheet, ui::ID_WIZNEXT), enable);
+}
+
+// The wait dialog shown by the sheet's window thread while `work` runs.
+template <typename Work>
+void WithWaitDialog(InstallerState& state, bool interactive, Work work) {
+  if (interactive) {
+    state.waitDialog.Expect();
+    ui::PostMessageW(state.sheet, kShowWaitDialogMessage, 0, 0);
+  }
+  work();
+  if (interactive) state.waitDialog.Close();
+}
+
+// The running spooler keeps a deleted monitor's file loaded until it stops,
+// so the first deletion leaves it: after a stop it goes (the language
+// monitor's clean-up has usually stopped the spooler already).
+void RemoveReleasedPortMonitorFiles(SpoolerControl& spooler) {
+  if (RemovePortMonitorFiles()) return;
+  spooler.StopSpooler();
+  RemovePortMonitorFiles();
+  spooler.StartSpooler();
+}
+
+void RemovePortMonitor() {
+  if (IsTcpPortMonitorInstalled()) spool::DeleteMonitor(spool::kTcpPortMonitorName);
+}
+
+}  // namespace
+
+bool RemoveDriverPrograms(InstallerState& state) {
+  const DriverList& drivers = state.installedDrivers;
+  for (size_t i = 0; i + 1 < drivers.size(); i += 2) {
+    const std::u16string& name = drivers[i].text;
+    state.WriteLog(text::FormatW(u"Uninstall: Removing - Driver program: %s", name.c_str()), kLogInfo);
+    if (!DeletePrinterDriverWithRetries(state.spooler, name, drivers[i + 1].text)) {
+      state.WriteLog(text::FormatW(u"Uninstall: Removing - Fail to remove driver program: %s", name.c_str()),
+                     kLogError, kCodeDriverNotRemoved);
+      return false;
+    }
+  }
+  RemoveDriverPackage(state);
+  for (const std::u16string& port : state.removalPorts) DeleteTcpIpPort(state, port);
+  RemovePortMonitor();
+  RemovePortMonitorFiles();
+  RemoveLanguageMonitorFiles(state.spooler);
+  RemoveReleasedPortMonitorFiles(state.spooler);
+  state.WriteLog(u"Uninstall: Result - Complete", kLogInfo);
+  LogFinishTime(state);
+  return true;
+}
+
+bool RemoveDriverPackage(InstallerState& state) {
+  state.WriteLog(u"Uninstall: Removing - Driver package", kLogInfo);
+  uint32_t needed = 0;
+  SetupGetInfFileListW(nullptr, INF_STYLE_WIN4, nullptr, 0, &needed);
+  if (needed == 0) {
+    state.WriteLog(u"Uninstall: Removing - Fail to get inf file list", kLogError, sys::GetLastError());
+    return false;
+  }
+  std::vector<char16_t> buffer(needed, u'\0');
+  if (!SetupGetInfFileListW(nullptr, INF_STYLE_WIN4, buffer.data(), needed, &needed)) {
+    state.WriteLog(u"Uninstall: Removing - Fail to get inf file list", kLogError, sys::GetLastError());
+    return false;
+  }
+  return RemoveOemInfCopies(state, SplitFileList(buffer));
+}
+
+bool RemoveOemInfCopies(InstallerState& state, const std::vector<std::u16string>& inf_files) {
+  bool result = false;
+  uint32_t error = 0;
+  for (const std::u16string& name : inf_files) {
+    if (!name.starts_with(kOemPrefix)) continue;
+    InfInformation information;
+    if (!SetupGetInfInformationW(name, &information)) {
+      state.WriteLog(u"Uninstall: Removing - Fail to get inf information", kLogError,
+                     sys::GetLastError());
+      return false;
+    }
+    result = true;
+    uint64_t version = 0;
+    if (IsPackageInf(information.originalName) && CheckInfVersion(information.infPath, &version)) {
+      result = SetupUninstallOEMInfW(name, SUOI_FORCEDELETE, nullptr);
+      error = sys::GetLastError();
+    }
+  }
+  if (!result) state.WriteLog(u"Uninstall: Removing - Fail to remove driver package", kLogError, error);
+  return result;
+}
+
+bool CheckInstalledVersion(InstallerState& state, bool interactive) {
+  std::vector<std::u16string> models;
+  ReadInfModels(state, &models);
+  if (models.empty()) {
+    ui::MessageBoxW(state.sheet, kNoDriverFilesText, kNoDriverFilesCaption, ui::MB_ICONERROR);
+    return false;
+  }
+  state.packagePrinters.clear();
+  state.installedDrivers.clear();
+  state.removalPorts.clear();
+  ListInstalledPackageDrivers(&state.installedDrivers, models, true, state.packageDriverVersion);
+  ListPackagePrinters(&state.packagePrinters, state.installedDrivers);
+  ListTcpIpPorts(&state.removalPorts);
+  if (!state.installedDrivers.empty()) {
+    if (interactive && ui::MessageBoxW(state.sheet, kOtherVersionText, kOtherVersionCaption,
+                                       ui::MB_ICONWARNING | ui::MB_OKCANCEL) != ui::IDOK) {
+      return false;
+    }
+    WithWaitDialog(state, interactive, [&] {
+      if (RemovePrinters(state)) RemoveDriverPrograms(state);
+    });
+    return true;
+  }
+  ListInstalledPackageDrivers(&state.installedDrivers, models, false, state.packageDriverVersion);
+  if (!state.installedDrivers.empty()) return true;  // the package's own version
+  WithWaitDialog(state, interactive, [&] {
+    for (const std::u16string& port : state.removalPorts) DeleteTcpIpPort(state, port);
+    state.removalPorts.clear();
+    RemoveDriverPrograms(state);
+    sys::Sleep(kLeftoverRemovalPauseMs);
+  });
+  return true;
+}
+
+uint32_t UninstallThread(InstallerState& state) {
+  state.removalSuccess = false;
+  std::vector<std::u16string> models;
+  ReadInfModels(state, &models);
+  if (ListInstalledPackageDrivers(&state.installedDrivers, models, false, state.packageDriverVersion))
+    ListPackagePrinters(&state.packagePrinters, state.installedDrivers);
+  ListTcpIpPorts(&state.removalPorts);
+  state.WriteLog(text::FormatW(u"Uninstall: Start time: %s", FormatTimestamp().c_str()), kLogInfo);
+  RemoveUserDevModes();
+  if (!RemovePrinters(state) || !RemoveDriverPrograms(state)) {
+    state.success = false;
+    LogFinishTime(state);  // RemoveDriverPrograms logs it only when it completes
+    state.done.Set();
+    return 0;
+  }
+  ScanForHardwareChanges(state.log);
+  state.success = true;
+  state.removalSuccess = true;
+  state.SetMarkIfEnabled(kMarkRemovalFinished);
+  state.done.Set();  // last: the main thread ends the run as soon as it is set
+  return 0;
+}
+
+uint32_t VersionCheckThread(InstallerState& state) {
+  if (!CheckInstalledVersion(state, !state.quiet))
+    ui::SendMessageW(state.sheet, ui::WM_CLOSE, 0, 0);
+  if (!state.quiet) EnableSheetButtons(state.sheet, true);
+  return 0;
+}
+
+uint32_t PortMonitorRollbackThread(InstallerState& state) {
+  EnableSheetButtons(state.sheet, false);
+  RemovePortMonitor();
+  RemovePortMonitorFiles();
+  RemoveReleasedPortMonitorFiles(state.spooler);
+  EnableSheetButtons(state.sheet, true);
+  return 0;
+}
+
+void SetPortMonitorRollback(InstallerState& state) {
+  state.startPortMonitorRollback = [](InstallerState& rolled_back) {
+    // Runs alone, as every worker; the state outlives it (it lives for the run).
+    std::thread([&rolled_back] { PortMonitorRollbackThread(rolled_back); }).detach();
+  };
+}
+
+}  // namespace qvk::setup

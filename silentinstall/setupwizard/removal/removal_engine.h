@@ -1,0 +1,56 @@
+#pragma once
+// The removal's whole runs on the installer's state: the quiet removal, the
+// version check before an installation, the driver removal the removal
+// wizard shares, and the rollback of a TCP/IP port monitor whose add-port
+// dialog failed. Threads are the caller's; each routine here runs on one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "silentinstall/setupwizard/state/installer_state.h"
+
+namespace qvk::setup {
+
+// Posted to the sheet to show the wait dialog while the version check removes.
+inline constexpr ui::UINT kShowWaitDialogMessage = ui::WM_USER + 1004;
+// The pause after the leftovers of a package without drivers are removed.
+inline constexpr uint32_t kLeftoverRemovalPauseMs = 500;
+
+// Deletes the installed package drivers one by one (a driver that cannot be
+// deleted ends the step: false, and nothing after it is removed), then the
+// driver store's copies of the package INF, the own TCP/IP ports, their
+// monitor, its files and the language monitor's files; true.
+bool RemoveDriverPrograms(InstallerState& state);
+// The driver store's copies of the package INF (RemoveOemInfCopies over the
+// INF folder's list); false when the list cannot be had.
+bool RemoveDriverPackage(InstallerState& state);
+// Walks `inf_files` (the INF folder's file names): each "oem..." copy whose
+// original name is the package INF's, with a version the INF gives, is
+// uninstalled. An information that cannot be read ends the walk (false).
+// The outcome of the last OEM copy handled; false when there was none.
+bool RemoveOemInfCopies(InstallerState& state, const std::vector<std::u16string>& inf_files);
+
+// Before an installation: false when the package's driver files are missing
+// (an "Error" box) or the user declines the removal of another installed
+// version; otherwise that version is removed (after asking, when
+// `interactive`), or without any package driver the leftovers of an earlier
+// installation go. True: the installation may go on.
+// Its boxes are owned by the state's sheet.
+bool CheckInstalledVersion(InstallerState& state, bool interactive);
+
+// The quiet removal: lists what the package installed, removes it in order,
+// and sets the success flags and the removal mark before the done event.
+uint32_t UninstallThread(InstallerState& state);
+// CheckInstalledVersion for the wizard: the state's sheet is closed when the
+// installation must not go on; Next and Cancel are enabled again (not in a
+// quiet run).
+uint32_t VersionCheckThread(InstallerState& state);
+// Takes the TCP/IP port monitor and its files off again, Cancel and Next
+// disabled meanwhile.
+uint32_t PortMonitorRollbackThread(InstallerState& state);
+// Fills the state's rollback entry: it runs PortMonitorRollbackThread on a
+// thread of its own.
+void SetPortMonitorRollback(InstallerState& state);
+
+}  // namespace qvk::setup

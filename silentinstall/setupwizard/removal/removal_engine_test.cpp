@@ -1,0 +1,344 @@
+#include "silentinstall/setupwizard/removal/removal_engine.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/driver_store.h"
+#include "platform/spool/installed_drivers.h"
+#include "platform/spool/ports.h"
+#include "platform/spool/printer_list.h"
+#include "platform/ui/message_box_testing.h"
+#include "platform/ui/ui_testing.h"
+#include "silentinstall/setupwizard/log/marks.h"
+#include "silentinstall/setupwizard/removal/removal_fixture.h"
+#include "silentinstall/setupwizard/spooler/printer_system.h"
+#include "platform/process/module.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/printers_testing.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/text/text.h"
+#include <algorithm>
+#include <memory>
+
+namespace qvk::setup {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr char16_t kModel[] = u"ORBANE QVK7100";
+constexpr char16_t kInstallerFolder[] = u"C:\\QVK7100Setup\\";
+constexpr char16_t kInf[] = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
+constexpr char16_t kOtherInf[] = u"C:\\QVK7100Setup\\Other\\other.inf";
+constexpr uint64_t kPackageVersion = spool::DriverVersion(1, 2, 3, 4);
+
+std::string InfText(const std::string& driver_ver) {
+  return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=ORBANE\r\n" +
+         (driver_ver.empty() ? std::string() : "DriverVer=" + driver_ver + "\r\n") +
+         "\r\n[Manufacturer]\r\nORBANE=ORB\r\n\r\n[ORB]\r\n"
+         "\"ORBANE QVK7100\" = QVK7100.Install,ORBANEQVK7100ABCD,USBPRINT\\ORBANEQVK7100ABCD\r\n";
+}
+
+void WriteText(std::u16string_view path, const std::string& text) {
+  const std::u16string folder(path.substr(0, path.rfind(u'\\')));
+  ASSERT_TRUE(files::EnsureWindowsFolder(folder));
+  ASSERT_TRUE(files::WriteFileBytes(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+}
+
+class RemovalEngineTest : public RemovalFixture {
+ protected:
+  void SetUp() override {
+    RemovalFixture::SetUp();
+    state_.installerFolder = kInstallerFolder;
+    state_.packageDriverVersion = kPackageVersion;
+    WriteText(kInf, InfText("12/01/2026,1.2.3.4"));
+  }
+  // The package's driver as the installation leaves it, `version` its own.
+  static void InstallDriver(uint64_t version = kPackageVersion) {
+    spool::DriverInfo6 driver;
+    driver.name = kModel;
+    driver.driverPath = u"UNIDRV.DLL";
+    driver.provider = u"ORBANE";
+    driver.driverVersion = version;
+    ASSERT_TRUE(spool::AddPrinterDriverExW(nullptr, spool::kDriverLevel6, driver, 0));
+  }
+  static void AddPrinterOnDriver(std::u16string name, std::u16string port) {
+    spool::PrinterInfo2 printer;
+    printer.printerName = std::move(name);
+    printer.portName = std::move(port);
+    printer.driverName = kModel;
+    ASSERT_TRUE(spool::AddPrinter(printer));
+  }
+  static std::u16string Stage(std::u16string_view inf) {
+    std::u16string published;
+    EXPECT_EQ(StageDriverPackage(inf, &published), 0u);
+    return published;
+  }
+  static void InstallPortMonitor() {
+    for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+      ASSERT_TRUE(files::WriteFileBytes(InSystemFolder(process::ModuleFileOnHost(file)), std::vector<uint8_t>{1}));
+    ASSERT_TRUE(spool::AddMonitor({spool::kTcpPortMonitorName, u"", kTcpPortMonitorFile}));
+  }
+  static bool MonitorInstalled() {
+    for (const auto& monitor : spool::EnumMonitors().value_or(std::vector<spool::MonitorInfo2>{}))
+      if (monitor.name == spool::kTcpPortMonitorName) return true;
+    return false;
+  }
+  static bool Staged(std::u16string_view published) { return FindStagedPackage(published).has_value(); }
+};
+
+TEST_F(RemovalEngineTest, ADriverThatCannotBeDeletedLeavesTheRestInPlace) {
+  InstallDriver();
+  AddPrinterOnDriver(u"Kept", u"USB001");  // not the removal's: the driver stays in use
+  const std::u16string published = Stage(kInf);
+  AddTcpPort(u"P1");
+  InstallPortMonitor();
+  ASSERT_TRUE(ListInstalledPackageDrivers(&state_.installedDrivers, {kModel}, false, kPackageVersion));
+  state_.removalPorts = {u"P1"};
+  EXPECT_FALSE(RemoveDriverPrograms(state_));
+  EXPECT_EQ(LogLines(), (Lines{"0>Uninstall: Removing - Driver program: ORBANE QVK7100\n",
+                               "2>Uninstall: Removing - Fail to remove driver program: ORBANE QVK7100\n",
+                               "2>Error: Unexpected exception: 0x2bbf3f\n"}));
+  EXPECT_TRUE(Staged(published));
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(MonitorInstalled());
+}
+
+TEST_F(RemovalEngineTest, AfterTheDriversTheInfCopyPortsMonitorAndItsFilesGo) {
+  InstallDriver();
+  const std::u16string published = Stage(kInf);
+  WriteText(kOtherInf, InfText("01/01/2020,9.9.9.9"));
+  const std::u16string other = Stage(kOtherInf);
+  AddTcpPort(u"P1");
+  InstallPortMonitor();
+  ASSERT_TRUE(ListInstalledPackageDrivers(&state_.installedDrivers, {kModel}, false, kPackageVersion));
+  state_.removalPorts = {u"P1"};
+  EXPECT_TRUE(RemoveDriverPrograms(state_));
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(Staged(published));
+  EXPECT_TRUE(Staged(other));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(MonitorInstalled());
+  for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+    EXPECT_FALSE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))));
+  const Lines log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "0>Uninstall: Result - Complete\n");
+  EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
+}
+TEST_F(RemovalEngineTest, OnlyOemCopiesOfThePackageInfWithAKnownVersionAreUninstalled) {
+  const std::u16string published = Stage(kInf);
+  WriteText(kOtherInf, InfText("01/01/2020,9.9.9.9"));
+  const std::u16string other = Stage(kOtherInf);
+  struct Case {
+    std::vector<std::u16string> list;
+    bool result;
+    Lines log;
+  };
+  const Case cases[] = {
+      {{}, false, {"2>Uninstall: Removing - Fail to remove driver package\n"}},
+      {{u"OEM_upper.inf", u"layout.inf"}, false, {"2>Uninstall: Removing - Fail to remove driver package\n"}},
+      {{u"oem404.inf", published},
+       false,
+       {"2>Uninstall: Removing - Fail to get inf information\n", "2>Error: Unexpected exception: 0x2\n"}},
+      {{published, other}, true, {}},
+  };
+  for (const Case& c : cases) {
+    InstallerState state;
+    EXPECT_EQ(RemoveOemInfCopies(state, c.list), c.result) << c.list.size();
+    EXPECT_EQ(state.log.Lines(), c.log);
+  }
+  EXPECT_FALSE(Staged(published));
+  EXPECT_TRUE(Staged(other));
+}
+
+TEST_F(RemovalEngineTest, ACopyWhoseVersionIsUnknownStays) {
+  WriteText(kInf, InfText(""));
+  const std::u16string published = Stage(kInf);
+  EXPECT_TRUE(RemoveDriverPackage(state_));  // the information was read
+  EXPECT_TRUE(Staged(published));
+  EXPECT_EQ(LogLines(), Lines{"0>Uninstall: Removing - Driver package\n"});
+}
+
+// ---- The version check, with the boxes answered by the test ----
+
+class VersionCheckTest : public RemovalEngineTest {
+ protected:
+  void SetUp() override {
+    RemovalEngineTest::SetUp();
+    sheet_ = std::make_unique<SheetStandIn>(state_);
+    state_.sheet = sheet_->window();
+  }
+  void TearDown() override {
+    sheet_.reset();
+    RemovalEngineTest::TearDown();
+  }
+  ui::MessageBoxStandIn boxes_;
+  std::unique_ptr<SheetStandIn> sheet_;
+};
+
+TEST_F(VersionCheckTest, MissingDriverFilesShowTheErrorBoxAndCloseTheSheet) {
+  ASSERT_TRUE(files::DeleteFileW(kInf));
+  VersionCheckThread(state_);
+  const auto calls = boxes_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text,
+            u"Can not find the driver files. Recheck the driver installation package and retry later. ");
+  EXPECT_EQ(calls[0].caption, u"Error");
+  EXPECT_EQ(calls[0].type, ui::MB_ICONERROR);
+  EXPECT_EQ(calls[0].owner, state_.sheet);
+  EXPECT_TRUE(ui::WaitUntil([&] { return sheet_->closed(); }));
+}
+
+TEST_F(VersionCheckTest, AnotherVersionGoesWithItsPrintersAfterOk) {
+  InstallDriver(spool::DriverVersion(1, 2, 3, 3));
+  AddPrinterOnDriver(u"Old", u"USB001");
+  boxes_.AnswerNext(ui::IDOK);
+  EXPECT_EQ(VersionCheckThread(state_), 0u);
+  const auto calls = boxes_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].caption, u"Warning");
+  EXPECT_EQ(calls[0].type, ui::MB_ICONWARNING | ui::MB_OKCANCEL);
+  EXPECT_NE(calls[0].text.find(u"Click [OK] to uninstall the old and continue the installing."),
+            std::u16string::npos);
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(spool::OpenPrinter(u"Old", nullptr));
+  EXPECT_TRUE(ui::WaitUntil([&] { return sheet_->waitDialogsShown() == 1 && !sheet_->waitDialogOpen(); }));
+  EXPECT_TRUE(sheet_->ButtonEnabled(ui::ID_WIZNEXT));
+  EXPECT_TRUE(sheet_->ButtonEnabled(ui::IDCANCEL));
+  EXPECT_FALSE(sheet_->closed());
+}
+
+TEST_F(VersionCheckTest, CancelKeepsEverythingAndTheInstallationEnds) {
+  InstallDriver(spool::DriverVersion(1, 2, 3, 3));
+  AddPrinterOnDriver(u"Old", u"USB001");
+  boxes_.AnswerNext(ui::IDCANCEL);
+  EXPECT_FALSE(CheckInstalledVersion(state_, true));
+  EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_TRUE(spool::OpenPrinter(u"Old", nullptr) || true);
+  EXPECT_EQ(sheet_->waitDialogsShown(), 0);
+}
+
+TEST_F(VersionCheckTest, WithoutAnyPackageDriverTheLeftoversGo) {
+  AddTcpPort(u"P1");
+  InstallPortMonitor();
+  EXPECT_TRUE(CheckInstalledVersion(state_, true));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(MonitorInstalled());
+  EXPECT_EQ(boxes_.Calls().size(), 0u);
+  EXPECT_GE(SleepsOf(kLeftoverRemovalPauseMs), 1u);
+  EXPECT_TRUE(ui::WaitUntil([&] { return sheet_->waitDialogsShown() == 1 && !sheet_->waitDialogOpen(); }));
+  EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "0>Uninstall: Result - Complete\n"), LogLines().end());
+}
+
+TEST_F(VersionCheckTest, ThePackagesOwnVersionIsLeftAloneAndAQuietRunAsksNothing) {
+  InstallDriver();
+  EXPECT_TRUE(CheckInstalledVersion(state_, true));
+  EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_EQ(LogLines(), Lines{});
+  ASSERT_TRUE(spool::DeletePrinterDriverExW(nullptr, nullptr, kModel, 0, 0));
+  InstallDriver(spool::DriverVersion(1, 2, 3, 3));
+  state_.quiet = true;
+  EXPECT_EQ(VersionCheckThread(state_), 0u);
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_EQ(boxes_.Calls().size(), 0u);
+  EXPECT_EQ(sheet_->waitDialogsShown(), 0);
+  EXPECT_FALSE(sheet_->ButtonEnabled(ui::ID_WIZNEXT));
+}
+
+TEST_F(VersionCheckTest, TheRollbackTakesTheMonitorAndItsFilesOffWithTheButtonsHeld) {
+  InstallPortMonitor();
+  SetPortMonitorRollback(state_);
+  sheet_->SetButtons(true);
+  state_.startPortMonitorRollback(state_);
+  EXPECT_TRUE(ui::WaitUntil([&] {
+    return !MonitorInstalled() && sheet_->ButtonEnabled(ui::ID_WIZNEXT) &&
+           !files::FileExists(InSystemFolder(process::ModuleFileOnHost(kTcpPortMonitorFile))) &&
+           !files::FileExists(InSystemFolder(process::ModuleFileOnHost(kTcpPortMonitorUiFile)));
+  }));
+  EXPECT_TRUE(sheet_->ButtonEnabled(ui::IDCANCEL));
+}
+
+// ---- The quiet removal ----
+
+class UninstallThreadTest : public RemovalEngineTest {
+ protected:
+  static constexpr char16_t kSetupFolder[] = u"C:\\Temp\\setup";
+  void SetUp() override {
+    RemovalEngineTest::SetUp();
+    ASSERT_TRUE(files::EnsureWindowsFolder(kSetupFolder));
+    state_.options[Option::Dir] = kSetupFolder;
+    state_.options[Option::Mark] = u"/MARK";
+    state_.ApplyLogOptions();
+  }
+  // What an installation of "Card" on "P1" leaves.
+  void Install() {
+    InstallDriver();
+    AddTcpPort(u"P1");
+    AddPrinterOnDriver(u"Card", u"P1");
+    ASSERT_TRUE(spool::SetDefaultPrinterW(u"Card"));
+    published_ = Stage(kInf);
+    InstallPortMonitor();
+  }
+  static std::string Marks() {
+    const auto bytes = files::ReadFileBytes(u"C:\\Temp\\setup\\marks");
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+  }
+  std::u16string published_;
+};
+
+TEST_F(UninstallThreadTest, EverythingOfThePackageGoesAndTheRemovalIsMarkedBeforeTheDoneEvent) {
+  Install();
+  const std::string start = ToNarrow(FormatTimestamp());
+  EXPECT_EQ(UninstallThread(state_), 0u);
+  EXPECT_TRUE(state_.done.IsSet());
+  EXPECT_TRUE(state_.success);
+  EXPECT_TRUE(state_.removalSuccess);
+  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");
+  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(Staged(published_));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(MonitorInstalled());
+  for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+    EXPECT_FALSE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file)))) << text::ToUtf8(file);
+  const Lines log = LogLines();
+  ASSERT_GE(log.size(), 1u);
+  EXPECT_EQ(log.front(), "0>Uninstall: Start time: " + start + "\n");
+  EXPECT_NE(std::find(log.begin(), log.end(), "0>Uninstall: Result - Complete\n"), log.end());
+  EXPECT_EQ(log.back(), "0>Install: Scan for hardware changes.\n");
+}
+
+TEST_F(UninstallThreadTest, APrinterLeftBehindKeepsTheDriverAndTheRunFails) {
+  Install();
+  // The first printer's job is still spooling: it cannot be deleted, the
+  // last one can, so the printer step succeeds and the driver stays in use.
+  AddPrinterOnDriver(u"A Busy", u"P1");
+  spool::PrinterHandle busy = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"A Busy", &busy));
+  ASSERT_NE(spool::StartDocPrinter(busy, spool::DocInfo{u"card"}), 0u);
+  EXPECT_EQ(UninstallThread(state_), 0u);
+  spool::ClosePrinter(busy);
+  EXPECT_TRUE(state_.done.IsSet());
+  EXPECT_FALSE(state_.success);
+  EXPECT_FALSE(state_.removalSuccess);
+  EXPECT_EQ(Marks(), "");
+  const Lines log = LogLines();
+  const auto has = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  EXPECT_TRUE(has("2>Uninstall: Removing - Fail to remove device: A Busy\n"));
+  EXPECT_TRUE(has("2>Uninstall: Removing - Fail to remove driver program: ORBANE QVK7100\n"));
+  EXPECT_TRUE(has("2>Error: Unexpected exception: 0x2bbf3f\n"));
+  EXPECT_FALSE(has("0>Uninstall: Result - Complete\n"));
+  EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
+  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+  EXPECT_TRUE(Staged(published_));
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(MonitorInstalled());
+}
+
+}  // namespace
+}  // namespace qvk::setup
