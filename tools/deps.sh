@@ -4,7 +4,7 @@
 #   tools/deps.sh --quiet    install nothing; exit 1 when something is missing
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          liblzo2-dev liblcms2-dev libsqlite3-dev libpng-dev libjpeg-dev zlib1g-dev
+          liblzo2-dev liblcms2-dev libsqlite3-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
           libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-liberation fonts-dejavu-core
           nlohmann-json3-dev libcli11-dev fonts-noto-cjk-extra
           clang-14 libclang-rt-14-dev   # the fuzz preset; the replay tests use its input splitter

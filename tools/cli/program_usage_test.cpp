@@ -29,6 +29,7 @@ const Program kPrograms[] = {
     {"docprops", {"Card Printer", "--bogus"}},
     {"dithertile_gen", {"tile.inc", "--bogus"}},
     {"make_color_profiles", {"--out", "profiles", "--bogus"}},
+    {"make_text_table", {"english.txt", "chinese.txt", "texts.inc", "--bogus"}},
     {"printersim", {"serve", "--bogus", "1"}},
     {"printer_measure", {"table.inc", "--bogus"}},
     {"qvkrc", {"--description", "rc.json", "--image", "rc.bin", "--bogus"}},
@@ -36,8 +37,12 @@ const Program kPrograms[] = {
     {"screenmatrix_gen", {"dat", "--bogus"}},
     {"uiview", {"list", "--bogus"}},
     {"hostview", {"printers", "--bogus"}},
+    {"pnputil", {"--bogus"}},
+    {"rundll32", {"--bogus"}},
+    {"addportui", {"--bogus"}},
     {"uirc_art", {"art", "--bogus"}},
     {"QVK7100SM", {"--bogus"}},
+    {"SetupWizard", {"/Q", "--bogus"}},
     {"qvk_status_send", {"ShowSM/P1/", "--bogus"}},
     {"callgrind_probe", {"--bogus"}, true},
     {"dither_bench", {"--bogus"}, true},
@@ -77,7 +82,8 @@ TEST_F(ProgramUsageTest, HelpPrintsTheUsageAndABadOptionIsRefusedWithIt) {
 
 TEST_F(ProgramUsageTest, AMissingArgumentIsRefusedWithTheUsage) {
   for (const char* program : {"appprint", "printersim", "uirc_art", "qvk_status_send", "hostview",
-                              "screenmatrix_gen", "dithertile_gen", "qvkrc", "printer_measure"}) {
+                              "screenmatrix_gen", "dithertile_gen", "qvkrc", "printer_measure",
+                              "make_text_table"}) {
     SCOPED_TRACE(program);
     const auto result = RunJoined(program, {});
     EXPECT_EQ(result.exitCode, kExitUsage) << result.output;

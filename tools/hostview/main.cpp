@@ -4,20 +4,31 @@
 //   hostview ports      a port with its monitor
 //   hostview monitors   a port monitor with its environment and file
 //   hostview services   a service with its state
+//   hostview snapshot FILE  saves the registry and drive C into FILE
+//   hostview diff FILE      each key, value, folder and file changed since FILE
+//   hostview driverstore  a staged driver package with its original name, version and devices
+//   hostview devices    a present USB printer with its port, hardware ids and driver package
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/devices/devices.h"
 #include "platform/services/services.h"
+#include "platform/setup/driver_store.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
+#include "platform/spool/standing_print_system.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "tools/cli/command_line.h"
+#include "tools/hostview/machine_snapshot.h"
 
 namespace {
 
@@ -115,18 +126,110 @@ int ShowServices() {
   return cli::kExitOk;
 }
 
+int FileFailure(const std::filesystem::path& file, const std::string& why) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.string().c_str(), why.c_str());
+  return cli::kExitFailed;
+}
+
+// The machine as it stands, with the print system's standing keys and
+// folders a fresh root gets at its first spooler call.
+hostview::Snapshot MachineNow() {
+  spool::EnsureStandingPrintSystem();
+  return hostview::TakeSnapshot();
+}
+
+int SaveSnapshot(const std::filesystem::path& file) {
+  const std::string text = hostview::FormatSnapshot(MachineNow());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
+    return FileFailure(file, "cannot be written");
+  return cli::kExitOk;
+}
+
+int ShowDiff(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return FileFailure(file, "cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  const auto before = hostview::ParseSnapshot(text.str(), &error);
+  if (!before) return FileFailure(file, error);
+  for (const std::string& line : hostview::DiffSnapshots(*before, MachineNow()))
+    std::printf("%s\n", line.c_str());
+  return cli::kExitOk;
+}
+
+std::string Joined(const std::vector<std::u16string>& texts) {
+  std::string joined;
+  for (const std::u16string& text : texts) joined += (joined.empty() ? "" : ",") + U8(text);
+  return joined;
+}
+
+int ShowDriverStore() {
+  for (const setup::StagedPackage& package : setup::StagedPackages()) {
+    std::printf("%s  original=%s  version=%s  provider=%s  source=%s  devices=%s\n",
+                U8(package.publishedName).c_str(), U8(package.originalName).c_str(),
+                U8(package.driverVer).c_str(), U8(package.provider).c_str(),
+                U8(package.sourceFolder).c_str(), Joined(package.devices).c_str());
+  }
+  return cli::kExitOk;
+}
+
+// The staged package a device is bound to, or "".
+std::u16string BoundPackage(std::u16string_view instance_id) {
+  for (const setup::StagedPackage& package : setup::StagedPackages()) {
+    for (const std::u16string& device : package.devices) {
+      if (text::EqualsIgnoreCase(device, instance_id)) return package.publishedName;
+    }
+  }
+  return u"";
+}
+
+int ShowDevices() {
+  const devices::DeviceInterfaceSet set(devices::kUsbPrinterInterface);
+  if (!set.valid()) {
+    std::fprintf(stderr, "%s: the USB printers cannot be listed (error %u)\n", kProgram,
+                 sys::GetLastError());
+    return cli::kExitFailed;
+  }
+  std::u16string path, instance;
+  for (uint32_t i = 0; set.InterfacePath(i, &path) && set.InstanceId(i, &instance); ++i) {
+    const auto port = devices::InterfaceParameter(devices::kUsbPrinterInterface, path, u"Port Number");
+    std::printf("%s  port=%s  hardware=%s  driver=%s  path=%s\n", U8(instance).c_str(),
+                port ? text::FormatA("USB%03u", *port).c_str() : "",
+                Joined(devices::DeviceHardwareIds(instance)).c_str(), U8(BoundPackage(instance)).c_str(),
+                U8(path).c_str());
+  }
+  return cli::kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::map<std::string, std::function<int()>> views = {
       {"printers", ShowPrinters}, {"drivers", ShowDrivers},   {"ports", ShowPorts},
       {"monitors", ShowMonitors}, {"services", ShowServices},
+      {"driverstore", ShowDriverStore}, {"devices", ShowDevices},
   };
+  const std::map<std::string, std::function<int(const std::filesystem::path&)>> file_views = {
+      {"snapshot", SaveSnapshot}, {"diff", ShowDiff}};
   std::string what;
+  std::filesystem::path file;
   cli::CommandLine command_line(
-      "Shows what the simulated machine of the host root (QVK_HOST_ROOT) holds, one line each.");
-  command_line.Add("WHAT", what, "printers, drivers, ports, monitors or services").Required();
+      "Shows what the simulated machine of the host root (QVK_HOST_ROOT) holds, one line each;"
+      " \"snapshot FILE\" saves its registry and drive C, \"diff FILE\" shows each key, value,"
+      " folder and file that came (+), went (-) or changed (~) since.");
+  command_line.Add("WHAT", what, "printers, drivers, ports, monitors, services, driverstore, devices, snapshot or diff")
+      .Required();
+  command_line.Add("FILE", file, "the snapshot file (snapshot, diff)");
   if (const auto exit_code = command_line.Parse(argc, argv)) return *exit_code;
+  if (const auto file_view = file_views.find(what); file_view != file_views.end()) {
+    if (file.empty())
+      return cli::UsageError(kProgram, what + " needs a snapshot FILE", command_line.Help());
+    return file_view->second(file);
+  }
+  if (!file.empty())
+    return cli::UsageError(kProgram, what + " takes no FILE", command_line.Help());
   const auto view = views.find(what);
   if (view == views.end())
     return cli::UsageError(kProgram, "no such view: " + what, command_line.Help());

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process/dialog_template.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/dialog_template.h"
 
 namespace qvk::tools {
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/gdi/gif_image.h"
 #include "platform/gdi/load_image.h"
 #include "platform/process/resource_bytes.h"
 
@@ -745,6 +746,116 @@ Canvas AreaEditorIcon(int s) {
   return c;
 }
 
+// ---- SetupWizard ------------------------------------------------------
+// The wait animation: a ring of twelve dots on the button face, the lit dot
+// turning one place a frame with a fading tail. The whole picture is drawn
+// by the first and the last frame; the others redraw only the ring's area,
+// their unchanged pixels transparent.
+constexpr int kWaitDots = 12;
+constexpr uint8_t kWaitGround = 0, kWaitTransparent = 15;
+constexpr double kRingRadius = 24, kDotRadius = 5.5;
+
+std::vector<RgbQuad> WaitColours() {
+  std::vector<RgbQuad> colours(16);
+  colours[kWaitGround] = {240, 240, 240, 0};  // the button face
+  for (int level = 0; level < kWaitDots; ++level) {
+    // Level 0 the lit dot (deep blue), then fading towards the face.
+    const double t = level / double(kWaitDots - 1);
+    colours[size_t(1 + level)] = {uint8_t(215 + (232 - 215) * t), uint8_t(120 + (214 - 120) * t),
+                                  uint8_t(0 + (196 - 0) * t), 0};
+  }
+  colours[13] = {160, 160, 160, 0};
+  colours[14] = {90, 90, 90, 0};
+  colours[kWaitTransparent] = {255, 0, 255, 0};
+  return colours;
+}
+
+// The picture as it stands in `step`: colour indices of the whole screen.
+std::vector<uint8_t> WaitPicture(const WaitAnimationLayout& layout, int step) {
+  std::vector<uint8_t> indices(size_t(layout.width) * layout.height, kWaitGround);
+  const double cx = layout.ringLeft + layout.ringWidth / 2.0;
+  const double cy = layout.ringTop + layout.ringHeight / 2.0;
+  for (int dot = 0; dot < kWaitDots; ++dot) {
+    const double angle = 2 * M_PI * dot / kWaitDots - M_PI / 2;
+    const double dx = cx + kRingRadius * std::cos(angle), dy = cy + kRingRadius * std::sin(angle);
+    const uint8_t colour = uint8_t(1 + (step - dot + kWaitDots) % kWaitDots);
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        const double ex = x + 0.5 - dx, ey = y + 0.5 - dy;
+        if (ex * ex + ey * ey <= kDotRadius * kDotRadius) indices[size_t(y) * layout.width + x] = colour;
+      }
+    }
+  }
+  // A thin frame round the whole picture.
+  for (int x = 0; x < layout.width; ++x)
+    indices[size_t(x)] = indices[size_t(layout.height - 1) * layout.width + x] = 13;
+  for (int y = 0; y < layout.height; ++y)
+    indices[size_t(y) * layout.width] = indices[size_t(y) * layout.width + layout.width - 1] = 13;
+  return indices;
+}
+
+std::vector<uint8_t> WaitAnimation() {
+  const WaitAnimationLayout layout;
+  gdi::GifPicture gif;
+  gif.width = uint16_t(layout.width), gif.height = uint16_t(layout.height);
+  gif.colours = WaitColours();
+  gif.loopCount = 0;
+  std::vector<uint8_t> previous;
+  for (int frame = 0; frame < layout.frames; ++frame) {
+    const std::vector<uint8_t> now = WaitPicture(layout, frame % kWaitDots);
+    const bool whole = frame == 0 || frame == layout.frames - 1;
+    gdi::GifFrameImage image;
+    image.control = gdi::GifControl{uint16_t(layout.delay),
+                                    uint8_t(frame == layout.frames - 1 ? 2 : 1),
+                                    kWaitTransparent};
+    image.left = uint16_t(whole ? 0 : layout.ringLeft);
+    image.top = uint16_t(whole ? 0 : layout.ringTop);
+    image.width = uint16_t(whole ? layout.width : layout.ringWidth);
+    image.height = uint16_t(whole ? layout.height : layout.ringHeight);
+    for (int y = image.top; y < image.top + image.height; ++y) {
+      for (int x = image.left; x < image.left + image.width; ++x) {
+        const size_t at = size_t(y) * layout.width + x;
+        image.indices.push_back(!whole && now[at] == previous[at] ? kWaitTransparent : now[at]);
+      }
+    }
+    gif.frames.push_back(std::move(image));
+    previous = now;
+  }
+  return gdi::EncodeGif(gif);
+}
+
+// The wizard's watermark: a tall blue panel with the ring of the animation
+// and a card; the background: a pale ground fading to white with a light
+// stripe of cards along its foot.
+Canvas WizardWatermark(int w, int h) {
+  Canvas c(w, h, {0, 84, 166});
+  for (int y = 0; y < h; ++y) {
+    const double t = double(y) / h;
+    c.Rect(0, y, w, y + 1, {uint8_t(0 + 40 * t), uint8_t(84 + 60 * t), uint8_t(166 + 50 * t)});
+  }
+  c.Card(w * 0.18, h * 0.58, w * 0.82, h * 0.58 + w * 0.64 * 0.63, w * 0.05, 2, kWhite, kOutline);
+  c.Rect(w * 0.18, h * 0.58 + w * 0.1, w * 0.82, h * 0.58 + w * 0.18, {40, 40, 40});
+  for (int dot = 0; dot < kWaitDots; ++dot) {
+    const double angle = 2 * M_PI * dot / kWaitDots;
+    c.Ellipse(w * 0.5 + w * 0.25 * std::cos(angle), h * 0.3 + w * 0.25 * std::sin(angle),
+              w * 0.04, w * 0.04, {255, 255, 255, 255});
+  }
+  return c;
+}
+
+Canvas WizardBackground(int w, int h) {
+  Canvas c(w, h, kWhite);
+  for (int y = 0; y < h; ++y) {
+    const double t = double(y) / h;
+    c.Rect(0, y, w, y + 1, {uint8_t(255 - 20 * t), uint8_t(255 - 12 * t), 255});
+  }
+  for (int i = 0; i < 7; ++i) {
+    const double x0 = 20 + i * 88.0;
+    c.Card(x0, h - 70, x0 + 76, h - 22, 6, 1, {246, 249, 255}, {205, 215, 235});
+  }
+  return c;
+}
+
 }  // namespace
 
 std::vector<ArtFile> MakeAreaEditorArt() {
@@ -880,6 +991,13 @@ std::vector<ArtFile> MakeUtilityArt() {
 
 std::vector<ArtFile> MakeEncodingToolArt() {
   return {{Name("icon", 128, ".ico"), IcoFile(UtilityIcon(StripeCardIcon))}};
+}
+
+std::vector<ArtFile> MakeSetupWizardArt() {
+  return {{Name("gif", 1042, ".gif"), WaitAnimation()},
+          {Name("bitmap", 132, ".bmp"), BmpFile(Dib24(WizardWatermark(kWatermarkWidth, kWatermarkHeight)))},
+          {Name("bitmap", 145, ".bmp"),
+           BmpFile(Dib24(WizardBackground(kWizardBackgroundWidth, kWizardBackgroundHeight)))}};
 }
 
 }  // namespace qvk::art

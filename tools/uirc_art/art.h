@@ -34,4 +34,18 @@ std::vector<ArtFile> MakeEncodingToolArt();
 std::vector<ArtFile> MakeAreaEditorArt();
 inline constexpr double kAreaLogoRadius = 0.05;  // of the card's short side
 
+// SetupWizard's pictures: the wait animation "gif" 1042 (a GIF89a of
+// WaitAnimationLayout, 16 colours with index 15 transparent, loop count 0,
+// each frame delay 10 and disposal 1, the last 2; the first and last frame
+// whole, the others the ring's area), bitmap 132 (the wizard's watermark)
+// and bitmap 145 (the pages' background), both 24 bits.
+struct WaitAnimationLayout {
+  int width = 155, height = 121;
+  int ringLeft = 19, ringTop = 23, ringWidth = 123, ringHeight = 67;
+  int frames = 12, delay = 10;
+};
+inline constexpr int kWatermarkWidth = 164, kWatermarkHeight = 314;
+inline constexpr int kWizardBackgroundWidth = 630, kWizardBackgroundHeight = 400;
+std::vector<ArtFile> MakeSetupWizardArt();
+
 }  // namespace qvk::art

@@ -40,6 +40,12 @@ TEST(ArtTest, CheckedInAreaEditorPicturesAreTheGeneratorsOutput) {
   ExpectCheckedIn(QVK_AREA_ART_DIR, files, "uirc_art --area");
 }
 
+TEST(ArtTest, CheckedInSetupWizardPicturesAreTheGeneratorsOutput) {
+  const auto files = MakeSetupWizardArt();
+  EXPECT_EQ(files.size(), 3u);
+  ExpectCheckedIn(QVK_SETUPWIZARD_ART_DIR, files, "uirc_art --setupwizard");
+}
+
 // Only the logo is near-black (every channel at most 15), and it is pure black.
 TEST(ArtTest, TheSampleCardsOnlyNearBlackPixelsAreItsPureBlackLogo) {
   constexpr size_t kBmpHeaders = 54;

@@ -2,8 +2,9 @@
 // (driver/uirc/resources/art is its checked-in output), or with --utility
 // the maintenance utility's icons (utilitytool/maintenance/resources/art), or
 // with --encoding the card-encoding tool's (utilitytool/encoding/resources/art), or
-// with --area the print-area editor's pictures (utilitytool/area/resources/art).
-//   uirc_art [--utility | --encoding | --area] FOLDER
+// with --area the print-area editor's pictures (utilitytool/area/resources/art),
+// or with --setupwizard the installer's (silentinstall/setupwizard/resources/art).
+//   uirc_art [--utility | --encoding | --area | --setupwizard] FOLDER
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,11 @@ int main(int argc, char** argv) {
   bool utility = false;
   bool encoding = false;
   bool area = false;
+  bool setupwizard = false;
   app.add_flag("--utility", utility, "the maintenance utility's icons instead");
   app.add_flag("--encoding", encoding, "the card-encoding tool's icon instead");
   app.add_flag("--area", area, "the print-area editor's pictures instead");
+  app.add_flag("--setupwizard", setupwizard, "the installer's pictures instead");
   app.add_option("FOLDER", folder_name, "the folder to write (made when missing)")->required();
   if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   const std::filesystem::path folder = folder_name;
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
               << (ec ? ": " + ec.message() : "") << "\n";
     return qvk::cli::kExitFailed;
   }
-  const auto files = area       ? qvk::art::MakeAreaEditorArt()
+  const auto files = setupwizard ? qvk::art::MakeSetupWizardArt()
+                     : area     ? qvk::art::MakeAreaEditorArt()
                      : encoding ? qvk::art::MakeEncodingToolArt()
                      : utility  ? qvk::art::MakeUtilityArt()
                                 : qvk::art::MakeArt();

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -22,6 +23,9 @@ using printerport::kPrinterPort;
 
 constexpr uint16_t kUsbVendor = 0x0471;
 constexpr uint16_t kUsbProduct = 0x0055;
+// The USB printer class driver's request for the IEEE 1284 device ID.
+constexpr uint32_t kIoctlUsbPrintGet1284Id = 0x220034;
+constexpr size_t kDeviceIdLengthBytes = 2;
 
 std::u16string DevicePath(std::string_view bus, uint16_t vid, uint16_t pid, uint32_t address,
                           const devices::Guid& cls) {
@@ -157,7 +161,21 @@ class UsbPrinterDevice : public devices::DeviceHandler {
     ended->End("");
   }
   void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
+    if (request.code == kIoctlUsbPrintGet1284Id) {
+      AnswerDeviceIdRequest(link, request);
+      return;
+    }
     AnswerInformationRequest(link, request);
+  }
+
+  // The device ID after its two-byte big-endian length (which counts itself),
+  // as printers send it.
+  void AnswerDeviceIdRequest(devices::DeviceLink& link, const devices::ControlRequest& request) {
+    const std::string id = server_.printer().state().Value(kDeviceIdKey, kDefaultDeviceId);
+    std::vector<uint8_t> reply(kDeviceIdLengthBytes + std::min(id.size(), kMaxDeviceIdReply - kDeviceIdLengthBytes));
+    sys::StoreBE16(reply.data(), static_cast<uint16_t>(reply.size()));
+    std::copy_n(id.begin(), reply.size() - kDeviceIdLengthBytes, reply.begin() + kDeviceIdLengthBytes);
+    link.AnswerControl(request, ERROR_SUCCESS, reply);
   }
 
   void AnswerInformationRequest(devices::DeviceLink& link, const devices::ControlRequest& request) {
@@ -346,8 +364,10 @@ bool SimServer::StartDevices(std::string* error) {
     usb_path_ = DevicePath("usb", kUsbVendor, kUsbProduct, address_, devices::kUsbPrinterInterface);
     const devices::DeviceParameter params[] = {{u"Port Number", *options_.usbPortNumber}};
     usb_handler_ = std::make_unique<UsbPrinterDevice>(*this);
-    if (devices::AddDeviceInterface(devices::kUsbPrinterInterface, usb_path_, params) !=
-            ERROR_SUCCESS ||
+    const std::vector<std::u16string> hardware_ids = {
+        text::ToUtf16(printer_.state().Value(kHardwareIdKey, kDefaultHardwareId))};
+    if (devices::AddDeviceInterface(devices::kUsbPrinterInterface, usb_path_, params,
+                                    hardware_ids) != ERROR_SUCCESS ||
         !(usb_server_ = devices::DeviceServer::Start(usb_path_, *usb_handler_))) {
       *error = "cannot serve the USB printer interface";
       return false;

@@ -424,8 +424,16 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     Put("mode", std::string(value));
     return true;
   }
-  if (key == "credential") {
-    Put("credential", std::string(value));
+  if (key == "credential" || key == kHardwareIdKey) {
+    Put(std::string(key), std::string(value));
+    return true;
+  }
+  if (key == kDeviceIdKey) {
+    if (value.size() + 2 > kMaxDeviceIdReply) {
+      *error = "a device ID is at most 65533 bytes";
+      return false;
+    }
+    Put(std::string(key), std::string(value));
     return true;
   }
   if (key == "status") {

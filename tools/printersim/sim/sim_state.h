@@ -57,6 +57,15 @@ struct FaultKnob {
 std::optional<FaultKnob> ParseFault(std::string_view kind, std::string_view value,
                                     std::string* error);
 
+// What the USB printer tells of itself: its IEEE 1284 device ID and its
+// Plug and Play hardware id ("device_id", "hardware_id").
+inline constexpr char kDeviceIdKey[] = "device_id";
+inline constexpr char kDefaultDeviceId[] = "MFG:ORBANE;MDL:QVK7100;CLS:PRINTER;";
+inline constexpr char kHardwareIdKey[] = "hardware_id";
+inline constexpr char kDefaultHardwareId[] = "USBPRINT\\ORBANEQVK7100ABCD";
+// A device ID is sent after its two-byte length, in a reply of at most this many bytes.
+inline constexpr size_t kMaxDeviceIdReply = 0xFFFF;
+
 // The most block codes a state holds beside those of a fresh one.
 inline constexpr size_t kMaxBlocks = 256;
 // The status area: the data of the reply to 1C 01 02 00.
@@ -137,7 +146,7 @@ class SimState {
   // The information block's fields and the other settings by name, as
   // `printersim state set` takes them: ribbon (byte 10), ribbons (the mask
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
-  // laminator (byte 33), card (the card input setting: byte 23 of the
+  // laminator (byte 33), device_id and hardware_id (texts), card (the card input setting: byte 23 of the
   // reply to 1C 02 02 00), mode, credential, password, status (the status
   // area: at most 32 hex bytes, zeros after), customer (at most 28 hex
   // bytes, zeros after), cleaning (hex bytes), block.CODE and factory.CODE

@@ -58,6 +58,21 @@ TEST_F(SimStateTest, AMissingFileIsCreatedWithTheDefaults) {
   EXPECT_EQ(state->info(), info);
 }
 
+TEST_F(SimStateTest, TheUsbDeviceIdAndHardwareIdAreSetByName) {
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_EQ(state->Value(kDeviceIdKey, kDefaultDeviceId), "MFG:ORBANE;MDL:QVK7100;CLS:PRINTER;");
+  EXPECT_EQ(state->Value(kHardwareIdKey, kDefaultHardwareId), "USBPRINT\\ORBANEQVK7100ABCD");
+  ASSERT_TRUE(state->SetNamed("device_id", "MFG:ORBANE;MDL:QVK 7100;", &error)) << error;
+  ASSERT_TRUE(state->SetNamed("hardware_id", "USBPRINT\\OTHER", &error)) << error;
+  EXPECT_FALSE(state->SetNamed("device_id", std::string(65534, 'x'), &error));
+  auto again = SimState::Load(File(), &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->Value(kDeviceIdKey, ""), "MFG:ORBANE;MDL:QVK 7100;");
+  EXPECT_EQ(again->Value(kHardwareIdKey, ""), "USBPRINT\\OTHER");
+}
+
 TEST_F(SimStateTest, WrittenBlocksAreKeptInTheFile) {
   std::string error;
   {

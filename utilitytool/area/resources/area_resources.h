@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/dialog_template.h"
+#include "platform/process/dialog_template.h"
 
 namespace qvk::area {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/dialog_template.h"
+#include "platform/process/dialog_template.h"
 
 namespace qvk::utility {
 

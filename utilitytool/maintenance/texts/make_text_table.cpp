@@ -1,7 +1,7 @@
 // make_text_table: turns the two text lists (English and Chinese, one line
 // per id: - ID "TEXT", with \r\n for a line break and \" for a quote) into
 // the initialiser rows of the utility's text table.
-//   make_text_table <english list> <chinese list> <output .inc>
+//   make_text_table ENGLISH CHINESE OUTPUT   (--help: the usage)
 // Fails (exit 1, naming the file and line) on a line of another form, an id
 // out of order, or lists of different lengths.
 #include <fstream>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ std::optional<Row> ParseLine(const std::string& line) {
   return row;
 }
 
-bool ReadList(const char* path, std::vector<Row>* rows) {
+bool ReadList(const std::string& path, std::vector<Row>* rows) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::cerr << "make_text_table: cannot read " << path << "\n";
@@ -97,26 +99,31 @@ std::string Literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: make_text_table <english list> <chinese list> <output>\n";
-    return 2;
-  }
+  std::string english_path, chinese_path, out_path;
+  qvk::cli::CommandLine command_line("Makes the rows of the maintenance utility's text table.");
+  command_line.Add("ENGLISH", english_path, "the English text list").Required();
+  command_line.Add("CHINESE", chinese_path, "the Chinese text list").Required();
+  command_line.Add("OUTPUT", out_path, "the .inc file to write").Required();
+  if (const auto code = command_line.Parse(argc, argv)) return *code;
+
   std::vector<Row> english, chinese;
-  if (!ReadList(argv[1], &english) || !ReadList(argv[2], &chinese)) return 1;
-  if (english.size() != chinese.size()) {
-    std::cerr << "make_text_table: " << argv[1] << " and " << argv[2]
-              << " hold different numbers of ids\n";
-    return 1;
+  if (!ReadList(english_path, &english) || !ReadList(chinese_path, &chinese)) {
+    return qvk::cli::kExitFailed;
   }
-  std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+  if (english.size() != chinese.size()) {
+    std::cerr << "make_text_table: " << english_path << " and " << chinese_path
+              << " hold different numbers of ids\n";
+    return qvk::cli::kExitFailed;
+  }
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out << "// Made by make_text_table from english_texts.txt and chinese_texts.txt.\n";
   for (size_t i = 0; i < english.size(); ++i) {
     out << "{" << english[i].id << ", " << Literal(chinese[i].text) << ", "
         << Literal(english[i].text) << "},\n";
   }
   if (!out) {
-    std::cerr << "make_text_table: cannot write " << argv[3] << "\n";
-    return 1;
+    std::cerr << "make_text_table: cannot write " << out_path << "\n";
+    return qvk::cli::kExitFailed;
   }
-  return 0;
+  return qvk::cli::kExitOk;
 }
