@@ -2,8 +2,13 @@
 // What the benches share: a host root of their own for the whole run, one
 // core, wall-clock or CPU seconds of a piece of work, medians and a checksum
 // that pins a result's bytes.
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +25,41 @@
 
 namespace qvk::bench {
 
+// A run that is killed never reaches its exit handlers, so a watcher outside
+// its process group holds the read end of a pipe whose write end only the run
+// holds (close-on-exec: the programs it starts do not keep it): when the run
+// ends, however it ends, the read sees the end and the root goes.
+inline void RemoveWhenThisProcessEnds(const std::string& root) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Forked twice, so the watcher is nobody's child to wait for.
+    if (::fork() == 0) {
+      ::setsid();
+      // It keeps nothing of the run's open but its end of the pipe, so a pipe
+      // or terminal the run shares ends when the run does.
+      if (ends[0] > 0) ::close_range(0, static_cast<unsigned>(ends[0]) - 1, 0);
+      ::close_range(static_cast<unsigned>(ends[0]) + 1, ~0U, 0);
+      char byte;
+      while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[0]);
+  if (child < 0) {
+    ::close(ends[1]);
+    return;
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
 // The root goes at exit: a run's spooled jobs and simulator logs take
 // gigabytes. Only the process that made it removes it (a forked child that
-// exits must not).
+// exits must not); a killed run leaves it to its watcher.
 inline void UseFreshHostRoot() {
   static std::string root;
   static pid_t owner = 0;
@@ -37,6 +74,7 @@ inline void UseFreshHostRoot() {
     std::atexit([] {
       if (::getpid() == owner) std::filesystem::remove_all(root);
     });
+    RemoveWhenThisProcessEnds(root);
   }
   ::setenv("QVK_HOST_ROOT", root.c_str(), 1);
 }
