@@ -67,6 +67,13 @@ class AreaEditorRoadTest : public test::SheetRoadTest {
     }
     return "";
   }
+  // Whether the dump's select radio (1020) is checked: the editor's start is done.
+  static bool SelectRadioChecked(const std::string& dump) {
+    const size_t at = dump.find("\n1020\t");
+    if (at == std::string::npos) return false;
+    const size_t next = dump.find("\n10", at + 1);
+    return dump.substr(at, next - at).find("check: checked") != std::string::npos;
+  }
   // The titles of the top-level dialogs of the host root.
   static std::vector<std::string> Dialogs() {
     std::vector<std::string> titles;
@@ -100,6 +107,10 @@ TEST_F(AreaEditorRoadTest, AnAreaDrawnInTheEditorIsStoredWithTheSheetsOk) {
       test::kProgramWindowWaitMs));
   Act(black, {"click", "1557"});
   ASSERT_TRUE(WaitFor(kEditor));
+  // The title comes early in the editor's start: its last step checks the select radio.
+  ASSERT_TRUE(ui::WaitUntil([] { return SelectRadioChecked(UiDump(kEditor)); },
+                            test::kProgramWindowWaitMs))
+      << UiDump(kEditor);
   EXPECT_TRUE(Has(RoadProgram({"uiview", "list"}).output, std::string(kEditor) + "\t#32770\t"));
   Act(kEditor, {"choose", "1007", "1"});
   Act(kEditor, {"click", "1021"});
