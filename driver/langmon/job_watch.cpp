@@ -6,6 +6,7 @@
 
 #include "common/printerport/packets/short_command.h"
 #include "common/printerport/port/printer_port.h"
+#include "driver/ui/helpers/language_monitor_switch.h"
 #include "driver/ui/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/registry/registry.h"
@@ -19,10 +20,9 @@
 namespace qvk::langmon {
 namespace {
 
-// The switch the installer writes with "/ENABLELM".
-constexpr char16_t kSwitchKey[] = u"ObUser";
-constexpr char16_t kSwitchValue[] = u"LM";
-constexpr char16_t kSwitchOn[] = u"ENABLELM";
+using driver::kLanguageMonitorSwitchKey;
+using driver::kLanguageMonitorSwitchOn;
+using driver::kLanguageMonitorSwitchValue;
 // Room for the switch's text and its terminator, and a little more.
 constexpr uint32_t kSwitchBytes = 64;
 // How long a busy utility pipe is waited for before a word is dropped.
@@ -94,13 +94,14 @@ bool MonitorEnabled(std::u16string_view printer) {
   uint8_t data[kSwitchBytes] = {};
   uint32_t type = 0;
   uint32_t needed = 0;
-  const uint32_t error =
-      spool::GetPrinterDataEx(handle, kSwitchKey, kSwitchValue, &type, data, sizeof data, &needed);
+  const uint32_t error = spool::GetPrinterDataEx(handle, kLanguageMonitorSwitchKey,
+                                                 kLanguageMonitorSwitchValue, &type, data,
+                                                 sizeof data, &needed);
   spool::ClosePrinter(handle);
   if (error != ERROR_SUCCESS || type != reg::REG_SZ) return false;
   const std::u16string value = text::TextFromUtf16Le(
       std::span(data, std::min<uint32_t>(needed, sizeof data)), text::Utf16End::AtNul);
-  return value == kSwitchOn;
+  return value == kLanguageMonitorSwitchOn;
 }
 
 std::u16string StatusMonitorUpdate(std::u16string_view printer, uint32_t job_id,

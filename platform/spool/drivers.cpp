@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/system/byte_order.h"
 
@@ -30,7 +31,7 @@ std::optional<DriverInfo6> GetPrinterDriver6(PrinterHandle handle) {
 
 bool SetPrinterDriverVersion(std::u16string_view printer, uint64_t version) {
   PrinterHandle handle = nullptr;
-  if (!OpenPrinter(printer, &handle)) return false;
+  if (!OpenPrinterForSpooler(printer, &handle)) return false;
   ClosePrinter(handle);
   uint8_t bytes[sizeof version];
   sys::StoreLE32(bytes, static_cast<uint32_t>(version));

@@ -19,6 +19,11 @@ struct PrinterHandleTag {
   std::optional<XcvTarget> xcv;
 };
 
+// OpenPrinter for the spooler's own use (listing printers, setting the
+// default one, ...): an OpenPrinterRecorder sees only the opens its callers
+// make, as on Windows the spooler's own work makes none.
+bool OpenPrinterForSpooler(std::u16string_view name, PrinterHandle* out);
+
 // The target of an open XcvData handle; nullopt for any other handle.
 std::optional<XcvTarget> XcvTargetOfHandle(PrinterHandle handle);
 

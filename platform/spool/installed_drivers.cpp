@@ -9,6 +9,7 @@
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/driver_events.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/text/text.h"
 
 namespace qvk::spool {
@@ -138,7 +139,7 @@ bool QueueUsesDriver(std::u16string_view environment, std::u16string_view name) 
   if (environment != kDriverEnvironment) return false;
   for (const PrinterInfo4& printer : EnumPrinters()) {
     PrinterHandle handle = nullptr;
-    if (!OpenPrinter(printer.printerName, &handle)) continue;
+    if (!OpenPrinterForSpooler(printer.printerName, &handle)) continue;
     const auto info = GetPrinter2(handle);
     ClosePrinter(handle);
     if (info && text::EqualsIgnoreCase(info->driverName, name)) return true;

@@ -206,7 +206,7 @@ constexpr uint32_t kNotReadyBits = JOB_STATUS_SPOOLING | JOB_STATUS_PAUSED | JOB
 
 std::u16string PortOf(std::u16string_view printer) {
   PrinterHandle handle = nullptr;
-  if (!OpenPrinter(printer, &handle)) return {};
+  if (!OpenPrinterForSpooler(printer, &handle)) return {};
   auto info = GetPrinter2(handle);
   ClosePrinter(handle);
   return info ? info->portName : std::u16string();
@@ -214,7 +214,7 @@ std::u16string PortOf(std::u16string_view printer) {
 
 bool KeepsPrintedJobs(std::u16string_view printer) {
   PrinterHandle handle = nullptr;
-  if (!OpenPrinter(printer, &handle)) return false;
+  if (!OpenPrinterForSpooler(printer, &handle)) return false;
   auto info = GetPrinter2(handle);
   ClosePrinter(handle);
   return info && (info->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;

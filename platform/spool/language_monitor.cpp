@@ -3,6 +3,7 @@
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
@@ -29,7 +30,7 @@ std::u16string MonitorModule(std::u16string_view monitor) {
 
 bool SetPrinterDriverLanguageMonitor(std::u16string_view printer, std::u16string_view monitor) {
   PrinterHandle handle = nullptr;
-  if (!OpenPrinter(printer, &handle)) return false;
+  if (!OpenPrinterForSpooler(printer, &handle)) return false;
   ClosePrinter(handle);
   const reg::Key key = PrinterKey(printer);
   const uint32_t error = monitor.empty() ? reg::DeleteValue(key, kLanguageMonitorValue)
@@ -40,7 +41,7 @@ bool SetPrinterDriverLanguageMonitor(std::u16string_view printer, std::u16string
 
 std::u16string PrinterDriverLanguageMonitor(std::u16string_view printer) {
   PrinterHandle handle = nullptr;
-  if (!OpenPrinter(printer, &handle)) return u"";
+  if (!OpenPrinterForSpooler(printer, &handle)) return u"";
   ClosePrinter(handle);
   return reg::GetString(PrinterKey(printer), kLanguageMonitorValue).value_or(u"");
 }

@@ -3,6 +3,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/connections_testing.h"
 #include "platform/spool/fail.h"
+#include "platform/spool/handle_internal.h"
 #include "platform/spool/jobs.h"
 #include "platform/text/text.h"
 
@@ -43,7 +44,7 @@ std::vector<PrinterInfo2> LocalPrinters() {
   std::vector<PrinterInfo2> list;
   for (const PrinterInfo4& printer : EnumPrinters()) {
     PrinterHandle handle = nullptr;
-    if (!OpenPrinter(printer.printerName, &handle)) continue;
+    if (!OpenPrinterForSpooler(printer.printerName, &handle)) continue;
     if (auto info = GetPrinter2(handle)) list.push_back(std::move(*info));
     ClosePrinter(handle);
   }
@@ -131,7 +132,7 @@ bool SetDefaultPrinterW(std::u16string_view name) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   std::u16string port;
   PrinterHandle handle = nullptr;
-  if (!IsConnectionName(name) && OpenPrinter(name, &handle)) {
+  if (!IsConnectionName(name) && OpenPrinterForSpooler(name, &handle)) {
     if (const auto info = GetPrinter2(handle)) port = info->portName;
     ClosePrinter(handle);
   }

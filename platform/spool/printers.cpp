@@ -99,6 +99,38 @@ std::optional<reg::Key> OpenQueueKey(PrinterHandle handle) {
   return key;
 }
 
+// Moves the queue's key, its printer data and jobs with it, to `new_name`,
+// and points the open handles and the default printer at it. A change of
+// letter case only is the same key.
+bool RenameQueue(const std::u16string& old_name, const std::u16string& new_name) {
+  if (!ValidPrinterName(new_name)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (!text::EqualsIgnoreCase(old_name, new_name)) {
+    reg::Key target;
+    bool created = false;
+    if (reg::CreateKey(reg::Hive::LocalMachine, PrinterKey(new_name).path, &target, &created) !=
+        ERROR_SUCCESS) {
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (!created) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
+    if (reg::CopyTree(PrinterKey(old_name), target) != ERROR_SUCCESS) {
+      reg::DeleteTree(reg::Hive::LocalMachine, target.path);
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    reg::DeleteTree(reg::Hive::LocalMachine, PrinterKey(old_name).path);
+  }
+  reg::SetString(PrinterKey(new_name), u"Name", new_name);
+  {
+    std::lock_guard lock(g_mutex);
+    for (PrinterHandle open : g_handles) {
+      if (!open->xcv && text::EqualsIgnoreCase(open->name, old_name)) open->name = new_name;
+    }
+  }
+  const auto default_printer = GetDefaultPrinterW();
+  if (default_printer && text::EqualsIgnoreCase(*default_printer, old_name))
+    SetDefaultPrinterW(new_name);
+  return true;
+}
+
 }  // namespace
 
 // A queue's jobs are the subkeys of its "Jobs" key (kept by the job area).
@@ -128,7 +160,6 @@ bool AddPrinter(const PrinterInfo2& info) {
 }
 
 bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefaults* defaults) {
-  if (out) *out = nullptr;
   {
     std::lock_guard lock(g_mutex);
     if (g_open_recorder) {
@@ -137,6 +168,11 @@ bool OpenPrinter(std::u16string_view name, PrinterHandle* out, const PrinterDefa
           {std::u16string(name), defaults ? defaults->desiredAccess : 0});
     }
   }
+  return OpenPrinterForSpooler(name, out);
+}
+
+bool OpenPrinterForSpooler(std::u16string_view name, PrinterHandle* out) {
+  if (out) *out = nullptr;
   if (TakeInjectedFailure("OpenPrinter")) return false;
   if (!out) return Fail(ERROR_INVALID_PARAMETER);
   reg::Key key;
@@ -206,10 +242,16 @@ std::optional<PrinterInfo4> GetPrinter4(PrinterHandle handle) {
 
 bool SetPrinter2(PrinterHandle handle, const PrinterInfo2& info) {
   if (TakeInjectedFailure("SetPrinter")) return false;
-  const auto key = OpenQueueKey(handle);
+  auto key = OpenQueueKey(handle);
   if (!key) return false;
+  const std::u16string current = *PrinterNameOf(handle);
   PrinterInfo2 stored = info;
-  stored.printerName = *PrinterNameOf(handle);  // renaming is not supported
+  if (stored.printerName.empty()) stored.printerName = current;  // a record without a name keeps it
+  if (stored.printerName != current) {
+    if (!RenameQueue(current, stored.printerName)) return false;
+    key = OpenQueueKey(handle);
+    if (!key) return false;
+  }
   Store(*key, stored);
   return true;
 }

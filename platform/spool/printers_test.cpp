@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printer_list.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
@@ -65,6 +67,64 @@ TEST_F(PrintersTest, InjectedFailureHitsOnlyTheNamedCall) {
   EXPECT_FALSE(GetPrinter2(h));
   ClosePrinter(h);
   EXPECT_TRUE(EnumPrinters().empty());
+}
+
+
+TEST_F(PrintersTest, ANewNameInTheRecordRenamesTheQueueWithItsDataAndHandles) {
+  ASSERT_TRUE(AddPrinter(Card()));
+  PrinterInfo2 other = Card();
+  other.printerName = u"Other";
+  ASSERT_TRUE(AddPrinter(other));
+  PrinterHandle h = nullptr, second = nullptr;
+  ASSERT_TRUE(OpenPrinter(u"Card Printer", &h));
+  ASSERT_TRUE(OpenPrinter(u"Card Printer", &second));
+  ASSERT_EQ(SetPrinterDataEx(h, u"ObUser", u"LM", reg::REG_DWORD, std::vector<uint8_t>{1, 0, 0, 0}),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(SetDefaultPrinterW(u"Card Printer"));
+  auto info = *GetPrinter2(h);
+  // A name in use, or one the spooler refuses, changes nothing.
+  for (const auto& [name, error] : {std::pair<std::u16string, uint32_t>{u"other", ERROR_PRINTER_ALREADY_EXISTS},
+                                    {u"a\\b", ERROR_INVALID_PRINTER_NAME}}) {
+    info.printerName = name;
+    EXPECT_FALSE(SetPrinter2(h, info));
+    EXPECT_EQ(sys::GetLastError(), error);
+    EXPECT_EQ(PrinterNameOf(h), u"Card Printer");
+  }
+  info.printerName = u"Card";
+  info.comment = u"renamed";
+  ASSERT_TRUE(SetPrinter2(h, info));
+  EXPECT_EQ(PrinterNameOf(h), u"Card");
+  EXPECT_EQ(PrinterNameOf(second), u"Card");
+  EXPECT_EQ(GetPrinter2(second)->comment, u"renamed");
+  EXPECT_EQ(GetPrinter2(h)->printerName, u"Card");
+  PrinterHandle gone = nullptr;
+  EXPECT_FALSE(OpenPrinter(u"Card Printer", &gone));
+  uint32_t type = 0, needed = 0;
+  uint8_t data[4] = {};
+  EXPECT_EQ(GetPrinterDataEx(second, u"ObUser", u"LM", &type, data, sizeof data, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_EQ(GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(EnumPrinters().size(), 2u);
+  // Another letter case is the same queue.
+  info.printerName = u"CARD";
+  ASSERT_TRUE(SetPrinter2(h, info));
+  EXPECT_EQ(GetPrinter2(h)->printerName, u"CARD");
+  ClosePrinter(h);
+  ClosePrinter(second);
+}
+
+TEST_F(PrintersTest, TheRecorderSeesTheCallersOpensNotTheSpoolersOwn) {
+  ASSERT_TRUE(AddPrinter(Card()));
+  OpenPrinterRecorder opens;
+  EXPECT_EQ(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2)->size(), 1u);
+  EXPECT_TRUE(SetDefaultPrinterW(u"Card Printer"));
+  PrinterDefaults defaults;
+  defaults.desiredAccess = PRINTER_ALL_ACCESS;
+  PrinterHandle h = nullptr;
+  ASSERT_TRUE(OpenPrinter(u"Card Printer", &h, &defaults));
+  ClosePrinter(h);
+  EXPECT_EQ(opens.Calls(), (std::vector<OpenPrinterCall>{{u"Card Printer", PRINTER_ALL_ACCESS}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "platform/devices/devices.h"
@@ -10,6 +11,7 @@
 #include "platform/setup/driver_install.h"
 #include "platform/setup/driver_store.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/printer_list.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -27,6 +29,15 @@ constexpr DEVINST kRootNode = 1;
 
 std::atomic<uint32_t> g_locate_result{CR_SUCCESS};
 std::atomic<uint32_t> g_reenumerate_result{CR_SUCCESS};
+std::mutex g_recorder_mutex;
+DriverUpdateRecorder* g_update_recorder = nullptr;  // under g_recorder_mutex
+
+void RecordDriverUpdate(std::u16string_view hardware_id, std::u16string_view inf_path,
+                        uint32_t flags) {
+  std::lock_guard lock(g_recorder_mutex);
+  if (g_update_recorder)
+    g_update_recorder->Record({std::u16string(hardware_id), std::u16string(inf_path), flags});
+}
 
 struct PresentPrinter {
   std::u16string instanceId;
@@ -76,25 +87,29 @@ std::optional<Match> FindModel(const std::vector<StagedPackage>& packages,
 
 std::u16string UsbPortName(uint32_t number) { return text::FormatW(u"USB%03u", number); }
 
+// The local queues as the spooler lists them (Plug and Play opens none).
+std::vector<spool::PrinterInfo2> LocalQueues() {
+  return spool::EnumPrintersW(spool::PRINTER_ENUM_LOCAL, nullptr, 2)
+      .value_or(std::vector<spool::PrinterInfo2>{});
+}
+
 bool QueueOnPort(std::u16string_view port) {
-  for (const spool::PrinterInfo4& listed : spool::EnumPrinters()) {
-    spool::PrinterHandle handle = nullptr;
-    if (!spool::OpenPrinter(listed.printerName, &handle)) continue;
-    const auto info = spool::GetPrinter2(handle);
-    spool::ClosePrinter(handle);
-    if (info && text::EqualsIgnoreCase(info->portName, port)) return true;
+  for (const spool::PrinterInfo2& queue : LocalQueues()) {
+    if (text::EqualsIgnoreCase(queue.portName, port)) return true;
   }
   return false;
 }
 
 std::u16string FreeQueueName(const std::u16string& model) {
+  const std::vector<spool::PrinterInfo2> queues = LocalQueues();
+  const auto taken = [&](const std::u16string& name) {
+    return std::any_of(queues.begin(), queues.end(), [&](const spool::PrinterInfo2& queue) {
+      return text::EqualsIgnoreCase(queue.printerName, name);
+    });
+  };
   std::u16string name = model;
-  for (uint32_t copy = 1;; ++copy) {
-    spool::PrinterHandle handle = nullptr;
-    if (!spool::OpenPrinter(name, &handle)) return name;
-    spool::ClosePrinter(handle);
-    name = model + text::FormatW(u" (Copy %u)", copy);
-  }
+  for (uint32_t copy = 1; taken(name); ++copy) name = model + text::FormatW(u" (Copy %u)", copy);
+  return name;
 }
 
 bool EnsureUsbPort(const std::u16string& port) {
@@ -181,8 +196,9 @@ std::vector<DeviceInstall> InstallPresentUsbPrinters(std::u16string_view publish
 }
 
 bool UpdateDriverForPlugAndPlayDevicesW(void*, std::u16string_view hardware_id,
-                                        std::u16string_view inf_path, uint32_t,
+                                        std::u16string_view inf_path, uint32_t flags,
                                         bool* reboot_required) {
+  RecordDriverUpdate(hardware_id, inf_path, flags);
   if (reboot_required) *reboot_required = false;
   std::u16string published;
   const uint32_t staged = StageDriverPackage(inf_path, &published);
@@ -211,6 +227,26 @@ uint32_t RescanCount() {
   reg::Key key;
   if (reg::OpenKey(reg::Hive::LocalMachine, kPnpKey, &key) != ERROR_SUCCESS) return 0;
   return reg::GetDword(key, kRescans).value_or(0);
+}
+
+DriverUpdateRecorder::DriverUpdateRecorder() {
+  std::lock_guard lock(g_recorder_mutex);
+  g_update_recorder = this;
+}
+
+DriverUpdateRecorder::~DriverUpdateRecorder() {
+  std::lock_guard lock(g_recorder_mutex);
+  if (g_update_recorder == this) g_update_recorder = nullptr;
+}
+
+std::vector<DriverUpdateCall> DriverUpdateRecorder::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void DriverUpdateRecorder::Record(DriverUpdateCall call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
 }
 
 void HoldQueuesBackForTesting(uint32_t runs) {

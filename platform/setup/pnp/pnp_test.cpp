@@ -96,6 +96,7 @@ TEST_F(PnpTest, ADriverUpdateBindsTheDevicesOfTheHardwareId) {
   Attach(u"sim1", 2, u"USBPRINT\\ORBANEQVK7100ABCD");
   PutPackage();
   bool reboot = true;
+  DriverUpdateRecorder updates;
   ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"usbprint\\orbaneqvk7100abcd",
                                                  test::kPackageInf, INSTALLFLAG_FORCE,
                                                  &reboot));
@@ -107,6 +108,10 @@ TEST_F(PnpTest, ADriverUpdateBindsTheDevicesOfTheHardwareId) {
   EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USBPRINT\\NONE",
                                                   test::kPackageInf, 0, &reboot));
   EXPECT_EQ(sys::GetLastError(), ERROR_NO_SUCH_DEVINST);
+  EXPECT_EQ(updates.Calls(),
+            (std::vector<DriverUpdateCall>{
+                {u"usbprint\\orbaneqvk7100abcd", test::kPackageInf, INSTALLFLAG_FORCE},
+                {u"USBPRINT\\NONE", test::kPackageInf, 0}}));
 }
 
 TEST_F(PnpTest, OnlyTheRootNodeIsFoundAndReenumerated) {

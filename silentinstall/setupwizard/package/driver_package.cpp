@@ -16,7 +16,6 @@ namespace qvk::setup {
 namespace {
 
 constexpr uint32_t kDifxAlreadyExists = ERROR_ALREADY_EXISTS;
-constexpr uint32_t kSystemMajorVersion5 = 5;
 constexpr int32_t kNothingDone = -1;
 
 using DriverPackagePreinstallFn = uint32_t(const char16_t* inf_path, uint32_t flags);

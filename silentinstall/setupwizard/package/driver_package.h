@@ -30,6 +30,8 @@ inline constexpr uint32_t kUsbQueueWaitMs = 2000;
 // The pause after each model's driver when every model is added.
 inline constexpr uint32_t kDriverAddPauseMs = 50;
 inline constexpr int kPackageAddRuns = 2;
+// Systems of this major version have no pnputil to stage with.
+inline constexpr uint32_t kSystemMajorVersion5 = 5;
 
 // The running program's folder with its trailing backslash, as a Windows
 // path; empty when the program lies outside the simulated machine.

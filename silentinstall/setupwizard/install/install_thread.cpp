@@ -1,0 +1,330 @@
+#include "silentinstall/setupwizard/install/install_thread.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/ui/helpers/language_monitor_switch.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/pnp/pnp.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printer_list.h"
+#include "platform/spool/scoped_printer_handle.h"
+#include "platform/system/system.h"
+#include "platform/system/win32_errors.h"
+#include "platform/text/format.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/property_sheet.h"
+#include "silentinstall/setupwizard/checks/installation_checks.h"
+#include "silentinstall/setupwizard/log/marks.h"
+#include "silentinstall/setupwizard/package/driver_package.h"
+#include "silentinstall/setupwizard/package/usb_printers.h"
+#include "silentinstall/setupwizard/spooler/printer_system.h"
+#include "silentinstall/setupwizard/spooler/program_runs.h"
+
+namespace qvk::setup {
+namespace {
+
+using spool::ScopedPrinterHandle;
+
+constexpr char16_t kPrintUiFailure[] =
+    u"Install: Adding - Fail to add printer device via PrintUIEntry";
+constexpr char16_t kPrintUiLine[] =
+    u"PRINTUI.DLL,PrintUIEntry /if /f \"%s\" /m \"%s\" /b \"%s\" /r \"%s\" %s";
+
+enum class Next { GoOn, End };
+
+void LogFinish(InstallerState& state, int level = kLogInfo) {
+  state.WriteLog(text::FormatW(u"Install: Finish time: %s", FormatTimestamp().c_str()), level);
+}
+
+ScopedPrinterHandle OpenWithAllAccess(std::u16string_view name) {
+  return spool::OpenPrinterWithAccess(name, spool::PRINTER_ALL_ACCESS);
+}
+
+// The wizard offers the installation again: Finish, relabelled "Retry", and
+// Cancel are enabled.
+void ShowRetryButtons(ui::HWND sheet) {
+  ui::PostMessageW(sheet, ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_FINISH);
+  const ui::HWND finish = ui::GetDlgItem(sheet, ui::ID_WIZFINISH);
+  ui::SetWindowTextW(finish, kRetryButtonText);
+  ui::EnableWindow(finish, true);
+  ui::EnableWindow(ui::GetDlgItem(sheet, ui::IDCANCEL), true);
+}
+
+enum class Retry { Offered, NotOffered };
+
+// The one report of a failed run, after its log lines.
+void ReportFailure(InstallerState& state, Retry retry) {
+  state.success = false;
+  if (state.quiet) {
+    state.done.Set();
+    return;
+  }
+  if (retry == Retry::Offered) ShowRetryButtons(state.sheet);
+  ui::SendMessageW(state.installingPage, WM_INSTALL_FAILED, 0,
+                   reinterpret_cast<ui::LPARAM>(state.printerName.c_str()));
+}
+
+// A quiet run looks for the printer it is asked for first: one of the
+// package's same version on the wanted port ends the run as done.
+Next CheckExistingPrinter(InstallerState& state) {
+  std::u16string found_port;
+  if (FindPrinter(state.spooler, state.printerName, state.packageDriverVersion, &found_port)) {
+    state.SetMarkIfEnabled(kMarkPrinterExists);
+    if (found_port == state.portName) {
+      state.WriteLog(text::FormatW(u"Install: Result - The driver for device named '%s' on port "
+                                   u"'%s' already exists, exit installation.",
+                                   state.printerName.c_str(), found_port.c_str()),
+                     kLogWarning);
+      LogFinish(state);
+      state.success = true;
+      state.done.Set();
+      return Next::End;
+    }
+    state.SetMarkIfEnabled(kMarkPrinterOnOtherPort);
+    state.WriteLog(text::FormatW(u"Install: Result - Detect that '%s' already exists, and the "
+                                 u"port '%s' to '%s', installation.",
+                                 state.printerName.c_str(), found_port.c_str(),
+                                 state.portName.c_str()),
+                   kLogWarning);
+  }
+  if (state.options[Option::Printer].empty() && state.options[Option::Ip].empty()) {
+    DriverOnlyInstallThread(state);  // it reports instead
+    return Next::End;
+  }
+  return Next::GoOn;
+}
+
+// The printers on the package's installed drivers, in the spooler's order;
+// none when the drivers cannot be listed.
+std::vector<std::u16string> PackagePrintersNow(const std::vector<std::u16string>& models,
+                                               uint64_t package_version) {
+  DriverList drivers;
+  std::vector<std::u16string> printers;
+  if (ListInstalledPackageDrivers(&drivers, models, false, package_version))
+    ListPackagePrinters(&printers, drivers);
+  return printers;
+}
+
+// Gives the queue the printer's name and, with the share flag, its share
+// name, comment, location and the shared attribute. A refusal is logged and
+// the installation goes on.
+void ConfigureQueue(InstallerState& state, spool::PrinterHandle queue) {
+  std::optional<spool::PrinterInfo2> info = spool::GetPrinter2(queue);
+  state.WriteLog(u"Install: Configuring - Setting printer", kLogInfo);
+  if (info) {
+    info->printerName = state.printerName;
+    if (state.shareFlag) {
+      info->shareName = state.shareName;
+      info->comment = state.comment;
+      info->location = state.location;
+      info->attributes |= spool::PRINTER_ATTRIBUTE_SHARED;
+    }
+  }
+  if (!info || !spool::SetPrinter2(queue, *info)) {
+    state.WriteLog(u"Install: Configuring - Fail to set printer", kLogWarning, sys::GetLastError());
+  }
+}
+
+// The first of the new queues on the wanted port with the wanted model,
+// configured; the others are left as Plug and Play made them.
+ScopedPrinterHandle TakeNewUsbQueue(InstallerState& state,
+                                    const std::vector<std::u16string>& new_queues) {
+  for (const std::u16string& name : new_queues) {
+    ScopedPrinterHandle queue = OpenWithAllAccess(name);
+    if (!queue) continue;
+    const auto info = spool::GetPrinter2(queue.get());
+    if (!info || info->portName != state.portName || info->driverName != state.driverModel)
+      continue;
+    state.WriteLog(u"Install: Searching - Client usb printer device is found", kLogInfo);
+    ConfigureQueue(state, queue.get());
+    return queue;
+  }
+  return {};
+}
+
+struct Staging {
+  bool failed = false;        // pnputil could not start: reported, the run ends
+  ScopedPrinterHandle queue;  // the USB printer's queue, configured
+};
+
+// Stages the package with pnputil, a second time while a USB printer's
+// queue has not appeared.
+Staging StagePackage(InstallerState& state) {
+  Staging staging;
+  for (int tries_left = kPackageAddRuns - 1; tries_left >= 0; --tries_left) {
+    std::vector<std::u16string> new_queues;
+    uint32_t run_error = 0;
+    const int result = AddDriverPackage(state, &new_queues, &run_error);
+    if (result == kPackageAddedWithQueues) {
+      state.WriteLog(u"Install: Adding - Success to add driver by pnputil", kLogInfo);
+      if (state.connectionType == kConnectionUsb)
+        staging.queue = TakeNewUsbQueue(state, new_queues);
+      return staging;
+    }
+    if (result == kPackageAdded) {
+      state.WriteLog(u"Install: Adding - Success to add package by pnputil", kLogInfo);
+      return staging;
+    }
+    if (result == kPnputilNotStarted) {
+      state.WriteLog(u"Install: Adding - Fail to add package by PnPutil", kLogError, run_error);
+      LogFinish(state, kLogError);
+      ReportFailure(state, Retry::Offered);
+      staging.failed = true;
+      return staging;
+    }
+    state.WriteLog(
+        text::FormatW(u"Install: System Adding Driver - Fail:  remaining retries: %d", tries_left),
+        kLogInfo);
+  }
+  return staging;
+}
+
+bool HoldsQuote(std::u16string_view text) { return text.find(u'"') != std::u16string_view::npos; }
+
+// Makes the queue with the print UI's entry point. A value holding a double
+// quote would end its quoted field early and give the entry point other
+// options: it is refused instead.
+bool CreateQueue(InstallerState& state) {
+  state.WriteLog(u"Install: Adding - Printer device via PrintUIEntry", kLogInfo);
+  uint32_t run_error = ERROR_INVALID_PARAMETER;
+  const bool quoted = HoldsQuote(state.infPath) || HoldsQuote(state.driverModel) ||
+                      HoldsQuote(state.printerName) || HoldsQuote(state.portName);
+  if (quoted ||
+      !RunRundll32(text::FormatW(kPrintUiLine, state.infPath.c_str(), state.driverModel.c_str(),
+                                 state.printerName.c_str(), state.portName.c_str(), u""),
+                   &run_error, !state.quiet)) {
+    state.WriteLog(kPrintUiFailure, kLogError, run_error);
+    LogFinish(state);
+    ReportFailure(state, Retry::Offered);
+    return false;
+  }
+  return true;
+}
+
+bool CheckDriverInstalled(InstallerState& state) {
+  uint32_t error = 0;
+  if (IsDriverInstalled(state.driverModel, &error)) return true;
+  state.WriteLog(kPrintUiFailure, kLogError, error ? error : kCodeDriverMissingAfterInstall);
+  LogFinish(state);
+  ReportFailure(state, Retry::NotOffered);
+  return false;
+}
+
+// The first package printer not among `before`.
+std::optional<std::u16string> FindNewPrinter(const std::vector<std::u16string>& models,
+                                             uint64_t package_version,
+                                             const std::vector<std::u16string>& before) {
+  for (const std::u16string& printer : PackagePrintersNow(models, package_version)) {
+    if (std::find(before.begin(), before.end(), printer) == before.end()) return printer;
+  }
+  return std::nullopt;
+}
+
+// The spooler may list the queue PrintUIEntry made a moment after rundll32
+// ended: it is looked for until kNewQueueWaitMs have passed.
+std::optional<std::u16string> WaitForNewPrinter(const std::vector<std::u16string>& models,
+                                                uint64_t package_version,
+                                                const std::vector<std::u16string>& before) {
+  const uint64_t deadline = sys::GetTickCount64() + kNewQueueWaitMs;
+  for (;;) {
+    if (auto printer = FindNewPrinter(models, package_version, before)) return printer;
+    if (sys::GetTickCount64() >= deadline) return std::nullopt;
+    sys::Sleep(kNewQueuePollMs);
+  }
+}
+
+// The queue PrintUIEntry made, opened and configured; empty (reported) when
+// there is none.
+ScopedPrinterHandle TakeNewQueue(InstallerState& state, const std::vector<std::u16string>& models,
+                                 const std::vector<std::u16string>& before) {
+  const auto printer = WaitForNewPrinter(models, state.packageDriverVersion, before);
+  ScopedPrinterHandle queue;
+  uint32_t error = kCodeNoNewPrinterAfterInstall;
+  if (printer) {
+    queue = OpenWithAllAccess(*printer);
+    error = sys::GetLastError();
+  }
+  if (!queue) {
+    state.WriteLog(kPrintUiFailure, kLogError, error);
+    LogFinish(state);
+    ReportFailure(state, Retry::NotOffered);
+    return {};
+  }
+  ConfigureQueue(state, queue.get());
+  return queue;
+}
+
+void EnableLanguageMonitor(InstallerState& state, spool::PrinterHandle queue) {
+  state.WriteLog(u"Install: Configuring - Enable status monitor", kLogInfo);
+  const uint32_t result = spool::SetPrinterDataEx(
+      queue, driver::kLanguageMonitorSwitchKey, driver::kLanguageMonitorSwitchValue, reg::REG_SZ,
+      reg::DataFromString(driver::kLanguageMonitorSwitchOn));
+  if (result != ERROR_SUCCESS) {
+    state.WriteLog(u"Install: Configuring - Fail to enable status monitor", kLogWarning, result);
+  }
+}
+
+// Binds the USB device to the package's INF; its outcome is not looked at.
+void UpdateUsbDeviceDriver(InstallerState& state) {
+  std::u16string hardware_id;
+  if (!ReadInfHardwareId(state.infPath, state.driverModel, &hardware_id)) return;
+  UpdateDriverForPlugAndPlayDevicesW(nullptr, hardware_id, state.infPath, INSTALLFLAG_FORCE,
+                                     nullptr);
+}
+
+// The steps after the queue is configured, each whatever the last gave.
+void FinishInstallation(InstallerState& state) {
+  if (state.usbDetectedFlag) UpdateUsbDeviceDriver(state);
+  RescanDevices();
+  sys::Sleep(kRescanSettleMs);
+  StartStatusMonitor();
+  if (state.setDefaultFlag) spool::SetDefaultPrinterW(state.printerName);
+  state.spooler.StopSpooler();
+  state.spooler.StartSpooler();
+  state.WriteLog(u"Install: Result - Complete", kLogInfo);
+  LogFinish(state);
+  state.success = true;
+  if (state.quiet) {
+    state.done.Set();
+  } else {
+    ui::SendMessageW(state.installingPage, WM_INSTALL_SUCCEEDED, 0, 0);
+  }
+}
+
+// Stages the package and makes or takes the queue; the configured queue, or
+// empty when the run failed (and was reported).
+ScopedPrinterHandle InstallQueue(InstallerState& state) {
+  std::vector<std::u16string> models;
+  ReadInfModels(state, &models);
+  const std::vector<std::u16string> before = PackagePrintersNow(models, state.packageDriverVersion);
+  Staging staging;
+  if (sys::GetOsVersion().major != kSystemMajorVersion5) {
+    staging = StagePackage(state);
+    if (staging.failed) return {};
+  }
+  if (staging.queue) return std::move(staging.queue);
+  if (state.connectionType == kConnectionUsb) {
+    state.WriteLog(u"Install: Searching - Can not find client usb printer device", kLogWarning,
+                   kCodeNoUsbQueue);
+  }
+  if (!CreateQueue(state) || !CheckDriverInstalled(state)) return {};
+  return TakeNewQueue(state, models, before);
+}
+
+}  // namespace
+
+uint32_t InstallThread(InstallerState& state) {
+  if (state.quiet && CheckExistingPrinter(state) == Next::End) return 0;
+  {
+    ScopedPrinterHandle queue = InstallQueue(state);
+    if (!queue) return 0;
+    if (state.enableLm) EnableLanguageMonitor(state, queue.get());
+  }  // the queue is closed before the devices and the spooler are touched
+  FinishInstallation(state);
+  return 0;
+}
+
+}  // namespace qvk::setup

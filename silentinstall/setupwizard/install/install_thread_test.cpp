@@ -1,0 +1,568 @@
+// The install thread run in-process on the test clock against the built
+// pnputil and rundll32, a small package and printersim's USB printers.
+#include "silentinstall/setupwizard/install/install_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/services/services_testing.h"
+#include "platform/setup/driver_install.h"
+#include "platform/setup/driver_store.h"
+#include "platform/setup/pnp/pnp.h"
+#include "platform/setup/pnp/pnp_testing.h"
+#include "platform/spool/installed_drivers.h"
+#include "platform/spool/ports.h"
+#include "platform/spool/printer_list.h"
+#include "platform/system/win32_errors.h"
+#include "platform/ui/message_box_testing.h"
+#include "silentinstall/setupwizard/install/install_thread_fixture.h"
+#include "silentinstall/setupwizard/log/marks.h"
+#include "tools/printersim/sim/sim_server.h"
+
+namespace qvk::setup {
+namespace {
+
+using test::Lines;
+
+constexpr char16_t kSpooler[] = u"Spooler";
+constexpr char kPrintUiFailureLine[] =
+    "2>Install: Adding - Fail to add printer device via PrintUIEntry\n";
+
+std::string Narrow(std::u16string_view text) { return text::ToUtf8(text); }
+
+class InstallThreadTest : public test::InstallThreadTest {
+ public:  // for the failure cases' arrangements
+  void UsePrograms(bool pnputil, bool rundll32) {
+    if (pnputil) PutRecordedSystemProgram("pnputil");
+    if (rundll32) PutRecordedSystemProgram("rundll32");
+  }
+  InstallerState& state() { return state_; }
+  void InstallDriverBeforehand() {
+    ASSERT_EQ(InstallDriverFromInf(test::kInstallerInf, u"ORBANE QVK7100").error, 0u);
+  }
+
+ protected:
+  // A USB printer of the package's model on "USB%03d" of `port_number`.
+  void AttachUsbPrinter(uint32_t port_number) {
+    printersim::SimOptions options;
+    options.usbPortNumber = port_number;
+    std::string error;
+    printers_.push_back(printersim::SimServer::Start(options, &error));
+    ASSERT_TRUE(printers_.back()) << error;
+  }
+  // A quiet USB installation of "ORBANE QVK7100" as "Card" on `port`, with
+  // PRINTER= given, as the quiet USB start path leaves the state.
+  void QuietUsbRun(std::u16string port = u"USB001") {
+    state_.quiet = true;
+    state_.options[Option::Printer] = u"Card";
+    state_.connectionType = kConnectionUsb;
+    state_.portName = std::move(port);
+    state_.driverModel = u"ORBANE QVK7100";
+    state_.printerName = u"Card";
+    state_.usbDetectedFlag = true;
+    state_.setDefaultFlag = true;
+    ReadPackageVersion();
+  }
+  // The package's driver and the printer `name` on it, as an earlier
+  // installation left them.
+  void PutInstalledPrinter(std::u16string_view name, std::u16string_view port) {
+    ASSERT_EQ(InstallDriverFromInf(test::kInstallerInf, u"ORBANE QVK7100").error, 0u);
+    spool::PrinterInfo2 info;
+    info.printerName = name;
+    info.portName = port;
+    info.driverName = u"ORBANE QVK7100";
+    ASSERT_TRUE(spool::AddPrinter(info));
+  }
+  static std::vector<std::u16string> QueueNames() {
+    std::vector<std::u16string> names;
+    for (const auto& printer : spool::EnumPrinters()) names.push_back(printer.printerName);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::pair<uint32_t, uint32_t> SpoolerRestarts() {
+    return svc::ServiceCallsForTesting(kSpooler);
+  }
+
+  std::vector<std::unique_ptr<printersim::SimServer>> printers_;
+};
+
+// ---- Network printers: the queue comes from PrintUIEntry ------------------
+
+TEST_F(InstallThreadTest, ANetworkPrinterIsMadeWithPrintUiEntryAndSetUpWhole) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.options[Option::Ip] = u"127.0.0.9";
+  state_.enableLm = true;
+  state_.setDefaultFlag = true;
+  spool::OpenPrinterRecorder opens;
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+  const std::vector<spool::OpenPrinterCall> thread_opens = opens.Calls();
+
+  EXPECT_TRUE(state_.success);
+  EXPECT_TRUE(state_.done.Wait(0));
+  EXPECT_EQ(RunsOf("rundll32"),
+            (Lines{"\"C:\\Windows\\System32\\rundll32.exe\" PRINTUI.DLL,PrintUIEntry /if /f "
+                   "\"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf\" /m \"ORBANE QVK7100\" /b "
+                   "\"Card\" /r \"P1\" "}));
+  EXPECT_EQ(RunsOf("pnputil").size(), 1u);
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->portName, u"P1");
+  EXPECT_EQ(card->driverName, u"ORBANE QVK7100");
+  EXPECT_EQ(MonitorSwitch(u"Card"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  EXPECT_EQ(SwitchOnBytes().size(), 18u);
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(SpoolerRestarts(), std::make_pair(1u, 1u));
+  EXPECT_EQ(WaitForMonitorStart(), (Lines{"\"C:\\Windows\\System32\\QVK7100SM.exe\"",
+                                   HostSystemFolder().string()}));
+  EXPECT_EQ(RescanCount(), 1u);
+  EXPECT_EQ(SleepsOf(kNewQueuePollMs), 0u);  // the queue was there when rundll32 ended
+  EXPECT_EQ(LogLinesWith("Install: Adding - Success"),
+            (Lines{"0>Install: Adding - Success to add package by pnputil\n"}));
+  EXPECT_EQ(LogLinesWith("Configuring"), (Lines{"0>Install: Configuring - Setting printer\n",
+                                                "0>Install: Configuring - Enable status monitor\n"}));
+  EXPECT_TRUE(LogLinesWith("usb").empty());
+  ExpectCompleted();
+  ASSERT_FALSE(thread_opens.empty());
+  for (const spool::OpenPrinterCall& call : thread_opens) {
+    EXPECT_EQ(call.desiredAccess, spool::PRINTER_ALL_ACCESS) << Narrow(call.name);
+  }
+  EXPECT_EQ(spool::OpenPrinterHandleCountForTesting(), 0u);
+}
+
+TEST_F(InstallThreadTest, AWizardRunTellsTheInstallingPageOfItsSuccessAndLeavesTheButtons) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  test::WizardStandIn wizard(state_);
+  ui::MessageBoxStandIn boxes;
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_EQ(wizard.PageMessages(),
+            (std::vector<test::WizardStandIn::PageMessage>{{WM_INSTALL_SUCCEEDED, u""}}));
+  ASSERT_TRUE(wizard.Settle());
+  EXPECT_TRUE(wizard.ButtonSettings().empty());
+  EXPECT_EQ(wizard.FinishText(), u"Finish");
+  EXPECT_FALSE(state_.done.Wait(0));  // a wizard run reports to its page only
+  EXPECT_TRUE(Queue(u"Card"));
+  EXPECT_FALSE(spool::GetDefaultPrinterW());  // no set-default flag
+  EXPECT_TRUE(LogLinesWith("status monitor").empty());  // no "/ENABLELM"
+  EXPECT_TRUE(boxes.Calls().empty());
+  ExpectCompleted();
+}
+
+TEST_F(InstallThreadTest, TheShareFlagSharesTheQueueWithItsNameCommentAndLocation) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.shareFlag = true;
+  state_.shareName = u"CardShare";
+  state_.comment = u"Front desk";
+  state_.location = u"Hall";
+
+  InstallThread(state_);
+
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->shareName, u"CardShare");
+  EXPECT_EQ(card->comment, u"Front desk");
+  EXPECT_EQ(card->location, u"Hall");
+  EXPECT_EQ(card->attributes & spool::PRINTER_ATTRIBUTE_SHARED, spool::PRINTER_ATTRIBUTE_SHARED);
+  ExpectCompleted();
+}
+
+// A refused SetPrinter or SetPrinterDataEx is a warning; the run completes.
+struct RefusalCase {
+  const char* call;
+  uint32_t error;
+  Lines lines;
+};
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.call; }
+
+class InstallThreadRefusalTest : public InstallThreadTest,
+                                 public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InstallThreadRefusalTest, ARefusedConfigurationIsAWarningAndTheRunCompletes) {
+  const RefusalCase& c = GetParam();
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.enableLm = true;
+  spool::FailNextCall(c.call, c.error);
+
+  InstallThread(state_);
+
+  Lines warnings;
+  for (const std::string& line : LogLines()) {
+    if (line[0] == '1') warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings, c.lines);
+  EXPECT_TRUE(state_.success);
+  EXPECT_TRUE(Queue(u"Card"));
+  ExpectCompleted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InstallThreadRefusalTest,
+    testing::Values(
+        RefusalCase{"SetPrinter",
+                    ERROR_ACCESS_DENIED,
+                    {"1>Install: Configuring - Fail to set printer\n",
+                     "1>Warning: Unexpected exception: 0x5\n"}},
+        RefusalCase{"SetPrinterDataEx",
+                    ERROR_NOT_ENOUGH_MEMORY,
+                    {"1>Install: Configuring - Fail to enable status monitor\n",
+                     "1>Warning: Unexpected exception: 0x8\n"}}),
+    [](const auto& c) { return std::string(c.param.call); });
+
+// ---- USB printers: the queue Plug and Play made ---------------------------
+
+TEST_F(InstallThreadTest, AUsbQueueSeenOnlyAfterTheSecondPnputilRunIsRenamedAndBound) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AttachUsbPrinter(1);
+  HoldQueuesBackForTesting(1);  // the first run's installation makes no queue
+  QuietUsbRun();
+  state_.enableLm = true;
+  DriverUpdateRecorder updates;
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_EQ(LogLinesWith("retries"),
+            (Lines{"0>Install: System Adding Driver - Fail:  remaining retries: 1\n"}));
+  EXPECT_EQ(RunsOf("pnputil").size(), 2u);
+  EXPECT_TRUE(RunsOf("rundll32").empty());
+  EXPECT_EQ(QueueNames(), (std::vector<std::u16string>{u"Card"}));
+  EXPECT_EQ(Queue(u"Card")->portName, u"USB001");
+  EXPECT_EQ(MonitorSwitch(u"Card"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  EXPECT_EQ(LogLinesWith("Install: Searching - Client"),
+            (Lines{"0>Install: Searching - Client usb printer device\n",
+                   "0>Install: Searching - Client usb printer device\n",
+                   "0>Install: Searching - Client usb printer device is found\n"}));
+  EXPECT_EQ(updates.Calls(),
+            (std::vector<DriverUpdateCall>{
+                {u"USBPRINT\\ORBANEQVK7100ABCD", test::kInstallerInf, INSTALLFLAG_FORCE}}));
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_TRUE(state_.success);
+  ExpectCompleted();
+}
+
+TEST_F(InstallThreadTest, OfTwoNewUsbQueuesOnlyTheOneOnTheWantedPortIsTaken) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AttachUsbPrinter(1);
+  AttachUsbPrinter(2);
+  QuietUsbRun(u"USB002");
+  state_.enableLm = true;
+
+  InstallThread(state_);
+
+  const auto names = QueueNames();
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(Queue(u"Card"));
+  EXPECT_EQ(Queue(u"Card")->portName, u"USB002");
+  EXPECT_EQ(MonitorSwitch(u"Card"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  const std::u16string other = names[0] == u"Card" ? names[1] : names[0];
+  EXPECT_EQ(Queue(other)->portName, u"USB001");
+  EXPECT_EQ(MonitorSwitch(other).first, 0u);  // no switch
+  EXPECT_TRUE(LogLinesWith("retries").empty());
+  EXPECT_TRUE(RunsOf("rundll32").empty());
+  ExpectCompleted();
+}
+
+TEST_F(InstallThreadTest, UsbQueuesOnOtherPortsLeaveTheQueueToPrintUiEntry) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AttachUsbPrinter(1);
+  AddPortOf(spool::kUsbPortMonitorName, u"USB004");  // wanted, with no printer on it
+  QuietUsbRun(u"USB004");
+
+  InstallThread(state_);
+
+  EXPECT_EQ(LogLinesWith("Can not find"),
+            (Lines{"1>Install: Searching - Can not find client usb printer device\n"}));
+  EXPECT_EQ(LogLinesWith("0x2bbf3b"), (Lines{"1>Warning: Unexpected exception: 0x2bbf3b\n"}));
+  ASSERT_EQ(RunsOf("rundll32").size(), 1u);
+  EXPECT_NE(RunsOf("rundll32")[0].find("/r \"USB004\" "), std::string::npos);
+  EXPECT_EQ(Queue(u"Card")->portName, u"USB004");
+  EXPECT_TRUE(Queue(u"ORBANE QVK7100"));  // Plug and Play's queue stays as it came
+  ExpectCompleted();
+}
+
+TEST_F(InstallThreadTest, OnVersion5NoPnputilRunsAndPrintUiEntryMakesTheQueue) {
+  PutInstallerPackage();
+  PutRecordedSystemProgram("rundll32");
+  PutRecordedSystemProgram("pnputil");
+  AddPortOf(spool::kUsbPortMonitorName, u"USB001");
+  QuietUsbRun();
+  sys::SetHostForTesting({5, 1, 2600}, sys::Architecture::X64);
+
+  InstallThread(state_);
+  sys::ResetHostForTesting();
+
+  EXPECT_TRUE(RunsOf("pnputil").empty());
+  EXPECT_EQ(RunsOf("rundll32").size(), 1u);
+  EXPECT_EQ(LogLinesWith("Can not find"),
+            (Lines{"1>Install: Searching - Can not find client usb printer device\n"}));
+  EXPECT_EQ(Queue(u"Card")->portName, u"USB001");
+  EXPECT_TRUE(state_.success);
+  ExpectCompleted();
+}
+
+// ---- Quiet preliminaries --------------------------------------------------
+
+TEST_F(InstallThreadTest, AQuietRunForAPrinterThereAlreadyEndsAtOnceAsDone) {
+  PutInstallerPackage();  // and no pnputil or rundll32 to run
+  PutInstalledPrinter(u"Card", u"P1");
+  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp\\setup"));
+  ASSERT_TRUE(OpenMarksFile(u"C:\\Temp\\setup"));
+  NetworkRun();
+  state_.quiet = true;
+  state_.mark = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.options[Option::Ip] = u"10.0.0.1";
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_TRUE(state_.success);
+  EXPECT_TRUE(state_.done.Wait(0));
+  const Lines lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "1>Install: Result - The driver for device named 'Card' on port 'P1' already exists, "
+            "exit installation.\n");
+  EXPECT_TRUE(IsFinishLine(lines[1])) << lines[1];
+  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000001\n");
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(SpoolerRestarts(), std::make_pair(0u, 0u));
+  EXPECT_TRUE(MonitorStart().empty());
+}
+
+TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortGoesOnWithTheWantedPort) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  PutInstalledPrinter(u"Card", u"P0");
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp\\setup"));
+  ASSERT_TRUE(OpenMarksFile(u"C:\\Temp\\setup"));
+  NetworkRun();
+  state_.quiet = true;
+  state_.mark = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.options[Option::Ip] = u"10.0.0.1";
+
+  InstallThread(state_);
+
+  EXPECT_EQ(LogLines()[0],
+            "1>Install: Result - Detect that 'Card' already exists, and the port 'P0' to 'P1', "
+            "installation.\n");
+  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000003\n");
+  EXPECT_EQ(RunsOf("pnputil").size(), 1u);
+  ASSERT_EQ(RunsOf("rundll32").size(), 1u);
+  EXPECT_NE(RunsOf("rundll32")[0].find("/b \"Card\" /r \"P1\" "), std::string::npos);
+  EXPECT_TRUE(state_.done.Wait(0));
+}
+
+TEST_F(InstallThreadTest, AQuietRunWithoutPrinterAndIpIsTheDriverOnlyRun) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  QuietUsbRun();
+  state_.options[Option::Printer].clear();
+  state_.printerName = state_.driverModel;  // as the quiet USB start path names it
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_TRUE(state_.done.Wait(0));
+  EXPECT_EQ(LogLinesWith("Driver program"),
+            (Lines{"0>Install: Adding - Driver program: ORBANE QVK7100\n"}));
+  const Lines rundll32 = RunsOf("rundll32");
+  ASSERT_EQ(rundll32.size(), 1u);
+  EXPECT_NE(rundll32[0].find("PrintUIEntry /ia "), std::string::npos);  // no queue of its own
+  EXPECT_TRUE(QueueNames().empty());
+  EXPECT_TRUE(LogLinesWith("PrintUIEntry").empty());
+  EXPECT_EQ(SpoolerRestarts(), std::make_pair(0u, 0u));
+}
+
+// ---- Failures ------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  std::function<void(InstallThreadTest&)> arrange;
+  Lines lines;  // the log's last lines but its finish line
+  char finishLevel;
+  bool retryOffered;
+};
+
+// Names the case in GoogleTest's messages instead of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class InstallThreadFailureTest : public InstallThreadTest,
+                                 public testing::WithParamInterface<FailureCase> {};
+
+const FailureCase kFailureCases[] = {
+    {"PnputilCannotStart",
+     [](auto& t) { t.UsePrograms(false, true); },
+     {"2>Install: Adding - Fail to add package by PnPutil\n",
+      "2>Error: Unexpected exception: 0x2\n"},
+     '2',
+     true},
+    {"Rundll32CannotStart",
+     [](auto& t) { t.UsePrograms(true, false); },
+     {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x2\n"},
+     '0',
+     true},
+    {"APrinterNameWithADoubleQuote",
+     [](auto& t) {
+       t.UsePrograms(true, true);
+       t.state().printerName = u"Card \"A\"";
+     },
+     {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x57\n"},
+     '0',
+     true},
+    {"AModelTheInfLacks",
+     [](auto& t) {
+       t.UsePrograms(true, true);
+       t.state().driverModel = u"ORBANE QVK9999";
+     },
+     {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x2bbf3c\n"},
+     '0',
+     false},
+    {"NoNewPrinter",  // the driver is there, the port is not: rundll32 adds nothing
+     [](auto& t) {
+       t.UsePrograms(true, true);
+       t.InstallDriverBeforehand();
+       t.state().portName = u"P9";
+     },
+     {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x2bbf3d\n"},
+     '0',
+     false},
+};
+
+TEST_P(InstallThreadFailureTest, AQuietRunEndsWithTheFailureLinesAndTheDoneEvent) {
+  const FailureCase& c = GetParam();
+  PutInstallerPackage();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.success = true;  // to see it cleared
+  ui::MessageBoxStandIn boxes;
+  c.arrange(*this);
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_FALSE(state_.success);
+  EXPECT_TRUE(state_.done.Wait(0));
+  Lines last = LastLogLines(c.lines.size() + 1);
+  ASSERT_EQ(last.size(), c.lines.size() + 1);
+  EXPECT_TRUE(IsFinishLine(last.back(), c.finishLevel)) << last.back();
+  last.pop_back();
+  EXPECT_EQ(last, c.lines);
+  EXPECT_TRUE(boxes.Calls().empty());  // a quiet run shows no box
+  EXPECT_EQ(SpoolerRestarts(), std::make_pair(0u, 0u));
+  EXPECT_TRUE(MonitorStart().empty());
+  EXPECT_EQ(spool::OpenPrinterHandleCountForTesting(), 0u);
+}
+
+TEST_P(InstallThreadFailureTest, AWizardRunTellsThePageAndOffersRetryWhereItMayHelp) {
+  const FailureCase& c = GetParam();
+  PutInstallerPackage();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  test::WizardStandIn wizard(state_);
+  ui::MessageBoxStandIn boxes;
+  c.arrange(*this);
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_EQ(wizard.PageMessages(),
+            (std::vector<test::WizardStandIn::PageMessage>{{WM_INSTALL_FAILED, state_.printerName}}));
+  ASSERT_TRUE(wizard.Settle());
+  EXPECT_FALSE(state_.done.Wait(0));
+  if (c.retryOffered) {
+    EXPECT_EQ(wizard.ButtonSettings(), (std::vector<ui::LPARAM>{ui::PSWIZB_FINISH}));
+    EXPECT_EQ(wizard.FinishText(), u"Retry");
+    EXPECT_TRUE(wizard.Enabled(ui::ID_WIZFINISH));
+    EXPECT_TRUE(wizard.Enabled(ui::IDCANCEL));
+  } else {
+    EXPECT_TRUE(wizard.ButtonSettings().empty());
+    EXPECT_EQ(wizard.FinishText(), u"Finish");
+    EXPECT_FALSE(wizard.Enabled(ui::ID_WIZFINISH));
+    EXPECT_FALSE(wizard.Enabled(ui::IDCANCEL));
+  }
+  Lines last = LastLogLines(c.lines.size() + 1);
+  last.pop_back();
+  EXPECT_EQ(last, c.lines);
+  // Only rundll32 that cannot start is shown, in a box of its own.
+  const bool box = std::string(c.name) == "Rundll32CannotStart";
+  ASSERT_EQ(boxes.Calls().size(), box ? 1u : 0u);
+  if (box) {
+    EXPECT_EQ(boxes.Calls()[0].caption, u"ERROR");
+    EXPECT_EQ(boxes.Calls()[0].text, u"The specified file was not found.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, InstallThreadFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(InstallThreadTest, AModelTheInfLacksLeavesNoDriverAndADoubleQuoteNoRun) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AddPortOf(spool::kTcpPortMonitorName, u"P1");
+  NetworkRun();
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  state_.driverModel = u"ORBANE QVK9999";
+  InstallThread(state_);
+  const auto drivers = spool::EnumPrinterDriversW(nullptr, u"all", spool::kDriverLevel2);
+  ASSERT_TRUE(drivers);
+  EXPECT_TRUE(drivers->empty());
+  EXPECT_EQ(RunsOf("rundll32").size(), 1u);
+
+  InstallerState quoted;
+  quoted.installerFolder = test::kInstallerFolder;
+  quoted.infPath = test::kInstallerInf;
+  quoted.quiet = true;
+  quoted.options[Option::Printer] = u"x";
+  quoted.connectionType = kConnectionEthernet;
+  quoted.portName = u"P1";
+  quoted.driverModel = u"ORBANE QVK7100";
+  quoted.printerName = u"Card\" /q /x \"";
+  InstallThread(quoted);
+  EXPECT_EQ(RunsOf("rundll32").size(), 1u);  // the second run never reached rundll32
+  EXPECT_FALSE(quoted.success);
+}
+
+TEST_F(InstallThreadTest, ANewPrinterIsWaitedForFiveSecondsLookingEveryQuarterSecond) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  ASSERT_EQ(InstallDriverFromInf(test::kInstallerInf, u"ORBANE QVK7100").error, 0u);
+  NetworkRun(u"P9");  // no such port: rundll32 adds no printer
+  state_.quiet = true;
+  state_.options[Option::Printer] = u"Card";
+  const uint64_t start = clock_.Now();
+
+  InstallThread(state_);
+
+  EXPECT_EQ(SleepsOf(kNewQueuePollMs), kNewQueueWaitMs / kNewQueuePollMs);
+  EXPECT_GE(clock_.Now() - start, uint64_t{kNewQueueWaitMs});
+  EXPECT_EQ(LogLinesWith("0x2bbf3d").size(), 1u);
+}
+
+}  // namespace
+}  // namespace qvk::setup
