@@ -90,30 +90,21 @@ sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 
 # Bounded waits on the simulator's own lines.
-await_line() {  # PATTERN: prints the first matching line
-  local deadline=$((SECONDS + wait_seconds))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    if line=$(grep -m1 -E "$1" "$log"); then echo "$line"; return 0; fi
-    kill -0 "$sim" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "run-demo: the simulated printer did not say \"$1\" (see $log):" >&2
-  cat "$log" >&2
-  return 1
-}
+source tools/await-line.sh
+sim_line() { await_line "$log" "$sim" "$wait_seconds" "$1"; }
 
-address=$(await_line '^ready ' | cut -d' ' -f2)
+address=$(sim_line '^ready ' | cut -d' ' -f2)
 echo "   it serves $address; the queue \"$printer\" reaches it"
 "$bin/printersim" queue "$printer" --tcp "$address"
 stage "printing $sample"
 "$bin/appprint" "$sample" --printer "$printer" | sed 's/^/   /'
 stage "decoding what the printer received"
-received=$(await_line '^received ')
+received=$(sim_line '^received ')
 echo "   $received"
 job=$(echo "$received" | cut -d' ' -f2)
 panels="${job%.prn}"
 # The decoder writes the sides and panels, then prints its summary line.
-await_line ' cards$' >/dev/null
+sim_line ' cards$' >/dev/null
 echo "   each panel, ink dark on white: $panels/card*_*_*.png"
 echo "   the magnetic stripe data: $panels/card1_encoding.txt"
 stage "the sample card as the printer lays it down (open these first):"

@@ -1,5 +1,6 @@
 #include "platform/process/create_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -80,6 +81,8 @@ struct KernelHandle {
 namespace {
 
 constexpr uint32_t kPollSliceMs = 1000;  // a wait looks again at least this often
+// What a child with a console of its own reads and writes: nothing of ours.
+constexpr char kNoConsole[] = "/dev/null";
 
 struct HandleTable {
   std::mutex mutex;
@@ -151,7 +154,7 @@ struct HeldChild {
 // the child makes only async-signal-safe calls on what was prepared before.
 std::optional<HeldChild> StartHeld(const std::string& program, char* const* argv,
                                    char* const* envp, const std::string& folder,
-                                   bool inherit_handles) {
+                                   bool inherit_handles, bool own_console) {
   int gate[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) return std::nullopt;
   const pid_t pid = ::fork();
@@ -169,6 +172,11 @@ std::optional<HeldChild> StartHeld(const std::string& program, char* const* argv
     } while (got < 0 && errno == EINTR);
     if (got != 1) ::_exit(kHeldChildAbandoned);
     if (!inherit_handles) ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
+    if (own_console) {
+      const int none = ::open(kNoConsole, O_RDWR);
+      for (int fd = STDIN_FILENO; none >= 0 && fd <= STDERR_FILENO; ++fd) ::dup2(none, fd);
+      if (none > STDERR_FILENO) ::close(none);
+    }
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(kExecFailed);
     ::execve(program.c_str(), argv, envp);
     ::_exit(kExecFailed);
@@ -289,6 +297,9 @@ bool CreateProcessW(const char16_t* application_name, const char16_t* command_li
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!inherit_handles) posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  const bool own_console = creation_flags & CREATE_NEW_CONSOLE;
+  for (int fd = STDIN_FILENO; own_console && fd <= STDERR_FILENO; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, kNoConsole, O_RDWR, 0);
   std::string folder;
   if (current_directory) {
     const auto host = files::HostPath(current_directory);
@@ -302,7 +313,8 @@ bool CreateProcessW(const char16_t* application_name, const char16_t* command_li
   if (creation_flags & CREATE_SUSPENDED) {
     posix_spawn_file_actions_destroy(&actions);
     const auto held = StartHeld(program.string(), Pointers(arguments).data(),
-                                Pointers(variables).data(), folder, inherit_handles);
+                                Pointers(variables).data(), folder, inherit_handles,
+                                own_console);
     if (!held) {
       sys::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;

@@ -16,7 +16,9 @@
 // name lies in the calling program's folder, "C:\..." in the host root; the
 // line travels in the child's environment (command_line.h). Without handle
 // inheritance the child gets no descriptor but standard input, output and
-// error. The primary thread's id is the process id. Only what our callers pass
+// error; with CREATE_NEW_CONSOLE (a console of its own, which the caller's
+// console never shows) those three read and write nothing. The primary
+// thread's id is the process id. Only what our callers pass
 // is taken: an environment block other than the caller's is refused, and the
 // security attributes and the start-up information are not used.
 //
@@ -62,6 +64,7 @@ static_assert(offsetof(STARTUPINFOW, wShowWindow) == 64);
 static_assert(offsetof(STARTUPINFOW, hStdError) == 96);
 
 inline constexpr uint32_t CREATE_SUSPENDED = 0x00000004;
+inline constexpr uint32_t CREATE_NEW_CONSOLE = 0x00000010;
 inline constexpr uint32_t kResumeFailed = 0xFFFFFFFF;  // (DWORD)-1
 inline constexpr uint32_t STILL_ACTIVE = 259;
 inline constexpr uint32_t PROCESS_VM_READ = 0x0010;

@@ -26,6 +26,7 @@ struct Echo {
   std::string line;
   std::string variable;
   std::string inherited;
+  std::string output;  // what its standard output reaches
 };
 
 class CreateProcessTest : public test::HostRootTest {
@@ -56,9 +57,12 @@ class CreateProcessTest : public test::HostRootTest {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
   }
   // Runs `line` to its end: its exit code, its echo read back.
-  uint32_t Run(const std::u16string& line, Echo* echo) {
+  uint32_t Run(const std::u16string& line, Echo* echo, uint32_t flags = 0) {
     PROCESS_INFORMATION info;
-    if (!Start(line, &info)) return WAIT_FAILED;
+    if (!Start(line, &info, flags)) return WAIT_FAILED;
+    if (flags & CREATE_SUSPENDED) {
+      EXPECT_EQ(ResumeThread(info.hThread), 1u);
+    }
     EXPECT_EQ(WaitForSingleObject(info.hProcess, kEndWaitMs), WAIT_OBJECT_0);
     uint32_t code = 0;
     EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
@@ -68,6 +72,7 @@ class CreateProcessTest : public test::HostRootTest {
     std::getline(in, echo->line);
     std::getline(in, echo->variable);
     std::getline(in, echo->inherited);
+    std::getline(in, echo->output);
     return code;
   }
 
@@ -85,6 +90,26 @@ TEST_F(CreateProcessTest, TheChildReadsItsExactLineBackAndInheritsNoDescriptor) 
   EXPECT_EQ(echo.line, text::ToUtf8(line));
   EXPECT_EQ(echo.variable, "taken");
   EXPECT_EQ(echo.inherited, "0");
+}
+
+// A resident program started in a console of its own must not hold the
+// caller's output open: a reader of that output would wait for its end.
+TEST_F(CreateProcessTest, AChildWithAConsoleOfItsOwnWritesNothingToTheCallersOutput) {
+  std::error_code ec;
+  const std::string ours = fs::read_symlink("/proc/self/fd/1", ec).string();
+  if (ours == "/dev/null") GTEST_SKIP() << "this test's own output goes nowhere";
+  const struct {
+    uint32_t flags;
+    std::string output;
+  } cases[] = {{0, ours},
+               {CREATE_NEW_CONSOLE, "/dev/null"},
+               {CREATE_NEW_CONSOLE | CREATE_SUSPENDED, "/dev/null"}};
+  for (const auto& c : cases) {
+    Echo echo;
+    EXPECT_EQ(Run(EchoProgram(), &echo, c.flags), 0u);
+    EXPECT_EQ(echo.output, c.output) << c.flags;
+    EXPECT_EQ(echo.inherited, "0");
+  }
 }
 
 TEST_F(CreateProcessTest, TheProgramComesFromTheFirstTokenWithOrWithoutItsExtension) {

@@ -8,6 +8,7 @@
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/inf_file.h"
+#include "platform/spool/standing_print_system.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
@@ -15,7 +16,8 @@
 namespace qvk::setup {
 namespace {
 
-constexpr char16_t kPackagesKey[] = u"SYSTEM\\DriverStore\\Packages";
+using spool::kInfFolder;
+constexpr std::u16string_view kPackagesKey = spool::kDriverStorePackagesPath;
 constexpr char16_t kOriginalName[] = u"OriginalName";
 constexpr char16_t kSourceFolder[] = u"SourceFolder";
 constexpr char16_t kDriverVer[] = u"DriverVer";

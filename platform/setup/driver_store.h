@@ -24,8 +24,6 @@ inline constexpr uint32_t SUOI_FORCEDELETE = 0x1;
 // SetupAPI's own error: the package is the driver of a present device.
 inline constexpr uint32_t ERROR_INF_IN_USE_BY_DEVICES = 0xE000023D;
 
-inline constexpr char16_t kInfFolder[] = u"C:\\Windows\\INF";
-
 struct StagedPackage {
   std::u16string publishedName;  // "oem3.inf"
   std::u16string infPath;        // "C:\Windows\INF\oem3.inf"

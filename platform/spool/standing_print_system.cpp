@@ -17,15 +17,13 @@
 namespace qvk::spool {
 namespace {
 
-// The folder of the installed INF files (and of the driver store's copies).
-constexpr char16_t kInfFolder[] = u"\\INF";
-
 bool CreateStandingKey(const std::u16string& path) {
   return reg::CreateKey(reg::Hive::LocalMachine, path, nullptr) == ERROR_SUCCESS;
 }
 
 bool MakeStandingPrintSystem() {
   bool made = CreateStandingKey(kMonitorsPath) && CreateStandingKey(kPortsPath) &&
+              CreateStandingKey(kDriverStorePackagesPath) &&
               reg::CreateKey(reg::Hive::CurrentUser, kWindowsKeyPath, nullptr) == ERROR_SUCCESS;
   for (const std::u16string_view environment : kEnvironments) {
     made = CreateStandingKey(std::u16string(kEnvironmentsPath) + u"\\" +
@@ -35,9 +33,7 @@ bool MakeStandingPrintSystem() {
   const std::u16string driver_folder =
       files::KnownFolderPath(files::KnownFolder::DriverDirectory) + u"\\" + kVersion3Folder;
   made = files::EnsureWindowsFolder(driver_folder) && made;
-  made = files::EnsureWindowsFolder(files::KnownFolderPath(files::KnownFolder::Windows) +
-                                    kInfFolder) &&
-         made;
+  made = files::EnsureWindowsFolder(kInfFolder) && made;
   return made;
 }
 

@@ -40,6 +40,7 @@ TEST_F(StandingPrintSystemTest, TheFirstSpoolerCallFindsTheKeysAndFoldersInPlace
     EXPECT_TRUE(KeyExists(Version3Key(environment))) << text::ToUtf8(environment);
   EXPECT_TRUE(KeyExists(kMonitorsPath));
   EXPECT_TRUE(KeyExists(kPortsPath));
+  EXPECT_TRUE(KeyExists(u"SYSTEM\\DriverStore\\Packages"));
   EXPECT_EQ(reg::OpenKey(reg::Hive::CurrentUser, kWindowsKeyPath, nullptr), ERROR_SUCCESS);
   EXPECT_TRUE(FolderExists(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"));
   EXPECT_TRUE(FolderExists(u"C:\\Windows\\INF"));

@@ -110,6 +110,7 @@ TEST_F(HostviewSnapshotTest, AFreshMachineHoldsThePrintSystemsStandingKeysAndFol
         "Drivers\\Version-3\t\n",
         "key\tHKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\t\n",
         "key\tHKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Ports\t\n",
+        "key\tHKLM\\SYSTEM\\DriverStore\\Packages\t\n",
         "folder\tC:\\Windows\\System32\\spool\\drivers\\x64\\3\t\n",
         "folder\tC:\\Windows\\INF\t\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;

@@ -8,6 +8,9 @@
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/removal/removal_engine.h"
+#include "silentinstall/setupwizard/resources/setupwizard_resources.h"
+#include "silentinstall/setupwizard/waitdialog/waitting_dlg.h"
 
 namespace qvk::setup {
 namespace {
@@ -33,6 +36,23 @@ constexpr StartPath kStartPaths[] = {
 };
 
 bool Matches(Want want, bool value) { return want == Want::Any || (want == Want::Yes) == value; }
+
+// The wait dialog as the sheet shows it: its window is told to the slot, so
+// that the worker's close reaches it even when it came first.
+class SlotWaitDialog : public CWaittingDlg {
+ public:
+  explicit SlotWaitDialog(WaitDialogSlot& slot) : slot_(slot) {}
+
+ protected:
+  bool OnInitDialog() override {
+    CWaittingDlg::OnInitDialog();
+    slot_.Opened(GetSafeHwnd());
+    return true;
+  }
+
+ private:
+  WaitDialogSlot& slot_;
+};
 
 }  // namespace
 
@@ -84,6 +104,10 @@ bool CInstallerSheet::Missing(const char16_t* what) {
 void CInstallerSheet::PrepareRun(const char16_t* start_line) {
   if (workers_.locateDriverPackage) {
     workers_.locateDriverPackage(state_);
+    // The package lies beside the program, found by the program's Windows path.
+    if (state_.infPath.empty())
+      state_.WriteLog(u"Start: no driver package: the program lies outside the simulated machine",
+                      kLogError);
   } else {
     Missing(u"the driver package's locator");
   }
@@ -91,7 +115,7 @@ void CInstallerSheet::PrepareRun(const char16_t* start_line) {
   if (start_line) state_.WriteLog(std::u16string(start_line) + FormatTimestamp(), kLogInfo);
 }
 
-bool CInstallerSheet::StartWorker(const std::function<void(InstallerState&)>& worker,
+bool CInstallerSheet::StartWorker(const std::function<uint32_t(InstallerState&)>& worker,
                                   const char16_t* what) {
   if (!worker) return Missing(what);
   threads_.emplace_back([this, worker] { worker(state_); });
@@ -117,7 +141,7 @@ bool CInstallerSheet::StartInteractiveWizard() {
   ui::PROPSHEETHEADERW& sheet = header();
   sheet.dwFlags = (sheet.dwFlags & ~ui::PSH_HASHELP) | ui::PSH_WIZARD97 | ui::PSH_RTLREADING |
                   ui::PSH_WATERMARK;
-  sheet.pszbmWatermark = kWatermarkBitmapId;
+  sheet.pszbmWatermark = kWatermarkBitmap;
   sheet.pszCaption = nullptr;  // the sheet's caption
   sheet.hInstance = process::OwnModuleHandle();
   PrepareRun(nullptr);
@@ -137,7 +161,7 @@ bool CInstallerSheet::StartQuietUsbInstall() {
     return StartWorker(workers_.driverOnlyInstallThread, u"the driver-only install thread");
   if (!workers_.getUsbPortName) return Missing(u"USB printer discovery");
   std::u16string port;
-  if (!workers_.getUsbPortName(text::View(state_.usbPrinters[0].interfacePath), &port)) {
+  if (!workers_.getUsbPortName(&port, text::View(state_.usbPrinters[0].interfacePath))) {
     state_.WriteLog(u"Install: USB printer detected - Fail to get port name", kLogError,
                     kCodeNoUsbPortName);
     state_.WriteLog(u"Install: Finish time: " + FormatTimestamp(), kLogInfo);
@@ -188,6 +212,9 @@ bool CInstallerSheet::StartQuietUninstall() {
 bool CInstallerSheet::OnInitDialog() {
   ui::PropertySheet::OnInitDialog();
   ui::SetWindowTextW(GetSafeHwnd(), caption());
+  // The workers' boxes, buttons and wait dialog belong to the shown sheet.
+  state_.sheet = GetSafeHwnd();
+  SetPortMonitorRollback(state_);
   return true;
 }
 
@@ -199,7 +226,8 @@ bool CInstallerSheet::OnMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam,
       break;
     case WM_APPEND_REMOVAL_PAGES:  // the removal pages: none in this program yet
       break;
-    case WM_SHOW_WAIT_DIALOG:  // the wait dialog: none in this program yet
+    case WM_SHOW_WAIT_DIALOG:
+      OnShowWaitDialog();
       break;
     case WM_START_VERSION_CHECK:
       StartVersionCheckThread();
@@ -212,6 +240,13 @@ bool CInstallerSheet::OnMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam,
   }
   *result = 0;
   return true;
+}
+
+// Modal on the sheet's thread until the worker closes it.
+void CInstallerSheet::OnShowWaitDialog() {
+  SlotWaitDialog dialog(state_.waitDialog);
+  dialog.DoModal(GetSafeHwnd());
+  state_.waitDialog.Closed();
 }
 
 // The close box: Finish is pressed (as its click would, when it is
@@ -245,7 +280,7 @@ void CInstallerSheet::OnConnectionTypeChosen(uint32_t type) {
     }
     std::u16string port;
     if (state_.usbPrinterCount == 1 && workers_.getUsbPortName &&
-        workers_.getUsbPortName(text::View(state_.usbPrinters[0].interfacePath), &port)) {
+        workers_.getUsbPortName(&port, text::View(state_.usbPrinters[0].interfacePath))) {
       state_.portName = port;
       state_.selectedUsbPrinter = 0;
       AddInstallPages({InstallPage::PtrConfig, InstallPage::Installing});

@@ -16,17 +16,9 @@
 #include "platform/ui/sheet_classes.h"
 #include "silentinstall/setupwizard/app/installer_workers.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
+#include "silentinstall/setupwizard/state/sheet_messages.h"
 
 namespace qvk::setup {
-
-// The sheet's own messages.
-inline constexpr ui::UINT WM_CONNECTION_TYPE_CHOSEN = ui::WM_USER + 1000;  // lParam: the type
-inline constexpr ui::UINT WM_APPEND_REMOVAL_PAGES = ui::WM_USER + 1003;
-inline constexpr ui::UINT WM_SHOW_WAIT_DIALOG = ui::WM_USER + 1004;
-inline constexpr ui::UINT WM_START_VERSION_CHECK = ui::WM_USER + 1005;
-static_assert(WM_CONNECTION_TYPE_CHOSEN == 0x7E8 && WM_SHOW_WAIT_DIALOG == 0x7EC);
-
-inline constexpr uint16_t kWatermarkBitmapId = 132;
 
 // The install wizard's pages that the connection type adds after the first.
 enum class InstallPage { DriverSel, PtrSel, PtrConfig, Installing };
@@ -73,8 +65,9 @@ class CInstallerSheet : public ui::PropertySheet {
   void OnConnectionTypeChosen(uint32_t type);
   void AddInstallPages(std::vector<InstallPage> pages);
   void OnClose();
+  void OnShowWaitDialog();
   void PrepareRun(const char16_t* what);
-  bool StartWorker(const std::function<void(InstallerState&)>& worker, const char16_t* what);
+  bool StartWorker(const std::function<uint32_t(InstallerState&)>& worker, const char16_t* what);
   bool Missing(const char16_t* what);
 
   InstallerState state_;

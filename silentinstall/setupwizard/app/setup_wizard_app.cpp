@@ -1,12 +1,11 @@
 #include "silentinstall/setupwizard/app/setup_wizard_app.h"
 
 #include "platform/net/socket_library.h"
-#include "platform/process/module.h"
-#include "platform/process/resources.h"
 #include "platform/system/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/property_sheet.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 
 namespace qvk::setup {
 namespace {
@@ -14,17 +13,9 @@ namespace {
 constexpr uint16_t kSocketVersion = net::MAKEWORD(1, 1);
 constexpr uint32_t kWin95Classes = 0xFF;  // ICC_WIN95_CLASSES
 constexpr uint32_t kPollSliceMs = 10;     // on the test clock: how often the wait looks again
-constexpr int kStringBufferChars = 256;
 
 // The sheet a timed-out run leaves to its worker: kept reachable, never freed.
 CInstallerSheet* g_abandoned_sheet = nullptr;
-
-std::u16string LoadProgramString(uint32_t id) {
-  char16_t buffer[kStringBufferChars] = {};
-  const int length =
-      process::LoadStringW(process::OwnModuleHandle(), id, buffer, kStringBufferChars);
-  return length > 0 ? std::u16string(buffer, static_cast<size_t>(length)) : std::u16string();
-}
 
 }  // namespace
 
@@ -49,7 +40,7 @@ bool CSetupWizardApp::InitInstance() {
   const ui::INITCOMMONCONTROLSEX controls{sizeof(ui::INITCOMMONCONTROLSEX), kWin95Classes};
   ui::InitCommonControlsEx(&controls);
   if (net::WSAStartup(kSocketVersion) != 0) {
-    ui::MessageBoxW(nullptr, LoadProgramString(kSocketFailureString), kProgramName, ui::MB_OK);
+    ui::MessageBoxW(nullptr, LoadSetupWizardString(kSocketFailureString), kProgramName, ui::MB_OK);
     exit_code_ = kExitFailure;  // a program that could not start has not succeeded
     return false;
   }

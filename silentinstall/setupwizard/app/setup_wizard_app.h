@@ -25,7 +25,6 @@
 namespace qvk::setup {
 
 inline constexpr uint32_t kQuietWaitMs = 180000;
-inline constexpr uint16_t kSocketFailureString = 103;
 inline constexpr char16_t kProgramName[] = u"SetupWizard";
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;

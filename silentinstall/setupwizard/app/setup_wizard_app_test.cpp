@@ -24,10 +24,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box_testing.h"
 #include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 
 namespace qvk::setup {
 namespace {
@@ -46,7 +46,7 @@ class Workers {
     table_.versionCheckThread = Recorder("version check");
     table_.locateDriverPackage = [](InstallerState& state) {
       state.infPath = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
-      return true;
+      return 1;
     };
     table_.readInfModels = [](InstallerState&, std::vector<std::u16string>* models) {
       *models = {u"ORBANE QVK7000", kModel};
@@ -56,9 +56,8 @@ class Workers {
       state.usbPrinterCount = usbPrinters;
       text::CopyBounded(state.usbPrinters[0].interfacePath, u"\\\\?\\usb#vid_1234");
       state.driverModel = kModel;
-      return true;
     };
-    table_.getUsbPortName = [this](std::u16string_view, std::u16string* port) {
+    table_.getUsbPortName = [this](std::u16string* port, std::u16string_view) {
       if (usbPort.empty()) return false;
       *port = usbPort;
       return true;
@@ -94,7 +93,7 @@ class Workers {
       std::make_shared<ipc::Event>(ipc::Event::ResetMode::Manual, false);
 
  private:
-  std::function<void(InstallerState&)> Recorder(const char* name) {
+  std::function<uint32_t(InstallerState&)> Recorder(const char* name) {
     return [this, name, wait_for = release](InstallerState& state) {
       {
         std::lock_guard lock(mutex_);
@@ -103,11 +102,12 @@ class Workers {
       }
       if (!signals) {
         wait_for->Wait(ipc::INFINITE);
-        return;
+        return 0u;
       }
       state.success = succeeds;
       state.removalSuccess = succeeds;
       state.done.Set();
+      return 0u;
     };
   }
   InstallerWorkers table_;
@@ -380,28 +380,57 @@ TEST_F(InteractiveRunTest, TheConnectionTypeDecidesThePagesAndTheVersionCheckSta
   EXPECT_EQ(Ended(), kExitFailure);
 }
 
+// The shown sheet is the workers' window: the removal's boxes and buttons
+// and the wait dialog, which stays until the worker closes it, also when
+// the close came before the dialog opened.
+TEST_F(InteractiveRunTest, TheShownSheetShowsTheWaitDialogUntilTheWorkerClosesIt) {
+  Start(u"", kInstallerCaption);
+  InstallerState& state = app_->main_sheet()->state();
+  EXPECT_EQ(state.sheet, window_);
+  EXPECT_TRUE(state.startPortMonitorRollback);
+  std::atomic<ui::HWND> dialog{nullptr};
+  std::atomic<int> opened{0}, with_picture{0};
+  const uint64_t token = ui::WatchDialogOpens([&](ui::HWND window) {
+    with_picture += ui::GetDlgItem(window, kWaitPictureControl) != nullptr;
+    ++opened;
+    dialog = window;
+  });
+  for (const bool close_first : {false, true}) {
+    SCOPED_TRACE(close_first);
+    dialog = nullptr;
+    state.waitDialog.Expect();
+    if (close_first) state.waitDialog.Close();
+    ui::PostMessageW(window_, WM_SHOW_WAIT_DIALOG, 0, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return dialog.load() != nullptr; }));
+    if (!close_first) {
+      EXPECT_TRUE(ui::IsWindow(dialog));
+      state.waitDialog.Close();
+    }
+    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(dialog.load()); }));
+  }
+  ui::UnwatchDialogOpens(token);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(with_picture, 2);
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));  // the sheet answers again
+  EXPECT_EQ(Ended(), kExitFailure);
+}
+
 // The program itself in a fresh host root.
 TEST_F(SetupWizardAppTest, TheProgramAnswersHelpRefusesDoubleDashWordsAndEchoesItsLog) {
   const auto help = test::RunChild({"SetupWizard", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.output.rfind("usage: SetupWizard", 0), 0u) << help.output;
   EXPECT_EQ(test::RunChild({"SetupWizard", "/Q", "--bogus"}).exitCode, 2);
-  // Without the package's pieces a quiet run fails at once, saying why, with its console
-  // echo beginning with an empty line.
+  // Outside the simulated machine the program finds no package beside it: a quiet run
+  // fails, saying why, with its console echo beginning with an empty line.
   const auto run = test::RunChild({"SetupWizard", "/Q", "/LOGCONSOLE", "/DIR=\"C:\\Temp\\setup\""});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output.rfind("\r\n", 0), 0u) << run.output;
-  EXPECT_NE(run.output.find("is not part of this program"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("2>Start: no driver package: the program lies outside the simulated "
+                           "machine\n"),
+            std::string::npos)
+      << run.output;
   EXPECT_NE(Log().find("0>Install: Start time: "), std::string::npos) << Log();
-}
-
-TEST_F(SetupWizardAppTest, TheProgramsWizardIsSeenAndEndedThroughTheDirectory) {
-  test::ChildProcess wizard({"SetupWizard"});
-  ASSERT_TRUE(wizard.started());
-  ASSERT_TRUE(ui::WaitForHostWindow(kInstallerCaption, false, test::kProgramWindowWaitMs));
-  std::string error;
-  EXPECT_TRUE(ui::ActOnHostWindow(kInstallerCaption, u"click", {u"2"}, &error)) << error;
-  EXPECT_EQ(wizard.Wait().exitCode, kExitFailure);
 }
 
 }  // namespace

@@ -16,34 +16,13 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "silentinstall/setupwizard/package/driver_package.h"
+#include "silentinstall/setupwizard/package/usb_device_fixture.h"
 
 namespace qvk::setup {
 namespace {
 
-
-std::vector<uint8_t> WithLength(const std::string& id) {
-  std::vector<uint8_t> bytes(2 + id.size());
-  sys::StoreBE16(bytes.data(), static_cast<uint16_t>(bytes.size()));
-  std::copy(id.begin(), id.end(), bytes.begin() + 2);
-  return bytes;
-}
-
-// A USB printer that answers the device ID request with `reply`, or not at all.
-class IdDevice : public devices::DeviceHandler {
- public:
-  explicit IdDevice(std::optional<std::vector<uint8_t>> reply) : reply_(std::move(reply)) {}
-  void OnWrite(devices::DeviceLink&, std::span<const uint8_t>) override {}
-  void OnControl(devices::DeviceLink& link, const devices::ControlRequest& request) override {
-    if (request.code == IOCTL_USBPRINT_GET_1284_ID && reply_) {
-      link.AnswerControl(request, ERROR_SUCCESS, *reply_);
-    } else {
-      link.AnswerControl(request, ERROR_INVALID_FUNCTION, {});
-    }
-  }
-
- private:
-  std::optional<std::vector<uint8_t>> reply_;
-};
+using test::IdDevice;
+using test::WithLength;
 
 class UsbPrintersTest : public test::PackageTest {
  protected:

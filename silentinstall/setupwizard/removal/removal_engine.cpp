@@ -63,7 +63,7 @@ template <typename Work>
 void WithWaitDialog(InstallerState& state, bool interactive, Work work) {
   if (interactive) {
     state.waitDialog.Expect();
-    ui::PostMessageW(state.sheet, kShowWaitDialogMessage, 0, 0);
+    ui::PostMessageW(state.sheet, WM_SHOW_WAIT_DIALOG, 0, 0);
   }
   work();
   if (interactive) state.waitDialog.Close();

@@ -9,11 +9,10 @@
 
 #include "platform/ui/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
+#include "silentinstall/setupwizard/state/sheet_messages.h"
 
 namespace qvk::setup {
 
-// Posted to the sheet to show the wait dialog while the version check removes.
-inline constexpr ui::UINT kShowWaitDialogMessage = ui::WM_USER + 1004;
 // The pause after the leftovers of a package without drivers are removed.
 inline constexpr uint32_t kLeftoverRemovalPauseMs = 500;
 

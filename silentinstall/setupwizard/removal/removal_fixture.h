@@ -103,7 +103,7 @@ class SheetStandIn {
 
   static ui::LRESULT Procedure(ui::HWND w, ui::UINT m, ui::WPARAM wp, ui::LPARAM lp) {
     auto* self = reinterpret_cast<SheetStandIn*>(ui::GetWindowLongPtrW(w, ui::GWLP_USERDATA));
-    if (self && m == kShowWaitDialogMessage) {
+    if (self && m == WM_SHOW_WAIT_DIALOG) {
       self->ShowWaitDialog();
       return 0;
     }

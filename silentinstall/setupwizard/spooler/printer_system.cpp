@@ -15,7 +15,6 @@
 namespace qvk::setup {
 namespace {
 
-constexpr uint32_t CREATE_NEW_CONSOLE = 0x00000010;
 // "InfPath" is read into a buffer of this many bytes.
 constexpr uint32_t kInfPathBytes = 520;
 
@@ -158,8 +157,9 @@ bool StartStatusMonitor() {
   process::STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   process::PROCESS_INFORMATION started{};
-  if (!process::CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false, CREATE_NEW_CONSOLE,
-                               nullptr, folder.c_str(), &startup, &started)) {
+  if (!process::CreateProcessW(nullptr, line.c_str(), nullptr, nullptr, false,
+                               process::CREATE_NEW_CONSOLE, nullptr, folder.c_str(), &startup,
+                               &started)) {
     return false;
   }
   process::CloseHandle(started.hProcess);

@@ -4,6 +4,7 @@ namespace qvk::setup {
 
 void WaitDialogSlot::Expect() {
   std::lock_guard lock(mutex_);
+  dialog_ = nullptr;  // an earlier dialog has ended, told or not
   close_pending_ = false;
 }
 

@@ -12,7 +12,8 @@ namespace qvk::setup {
 
 class WaitDialogSlot {
  public:
-  // Worker, before it asks for the dialog: no close is pending.
+  // Worker, before it asks for the dialog: no close is pending, and an
+  // earlier dialog, which has ended, is forgotten.
   void Expect();
   // Window thread, once the dialog exists (its initialisation): a close
   // that came first is posted to it at once.

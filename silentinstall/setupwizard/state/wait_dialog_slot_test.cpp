@@ -20,7 +20,8 @@ class WaitDialogThread {
     thread_ = std::thread([this] {
       static const bool registered = ui::RegisterClassW(
           u"WaitDialogStandIn", [](ui::HWND w, ui::UINT m, ui::WPARAM wp, ui::LPARAM lp) {
-            auto* self = reinterpret_cast<WaitDialogThread*>(ui::GetWindowLongPtrW(w, ui::GWLP_USERDATA));
+            auto* self =
+                reinterpret_cast<WaitDialogThread*>(ui::GetWindowLongPtrW(w, ui::GWLP_USERDATA));
             if (m == ui::WM_CLOSE && self) {
               self->slot_.Closed();
               ui::DestroyWindow(w);
@@ -81,6 +82,27 @@ TEST(WaitDialogSlotTest, AnEarlierRunsCloseDoesNotCloseTheNextRunsDialog) {
   EXPECT_FALSE(dialog.closed());
   slot.Close();
   EXPECT_TRUE(dialog.closed());
+}
+
+// The window thread tells the slot that a dialog has ended only after its
+// window went: a run that begins meanwhile must not send its close to it.
+TEST(WaitDialogSlotTest, TheNextRunsCloseIsKeptWhileTheLastDialogIsGoneButNotYetToldSo) {
+  WaitDialogSlot slot;
+  static const bool registered = ui::RegisterClassW(
+      u"GoneWaitDialog", [](ui::HWND w, ui::UINT m, ui::WPARAM wp, ui::LPARAM lp) {
+        return ui::DefWindowProcW(w, m, wp, lp);
+      });
+  ASSERT_TRUE(registered);
+  ui::HWND last = ui::CreateWindowExW(0, u"GoneWaitDialog", u"Please wait", ui::WS_POPUP, 0, 0, 10,
+                                      10, nullptr, 0);
+  slot.Expect();
+  slot.Opened(last);
+  ui::DestroyWindow(last);
+  slot.Expect();
+  slot.Close();  // the next run's worker is done before its dialog opens
+  slot.Closed();
+  WaitDialogThread dialog(slot);
+  EXPECT_TRUE(ui::WaitUntil([&] { return dialog.closed(); }));
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// SetupWizard as a person runs it: the package as the build makes it copied
+// into a fresh machine (C:\QVK7100Setup), the simulated printer on a
+// loopback address, the program started from there as its own process with
+// its Windows command line; then what the machine holds, the log and the
+// marks. A status monitor the installation starts and a test leaves running
+// is ended by its process id.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices/devices.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/net/socket_library.h"
+#include "platform/process/command_line.h"
+#include "platform/process/module.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/driver_store.h"
+#include "platform/setup/inf_fixture.h"
+#include "platform/spool/installed_drivers.h"
+#include "platform/spool/jobs.h"
+#include "platform/spool/ports.h"
+#include "platform/spool/printer_data.h"
+#include "platform/spool/printer_list.h"
+#include "platform/spool/printers.h"
+#include "platform/system/deadline.h"
+#include "platform/testing/child_process.h"
+#include "platform/text/text.h"
+#include "platform/ui/window_directory.h"
+#include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/package/usb_device_fixture.h"
+
+namespace qvk::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kModel[] = u"ORBANE QVK7100";
+constexpr char16_t kLogFile[] = u"C:\\Temp\\setup\\SetupLog.txt";
+constexpr char16_t kMarksFile[] = u"C:\\Temp\\setup\\marks";
+constexpr char16_t kSystemFolder[] = u"C:\\Windows\\System32\\";
+constexpr char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kRemovalLine[] = "/U /Q /DIR=\"C:\\Temp\\setup\" /MARK";
+// The status monitor's program in the system directory, as its host file.
+constexpr char16_t kStatusMonitor[] = u"C:\\Windows\\System32\\QVK7100SM.exe";
+
+std::string InstallLine(const std::string& address) {
+  return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"P1\" IP=\"" + address +
+         "\" PRINTER=\"Card\" /ENABLELM /DIR=\"C:\\Temp\\setup\" /MARK /LOGCONSOLE";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class SetupWizardRoadTest : public test::PackageTest {
+ protected:
+  void SetUp() override {
+    test::PackageTest::SetUp();
+    fs::create_directories(root() / "drive_c");
+    fs::copy(qvk::test::BinDir().parent_path() / "package", root() / "drive_c" / "QVK7100Setup",
+             fs::copy_options::recursive);
+    PutSystemProgram("pnputil");
+    PutSystemProgram("rundll32");
+    ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp"));  // the log folder's parent
+  }
+  void TearDown() override {
+    for (const pid_t pid : StatusMonitors()) ::kill(pid, SIGKILL);
+    devices_.clear();
+    printers_.clear();
+    test::PackageTest::TearDown();
+  }
+
+  // A simulated printer of this machine; its address.
+  std::string Serve(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {"printersim", "serve", "--addr", "auto"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    printers_.push_back(std::make_unique<qvk::test::ChildProcess>(argv));
+    const std::string ready = printers_.back()->ReadLine();
+    EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    return ready.size() > 6 ? ready.substr(6) : "";
+  }
+  // The package's SetupWizard in the machine, started with `arguments` after
+  // its path as its Windows command line; `variable` is set for it alone.
+  qvk::test::ChildResult RunSetupWizard(const std::string& arguments,
+                                        const char* variable = nullptr) {
+    const std::string line = "\"C:\\QVK7100Setup\\SetupWizard.exe\" " + arguments;
+    ::setenv(process::kCommandLineVariable, line.c_str(), 1);
+    if (variable) ::setenv(variable, "1", 1);
+    qvk::test::ChildProcess wizard({Program().string()});
+    ::unsetenv(process::kCommandLineVariable);
+    if (variable) ::unsetenv(variable);
+    return wizard.Wait();
+  }
+  fs::path Program() const { return root() / "drive_c" / "QVK7100Setup" / "SetupWizard"; }
+  static std::string Run(const std::vector<std::string>& argv) {
+    const auto run = qvk::test::RunChild(argv);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.output;
+  }
+  std::string SnapshotFile() const { return (root() / "before.snapshot").string(); }
+
+  // The running status monitors of this machine: the processes whose program
+  // is the system directory's QVK7100SM.
+  std::vector<pid_t> StatusMonitors() const {
+    std::vector<pid_t> pids;
+    const auto host = files::HostPath(process::ModuleFileOnHost(kStatusMonitor));
+    if (!host) return pids;
+    std::error_code ec;
+    const std::string program = fs::weakly_canonical(*host, ec).string();
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code link_error;
+      const std::string exe = fs::read_symlink(entry.path() / "exe", link_error).string();
+      if (!link_error && exe.rfind(program, 0) == 0) pids.push_back(std::stoi(name));
+    }
+    return pids;
+  }
+  bool WaitForStatusMonitors(size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + qvk::test::kChildTimeout;
+    while (StatusMonitors().size() != count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // The printer address the TCP/IP port monitor keeps for the port.
+  static std::u16string PortAddress(std::u16string_view port) {
+    spool::PrinterHandle xcv = nullptr;
+    if (!spool::OpenPrinter(spool::kXcvPortPrefix + std::u16string(port), &xcv)) return u"";
+    spool::TcpPortConfig config{};
+    uint32_t needed = 0, status = 0;
+    const bool read = spool::XcvData(
+        xcv, u"GetConfig", {}, {reinterpret_cast<uint8_t*>(&config), sizeof config}, &needed,
+        &status);
+    spool::ClosePrinter(xcv);
+    return std::u16string(read && status == 0 ? text::View(config.printerAddress) : u"");
+  }
+  static std::u16string PrinterData(std::u16string_view printer, std::u16string_view key,
+                                    std::u16string_view value) {
+    spool::PrinterHandle handle = nullptr;
+    if (!spool::OpenPrinter(printer, &handle)) return u"(no printer)";
+    char16_t data[64] = {};
+    uint32_t type = 0, needed = 0;
+    const uint32_t error = spool::GetPrinterDataEx(handle, key, value, &type,
+                                                   reinterpret_cast<uint8_t*>(data), sizeof data,
+                                                   &needed);
+    spool::ClosePrinter(handle);
+    return std::u16string(error == 0 ? text::View(data) : u"(none)");
+  }
+  static std::optional<std::u16string> RunValue() {
+    reg::Key run;
+    if (reg::OpenKey(reg::Hive::LocalMachine, kRunKey, &run) != ERROR_SUCCESS) return std::nullopt;
+    return reg::GetString(run, u"QVK7100");
+  }
+  static bool TcpMonitorRegistered() {
+    for (const auto& monitor : spool::EnumMonitors().value_or(std::vector<spool::MonitorInfo2>{}))
+      if (monitor.name == spool::kTcpPortMonitorName) return true;
+    return false;
+  }
+  static std::string Log() { return Read(kLogFile); }
+
+  // A USB printer of the family whose interface has no "Port Number".
+  void AttachUsbPrinterWithoutPortNumber() {
+    const std::u16string path =
+        u"\\\\?\\usb#vid_0471&pid_0055#noport#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    ASSERT_EQ(devices::AddDeviceInterface(devices::kUsbPrinterInterface, path, {},
+                                          {u"USBPRINT\\ORBANEQVK7100ABCD"}),
+              ERROR_SUCCESS);
+    handler_ = std::make_unique<test::IdDevice>(test::WithLength("MFG:ORBANE;MDL:QVK7100;"));
+    devices_.push_back(devices::DeviceServer::Start(path, *handler_));
+    ASSERT_TRUE(devices_.back());
+  }
+
+  std::vector<std::unique_ptr<qvk::test::ChildProcess>> printers_;
+  std::unique_ptr<test::IdDevice> handler_;
+  std::vector<std::unique_ptr<devices::DeviceServer>> devices_;
+};
+
+TEST_F(SetupWizardRoadTest, WithTwoUsbPrintersTheDriverAloneIsInstalled) {
+  Serve({"--usb", "1"});
+  Serve({"--usb", "2"});
+  const auto run = RunSetupWizard("/Q PRINTER=\"Card\" /DIR=\"C:\\Temp\\setup\"");
+  EXPECT_EQ(run.exitCode, 0) << Log();
+  EXPECT_FALSE(Contains(Log(), "USB printer detected")) << Log();
+  EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(Queue(u"Card"));  // the installer made no queue
+}
+
+TEST_F(SetupWizardRoadTest, AUsbPrinterWithoutAPortNumberEndsTheRunAtOnce) {
+  AttachUsbPrinterWithoutPortNumber();
+  const auto run = RunSetupWizard("/Q /LOGCONSOLE /DIR=\"C:\\Temp\\setup\"");
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  EXPECT_EQ(run.output.rfind("\r\n", 0), 0u) << run.output;
+  EXPECT_TRUE(Contains(Log(), "2>Install: USB printer detected - Fail to get port name\r\n"
+                              "2>Error: Unexpected exception: 0x2bbf39\r\n"
+                              "0>Install: Finish time: "))
+      << Log();
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+}
+
+TEST_F(SetupWizardRoadTest, ARunThatCannotStartEndsWithExitCodeOne) {
+  const std::string address = Serve();
+  const struct {
+    std::string line;
+    const char* variable;
+  } cases[] = {
+      // The model must be the INF's exactly, case and all: no worker starts.
+      {"/Q DRIVER=\"orbane qvk7100\" PORT=\"P1\" IP=\"" + address + "\" /DIR=\"C:\\Temp\\setup\"",
+       nullptr},
+      // The sockets do not start: the program says so and ends.
+      {InstallLine(address), net::kSocketsFailVariable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(RunSetupWizard(c.line, c.variable).exitCode, 1);
+    EXPECT_FALSE(Queue(u"Card"));
+  }
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+}
+
+TEST_F(SetupWizardRoadTest, TheWizardIsListedAndItsCancelEndsItWithExitCodeOne) {
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  ASSERT_TRUE(ui::WaitForHostWindow(kInstallerCaption, false, qvk::test::kProgramWindowWaitMs));
+  EXPECT_TRUE(Contains(Run({"uiview", "list"}), "Orbane Printer Installer")) << "uiview list";
+  Run({"uiview", "click", "Orbane Printer Installer", "2"});
+  EXPECT_EQ(wizard.Wait().exitCode, 1);
+}
+
+}  // namespace
+}  // namespace qvk::setup
