@@ -53,9 +53,11 @@ HBITMAP BitmapFromBmpBytes(std::span<const uint8_t> bytes) {
   return bitmap;
 }
 
-HBITMAP Stretch(HBITMAP bitmap, int32_t cx, int32_t cy) {
-  if (!bitmap || cx <= 0 || cy <= 0 || (cx == bitmap->width && cy == bitmap->height)) return bitmap;
+// A new DIB section of cx x cy (24 or 32 bits) holding the bitmap stretched
+// by the nearest pixel.
+HBITMAP StretchedCopy(HBITMAP bitmap, int32_t cx, int32_t cy) {
   HBITMAP out = NewDibSection(cx, cy, bitmap->bitsPerPixel == 32 ? 32 : 24);
+  if (!out) return nullptr;
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   HGDIOBJ old_from = SelectObject(from, bitmap), old_to = SelectObject(to, out);
   SetStretchBltMode(to, COLORONCOLOR);
@@ -64,6 +66,12 @@ HBITMAP Stretch(HBITMAP bitmap, int32_t cx, int32_t cy) {
   SelectObject(to, old_to);
   DeleteDC(from);
   DeleteDC(to);
+  return out;
+}
+
+HBITMAP Stretch(HBITMAP bitmap, int32_t cx, int32_t cy) {
+  if (!bitmap || cx <= 0 || cy <= 0 || (cx == bitmap->width && cy == bitmap->height)) return bitmap;
+  HBITMAP out = StretchedCopy(bitmap, cx, cy);
   DeleteObject(bitmap);
   return out;
 }
@@ -87,6 +95,16 @@ HGDIOBJ LoadImageHandle(const void* module, const process::ResourceName& name, u
   if (!image) return nullptr;
   if (image->type == IMAGE_ICON) return CreateIconFromDib(image->dib);
   return BitmapFromDib(image->dib);
+}
+
+HGDIOBJ CopyImage(HGDIOBJ image, uint32_t type, int32_t cx, int32_t cy, uint32_t flags) {
+  BITMAP shape;
+  if (type != IMAGE_BITMAP || !GetObjectW(image, sizeof shape, &shape) || cx < 0 || cy < 0)
+    return nullptr;
+  auto* bitmap = static_cast<HBITMAP>(image);
+  HBITMAP copy = StretchedCopy(bitmap, cx ? cx : shape.bmWidth, cy ? cy : shape.bmHeight);
+  if (copy && (flags & LR_COPYDELETEORG)) DeleteObject(bitmap);
+  return copy;
 }
 
 HGDIOBJ LoadImageFromFile(std::u16string_view file, uint32_t type, int32_t cx, int32_t cy,

@@ -83,6 +83,12 @@ HGDIOBJ LoadImageHandle(const void* module, const process::ResourceName& name, u
                         int32_t cx, int32_t cy, uint32_t flags);
 HGDIOBJ LoadImageFromFile(std::u16string_view file, uint32_t type, int32_t cx, int32_t cy,
                           uint32_t flags);
+// CopyImage of a bitmap: a new DIB section (24 bits, 32 for a 32-bit
+// bitmap) holding it stretched to cx x cy by the nearest pixel, 0 keeping
+// that side's size; LR_COPYDELETEORG deletes the original. Null for another
+// type, a handle that is no bitmap, or a negative size.
+inline constexpr uint32_t LR_COPYDELETEORG = 0x0008;
+HGDIOBJ CopyImage(HGDIOBJ image, uint32_t type, int32_t cx, int32_t cy, uint32_t flags);
 // A DIB section holding a copy of `dib`.
 HBITMAP BitmapFromDib(const DibSection& dib);
 

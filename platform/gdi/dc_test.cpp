@@ -549,5 +549,41 @@ TEST_F(ImageObjectTest, LoadFromFileReadsABmpAsABitmapOfItsDepth) {
   EXPECT_EQ(LoadImageFromFile(u"C:\\missing.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
 }
 
+TEST_F(ImageObjectTest, CopyImageStretchesACopyAndKeepsOrDeletesTheOriginal) {
+  const size_t before = LiveGdiObjects();
+  // 2 x 1 pixels: left red, right blue.
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biBitCount = 24;
+  HBITMAP original = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr);
+  HGDIOBJ first = SelectObject(dc, original);
+  SetPixel(dc, 0, 0, RGB(0xFF, 0, 0));
+  SetPixel(dc, 1, 0, RGB(0, 0, 0xFF));
+  SelectObject(dc, first);
+  auto* wide = static_cast<HBITMAP>(CopyImage(original, IMAGE_BITMAP, 6, 0, 0));
+  ASSERT_NE(wide, nullptr);
+  BITMAP shape;
+  ASSERT_TRUE(GetObjectW(wide, sizeof shape, &shape));
+  EXPECT_EQ(shape.bmWidth, 6);
+  EXPECT_EQ(shape.bmHeight, 1);  // 0 kept the height
+  HGDIOBJ old = SelectObject(dc, wide);
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0xFF, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 3, 0), RGB(0, 0, 0xFF));
+  SelectObject(dc, old);
+  EXPECT_TRUE(GetObjectW(original, sizeof shape, &shape));  // kept
+  auto* tall = static_cast<HBITMAP>(CopyImage(original, IMAGE_BITMAP, 0, 4, LR_COPYDELETEORG));
+  ASSERT_NE(tall, nullptr);
+  EXPECT_FALSE(GetObjectW(original, sizeof shape, &shape));  // deleted
+  EXPECT_EQ(CopyImage(tall, IMAGE_ICON, 1, 1, 0), nullptr);
+  EXPECT_EQ(CopyImage(nullptr, IMAGE_BITMAP, 1, 1, 0), nullptr);
+  EXPECT_EQ(CopyImage(tall, IMAGE_BITMAP, -1, 1, 0), nullptr);
+  DeleteObject(wide);
+  DeleteObject(tall);
+  DeleteDC(dc);
+  EXPECT_EQ(LiveGdiObjects(), before);
+}
+
 }  // namespace
 }  // namespace qvk::gdi

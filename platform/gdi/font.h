@@ -72,6 +72,9 @@ size_t RegisteredMemoryFonts();
 std::filesystem::path ResolveFontFile(std::u16string_view face, bool bold = false,
                                       bool italic = false);
 
+// A size in points is pt * dpi / kPointsPerInch pixels.
+inline constexpr int32_t kPointsPerInch = 72;
+
 class Font {  // thread-safe; glyphs cached
  public:
   // pixel_height: the em height in pixels (a size in points at dpi: pt * dpi / 72). Null when no

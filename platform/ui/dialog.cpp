@@ -7,6 +7,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/notify_reflect.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/ui_testing.h"
@@ -186,6 +187,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
       return 0;
     case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:

@@ -11,7 +11,8 @@
 // LB_GETHORIZONTALEXTENT. A click on an item selects it; with LBS_NOTIFY the
 // parent gets LBN_SELCHANGE (only when another item was picked) and, for a
 // double click, LBN_DBLCLK. The focus arriving and leaving sends LBN_SETFOCUS
-// and LBN_KILLFOCUS.
+// and LBN_KILLFOCUS. A list box painting asks its parent for its colours
+// with WM_CTLCOLORLISTBOX.
 // Here: there is no scroll bar; the top index moves with LB_SETTOPINDEX and
 // with the selection.
 #include <cstdint>
@@ -48,6 +49,10 @@ inline constexpr UINT LB_GETITEMDATA = 0x0199;
 inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
 inline constexpr LRESULT LB_ERR = -1;
+
+// A list box asks its parent for its colours with this (wParam the HDC,
+// lParam the list), as edits do with WM_CTLCOLOREDIT.
+inline constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 
 inline constexpr uint16_t LBN_SELCHANGE = 1;
 inline constexpr uint16_t LBN_DBLCLK = 2;

@@ -32,6 +32,7 @@ struct ListState {
   COLORREF bkColor = 0xFFFFFF;
   COLORREF textBkColor = 0xFFFFFF;
   int topIndex = 0;     // the first row shown
+  int selectionMark = -1;
   int32_t scrollX = 0;  // pixels scrolled to the right
 };
 
@@ -117,11 +118,24 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
       if (!valid_row(static_cast<int>(wparam))) return 0;
       list.rows.erase(list.rows.begin() + static_cast<ptrdiff_t>(wparam));
       list.topIndex = std::min(list.topIndex, static_cast<int>(list.rows.size()));
+      if (list.selectionMark == static_cast<int>(wparam)) {
+        list.selectionMark = -1;
+      } else if (list.selectionMark > static_cast<int>(wparam)) {
+        --list.selectionMark;
+      }
       return 1;
     case LVM_DELETEALLITEMS:
       list.rows.clear();
       list.topIndex = 0;
+      list.selectionMark = -1;
       return 1;
+    case LVM_GETSELECTIONMARK:
+      return list.selectionMark;
+    case LVM_SETSELECTIONMARK: {
+      const int previous = list.selectionMark;
+      list.selectionMark = static_cast<int>(lparam);
+      return previous;
+    }
     case LVM_GETNEXTITEM: {
       const int start = static_cast<int>(static_cast<intptr_t>(wparam));
       for (size_t row = static_cast<size_t>(std::max(start + 1, 0)); row < list.rows.size();
@@ -295,17 +309,11 @@ void ScrollSideways(HWND list, WPARAM request) {
 }
 
 // As a person's click: the list takes the focus, the clicked row becomes the
-// selected one (a click below the rows selects none), then NM_CLICK.
-void ClickCell(HWND list, int item, int sub_item) {
-  SetFocus(list);
-  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (item >= 0 && item < ListView_GetItemCount(list)) {
-    ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  } else {
-    item = -1;
-  }
+// selected one (a click below the rows selects none), then NM_CLICK; a double
+// click adds NM_DBLCLK.
+void NotifyClick(HWND list, int code, int item, int sub_item) {
   NMITEMACTIVATE click;
-  click.hdr = {list, static_cast<uintptr_t>(GetDlgCtrlID(list)), NM_CLICK};
+  click.hdr = {list, static_cast<uintptr_t>(GetDlgCtrlID(list)), code};
   click.iItem = item;
   click.iSubItem = sub_item;
   if (HWND parent = GetParent(list)) {
@@ -314,10 +322,30 @@ void ClickCell(HWND list, int item, int sub_item) {
   }
 }
 
+// The row clicked, or -1 below the rows; a clicked row becomes the selection mark.
+int ClickCell(HWND list, int item, int sub_item) {
+  SetFocus(list);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (item >= 0 && item < ListView_GetItemCount(list)) {
+    ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetSelectionMark(list, item);
+  } else {
+    item = -1;
+  }
+  NotifyClick(list, NM_CLICK, item, sub_item);
+  return item;
+}
+
 LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kListClickMessage:
       ClickCell(list, static_cast<int>(static_cast<intptr_t>(wparam)), static_cast<int>(lparam));
+      return 0;
+    case kListDoubleClickMessage:
+      NotifyClick(list, NM_DBLCLK,
+                  ClickCell(list, static_cast<int>(static_cast<intptr_t>(wparam)),
+                            static_cast<int>(lparam)),
+                  static_cast<int>(lparam));
       return 0;
     case WM_CREATE: {
       auto window = LockWindow(list);
@@ -483,6 +511,21 @@ void ListView_ClickCell(HWND list, int item, int sub_item) {
   // that thread's) and is over when this returns.
   SendMessageW(list, kListClickMessage, static_cast<WPARAM>(static_cast<intptr_t>(item)),
                static_cast<LPARAM>(sub_item));
+}
+
+void ListView_DoubleClickCell(HWND list, int item, int sub_item) {
+  SendMessageW(list, kListDoubleClickMessage, static_cast<WPARAM>(static_cast<intptr_t>(item)),
+               static_cast<LPARAM>(sub_item));
+}
+
+int ListView_GetSelectionMark(HWND list) {
+  if (!IsWindow(list)) return -1;
+  return static_cast<int>(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0));
+}
+
+int ListView_SetSelectionMark(HWND list, int item) {
+  if (!IsWindow(list)) return -1;
+  return static_cast<int>(SendMessageW(list, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(item)));
 }
 
 bool ListView_GetItemRect(HWND list, int item, RECT* rect, int part) {

@@ -25,6 +25,25 @@
 
 namespace qvk::ui {
 
+// Extended list view styles (LVM_SETEXTENDEDLISTVIEWSTYLE).
+inline constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
+inline constexpr uint32_t LVS_EX_FULLROWSELECT = 0x00000020;
+inline constexpr uint32_t LVS_EX_ONECLICKACTIVATE = 0x00000040;
+inline constexpr uint32_t LVS_EX_TWOCLICKACTIVATE = 0x00000080;
+inline constexpr uint32_t LVS_EX_UNDERLINEHOT = 0x00000800;
+inline constexpr uint32_t LVS_EX_SINGLEROW = 0x00040000;
+
+// The selection mark: the item a person last clicked, or the one set; -1
+// for none (and after every item went).
+inline constexpr UINT LVM_GETSELECTIONMARK = LVM_FIRST + 66;
+inline constexpr UINT LVM_SETSELECTIONMARK = LVM_FIRST + 67;  // lParam: the item; the previous
+int ListView_GetSelectionMark(HWND list);
+int ListView_SetSelectionMark(HWND list, int item);
+
+// A person's double click on a cell: the click (ListView_ClickCell), then
+// NM_DBLCLK with the same item.
+void ListView_DoubleClickCell(HWND list, int item, int sub_item);
+
 // Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
 inline constexpr uint16_t SB_LINEUP = 0;
 inline constexpr uint16_t SB_LINEDOWN = 1;

@@ -22,7 +22,8 @@ void RegisterParentClass() {
         if (m == WM_NOTIFY && g_heard) {
           const auto* header = reinterpret_cast<const NMHDR*>(lp);
           std::string line = std::to_string(header->code);
-          if (header->code == NM_CLICK && GetClassNameW(header->hwndFrom) == kListViewClass) {
+          const bool clicked = header->code == NM_CLICK || header->code == NM_DBLCLK;
+          if (clicked && GetClassNameW(header->hwndFrom) == kListViewClass) {
             const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lp);
             line += " " + std::to_string(click->iItem) + " " + std::to_string(click->iSubItem);
           } else if (header->code == LVN_ITEMCHANGED || header->code == LVN_INSERTITEM) {
@@ -130,6 +131,31 @@ TEST_F(ListViewTest, APersonsClickFocusesSelectsThenNotifiesWithTheCell) {
   heard_.clear();
   SetFocus(parent_);
   EXPECT_EQ(heard_, std::vector<std::string>{"-8"});
+}
+
+TEST_F(ListViewTest, TheSelectionMarkFollowsClicksAndGoesWithTheRows) {
+  Fill(2, 4);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), -1);
+  EXPECT_EQ(ListView_SetSelectionMark(list_, 0), -1);
+  ListView_ClickCell(list_, 2, 0);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), 2);
+  ListView_ClickCell(list_, 9, 0);  // below the rows: the mark stays
+  EXPECT_EQ(ListView_GetSelectionMark(list_), 2);
+  ListView_DeleteItem(list_, 0);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), 1);
+  ListView_DeleteItem(list_, 1);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), -1);
+  ListView_SetSelectionMark(list_, 0);
+  ListView_DeleteAllItems(list_);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), -1);
+}
+
+TEST_F(ListViewTest, ADoubleClickIsAClickThenNmDblclkWithTheSameCell) {
+  Fill(2, 3);
+  ListView_DoubleClickCell(list_, 1, 1);
+  const std::vector<std::string> expected = {"-7", "-101 1 0>3", "-2 1 1", "-3 1 1"};
+  EXPECT_EQ(heard_, expected);
+  EXPECT_EQ(ListView_GetSelectionMark(list_), 1);
 }
 
 TEST_F(ListViewTest, VerticalScrollingMovesRowsWithinTheirRange) {

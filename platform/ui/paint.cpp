@@ -9,6 +9,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/property_sheet.h"
@@ -37,7 +38,6 @@ constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
 // What a layered window shows through to where no window of ours lies beneath it.
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
-constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;
 
 bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
@@ -217,12 +217,13 @@ ControlColors ResolveControlColors(HWND control) {
   HDC dc = gdi::CreateCompatibleDC(nullptr);
   SetTextColor(dc, colors.text);
   SetBkColor(dc, colors.background);
-  // Push and owner-drawn buttons ask as buttons; check boxes, radios and
-  // group boxes as static controls, as on Windows.
+  // Push and owner-drawn buttons ask as buttons, list boxes as list boxes;
+  // check boxes, radios and group boxes as static controls, as on Windows.
   const uint32_t kind = ButtonKind(style);
   const bool push_like = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ||
                          kind == BS_OWNERDRAW || (style & BS_PUSHLIKE);
   const UINT request = editable                                      ? WM_CTLCOLOREDIT
+                       : IsClass(control, kListBoxClass)             ? WM_CTLCOLORLISTBOX
                        : IsClass(control, kButtonClass) && push_like ? WM_CTLCOLORBTN
                                                                      : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);

@@ -20,6 +20,10 @@ PropertyPage* PageObject(HWND window) {
   return found == PageObjects().end() ? nullptr : found->second;
 }
 
+bool IsColourRequest(UINT message) {
+  return message >= WM_CTLCOLOREDIT && message <= WM_CTLCOLORSTATIC;
+}
+
 }  // namespace
 
 PropertyPage::PropertyPage(const void* module, uint16_t template_id, uint32_t flags) {
@@ -36,6 +40,11 @@ PropertyPage::~PropertyPage() {
 }
 
 bool PropertyPage::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+
+void PropertyPage::EndDialog(intptr_t result) {
+  if (sheet_) sheet_->SetModalResult(result);
+  PostMessageW(GetParent(), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
 
 intptr_t PropertyPage::Notified(int code) {
   switch (code) {
@@ -87,6 +96,7 @@ intptr_t PropertyPage::PageProc(HWND window, UINT message, WPARAM wparam, LPARAM
   }
   LRESULT result = 0;
   if (page->OnMessage(message, wparam, lparam, &result)) {
+    if (IsColourRequest(message)) return result;  // a dialog procedure answers with the brush
     SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
     return 1;
   }
@@ -111,6 +121,7 @@ PropertySheet::~PropertySheet() {
 void PropertySheet::AddPage(PropertyPage* page) {
   if (!page) return;
   pages_.push_back(page);
+  page->sheet_ = this;
   if (hwnd_ && IsWindow(hwnd_)) {
     SendMessageW(hwnd_, PSM_ADDPAGE, 0,
                  reinterpret_cast<LPARAM>(CreatePropertySheetPageW(&page->description_)));

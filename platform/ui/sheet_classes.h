@@ -12,7 +12,8 @@
 // the sheet's notifications: OnSetActive false passes the page over,
 // OnWizardBack and OnWizardNext give 0 (one page on), -1 (stay) or a
 // template id (that page), OnWizardFinish false stays, OnQueryCancel false
-// keeps the sheet open.
+// keeps the sheet open. A colour request (WM_CTLCOLOR*) that OnMessage
+// handles answers with the brush in `*result`.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class PropertyPage {
   // What the page is made with (flags, header texts: set before the sheet runs).
   PROPSHEETPAGEW& description() { return description_; }
   uint16_t template_id() const { return static_cast<uint16_t>(description_.pszTemplate); }
+  // Ends the sheet from a page, as a page's EndDialog does: the sheet's
+  // modal result becomes `result`, and Cancel is pressed (posted), so that
+  // the sheet closes unless a Finish the page answers closes it first.
+  void EndDialog(intptr_t result);
 
  protected:
   virtual bool OnInitDialog() { return true; }
@@ -63,6 +68,7 @@ class PropertyPage {
 
   PROPSHEETPAGEW description_;
   HWND hwnd_ = nullptr;
+  PropertySheet* sheet_ = nullptr;  // the sheet it was added to
 };
 
 class PropertySheet {

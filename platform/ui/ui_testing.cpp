@@ -5,6 +5,8 @@
 
 #include "platform/system/system_testing.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/list_box.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -75,6 +77,34 @@ bool UiDriver::click_cell(int id, int row, int column) {
   if (!list) return false;
   ListView_ClickCell(list, row, column);
   return sync();
+}
+
+bool UiDriver::double_click_cell(int id, int row, int column) {
+  HWND list = item(id);
+  if (!list) return false;
+  ListView_DoubleClickCell(list, row, column);
+  return sync();
+}
+
+namespace {
+
+// A press of the mouse's button on a list box's item, posted as a person's is.
+bool PressOnItem(HWND list, int index, UINT message) {
+  if (!list) return false;
+  const RECT line = ListBox_ItemRect(list, index);
+  const auto x = static_cast<uint16_t>(line.left + 1);
+  const auto y = static_cast<uint16_t>(line.top + 1);
+  return PostMessageW(list, message, 0, static_cast<LPARAM>(MAKEWPARAM(x, y)));
+}
+
+}  // namespace
+
+bool UiDriver::click_item(int id, int index) {
+  return PressOnItem(item(id), index, WM_LBUTTONDOWN) && sync();
+}
+
+bool UiDriver::double_click_item(int id, int index) {
+  return PressOnItem(item(id), index, WM_LBUTTONDBLCLK) && sync();
 }
 
 bool UiDriver::type(int id, std::u16string_view text) {

@@ -47,6 +47,9 @@ class UiDriver {
   // Acts, each as the user would, and returns once the window has handled it.
   bool click(int id);                                // a button
   bool click_cell(int id, int row, int column);      // a list view cell
+  bool double_click_cell(int id, int row, int column);
+  bool click_item(int id, int index);                // a list box item
+  bool double_click_item(int id, int index);
   bool type(int id, std::u16string_view text);       // selects an edit's text, types key by key
   bool press(uintptr_t key);                         // a key on the focused control (or the window)
   bool slide(int id, int position);                  // a trackbar's thumb slid to `position`

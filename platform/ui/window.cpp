@@ -6,6 +6,7 @@
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/window_surface.h"
@@ -509,6 +510,7 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) 
       DestroyWindow(handle);
       return 0;
     case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:

@@ -134,6 +134,8 @@ inline constexpr UINT kHostAnswerMessage = 0xBFF2;
 // A person's click on a list view's cell, handled on the list's thread
 // (wParam the item, lParam the sub-item).
 inline constexpr UINT kListClickMessage = 0xBFF3;
+// The same for a double click: the click, then NM_DBLCLK.
+inline constexpr UINT kListDoubleClickMessage = 0xBFF4;
 
 // lParam is the token's number; tokens live in a table until their waiter
 // leaves, so a mark lost with its window frees nothing twice and leaks nothing.

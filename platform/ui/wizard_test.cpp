@@ -64,6 +64,8 @@ class RecordingPage : public PropertyPage {
   };
   Answers answers;
   std::function<void()> onNext;  // runs on the sheet's thread before the answer
+  std::function<void()> onFinish;
+  HBRUSH colour = nullptr;  // the answer to the page's own colour request
   std::vector<int> Heard() const {
     std::lock_guard lock(mutex_);
     return heard_;
@@ -81,7 +83,16 @@ class RecordingPage : public PropertyPage {
     if (onNext) onNext();
     return answers.next;
   }
-  bool OnWizardFinish() override { return Note(PSN_WIZFINISH), answers.finish; }
+  bool OnWizardFinish() override {
+    Note(PSN_WIZFINISH);
+    if (onFinish) onFinish();
+    return answers.finish;
+  }
+  bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT* result) override {
+    if (message != WM_CTLCOLORDLG || !colour) return false;
+    *result = reinterpret_cast<LRESULT>(colour);
+    return true;
+  }
   bool OnQueryCancel() override { return Note(PSN_QUERYCANCEL), answers.cancel; }
 
  private:
@@ -247,6 +258,37 @@ TEST_F(WizardTest, FinishEndsWithIdWizFinishUnlessThePageRefuses) {
   ASSERT_TRUE(Click(ID_WIZFINISH));
   EXPECT_EQ(Ended(), ID_WIZFINISH);
   EXPECT_EQ(first_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_WIZFINISH, PSN_WIZFINISH}));
+}
+
+TEST_F(WizardTest, APagesEndDialogGivesTheSheetItsResult) {
+  first_.answers.buttons = PSWIZB_FINISH;
+  first_.onFinish = [this] { first_.EndDialog(IDOK_RESULT); };
+  Run();
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  EXPECT_EQ(Ended(), IDOK_RESULT);  // not ID_WIZFINISH
+}
+
+TEST_F(WizardTest, APagesEndDialogFromNextClosesTheSheetWithTheResult) {
+  first_.onNext = [this] { first_.EndDialog(IDCANCEL_RESULT); };
+  Run();
+  ASSERT_TRUE(Click(ID_WIZNEXT));  // the page moves on, then the posted Cancel closes
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+  EXPECT_EQ(second_.Heard(), (std::vector<int>{PSN_SETACTIVE, PSN_QUERYCANCEL}));
+}
+
+TEST_F(WizardTest, APageAnswersItsColourRequestWithTheBrushItself) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  first_.colour = brush;
+  Run();
+  HWND page = PropertySheetPageWindow(window_, 0);
+  HDC dc = gdi::CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SendMessageW(page, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(page)),
+            reinterpret_cast<LRESULT>(brush));
+  gdi::DeleteDC(dc);
+  ASSERT_TRUE(Click(IDCANCEL_COMMAND));
+  EXPECT_EQ(Ended(), IDCANCEL_RESULT);
+  DeleteObject(brush);
 }
 
 TEST_F(WizardTest, CancelAndTheCloseBoxAskThePageFirst) {

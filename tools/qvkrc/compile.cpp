@@ -95,6 +95,9 @@ const std::unordered_map<std::string_view, uint32_t>& StyleWords() {
       // trackbars
       {"TBS_BOTH", 0x8},
       {"TBS_NOTICKS", 0x10},
+      // list boxes
+      {"LBS_NOTIFY", 0x1},
+      {"LBS_NOINTEGRALHEIGHT", 0x100},
       // the maintenance utility's window words: its main window, masked
       // digit edits, the tree, the list and the link
       {"WS_MINIMIZEBOX", 0x00020000},
@@ -111,6 +114,7 @@ const std::unordered_map<std::string_view, uint32_t>& StyleWords() {
       {"TVS_SHOWSELALWAYS", 0x20},
       {"TVS_TRACKSELECT", 0x200},
       {"LVS_REPORT", 0x1},
+      {"LVS_SINGLESEL", 0x4},
       {"LVS_SHOWSELALWAYS", 0x8},
       {"LVS_NOSORTHEADER", 0x8000},
   };

@@ -52,6 +52,12 @@ inline constexpr uint32_t kModeInstall = 0;
 inline constexpr uint32_t kModeRemoval = 2;
 inline constexpr int32_t kNoUsbPrinterSelected = -1;
 
+// What the install thread sends the installing page: the installation
+// failed (lParam the printer name), or it succeeded.
+inline constexpr ui::UINT kInstallFailedMessage = ui::WM_USER + 1001;
+inline constexpr ui::UINT kInstallSucceededMessage = ui::WM_USER + 1002;
+static_assert(kInstallFailedMessage == 0x7E9 && kInstallSucceededMessage == 0x7EA);
+
 // One row of the USB device table: 1540 bytes, strings cut to 255 characters.
 inline constexpr size_t kUsbTextChars = 256;
 struct UsbPrinterEntry {
@@ -119,7 +125,8 @@ struct InstallerState {
   // the window of its wait dialog and buttons); null in quiet runs.
   ui::HWND sheet = nullptr;
   // The installing page of a wizard run, which the install thread tells how
-  // the installation went; null in quiet runs.
+  // the installation went (kInstallFailedMessage, kInstallSucceededMessage);
+  // null in quiet runs.
   ui::HWND installingPage = nullptr;
   // Starts the removal's rollback of the TCP/IP port monitor (the monitor and
   // its files go again) after its add-port dialog failed other than by a
