@@ -11,6 +11,7 @@
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 #include "silentinstall/setupwizard/waitdialog/waitting_dlg.h"
+#include "silentinstall/setupwizard/pages/install_pages.h"
 
 namespace qvk::setup {
 namespace {
@@ -69,10 +70,31 @@ CInstallerSheet::CInstallerSheet(const InstallerOptions& options, std::u16string
     std::fputs(kConsoleStart, stdout);
     std::fflush(stdout);
   }
+  MakeInstallPages();
   Dispatch();
 }
 
+// The install wizard's pages, calling out through the sheet and its workers.
+void CInstallerSheet::MakeInstallPages() {
+  page_services_ = BuiltInPageServices();
+  page_services_.startInstallThread = [this] { return StartInstallThread(); };
+  page_services_.startVersionCheckThread = [this] { return StartVersionCheckThread(); };
+  page_services_.installFailed = [this](bool failed) { install_failed_ = failed; };
+  page_services_.readInfModels = workers_.readInfModels;
+  page_services_.listTcpIpPorts = workers_.listTcpIpPorts;
+  page_services_.getUsbPortName = workers_.getUsbPortName;
+  wizard_pages_ = std::make_unique<InstallWizardPages>(state_, page_services_);
+  SetInstallPage(InstallPage::DriverTypeSel, &wizard_pages_->driverTypeSel);
+  SetInstallPage(InstallPage::DriverSel, &wizard_pages_->driverSel);
+  SetInstallPage(InstallPage::PtrSel, &wizard_pages_->ptrSel);
+  SetInstallPage(InstallPage::PtrConfig, &wizard_pages_->ptrConfig);
+  SetInstallPage(InstallPage::Installing, &wizard_pages_->installing);
+}
+
 CInstallerSheet::~CInstallerSheet() {
+  // The pages first: the installing page's waiter may still start a worker.
+  wizard_pages_.reset();
+  std::lock_guard lock(threads_mutex_);
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -118,6 +140,7 @@ void CInstallerSheet::PrepareRun(const char16_t* start_line) {
 bool CInstallerSheet::StartWorker(const std::function<uint32_t(InstallerState&)>& worker,
                                   const char16_t* what) {
   if (!worker) return Missing(what);
+  std::lock_guard lock(threads_mutex_);  // the installing page's waiter starts one too
   threads_.emplace_back([this, worker] { worker(state_); });
   return true;
 }
@@ -131,6 +154,7 @@ int CInstallerSheet::StartVersionCheckThread() {
 }
 
 void CInstallerSheet::AbandonWorkers() {
+  std::lock_guard lock(threads_mutex_);
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.detach();
   }
@@ -145,9 +169,13 @@ bool CInstallerSheet::StartInteractiveWizard() {
   sheet.pszCaption = nullptr;  // the sheet's caption
   sheet.hInstance = process::OwnModuleHandle();
   PrepareRun(nullptr);
-  first_page_ =
-      std::make_unique<ui::PropertyPage>(process::OwnModuleHandle(), 0, ui::PSP_HIDEHEADER);
-  AddPage(first_page_.get());
+  ui::PropertyPage* first = install_pages_[static_cast<size_t>(InstallPage::DriverTypeSel)];
+  if (state_.mode == kModeRemoval || !first) {
+    first_page_ =
+        std::make_unique<ui::PropertyPage>(process::OwnModuleHandle(), 0, ui::PSP_HIDEHEADER);
+    first = first_page_.get();
+  }
+  AddPage(first);
   return true;
 }
 

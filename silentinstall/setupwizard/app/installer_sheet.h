@@ -9,20 +9,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/ui/sheet_classes.h"
 #include "silentinstall/setupwizard/app/installer_workers.h"
+#include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 #include "silentinstall/setupwizard/state/sheet_messages.h"
 
 namespace qvk::setup {
 
-// The install wizard's pages that the connection type adds after the first.
-enum class InstallPage { DriverSel, PtrSel, PtrConfig, Installing };
-inline constexpr size_t kInstallPageCount = 4;
+// The install wizard's pages that the connection type adds after the first,
+// and the first.
+enum class InstallPage { DriverSel, PtrSel, PtrConfig, Installing, DriverTypeSel };
+inline constexpr size_t kInstallPageCount = 5;
+
+struct InstallWizardPages;
 
 class CInstallerSheet : public ui::PropertySheet {
  public:
@@ -49,6 +54,8 @@ class CInstallerSheet : public ui::PropertySheet {
   void SetInstallPage(InstallPage which, ui::PropertyPage* page);
   // What the last connection type asked to add, in order.
   const std::vector<InstallPage>& requested_pages() const { return requested_pages_; }
+  // What the wizard's pages call out to (tests change entries before the sheet runs).
+  PageServices& page_services() { return page_services_; }
 
   bool StartInteractiveWizard();
   bool StartQuietUsbInstall();
@@ -62,6 +69,7 @@ class CInstallerSheet : public ui::PropertySheet {
 
  private:
   void Dispatch();
+  void MakeInstallPages();
   void OnConnectionTypeChosen(uint32_t type);
   void AddInstallPages(std::vector<InstallPage> pages);
   void OnClose();
@@ -78,6 +86,9 @@ class CInstallerSheet : public ui::PropertySheet {
   std::unique_ptr<ui::PropertyPage> first_page_;
   std::array<ui::PropertyPage*, kInstallPageCount> install_pages_{};
   std::vector<InstallPage> requested_pages_;
+  PageServices page_services_;
+  std::unique_ptr<InstallWizardPages> wizard_pages_;
+  std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
 };
 

@@ -43,7 +43,13 @@ class Workers {
     table_.installThread = Recorder("install");
     table_.driverOnlyInstallThread = Recorder("driver-only");
     table_.uninstallThread = Recorder("uninstall");
-    table_.versionCheckThread = Recorder("version check");
+    table_.versionCheckThread = [record = Recorder("version check")](InstallerState& state) {
+      record(state);
+      // As the check does when the installation may go on.
+      ui::HWND sheet = state.sheet ? state.sheet : ui::WaitForWindow(kInstallerCaption);
+      ui::EnableWindow(ui::GetDlgItem(sheet, ui::ID_WIZNEXT), true);
+      ui::EnableWindow(ui::GetDlgItem(sheet, ui::IDCANCEL_COMMAND), true);
+    };
     table_.locateDriverPackage = [](InstallerState& state) {
       state.infPath = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
       return 1;
@@ -307,6 +313,9 @@ class InteractiveRunTest : public SetupWizardAppTest {
       const int current = ui::PropertySheetCurrentPage(window_);
       return current >= 0 && ui::IsWindowVisible(ui::PropertySheetPageWindow(window_, current));
     }));
+    // The install wizard's Cancel waits for the version check.
+    ASSERT_TRUE(
+        ui::WaitUntil([this] { return ui::UiDriver(window_).enabled(ui::IDCANCEL_COMMAND); }));
   }
   int Ended() {
     thread_.join();
@@ -373,7 +382,7 @@ TEST_F(InteractiveRunTest, TheConnectionTypeDecidesThePagesAndTheVersionCheckSta
     EXPECT_EQ(sheet->state().usbDetectedFlag, c.usbDetected);
   }
   EXPECT_EQ(sheet->state().portName, u"USB003");
-  EXPECT_EQ(ui::PropertySheetPageCount(window_), 1);  // the pages are not part of this program
+  EXPECT_GT(ui::PropertySheetPageCount(window_), 1);  // the pages the types asked for
   ui::SendMessageW(window_, WM_START_VERSION_CHECK, 0, 0);
   ASSERT_TRUE(ui::WaitUntil([&] { return workers_.Ran().back() == "version check"; }));
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));

@@ -3,11 +3,10 @@
 // which adds the first and, when the connection type is chosen, the pages
 // of that type:
 //
-//   CPageDriverTypeSel ─USB, one printer with its port──────> CPagePtrConfig ─> CPageInstalling
-//                      ─USB, one without a port, or none──┐
-//                      ─Ethernet with a port──────────────┴─> CPageDriverSel ─> CPagePtrConfig ─>
-//                      ... ─USB, several printers─────────────> CPagePtrSel ─> CPagePtrConfig ─>
-//                      ...
+//   CPageDriverTypeSel ─USB, one printer and its port────────> CPagePtrConfig
+//     ─USB, one printer without a port, or none; Ethernet──> CPageDriverSel ─> CPagePtrConfig
+//     ─USB, several printers───────────────────────────────> CPagePtrSel ─> CPagePtrConfig
+//   CPagePtrConfig ─"Start"─> CPageInstalling
 //
 // Each page reads and writes the sheet's state and calls out through the
 // services, which must outlive the pages.

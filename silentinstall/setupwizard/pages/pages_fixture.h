@@ -74,7 +74,8 @@ class PagesTest : public SpoolerFixture {
   // driver's wait is a failure, and is closed.
   intptr_t Ended() {
     if (!ui::WaitUntil([this] { return ended_.load(); })) {
-      ADD_FAILURE() << "the sheet did not end";
+      ADD_FAILURE() << "the sheet did not end: on page " << ui::PropertySheetCurrentPage(window_)
+                    << ", Cancel " << (Sheet().enabled(ui::IDCANCEL_COMMAND) ? "enabled" : "disabled");
       ui::PostMessageW(window_, ui::WM_CLOSE, 0, 0);
     }
     if (thread_.joinable()) thread_.join();
