@@ -105,5 +105,19 @@ TEST_F(DialogItemViewTest, ChoiceRowsGiveTheEditorItsList) {
   EXPECT_EQ(control_->edit_mode(), kEditBox);
 }
 
+// Before the main dialog's list exists its items run on the null view: they
+// show nothing, keep nothing and are refused every column and row.
+TEST(NullItemListView, AnItemDialogWithoutAListShowsNothingAndIsRefusedColumnsAndRows) {
+  ItemDialog dialog;
+  ASSERT_EQ(dialog.view, &NullItemListView());
+  EXPECT_FALSE(dialog.view->InsertColumn(0, u"Item", 80));
+  EXPECT_FALSE(dialog.view->InsertRow(0, ItemRow{u"SleepMode", u"0", u"min", u""}));
+  EXPECT_EQ(dialog.view->CellText(0, 1), u"");
+  EXPECT_EQ(dialog.view->ColumnWidth(0), 0);
+  DetachedItemView detached;
+  dialog.view = &detached;  // the owner swaps the view in once it has one
+  EXPECT_TRUE(dialog.view->InsertColumn(0, u"Item", 80));
+}
+
 }  // namespace
 }  // namespace qvk::utility::items

@@ -1,6 +1,10 @@
 #include "utilitytool/maintenance/items/item_dialog.h"
 
 namespace qvk::utility::items {
+ItemListView& NullItemListView() {
+  static NullItemView view;  // holds nothing: shared by every ItemDialog without a list
+  return view;
+}
 
 std::vector<ItemRow>* ItemDialog::CurrentRows() {
   const auto rows = nodeRows.find(currentNode);

@@ -4,8 +4,10 @@
 // the rows of each node, the registry, the texts), and ItemListView, the
 // seam through which they reach the dialog's windows: the value list
 // (control 1002, a CEditAbleListCtrl), the description box (control 1003)
-// and its message boxes. The main dialog owns one ItemDialog and implements
-// ItemListView over its controls; tests use an in-memory view.
+// and its message boxes. The main dialog owns one ItemDialog, which starts
+// on the null view (NullItemListView: nothing shown, nothing read) and is
+// given the dialog's view over its controls (DialogItemView) once the list
+// exists; tests use an in-memory view.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -68,18 +70,15 @@ class ItemListView {
   virtual void ShowMessage(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
-// An ItemListView without windows, for running the items away from the
-// list: every cell reads as `typed`, nothing is kept or shown.
-class DetachedItemView final : public ItemListView {
+// The view of an ItemDialog before it has a list: nothing is kept or
+// shown, a column or row is refused, every cell is empty and 0 wide.
+class NullItemView : public ItemListView {
  public:
-  static constexpr int kColumnWidth = 60;
-  std::u16string typed;
-
-  bool InsertColumn(int, std::u16string_view, int) override { return true; }
+  bool InsertColumn(int, std::u16string_view, int) override { return false; }
   void DeleteAllItems() override {}
-  bool InsertRow(int, const ItemRow&) override { return true; }
-  std::u16string CellText(int, int) const override { return typed; }
-  int ColumnWidth(int) const override { return kColumnWidth; }
+  bool InsertRow(int, const ItemRow&) override { return false; }
+  std::u16string CellText(int, int) const override { return {}; }
+  int ColumnWidth(int) const override { return 0; }
   void SetColumnWidth(int, int) override {}
   void FitColumnToContent(int) override {}
   void MarkEditableCell(int, int, int) override {}
@@ -87,6 +86,22 @@ class DetachedItemView final : public ItemListView {
   void SetComboChoices(int, std::span<const int>, int) override {}
   void SetDescription(std::u16string_view) override {}
   void ShowMessage(std::u16string_view, std::u16string_view) override {}
+};
+// The one null view every ItemDialog starts on.
+ItemListView& NullItemListView();
+
+// An ItemListView without windows, for running the items away from the
+// list: every column and row is taken, every cell reads as `typed`,
+// nothing is kept or shown.
+class DetachedItemView final : public NullItemView {
+ public:
+  static constexpr int kColumnWidth = 60;
+  std::u16string typed;
+
+  bool InsertColumn(int, std::u16string_view, int) override { return true; }
+  bool InsertRow(int, const ItemRow&) override { return true; }
+  std::u16string CellText(int, int) const override { return typed; }
+  int ColumnWidth(int) const override { return kColumnWidth; }
 };
 
 struct ItemDialog;
@@ -100,9 +115,10 @@ using SettingItemRegistry = std::map<int32_t, RegisteredItem>;
 using ItemTextMap = std::map<int32_t, std::u16string>;
 
 struct ItemDialog {
+  ItemDialog() : view(&NullItemListView()) {}
   explicit ItemDialog(ItemListView& list_view) : view(&list_view) {}
 
-  ItemListView* view;
+  ItemListView* view;  // swapped by the owner; never null
   SettingsRecord record;
   uint32_t recordValid = 0;
   uint32_t serverLayout = 0;

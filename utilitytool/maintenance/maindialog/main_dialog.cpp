@@ -1,5 +1,6 @@
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/gdi/cimage.h"
@@ -37,6 +38,7 @@ constexpr ui::UINT kReadFinishedMessage = ui::WM_USER + 0x702;  // wParam: the e
 constexpr ui::UINT kPlainBoxMessage = ui::WM_USER + 0x703;      // wParam: the text id
 constexpr ui::UINT kRunMessage = ui::WM_USER + 0x704;  // lParam: the std::function<void()> to run
 constexpr ui::UINT kReleaseControlsMessage = ui::WM_USER + 0x705;
+constexpr ui::UINT kWriteFinishedMessage = ui::WM_USER + 0x706;  // the outcomes are queued
 
 constexpr int kDeviceInfoBufferSize = 256;
 constexpr size_t kConnectionStateByte = 33;
@@ -116,6 +118,19 @@ void SetReadOnly(HWND dialog, int id, bool read_only) {
   ui::SendMessageW(ui::GetDlgItem(dialog, id), ui::EM_SETREADONLY, read_only ? 1 : 0, 0);
 }
 
+// While a print job announced on the pipe runs, the controls that
+// WM_JOB_RUNNING disabled stay disabled whichever thread ends its work:
+// only the pipe's end of the job gives them back.
+bool HeldByPipeJob(const UtilityShared& shared, int id) {
+  return shared.pipeJob != 0 &&
+         std::find(kJobRunningSet.begin(), kJobRunningSet.end(), id) != kJobRunningSet.end();
+}
+
+int SelectedEntry(HWND dialog, int id) {
+  const auto selected = ui::SendMessageW(ui::GetDlgItem(dialog, id), ui::CB_GETCURSEL, 0, 0);
+  return selected < 0 ? 0 : static_cast<int>(selected);
+}
+
 void SetIcon(HWND button, uint16_t icon) {
   auto* image = gdi::LoadImageHandle(process::OwnModuleHandle(), process::ResourceName::Id(icon),
                                      gdi::IMAGE_ICON, 0, 0, 0);
@@ -162,8 +177,7 @@ VE930DaduvarErudEve::VE930DaduvarErudEve(std::u16string printer_name, ui::HWND,
       printer_name_(std::move(printer_name)),
       services_(&NullUtilityServices()),
       shared_(port_settings),
-      list_(std::make_unique<CEditAbleListCtrl>(kListId)),
-      items_(*this) {
+      list_(std::make_unique<CEditAbleListCtrl>(kListId)) {
   shared_.host.showError = [this](int32_t text_id) { PostErrorBox(text_id); };
 }
 
@@ -251,8 +265,69 @@ void VE930DaduvarErudEve::PostReadFinished(int32_t result) {
   }
 }
 
-void VE930DaduvarErudEve::FinishReadNow(int32_t result) {
-  if (!RunOnDialogThread([&] { OnReadFinished(result); })) EndReadWithoutDialog();
+void VE930DaduvarErudEve::PostWriteFinished(const WriteOutcome& outcome) {
+  {
+    std::lock_guard lock(texts_mutex_);
+    write_outcomes_.push_back(outcome);
+  }
+  // A window that is gone takes nothing: the queue ends with the dialog.
+  ui::PostMessageW(GetSafeHwnd(), kWriteFinishedMessage, 0, 0);
+}
+
+void VE930DaduvarErudEve::ShowCustomerChars(const CustomerChars& block) {
+  RunOnDialogThread([&] {
+    if (shared_.shuttingDown) return;
+    ui::SetDlgItemTextW(GetSafeHwnd(), kCustomerCharsEdit, CustomerCharsText(block));
+    ui::SendMessageW(GetDlgItem(kAlignmentCombo), ui::CB_SETCURSEL, block[kCustomerCharsPlacement],
+                     0);
+    ui::SendMessageW(GetDlgItem(kShowCharsCombo), ui::CB_SETCURSEL, block[kCustomerCharsDisplay],
+                     0);
+  });
+}
+
+void VE930DaduvarErudEve::LeaveCharsEditing() {
+  RunOnDialogThread([&] { OnLeaveEditing(); });
+}
+
+void VE930DaduvarErudEve::SetControlEnabled(int id, bool enabled) {
+  if (enabled && HeldByPipeJob(shared_, id)) return;
+  ui::EnableWindow(GetDlgItem(id), enabled);
+}
+
+void VE930DaduvarErudEve::SwitchControls(ControlSwitch which) {
+  const auto set = [&](std::span<const int> ids, bool enabled) {
+    for (int id : ids) SetControlEnabled(id, enabled);
+  };
+  switch (which) {
+    case ControlSwitch::Disable:
+      set(kDisableSet, false);
+      return;
+    case ControlSwitch::DisableMaintenance:
+      set(kMaintenanceSet, false);
+      return;
+    case ControlSwitch::Enable:
+      set(kEnableSet, true);
+      SetControlEnabled(kFactoryEdsRadio, shared_.serverMode != 0);
+      return;
+    case ControlSwitch::FollowRecord:
+      set(kRecordSet, shared_.recordValid != 0);
+      return;
+    case ControlSwitch::EndMaintenance:
+      set(kMaintenanceEndSet, true);
+      set(kRecordSet, shared_.recordValid != 0);
+      SetControlEnabled(kFactoryEdsRadio, shared_.serverMode != 0);
+      return;
+    case ControlSwitch::CharsEditing:
+    case ControlSwitch::CharsViewing: {
+      // On the dialog's thread, as the edit's read-only switch is a message.
+      const bool editing = which == ControlSwitch::CharsEditing;
+      RunOnDialogThread([&] {
+        set(kCharsEditingSet, editing);
+        SetReadOnly(GetSafeHwnd(), kCustomerCharsEdit, !editing);
+      });
+      return;
+    }
+  }
 }
 
 void VE930DaduvarErudEve::EndReadWithoutDialog() {
@@ -262,16 +337,15 @@ void VE930DaduvarErudEve::EndReadWithoutDialog() {
 
 namespace {
 
-// `disable` runs here, on the dialog's thread, before the worker starts
-// (which disables the same controls again once it runs): a second click
-// that the dialog takes before the worker has begun meets them disabled,
-// so that one dialog never runs two workers on the printer.
+// The starters switch the worker's controls off here, on the dialog's
+// thread, before the worker starts (which disables the same controls again
+// once it runs): a second click that the dialog takes before the worker has
+// begun meets them disabled, so that one dialog never runs two workers on
+// the printer.
 template <typename Work>
-void StartWorker(VE930DaduvarErudEve& dialog, Work work,
-                 void (*disable)(VE930DaduvarErudEve&) = nullptr) {
-  if (disable) disable(dialog);
+void StartWorker(VE930DaduvarErudEve& dialog, Work work) {
   auto scope = std::make_shared<WorkerScope>(dialog);
-  std::thread([&dialog, scope, work] { work(dialog); }).detach();
+  std::thread([&dialog, scope, work = std::move(work)] { work(dialog); }).detach();
 }
 
 }  // namespace
@@ -292,34 +366,114 @@ void VE930DaduvarErudEve::StartReadSettings() {
   // The current node's groups, taken here on the dialog's thread; the
   // reader uses them after its first full read.
   shared_.nodeGroups = CurrentNodeGroups();
-  StartWorker(*this, ReadSettingsThread, DisableControls);
+  SwitchControls(ControlSwitch::Disable);
+  StartWorker(*this, ReadSettingsThread);
 }
 
 void VE930DaduvarErudEve::StartReadCustomerChars() {
   // The ended event tells of this reader, not of an earlier one.
   shared_.charsReaderEnded->Reset();
   shared_.charsReaderRunning = 1;
-  DisableControls(*this);
+  SwitchControls(ControlSwitch::Disable);
   ui::SetTimer(GetSafeHwnd(), kTextTimer, kTextTimerStartMs);
   StartWorker(*this, ReadCustomerCharsThread);
 }
 
 // The writers: each ends the count (PrinterWriteScope) after its last byte.
 void VE930DaduvarErudEve::StartWriteSettings() {
+  SwitchControls(ControlSwitch::Disable);
+  // Marked before the dialog hears of it, so that the end of a print job
+  // announced meanwhile leaves the write's hold to the write's own end.
+  shared_.workerJob = 1;
+  ui::SendMessageW(GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);
+  WritePlan plan = PlanWrite();
+  if (!plan.write) {
+    EndWriteJob();
+    return;
+  }
   ++printer_writes_;
-  StartWorker(*this, WriteSettingsThread, DisableControls);
+  StartWorker(*this, [plan = std::move(plan)](WorkerHost& host) {
+    return WriteSettingsThread(host, plan);
+  });
 }
 void VE930DaduvarErudEve::StartRestorePrinter() {
   ++printer_writes_;
-  StartWorker(*this, RestorePrinterThread, DisableMaintenanceControls);
+  SwitchControls(ControlSwitch::DisableMaintenance);
+  StartWorker(*this, RestorePrinterThread);
 }
 void VE930DaduvarErudEve::StartClearCleaningInfo() {
   ++printer_writes_;
-  StartWorker(*this, ClearCleaningInfoThread, DisableMaintenanceControls);
+  SwitchControls(ControlSwitch::DisableMaintenance);
+  StartWorker(*this, ClearCleaningInfoThread);
 }
 void VE930DaduvarErudEve::StartWriteCustomerChars() {
+  // The block as the controls show it, taken before the writer starts.
+  const CustomerChars block = CustomerCharsBlock(
+      SelectedEntry(GetSafeHwnd(), kShowCharsCombo), SelectedEntry(GetSafeHwnd(), kAlignmentCombo),
+      ui::GetDlgItemTextW(GetSafeHwnd(), kCustomerCharsEdit));
+  SwitchControls(ControlSwitch::Disable);
+  SwitchControls(ControlSwitch::CharsViewing);
+  ui::SetTimer(GetSafeHwnd(), kTextTimer, kTextTimerStartMs);
   ++printer_writes_;
-  StartWorker(*this, WriteCustomerCharsThread, DisableControls);
+  StartWorker(*this, [block](WorkerHost& host) { return WriteCustomerCharsThread(host, block); });
+}
+
+// On the dialog's thread: the factory-EDS warning, the groups, and the
+// record as the list shows it (the item handlers take the edited texts
+// into the list's record; an import has put its values there).
+WritePlan VE930DaduvarErudEve::PlanWrite() {
+  WritePlan plan;
+  if (shared_.shuttingDown) return plan;
+  if (shared_.factoryEds) {
+    const int answer = ui::MessageBoxW(GetSafeHwnd(), LoadUiString(kTextFactoryEdsWarning),
+                                       u"Warning", ui::MB_OKCANCEL | ui::MB_ICONWARNING);
+    if (answer != ui::IDOK) return plan;
+  }
+  if (shared_.importPending && !shared_.writePresent) {
+    plan.mask = shared_.importGroups.exchange(0);
+    plan.imported = true;
+  } else {
+    // A refused value has shown its item's box: nothing is written.
+    if (!items::RefreshItemList(items_, current_node())) return plan;
+    plan.mask = CurrentNodeGroups();
+  }
+  shared_.nodeGroups = CurrentNodeGroups();  // what the read-back reads
+  plan.record = items_.record;
+  plan.write = true;
+  return plan;
+}
+
+// The Write thread's one outcome: the import done and the read-back taken
+// into the list, or the failure kept (a pending import stays pending with
+// its groups); then the job's end, and the box of a failure last, over the
+// controls it gave back.
+void VE930DaduvarErudEve::OnWriteFinished() {
+  std::vector<WriteOutcome> outcomes;
+  {
+    std::lock_guard lock(texts_mutex_);
+    outcomes.swap(write_outcomes_);
+  }
+  for (const WriteOutcome& outcome : outcomes) {
+    if (outcome.result == kExchangeDone) {
+      ResetImportDisplay();
+      if (outcome.readBack) {
+        OnReadFinished(outcome.readResult);
+        shared_.readDone->Reset();
+      }
+    } else if (outcome.imported) {
+      shared_.importGroups |= outcome.mask;
+    }
+    EndWriteJob();
+    if (outcome.result != kExchangeDone)
+      ShowErrorBox(outcome.result == kExchangeRefused ? kTextRefused : kTextConnectionLost);
+  }
+}
+
+void VE930DaduvarErudEve::EndWriteJob() {
+  shared_.workerJob = 0;
+  ui::SendMessageW(GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
+  SwitchControls(ControlSwitch::FollowRecord);
+  SwitchControls(ControlSwitch::Enable);
 }
 
 bool VE930DaduvarErudEve::OnInitDialog() {
@@ -327,6 +481,7 @@ bool VE930DaduvarErudEve::OnInitDialog() {
   // 1. The controls exist; the list is bound to its object.
   list_->SubclassDlgItem(window);
   list_view_ = std::make_unique<items::DialogItemView>(window, *list_);
+  items_.view = list_view_.get();
   items_.language = language_ == kLangChinese ? kLangChinese : kLangEnglish;
   // 2. The events, manual reset, not set.
   for (auto* event :
@@ -396,7 +551,7 @@ bool VE930DaduvarErudEve::InitSettingsSide() {
   // 19., 20., 21.
   shared_.initialised = 1;
   if (shared_.jobRunning) {
-    DisableControls(*this);
+    SwitchControls(ControlSwitch::Disable);
   } else {
     shared_.statusRequest->Set();
   }
@@ -597,6 +752,9 @@ bool VE930DaduvarErudEve::OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPA
     case kReadFinishedMessage:
       OnReadFinished(static_cast<int32_t>(static_cast<intptr_t>(wparam)));
       return true;
+    case kWriteFinishedMessage:
+      OnWriteFinished();
+      return true;
     default:
       return false;
   }
@@ -704,12 +862,12 @@ void VE930DaduvarErudEve::OnTreeSelectionChanged(const ui::NMTREEVIEWW& change) 
 
 void VE930DaduvarErudEve::OnListItemChanged(int item, uint32_t new_state) {
   if (new_state == 0) {
-    SetDescription(u"");
+    items_.view->SetDescription(u"");
     return;
   }
   const int32_t node = FindNode(ui::TreeView_GetSelection(GetDlgItem(kTreeId)));
   if (node < 0 || !items_.nodeTables.count(node)) {
-    SetDescription(u"");
+    items_.view->SetDescription(u"");
     return;
   }
   items::SelectItemRow(items_, item);
@@ -813,7 +971,7 @@ void VE930DaduvarErudEve::OnImport() {
   if (!shared_.importPending) return;
   list_->ResetEditState();
   items::FillItemList(items_, current_node_.load());
-  SetDescription(u"");
+  items_.view->SetDescription(u"");
   Enable(GetSafeHwnd(), kWritePresentRadio, true);
   Enable(GetSafeHwnd(), kWriteAllRadio, true);
 }
@@ -868,10 +1026,10 @@ void VE930DaduvarErudEve::OnReadFinished(int32_t result) {
   }
   items_.recordValid = shared_.recordValid.load();
   items_.unavailableGroups = shared_.host.unavailableGroups.load();
-  if (shared_.recordValid) EnableRecordControls(*this);
+  if (shared_.recordValid) SwitchControls(ControlSwitch::FollowRecord);
   items::FillItemList(items_, current_node_.load());
   shared_.readDone->Set();
-  EnableControls(*this);
+  SwitchControls(ControlSwitch::Enable);
   shared_.reading = 0;
   if (!shared_.recordValid) shared_.allGroupsRead = 0;
 }
@@ -905,44 +1063,6 @@ void VE930DaduvarErudEve::OnDestroy() {
   items_.nodeItemCounts.clear();
   items_.nodeRows.clear();
   items_.visibleItems.clear();
-}
-
-// The value list's seam over 1002 and 1003.
-bool VE930DaduvarErudEve::InsertColumn(int column, std::u16string_view heading, int width) {
-  return list_view_ && list_view_->InsertColumn(column, heading, width);
-}
-void VE930DaduvarErudEve::DeleteAllItems() {
-  if (list_view_) list_view_->DeleteAllItems();
-}
-bool VE930DaduvarErudEve::InsertRow(int index, const items::ItemRow& row) {
-  return list_view_ && list_view_->InsertRow(index, row);
-}
-std::u16string VE930DaduvarErudEve::CellText(int row, int column) const {
-  return list_view_ ? list_view_->CellText(row, column) : std::u16string();
-}
-int VE930DaduvarErudEve::ColumnWidth(int column) const {
-  return list_view_ ? list_view_->ColumnWidth(column) : 0;
-}
-void VE930DaduvarErudEve::SetColumnWidth(int column, int width) {
-  if (list_view_) list_view_->SetColumnWidth(column, width);
-}
-void VE930DaduvarErudEve::FitColumnToContent(int column) {
-  if (list_view_) list_view_->FitColumnToContent(column);
-}
-void VE930DaduvarErudEve::MarkEditableCell(int column, int row, int editable) {
-  if (list_view_) list_view_->MarkEditableCell(column, row, editable);
-}
-void VE930DaduvarErudEve::SetEditMode(int mode, std::span<const std::u16string> choices) {
-  if (list_view_) list_view_->SetEditMode(mode, choices);
-}
-void VE930DaduvarErudEve::SetComboChoices(int mode, std::span<const int> text_ids, int language) {
-  if (list_view_) list_view_->SetComboChoices(mode, text_ids, language);
-}
-void VE930DaduvarErudEve::SetDescription(std::u16string_view text) {
-  if (list_view_) list_view_->SetDescription(text);
-}
-void VE930DaduvarErudEve::ShowMessage(std::u16string_view text, std::u16string_view caption) {
-  if (list_view_) list_view_->ShowMessage(text, caption);
 }
 
 void SetUiLanguage(VE930DaduvarErudEve& dialog, int32_t language_id) {

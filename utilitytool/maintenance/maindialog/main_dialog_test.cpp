@@ -222,11 +222,11 @@ TEST_F(MainDialogTest, TheControlsFollowTheEnabledStateTable) {
   const auto on_dialog = [&](ui::UINT message) { ui::SendMessageW(window_, message, 0, 0); };
   const Row rows[] = {
       {"DisableControls",
-       [&] { DisableControls(dialog); },
+       [&] { dialog.SwitchControls(ControlSwitch::Disable); },
        {kExitButton},
        {1005, 1004, 1000, 1002, 1014, 1016, 1017, 1018, 3, 4, 5, 1034, 1044, 1045}},
       {"EnableControls in client mode",
-       [&] { EnableControls(dialog); },
+       [&] { dialog.SwitchControls(ControlSwitch::Enable); },
        {1005, 1000, 1002, 1014, 1016, 1017, 3, 2, 1034, 4},
        {1018, 1004, 5, 1044, 1045}},
       {"WM_JOB_RUNNING",
@@ -245,7 +245,10 @@ TEST_F(MainDialogTest, TheControlsFollowTheEnabledStateTable) {
        },
        {1004, 5, 1018},
        {}},
-      {"EnableControls in server mode", [&] { EnableControls(dialog); }, {1018}, {}},
+      {"EnableControls in server mode",
+       [&] { dialog.SwitchControls(ControlSwitch::Enable); },
+       {1018},
+       {}},
   };
   for (const Row& row : rows) {
     row.act();

@@ -12,11 +12,7 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/message_box.h"
 #include "utilitytool/maintenance/items/value_list.h"
-#include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 
@@ -53,15 +49,6 @@ constexpr size_t kErrorCode = 20;
 constexpr size_t kWarningCode = 24;
 
 using StatusArea = std::array<uint8_t, items::kStatusAreaSize>;
-
-void SetEnabled(VE930DaduvarErudEve& dialog, int id, bool enabled) {
-  if (enabled && HeldByPipeJob(dialog.shared(), id)) return;
-  ui::EnableWindow(dialog.GetDlgItem(id), enabled);
-}
-
-void SetReadOnly(VE930DaduvarErudEve& dialog, int id, bool read_only) {
-  ui::SendMessageW(dialog.GetDlgItem(id), ui::EM_SETREADONLY, read_only ? 1 : 0, 0);
-}
 
 // A thread keeps off the printer while a print job runs. The dialog's end
 // sets the idle event too, so this never outlives the dialog.
@@ -104,8 +91,8 @@ enum class PollEnd { Texts, Stop };
 
 // One status exchange under the settings lock (the lock is released on
 // every path before anything is sent to the dialog).
-PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
-  UtilityShared& shared = dialog.shared();
+PollEnd PollOnce(WorkerHost& host, StatusArea& area) {
+  UtilityShared& shared = host.shared();
   std::unique_lock lock(shared.host.settingsLock);
   if (shared.shuttingDown) return PollEnd::Stop;
   uint8_t* packet = nullptr;
@@ -118,7 +105,7 @@ PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
   std::span<uint8_t> record_area = shared.host.record.StatusArea();
-  if (request.empty() || !port.OpenPrinterPort(dialog.printer_name(), handle, kind)) {
+  if (request.empty() || !port.OpenPrinterPort(host.printer_name(), handle, kind)) {
     std::fill(record_area.begin(), record_area.end(), 0);
     std::copy(record_area.begin(), record_area.end(), area.begin());
     return PollEnd::Texts;
@@ -136,7 +123,7 @@ PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
     lock.unlock();
     shared.recordValid = 0;
     // The controls come back; the job flag is the pipe's to clear.
-    if (!shared.shuttingDown) dialog.ReleaseControls();
+    if (!shared.shuttingDown) host.ReleaseControls();
   } else if (result > 0 && IsRefusal(bytes)) {
     lock.unlock();
     sys::Sleep(kStatusRefusedPauseMs);
@@ -161,11 +148,6 @@ PollEnd PollOnce(VE930DaduvarErudEve& dialog, StatusArea& area) {
 
 }  // namespace
 
-bool HeldByPipeJob(const UtilityShared& shared, int id) {
-  return shared.pipeJob != 0 &&
-         std::find(kJobRunningSet.begin(), kJobRunningSet.end(), id) != kJobRunningSet.end();
-}
-
 StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language) {
   StatusTexts texts;
   texts.headTemperature = TemperatureText(area + kHeadTemperature);
@@ -182,33 +164,16 @@ StatusTexts StatusTextsOf(const uint8_t* area, uint32_t language) {
   return texts;
 }
 
-void DisableControls(VE930DaduvarErudEve& dialog) {
-  for (int id : kDisableSet) SetEnabled(dialog, id, false);
-}
-
-void DisableMaintenanceControls(VE930DaduvarErudEve& dialog) {
-  for (int id : kMaintenanceSet) SetEnabled(dialog, id, false);
-}
-
-void EnableControls(VE930DaduvarErudEve& dialog) {
-  for (int id : kEnableSet) SetEnabled(dialog, id, true);
-  SetEnabled(dialog, kFactoryEdsRadio, dialog.shared().serverMode != 0);
-}
-
-void EnableRecordControls(VE930DaduvarErudEve& dialog) {
-  for (int id : kRecordSet) SetEnabled(dialog, id, dialog.shared().recordValid != 0);
-}
-
-uint32_t StatusPollThread(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
+uint32_t StatusPollThread(WorkerHost& host) {
+  UtilityShared& shared = host.shared();
   shared.pollerRunning = 1;
   while (!shared.shuttingDown) {
     bool disabled = false;
     if (WaitOnClock(*shared.statusRequest, kStatusPollWaitMs)) {
       shared.statusRequest->Reset();
       if (shared.shuttingDown) break;
-      DisableControls(dialog);
-      dialog.PostTextTimer(kTextTimerStartMs);
+      host.SwitchControls(ControlSwitch::Disable);
+      host.PostTextTimer(kTextTimerStartMs);
       disabled = true;
     }
     if (shared.jobRunning) {
@@ -218,13 +183,13 @@ uint32_t StatusPollThread(VE930DaduvarErudEve& dialog) {
       continue;
     }
     StatusArea area{};
-    if (PollOnce(dialog, area) == PollEnd::Stop || shared.shuttingDown) break;
-    dialog.SetStatusTexts(StatusTextsOf(area.data(), dialog.language()));
+    if (PollOnce(host, area) == PollEnd::Stop || shared.shuttingDown) break;
+    host.SetStatusTexts(StatusTextsOf(area.data(), host.language()));
     if (disabled && !shared.reading) {
-      EnableRecordControls(dialog);
-      EnableControls(dialog);
+      host.SwitchControls(ControlSwitch::FollowRecord);
+      host.SwitchControls(ControlSwitch::Enable);
     }
-    dialog.PostTextTimer(kTextTimerEndMs);
+    host.PostTextTimer(kTextTimerEndMs);
     ++shared.pollsDone;
   }
   shared.pollerEnded->Set();
@@ -239,9 +204,9 @@ enum class IdleWait { Wait, Skip };
 // ReadSettingsThread's exchange; the writer runs it directly without the
 // wait for the idle event, since its own WM_JOB_RUNNING set the job flag.
 // The list, the boxes and the controls follow on the dialog's thread.
-int32_t ExchangeReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
-  UtilityShared& shared = dialog.shared();
-  DisableControls(dialog);
+int32_t ExchangeReadSettings(WorkerHost& host, IdleWait idle_wait) {
+  UtilityShared& shared = host.shared();
+  host.SwitchControls(ControlSwitch::Disable);
   shared.reading = 1;
   if (idle_wait == IdleWait::Wait) WaitWhileJobRuns(shared);
   int32_t result = kExchangeLost;
@@ -252,138 +217,97 @@ int32_t ExchangeReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
       mask = shared.allGroups;
       shared.allGroupsRead = 1;
     }
-    result = ExchangeSettingsBlocks(shared.host, ExchangeDirection::Read, mask,
-                                    dialog.printer_name(), 0);
+    result =
+        ExchangeSettingsBlocks(shared.host, ExchangeDirection::Read, mask, host.printer_name(), 0);
     // 1, or -2 from a commit that was still armed: the groups were read.
     shared.recordValid = result == kExchangeDone || result == kExchangeCommitFailed ? 1 : 0;
   }
   return result;
 }
 
-void ReadSettings(VE930DaduvarErudEve& dialog, IdleWait idle_wait) {
-  dialog.PostReadFinished(ExchangeReadSettings(dialog, idle_wait));
+void ReadSettings(WorkerHost& host, IdleWait idle_wait) {
+  host.PostReadFinished(ExchangeReadSettings(host, idle_wait));
 }
 
-// What a write sends: its groups and the record they are taken from.
-struct WritePlan {
-  bool write = false;
-  bool imported = false;  // the groups are those of the pending import
-  uint64_t mask = 0;
-  items::SettingsRecord record;
-};
-
-// On the dialog's thread: the factory-EDS warning, the groups, and the
-// record as the list shows it (the item handlers take the edited texts
-// into the list's record; an import has put its values there).
-WritePlan PlanWrite(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
-  WritePlan plan;
-  if (shared.shuttingDown) return plan;
-  if (shared.factoryEds) {
-    const int answer = ui::MessageBoxW(dialog.GetSafeHwnd(), LoadUiString(kTextFactoryEdsWarning),
-                                       u"Warning", ui::MB_OKCANCEL | ui::MB_ICONWARNING);
-    if (answer != ui::IDOK) return plan;
-  }
-  items::ItemDialog& items = dialog.items();
-  if (shared.importPending && !shared.writePresent) {
-    plan.mask = shared.importGroups.exchange(0);
-    plan.imported = true;
-  } else {
-    // A refused value has shown its item's box: nothing is written.
-    if (!items::RefreshItemList(items, dialog.current_node())) return plan;
-    plan.mask = dialog.CurrentNodeGroups();
-  }
-  shared.nodeGroups = dialog.CurrentNodeGroups();  // what the read-back reads
-  plan.record = items.record;
-  plan.write = true;
-  return plan;
-}
-
-// The written groups' blocks from the list's record into the exchange's.
-void TakeListRecord(items::SettingsRecord& exchange, const items::SettingsRecord& list,
+// The written groups' blocks from the plan's record into the exchange's.
+void TakePlanRecord(items::SettingsRecord& exchange, const items::SettingsRecord& planned,
                     uint64_t mask) {
   for (const BlockGroup& group : kBlockGroups) {
     if (!group.writable || !(mask & group.bit)) continue;
-    const auto from = list.Block(group.bit);
+    const auto from = planned.Block(group.bit);
     std::copy(from.begin(), from.end(), exchange.Block(group.bit).begin());
   }
 }
 
-// After a successful write: the import is done, a commit is waited for,
-// and the groups are read back (none of it once the dialog ends).
-void FinishWrite(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
-  dialog.RunOnDialogThread([&] { dialog.ResetImportDisplay(); });
+// After a successful write: a commit is waited for and the groups are read
+// back (none of it once the dialog ends). The read-back's end goes to the
+// dialog with the write's, so that no shared event tells of it: another
+// read could set or reset one meanwhile.
+void FinishWrite(WorkerHost& host, WriteOutcome& outcome) {
+  UtilityShared& shared = host.shared();
   if (shared.host.commitArmed) {
-    if (!shared.shuttingDown) RefreshDeviceInfo(shared.host, dialog.printer_name());
+    if (!shared.shuttingDown) RefreshDeviceInfo(shared.host, host.printer_name());
     shared.host.commitArmed = 0;
   }
   if (shared.shuttingDown) return;
-  // The read-back ends on the dialog's thread before the write goes on. A
-  // wait on the shared read-done event instead could miss its own read's
-  // end: another write started meanwhile (the controls go off only once
-  // the thread runs) resets the event between its being set and this
-  // waiter's look, and the write then never ends.
-  dialog.FinishReadNow(ExchangeReadSettings(dialog, IdleWait::Skip));
-  shared.readDone->Reset();
+  outcome.readResult = ExchangeReadSettings(host, IdleWait::Skip);
+  outcome.readBack = true;
 }
 
 // Under the settings lock: the maintenance brackets around one command.
 // True when the printer took the command (it may go quiet now).
-bool SendMaintenanceCommand(VE930DaduvarErudEve& dialog, int32_t code) {
-  UtilityShared& shared = dialog.shared();
-  ExchangeHost& host = shared.host;
-  const std::u16string& name = dialog.printer_name();
-  if (!BeginMaintenanceCommand(host, name, nullptr, PortKind::Unknown)) {
+bool SendMaintenanceCommand(WorkerHost& host, int32_t code) {
+  UtilityShared& shared = host.shared();
+  ExchangeHost& exchange = shared.host;
+  const std::u16string& name = host.printer_name();
+  if (!BeginMaintenanceCommand(exchange, name, nullptr, PortKind::Unknown)) {
     shared.recordValid = 0;
     return false;
   }
   const std::vector<uint8_t> command = printerport::BuildShortCommandBytes(code, 0);
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
-  if (!host.port.OpenPrinterPort(name, handle, kind)) {
-    dialog.PostErrorBox(kTextConnectionLost);
+  if (!exchange.port.OpenPrinterPort(name, handle, kind)) {
+    host.PostErrorBox(kTextConnectionLost);
     shared.recordValid = 0;
-    EndMaintenanceCommand(host, name, nullptr, PortKind::Unknown);
+    EndMaintenanceCommand(exchange, name, nullptr, PortKind::Unknown);
     return false;
   }
   PortReply reply = PortReply::Allocate();
-  const int32_t result = host.port.PortExchangeAndClose(handle, kind, command, reply, 0);
+  const int32_t result = exchange.port.PortExchangeAndClose(handle, kind, command, reply, 0);
   bool taken = true;
   if (result == printerport::kPortFailed) {
-    dialog.PostErrorBox(kTextConnectionLost);  // the record stays as it was
+    host.PostErrorBox(kTextConnectionLost);  // the record stays as it was
     taken = false;
   } else if (result > 0 && IsRefusal(reply.bytes())) {
-    dialog.PostErrorBox(kTextRefused);
+    host.PostErrorBox(kTextRefused);
     shared.recordValid = 0;
     taken = false;
   }
-  EndMaintenanceCommand(host, name, nullptr, PortKind::Unknown);
+  EndMaintenanceCommand(exchange, name, nullptr, PortKind::Unknown);
   return taken;
 }
 
-uint32_t RunMaintenanceCommand(VE930DaduvarErudEve& dialog, int32_t code) {
-  UtilityShared& shared = dialog.shared();
-  PrinterWriteScope writing(dialog);
-  DisableMaintenanceControls(dialog);
+uint32_t RunMaintenanceCommand(WorkerHost& host, int32_t code) {
+  UtilityShared& shared = host.shared();
+  PrinterWriteScope writing(host);
+  host.SwitchControls(ControlSwitch::DisableMaintenance);
   WaitWhileJobRuns(shared);
   bool taken = false;
   if (!shared.shuttingDown) {
     std::lock_guard lock(shared.host.settingsLock);
-    taken = SendMaintenanceCommand(dialog, code);
+    taken = SendMaintenanceCommand(host, code);
   }
   writing.End();
   if (taken && !shared.shuttingDown) {
-    if (RefreshDeviceInfo(shared.host, dialog.printer_name()) == 1) {
-      ReadSettings(dialog, IdleWait::Wait);  // it enables the controls at its end
+    if (RefreshDeviceInfo(shared.host, host.printer_name()) == 1) {
+      ReadSettings(host, IdleWait::Wait);  // it enables the controls at its end
       return 0;
     }
-    dialog.PostErrorBox(kTextPrinterGone);
+    host.PostErrorBox(kTextPrinterGone);
     shared.recordValid = 0;
   }
-  for (int id : kMaintenanceEndSet) SetEnabled(dialog, id, true);
-  EnableRecordControls(dialog);
-  SetEnabled(dialog, kFactoryEdsRadio, shared.serverMode != 0);
+  host.SwitchControls(ControlSwitch::EndMaintenance);
   return 0;
 }
 
@@ -394,26 +318,26 @@ struct CharsRead {
   CustomerChars block{};
 };
 
-CharsRead ExchangeCustomerChars(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
-  ExchangeHost& host = shared.host;
+CharsRead ExchangeCustomerChars(WorkerHost& host) {
+  UtilityShared& shared = host.shared();
+  ExchangeHost& exchange = shared.host;
   CharsRead read;
-  std::lock_guard lock(host.settingsLock);
+  std::lock_guard lock(exchange.settingsLock);
   const std::vector<uint8_t> command = printerport::BuildShortCommandBytes(
       printerport::kShortRead, printerport::kCustomerCharacters);
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
-  if (!host.port.OpenPrinterPort(dialog.printer_name(), handle, kind)) {
+  if (!exchange.port.OpenPrinterPort(host.printer_name(), handle, kind)) {
     shared.recordValid = 0;
     shared.customerChars.fill(0);
     read.lost = true;
     return read;
   }
   PortReply reply = PortReply::Allocate();
-  const int32_t result = host.port.PortExchangeAndClose(handle, kind, command, reply, 0);
+  const int32_t result = exchange.port.PortExchangeAndClose(handle, kind, command, reply, 0);
   const auto bytes = reply.bytes();
   if (result == printerport::kPortFailed) {
-    host.unavailableGroups |= kCustomerCharsGroup;
+    exchange.unavailableGroups |= kCustomerCharsGroup;
     shared.customerChars.fill(0);
     read.lost = true;
   } else if (result > 0 && IsRefusal(bytes)) {
@@ -421,40 +345,20 @@ CharsRead ExchangeCustomerChars(VE930DaduvarErudEve& dialog) {
   } else if (result > 0) {
     read.block = CustomerCharsOfReply(bytes);
     shared.customerChars = read.block;
-    host.unavailableGroups &= ~kCustomerCharsGroup;
+    exchange.unavailableGroups &= ~kCustomerCharsGroup;
     read.shown = true;
   }
   return read;
-}
-
-// On the dialog's thread.
-void ShowCustomerChars(VE930DaduvarErudEve& dialog, const CustomerChars& block) {
-  if (dialog.shared().shuttingDown) return;
-  ui::SetDlgItemTextW(dialog.GetSafeHwnd(), kCustomerCharsEdit, CustomerCharsText(block));
-  ui::SendMessageW(dialog.GetDlgItem(kAlignmentCombo), ui::CB_SETCURSEL,
-                   block[kCustomerCharsPlacement], 0);
-  ui::SendMessageW(dialog.GetDlgItem(kShowCharsCombo), ui::CB_SETCURSEL,
-                   block[kCustomerCharsDisplay], 0);
-}
-
-int SelectedEntry(VE930DaduvarErudEve& dialog, int id) {
-  const auto selected = ui::SendMessageW(dialog.GetDlgItem(id), ui::CB_GETCURSEL, 0, 0);
-  return selected < 0 ? 0 : static_cast<int>(selected);
-}
-
-void SetCharsEditing(VE930DaduvarErudEve& dialog, bool editing) {
-  for (int id : kCharsEditingSet) SetEnabled(dialog, id, editing);
-  SetReadOnly(dialog, kCustomerCharsEdit, !editing);
 }
 
 enum class CharsWrite { Written, NotOpened, Lost };
 
 // Under the settings lock: the block, then the brackets around the commit
 // in one write.
-CharsWrite SendCustomerChars(VE930DaduvarErudEve& dialog, const CustomerChars& block) {
-  UtilityShared& shared = dialog.shared();
-  ExchangeHost& host = shared.host;
-  std::lock_guard lock(host.settingsLock);
+CharsWrite SendCustomerChars(WorkerHost& host, const CustomerChars& block) {
+  UtilityShared& shared = host.shared();
+  ExchangeHost& exchange = shared.host;
+  std::lock_guard lock(exchange.settingsLock);
   const std::vector<uint8_t> command = printerport::BuildShortCommandBytes(
       printerport::kShortWrite, printerport::kCustomerCharacters, block.data(),
       static_cast<int32_t>(block.size()));
@@ -466,19 +370,19 @@ CharsWrite SendCustomerChars(VE930DaduvarErudEve& dialog, const CustomerChars& b
   }
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
-  if (!host.port.OpenPrinterPort(dialog.printer_name(), handle, kind)) {
-    dialog.PostPlainBox(kTextConnectionLost);
+  if (!exchange.port.OpenPrinterPort(host.printer_name(), handle, kind)) {
+    host.PostPlainBox(kTextConnectionLost);
     return CharsWrite::NotOpened;
   }
   int32_t written = 0;
-  if (host.port.PortWrite(handle, kind, command, &written) < 0) {
-    host.port.PortClose(handle, kind);
-    dialog.PostPlainBox(kTextConnectionLost);
+  if (exchange.port.PortWrite(handle, kind, command, &written) < 0) {
+    exchange.port.PortClose(handle, kind);
+    host.PostPlainBox(kTextConnectionLost);
     return CharsWrite::Lost;
   }
-  if (host.port.PortWriteAndClose(handle, kind, commit, &written) < 0) {
-    dialog.PostPlainBox(kTextConnectionLost);
-    host.port.PortClose(handle, kind);
+  if (exchange.port.PortWriteAndClose(handle, kind, commit, &written) < 0) {
+    host.PostPlainBox(kTextConnectionLost);
+    exchange.port.PortClose(handle, kind);
     return CharsWrite::NotOpened;
   }
   shared.customerChars = block;
@@ -518,109 +422,82 @@ std::u16string CustomerCharsText(const CustomerChars& block) {
   return text::ToUtf16(std::string(first, last));
 }
 
-uint32_t ReadSettingsThread(VE930DaduvarErudEve& dialog) {
-  ReadSettings(dialog, IdleWait::Wait);
+uint32_t ReadSettingsThread(WorkerHost& host) {
+  ReadSettings(host, IdleWait::Wait);
   return 0;
 }
 
-uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
-  PrinterWriteScope writing(dialog);
-  DisableControls(dialog);
-  // Marked before the dialog hears of it, so that the end of a print job
-  // announced meanwhile leaves the write's hold to the write's own end.
-  shared.workerJob = 1;
-  ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);
-  WritePlan plan;
-  dialog.RunOnDialogThread([&] { plan = PlanWrite(dialog); });
-  if (plan.write) {
-    int32_t result = kExchangeLost;
-    {
-      std::lock_guard lock(shared.host.settingsLock);
-      TakeListRecord(shared.host.record, plan.record, plan.mask);
-      result = ExchangeSettingsBlocks(shared.host, ExchangeDirection::Write, plan.mask,
-                                      dialog.printer_name(), kWriteReplyPauseMs);
-    }
-    writing.End();
-    if (result == kExchangeDone) {
-      FinishWrite(dialog);
-    } else {
-      // Nothing is taken for written: a pending import stays pending with
-      // its groups, and a commit that failed (-2) stays armed.
-      if (plan.imported) shared.importGroups |= plan.mask;
-      dialog.PostErrorBox(result == kExchangeRefused ? kTextRefused : kTextConnectionLost);
-      if (result == kExchangeLost) shared.recordValid = 0;
-    }
+uint32_t WriteSettingsThread(WorkerHost& host, const WritePlan& plan) {
+  UtilityShared& shared = host.shared();
+  PrinterWriteScope writing(host);
+  host.SwitchControls(ControlSwitch::Disable);
+  WriteOutcome outcome;
+  outcome.imported = plan.imported;
+  outcome.mask = plan.mask;
+  {
+    std::lock_guard lock(shared.host.settingsLock);
+    TakePlanRecord(shared.host.record, plan.record, plan.mask);
+    outcome.result = ExchangeSettingsBlocks(shared.host, ExchangeDirection::Write, plan.mask,
+                                            host.printer_name(), kWriteReplyPauseMs);
   }
-  shared.workerJob = 0;
-  ui::SendMessageW(dialog.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
-  // On the dialog's thread, so that a job announced on the pipe cannot come
-  // between the look at it and the switch.
-  dialog.RunOnDialogThread([&] {
-    EnableRecordControls(dialog);
-    EnableControls(dialog);
-  });
+  writing.End();
+  if (outcome.result == kExchangeDone) {
+    FinishWrite(host, outcome);
+  } else if (outcome.result == kExchangeLost) {
+    shared.recordValid = 0;
+  }
+  host.PostWriteFinished(outcome);
   return 0;
 }
 
-uint32_t RestorePrinterThread(VE930DaduvarErudEve& dialog) {
-  return RunMaintenanceCommand(dialog, dialog.shared().serverMode
-                                           ? printerport::kShortRestoreServer
-                                           : printerport::kShortRestoreClient);
+uint32_t RestorePrinterThread(WorkerHost& host) {
+  return RunMaintenanceCommand(host, host.shared().serverMode ? printerport::kShortRestoreServer
+                                                              : printerport::kShortRestoreClient);
 }
 
-uint32_t ClearCleaningInfoThread(VE930DaduvarErudEve& dialog) {
-  return RunMaintenanceCommand(dialog, printerport::kShortClearCleaning);
+uint32_t ClearCleaningInfoThread(WorkerHost& host) {
+  return RunMaintenanceCommand(host, printerport::kShortClearCleaning);
 }
 
-uint32_t ReadCustomerCharsThread(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
+uint32_t ReadCustomerCharsThread(WorkerHost& host) {
+  UtilityShared& shared = host.shared();
   shared.charsReaderRunning = 1;  // the controls are off: the dialog starts it so
   WaitWhileJobRuns(shared);
   if (!shared.shuttingDown) {
-    const CharsRead read = ExchangeCustomerChars(dialog);
+    const CharsRead read = ExchangeCustomerChars(host);
     // A lost printer releases the controls; the job flag is the pipe's.
-    if (read.lost && !shared.shuttingDown) dialog.ReleaseControls();
-    if (read.shown) dialog.RunOnDialogThread([&] { ShowCustomerChars(dialog, read.block); });
+    if (read.lost && !shared.shuttingDown) host.ReleaseControls();
+    if (read.shown) host.ShowCustomerChars(read.block);
     if (!shared.reading) {
-      EnableRecordControls(dialog);
-      EnableControls(dialog);
+      host.SwitchControls(ControlSwitch::FollowRecord);
+      host.SwitchControls(ControlSwitch::Enable);
     }
-    dialog.PostTextTimer(kTextTimerEndMs);
+    host.PostTextTimer(kTextTimerEndMs);
   }
   shared.charsReaderEnded->Set();
   shared.charsReaderRunning = 0;
   return 0;
 }
 
-uint32_t WriteCustomerCharsThread(VE930DaduvarErudEve& dialog) {
-  UtilityShared& shared = dialog.shared();
-  PrinterWriteScope writing(dialog);
-  CustomerChars block{};
-  const bool taken = dialog.RunOnDialogThread([&] {
-    block = CustomerCharsBlock(SelectedEntry(dialog, kShowCharsCombo),
-                               SelectedEntry(dialog, kAlignmentCombo),
-                               ui::GetDlgItemTextW(dialog.GetSafeHwnd(), kCustomerCharsEdit));
-  });
-  if (!taken) return 0;  // the window is gone
-  DisableControls(dialog);
-  dialog.RunOnDialogThread([&] { SetCharsEditing(dialog, false); });
-  dialog.PostTextTimer(kTextTimerStartMs);
+uint32_t WriteCustomerCharsThread(WorkerHost& host, const CustomerChars& block) {
+  UtilityShared& shared = host.shared();
+  PrinterWriteScope writing(host);
+  host.SwitchControls(ControlSwitch::Disable);
   WaitWhileJobRuns(shared);
   const CharsWrite result =
-      shared.shuttingDown ? CharsWrite::NotOpened : SendCustomerChars(dialog, block);
+      shared.shuttingDown ? CharsWrite::NotOpened : SendCustomerChars(host, block);
   writing.End();
   if (result == CharsWrite::Written) {
-    if (!shared.shuttingDown) RefreshDeviceInfo(shared.host, dialog.printer_name());
-    dialog.RunOnDialogThread([&] { dialog.OnLeaveEditing(); });
+    if (!shared.shuttingDown) RefreshDeviceInfo(shared.host, host.printer_name());
+    host.LeaveCharsEditing();
   } else {
     // The job flag is the pipe's: a lost printer only releases the controls.
-    if (result == CharsWrite::Lost && !shared.shuttingDown) dialog.ReleaseControls();
-    dialog.RunOnDialogThread([&] { SetCharsEditing(dialog, true); });  // correct and retry
+    if (result == CharsWrite::Lost && !shared.shuttingDown) host.ReleaseControls();
+    host.SwitchControls(ControlSwitch::CharsEditing);  // correct and retry
   }
-  EnableRecordControls(dialog);
-  EnableControls(dialog);
-  dialog.PostTextTimer(kTextTimerEndMs);
+  host.SwitchControls(ControlSwitch::FollowRecord);
+  host.SwitchControls(ControlSwitch::Enable);
+  host.PostTextTimer(kTextTimerEndMs);
   return 0;
 }
 

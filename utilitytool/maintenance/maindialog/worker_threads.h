@@ -1,6 +1,6 @@
 #pragma once
-// The utility's worker threads and the control switches around them. Each
-// thread function takes the dialog and returns 0; the dialog starts them
+// The utility's worker threads. Each thread function takes the dialog as
+// its WorkerHost (worker_host.h) and returns 0; the dialog starts them
 // (main_dialog.h) and does not wait for them, but for the status poller and
 // the customer-characters reader at its shutdown.
 //
@@ -9,8 +9,8 @@
 // it, so no wait outlives the dialog); it holds the lock for every exchange
 // with the printer and never touches a window, shows a box or sends to the
 // dialog while it holds it (what the dialog must show is posted to the
-// dialog's thread, or run there once the lock is released); it disables
-// the controls when it starts and enables them when it ends.
+// dialog's thread, or sent there once the lock is released); it has the
+// controls disabled when it starts and enabled when it ends.
 //
 // At the dialog's end a write, a restore or a customer-characters write
 // that has begun goes on to its last byte (the dialog waits for it); what
@@ -20,7 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "utilitytool/maintenance/maindialog/main_dialog.h"
+#include "utilitytool/maintenance/items/settings_record.h"
+#include "utilitytool/maintenance/maindialog/worker_host.h"
 
 namespace qvk::utility {
 
@@ -39,49 +40,43 @@ inline constexpr uint32_t kWriteReplyPauseMs = 500;
 inline constexpr int32_t kTextFactoryEdsWarning = 687;  // "Current EDS Type is ..."
 inline constexpr int32_t kTextPrinterGone = 688;        // "The printer's interface config ..."
 
-// Disables 1005, 1004, 1000, 1002, 1014, 1016, 1017, 1018, 3, 4, 5, 1034,
-// 1044 and 1045.
-void DisableControls(VE930DaduvarErudEve& dialog);
-// Off for a restore or the clearing of the cleaning information (kMaintenanceSet).
-void DisableMaintenanceControls(VE930DaduvarErudEve& dialog);
-// Enables 1005, 1000, 1002, 1014, 1016, 1017, 3, 2, 1034 and 4, and 1018
-// only in server mode (disables it otherwise).
-void EnableControls(VE930DaduvarErudEve& dialog);
-// 1004 and 5 follow the record-valid flag.
-void EnableRecordControls(VE930DaduvarErudEve& dialog);
-// While a print job announced on the pipe runs, the controls that
-// WM_JOB_RUNNING disabled stay disabled whichever thread ends its work:
-// only the pipe's end of the job gives them back. The switches above keep
-// to it.
-bool HeldByPipeJob(const UtilityShared& shared, int id);
-
 // Polls the printer's status (1C 01 02 00) when the status-request event is
 // set or after kStatusPollWaitMs, until shutdown; the texts of 1025, 1027,
 // 1029 and 1030 follow each reply.
-uint32_t StatusPollThread(VE930DaduvarErudEve& dialog);
+uint32_t StatusPollThread(WorkerHost& host);
 // Reads all groups on the first read and after a failed one, else the
 // current node's, and has the list refilled.
-uint32_t ReadSettingsThread(VE930DaduvarErudEve& dialog);
-// Writes the current node's groups, or those of a pending import, with
-// kWriteReplyPauseMs, waits for the printer after a commit and reads back.
-// The list's texts (or the imported values) are what is written: the
-// list's record is taken into the exchange's before the write. A failed
-// commit shows text 89 and keeps the import pending and the commit armed.
-uint32_t WriteSettingsThread(VE930DaduvarErudEve& dialog);
+uint32_t ReadSettingsThread(WorkerHost& host);
+// What a Write sends, planned by the dialog on its thread before the
+// thread starts: its groups (the current node's, or those of a pending
+// import) and the record as the list shows it (the item handlers took the
+// edited texts into it; an import has put its values there).
+struct WritePlan {
+  bool write = false;     // false: nothing is written (a refused value, a Cancel)
+  bool imported = false;  // the groups are those of the pending import
+  uint64_t mask = 0;
+  items::SettingsRecord record;
+};
+// Writes the plan's groups with kWriteReplyPauseMs, waits for the printer
+// after a commit and reads back; then posts one WriteOutcome. The plan's
+// record is taken into the exchange's before the write. A failed commit
+// leaves the commit armed.
+uint32_t WriteSettingsThread(WorkerHost& host, const WritePlan& plan);
 // Restores the printer's settings of the current mode (1D 02 45 in server
 // mode, 1D 02 40 in client mode), or clears its cleaning information
 // (1D 02 52), between the maintenance brackets; then waits for the printer
 // (text 688 when it does not come back) and reads back.
-uint32_t RestorePrinterThread(VE930DaduvarErudEve& dialog);
-uint32_t ClearCleaningInfoThread(VE930DaduvarErudEve& dialog);
+uint32_t RestorePrinterThread(WorkerHost& host);
+uint32_t ClearCleaningInfoThread(WorkerHost& host);
 // Reads the customer characters (1D 52 74) into the record's block and
 // shows them in 1038, 1041 and 1043. The dialog disables the controls and
 // starts timer 1 as it starts the thread, so that no later switch of the
 // controls comes before the reader's.
-uint32_t ReadCustomerCharsThread(VE930DaduvarErudEve& dialog);
-// Writes the block of 1038, 1041 and 1043 (1D 57 74 1C 00 and 28 bytes),
-// then maintenance-begin, commit and maintenance-end in one write.
-uint32_t WriteCustomerCharsThread(VE930DaduvarErudEve& dialog);
+uint32_t ReadCustomerCharsThread(WorkerHost& host);
+// Writes the block (taken by the dialog from 1038, 1041 and 1043 before the
+// thread starts; 1D 57 74 1C 00 and 28 bytes), then maintenance-begin,
+// commit and maintenance-end in one write.
+uint32_t WriteCustomerCharsThread(WorkerHost& host, const CustomerChars& block);
 
 // The customer characters as the controls show them: byte 0 the entry of
 // 1043, byte 1 that of 1041 (0 for none), then at most 25 bytes of the
