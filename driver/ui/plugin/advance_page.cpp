@@ -9,6 +9,7 @@
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/page_bindings.h"
 #include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -31,10 +32,12 @@ namespace qvk::driver {
 namespace {
 
 using namespace advance;
+using page::BindKind;
 using page::Changed;
 using page::Check;
 using page::Checked;
 using page::Enable;
+using page::Field;
 using page::Select;
 using page::Selection;
 using page::SendItem;
@@ -87,6 +90,26 @@ constexpr int kLaminatorControls[] = {kLaminatorList, kLaminatorLabel, kParallel
 constexpr int kColourManagementControls[] = {
     kIntentList,      kPictureProfileList,  kPrinterProfileList, kPictureBrowseButton,
     kPicturePathEdit, kPrinterBrowseButton, kPrinterPathEdit};
+
+// What a store reruns besides marking the sheet changed.
+constexpr uint32_t kRerunColourManagement = 1;
+
+bool LaminatorPresent(const PrivateDevmode& record) { return record.LaminatorPresent != 0; }
+
+constexpr page::Binding<PrivateDevmode> kBindings[] = {
+    {kCompressList, BindKind::List, Field<&PrivateDevmode::CompressMode>()},
+    {kBlankPageList, BindKind::List, Field<&PrivateDevmode::BlankPageTransfer>()},
+    {kLaminatorList, BindKind::List, Field<&PrivateDevmode::LaminatorSides>(), 0, 0, 0,
+     page::Store::OnChange, false, &LaminatorPresent},
+    {kParallelList, BindKind::List, Field<&PrivateDevmode::ParallelMode>(), 0, 0, 0,
+     page::Store::OnChange, false, &LaminatorPresent},
+    {kStatusMonitorBox, BindKind::Check, Field<&PrivateDevmode::IsSmEnable>(), 1, 0, 0,
+     page::Store::OnChange, true},
+    {kColorManagementBox, BindKind::Check, Field<&PrivateDevmode::ColorManagement>(), 1, 0,
+     kRerunColourManagement, page::Store::OnChange, true},
+    {kIntentList, BindKind::List, Field<&PrivateDevmode::RenderingIntent>(), 0, 0, 0,
+     page::Store::Always},
+};
 
 void FillList(ui::HWND page, int list, std::span<const int32_t> texts, SheetContext* context) {
   FillTextCombo(ui::GetDlgItem(page, list), texts, page::LanguageOf(context));
@@ -145,14 +168,17 @@ void SelectProfile(ui::HWND page, const PrivateDevmode& record, const ProfileSid
   }
 }
 
+void FillColourManagementLists(ui::HWND page, SheetContext* context) {
+  FillList(page, kIntentList, kIntentTexts, context);
+  FillList(page, kPictureProfileList, kPictureProfileTexts, context);
+  FillList(page, kPrinterProfileList, kPrinterProfileTexts, context);
+}
+
+// The profile lists and the controls that follow the colour-management box
+// (the box and the intent are bound controls).
 void RefreshColourManagement(ui::HWND page, SheetContext* context) {
   const PrivateDevmode& record = *context->privateDm;
-  Check(page, kColorManagementBox, record.ColorManagement != 0);
-  FillList(page, kIntentList, kIntentTexts, context);
-  Select(page, kIntentList, record.RenderingIntent);
-  FillList(page, kPictureProfileList, kPictureProfileTexts, context);
   SelectProfile(page, record, kPictureSide);
-  FillList(page, kPrinterProfileList, kPrinterProfileTexts, context);
   SelectProfile(page, record, kPrinterSide);
   ShowUserProfile(page, record, kPictureSide, false);
   ShowUserProfile(page, record, kPrinterSide, false);
@@ -170,10 +196,6 @@ void FillLaminatorControls(ui::HWND page, SheetContext* context) {
   const PrivateDevmode& record = *context->privateDm;
   FillList(page, kLaminatorList, kLaminatorTexts, context);
   FillList(page, kParallelList, kOffOnTexts, context);
-  if (record.LaminatorPresent != 0) {
-    Select(page, kLaminatorList, record.LaminatorSides);
-    Select(page, kParallelList, record.ParallelMode);
-  }
   const bool shown = record.LaminatorPresent == 1 || IsLaminatorDisplayForced();
   for (const int control : kLaminatorControls) page::ShowEnabled(page, control, shown);
 }
@@ -228,14 +250,13 @@ void Initialise(ui::HWND page, SheetContext* context) {
       page, kStandardRadio,
       text::FormatW(page::Text(kStandardText, language).c_str(), kStandardDpi, kStandardDpi));
   FillList(page, kCompressList, kOffOnTexts, context);
-  Select(page, kCompressList, record.CompressMode);
   FillList(page, kBlankPageList, kOffOnTexts, context);
-  Select(page, kBlankPageList, static_cast<int>(record.BlankPageTransfer));
   FillLaminatorControls(page, context);
   FillInputResolutions(page, context);
   FillHiddenOutputControls(page, record);
-  Check(page, kStatusMonitorBox, record.IsSmEnable != 0);
-  Check(page, kEjectCardBox, record.IsMnlEjectCrd != 0);
+  FillColourManagementLists(page, context);
+  page::LoadBindings<PrivateDevmode>(page, kBindings, record);
+  Check(page, kEjectCardBox, record.IsMnlEjectCrd != 0);  // hidden: never clicked
   RefreshColourManagement(page, context);
 }
 
@@ -269,18 +290,26 @@ void ProfileChosen(ui::HWND page, SheetContext* context, const ProfileSide& side
   Changed(page);
 }
 
-// Stores a list's index into `field` when it differs; true when it did.
-template <typename Field>
-bool StoreChangedIndex(ui::HWND page, int list, Field& field) {
-  const int item = Selection(page, list);
-  if (item < 0 || static_cast<int64_t>(field) == item) return false;
-  field = static_cast<Field>(item);
-  Changed(page);
-  return true;
+// Turning the parallel mode on is told first (a choice of the same value
+// tells nothing).
+void WarnOfParallelMode(ui::HWND page, const PrivateDevmode& record, uint16_t code) {
+  if (code != ui::CBN_SELCHANGE) return;
+  const int item = Selection(page, kParallelList);
+  if (item == 1 && item != record.ParallelMode) {
+    ui::MessageBoxW(page, kParallelModeWarning, kParallelModeCaption,
+                    ui::MB_SYSTEMMODAL | ui::MB_ICONINFORMATION);
+  }
 }
 
 void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code) {
   PrivateDevmode& record = *context->privateDm;
+  if (control == kParallelList) WarnOfParallelMode(page, record, code);
+  if (const auto* row =
+          page::StoreBinding<PrivateDevmode>(page, kBindings, record, control, code)) {
+    if (row->rules & kRerunColourManagement) RefreshColourManagement(page, context);
+    Changed(page);
+    return;
+  }
   const bool clicked = code == ui::BN_CLICKED;
   const bool chosen = code == ui::CBN_SELCHANGE;
   switch (control) {
@@ -297,48 +326,6 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
       ui::InvalidateRect(ui::GetDlgItem(page, kInputPicture), true);
       Changed(page);
       return;
-    case kStatusMonitorBox: {
-      const uint32_t wanted = Checked(page, control) ? 1 : 0;
-      if (!clicked || record.IsSmEnable == wanted) return;
-      record.IsSmEnable = wanted;
-      Changed(page);
-      return;
-    }
-    case kColorManagementBox: {
-      const uint32_t wanted = Checked(page, control) ? 1 : 0;
-      if (!clicked || record.ColorManagement == wanted) return;
-      record.ColorManagement = wanted;
-      RefreshColourManagement(page, context);
-      Changed(page);
-      return;
-    }
-    case kBlankPageList:
-      if (chosen) StoreChangedIndex(page, control, record.BlankPageTransfer);
-      return;
-    case kCompressList:
-      if (chosen) StoreChangedIndex(page, control, record.CompressMode);
-      return;
-    case kLaminatorList:
-      if (chosen) StoreChangedIndex(page, control, record.LaminatorSides);
-      return;
-    case kParallelList: {
-      if (!chosen) return;
-      const int item = Selection(page, control);
-      if (item < 0 || item == record.ParallelMode) return;
-      if (item == 1) {
-        ui::MessageBoxW(page, kParallelModeWarning, kParallelModeCaption,
-                        ui::MB_SYSTEMMODAL | ui::MB_ICONINFORMATION);
-      }
-      StoreChangedIndex(page, control, record.ParallelMode);
-      return;
-    }
-    case kIntentList: {
-      const int item = Selection(page, control);
-      if (!chosen || item < 0) return;
-      record.RenderingIntent = static_cast<int16_t>(item);
-      Changed(page);
-      return;
-    }
     case kPictureProfileList:
       if (chosen) ProfileChosen(page, context, kPictureSide);
       return;
@@ -390,6 +377,21 @@ intptr_t OnDrawItem(const ui::DRAWITEMSTRUCT* item) {
   return 0;
 }
 
+bool OwnMessage(ui::HWND, SheetContext*, ui::UINT message, ui::WPARAM, ui::LPARAM lparam,
+                intptr_t* result) {
+  if (message != ui::WM_DRAWITEM) return false;
+  *result = OnDrawItem(reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
+  return true;
+}
+
+constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
+                                              .notify = &OnNotify,
+                                              .firstStrip = kFrameStripFirst,
+                                              .lastStrip = kFrameStripLast,
+                                              .initialise = &Initialise,
+                                              .own = &OwnMessage,
+                                              .needs = page::PageNeeds::BothRecords};
+
 }  // namespace
 
 namespace advance {
@@ -425,23 +427,7 @@ bool IsLaminatorDisplayForced() {
 }
 
 intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  if (message == ui::WM_INITDIALOG) {
-    KeepPageContext(page, lparam);
-    SheetContext* context = page::ContextOf(page);
-    if (context && context->privateDm && context->publicDm) Initialise(page, context);
-    return 1;
-  }
-  SheetContext* context = page::ContextOf(page);
-  if (!context || !context->privateDm || !context->publicDm) return 0;
-  switch (message) {
-    case ui::WM_DRAWITEM:
-      return OnDrawItem(reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
-    case ui::WM_CTLCOLORDLG:
-      return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    default:
-      return page::DispatchPageMessage(page, context, message, wparam, lparam,
-                                       {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
-  }
+  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
 }
 
 }  // namespace qvk::driver

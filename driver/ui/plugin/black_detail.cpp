@@ -238,12 +238,7 @@ void LimitFromTrack(ui::HWND dialog, ui::HWND track) {
 void StartAreaEditor(ui::HWND dialog) {
   SheetContext* sheet = SheetOf(dialog);
   if (!sheet) return;
-  ToolSheet tools;
-  tools.folder = ToolFolderOfModule(UiModule().resources);
-  tools.printerName = page::PrinterNameOf(sheet);
-  tools.privateDm = sheet->privateDm;
-  tools.publicDm = sheet->publicDm;
-  LaunchAreaEditor(tools, dialog, static_cast<int>(sheet->pageIndex));
+  LaunchAreaEditor(page::ToolSheetOf(sheet), dialog, static_cast<int>(sheet->pageIndex));
 }
 
 void OpenHalftoneDensity(ui::HWND dialog) {

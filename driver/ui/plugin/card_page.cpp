@@ -10,6 +10,7 @@
 #include "driver/ui/helpers/system_helpers.h"
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/page_bindings.h"
 #include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/page_texts.h"
 #include "driver/ui/plugin/pages.h"
@@ -38,11 +39,12 @@
 namespace qvk::driver {
 namespace {
 
+using page::BindKind;
 using page::Changed;
 using page::Check;
 using page::Checked;
-using page::ContextOf;
 using page::Enable;
+using page::Field;
 using page::LanguageOf;
 using page::PrinterNameOf;
 using page::Select;
@@ -116,6 +118,20 @@ uint16_t RibbonPicture(int code) {
 }
 constexpr uint16_t kLandscapeFront = 1238, kLandscapeBack = 1237;
 constexpr uint16_t kPortraitFront = 1240, kPortraitBack = 1239;
+
+// The controls bound to one field each; the card size, copies, ribbon,
+// sides, orientation and card input have handlers of their own. A store
+// goes into a working copy of the record, which the ribbon rules take back
+// into the sheet's record when the row says so.
+constexpr uint32_t kRerunRibbonRules = 1;
+constexpr uint32_t kRefreshWholePage = 2;
+constexpr page::Binding<PrivateDevmode> kBindings[] = {
+    {kCardThicknessList, BindKind::List, Field<&PrivateDevmode::CardType>()},
+    {kAutoRibbonBox, BindKind::Check, Field<&PrivateDevmode::AutoRbCheck>(), 1, 0,
+     kRerunRibbonRules | kRefreshWholePage},
+    {kSplitRibbonBox, BindKind::Check, Field<&PrivateDevmode::RibbonMode>(), 1, 0,
+     kRerunRibbonRules},
+};
 
 // The public DEVMODE's device name (at most 31 characters), or the printer's.
 std::u16string DeviceNameOf(const SheetContext* context) {
@@ -371,7 +387,7 @@ void FillRibbonControls(ui::HWND page, SheetContext* context) {
     const bool automatic = record->AutoRbCheck == 1;
     Enable(page, kRibbonLabel, !automatic);
     Enable(page, kRibbonList, !automatic);
-    Check(page, kAutoRibbonBox, automatic);
+    page::LoadBindingOf<PrivateDevmode>(page, kBindings, kAutoRibbonBox, *record);
   }
 }
 
@@ -449,7 +465,7 @@ void ShowPrintSides(ui::HWND page, SheetContext* context) {
   const uint16_t use_back = record->UseBack <= 3 ? record->UseBack : 0;
   Check(page, kBackSideBox, use_back & 1);
   Check(page, kSwapSidesBox, use_back & 2);
-  Check(page, kSplitRibbonBox, record->RibbonMode == 1);
+  page::LoadBindingOf<PrivateDevmode>(page, kBindings, kSplitRibbonBox, *record);
   settings::ApplyRibbonRules(context->publicDm, record, record, record);
 }
 
@@ -605,20 +621,30 @@ void SideBoxClicked(ui::HWND page, SheetContext* context, int control) {
   Changed(page);
 }
 
+// A bound control's command: the store into a working copy, its rules, the
+// sheet's notice.
+void StoreBound(ui::HWND page, SheetContext* context, int control, uint16_t code) {
+  auto working = WorkingCopy(context);
+  const auto* row = page::StoreBinding<PrivateDevmode>(page, kBindings, *working, control, code);
+  if (!row) return;
+  if (row->rules & kRerunRibbonRules) {
+    ApplyRules(context, *working);
+  } else {
+    std::memcpy(context->privateDm, working.get(), sizeof(PrivateDevmode));
+  }
+  if (row->rules & kRefreshWholePage) RefreshPage(page, context);
+  Changed(page);
+}
+
 void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code) {
   PrivateDevmode* record = context->privateDm;
+  if (page::FindBinding<PrivateDevmode>(kBindings, control)) {
+    StoreBound(page, context, control, code);
+    return;
+  }
   switch (control) {
     case kCardSizeList:
       if (code == ui::CBN_SELCHANGE) CardSizeChosen(page, context);
-      return;
-    case kCardThicknessList:
-      if (code == ui::CBN_SELCHANGE) {
-        const int item = Selection(page, kCardThicknessList);
-        if (item >= 0 && item != record->CardType) {
-          record->CardType = static_cast<uint16_t>(item);
-          Changed(page);
-        }
-      }
       return;
     case kPortraitRadio:
     case kLandscapeRadio: {
@@ -639,31 +665,10 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
     case kRibbonList:
       if (code == ui::CBN_SELCHANGE) RibbonChosen(page, context);
       return;
-    case kAutoRibbonBox: {
-      if (code != ui::BN_CLICKED) return;
-      const uint32_t wanted = Checked(page, control) ? 1 : 0;
-      if (record->AutoRbCheck == wanted) return;
-      auto working = WorkingCopy(context);
-      working->AutoRbCheck = wanted;
-      ApplyRules(context, *working);
-      RefreshPage(page, context);
-      Changed(page);
-      return;
-    }
     case kBackSideBox:
     case kSwapSidesBox:
       if (code == ui::BN_CLICKED) SideBoxClicked(page, context, control);
       return;
-    case kSplitRibbonBox: {
-      if (code != ui::BN_CLICKED) return;
-      const uint8_t wanted = Checked(page, control) ? 1 : 0;
-      if (record->RibbonMode == wanted) return;
-      auto working = WorkingCopy(context);
-      working->RibbonMode = wanted;
-      ApplyRules(context, *working);
-      Changed(page);
-      return;
-    }
     case kOrientationLockBox:
       if (code != ui::BN_CLICKED) return;
       if (Checked(page, control) && record->OrientationLocked == 0) {
@@ -823,6 +828,38 @@ bool Echoes(std::span<const uint8_t> reply, size_t received, std::span<const uin
          std::equal(request.begin(), request.begin() + kReplyEcho, reply.begin());
 }
 
+bool OwnMessage(ui::HWND page, SheetContext* context, ui::UINT message, ui::WPARAM wparam,
+                ui::LPARAM lparam, intptr_t* result) {
+  switch (message) {
+    case ui::WM_DESTROY:
+      if (context->shared.pageFont) gdi::DeleteObject(context->shared.pageFont);
+      context->shared.pageFont = nullptr;
+      *result = 0;
+      return true;
+    case ui::WM_TIMER:
+      OnTimer(page, context, wparam);
+      *result = 1;
+      return true;
+    case ui::WM_DRAWITEM:
+      *result = OnDrawItem(context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
+      return true;
+    case WM_NCCALCSIZE:
+      sys::OutputDebugStringA("WM_NCCALCSIZE");
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
+                                              .notify = &OnNotify,
+                                              .firstStrip = kFrameStripFirst,
+                                              .lastStrip = kFrameStripLast,
+                                              .initialise = &Initialise,
+                                              .own = &OwnMessage,
+                                              .needs = page::PageNeeds::BothRecords};
+
 }  // namespace
 
 std::vector<uint8_t> CardInputReadRequest() {
@@ -902,33 +939,7 @@ int RibbonCodeOfItem(ui::HWND page, int index) {
 }
 
 intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  if (message == ui::WM_INITDIALOG) {
-    KeepPageContext(page, lparam);
-    SheetContext* context = ContextOf(page);
-    if (context && context->privateDm && context->publicDm) Initialise(page, context);
-    return 1;
-  }
-  SheetContext* context = ContextOf(page);
-  if (!context || !context->privateDm || !context->publicDm) return 0;
-  switch (message) {
-    case ui::WM_DESTROY:
-      if (context->shared.pageFont) gdi::DeleteObject(context->shared.pageFont);
-      context->shared.pageFont = nullptr;
-      return 0;
-    case ui::WM_TIMER:
-      OnTimer(page, context, wparam);
-      return 1;
-    case ui::WM_DRAWITEM:
-      return OnDrawItem(context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
-    case ui::WM_CTLCOLORDLG:
-      return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    case WM_NCCALCSIZE:
-      sys::OutputDebugStringA("WM_NCCALCSIZE");
-      return 0;
-    default:
-      return page::DispatchPageMessage(page, context, message, wparam, lparam,
-                                       {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
-  }
+  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
 }
 
 }  // namespace qvk::driver

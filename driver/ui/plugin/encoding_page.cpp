@@ -119,14 +119,7 @@ void Initialise(ui::HWND page, SheetContext* context) {
   page::Select(page, kCoercivityList, static_cast<int>(record.Coercivity));
 }
 
-void StartEncodingTool(SheetContext* context) {
-  ToolSheet sheet;
-  sheet.folder = ToolFolderOfModule(UiModule().resources);
-  sheet.printerName = page::PrinterNameOf(context);
-  sheet.privateDm = context->privateDm;
-  sheet.publicDm = context->publicDm;
-  LaunchEncodingTool(sheet);
-}
+void StartEncodingTool(SheetContext* context) { LaunchEncodingTool(page::ToolSheetOf(context)); }
 
 template <size_t N>
 int TrackOf(const int (&edits)[N], int control) {

@@ -11,6 +11,7 @@
 #include "driver/ui/plugin/dialog_helpers.h"
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/layer_sheet.h"
+#include "driver/ui/plugin/page_bindings.h"
 #include "driver/ui/plugin/page_controls.h"
 #include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
@@ -37,12 +38,12 @@ namespace qvk::driver {
 namespace {
 
 using namespace graphics;
+using page::BindKind;
 using page::Changed;
 using page::Check;
 using page::Checked;
 using page::Enable;
-using page::Select;
-using page::Selection;
+using page::Field;
 using settings::GraphicSettings;
 using settings::PrivateDevmode;
 
@@ -131,6 +132,33 @@ constexpr EnablingRule kEnablingRules[] = {
     {kBrowseControls, &BlockOnly<UserPictureChosen>},
 };
 
+// ---- The binding table ----
+
+// What a store reruns besides repainting its picture.
+constexpr uint32_t kRerunEnabling = 1;
+constexpr uint32_t kRerunProtectedTip = 2;
+constexpr uint32_t kProtectedAreaRules = kRerunEnabling | kRerunProtectedTip;
+
+constexpr page::Binding<GraphicSettings> kBindings[] = {
+    {kColorRadio, BindKind::Radio, Field<&GraphicSettings::printMode>(), 0, kColorFormatPicture,
+     kRerunEnabling},
+    {kMonoRadio, BindKind::Radio, Field<&GraphicSettings::printMode>(), 1, kColorFormatPicture,
+     kRerunEnabling},
+    {kWatermarkUsedRadio, BindKind::Radio, Field<&GraphicSettings::layersUsed>(), 1,
+     kWatermarkPicture, kRerunEnabling, page::Store::OnChange, true},
+    {kWatermarkUnusedRadio, BindKind::Radio, Field<&GraphicSettings::layersUsed>(), 0,
+     kWatermarkPicture, kRerunEnabling},
+    {kProtectedAreaRadio, BindKind::Radio, Field<&GraphicSettings::protectedAreaOn>(), 1,
+     kProtectedPicture, kProtectedAreaRules, page::Store::OnChange, true},
+    {kWholeSideRadio, BindKind::Radio, Field<&GraphicSettings::protectedAreaOn>(), 0,
+     kProtectedPicture, kProtectedAreaRules},
+    {kProtectedKindList, BindKind::List, Field<&GraphicSettings::protectedAreaKind>(), 0,
+     kProtectedPicture, kProtectedAreaRules, page::Store::Always},
+    {kTwiceTransferList, BindKind::List, Field<&GraphicSettings::twiceTransfer>()},
+    {kRotateBox, BindKind::Check, Field<&GraphicSettings::rotate180>(), 1, kRotationPicture, 0,
+     page::Store::Always, true},  // also unchecked after a reset
+};
+
 // ---- The page's side ----
 
 // The page's own number, 2 or 3, from its place in the sheet; the sheet's
@@ -198,25 +226,17 @@ void SetProtectedTip(ui::HWND page, const SheetContext* context, const GraphicSe
                            context->shared.tooltip);
 }
 
+// The black method is three flags of which the page shows the first set.
+void LoadBlackMethod(ui::HWND page, const GraphicSettings& block) {
+  if (!block.blackByK && !block.blackByYmcK && !block.blackByYmc) return;
+  const int chosen = block.blackByYmc ? kYmcRadio : block.blackByYmcK ? kYmcAndKRadio : kKOnlyRadio;
+  for (const int radio : kBlackFlagControls) Check(page, radio, radio == chosen);
+}
+
 void LoadControls(ui::HWND page, SheetContext* context) {
   const auto block = ReadBlock(page, context);
-  Check(page, kWatermarkUsedRadio, block->layersUsed != 0);
-  Check(page, kWatermarkUnusedRadio, block->layersUsed == 0);
-  if (block->printMode <= 1) {
-    Check(page, kColorRadio, block->printMode == 0);
-    Check(page, kMonoRadio, block->printMode == 1);
-  }
-  if (block->blackByK || block->blackByYmcK || block->blackByYmc) {
-    const int chosen = block->blackByYmc    ? kYmcRadio
-                       : block->blackByYmcK ? kYmcAndKRadio
-                                            : kKOnlyRadio;
-    for (const int radio : kBlackFlagControls) Check(page, radio, radio == chosen);
-  }
-  Check(page, kProtectedAreaRadio, block->protectedAreaOn > 0);
-  Check(page, kWholeSideRadio, block->protectedAreaOn == 0);
-  Select(page, kProtectedKindList, block->protectedAreaKind);
-  Select(page, kTwiceTransferList, block->twiceTransfer);
-  Check(page, kRotateBox, block->rotate180 != 0);  // also unchecked after a reset
+  page::LoadBindings<GraphicSettings>(page, kBindings, *block);
+  LoadBlackMethod(page, *block);
   ApplyEnabling(page, context, *block);
   for (const int picture :
        {kColorFormatPicture, kWatermarkPicture, kProtectedPicture, kRotationPicture})
@@ -321,20 +341,13 @@ void ChooseProtectedPicture(ui::HWND page, SheetContext* context) {
   SetProtectedTip(page, context, *block);
 }
 
-// What 1591 and 1592 do after their store.
-void ProtectedAreaShown(ui::HWND page, SheetContext* context, const GraphicSettings& block) {
-  ApplyEnabling(page, context, block);
-  Repaint(page, kProtectedPicture);
-  SetProtectedTip(page, context, block);
+// After a bound control's store: its rules, its picture, the sheet's notice.
+void Stored(ui::HWND page, SheetContext* context, const GraphicSettings& block,
+            const page::Binding<GraphicSettings>& row) {
+  if (row.rules & kRerunEnabling) ApplyEnabling(page, context, block);
+  if (row.picture) Repaint(page, row.picture);
+  if (row.rules & kRerunProtectedTip) SetProtectedTip(page, context, block);
   Changed(page);
-}
-
-// A radio stores only when it is checked and the field does not hold its value yet.
-template <typename Field>
-bool StoreRadio(ui::HWND page, int radio, Field& field, Field value) {
-  if (!Checked(page, radio) || field == value) return false;
-  field = value;
-  return true;
 }
 
 void ChooseBlackMethod(ui::HWND page, SheetContext* context, GraphicSettings& block, int radio) {
@@ -360,65 +373,20 @@ void OnCommand(ui::HWND page, SheetContext* context, int control, uint16_t code)
     if (clicked) RunSideDialog(page, context, dialog.templateId, dialog.procedure);
     return;
   }
-  const bool chosen = code == ui::CBN_SELCHANGE;
+  if (const auto* row =
+          page::StoreBinding<GraphicSettings>(page, kBindings, *block, control, code)) {
+    Stored(page, context, *block, *row);
+    return;
+  }
   switch (control) {
-    case kColorRadio:
-    case kMonoRadio: {
-      const uint16_t mode = control == kMonoRadio ? 1 : 0;
-      if (!clicked || !StoreRadio(page, control, block->printMode, mode)) return;
-      ApplyEnabling(page, context, *block);
-      Repaint(page, kColorFormatPicture);
-      Changed(page);
-      return;
-    }
     case kKOnlyRadio:
     case kYmcAndKRadio:
     case kYmcRadio:
       if (clicked) ChooseBlackMethod(page, context, *block, control);
       return;
-    case kWholeSideRadio:
-      if (!clicked || !StoreRadio(page, control, block->protectedAreaOn, uint16_t{0})) return;
-      ApplyEnabling(page, context, *block);
-      Repaint(page, kProtectedPicture);
-      SetProtectedTip(page, context, *block);
-      Changed(page);
-      return;
-    case kProtectedAreaRadio:
-      if (!clicked || !StoreRadio(page, control, block->protectedAreaOn, uint16_t{1})) return;
-      ProtectedAreaShown(page, context, *block);
-      return;
-    case kProtectedKindList: {
-      const int item = Selection(page, control);
-      if (!chosen || item < 0) return;
-      block->protectedAreaKind = static_cast<uint16_t>(item);
-      ProtectedAreaShown(page, context, *block);
-      return;
-    }
     case kBrowseButton:
       if (clicked) ChooseProtectedPicture(page, context);
       return;
-    case kTwiceTransferList: {
-      const int item = Selection(page, control);
-      if (!chosen || item < 0 || item == block->twiceTransfer) return;
-      block->twiceTransfer = static_cast<uint16_t>(item);
-      Changed(page);
-      return;
-    }
-    case kRotateBox:
-      if (!clicked) return;
-      block->rotate180 = Checked(page, control) ? 1 : 0;
-      Repaint(page, kRotationPicture);
-      Changed(page);
-      return;
-    case kWatermarkUsedRadio:
-    case kWatermarkUnusedRadio: {
-      const uint32_t used = control == kWatermarkUsedRadio ? 1 : 0;
-      if (!clicked || !StoreRadio(page, control, block->layersUsed, used)) return;
-      ApplyEnabling(page, context, *block);
-      Changed(page);
-      Repaint(page, kWatermarkPicture);
-      return;
-    }
     case kLayerSheetButton:
       if (clicked) RunLayerSheet(page, context);
       return;
@@ -508,6 +476,31 @@ intptr_t DrawPicture(ui::HWND page, SheetContext* context, const ui::DRAWITEMSTR
   }
 }
 
+bool OwnMessage(ui::HWND page, SheetContext* context, ui::UINT message, ui::WPARAM,
+                ui::LPARAM lparam, intptr_t* result) {
+  switch (message) {
+    case ui::WM_DRAWITEM:
+      *result = DrawPicture(page, context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
+      return true;
+    case ui::WM_SHOWWINDOW:
+      if (context->readOnly) {
+        KeepNoPermissionControlsDisabled(page, context);
+        Enable(page, kBlackOptionsButton, true);
+      }
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
+                                              .notify = &OnNotify,
+                                              .firstStrip = kFrameStripFirst,
+                                              .lastStrip = kFrameStripLast,
+                                              .initialise = &Initialise,
+                                              .own = &OwnMessage};
+
 }  // namespace
 
 namespace graphics {
@@ -531,29 +524,7 @@ uint16_t RotationPng(int block_side, uint16_t use_back, int16_t orientation) {
 }  // namespace graphics
 
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  if (message == ui::WM_INITDIALOG) {
-    KeepPageContext(page, lparam);
-    SheetContext* context = page::ContextOf(page);
-    if (context && context->privateDm) Initialise(page, context);
-    return 1;
-  }
-  SheetContext* context = page::ContextOf(page);
-  if (!context || !context->privateDm) return 0;
-  switch (message) {
-    case ui::WM_DRAWITEM:
-      return DrawPicture(page, context, reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam));
-    case ui::WM_SHOWWINDOW:
-      if (context->readOnly) {
-        KeepNoPermissionControlsDisabled(page, context);
-        Enable(page, kBlackOptionsButton, true);
-      }
-      return 0;
-    case ui::WM_CTLCOLORDLG:
-      return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
-    default:
-      return page::DispatchPageMessage(page, context, message, wparam, lparam,
-                                       {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
-  }
+  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
 }
 
 }  // namespace qvk::driver

@@ -127,11 +127,7 @@ void MaintenancePageCommand(ui::HWND page, SheetContext* context, int control, i
       ShowPrinterInfoSheet(&record, page);
       return;
     case kPrinterSettingButton: {
-      ToolSheet sheet;
-      sheet.folder = ToolFolderOfModule(UiModule().resources);
-      sheet.printerName = page::PrinterNameOf(context);
-      sheet.privateDm = context->privateDm;
-      sheet.publicDm = context->publicDm;
+      const ToolSheet sheet = page::ToolSheetOf(context);
       if (!LaunchUtilityTool(sheet)) {
         // Nothing started: without a word the button would seem dead.
         ui::MessageBoxW(page, page::Text(kTextNameRefused, page::LanguageOf(context)),

@@ -3,7 +3,10 @@
 #include "driver/ui/drawing/sample_previews.h"
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/pages.h"
 #include "driver/ui/plugin/sheet_chrome.h"
+#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
@@ -17,6 +20,11 @@ void InsertAtEnd(ui::HWND list, std::u16string_view text) {
   const std::u16string copy(text);
   ui::SendMessageW(list, ui::CB_INSERTSTRING, static_cast<ui::WPARAM>(-1),
                    reinterpret_cast<ui::LPARAM>(copy.c_str()));
+}
+
+bool HasWhatThePageNeeds(const SheetContext* context, page::PageNeeds needs) {
+  if (!context || !context->privateDm) return false;
+  return needs != page::PageNeeds::BothRecords || context->publicDm;
 }
 
 }  // namespace
@@ -47,6 +55,24 @@ intptr_t DispatchPageMessage(ui::HWND page, SheetContext* context, ui::UINT mess
     default:
       return 0;
   }
+}
+
+intptr_t PageProcedure(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                       const PageHandlers& handlers) {
+  if (message == ui::WM_INITDIALOG) {
+    KeepPageContext(page, lparam);
+    SheetContext* context = ContextOf(page);
+    if (HasWhatThePageNeeds(context, handlers.needs) && handlers.initialise)
+      handlers.initialise(page, context);
+    return 1;
+  }
+  SheetContext* context = ContextOf(page);
+  if (!HasWhatThePageNeeds(context, handlers.needs)) return 0;
+  intptr_t result = 0;
+  if (handlers.own && handlers.own(page, context, message, wparam, lparam, &result)) return result;
+  if (message == ui::WM_CTLCOLORDLG)
+    return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
+  return DispatchPageMessage(page, context, message, wparam, lparam, handlers);
 }
 
 intptr_t PageShown(ui::HWND page, SheetContext* context, uint32_t index) {
@@ -89,6 +115,15 @@ void SetControlTexts(ui::HWND page, std::span<const std::pair<int32_t, int>> pai
                      uint32_t language) {
   for (const auto& [text, control] : pairs)
     ui::SetDlgItemTextW(page, control, Text(text, language));
+}
+
+ToolSheet ToolSheetOf(const SheetContext* context) {
+  ToolSheet sheet;
+  sheet.folder = ToolFolderOfModule(UiModule().resources);
+  sheet.printerName = PrinterNameOf(context);
+  sheet.privateDm = context->privateDm;
+  sheet.publicDm = context->publicDm;
+  return sheet;
 }
 
 void Changed(ui::HWND page) {

@@ -15,6 +15,7 @@
 namespace qvk::driver {
 
 struct SheetContext;
+struct ToolSheet;
 
 namespace page {
 
@@ -31,19 +32,36 @@ gdi::HBRUSH FrameStripBrush();
 // ids `first_strip` to `last_strip`, the white stock brush for the others.
 intptr_t StaticBrush(ui::LPARAM control, int first_strip, int last_strip);
 
+// What a page needs of its context before it handles a message: the
+// private record, and for some pages the public DEVMODE too.
+enum class PageNeeds : uint8_t { PrivateRecord, BothRecords };
+
 // A page's handlers of WM_COMMAND (the control's id and the notification
-// code) and of WM_NOTIFY (its answer), and the ids of its frame strips.
+// code) and of WM_NOTIFY (its answer), and the ids of its frame strips; for
+// PageProcedure also its set-up at WM_INITDIALOG, its own messages (true
+// when it answered them, with the answer in *result) and what it needs.
 struct PageHandlers {
   void (*command)(ui::HWND page, SheetContext* context, int control, uint16_t code);
   intptr_t (*notify)(ui::HWND page, SheetContext* context, const ui::NMHDR* header);
   int firstStrip;
   int lastStrip;
+  void (*initialise)(ui::HWND page, SheetContext* context) = nullptr;
+  bool (*own)(ui::HWND page, SheetContext* context, ui::UINT message, ui::WPARAM wparam,
+              ui::LPARAM lparam, intptr_t* result) = nullptr;
+  PageNeeds needs = PageNeeds::PrivateRecord;
 };
 // The messages the pages answer alike once their context is checked:
 // WM_COMMAND and WM_NOTIFY to the handlers, WM_CTLCOLORSTATIC the strips'
 // brush (StaticBrush); 0 for any other message.
 intptr_t DispatchPageMessage(ui::HWND page, SheetContext* context, ui::UINT message,
                              ui::WPARAM wparam, ui::LPARAM lparam, const PageHandlers& handlers);
+// A whole page procedure over its handlers: WM_INITDIALOG keeps the
+// context (KeepPageContext) and runs the set-up when the context has what
+// the page needs, answering 1; any other message of a page whose context
+// lacks it is answered 0; then the page's own messages, WM_CTLCOLORDLG the
+// white stock brush, and DispatchPageMessage.
+intptr_t PageProcedure(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam,
+                       const PageHandlers& handlers);
 
 // PSN_SETACTIVE: the sheet's active-page number := `index`, the navigation
 // bar follows and the page is placed beside it.
@@ -63,6 +81,10 @@ std::u16string Text(int32_t id, uint32_t language, uint32_t capacity = kControlT
 // The texts of {text id, control id} pairs onto the page's controls.
 void SetControlTexts(ui::HWND page, std::span<const std::pair<int32_t, int>> pairs,
                      uint32_t language);
+
+// What a tool started from the sheet takes of it (tool_launch.h): the
+// tools' folder beside the resource library, the printer, both records.
+ToolSheet ToolSheetOf(const SheetContext* context);
 
 // PSM_CHANGED to the sheet: its Apply button is enabled.
 void Changed(ui::HWND page);

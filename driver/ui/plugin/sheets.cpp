@@ -74,6 +74,21 @@ void AnswerSharedReason(com::PROPSHEETUI_INFO* info, SheetContext*& context,
 // own settings, settled (and written back) when they hold none yet. A
 // language already settled names the title too, so that a queue set to
 // Chinese keeps a Chinese title after its first opening.
+// What both sheets' pages find in their context: the core driver's
+// parameters, both records, the printer and the common sheet.
+void FillSheetContext(SheetContext* context, com::OEMUIPSPARAM* param,
+                      const com::PROPSHEETUI_INFO& info) {
+  context->param = param;
+  context->publicDm = param->pPublicDM;
+  context->privateDm = static_cast<settings::PrivateDevmode*>(param->pOEMDM);
+  context->printer = param->hPrinter;
+  context->pageIndex = 0;
+  context->isNetwork = IsNetworkPrinter(param->hPrinter) ? 1 : 0;
+  context->readOnly = (param->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
+  context->pfnComPropSheet = info.pfnComPropSheet;
+  context->sheet = info.hComPropSheet;
+}
+
 std::u16string DevicePageTitle(spool::PrinterHandle printer) {
   std::unique_ptr<spool::PrinterInfo2> stored;
   if (!LoadPrinterInfo2(printer, stored) || !stored) return kDevicePageRow.title;
@@ -112,21 +127,13 @@ HRESULT UiPlugin::AddDocumentPages(com::PROPSHEETUI_INFO* info) {
       if (!context_) return E_OUTOFMEMORY;
       settings::BuildPrivateFieldTable(&context_->fieldTable);
       if (param_->pPublicDM) settings::EnsurePrinterForm(param_->hPrinter, param_->pPublicDM);
-      context_->param = param_;
-      context_->publicDm = param_->pPublicDM;
-      context_->privateDm = static_cast<settings::PrivateDevmode*>(param_->pOEMDM);
+      FillSheetContext(context_, param_, *info);
       context_->uiObject = param_->poemuiobj;
       context_->coreHelper = core_helper_;
-      context_->printer = param_->hPrinter;
-      context_->pageIndex = 0;
-      context_->isNetwork = IsNetworkPrinter(param_->hPrinter) ? 1 : 0;
-      context_->readOnly = (param_->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
       if (core_helper_) {
         BuildFeatures();
         context_->features = &features_;
       }
-      context_->pfnComPropSheet = info->pfnComPropSheet;
-      context_->sheet = info->hComPropSheet;
       for (const PageRow& row : kDocumentPageTable) {
         if (info->pfnComPropSheet)
           AddPage(*info, row, row.title, ui::PSP_USEICONID | ui::PSP_USETITLE, context_);
@@ -155,16 +162,8 @@ HRESULT UiPlugin::AddDevicePages(com::PROPSHEETUI_INFO* info) {
       BuildFeatures();
       if (!context_) context_ = NewSheetContext(param_->hOEMHeap);
       if (!context_) return E_OUTOFMEMORY;
-      context_->param = param_;
-      context_->publicDm = param_->pPublicDM;
-      context_->privateDm = static_cast<settings::PrivateDevmode*>(param_->pOEMDM);
-      context_->printer = param_->hPrinter;
-      context_->pageIndex = 0;
-      context_->isNetwork = IsNetworkPrinter(param_->hPrinter) ? 1 : 0;
+      FillSheetContext(context_, param_, *info);
       if (context_->isNetwork && context_->privateDm) context_->privateDm->AutoRbCheck = 0;
-      context_->readOnly = (param_->dwFlags & com::DM_NOPERMISSION) ? 1 : 0;
-      context_->pfnComPropSheet = info->pfnComPropSheet;
-      context_->sheet = info->hComPropSheet;
       if (auto printer = GetPrinterInfo2(param_->hPrinter, 2)) {
         text::CopyBounded(context_->printerName, printer->printerName);
         text::CopyBounded(context_->driverName, printer->driverName);
