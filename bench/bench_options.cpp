@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "tools/cli/command_line.h"
 
 namespace qvk::bench {
@@ -34,6 +35,15 @@ std::optional<int> InitializeBenchmarks(int* argc, char** argv) {
   benchmark::Initialize(argc, argv, &PrintHelp);  // --help prints and ends the program (0)
   if (*argc <= 1) return std::nullopt;
   return cli::UsageError(ProgramName().c_str(), "unknown option " + std::string(argv[1]), Usage());
+}
+
+int RunOnOneCore(int argc, char** argv) {
+  const int core = KeepToOneCore();
+  if (const auto code = InitializeBenchmarks(&argc, argv)) return *code;
+  PrintCoreAndLoad(core);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace qvk::bench

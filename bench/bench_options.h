@@ -9,4 +9,8 @@ namespace qvk::bench {
 // Runs benchmark::Initialize; nullopt: go on and run the benchmarks.
 std::optional<int> InitializeBenchmarks(int* argc, char** argv);
 
+// A bench's whole run on the core it starts on: the options read, the line
+// naming the core and the load average, the benchmarks; the exit code.
+int RunOnOneCore(int argc, char** argv);
+
 }  // namespace qvk::bench

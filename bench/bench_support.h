@@ -89,6 +89,20 @@ inline int KeepToOneCore() {
   return core;
 }
 
+// The load average over the last minute, beside figures taken on a shared machine.
+inline double LoadAverage() {
+  double load[3] = {};
+  ::getloadavg(load, 3);
+  return load[0];
+}
+
+// The line a bench opens with: the core it keeps to and the load averages.
+inline void PrintCoreAndLoad(int core) {
+  double load[3] = {};
+  ::getloadavg(load, 3);
+  std::printf("core %d; load average %.2f %.2f %.2f\n", core, load[0], load[1], load[2]);
+}
+
 template <typename F>
 double Seconds(F&& f) {
   const auto start = std::chrono::steady_clock::now();

@@ -133,9 +133,7 @@ void Measure(benchmark::State& state, const std::function<void()>& ours,
   }
   state.counters["sdl_us"] = Median(sdl) * 1e6;
   state.counters["x_sdl"] = Median(own) / Median(sdl);
-  double load[3] = {};
-  ::getloadavg(load, 3);
-  state.counters["load_1min"] = load[0];
+  state.counters["load_1min"] = qvk::bench::LoadAverage();
 }
 
 struct SurfaceFree {
@@ -213,13 +211,4 @@ BENCHMARK(BM_ScaledPicture)->Name("scaled_picture")->UseManualTime()->Unit(bench
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int core = qvk::bench::KeepToOneCore();
-  if (const auto code = qvk::bench::InitializeBenchmarks(&argc, argv)) return *code;
-  double load[3] = {};
-  ::getloadavg(load, 3);
-  std::printf("core %d; load average %.2f %.2f %.2f\n", core, load[0], load[1], load[2]);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qvk::bench::RunOnOneCore(argc, argv); }

@@ -3,11 +3,17 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+#include FT_RENDER_H
 #include FT_SFNT_NAMES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +22,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/gdi/font_testing.h"
 #include "platform/system/utf8_encode.h"
 #include "platform/text/text.h"
 
@@ -265,6 +272,49 @@ std::vector<uint8_t> UnpackMono(const FT_Bitmap& bitmap) {
   return bits;
 }
 
+
+std::atomic<uint64_t> g_pixels_rasterised{0};
+
+// The pixel box of an outline's monochrome bitmap, placed as FreeType's own
+// rendering places it (FT_Render_Glyph in FT_RENDER_MODE_MONO): the control
+// box rounded so that every pixel centre inside it is included, and a box
+// that collapses widened by one pixel towards the larger remainder. Pixels,
+// y upwards; nullopt where that rendering refuses the glyph (a box beyond
+// 16 bits).
+struct PixelBox {
+  FT_Pos xMin, yMin, xMax, yMax;
+};
+std::optional<PixelBox> MonoBitmapBox(const FT_Outline& outline) {
+  FT_BBox cbox;
+  FT_Outline_Get_CBox(&outline, &cbox);
+  PixelBox box{cbox.xMin >> 6, cbox.yMin >> 6, cbox.xMax >> 6, cbox.yMax >> 6};
+  const auto round_in = [](FT_Pos& low, FT_Pos& high, FT_Pos low_rest, FT_Pos high_rest) {
+    low += (low_rest + 31) >> 6;
+    high += (high_rest + 32) >> 6;
+    if (low != high) return;
+    if (((low_rest + 31) & 63) - 31 + ((high_rest + 32) & 63) - 32 < 0) {
+      low -= 1;
+    } else {
+      high += 1;
+    }
+  };
+  round_in(box.xMin, box.xMax, cbox.xMin & 63, cbox.xMax & 63);
+  round_in(box.yMin, box.yMax, cbox.yMin & 63, cbox.yMax & 63);
+  constexpr FT_Pos kLowest = -0x8000, kHighest = 0x7FFF;
+  if (box.xMin < kLowest || box.xMax > kHighest || box.yMin < kLowest || box.yMax > kHighest)
+    return std::nullopt;
+  return box;
+}
+
+// The monochrome rasteriser is made the library's current renderer, so that
+// an outline rendered into a bitmap of ours meets the same rasteriser as a
+// glyph rendered by FreeType itself.
+void UseMonoRasteriser(FT_Library library) {
+  auto* const mono = reinterpret_cast<FT_Renderer>(FT_Get_Module(library, "raster1"));
+  if (mono && FT_Get_Renderer(library, FT_GLYPH_FORMAT_OUTLINE) != mono)
+    FT_Set_Renderer(library, mono, 0, nullptr);
+}
+
 }  // namespace
 
 struct Font::State {
@@ -291,11 +341,13 @@ struct Font::State {
   std::unique_ptr<Glyph> RenderIndex(uint32_t index) const {
     auto glyph = std::make_unique<Glyph>();
     glyph->index = index;
-    if (FT_Load_Glyph(face, glyph->index, FT_LOAD_TARGET_MONO) != 0) return glyph;
+    if (!LoadSlot(*glyph)) return glyph;
     FT_GlyphSlot slot = face->glyph;
-    if (embolden) FT_GlyphSlot_Embolden(slot);
-    if (slant) FT_GlyphSlot_Oblique(slot);
-    glyph->advance = RoundedPixels(slot->advance.x);
+    if (const auto box = TiledBox(*glyph)) {
+      *glyph = *box;
+      RenderTiles({0, 0, glyph->width, glyph->height}, *glyph);
+      return glyph;
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0 ||
         slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
       return glyph;
@@ -305,9 +357,164 @@ struct Font::State {
     glyph->left = slot->bitmap_left;
     glyph->top = slot->bitmap_top;
     glyph->bits = UnpackMono(slot->bitmap);
+    g_pixels_rasterised += uint64_t{slot->bitmap.rows} * slot->bitmap.width;
+    return glyph;
+  }
+
+  Glyph MeasureIndex(uint32_t index) const {
+    Glyph glyph;
+    glyph.index = index;
+    if (!LoadSlot(glyph)) return glyph;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {  // a bitmap of the face: small
+      glyph = std::move(*RenderIndex(index));
+      glyph.bits = {};
+      return glyph;
+    }
+    if (const auto box = MonoBitmapBox(face->glyph->outline)) PlaceBox(*box, glyph);
+    return glyph;
+  }
+
+  std::unique_ptr<Glyph> RenderIndexPart(uint32_t index, const GlyphPart& part) const {
+    auto glyph = std::make_unique<Glyph>();
+    glyph->index = index;
+    if (!LoadSlot(*glyph)) return glyph;
+    const auto box = TiledBox(*glyph);
+    if (!box) return CropGlyph(RenderIndex(index), part);  // small: rendered whole
+    const GlyphPart clipped = ClipPart(part, *box);
+    *glyph = *box;
+    glyph->left += clipped.firstColumn;
+    glyph->top -= clipped.firstRow;
+    glyph->width = clipped.endColumn - clipped.firstColumn;
+    glyph->height = clipped.endRow - clipped.firstRow;
+    if (glyph->width == 0 || glyph->height == 0) {
+      glyph->width = glyph->height = 0;
+      return glyph;
+    }
+    RenderTiles(clipped, *glyph);
+    return glyph;
+  }
+
+ private:
+  // Loads the glyph into the face's slot with the synthetic styles applied,
+  // and its advance into `glyph`; false when the face cannot load it.
+  bool LoadSlot(Glyph& glyph) const {
+    if (FT_Load_Glyph(face, glyph.index, FT_LOAD_TARGET_MONO) != 0) return false;
+    FT_GlyphSlot slot = face->glyph;
+    if (embolden) FT_GlyphSlot_Embolden(slot);
+    if (slant) FT_GlyphSlot_Oblique(slot);
+    glyph.advance = RoundedPixels(slot->advance.x);
+    return true;
+  }
+
+  // The whole box of the outline in the slot when it is rendered in tiles
+  // (`glyph` gives the index and advance); nullopt for a glyph rendered whole.
+  std::optional<Glyph> TiledBox(const Glyph& glyph) const {
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+    const auto box = MonoBitmapBox(face->glyph->outline);
+    if (!box) return std::nullopt;
+    Glyph tiled = glyph;
+    PlaceBox(*box, tiled);
+    if (!IsTiledGlyph(tiled)) return std::nullopt;
+    return tiled;
+  }
+
+  // Fills `glyph` (the part `part` of the whole box `glyph` was cut from:
+  // its box already the part's) from the tiles the part touches, each tile
+  // rendered on its own into a bitmap of the tile's size.
+  void RenderTiles(const GlyphPart& part, Glyph& glyph) const {
+    FT_Outline& outline = face->glyph->outline;
+    // The whole box, from the part's place in it.
+    const int32_t box_left = glyph.left - part.firstColumn, box_top = glyph.top + part.firstRow;
+    glyph.bits.assign(size_t(glyph.width) * size_t(glyph.height), 0);
+    std::vector<unsigned char> buffer;
+    const int32_t first_tile_row = part.firstRow / kGlyphTileRows * kGlyphTileRows;
+    const int32_t first_tile_column = part.firstColumn / kGlyphTileColumns * kGlyphTileColumns;
+    for (int32_t row = first_tile_row; row < part.endRow; row += kGlyphTileRows) {
+      for (int32_t column = first_tile_column; column < part.endColumn;
+           column += kGlyphTileColumns) {
+        // What the part takes of the tile.
+        const GlyphPart taken{std::max(column, part.firstColumn), std::max(row, part.firstRow),
+                              std::min(column + kGlyphTileColumns, part.endColumn),
+                              std::min(row + kGlyphTileRows, part.endRow)};
+        // The whole tile is rendered, whatever the part needs of it, so that
+        // every part meets the tile as the whole glyph does.
+        FT_Bitmap target;
+        FT_Bitmap_Init(&target);
+        target.width = static_cast<unsigned>(kGlyphTileColumns);
+        target.rows = static_cast<unsigned>(kGlyphTileRows);
+        target.pitch = kGlyphTileColumns / 8;
+        target.pixel_mode = FT_PIXEL_MODE_MONO;
+        target.num_grays = 2;
+        buffer.assign(size_t(target.pitch) * target.rows, 0);
+        target.buffer = buffer.data();
+        // The outline moved so that the tile's bottom-left corner is the
+        // bitmap's origin: whole pixels, so every pixel centre stays one.
+        constexpr FT_Pos kOne = 64;  // a pixel in 26.6
+        const FT_Pos dx = -FT_Pos{box_left + column} * kOne;
+        const FT_Pos dy = -FT_Pos{box_top - row - kGlyphTileRows} * kOne;
+        FT_Outline_Translate(&outline, dx, dy);
+        const bool rendered = FT_Outline_Get_Bitmap(library, &outline, &target) == 0;
+        FT_Outline_Translate(&outline, -dx, -dy);
+        g_pixels_rasterised += uint64_t{target.rows} * target.width;
+        if (!rendered) continue;
+        for (int32_t y = taken.firstRow; y < taken.endRow; ++y) {
+          const unsigned char* source = target.buffer + ptrdiff_t(y - row) * target.pitch;
+          uint8_t* out = glyph.bits.data() + size_t(y - part.firstRow) * size_t(glyph.width) +
+                         size_t(taken.firstColumn - part.firstColumn);
+          for (int32_t x = taken.firstColumn; x < taken.endColumn; ++x) {
+            const int32_t bit = x - column;
+            *out++ = (source[bit >> 3] >> (7 - (bit & 7))) & 1;
+          }
+        }
+      }
+    }
+  }
+
+  static void PlaceBox(const PixelBox& box, Glyph& glyph) {
+    glyph.left = static_cast<int32_t>(box.xMin);
+    glyph.top = static_cast<int32_t>(box.yMax);
+    glyph.width = static_cast<int32_t>(box.xMax - box.xMin);
+    glyph.height = static_cast<int32_t>(box.yMax - box.yMin);
+  }
+
+  static GlyphPart ClipPart(const GlyphPart& part, const Glyph& glyph) {
+    GlyphPart clipped{std::clamp(part.firstColumn, 0, glyph.width),
+                      std::clamp(part.firstRow, 0, glyph.height),
+                      std::clamp(part.endColumn, 0, glyph.width),
+                      std::clamp(part.endRow, 0, glyph.height)};
+    clipped.endColumn = std::max(clipped.endColumn, clipped.firstColumn);
+    clipped.endRow = std::max(clipped.endRow, clipped.firstRow);
+    return clipped;
+  }
+
+  // The part of a whole rendered glyph.
+  static std::unique_ptr<Glyph> CropGlyph(std::unique_ptr<Glyph> whole, const GlyphPart& part) {
+    const GlyphPart clipped = ClipPart(part, *whole);
+    auto glyph = std::make_unique<Glyph>();
+    glyph->index = whole->index;
+    glyph->advance = whole->advance;
+    glyph->width = clipped.endColumn - clipped.firstColumn;
+    glyph->height = clipped.endRow - clipped.firstRow;
+    glyph->left = whole->left + clipped.firstColumn;
+    glyph->top = whole->top - clipped.firstRow;
+    if (glyph->width == 0 || glyph->height == 0) {
+      glyph->width = glyph->height = 0;
+      return glyph;
+    }
+    glyph->bits.reserve(static_cast<size_t>(glyph->width) * glyph->height);
+    for (int32_t row = clipped.firstRow; row < clipped.endRow; ++row) {
+      const auto from = whole->bits.begin() + static_cast<ptrdiff_t>(row) * whole->width;
+      glyph->bits.insert(glyph->bits.end(), from + clipped.firstColumn, from + clipped.endColumn);
+    }
     return glyph;
   }
 };
+
+bool IsTiledGlyph(const Glyph& glyph) {
+  return int64_t{glyph.width} * glyph.height > kTiledGlyphPixels;
+}
+
+uint64_t GlyphPixelsRasterisedForTesting() { return g_pixels_rasterised.load(); }
 
 std::u16string_view HostFamilyFor(std::u16string_view face) {
   if (InTable(face, kCjkFaces) || text::EqualsIgnoreCase(face, kCjkFamily)) return kCjkFamily;
@@ -408,6 +615,7 @@ std::unique_ptr<Font::State> OpenState(const HostFace& host, int32_t pixel_heigh
   state->embolden = bold && !(state->face->style_flags & FT_STYLE_FLAG_BOLD);
   state->slant = italic && !(state->face->style_flags & FT_STYLE_FLAG_ITALIC);
   if (FT_Set_Pixel_Sizes(state->face, 0, static_cast<FT_UInt>(pixel_height)) != 0) return nullptr;
+  UseMonoRasteriser(state->library);
   state->metrics = MetricsOf(state->face, pixel_height);
   return state;
 }
@@ -460,6 +668,16 @@ uint32_t Font::GlyphIndex(char32_t code_point) const {
 std::unique_ptr<Glyph> Font::RenderGlyph(uint32_t glyph_index) const {
   const std::unique_lock write(state_->lock);
   return state_->RenderIndex(glyph_index);
+}
+
+Glyph Font::MeasureGlyph(uint32_t glyph_index) const {
+  const std::unique_lock write(state_->lock);
+  return state_->MeasureIndex(glyph_index);
+}
+
+std::unique_ptr<Glyph> Font::RenderGlyphPart(uint32_t glyph_index, const GlyphPart& part) const {
+  const std::unique_lock write(state_->lock);
+  return state_->RenderIndexPart(glyph_index, part);
 }
 
 int32_t Font::Advance(char32_t code_point) const { return GlyphFor(code_point).advance; }

@@ -32,6 +32,24 @@ struct Glyph {
   std::vector<uint8_t> bits;  // width * height bytes, row by row from the top, 1 = ink, 0 = none
 };
 
+// A rectangle of a glyph's bitmap: columns [firstColumn, endColumn) and rows
+// [firstRow, endRow), counted from the bitmap's left column and top row.
+struct GlyphPart {
+  int32_t firstColumn = 0, firstRow = 0, endColumn = 0, endRow = 0;
+};
+
+// A glyph whose bitmap holds more than kTiledGlyphPixels pixels (some 1000
+// pixels square, 120 points at 600 dpi) is rasterised in tiles of
+// kGlyphTileRows x kGlyphTileColumns counted from its top-left pixel, whole
+// or in part alike, so that a part is bit for bit the whole glyph there and
+// costs the tiles it touches. (The rasteriser decides a pixel whose centre
+// lies on an edge by where the bitmap's bottom row lies: only the same
+// tiles give the same pixels.) A smaller glyph is rendered whole.
+inline constexpr int64_t kTiledGlyphPixels = int64_t{1} << 20;
+inline constexpr int32_t kGlyphTileRows = 128;
+inline constexpr int32_t kGlyphTileColumns = 1024;  // a multiple of 8: whole bytes of a row
+bool IsTiledGlyph(const Glyph& glyph);  // by its box
+
 // Pixels; descent positive. As Windows' text metrics: ascent and descent from
 // the face's Windows ascent and descent, height = ascent + descent.
 struct FontMetrics {
@@ -93,6 +111,14 @@ class Font {  // thread-safe; glyphs cached
   // A glyph rendered by its index, kept by the caller alone (the font's cache
   // does not hold it): for callers that bound their own glyph memory.
   std::unique_ptr<Glyph> RenderGlyph(uint32_t glyph_index) const;
+  // The box (width, height, left, top) and advance RenderGlyph gives the
+  // glyph, without its bits: for a glyph of any size, nothing is rendered.
+  Glyph MeasureGlyph(uint32_t glyph_index) const;
+  // A part of the bitmap RenderGlyph gives, bit for bit as there: of a tiled
+  // glyph the tiles it touches are rendered, of another glyph the whole. The
+  // part is clipped to the glyph's bitmap; the result's box is the clipped
+  // part's (left and top moved in to it), empty when nothing of it is left.
+  std::unique_ptr<Glyph> RenderGlyphPart(uint32_t glyph_index, const GlyphPart& part) const;
   int32_t Advance(char32_t code_point) const;
   // Text width in pixels of UTF-16 text (surrogate pairs joined, an unpaired
   // surrogate counted as U+FFFD), summing advances.

@@ -46,6 +46,29 @@ const Glyph* FontObject::GlyphOf(HGLYPH handle) {
   return kept.glyph.get();
 }
 
+const Glyph* FontObject::Measured(Kept& kept, HGLYPH handle) {
+  if (!kept.box) kept.box = std::make_unique<Glyph>(font_->MeasureGlyph(handle));
+  return kept.box.get();
+}
+
+bool FontObject::IsLarge(HGLYPH handle) {
+  const auto found = glyphs_.find(handle);
+  if (found == glyphs_.end()) return false;
+  return IsTiledGlyph(*Measured(found->second, handle));
+}
+
+const Glyph* FontObject::BoxOf(HGLYPH handle) {
+  const auto found = glyphs_.find(handle);
+  if (found == glyphs_.end()) return nullptr;
+  // A glyph drawn whole is measured by its rendering, as it is drawn.
+  return IsLarge(handle) ? found->second.box.get() : GlyphOf(handle);
+}
+
+std::unique_ptr<Glyph> FontObject::GlyphPartOf(HGLYPH handle, const GlyphPart& part) {
+  if (!glyphs_.contains(handle)) return nullptr;
+  return font_->RenderGlyphPart(handle, part);
+}
+
 void FontObject::TrimGlyphs() {
   while (kept_bytes_ > kGlyphCacheBytes) {
     Kept* oldest = nullptr;

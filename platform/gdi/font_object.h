@@ -8,6 +8,9 @@
 // rendered glyphs within kGlyphCacheBytes: `TrimGlyphs` drops the least
 // recently used ones (never the last one used, so that one large glyph drawn
 // again and again is rendered once) and they are rendered again when asked.
+// A tiled glyph (font.h: `IsTiledGlyph`) is measured but not rendered whole
+// for a string: whoever draws it renders only the part it draws
+// (`GlyphPartOf`), so that a glyph far larger than the band costs the band.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,6 +23,7 @@ namespace qvk::gdi {
 
 class Font;
 struct Glyph;
+struct GlyphPart;
 
 class FontObject {
  public:
@@ -39,6 +43,15 @@ class FontObject {
   // The glyph of a handle met before (rendered now if it is not kept), or
   // null. Valid until the next TrimGlyphs.
   const Glyph* GlyphOf(HGLYPH handle);
+  // The box (size, origin) and advance of a handle met before, or null: a
+  // glyph rendered whole is rendered for it (GlyphOf), a tiled one only
+  // measured. Valid until the next TrimGlyphs.
+  const Glyph* BoxOf(HGLYPH handle);
+  // True for a handle whose glyph is tiled: drawn by parts.
+  bool IsLarge(HGLYPH handle);
+  // The part of a handle's glyph bitmap (see Font::RenderGlyphPart),
+  // rendered now and kept by the caller alone; null for an unknown handle.
+  std::unique_ptr<Glyph> GlyphPartOf(HGLYPH handle, const GlyphPart& part);
   // Drops kept glyphs, least recently used first, down to kGlyphCacheBytes.
   void TrimGlyphs();
   // The bytes of the bitmaps kept now.
@@ -53,8 +66,10 @@ class FontObject {
   FONTOBJ fo_;
   struct Kept {
     std::unique_ptr<Glyph> glyph;  // null until a string needs it
+    std::unique_ptr<Glyph> box;    // measured, without bits; null until asked
     uint64_t lastUse = 0;
   };
+  const Glyph* Measured(Kept& kept, HGLYPH handle);
   std::map<HGLYPH, Kept> glyphs_;  // every handle given out
   uint64_t uses_ = 0;
   size_t kept_bytes_ = 0;

@@ -96,5 +96,43 @@ TEST(FontObject, SmallGlyphsStayRenderedUnderTheBound) {
     EXPECT_EQ(font->GlyphOf(font->HandleFor(c)), glyphs[c - U'a']);  // not rendered again
 }
 
+// A tiled glyph is measured for a string, not rendered: nothing is kept, and
+// its parts come from the font one by one. A glyph rendered whole is
+// rendered and kept, its box its rendering's.
+TEST(FontObject, OnlyAGlyphRenderedWholeIsRenderedForItsBox) {
+  auto huge = FontObject::Open(u"Arial", 8333);
+  ASSERT_NE(huge, nullptr);
+  const HGLYPH w = huge->HandleFor(U'W');
+  ASSERT_TRUE(huge->IsLarge(w));
+  const Glyph* box = huge->BoxOf(w);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->bits.empty());
+  EXPECT_EQ(huge->KeptGlyphBytes(), 0u);
+  const Glyph measured = huge->font().MeasureGlyph(w);
+  EXPECT_EQ(box->width, measured.width);
+  EXPECT_EQ(box->height, measured.height);
+  EXPECT_GT(int64_t{box->width} * box->height, kTiledGlyphPixels);
+  const auto part = huge->GlyphPartOf(w, {0, 0, box->width, 16});
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->height, 16);
+  EXPECT_EQ(part->top, box->top);
+  EXPECT_EQ(huge->KeptGlyphBytes(), 0u);  // the part is the caller's
+
+  auto small = FontObject::Open(u"Arial", 100);
+  ASSERT_NE(small, nullptr);
+  const HGLYPH a = small->HandleFor(U'A');
+  EXPECT_FALSE(small->IsLarge(a));
+  const Glyph* kept = small->BoxOf(a);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept, small->GlyphOf(a));
+  EXPECT_FALSE(kept->bits.empty());
+  EXPECT_EQ(small->KeptGlyphBytes(), kept->bits.size());
+
+  constexpr HGLYPH kUnknown = 0xFFFFFF;
+  EXPECT_EQ(huge->BoxOf(kUnknown), nullptr);
+  EXPECT_FALSE(huge->IsLarge(kUnknown));
+  EXPECT_EQ(huge->GlyphPartOf(kUnknown, {0, 0, 1, 1}), nullptr);
+}
+
 }  // namespace
 }  // namespace qvk::gdi

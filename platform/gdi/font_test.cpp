@@ -7,6 +7,7 @@
 #include <iterator>
 #include <latch>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace qvk::gdi {
@@ -265,6 +266,115 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& file) {
 
 // A host family's own file, registered from memory, answers to its names
 // before the host table does, and the host file serves again once it is gone.
+// The fonts and sizes the measuring and part rendering are held against: the
+// three host families, regular and synthetic styles, from a few pixels (where
+// the rasteriser's dropout control decides) to 1000 points at 600 dpi.
+struct Sized {
+  std::u16string_view face;
+  int32_t pixels;
+  bool bold, italic;
+  std::u32string_view text;
+};
+const Sized kSized[] = {
+    {u"Arial", 7, false, false, U"Wil.,'|-~%@"},
+    {u"Arial", 13, true, false, U"Wil.,'|-~%@"},
+    {u"Arial", 100, false, true, U"AWg&@i."},
+    {u"DejaVu Sans", 9, false, false, U"Wil.,'|-~%@ "},
+    {u"DejaVu Sans", 400, true, true, U"Q@j"},
+    {u"宋体", 11, false, false, U"汉字W."},
+    {u"宋体", 160, true, false, U"汉W"},
+    {u"Arial", 8333, false, false, U"W."},
+};
+
+TEST(Font, AMeasuredGlyphHasTheBoxAndAdvanceOfItsRendering) {
+  for (const Sized& sized : kSized) {
+    auto font = Font::Open(sized.face, sized.pixels, sized.bold, sized.italic);
+    ASSERT_NE(font, nullptr);
+    // Every printable character at the sizes of ordinary text.
+    std::u32string text(sized.text);
+    if (sized.pixels <= 400)
+      for (char32_t c = 0x20; c <= 0x7E; ++c) text.push_back(c);
+    for (const char32_t c : text) {
+      const uint32_t index = font->GlyphIndex(c);
+      const auto whole = font->RenderGlyph(index);
+      const Glyph measured = font->MeasureGlyph(index);
+      const auto where = std::to_string(sized.pixels) + " px, U+" + std::to_string(c);
+      EXPECT_EQ(measured.index, index) << where;
+      EXPECT_EQ(measured.width, whole->width) << where;
+      EXPECT_EQ(measured.height, whole->height) << where;
+      EXPECT_EQ(measured.left, whole->left) << where;
+      EXPECT_EQ(measured.top, whole->top) << where;
+      EXPECT_EQ(measured.advance, whole->advance) << where;
+      EXPECT_TRUE(measured.bits.empty()) << where;
+    }
+  }
+}
+
+// The glyph's bits inside `part`, cut from the whole glyph.
+std::vector<uint8_t> CutFrom(const Glyph& whole, const GlyphPart& part) {
+  std::vector<uint8_t> bits;
+  for (int32_t row = std::max(part.firstRow, 0); row < std::min(part.endRow, whole.height); ++row)
+    for (int32_t column = std::max(part.firstColumn, 0);
+         column < std::min(part.endColumn, whole.width); ++column)
+      bits.push_back(whole.bits[static_cast<size_t>(row) * whole.width + column]);
+  return bits;
+}
+
+TEST(Font, APartOfAGlyphHasTheBitsOfTheWholeGlyphThere) {
+  for (const Sized& sized : kSized) {
+    auto font = Font::Open(sized.face, sized.pixels, sized.bold, sized.italic);
+    ASSERT_NE(font, nullptr);
+    for (const char32_t c : sized.text) {
+      const uint32_t index = font->GlyphIndex(c);
+      const auto whole = font->RenderGlyph(index);
+      // Tiles of odd sizes that cover the glyph and reach past its edges,
+      // more of them for small glyphs than for large ones.
+      const int32_t tile_rows = std::max(whole->height / 5, 3) | 1;
+      const int32_t tile_columns = std::max(whole->width / 3, 5) | 1;
+      for (int32_t row = -2; row < whole->height + 2; row += tile_rows) {
+        for (int32_t column = -3; column < whole->width + 3; column += tile_columns) {
+          const GlyphPart part{column, row, column + tile_columns, row + tile_rows};
+          const auto piece = font->RenderGlyphPart(index, part);
+          const auto where = std::to_string(sized.pixels) + " px, U+" + std::to_string(c) +
+                             " at " + std::to_string(column) + ", " + std::to_string(row);
+          ASSERT_NE(piece, nullptr);
+          const std::vector<uint8_t> expected = CutFrom(*whole, part);
+          ASSERT_EQ(piece->bits.size(), expected.size()) << where;
+          size_t differ = 0, first_differ = 0;
+          for (size_t i = 0; i < expected.size(); ++i) {
+            if (piece->bits[i] != expected[i] && differ++ == 0) first_differ = i;
+          }
+          EXPECT_EQ(differ, 0u) << where << ": first at row " << first_differ / piece->width
+                                << ", column " << first_differ % piece->width << " of "
+                                << piece->width << " x " << piece->height;
+          EXPECT_EQ(static_cast<size_t>(piece->width) * piece->height, expected.size()) << where;
+          if (expected.empty()) continue;
+          EXPECT_EQ(piece->left, whole->left + std::max(column, 0)) << where;
+          EXPECT_EQ(piece->top, whole->top - std::max(row, 0)) << where;
+          EXPECT_EQ(piece->advance, whole->advance) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(Font, APartOutsideTheGlyphIsEmpty) {
+  auto font = Font::Open(u"Arial", 100);
+  ASSERT_NE(font, nullptr);
+  const uint32_t w = font->GlyphIndex(U'W');
+  const Glyph box = font->MeasureGlyph(w);
+  for (const GlyphPart part : {GlyphPart{box.width, 0, box.width + 10, 10},
+                               GlyphPart{0, -10, 10, 0}, GlyphPart{5, 5, 5, 20},
+                               GlyphPart{20, 20, 10, 10}}) {
+    const auto piece = font->RenderGlyphPart(w, part);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->width, 0);
+    EXPECT_EQ(piece->height, 0);
+    EXPECT_TRUE(piece->bits.empty());
+    EXPECT_EQ(piece->advance, box.advance);
+  }
+}
+
 TEST(MemoryFont, ARegisteredFaceIsFoundByItsNamesBeforeTheHostFile) {
   const auto host = Font::Open(u"DejaVu Sans", kPixels);
   ASSERT_NE(host, nullptr);

@@ -49,7 +49,7 @@ std::shared_ptr<TextRun> TextRun::Layout(const DrawText& item, FontObjects* font
   run->defs_.reserve(code_points.size());
   for (char32_t c : code_points) {
     const HGLYPH handle = font->HandleFor(c);
-    const Glyph& glyph = *font->GlyphOf(handle);
+    const Glyph& glyph = *font->BoxOf(handle);
     // The bitmap itself is fetched when the run is drawn: the font may drop it meanwhile.
     run->bits_.push_back({{glyph.left, -glyph.top}, {glyph.width, glyph.height}, nullptr});
     run->defs_.push_back({&run->bits_.back()});
@@ -78,7 +78,17 @@ BOOL TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
   // The glyphs that touch the band are fetched (and stay with the font until
   // the call returns); the others go without bits, which draw nothing, so
   // that a string far larger than the band renders only what falls on it.
-  for (size_t i = 0; i < bits_.size(); ++i) {
+  // A glyph too large to be kept whole comes as the part of it on the band,
+  // rendered for this call alone.
+  std::vector<std::unique_ptr<Glyph>> parts;
+  std::vector<std::pair<size_t, GLYPHBITS>> whole_boxes;  // of the glyphs given as parts
+  const auto forget_bits = [&] {
+    for (GLYPHBITS& bits : bits_) bits.aj = nullptr;
+    for (const auto& [i, box] : whole_boxes) bits_[i] = box;
+    font_->TrimGlyphs();
+  };
+  bool fetched = true;
+  for (size_t i = 0; i < bits_.size() && fetched; ++i) {
     const GLYPHBITS& box = bits_[i];
     const int64_t left = int64_t{positions_[i].ptl.x} + box.ptlOrigin.x;
     const int64_t glyph_top = int64_t{positions_[i].ptl.y} - top + box.ptlOrigin.y;
@@ -86,9 +96,31 @@ BOOL TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
         glyph_top >= visible.bottom || glyph_top + box.sizlBitmap.cy <= visible.top) {
       continue;
     }
+    if (font_->IsLarge(positions_[i].hg)) {
+      // The band's part of the glyph, in the rows and columns of its bitmap.
+      const GlyphPart part{static_cast<int32_t>(std::max<int64_t>(visible.left - left, 0)),
+                           static_cast<int32_t>(std::max<int64_t>(visible.top - glyph_top, 0)),
+                           static_cast<int32_t>(std::min<int64_t>(visible.right - left,
+                                                                  box.sizlBitmap.cx)),
+                           static_cast<int32_t>(std::min<int64_t>(visible.bottom - glyph_top,
+                                                                  box.sizlBitmap.cy))};
+      auto glyph = font_->GlyphPartOf(positions_[i].hg, part);
+      fetched = glyph != nullptr;
+      if (!fetched) break;
+      whole_boxes.emplace_back(i, box);
+      bits_[i] = {{glyph->left, -glyph->top},
+                  {glyph->width, glyph->height},
+                  glyph->bits.empty() ? nullptr : glyph->bits.data()};
+      parts.push_back(std::move(glyph));
+      continue;
+    }
     const Glyph* glyph = font_->GlyphOf(positions_[i].hg);
-    if (!glyph) return kFalse;
-    bits_[i].aj = glyph->bits.data();
+    fetched = glyph != nullptr;
+    if (fetched) bits_[i].aj = glyph->bits.data();
+  }
+  if (!fetched) {
+    forget_bits();
+    return kFalse;
   }
   std::vector<GLYPHPOS> positions = positions_;
   for (GLYPHPOS& p : positions) p.ptl.y -= top;
@@ -107,8 +139,7 @@ BOOL TextRun::Draw(const std::function<DrvTextOutFn>& text_out, SURFOBJ* band, i
   POINTL origin = positions.empty() ? POINTL{} : positions.front().ptl;
   const BOOL drawn = text_out(band, &text, font_->fo(), &clip, nullptr, nullptr, &fore, nullptr,
                               &origin, R2_COPYPEN | R2_COPYPEN << 8);
-  for (GLYPHBITS& bits : bits_) bits.aj = nullptr;
-  font_->TrimGlyphs();
+  forget_bits();
   return drawn;
 }
 

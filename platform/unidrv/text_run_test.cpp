@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/font_testing.h"
 #include "platform/gdi/surface.h"
 
 namespace qvk::unidrv {
@@ -140,6 +143,55 @@ TEST(TextRun, OnlyTheGlyphsThatTouchTheBandAreRenderedForIt) {
     }
   }
   EXPECT_GT(inked, 0u);
+}
+
+// The pixels the tiles of a glyph's part hold: the tiles the part touches.
+uint64_t TilePixels(int32_t first_row, int32_t end_row, int32_t first_column, int32_t end_column) {
+  if (end_row <= first_row || end_column <= first_column) return 0;
+  const auto tiles = [](int32_t first, int32_t end, int32_t size) {
+    return uint64_t((end - 1) / size - first / size + 1);
+  };
+  return tiles(first_row, end_row, gdi::kGlyphTileRows) *
+         tiles(first_column, end_column, gdi::kGlyphTileColumns) * gdi::kGlyphTileRows *
+         gdi::kGlyphTileColumns;
+}
+
+// A glyph too large to be rendered whole costs the rasteriser the tiles of
+// it that the band covers, not the glyph: laying it out renders none of it,
+// a band of 64 rows inside it renders the one or two tile rows under the
+// band, a band over its last rows the last tile row, a band below it none.
+TEST(TextRun, AHugeGlyphIsRasterisedForTheBandsPartAlone) {
+  const DrawText huge{u"MW", 0, 0, u"Arial", 1000, 0};
+  const uint64_t before_layout = gdi::GlyphPixelsRasterisedForTesting();
+  auto run = TextRun::Layout(huge);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(gdi::GlyphPixelsRasterisedForTesting(), before_layout);
+  const gdi::GLYPHPOS first = run->positions()[0];
+  const gdi::GLYPHBITS whole = *first.pgdf->pgb;
+  const int32_t glyph_top = first.ptl.y + whole.ptlOrigin.y;
+  const int32_t glyph_left = first.ptl.x + whole.ptlOrigin.x;
+  const int32_t glyph_rows = whole.sizlBitmap.cy;
+  ASSERT_GT(glyph_rows, 5000);
+  ASSERT_GE(glyph_left, 0);
+  constexpr int32_t kBandWidth = 2112, kBandRows = 64;
+  const int32_t columns = std::min(kBandWidth - glyph_left, whole.sizlBitmap.cx);
+  for (const int32_t row : {1000, 1100, glyph_rows - 10, -30, glyph_rows}) {
+    gdi::Surface surface = gdi::Surface::Create(kBandWidth, kBandRows, gdi::BMF_24BPP);
+    const uint64_t before = gdi::GlyphPixelsRasterisedForTesting();
+    EXPECT_TRUE(run->Draw(&gdi::EngTextOut, surface.so(), glyph_top + row, 0));
+    const uint64_t rasterised = gdi::GlyphPixelsRasterisedForTesting() - before;
+    EXPECT_EQ(rasterised, TilePixels(std::max(row, 0), std::min(row + kBandRows, glyph_rows), 0,
+                                     columns))
+        << row;
+    EXPECT_LE(rasterised, uint64_t{2} * gdi::kGlyphTileRows * 3 * gdi::kGlyphTileColumns) << row;
+  }
+  // The run's glyph boxes stay the whole glyphs' after the bands.
+  const gdi::GLYPHBITS after = *run->positions()[0].pgdf->pgb;
+  EXPECT_EQ(after.sizlBitmap.cx, whole.sizlBitmap.cx);
+  EXPECT_EQ(after.sizlBitmap.cy, whole.sizlBitmap.cy);
+  EXPECT_EQ(after.ptlOrigin.x, whole.ptlOrigin.x);
+  EXPECT_EQ(after.ptlOrigin.y, whole.ptlOrigin.y);
+  EXPECT_EQ(after.aj, nullptr);
 }
 
 }  // namespace
