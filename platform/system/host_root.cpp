@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace qvk::sys {
@@ -20,8 +22,16 @@ std::filesystem::path HostRoot() {
     }
     root = std::filesystem::path(home) / ".qvk7100-host";
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  // Made on its first use only: every registry and file access asks for the
+  // root, and a look at the disk each time cost a third of opening a printer.
+  static std::mutex lock;
+  static std::string made;  // the root made last
+  const std::lock_guard guard(lock);
+  if (root.native() != made) {
+    std::error_code ignored;
+    std::filesystem::create_directories(root, ignored);
+    if (std::filesystem::is_directory(root, ignored)) made = root.native();
+  }
   return root;
 }
 

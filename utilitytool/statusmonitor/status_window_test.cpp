@@ -1,6 +1,7 @@
 #include "utilitytool/statusmonitor/status_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
@@ -9,6 +10,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/controls_testing.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/message_box_testing.h"
 #include "platform/ui/ui_testing.h"
 #include "utilitytool/statusmonitor/job_list.h"
+#include "utilitytool/statusmonitor/status_pipe_server.h"
 #include "utilitytool/statusmonitor/status_printers_fixture.h"
 #include "utilitytool/statusmonitor/status_window_threads.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
@@ -314,6 +317,46 @@ TEST_F(StatusWindowTest, AWindowStartingWhileAnotherExistsForThePrinterEndsWithF
   ASSERT_NE(window, nullptr);
   CStatusMonitorDlg second(Record(u"P4", 0x00450004, 0, 1));
   EXPECT_EQ(second.DoModal(), kAnotherWindowStarting);
+  EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
+}
+
+// The pipe server meets the real window threads: 200 "UpdateStatus" that
+// clear the status of 200 installed queues, none of them shown, open no
+// window and start no thread. An error for one of them opens its window on
+// a thread of its own; the clear that follows reaches that window on another.
+TEST_F(StatusWindowTest, ChangesNoWindowTakesStartNoThread) {
+  sys::TestClock clock;
+  StatusPipeServer server(windows_);
+  const auto update = [&](std::u16string_view printer, uint32_t error, uint32_t job) {
+    const std::u16string message = u"UpdateStatus/" + std::u16string(printer) + u"/" +
+                                   text::FormatW(u"%u/0x%X/0/0/0/", job, error);
+    server.HandleMessage(text::Utf16LeBytes(message + u'\0'), ::geteuid(),
+                         [](std::u16string_view) {});
+  };
+  std::vector<std::u16string> printers;
+  for (int n = 0; n < 200; ++n) printers.push_back(text::FormatW(u"Q%d", n));
+  for (const auto& printer : printers) AddPrinter(printer, kLangEnglish);
+  for (const auto& printer : printers) update(printer, kNoPrinterError, 7);
+  EXPECT_EQ(server.RecordCount(), printers.size());
+  EXPECT_EQ(windows_.ThreadsStarted(), 0u);
+  EXPECT_TRUE(ui::TopLevelWindows().empty());
+
+  const uint32_t job = test::SubmitQueuedJob(u"Q7");
+  ASSERT_NE(job, 0u);
+  update(u"Q7", 0x00450004, job);
+  EXPECT_EQ(windows_.ThreadsStarted(), 1u);
+  HWND window = ui::WaitForWindow(u"Q7 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));  // the opening record is queued
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return driver.text(IDC_STATUS_LINE) == u"Error Status:\r\n\tErro code : 0x450004"; }));
+  update(u"Q7", kNoPrinterError, job);
+  EXPECT_EQ(windows_.ThreadsStarted(), 2u);
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] { return driver.text(IDC_STATUS_LINE).rfind(u"Main Status:\r\n", 0) == 0; }));
+  update(u"Q8", kNoPrinterError, 7);  // still nobody's
+  EXPECT_EQ(windows_.ThreadsStarted(), 2u);
   EXPECT_EQ(ui::TopLevelWindows().size(), 1u);
 }
 

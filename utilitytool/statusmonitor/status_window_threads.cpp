@@ -5,6 +5,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "utilitytool/statusmonitor/status_rules.h"
 #include "utilitytool/statusmonitor/status_window.h"
 
 namespace qvk::statusmonitor {
@@ -42,12 +43,26 @@ void StatusWindowThreads::StartStatusWindowThread(PrintStatusRecord record) {
     running.thread.join();
     return true;
   });
+  std::u16string printer(text::View(record.szPrinterName));
+  const bool printer_runs = std::any_of(threads_.begin(), threads_.end(),
+                                        [&](const Running& running) {
+                                          return running.printer == printer;
+                                        });
+  // This process's status windows are opened by these threads alone: with
+  // none of the printer's running, it has no window here to take the change.
+  if (!printer_runs && !ShouldOpenStatusWindow(record)) return;
   auto done = std::make_shared<std::atomic<bool>>(false);
   threads_.push_back({std::thread([record, done] {
                         StatusWindowThread(record);
                         *done = true;
                       }),
-                      done});
+                      done, std::move(printer)});
+  ++started_;
+}
+
+uint64_t StatusWindowThreads::ThreadsStarted() const {
+  std::lock_guard lock(mutex_);
+  return started_;
 }
 
 bool StatusWindowThreads::StatusWindowExists(std::u16string_view title) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,7 +16,11 @@
 
 namespace qvk::statusmonitor {
 
-// The pipe server's seam: one StatusWindowThread per status change.
+// The pipe server's seam: one StatusWindowThread per status change that a
+// window takes or that opens one. A change that opens no window, for a
+// printer none of whose threads runs (so that it has no window, open or
+// opening), has nobody to take it: no thread is started for it, as the
+// thread would end at once without a window.
 class StatusWindowThreads final : public StatusWindows {
  public:
   StatusWindowThreads() = default;
@@ -24,14 +29,18 @@ class StatusWindowThreads final : public StatusWindows {
   bool StatusWindowExists(std::u16string_view title) override;
   // Closes every status window and joins the threads (the program's end).
   void CloseAll();
+  // For those who watch: the threads started so far.
+  uint64_t ThreadsStarted() const;
 
  private:
   struct Running {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::u16string printer;
   };
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Running> threads_;
+  uint64_t started_ = 0;
 };
 
 // The thread procedure: passes the record to the printer's open window, or
