@@ -78,20 +78,13 @@ void SharpenHeldPage(com::DEVOBJ* devobj) {
   OemPdev& pdev = *held;
   const int16_t sharpness = SharpenBlockOf(devobj, pdev).sharpness;
   if (sharpness == 0 || pdev.pageData.size() > size_t{INT32_MAX}) return;
-  std::vector<uint8_t>& sharpened = pdev.flush.sharpened;  // every byte is written
-  try {
-    sharpened.resize(pdev.pageData.size());
-  } catch (const std::bad_alloc&) {
-    return;  // the side goes out unsharpened
-  }
-  uint8_t* out = sharpened.data();
+  // In place: a second page-sized buffer would be fresh memory to touch.
+  uint8_t* page = pdev.pageData.data();
   const auto bytes = static_cast<int>(pdev.pageData.size());
   const BandHeader& band = pdev.state.band;
-  if (SharpenImage(kSharpenRadius, static_cast<float>(sharpness) / kSharpnessScale,
-                   pdev.pageData.data(), bytes, static_cast<int>(band.pageWidth),
-                   static_cast<int>(band.pageLines), &out, bytes, band.pageBits) == 1) {
-    pdev.pageData.swap(sharpened);
-  }
+  SharpenImage(kSharpenRadius, static_cast<float>(sharpness) / kSharpnessScale, page, bytes,
+               static_cast<int>(band.pageWidth), static_cast<int>(band.pageLines), &page, bytes,
+               band.pageBits);
 }
 
 namespace {

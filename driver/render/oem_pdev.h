@@ -191,7 +191,7 @@ struct OemPdev {
   // Working memory of a side's flush, kept from side to side of a document
   // so that the sides after the first reuse blocks already in place.
   struct FlushBuffers {
-    std::vector<uint8_t> sharpened, cardRaster, strip, maskStrip;
+    std::vector<uint8_t> cardRaster, strip, maskStrip;
     std::vector<uint8_t> tilePixels, tileMasks;  // turned lines gathered
     std::optional<ColourMemo> colours;           // emptied for each side
   } flush;

@@ -265,13 +265,10 @@ int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, 
   Geometry g;
   if (!GeometryOf(image, bytes, width, height, out, out_bytes, bits_per_pixel, &g)) return 0;
   // Every check is made: from here on the output is written row by row.
+  // Output row y is written once the blur has read source rows up to y + c
+  // into its ring and only needs row y's own bytes, each before it is
+  // overwritten: sharpening in place (out == image) gives the same bytes.
   uint8_t* target = *out;
-  // Sharpening in place: the blur still reads rows the output would overwrite.
-  std::vector<uint8_t> original;
-  if (target == image) {
-    original.assign(image, image + bytes);
-    image = original.data();
-  }
   Blur(radius, image, g, [&](int y, const uint8_t* blurred) {
     const ptrdiff_t row = static_cast<ptrdiff_t>(y) * g.stride;
     PushRow(image + row, blurred, target + row, g.RowBytes(), strength);

@@ -13,7 +13,7 @@ namespace qvk::driver {
 inline constexpr float kSharpenRadius = 5.0f;
 
 // 1 and the sharpened image in *out (out_bytes == bytes, allocated by the
-// caller); 0 and *out untouched when bits_per_pixel is neither 8 nor 24, the
+// caller, or the image itself: sharpening in place needs no copy); 0 and *out untouched when bits_per_pixel is neither 8 nor 24, the
 // sizes differ, or out or *out is null.
 int SharpenImage(float radius, float strength, const uint8_t* image, int bytes, int width,
                  int height, uint8_t** out, int out_bytes, int bits_per_pixel);

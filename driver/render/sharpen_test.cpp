@@ -157,16 +157,26 @@ TEST(SharpenImage, GivesTheBytesOfTheProductTableBlur) {
   }
 }
 
-TEST(SharpenImage, InPlaceGivesTheSameBytes) {
+TEST(SharpenImage, InPlaceGivesTheBytesOfTheProductTableBlur) {
+  struct Case {
+    int width, height, bits, padding;
+  };
+  // Heights below, at and above the kernel's 11 taps, rows with padding.
+  const Case cases[] = {{40, 30, 24, 0}, {33, 11, 24, 3}, {29, 6, 8, 1}, {17, 2, 24, 2}};
   std::mt19937 random(3);
-  std::vector<uint8_t> image(40 * 30 * 3);
-  for (uint8_t& v : image) v = static_cast<uint8_t>(random());
-  std::vector<uint8_t> out;
-  ASSERT_EQ(Sharpen(0.5f, image, 40, 30, 24, out), 1);
-  uint8_t* same = image.data();
-  const int bytes = static_cast<int>(image.size());
-  ASSERT_EQ(SharpenImage(kSharpenRadius, 0.5f, image.data(), bytes, 40, 30, &same, bytes, 24), 1);
-  EXPECT_EQ(image, out);
+  for (const Case& c : cases) {
+    const int stride = c.width * c.bits / 8 + c.padding;
+    std::vector<uint8_t> image(static_cast<size_t>(stride) * c.height);
+    for (uint8_t& v : image) v = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> expected =
+        ReferenceSharpen(5.0f, 0.5f, image, c.width, c.height, c.bits / 8);
+    uint8_t* same = image.data();
+    const int bytes = static_cast<int>(image.size());
+    ASSERT_EQ(SharpenImage(kSharpenRadius, 0.5f, image.data(), bytes, c.width, c.height, &same,
+                           bytes, c.bits),
+              1);
+    EXPECT_EQ(image, expected) << c.width << "x" << c.height << "x" << c.bits;
+  }
 }
 
 TEST(GaussianBlur, BytesAfterTheRowsPixelsComeOutZero) {
