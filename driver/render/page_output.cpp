@@ -177,6 +177,12 @@ class ReadingOrder {
   uint32_t lines() const { return uint32_t(landscape_ ? card_.width : card_.height); }
   // A turned line steps a raster row per pixel.
   bool turned() const { return landscape_; }
+  // From a turned line's first pixel and mask byte to the next line's: a
+  // raster column, backwards unless the page is read rotated.
+  ptrdiff_t turnedLinePixelStep() const {
+    return rotate_ ? ptrdiff_t{kBytesPerPixel24} : -ptrdiff_t{kBytesPerPixel24};
+  }
+  ptrdiff_t turnedLineMaskStep() const { return rotate_ ? 1 : -1; }
 
   LineSource Line(uint32_t y) const {
     const ptrdiff_t w = card_.width, h = card_.height, stride = stride_, yy = y;
@@ -291,6 +297,39 @@ class PixelPipeline {
   }
   uint32_t bytesPerPixel() const { return steps_.gray ? 1 : kBytesPerPixel24; }
 
+  // True when no step needs the line: no memo (the table, if any, is the
+  // only step that changes colours), no channel gain and no grey. Each pixel
+  // then goes from where it lies to where it goes in one step (PixelSteps),
+  // as Run would take it.
+  bool pixelByPixel() const { return !colours_ && !steps_.gain && !steps_.gray; }
+
+  // The pixel-by-pixel steps: the mask byte a pixel takes and the colour it
+  // becomes, as Run makes them without a memo.
+  class PixelSteps {
+   public:
+    explicit PixelSteps(const PixelPipeline& pipeline)
+        : limitR_(pipeline.steps_.limitR),
+          limitG_(pipeline.steps_.limitG),
+          limitB_(pipeline.steps_.limitB),
+          table_(pipeline.steps_.convert ? pipeline.table_ : nullptr) {}
+    void operator()(const uint8_t* pixel, const uint8_t* mask, uint8_t* out,
+                    uint8_t* mask_out) const {
+      const uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
+      *mask_out = MaskOf(r, g, b, *mask, limitR_, limitG_, limitB_);
+      if (IsNearWhite(r, g, b)) {
+        out[0] = out[1] = out[2] = 0xFF;
+      } else if (table_ && !IsBlack(r, g, b)) {
+        table_->Convert(pixel, out);
+      } else {
+        out[0] = b, out[1] = g, out[2] = r;
+      }
+    }
+
+   private:
+    uint16_t limitR_, limitG_, limitB_;
+    const ColourTable* table_;
+  };
+
   // A colour line is worked on where it goes (`out`); a grey one keeps its
   // colours beside until they become grey at the end. The near-white step,
   // the gamma, the balance and the colour transform make each pixel's colour
@@ -302,13 +341,12 @@ class PixelPipeline {
     const uint8_t* pixel = source.pixel;
     const uint8_t* mask = source.mask;
     for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
-      uint8_t b = pixel[0], g = pixel[1], r = pixel[2], m = *mask;
-      if (r > s.limitR && g > s.limitG && b > s.limitB && m != 0x0F) m = kMaskFree;
-      mask_out[x] = m;
+      uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
+      mask_out[x] = MaskOf(r, g, b, *mask, s.limitR, s.limitG, s.limitB);
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
       const uint32_t key = ColourMemo::KeyOf(pixel);
       if (colours_ && colours_->Find(key, kept)) continue;
-      if (r >= kNearWhite && g >= kNearWhite && b >= kNearWhite) r = g = b = 0xFF;
+      if (IsNearWhite(r, g, b)) r = g = b = 0xFF;
       if (s.gammaR && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
         r = s.gammaR[r];
         g = s.gammaG[g];
@@ -348,6 +386,14 @@ class PixelPipeline {
 
  private:
   static constexpr uint8_t kNearWhite = 251;
+  static bool IsNearWhite(uint8_t r, uint8_t g, uint8_t b) {
+    return r >= kNearWhite && g >= kNearWhite && b >= kNearWhite;
+  }
+  // A pixel above the black limits loses its marks, unless it is marked 0x0F.
+  static uint8_t MaskOf(uint8_t r, uint8_t g, uint8_t b, uint8_t mask, uint16_t limit_r,
+                        uint16_t limit_g, uint16_t limit_b) {
+    return r > limit_r && g > limit_g && b > limit_b && mask != 0x0F ? kMaskFree : mask;
+  }
 
   // The side's steps, read once: a null table is a step not taken.
   struct Steps {
@@ -366,6 +412,54 @@ class PixelPipeline {
   PendingConversions pending_;
   std::vector<uint8_t> line_;
 };
+
+// How many raster rows ahead a tile's runs are asked for.
+constexpr uint32_t kRowsAhead = 6;
+
+// Every pixel of the page from where it lies straight to where it goes in
+// the strip, through `steps`. Turned lines go a tile at a time, a raster row
+// of the tile (pixels side by side) after another, so that the raster is
+// read in runs while each of the tile's lines is written in order.
+void RunPixelByPixel(const ReadingOrder& order, const PixelPipeline::PixelSteps& steps,
+                     uint8_t* strip, size_t out_row, uint8_t* mask_strip) {
+  const uint32_t width = order.lineWidth(), lines = order.lines();
+  if (!order.turned()) {
+    for (uint32_t y = 0; y < lines; ++y) {
+      const LineSource source = order.Line(y);
+      uint8_t* out = strip + y * out_row;
+      uint8_t* mask_out = mask_strip + size_t{y} * width;
+      const uint8_t* pixel = source.pixel;
+      const uint8_t* mask = source.mask;
+      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep)
+        steps(pixel, mask, out + size_t{x} * kBytesPerPixel24, mask_out + x);
+    }
+    return;
+  }
+  const ptrdiff_t next_pixel = order.turnedLinePixelStep(), next_mask = order.turnedLineMaskStep();
+  for (uint32_t first = 0; first < lines; first += TurnedTiles::kLines) {
+    const uint32_t count = std::min(TurnedTiles::kLines, lines - first);
+    const LineSource source = order.Line(first);
+    // The tile's run of a raster row lies a row stride from the last one,
+    // too far for the processor to fetch it ahead by itself: it is asked
+    // for a few rows early.
+    const ptrdiff_t run_end = ptrdiff_t(count - 1) * next_pixel;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* pixel = source.pixel + ptrdiff_t{x} * source.pixelStep;
+      const uint8_t* mask = source.mask + ptrdiff_t{x} * source.maskStep;
+      if (x + kRowsAhead < width) {
+        const uint8_t* ahead = pixel + ptrdiff_t{kRowsAhead} * source.pixelStep;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + run_end);
+        __builtin_prefetch(mask + ptrdiff_t{kRowsAhead} * source.maskStep);
+      }
+      uint8_t* out = strip + first * out_row + size_t{x} * kBytesPerPixel24;
+      uint8_t* mask_out = mask_strip + size_t{first} * width + x;
+      for (uint32_t k = 0; k < count;
+           ++k, pixel += next_pixel, mask += next_mask, out += out_row, mask_out += width)
+        steps(pixel, mask, out, mask_out);
+    }
+  }
+}
 
 void SetUpToneCurves(ToneCurves& curves, const settings::GraphicSettings& graphic) {
   if (graphic.gammaMode == kGammaCommon) curves.SetGamma(GammaOfSetting(graphic.gammaRgb));
@@ -413,7 +507,10 @@ bool SendStrip(com::DEVOBJ* devobj, const settings::JobRecord& job,
   const auto run = [&](const LineSource& line, uint32_t y) {
     pipeline.Run(line, width, strip.data() + y * out_row, mask_strip.data() + size_t{y} * width);
   };
-  if (!order.turned()) {
+  if (pipeline.pixelByPixel()) {
+    RunPixelByPixel(order, PixelPipeline::PixelSteps(pipeline), strip.data(), out_row,
+                    mask_strip.data());
+  } else if (!order.turned()) {
     for (uint32_t y = 0; y < lines; ++y) run(order.Line(y), y);
   } else {
     TurnedTiles tiles(pdev->flush.tilePixels, pdev->flush.tileMasks);

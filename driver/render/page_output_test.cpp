@@ -658,6 +658,69 @@ TEST_F(PageOutputTest, TheStripIsTheSameWithTheColourTablePresentAbsentDamagedOr
   EXPECT_NE(files::ReadHostFile(table), bytes) << "made again";
 }
 
+// Where the table is the only colour step, each pixel of every reading
+// order comes out as the rules make it alone: its mark kept unless all three
+// channels lie above their black limits (0x0F always kept), near-white
+// (each channel 251 or more) as white, black as black, any other colour as
+// the transform gives it.
+TEST_F(PageOutputTest, WithTheTableAloneEachPixelOfEveryReadingOrderFollowsTheRules) {
+  struct Case {
+    int16_t orientation;
+    uint16_t rotate180;
+  };
+  for (const Case c : {Case{spool::DMORIENT_LANDSCAPE, 0}, Case{spool::DMORIENT_LANDSCAPE, 1},
+                       Case{spool::DMORIENT_PORTRAIT, 0}, Case{spool::DMORIENT_PORTRAIT, 1}}) {
+    const bool landscape = c.orientation == spool::DMORIENT_LANDSCAPE;
+    const int32_t w = landscape ? 2112 : 1324, h = landscape ? 1324 : 2112;
+    SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") + " rotate " +
+                 std::to_string(c.rotate180));
+    TestDevice device(c.orientation);
+    OemPdev& pdev = Prepare(device, w, h);
+    device.privateDm->ColorManagement = kColorManagementOn;
+    settings::GraphicSettings& front = device.privateDm->Graphic[settings::kFrontSide];
+    front.rotate180 = c.rotate180;
+    front.blackLimitR = 100, front.blackLimitG = 120, front.blackLimitB = 140;
+    std::vector<uint8_t> page = PalettePage(w, h, 3000, 11);
+    std::mt19937 random(12);
+    for (size_t i = 0; i < page.size(); i += 3 * 97) page[i] = 251, page[i + 1] = page[i + 2] = 255;
+    for (size_t i = 0; i < page.size(); i += 3 * 89) page[i] = 250, page[i + 1] = page[i + 2] = 255;
+    const uint8_t masks[] = {kMaskFree, 0x0F, 0xE1, 0x01};
+    for (uint8_t& m : pdev.kMask) m = masks[random() % 4];
+    const std::vector<uint8_t> mask = pdev.kMask;
+    calls_ = {};
+    ASSERT_EQ(Output(device, page), 1);
+    const std::shared_ptr<const IccTransform> transform = SharedIccTransform(&device.devobj);
+    ASSERT_TRUE(transform && transform->converts());
+    const bool rotated = calls_.page.RotateFlag != 0;
+    const uint32_t width = 1324, lines = 2112;  // the short side across, the long side down
+    ASSERT_EQ(calls_.lines, lines);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < lines && wrong < 5; ++y) {
+      for (uint32_t x = 0; x < width && wrong < 5; ++x) {
+        // The raster row and column output line y, pixel x reads.
+        int32_t row = int32_t(y), column = int32_t(x);
+        if (landscape) row = rotated ? h - 1 - int32_t(x) : int32_t(x);
+        if (landscape) column = rotated ? int32_t(y) : w - 1 - int32_t(y);
+        if (!landscape && rotated) row = h - 1 - int32_t(y), column = w - 1 - int32_t(x);
+        const size_t at = size_t(row) * size_t(w) + size_t(column);
+        std::array<uint8_t, 3> colour = {page[at * 3], page[at * 3 + 1], page[at * 3 + 2]};
+        const uint8_t b = colour[0], g = colour[1], r = colour[2];
+        const uint8_t m = r > 100 && g > 120 && b > 140 && mask[at] != 0x0F ? kMaskFree : mask[at];
+        if (b >= 251 && g >= 251 && r >= 251) {
+          colour = {255, 255, 255};
+        } else if ((b | g | r) != 0) {
+          transform->Convert(colour.data(), 1);
+        }
+        const size_t out = size_t(y) * width + x;
+        if (StripPixel(x, y) != colour || calls_.maskStrip[out] != m) {
+          ADD_FAILURE() << "line " << y << " pixel " << x;
+          ++wrong;
+        }
+      }
+    }
+  }
+}
+
 // A side after another on the same device reuses the flush's memory (the
 // colour memo, emptied, and the turned lines) and gives the bytes a fresh
 // device gives.
