@@ -49,6 +49,7 @@ class Workers {
       ui::HWND sheet = state.sheet ? state.sheet : ui::WaitForWindow(kInstallerCaption);
       ui::EnableWindow(ui::GetDlgItem(sheet, ui::ID_WIZNEXT), true);
       ui::EnableWindow(ui::GetDlgItem(sheet, ui::IDCANCEL_COMMAND), true);
+      return 0u;
     };
     table_.locateDriverPackage = [](InstallerState& state) {
       state.infPath = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";

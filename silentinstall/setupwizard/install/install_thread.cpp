@@ -48,7 +48,7 @@ ScopedPrinterHandle OpenWithAllAccess(std::u16string_view name) {
 void ShowRetryButtons(ui::HWND sheet) {
   ui::PostMessageW(sheet, ui::PSM_SETWIZBUTTONS, 0, ui::PSWIZB_FINISH);
   const ui::HWND finish = ui::GetDlgItem(sheet, ui::ID_WIZFINISH);
-  ui::SetWindowTextW(finish, kRetryButtonText);
+  ui::SetWindowTextW(finish, kRetryLabel);
   ui::EnableWindow(finish, true);
   ui::EnableWindow(ui::GetDlgItem(sheet, ui::IDCANCEL), true);
 }
@@ -63,7 +63,7 @@ void ReportFailure(InstallerState& state, Retry retry) {
     return;
   }
   if (retry == Retry::Offered) ShowRetryButtons(state.sheet);
-  ui::SendMessageW(state.installingPage, WM_INSTALL_FAILED, 0,
+  ui::SendMessageW(state.installingPage, kInstallFailedMessage, 0,
                    reinterpret_cast<ui::LPARAM>(state.printerName.c_str()));
 }
 
@@ -290,7 +290,7 @@ void FinishInstallation(InstallerState& state) {
   if (state.quiet) {
     state.done.Set();
   } else {
-    ui::SendMessageW(state.installingPage, WM_INSTALL_SUCCEEDED, 0, 0);
+    ui::SendMessageW(state.installingPage, kInstallSucceededMessage, 0, 0);
   }
 }
 

@@ -11,7 +11,7 @@
 // PRINTER= and IP= to the driver-only run.
 //
 // It reports once: in a wizard run to the installing page
-// (WM_INSTALL_FAILED with the printer name, or WM_INSTALL_SUCCEEDED, both
+// (kInstallFailedMessage with the printer name, or kInstallSucceededMessage, both
 // sent), in a quiet run through the success flag and the done event. Every
 // printer it opens is opened with PRINTER_ALL_ACCESS. Its failures, each
 // logged at level 2 before "Install: Finish time: ...":
@@ -33,13 +33,6 @@
 
 namespace qvk::setup {
 
-// Sent to the installing page: the installation failed (lParam: the printer
-// name, a const char16_t*) or succeeded (lParam 0); wParam 0.
-inline constexpr ui::UINT WM_INSTALL_FAILED = ui::WM_USER + 1001;
-inline constexpr ui::UINT WM_INSTALL_SUCCEEDED = ui::WM_USER + 1002;
-static_assert(WM_INSTALL_FAILED == 0x7E9 && WM_INSTALL_SUCCEEDED == 0x7EA);
-// The Finish button's text after a failure the user may try again.
-inline constexpr char16_t kRetryButtonText[] = u"Retry";
 
 // How long the spooler is given to show the queue PrintUIEntry made, and
 // how often it is asked meanwhile.

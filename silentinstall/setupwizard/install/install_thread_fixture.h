@@ -44,8 +44,8 @@ inline constexpr char kMonitorLogVariable[] = "QVK_INSTALL_TEST_MONITOR";
 
 // A stand-in of the wizard: a sheet window with Finish (titled "Finish")
 // and Cancel, both disabled, and the installing page, a child of the sheet.
-// The page records WM_INSTALL_FAILED (with the printer name) and
-// WM_INSTALL_SUCCEEDED; the sheet records the PSM_SETWIZBUTTONS it gets.
+// The page records kInstallFailedMessage (with the printer name) and
+// kInstallSucceededMessage; the sheet records the PSM_SETWIZBUTTONS it gets.
 class WizardStandIn {
  public:
   struct PageMessage {
@@ -113,7 +113,7 @@ class WizardStandIn {
   }
   static ui::LRESULT PageProcedure(ui::HWND w, ui::UINT m, ui::WPARAM wp, ui::LPARAM lp) {
     WizardStandIn* self = Self(w);
-    if (self && (m == WM_INSTALL_FAILED || m == WM_INSTALL_SUCCEEDED)) {
+    if (self && (m == kInstallFailedMessage || m == kInstallSucceededMessage)) {
       std::lock_guard lock(self->mutex_);
       self->page_messages_.push_back(
           {m, lp ? std::u16string(reinterpret_cast<const char16_t*>(lp)) : u""});

@@ -148,7 +148,7 @@ TEST_F(InstallThreadTest, AWizardRunTellsTheInstallingPageOfItsSuccessAndLeavesT
   EXPECT_EQ(InstallThread(state_), 0u);
 
   EXPECT_EQ(wizard.PageMessages(),
-            (std::vector<test::WizardStandIn::PageMessage>{{WM_INSTALL_SUCCEEDED, u""}}));
+            (std::vector<test::WizardStandIn::PageMessage>{{kInstallSucceededMessage, u""}}));
   ASSERT_TRUE(wizard.Settle());
   EXPECT_TRUE(wizard.ButtonSettings().empty());
   EXPECT_EQ(wizard.FinishText(), u"Finish");
@@ -491,7 +491,7 @@ TEST_P(InstallThreadFailureTest, AWizardRunTellsThePageAndOffersRetryWhereItMayH
   EXPECT_EQ(InstallThread(state_), 0u);
 
   EXPECT_EQ(wizard.PageMessages(),
-            (std::vector<test::WizardStandIn::PageMessage>{{WM_INSTALL_FAILED, state_.printerName}}));
+            (std::vector<test::WizardStandIn::PageMessage>{{kInstallFailedMessage, state_.printerName}}));
   ASSERT_TRUE(wizard.Settle());
   EXPECT_FALSE(state_.done.Wait(0));
   if (c.retryOffered) {

@@ -77,6 +77,7 @@ class InstallWizardTest : public PagesTest {
       ui::WaitUntil([&] { return (sheet = sheet_->GetSafeHwnd()) != nullptr; });
       EnableSheetButton(sheet, ui::ID_WIZNEXT, true);
       EnableSheetButton(sheet, ui::IDCANCEL_COMMAND, true);
+      return 0u;
     };
     workers.enumerateUsbPrinters = [this](InstallerState& state) {
       state.usbPrinterCount = static_cast<uint32_t>(machine_.usbPrinters.size());
@@ -86,9 +87,8 @@ class InstallWizardTest : public PagesTest {
         text::CopyBounded(state.usbPrinters[i].deviceId, machine_.usbPrinters[i].second);
       }
       if (!machine_.usbPrinters.empty()) state.driverModel = kModel;
-      return true;
     };
-    workers.getUsbPortName = [this](std::u16string_view path, std::u16string* port) {
+    workers.getUsbPortName = [this](std::u16string* port, std::u16string_view path) {
       const auto found = machine_.usbPorts.find(std::u16string(path));
       if (found == machine_.usbPorts.end()) return false;
       *port = found->second;
@@ -120,6 +120,7 @@ class InstallWizardTest : public PagesTest {
         ui::SendMessageW(state.installingPage, kInstallFailedMessage, 0,
                          reinterpret_cast<ui::LPARAM>(state.printerName.c_str()));
       }
+      return 0u;
     };
     return workers;
   }

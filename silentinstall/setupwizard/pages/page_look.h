@@ -20,6 +20,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/sheet_classes.h"
 #include "platform/ui/window.h"
+#include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {
 
@@ -29,7 +30,6 @@ inline constexpr char16_t kNextLabel[] = u"Next";
 inline constexpr char16_t kCancelLabel[] = u"Cancel";
 inline constexpr char16_t kFinishLabel[] = u"Finish";
 inline constexpr char16_t kStartLabel[] = u"Start";
-inline constexpr char16_t kRetryLabel[] = u"Retry";
 
 // The justification the pages' long texts get on their DC when they ask
 // for their colours (SetTextJustification, recorded).

@@ -102,7 +102,7 @@ intptr_t CPagePtrSel::OnWizardNext() {
   if (!services_.matchInfModel || !services_.matchInfModel(state_, text::View(row.deviceId)))
     return 0;
   std::u16string port;
-  if (services_.getUsbPortName && services_.getUsbPortName(text::View(row.interfacePath), &port))
+  if (services_.getUsbPortName && services_.getUsbPortName(&port, text::View(row.interfacePath)))
     state_.portName = port;
   return 0;
 }

@@ -29,7 +29,7 @@ struct PageServices {
   std::function<bool(std::vector<std::u16string>* ports)> listPorts;
   // Sets the state's driver model when an INF model matches the device ID.
   std::function<bool(InstallerState&, std::u16string_view device_id)> matchInfModel;
-  std::function<bool(std::u16string_view interface_path, std::u16string* port)> getUsbPortName;
+  std::function<bool(std::u16string* port, std::u16string_view interface_path)> getUsbPortName;
   std::function<bool(InstallerState&, std::u16string_view port)> deleteTcpIpPort;
 };
 

@@ -57,6 +57,8 @@ inline constexpr int32_t kNoUsbPrinterSelected = -1;
 inline constexpr ui::UINT kInstallFailedMessage = ui::WM_USER + 1001;
 inline constexpr ui::UINT kInstallSucceededMessage = ui::WM_USER + 1002;
 static_assert(kInstallFailedMessage == 0x7E9 && kInstallSucceededMessage == 0x7EA);
+// The Finish button's text after a failure the user may try again.
+inline constexpr char16_t kRetryLabel[] = u"Retry";
 
 // One row of the USB device table: 1540 bytes, strings cut to 255 characters.
 inline constexpr size_t kUsbTextChars = 256;
