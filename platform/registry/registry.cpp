@@ -258,22 +258,6 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
 uint32_t DeleteKey(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, false); }
 uint32_t DeleteTree(Hive hive, std::u16string_view path) { return DeleteKeyImpl(hive, path, true); }
 
-uint32_t CopyTree(const Key& from, const Key& to) {
-  Key source;
-  if (const uint32_t opened = OpenKey(from.hive, from.path, &source)) return opened;
-  Value value;
-  for (uint32_t index = 0; EnumValue(source, index, &value) == ERROR_SUCCESS; ++index) {
-    if (const uint32_t set = SetValue(to, value.name, value.type, value.data)) return set;
-  }
-  for (const std::u16string& name : SubKeys(source)) {
-    Key source_child, target_child;
-    if (const uint32_t opened = OpenKey(source, name, &source_child)) return opened;
-    if (const uint32_t created = CreateKey(to, name, &target_child)) return created;
-    if (const uint32_t copied = CopyTree(source_child, target_child)) return copied;
-  }
-  return ERROR_SUCCESS;
-}
-
 namespace {
 
 // Calls `found` with the names of the subkeys of `key` in EnumKey's order,

@@ -47,10 +47,6 @@ uint32_t DeleteValue(const Key& key, std::u16string_view name);
 uint32_t DeleteKey(Hive hive, std::u16string_view path);
 // Deletes a key with all its subkeys and values.
 uint32_t DeleteTree(Hive hive, std::u16string_view path);
-// Copies the values and subkeys of `from`, all the way down, into `to`
-// (which must exist); what `to` held already stays unless overwritten.
-// ERROR_FILE_NOT_FOUND when `from` does not exist.
-uint32_t CopyTree(const Key& from, const Key& to);
 
 // Subkeys in name order, values in the order they were first written;
 // ERROR_NO_MORE_ITEMS past the end.

@@ -89,24 +89,6 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysDeleteTreeRemovesAll) {
   EXPECT_EQ(SubKeys(data), (std::vector<std::u16string>{u"KR_Data2"}));
 }
 
-TEST_F(RegistryTest, CopyTreeCopiesValuesAndSubkeysAllTheWayDown) {
-  Key from, deep, to;
-  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"Print\\Old", &from), ERROR_SUCCESS);
-  ASSERT_EQ(SetString(from, u"Name", u"Old"), ERROR_SUCCESS);
-  ASSERT_EQ(CreateKey(from, u"PrinterDriverData\\ObUser", &deep), ERROR_SUCCESS);
-  ASSERT_EQ(SetDword(deep, u"LM", 7), ERROR_SUCCESS);
-  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"Print\\New", &to), ERROR_SUCCESS);
-  ASSERT_EQ(SetString(to, u"Kept", u"yes"), ERROR_SUCCESS);
-  ASSERT_EQ(CopyTree(from, to), ERROR_SUCCESS);
-  EXPECT_EQ(GetString(to, u"Name"), u"Old");
-  EXPECT_EQ(GetString(to, u"Kept"), u"yes");
-  Key copied;
-  ASSERT_EQ(OpenKey(to, u"PrinterDriverData\\ObUser", &copied), ERROR_SUCCESS);
-  EXPECT_EQ(GetDword(copied, u"LM"), 7u);
-  EXPECT_EQ(GetDword(deep, u"LM"), 7u);  // the source stays
-  EXPECT_EQ(CopyTree(Key{Hive::LocalMachine, u"Print\\Missing"}, to), ERROR_FILE_NOT_FOUND);
-}
-
 // SubKeys lists in one pass what EnumKey gives index by index: every
 // subkey once, in its spelling, in the same order, none below them.
 TEST_F(RegistryTest, SubKeysAreThoseEnumKeyGivesInItsOrder) {

@@ -7,6 +7,9 @@
 
 namespace qvk::spool {
 
+// The spooler's own errors beside the system's (win32_errors.h).
+inline constexpr uint32_t ERROR_PRINTER_ALREADY_EXISTS = 1802;
+
 inline bool Fail(uint32_t error) {
   sys::SetLastError(error);
   return false;

@@ -99,6 +99,21 @@ std::optional<reg::Key> OpenQueueKey(PrinterHandle handle) {
   return key;
 }
 
+// Copies the values and subkeys of `from`, all the way down, into `to`.
+uint32_t CopyKeyTree(const reg::Key& from, const reg::Key& to) {
+  reg::Value value;
+  for (uint32_t index = 0; reg::EnumValue(from, index, &value) == ERROR_SUCCESS; ++index) {
+    if (const uint32_t set = reg::SetValue(to, value.name, value.type, value.data)) return set;
+  }
+  for (const std::u16string& name : reg::SubKeys(from)) {
+    reg::Key from_child, to_child;
+    if (const uint32_t opened = reg::OpenKey(from, name, &from_child)) return opened;
+    if (const uint32_t created = reg::CreateKey(to, name, &to_child)) return created;
+    if (const uint32_t copied = CopyKeyTree(from_child, to_child)) return copied;
+  }
+  return ERROR_SUCCESS;
+}
+
 // Moves the queue's key, its printer data and jobs with it, to `new_name`,
 // and points the open handles and the default printer at it. A change of
 // letter case only is the same key.
@@ -112,7 +127,7 @@ bool RenameQueue(const std::u16string& old_name, const std::u16string& new_name)
       return Fail(ERROR_ACCESS_DENIED);
     }
     if (!created) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
-    if (reg::CopyTree(PrinterKey(old_name), target) != ERROR_SUCCESS) {
+    if (CopyKeyTree(PrinterKey(old_name), target) != ERROR_SUCCESS) {
       reg::DeleteTree(reg::Hive::LocalMachine, target.path);
       return Fail(ERROR_ACCESS_DENIED);
     }

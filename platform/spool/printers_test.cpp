@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/spool/fail.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printer_list.h"
 #include "platform/spool/printers_testing.h"
@@ -83,8 +84,9 @@ TEST_F(PrintersTest, ANewNameInTheRecordRenamesTheQueueWithItsDataAndHandles) {
   ASSERT_TRUE(SetDefaultPrinterW(u"Card Printer"));
   auto info = *GetPrinter2(h);
   // A name in use, or one the spooler refuses, changes nothing.
-  for (const auto& [name, error] : {std::pair<std::u16string, uint32_t>{u"other", ERROR_PRINTER_ALREADY_EXISTS},
-                                    {u"a\\b", ERROR_INVALID_PRINTER_NAME}}) {
+  const std::pair<std::u16string, uint32_t> refused[] = {
+      {u"other", ERROR_PRINTER_ALREADY_EXISTS}, {u"a\\b", ERROR_INVALID_PRINTER_NAME}};
+  for (const auto& [name, error] : refused) {
     info.printerName = name;
     EXPECT_FALSE(SetPrinter2(h, info));
     EXPECT_EQ(sys::GetLastError(), error);

@@ -58,7 +58,6 @@ inline constexpr uint32_t ERROR_NOT_FOUND = 1168;
 inline constexpr uint32_t ERROR_CANCELLED = 1223;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
 inline constexpr uint32_t ERROR_INVALID_PRINTER_NAME = 1801;
-inline constexpr uint32_t ERROR_PRINTER_ALREADY_EXISTS = 1802;
 inline constexpr uint32_t ERROR_INVALID_ENVIRONMENT = 1805;
 inline constexpr uint32_t ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 inline constexpr uint32_t ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;

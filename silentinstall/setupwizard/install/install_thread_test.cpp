@@ -44,6 +44,10 @@ class InstallThreadTest : public test::InstallThreadTest {
   }
 
  protected:
+  void TearDown() override {
+    printers_.clear();  // before their machine goes
+    test::InstallThreadTest::TearDown();
+  }
   // A USB printer of the package's model on "USB%03d" of `port_number`.
   void AttachUsbPrinter(uint32_t port_number) {
     printersim::SimOptions options;
