@@ -7,6 +7,10 @@
 // print road spends. The library replaces the global operator new and
 // delete of the program (and of the modules it loads); every other
 // allocation goes to malloc as before, and every block goes back with free.
+// A few freed large blocks are kept and serve later large allocations that
+// fit them (a page buffer freed at a side's end serves the next side): their
+// pages are in place already, where fresh ones would be faulted in and
+// cleared by the system again.
 // Builds with AddressSanitizer keep its operators.
 #include <cstddef>
 
@@ -14,6 +18,10 @@ namespace qvk::largepages {
 
 // Blocks of at least this many bytes are offered huge pages.
 inline constexpr size_t kLargeBlockBytes = size_t{2} << 20;
+// Freed large blocks kept for reuse: at most this many, of this many bytes in
+// all. A kept block serves an allocation of at least half its size.
+inline constexpr size_t kKeptBlocks = 4;
+inline constexpr size_t kKeptBytes = size_t{48} << 20;
 
 // The bytes of [begin, begin + size) that whole huge pages cover, offered
 // to the system as huge pages; false when none is covered or the system

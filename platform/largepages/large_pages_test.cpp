@@ -1,5 +1,7 @@
 #include "platform/largepages/large_pages.h"
 
+#include "platform/largepages/large_pages_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +53,37 @@ TEST(LargePages, OnlyWholeHugePagesInsideTheBlockAreAdvised) {
   AdviseHugePages(large.data(), large.size());
   large[large.size() / 2] = 7;
   EXPECT_EQ(large[large.size() / 2], 7);
+}
+
+// A freed large block is kept and serves the next large allocation it fits
+// (its bytes still there: no fresh pages), never one of less than half its
+// size; no more than kKeptBlocks are kept.
+TEST(LargePages, AFreedLargeBlockServesTheNextOneThatFitsIt) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's own operator new places the blocks";
+#endif
+  constexpr size_t kSize = size_t{6} << 20;
+  ReleaseKeptBlocks();
+  auto* first = new uint8_t[kSize];
+  first[kSize / 2] = 0xC3;
+  const auto first_at = reinterpret_cast<uintptr_t>(first);
+  delete[] first;
+  EXPECT_EQ(KeptBlockCount(), 1u);
+  auto* too_small = new uint8_t[kSize / 2 - 4096];  // less than half: not this block
+  EXPECT_NE(reinterpret_cast<uintptr_t>(too_small), first_at);
+  auto* again = new uint8_t[kSize - 4096];
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(again), first_at);
+  EXPECT_EQ(again[kSize / 2], 0xC3) << "the block's pages were kept";
+  EXPECT_EQ(KeptBlockCount(), 0u);
+  delete[] too_small;
+  delete[] again;
+  std::vector<uint8_t*> blocks;
+  for (size_t i = 0; i < kKeptBlocks + 2; ++i) blocks.push_back(new uint8_t[kLargeBlockBytes]);
+  for (uint8_t* block : blocks) delete[] block;
+  EXPECT_EQ(KeptBlockCount(), kKeptBlocks);
+  // A small block is never kept.
+  delete[] new uint8_t[4096];
+  EXPECT_EQ(KeptBlockCount(), kKeptBlocks);
 }
 
 }  // namespace
