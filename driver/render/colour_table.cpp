@@ -41,14 +41,20 @@ uint64_t Word(const uint8_t* at) {
 
 uint64_t Hash(std::span<const uint8_t> bytes, uint64_t seed) {
   constexpr size_t kBlock = 32;
-  uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
+  // The lanes are four locals, not an array: an array the compiler keeps in
+  // memory chains every round through a store and a load.
+  uint64_t lane0 = seed + kPrime1 + kPrime2, lane1 = seed + kPrime2, lane2 = seed,
+           lane3 = seed - kPrime1;
   const uint8_t* at = bytes.data();
   size_t left = bytes.size();
   for (; left >= kBlock; left -= kBlock, at += kBlock) {
-    for (int k = 0; k < 4; ++k) lanes[k] = Round(lanes[k], Word(at + 8 * k));
+    lane0 = Round(lane0, Word(at));
+    lane1 = Round(lane1, Word(at + 8));
+    lane2 = Round(lane2, Word(at + 16));
+    lane3 = Round(lane3, Word(at + 24));
   }
-  uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
-               std::rotl(lanes[3], 18);
+  uint64_t h = std::rotl(lane0, 1) + std::rotl(lane1, 7) + std::rotl(lane2, 12) +
+               std::rotl(lane3, 18);
   for (; left > 0; --left, ++at) h = std::rotl((h ^ *at) * kPrime1, 11);
   h ^= bytes.size();
   h ^= h >> 33;

@@ -88,6 +88,17 @@ std::vector<uint8_t> EveryPixelThroughLittleCms(const fs::path& from, const fs::
 // Skipped under AddressSanitizer, where it takes half a minute: the bytes it
 // compares are Little CMS's, which the sanitizer does not see, and the other
 // tests make and read tables there.
+// The key's digest is pinned: a change of the hash would have every table
+// kept on a machine made again.
+TEST(ColourTableKey, TheDigestOfFixedInputsIsPinned) {
+  std::vector<uint8_t> picture(1000), printer(777);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (size_t i = 0; i < printer.size(); ++i) printer[i] = static_cast<uint8_t>(i * 13 + 5);
+  const ColourTableKey key = ColourTableKeyOf({picture, printer, 1, 0x40019, 0x40019, 0});
+  EXPECT_EQ(key.digest[0], 0x5b56735453499b52ull);
+  EXPECT_EQ(key.digest[1], 0x0fe1e5149dfbaa7aull);
+}
+
 TEST_F(ColourTableTest, TheTableIsLittleCmssTransformForEveryPixel) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "2^24 conversions twice: run under the default or ci preset";
