@@ -12,7 +12,6 @@ namespace {
 
 using namespace gdi;
 
-constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kDpi = 600;
 
 // The code points of UTF-16 text; an unpaired surrogate becomes U+FFFD, as

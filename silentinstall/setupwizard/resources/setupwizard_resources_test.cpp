@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gdi/load_image.h"
 #include "platform/process/module.h"
 #include "platform/process/resources.h"
@@ -29,6 +32,36 @@ TEST(SetupWizardResourcesTest, TheWaitDialogIsACaptionlessPopUpHoldingItsPicture
   EXPECT_EQ(picture.exStyle, 0x20u);
   EXPECT_EQ(picture.cx, 102);
   EXPECT_EQ(picture.cy, 74);
+}
+
+// The install wizard's pages: their sizes, font and the controls they address.
+TEST(SetupWizardResourcesTest, ThePageTemplatesHaveTheirSizesFontAndControls) {
+  const struct {
+    uint16_t id;
+    int16_t cx, cy;
+    std::vector<int> controls;
+  } pages[] = {
+      {107, 359, 234, {1001, 1002, 1003, 1004, 1005, 1039, 1040}},
+      {113, 362, 235, {1006, 1007, 1024, 1027, 1028}},
+      {114, 359, 234, {1007, 1029, 1030}},
+      {112, 359, 234, {1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019,
+                       1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038}},
+      {115, 359, 234, {1023}},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.id);
+    const auto dialog = LoadSetupWizardTemplate(page.id);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->style & ui::WS_CHILD);
+    EXPECT_EQ(dialog->cx, page.cx);
+    EXPECT_EQ(dialog->cy, page.cy);
+    EXPECT_EQ(dialog->fontFace, u"MS Shell Dlg");
+    EXPECT_EQ(dialog->fontSize, 9);
+    std::vector<int> ids;
+    for (const auto& item : dialog->items) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, page.controls);
+  }
 }
 
 TEST(SetupWizardResourcesTest, TheAnimationIsFoundByItsTypeInAnyCase) {
