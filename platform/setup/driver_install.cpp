@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 #include <system_error>
 
 #include "platform/files/files.h"
@@ -12,6 +15,7 @@
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
@@ -25,7 +29,6 @@ constexpr char16_t kManufacturerSection[] = u"Manufacturer";
 constexpr char16_t kDestinationDirs[] = u"DestinationDirs";
 constexpr char16_t kDefaultDestDir[] = u"DefaultDestDir";
 constexpr char16_t kAmd64Decoration[] = u"NTamd64";
-constexpr char16_t kFileVersionsKey[] = u"SYSTEM\\DriverStore\\FileVersions";
 constexpr char16_t kDriverModelFolder[] = u"3";
 constexpr char16_t kDefaultDataType[] = u"RAW";
 constexpr uint32_t APD_COPY_NEW_FILES = 0x8;
@@ -123,18 +126,36 @@ class CopyPlanner {
   std::vector<FileCopy> copies_;
 };
 
+// The version each copied file came with, the layer's stand-in for a
+// file's version resource: kept in the host root beside the machine (not in
+// its registry or on its drive), one "PATH\tVERSION" line a file, the path
+// case-folded.
+fs::path FileVersionsRecord() { return sys::HostRoot() / "setup" / "file_versions"; }
+
+std::map<std::string, std::string> RecordedVersions() {
+  std::map<std::string, std::string> versions;
+  std::ifstream in(FileVersionsRecord());
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) versions[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return versions;
+}
+
 std::optional<uint64_t> RecordedVersion(std::u16string_view destination) {
-  reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, kFileVersionsKey, &key) != ERROR_SUCCESS)
-    return std::nullopt;
-  const auto text = reg::GetString(key, text::FoldCase(destination));
-  return text ? ParseDriverVersion(*text) : std::nullopt;
+  const auto versions = RecordedVersions();
+  const auto found = versions.find(Utf8(text::FoldCase(destination)));
+  if (found == versions.end()) return std::nullopt;
+  return ParseDriverVersion(text::ToUtf16(found->second));
 }
 
 void RecordVersion(std::u16string_view destination, std::u16string_view version) {
-  reg::Key key;
-  if (reg::CreateKey(reg::Hive::LocalMachine, kFileVersionsKey, &key) == ERROR_SUCCESS)
-    reg::SetString(key, text::FoldCase(destination), version);
+  auto versions = RecordedVersions();
+  versions[Utf8(text::FoldCase(destination))] = Utf8(version);
+  std::error_code ec;
+  fs::create_directories(FileVersionsRecord().parent_path(), ec);
+  std::ofstream out(FileVersionsRecord(), std::ios::trunc);
+  for (const auto& [path, text] : versions) out << path << '\t' << text << '\n';
 }
 
 // Copies beside the destination first and renames: a running program or a

@@ -20,8 +20,6 @@ namespace qvk::spool {
 
 namespace {
 
-constexpr char16_t kPrintersPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
-
 std::mutex g_mutex;
 std::set<PrinterHandle> g_handles;
 struct InjectedFailure {

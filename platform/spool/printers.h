@@ -13,6 +13,9 @@
 
 namespace qvk::spool {
 
+// Where the local printers are registered below HKLM, one key each.
+inline constexpr char16_t kPrintersPath[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+
 struct PrinterHandleTag;
 using PrinterHandle = PrinterHandleTag*;  // null is never a valid handle
 // The "invalid handle" value callers compare with (all bits set).

@@ -10,6 +10,7 @@
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
+#include "platform/spool/printers.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -23,7 +24,8 @@ bool CreateStandingKey(const std::u16string& path) {
 
 bool MakeStandingPrintSystem() {
   bool made = CreateStandingKey(kMonitorsPath) && CreateStandingKey(kPortsPath) &&
-              CreateStandingKey(kDriverStorePackagesPath) &&
+              CreateStandingKey(kPrintersPath) && CreateStandingKey(kDriverStorePackagesPath) &&
+              CreateStandingKey(kRunKeyPath) &&
               reg::CreateKey(reg::Hive::CurrentUser, kWindowsKeyPath, nullptr) == ERROR_SUCCESS;
   for (const std::u16string_view environment : kEnvironments) {
     made = CreateStandingKey(std::u16string(kEnvironmentsPath) + u"\\" +

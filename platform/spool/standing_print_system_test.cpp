@@ -40,7 +40,10 @@ TEST_F(StandingPrintSystemTest, TheFirstSpoolerCallFindsTheKeysAndFoldersInPlace
     EXPECT_TRUE(KeyExists(Version3Key(environment))) << text::ToUtf8(environment);
   EXPECT_TRUE(KeyExists(kMonitorsPath));
   EXPECT_TRUE(KeyExists(kPortsPath));
-  EXPECT_TRUE(KeyExists(u"SYSTEM\\DriverStore\\Packages"));
+  for (const char16_t* key : {u"SYSTEM\\DriverStore\\Packages",
+                              u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers",
+                              u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"})
+    EXPECT_TRUE(KeyExists(key)) << text::ToUtf8(key);
   EXPECT_EQ(reg::OpenKey(reg::Hive::CurrentUser, kWindowsKeyPath, nullptr), ERROR_SUCCESS);
   EXPECT_TRUE(FolderExists(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3"));
   EXPECT_TRUE(FolderExists(u"C:\\Windows\\INF"));

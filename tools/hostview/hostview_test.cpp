@@ -111,6 +111,7 @@ TEST_F(HostviewSnapshotTest, AFreshMachineHoldsThePrintSystemsStandingKeysAndFol
         "key\tHKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\t\n",
         "key\tHKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Ports\t\n",
         "key\tHKLM\\SYSTEM\\DriverStore\\Packages\t\n",
+        "key\tHKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\t\n",
         "folder\tC:\\Windows\\System32\\spool\\drivers\\x64\\3\t\n",
         "folder\tC:\\Windows\\INF\t\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -132,7 +133,6 @@ TEST_F(HostviewSnapshotTest, ADriverAddedAndDeletedLeavesNothingAndANewFileIsOne
   const auto diff = test::RunChild({"hostview", "diff", SnapshotFile()});
   EXPECT_EQ(diff.exitCode, 0);
   EXPECT_EQ(diff.output,
-            "+ key HKLM\\SOFTWARE\n"
             "+ key HKLM\\SOFTWARE\\Run\n"
             "+ value HKLM\\SOFTWARE\\Run \"QVK7100\"  REG_SZ \"C:\\a.exe\"\n"
             "+ file C:\\Windows\\INF\\oem1.inf  1 bytes fnv af63f54c86021707\n");

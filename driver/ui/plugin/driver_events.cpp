@@ -13,13 +13,14 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/standing_print_system.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::driver {
 namespace {
 
-constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char16_t* kRunKey = spool::kRunKeyPath;
 constexpr char16_t kRunValue[] = u"QVK7100";
 constexpr char16_t kStatusMonitorFile[] = u"QVK7100SM.exe";
 constexpr char16_t kStatusTextsFile[] = u"QVK7100StatusStr.ini";

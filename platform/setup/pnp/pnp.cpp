@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
 #include "platform/spool/printers.h"
+#include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -21,11 +24,15 @@ namespace qvk::setup {
 namespace {
 
 constexpr char16_t kPnpKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Pnp";
-constexpr char16_t kRescans[] = u"Rescans";
 constexpr char16_t kQueueHoldRuns[] = u"QueueHoldRuns";
 constexpr char16_t kPortNumber[] = u"Port Number";
 constexpr char16_t kUsbPortDescription[] = u"Virtual printer port for USB";
 constexpr DEVINST kRootNode = 1;
+
+// The count of re-enumerations: the layer's own record, kept in the host
+// root beside the machine (not in its registry), as a rescan leaves no trace
+// on a Windows machine.
+std::filesystem::path RescanRecord() { return sys::HostRoot() / "pnp" / "rescans"; }
 
 std::atomic<uint32_t> g_locate_result{CR_SUCCESS};
 std::atomic<uint32_t> g_reenumerate_result{CR_SUCCESS};
@@ -162,9 +169,10 @@ uint32_t CM_Reenumerate_DevNode(DEVINST devinst, uint32_t flags) {
   if (const uint32_t injected = g_reenumerate_result.load()) return injected;
   if (flags != 0) return CR_INVALID_FLAG;
   if (devinst != kRootNode) return CR_NO_SUCH_DEVNODE;
-  reg::Key key;
-  if (reg::CreateKey(reg::Hive::LocalMachine, kPnpKey, &key) == ERROR_SUCCESS)
-    reg::SetDword(key, kRescans, reg::GetDword(key, kRescans).value_or(0) + 1);
+  const uint32_t rescans = RescanCount() + 1;
+  std::error_code ec;
+  std::filesystem::create_directories(RescanRecord().parent_path(), ec);
+  std::ofstream(RescanRecord(), std::ios::trunc) << rescans << '\n';
   InstallPresentUsbPrinters({});
   return CR_SUCCESS;
 }
@@ -224,9 +232,9 @@ bool UpdateDriverForPlugAndPlayDevicesW(void*, std::u16string_view hardware_id,
 }
 
 uint32_t RescanCount() {
-  reg::Key key;
-  if (reg::OpenKey(reg::Hive::LocalMachine, kPnpKey, &key) != ERROR_SUCCESS) return 0;
-  return reg::GetDword(key, kRescans).value_or(0);
+  uint32_t rescans = 0;
+  std::ifstream(RescanRecord()) >> rescans;
+  return rescans;
 }
 
 DriverUpdateRecorder::DriverUpdateRecorder() {

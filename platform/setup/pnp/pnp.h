@@ -10,7 +10,7 @@
 // is on that port yet; the device is bound to the package. This happens when
 // a package is staged by pnputil, at a re-enumeration, and at a driver update.
 // Here: the devices and their drivers are the registry's and the spooler's;
-// a re-enumeration is recorded (RescanCount).
+// a re-enumeration is counted (RescanCount) outside the machine's registry.
 #include <cstdint>
 #include <string>
 #include <string_view>

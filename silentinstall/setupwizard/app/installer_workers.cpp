@@ -1,5 +1,6 @@
 #include "silentinstall/setupwizard/app/installer_workers.h"
 
+#include "silentinstall/setupwizard/install/install_thread.h"
 #include "silentinstall/setupwizard/package/driver_package.h"
 #include "silentinstall/setupwizard/package/usb_printers.h"
 #include "silentinstall/setupwizard/port/tcp_port_setup.h"
@@ -9,6 +10,7 @@ namespace qvk::setup {
 
 InstallerWorkers BuiltInWorkers() {
   InstallerWorkers workers;
+  workers.installThread = InstallThread;
   workers.driverOnlyInstallThread = DriverOnlyInstallThread;
   workers.uninstallThread = UninstallThread;
   workers.versionCheckThread = VersionCheckThread;

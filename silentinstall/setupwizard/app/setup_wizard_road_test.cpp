@@ -93,15 +93,16 @@ class SetupWizardRoadTest : public test::PackageTest {
   }
   // The package's SetupWizard in the machine, started with `arguments` after
   // its path as its Windows command line; `variable` is set for it alone.
-  qvk::test::ChildResult RunSetupWizard(const std::string& arguments,
-                                        const char* variable = nullptr) {
+  qvk::test::ChildResult RunSetupWizard(
+      const std::string& arguments, const char* variable = nullptr,
+      std::chrono::milliseconds timeout = qvk::test::kChildTimeout) {
     const std::string line = "\"C:\\QVK7100Setup\\SetupWizard.exe\" " + arguments;
     ::setenv(process::kCommandLineVariable, line.c_str(), 1);
     if (variable) ::setenv(variable, "1", 1);
     qvk::test::ChildProcess wizard({Program().string()});
     ::unsetenv(process::kCommandLineVariable);
     if (variable) ::unsetenv(variable);
-    return wizard.Wait();
+    return wizard.Wait(timeout);
   }
   fs::path Program() const { return root() / "drive_c" / "QVK7100Setup" / "SetupWizard"; }
   static std::string Run(const std::vector<std::string>& argv) {
@@ -189,6 +190,116 @@ class SetupWizardRoadTest : public test::PackageTest {
   std::unique_ptr<test::IdDevice> handler_;
   std::vector<std::unique_ptr<devices::DeviceServer>> devices_;
 };
+
+TEST_F(SetupWizardRoadTest, AQuietNetworkInstallSetsUpTheMachineAndTheSameLineAgainKeepsIt) {
+  const std::string address = Serve();
+  const auto run = RunSetupWizard(InstallLine(address));
+  ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+  // The console echo: an empty line, then the log's lines as they came.
+  EXPECT_EQ(run.output.rfind("\r\n0>Install: Start time: ", 0), 0u) << run.output;
+  EXPECT_TRUE(Contains(run.output, "0>Install: Result - Complete\n")) << run.output;
+  EXPECT_EQ(Log().rfind("0>Install: Start time: ", 0), 0u) << Log();
+  EXPECT_TRUE(Contains(Log(), "0>Install: Result - Complete\r\n")) << Log();
+  EXPECT_EQ(Read(kMarksFile), "");
+
+  // The package's TCP/IP port monitor, its port and the queue on it.
+  for (const char16_t* file : {u"QVK7100TCPPortMon.dll", u"QVK7100TCPPortMonUI.dll"}) {
+    EXPECT_TRUE(files::FileExists(process::ModuleFileOnHost(kSystemFolder + std::u16string(file))))
+        << text::ToUtf8(file);
+  }
+  EXPECT_TRUE(TcpMonitorRegistered());
+  ASSERT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_EQ(spool::FindPort(u"P1")->monitorName, spool::kTcpPortMonitorName);
+  EXPECT_EQ(PortAddress(u"P1"), text::ToUtf16(address));
+  const auto staged = StagedPackagesNamed(u"QVK7100.inf");
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0].publishedName.rfind(u"oem", 0), 0u);
+  const auto driver = spool::FindInstalledDriver(kModel, spool::kEnvironmentX64);
+  ASSERT_TRUE(driver);
+  EXPECT_EQ(driver->infPath, staged[0].infPath);
+  EXPECT_TRUE(files::FileExists(std::u16string(kDriverFolder) + u"QVK7100UI.so"));
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->portName, u"P1");
+  EXPECT_EQ(card->driverName, kModel);
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(PrinterData(u"Card", u"ObUser", u"LM"), u"ENABLELM");
+  EXPECT_EQ(RunValue(), u"C:\\Windows\\System32\\QVK7100SM.exe");
+  EXPECT_EQ(StatusMonitors().size(), 1u);
+
+  // The same line again finds the queue there and keeps it.
+  const auto again = RunSetupWizard(InstallLine(address));
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Contains(again.output, "already exists")) << again.output;
+  EXPECT_EQ(Read(kMarksFile), "0x00000001\n");
+  EXPECT_EQ(Queue(u"Card")->portName, u"P1");
+  EXPECT_EQ(StagedPackagesNamed(u"QVK7100.inf").size(), 1u);
+}
+
+TEST_F(SetupWizardRoadTest, AQuietRemovalAfterTheInstallLeavesOnlyTheLogFolder) {
+  const std::string address = Serve();
+  Run({"hostview", "snapshot", SnapshotFile()});
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  ASSERT_EQ(StatusMonitors().size(), 1u);
+
+  const auto removal = RunSetupWizard(kRemovalLine);
+  EXPECT_EQ(removal.exitCode, 0) << Log();
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_TRUE(Contains(Log(), "0>Uninstall: Result - Complete\r\n")) << Log();
+  const std::string diff = Run({"hostview", "diff", SnapshotFile()});
+  std::istringstream lines(diff);
+  std::vector<std::string> added;
+  for (std::string line; std::getline(lines, line);) added.push_back(line);
+  ASSERT_EQ(added.size(), 3u) << diff;
+  EXPECT_EQ(added[0], "+ folder C:\\Temp\\setup") << diff;
+  EXPECT_EQ(added[1].rfind("+ file C:\\Temp\\setup\\SetupLog.txt  ", 0), 0u) << diff;
+  EXPECT_EQ(added[2].rfind("+ file C:\\Temp\\setup\\marks  ", 0), 0u) << diff;
+  EXPECT_TRUE(WaitForStatusMonitors(0));
+}
+
+// The removal's printer step is judged by the last printer's outcome: a
+// printer with a job still spooling stays and keeps the driver in use, so
+// the driver step fails and nothing after it goes.
+TEST_F(SetupWizardRoadTest, ADriverThatCannotBeDeletedFailsTheRemovalAndKeepsTheRest) {
+  const std::string address = Serve();
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  spool::PrinterInfo2 busy;
+  busy.printerName = u"A Busy";  // listed before "Card"
+  busy.portName = u"P1";
+  busy.driverName = kModel;
+  ASSERT_TRUE(spool::AddPrinter(busy));
+  spool::PrinterHandle handle = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"A Busy", &handle));
+  ASSERT_NE(spool::StartDocPrinter(handle, spool::DocInfo{u"card"}), 0u);
+
+  // Each of the driver's deletions that fails restarts the spooler first.
+  const auto removal = RunSetupWizard(kRemovalLine, nullptr, qvk::test::kRoadChildTimeout);
+  spool::ClosePrinter(handle);
+  EXPECT_EQ(removal.exitCode, 1) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "2>Uninstall: Removing - Fail to remove driver program: "
+                            "ORBANE QVK7100\r\n"))
+      << log;
+  EXPECT_TRUE(Contains(log, "2>Error: Unexpected exception: 0x2bbf3f\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "0>Uninstall: Finish time: ")) << log;
+  EXPECT_FALSE(Contains(log, "Uninstall: Result - Complete")) << log;
+  EXPECT_EQ(StagedPackagesNamed(u"QVK7100.inf").size(), 1u);
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(TcpMonitorRegistered());
+  EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+}
+
+TEST_F(SetupWizardRoadTest, AQuietUsbInstallPutsTheQueueOnTheOnePrintersPort) {
+  Serve({"--usb", "1"});
+  const auto run = RunSetupWizard("/Q PRINTER=\"Card\" /DIR=\"C:\\Temp\\setup\"");
+  EXPECT_EQ(run.exitCode, 0) << Log();
+  EXPECT_TRUE(Contains(Log(), "0>Install: USB printer detected - on port USB001\r\n")) << Log();
+  EXPECT_TRUE(Contains(Log(), "0>Install: Result - Complete\r\n")) << Log();
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->portName, u"USB001");
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+}
 
 TEST_F(SetupWizardRoadTest, WithTwoUsbPrintersTheDriverAloneIsInstalled) {
   Serve({"--usb", "1"});

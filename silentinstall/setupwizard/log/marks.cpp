@@ -37,6 +37,9 @@ bool OpenMarksFile(std::u16string_view folder) {
   std::lock_guard lock(store.mutex);
   store.path = std::u16string(folder) + u"\\" + kMarksFileName;
   store.words.assign(1, 0);
+  // The folder is made as the log's is, so the marks of a run are there
+  // from its start, also where the log's folder is new.
+  if (!files::DirectoryExists(folder)) files::CreateDirectoryW(folder);
   return files::WriteFileBytes(store.path, {});
 }
 

@@ -17,7 +17,8 @@ inline constexpr uint32_t kMarkRemovalFinished = 50;
 inline constexpr char16_t kMarksFileName[] = u"marks";
 
 // Makes "<folder>\marks" the marks file, starts over with one zero word and
-// creates the file empty; false when it cannot be created.
+// creates the file empty (and the folder, one level, as the log's is made);
+// false when it cannot be created.
 bool OpenMarksFile(std::u16string_view folder);
 // Sets the bit and rewrites the file; false without a marks file or when it
 // cannot be written.

@@ -54,9 +54,12 @@ TEST_F(MarksTest, WithoutTheSwitchNothingIsMarked) {
   EXPECT_EQ(FileText(), "0x00000001\n");
 }
 
-TEST_F(MarksTest, AFolderThatCannotHoldTheFileIsRefused) {
-  EXPECT_FALSE(OpenMarksFile(u"C:\\Missing"));
-  EXPECT_FALSE(files::FileExists(u"C:\\Missing\\marks"));
+// As the log's folder: a new folder is made, one level of it.
+TEST_F(MarksTest, ANewFolderIsMadeAndOneThatCannotBeMadeIsRefused) {
+  EXPECT_TRUE(OpenMarksFile(u"C:\\Logs\\run"));
+  EXPECT_TRUE(files::FileExists(u"C:\\Logs\\run\\marks"));
+  EXPECT_FALSE(OpenMarksFile(u"C:\\Missing\\run"));
+  EXPECT_FALSE(files::FileExists(u"C:\\Missing\\run\\marks"));
 }
 
 }  // namespace
