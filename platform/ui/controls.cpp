@@ -1,9 +1,12 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
+#include "platform/gdi/cimage.h"
+#include "platform/process/resources.h"
 #include "platform/ui/controls_testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_internal.h"
@@ -14,9 +17,82 @@ void RegisterListViewClasses();  // list_view.cpp
 void RegisterSysLinkClass();     // sys_link.cpp
 void RegisterTreeViewClass();    // tree_view.cpp
 
+namespace {
+
+struct StaticState {
+  std::mutex mutex;
+  LPARAM image = 0;      // the picture's bitmap
+  bool ownsImage = false;  // loaded for it from its template: deleted with it
+};
+
+LRESULT StaticMessage(HWND control, StaticState& state, UINT message, WPARAM wparam,
+                      LPARAM lparam) {
+  switch (message) {
+    case STM_SETIMAGE: {
+      if (wparam != IMAGE_BITMAP) return 0;
+      std::lock_guard lock(state.mutex);
+      const LPARAM previous = state.image;
+      state.image = lparam;
+      state.ownsImage = false;
+      return previous;
+    }
+    case STM_GETIMAGE: {
+      std::lock_guard lock(state.mutex);
+      return wparam == IMAGE_BITMAP ? state.image : 0;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard lock(state.mutex);
+      if (state.ownsImage) gdi::DeleteObject(reinterpret_cast<gdi::HGDIOBJ>(state.image));
+      state.image = 0;
+      return DefWindowProcW(control, message, wparam, lparam);
+    }
+    default:
+      return DefWindowProcW(control, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+void LoadTemplatePictures(HWND dialog, const void* module) {
+  for (HWND child : GetChildren(dialog)) {
+    if (!HasClass(child, kStaticClass)) continue;
+    if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) continue;
+    const std::u16string name = GetWindowTextW(child);
+    if (name.size() < 2 || name[0] != u'#') continue;
+    uint32_t id = 0;
+    for (const char16_t c : name.substr(1)) {
+      if (c < u'0' || c > u'9' || id > 0xFFFF) {
+        id = 0;
+        break;
+      }
+      id = id * 10 + static_cast<uint32_t>(c - u'0');
+    }
+    if (id == 0 || id > 0xFFFF) continue;
+    const auto bitmap = gdi::LoadImageHandle(module, process::ResourceName::Id(static_cast<uint16_t>(id)),
+                                             gdi::IMAGE_BITMAP, 0, 0, gdi::LR_DEFAULTCOLOR);
+    auto window = LockWindow(child);
+    auto* state = window ? ControlState<StaticState>(window.get()) : nullptr;
+    if (!bitmap || !state) {
+      if (bitmap) gdi::DeleteObject(bitmap);
+      continue;
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->image = reinterpret_cast<LPARAM>(bitmap);
+      state->ownsImage = true;
+    }
+    // As on Windows, the picture takes the bitmap's size.
+    gdi::BITMAP size;
+    if (gdi::GetObjectW(bitmap, sizeof(size), &size))
+      SetWindowPos(child, HWND_TOP, 0, 0, size.bmWidth, std::abs(size.bmHeight),
+                   SWP_NOMOVE | SWP_NOZORDER);
+  }
+}
+
 void RegisterBuiltInClasses() {
-  RegisterClassW(kStaticClass,
-                 [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); });
+  RegisterClassW(kStaticClass, [](HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return ProcWithState<StaticState>(w, m, wp, lp, StaticMessage);
+  });
   RegisterEditClass();
   RegisterButtonClass();
   RegisterComboBoxClass();

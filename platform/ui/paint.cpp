@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -102,6 +103,21 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
   }
 }
 
+// A picture's bitmap at its top-left corner, drawn through its own DC so
+// that the snapshot shows it; no bitmap, nothing.
+void PaintStaticPicture(HWND control) {
+  const auto bitmap = reinterpret_cast<gdi::HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  gdi::BITMAP size;
+  if (!bitmap || !gdi::GetObjectW(bitmap, sizeof(size), &size)) return;
+  HDC dc = GetDC(control);
+  HDC source = gdi::CreateCompatibleDC(dc);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(source, bitmap);
+  gdi::BitBlt(dc, 0, 0, size.bmWidth, std::abs(size.bmHeight), source, 0, 0, gdi::SRCCOPY);
+  gdi::SelectObject(source, previous);
+  gdi::DeleteDC(source);
+  ReleaseDC(control, dc);
+}
+
 void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   if (IsClass(control, kTabControlClass)) return;  // its tab buttons paint the row
   const uint32_t style = StyleOf(control);
@@ -127,6 +143,8 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
   } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
     RequestStaticOwnerDraw(control);
+  } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_BITMAP) {
+    PaintStaticPicture(control);
   } else {  // static text
     const ControlColors colors = ResolveControlColors(control);
     if (!colors.transparent) canvas.Fill(inner, colors.background);

@@ -115,8 +115,11 @@ intptr_t PageAnswer(HWND sheet, HWND page, int code) {
 void AddWatermark(HWND page, const SheetState& state) {
   if (!state.watermark) return;
   const RECT client = GetClientRect(page);
-  CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, state.watermark->dib.width(),
-                  client.height(), page, kSheetWatermark);
+  HWND watermark = CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                   state.watermark->dib.width(), client.height(), page,
+                                   kSheetWatermark);
+  // Under the page's controls: painted first.
+  SetWindowPos(watermark, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // A Wizard97 sheet's header band tells the page shown; a page without header hides it.
@@ -155,6 +158,7 @@ HWND MakePageWindow(HWND sheet, SheetState& state, PropSheetPage& page, int inde
         return proc ? proc(dialog, message, wparam, lparam) : 0;
       },
       reinterpret_cast<LPARAM>(&page.description));
+  if (window) LoadTemplatePictures(window, page.description.hInstance);
   if (window && state.wizard97() && HidesHeader(page)) AddWatermark(window, state);
   return window;
 }

@@ -205,6 +205,10 @@ LRESULT ProcWithState(HWND control, UINT message, WPARAM wparam, LPARAM lparam, 
   return handle(control, *state, message, wparam, lparam);
 }
 
+// Gives the picture statics (SS_BITMAP) of `dialog` the bitmaps their texts
+// name ("#id") from `module`; a picture whose bitmap is missing stays empty.
+void LoadTemplatePictures(HWND dialog, const void* module);
+
 // FindWindowW within this process only.
 HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title);
 // Another process's top-level window of this title (window_directory.cpp):

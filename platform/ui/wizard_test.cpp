@@ -12,6 +12,7 @@
 
 #include "platform/gdi/image_io.h"
 #include "platform/gdi/load_image.h"
+#include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
 #include "platform/process/resource_image.h"
 #include "platform/process/resources.h"
@@ -28,24 +29,54 @@ namespace {
 constexpr uint16_t kWatermarkId = 132;
 constexpr int32_t kWatermarkWidth = 12, kWatermarkHeight = 20;
 constexpr gdi::RgbQuad kWatermarkColour = {0x20, 0x40, 0xC0, 0};  // blue, green, red
+// A page of template 505 shows picture 133 at dialog units (4, 2).
+constexpr uint16_t kPicturePageId = 505, kPictureId = 133;
+constexpr int32_t kPictureWidth = 8, kPictureHeight = 6;
+constexpr gdi::RgbQuad kPictureColour = {0x10, 0x10, 0xF0, 0};
 
-std::vector<uint8_t> WatermarkImage() {
+std::vector<uint8_t> SolidBitmap(int32_t width, int32_t height, gdi::RgbQuad colour) {
   gdi::DibSection dib;
-  dib.header.biWidth = kWatermarkWidth;
-  dib.header.biHeight = kWatermarkHeight;
+  dib.header.biWidth = width;
+  dib.header.biHeight = height;
   dib.header.biBitCount = 24;
-  dib.bits.assign(dib.stride() * kWatermarkHeight, 0);
-  for (int32_t y = 0; y < kWatermarkHeight; ++y) {
-    for (int32_t x = 0; x < kWatermarkWidth; ++x) {
+  dib.bits.assign(dib.stride() * height, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
       uint8_t* pixel = dib.bits.data() + y * dib.stride() + x * 3;
-      pixel[0] = kWatermarkColour.rgbBlue;
-      pixel[1] = kWatermarkColour.rgbGreen;
-      pixel[2] = kWatermarkColour.rgbRed;
+      pixel[0] = colour.rgbBlue;
+      pixel[1] = colour.rgbGreen;
+      pixel[2] = colour.rgbRed;
     }
   }
+  return gdi::PackedDibBytes(dib);
+}
+
+std::vector<uint8_t> PicturePage() {
+  DialogTemplate page;
+  page.style = WS_CHILD;
+  page.cx = 100;
+  page.cy = 60;
+  DialogItemTemplate picture;
+  picture.style = WS_CHILD | WS_VISIBLE | SS_BITMAP;
+  picture.x = 4;
+  picture.y = 2;
+  picture.cx = 40;
+  picture.cy = 30;
+  picture.id = 1;
+  picture.className = std::u16string(kStaticClass);
+  picture.text = u"#133";
+  page.items.push_back(picture);
+  return process::EncodeDialogTemplate(page);
+}
+
+std::vector<uint8_t> WatermarkImage() {
+  const auto id = [](uint16_t value) { return process::ResourceName::Id(value); };
   const std::vector<process::ResourceItem> items = {
-      {process::ResourceName::Id(process::RT_BITMAP), process::ResourceName::Id(kWatermarkId), 0,
-       gdi::PackedDibBytes(dib)}};
+      {id(process::RT_BITMAP), id(kWatermarkId), 0,
+       SolidBitmap(kWatermarkWidth, kWatermarkHeight, kWatermarkColour)},
+      {id(process::RT_BITMAP), id(kPictureId), 0,
+       SolidBitmap(kPictureWidth, kPictureHeight, kPictureColour)},
+      {id(process::RT_DIALOG), id(kPicturePageId), 0, PicturePage()}};
   return process::WriteResourceImage(items);
 }
 const std::vector<uint8_t> kImage = WatermarkImage();
@@ -367,6 +398,38 @@ TEST_F(WizardTest, APageWithoutHeaderShowsTheWatermarkAndAnotherTheHeaderBand) {
   EXPECT_EQ(GetWindowTextW(GetDlgItem(window_, kSheetHeaderTitle)), u"Choose the port");
   EXPECT_EQ(GetDlgItem(PropertySheetPageWindow(window_, 1), kSheetWatermark), nullptr);
   EXPECT_GT(GetWindowRect(PropertySheetPageWindow(window_, 1)).top, GetWindowRect(page).top);
+}
+
+// A picture of the page's template shows its bitmap from the page's module,
+// at the bitmap's size and over the watermark, and goes with the page.
+TEST(WizardPictureTest, APagesPictureShowsItsBitmapOverTheWatermark) {
+  const size_t bitmaps = gdi::LiveGdiObjects(gdi::GdiKind::Bitmap);
+  {
+    TestSheet sheet(u"Pictures");
+    RecordingPage page(0, kPicturePageId, PSP_HIDEHEADER);
+    sheet.AddPage(&page);
+    std::thread thread([&] { sheet.DoModal(); });
+    HWND window = WaitForWindow(u"Pictures");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return PageShown(window); }));
+    HWND picture = GetDlgItem(page.GetSafeHwnd(), 1);
+    EXPECT_NE(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    const RECT place = GetWindowRect(picture);
+    EXPECT_EQ(place.width(), kPictureWidth);
+    EXPECT_EQ(place.height(), kPictureHeight);
+    const gdi::Image image = PaintWindowImage(page.GetSafeHwnd());
+    const auto pixel_at = [&](int32_t x, int32_t y) {
+      return &image.pixels[size_t(y) * image.RowBytes() + size_t(x) * 3];
+    };
+    const uint8_t* inside = pixel_at(place.left + 1, place.top + 1);
+    EXPECT_EQ(inside[2], kPictureColour.rgbRed);
+    EXPECT_EQ(inside[0], kPictureColour.rgbBlue);
+    const uint8_t* beside = pixel_at(place.left + 1, place.bottom + 1);
+    EXPECT_EQ(beside[2], kWatermarkColour.rgbRed);  // the watermark below it
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    thread.join();
+  }
+  EXPECT_EQ(gdi::LiveGdiObjects(gdi::GdiKind::Bitmap), bitmaps);
 }
 
 TEST(ApplicationTest, AnApplicationAnsweringFalseEndsWithExitInstancesValue) {

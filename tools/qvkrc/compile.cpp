@@ -74,6 +74,7 @@ const std::unordered_map<std::string_view, uint32_t>& StyleWords() {
       {"SS_LEFTNOWORDWRAP", 0xC},
       {"SS_OWNERDRAW", 0xD},
       {"SS_BITMAP", 0xE},
+      {"SS_NOPREFIX", 0x80},
       {"SS_NOTIFY", 0x100},
       {"SS_SUNKEN", 0x1000},
       // edits

@@ -856,6 +856,39 @@ Canvas WizardBackground(int w, int h) {
   return c;
 }
 
+// The removal pages' three pictures, shown at one place on the left: a
+// printer on a pale blue ground (138), the same printer with its card
+// tray empty and a red minus (139), and a driver disc going into a bin
+// (146).
+void RemovalPrinter(Canvas& c, int w, int h) {
+  c.Rect(w * 0.28, h * 0.22, w * 0.72, h * 0.42, kWhite);  // the paper in the feeder
+  c.Card(w * 0.16, h * 0.38, w * 0.84, h * 0.70, w * 0.04, 2, {225, 228, 235}, kOutline);
+  c.Rect(w * 0.26, h * 0.60, w * 0.74, h * 0.64, {60, 60, 60});  // the output slot
+  c.Ellipse(w * 0.74, h * 0.46, w * 0.03, w * 0.03, {40, 170, 80});  // the power light
+}
+
+Canvas RemovalPicture(int w, int h, int which) {
+  Canvas c(w, h, {232, 240, 252});
+  for (int y = 0; y < h; ++y) {
+    const double t = double(y) / h;
+    c.Rect(0, y, w, y + 1, {uint8_t(232 - 30 * t), uint8_t(240 - 20 * t), 252});
+  }
+  if (which == 146) {
+    c.Polygon({{w * 0.30, h * 0.45}, {w * 0.70, h * 0.45}, {w * 0.65, h * 0.88}, {w * 0.35, h * 0.88}},
+              {120, 130, 145});  // the bin
+    c.Rect(w * 0.26, h * 0.40, w * 0.74, h * 0.46, {90, 100, 115});
+    c.Ellipse(w * 0.50, h * 0.26, w * 0.18, w * 0.18, {200, 205, 215});  // the disc
+    c.Ellipse(w * 0.50, h * 0.26, w * 0.05, w * 0.05, {232, 240, 252});
+    return c;
+  }
+  RemovalPrinter(c, w, h);
+  if (which == 139) {
+    c.Ellipse(w * 0.78, h * 0.78, w * 0.14, w * 0.14, kRed);
+    c.Rect(w * 0.70, h * 0.765, w * 0.86, h * 0.795, kWhite);
+  }
+  return c;
+}
+
 }  // namespace
 
 std::vector<ArtFile> MakeAreaEditorArt() {
@@ -997,7 +1030,10 @@ std::vector<ArtFile> MakeSetupWizardArt() {
   return {{Name("gif", 1042, ".gif"), WaitAnimation()},
           {Name("bitmap", 132, ".bmp"), BmpFile(Dib24(WizardWatermark(kWatermarkWidth, kWatermarkHeight)))},
           {Name("bitmap", 145, ".bmp"),
-           BmpFile(Dib24(WizardBackground(kWizardBackgroundWidth, kWizardBackgroundHeight)))}};
+           BmpFile(Dib24(WizardBackground(kWizardBackgroundWidth, kWizardBackgroundHeight)))},
+          {Name("bitmap", 138, ".bmp"), BmpFile(Dib24(RemovalPicture(kRemovalPictureSide, kRemovalPictureSide, 138)))},
+          {Name("bitmap", 139, ".bmp"), BmpFile(Dib24(RemovalPicture(kRemovalPictureSide, kRemovalPictureSide, 139)))},
+          {Name("bitmap", 146, ".bmp"), BmpFile(Dib24(RemovalPicture(kRemovalPictureSide, kRemovalPictureSide, 146)))}};
 }
 
 }  // namespace qvk::art

@@ -38,7 +38,9 @@ inline constexpr double kAreaLogoRadius = 0.05;  // of the card's short side
 // WaitAnimationLayout, 16 colours with index 15 transparent, loop count 0,
 // each frame delay 10 and disposal 1, the last 2; the first and last frame
 // whole, the others the ring's area), bitmap 132 (the wizard's watermark)
-// and bitmap 145 (the pages' background), both 24 bits.
+// and bitmap 145 (the pages' background), both 24 bits; the removal pages'
+// pictures 138 (a printer), 139 (the printer with a red minus) and 146 (a
+// driver disc over a bin), 150 x 150 and 24 bits each.
 struct WaitAnimationLayout {
   int width = 155, height = 121;
   int ringLeft = 19, ringTop = 23, ringWidth = 123, ringHeight = 67;
@@ -46,6 +48,7 @@ struct WaitAnimationLayout {
 };
 inline constexpr int kWatermarkWidth = 164, kWatermarkHeight = 314;
 inline constexpr int kWizardBackgroundWidth = 630, kWizardBackgroundHeight = 400;
+inline constexpr int kRemovalPictureSide = 150;
 std::vector<ArtFile> MakeSetupWizardArt();
 
 }  // namespace qvk::art

@@ -42,8 +42,24 @@ TEST(ArtTest, CheckedInAreaEditorPicturesAreTheGeneratorsOutput) {
 
 TEST(ArtTest, CheckedInSetupWizardPicturesAreTheGeneratorsOutput) {
   const auto files = MakeSetupWizardArt();
-  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.size(), 6u);
   ExpectCheckedIn(QVK_SETUPWIZARD_ART_DIR, files, "uirc_art --setupwizard");
+}
+
+// The removal pages' pictures: 150 x 150 pixels, 24 bits, each its own.
+TEST(ArtTest, TheRemovalPicturesAreSquaresOfTheirSizeAndDiffer) {
+  constexpr size_t kBmpHeaders = 54;
+  const auto files = MakeSetupWizardArt();
+  ASSERT_EQ(files.size(), 6u);
+  const size_t stride = (kRemovalPictureSide * 3 + 3) / 4 * 4;
+  for (size_t i = 3; i < 6; ++i) {
+    const std::vector<uint8_t>& bmp = files[i].bytes;
+    ASSERT_EQ(bmp.size(), kBmpHeaders + stride * kRemovalPictureSide) << files[i].name;
+    EXPECT_EQ(bmp[28], 24) << files[i].name;  // biBitCount
+  }
+  EXPECT_EQ(files[3].name, "bitmap_138.bmp");
+  EXPECT_NE(files[3].bytes, files[4].bytes);
+  EXPECT_NE(files[4].bytes, files[5].bytes);
 }
 
 // Only the logo is near-black (every channel at most 15), and it is pure black.

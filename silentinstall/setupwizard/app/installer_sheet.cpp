@@ -92,6 +92,7 @@ void CInstallerSheet::MakeInstallPages() {
 }
 
 CInstallerSheet::~CInstallerSheet() {
+  removal_pages_.removingPage.JoinWorker();  // its last lines go into the log
   // The pages first: the installing page's waiter may still start a worker.
   wizard_pages_.reset();
   std::lock_guard lock(threads_mutex_);
@@ -169,8 +170,12 @@ bool CInstallerSheet::StartInteractiveWizard() {
   sheet.pszCaption = nullptr;  // the sheet's caption
   sheet.hInstance = process::OwnModuleHandle();
   PrepareRun(nullptr);
+  if (state_.mode == kModeRemoval) {
+    AddPage(&removal_pages_.removePage);  // it appends the pages after it
+    return true;
+  }
   ui::PropertyPage* first = install_pages_[static_cast<size_t>(InstallPage::DriverTypeSel)];
-  if (state_.mode == kModeRemoval || !first) {
+  if (!first) {
     first_page_ =
         std::make_unique<ui::PropertyPage>(process::OwnModuleHandle(), 0, ui::PSP_HIDEHEADER);
     first = first_page_.get();
@@ -252,7 +257,8 @@ bool CInstallerSheet::OnMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam,
     case WM_CONNECTION_TYPE_CHOSEN:
       OnConnectionTypeChosen(static_cast<uint32_t>(lparam));
       break;
-    case WM_APPEND_REMOVAL_PAGES:  // the removal pages: none in this program yet
+    case WM_APPEND_REMOVAL_PAGES:
+      removal_pages_.OnAddRemovalPages();
       break;
     case WM_SHOW_WAIT_DIALOG:
       OnShowWaitDialog();

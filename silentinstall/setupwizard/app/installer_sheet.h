@@ -17,6 +17,7 @@
 #include "platform/ui/sheet_classes.h"
 #include "silentinstall/setupwizard/app/installer_workers.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
+#include "silentinstall/setupwizard/removalpages/sheet_pages.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 #include "silentinstall/setupwizard/state/sheet_messages.h"
 
@@ -52,6 +53,8 @@ class CInstallerSheet : public ui::PropertySheet {
 
   // The page objects of the install wizard (null: not part of this program).
   void SetInstallPage(InstallPage which, ui::PropertyPage* page);
+  // The removal pages, and the three pages never added.
+  RemovalSheetPages& removal_pages() { return removal_pages_; }
   // What the last connection type asked to add, in order.
   const std::vector<InstallPage>& requested_pages() const { return requested_pages_; }
   // What the wizard's pages call out to (tests change entries before the sheet runs).
@@ -90,6 +93,7 @@ class CInstallerSheet : public ui::PropertySheet {
   std::unique_ptr<InstallWizardPages> wizard_pages_;
   std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
+  RemovalSheetPages removal_pages_{state_, *this};
 };
 
 }  // namespace qvk::setup

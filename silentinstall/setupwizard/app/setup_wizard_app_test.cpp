@@ -28,6 +28,7 @@
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
+#include "silentinstall/setupwizard/removalpages/sheet_pages_testing.h"
 
 namespace qvk::setup {
 namespace {
@@ -168,6 +169,7 @@ TEST_F(SetupWizardAppTest, TheDispatchPicksOneStartPathByQuietModeAndParameters)
     EXPECT_EQ(workers.Ran(), c.ran);
     EXPECT_EQ(sheet.state().mode, options[Option::Mode] == u"/u" ? kModeRemoval : kModeInstall);
     EXPECT_EQ(sheet.GetSafeHwnd(), nullptr);  // built, never shown
+    EXPECT_EQ(sheet.GetPageCount(), std::string(c.path) == "interactive" ? 1 : 0);
   }
 }
 
@@ -422,6 +424,30 @@ TEST_F(InteractiveRunTest, TheShownSheetShowsTheWaitDialogUntilTheWorkerClosesIt
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(with_picture, 2);
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));  // the sheet answers again
+// Without a package driver the removal goes from its first page to the
+// removing page; its end is the exit code. The pages never added (156,
+// 157, 158) are in no wizard.
+TEST_F(InteractiveRunTest, TheRemovalWizardStartsOnTheRemovePageAndEndsWithTheRemovalsCode) {
+  Start(u"/u", kUninstallCaption);
+  CInstallerSheet* sheet = app_->main_sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(WizardPageTemplates(window_), (std::vector<uintptr_t>{kRemovePageTemplate, kRemovingPageTemplate}));
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZNEXT));
+  EXPECT_EQ(ui::PropertySheetCurrentPage(window_), 1);
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsWindowEnabled(ui::GetDlgItem(window_, ui::ID_WIZFINISH)); },
+                            test::kProcessWaitMs));
+  EXPECT_TRUE(sheet->state().removalSuccess);
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZFINISH));
+  EXPECT_EQ(Ended(), kExitSuccess);
+}
+
+TEST_F(InteractiveRunTest, TheInstallWizardHoldsNoneOfTheUnusedPages) {
+  Start(u"", kInstallerCaption);
+  for (const uintptr_t id : WizardPageTemplates(window_)) {
+    for (const uint16_t unused : {kWelcomePageTemplate, kDelWarnPageTemplate, kDelInfoPageTemplate})
+      EXPECT_NE(id, unused);
+  }
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));
   EXPECT_EQ(Ended(), kExitFailure);
 }
 
