@@ -93,7 +93,7 @@ class CInstallerSheet : public ui::PropertySheet {
   std::unique_ptr<InstallWizardPages> wizard_pages_;
   std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
-  RemovalSheetPages removal_pages_{state_, *this};
+  RemovalSheetPages removal_pages_{state_, *this, page_services_};
 };
 
 }  // namespace qvk::setup

@@ -20,8 +20,9 @@
 namespace qvk::setup {
 namespace {
 
-// The removal pages fill the sheet below the header band, without Help.
-uint32_t RemovalPageFlags() { return ui::PSP_HIDEHEADER & ~ui::PSP_HASHELP; }
+// The removal pages fill the sheet, without header band and without Help
+// (no PSP_HASHELP).
+constexpr uint32_t kRemovalPageFlags = ui::PSP_HIDEHEADER;
 
 void FillList(ui::HWND list, const std::vector<std::u16string>& lines) {
   ui::SendMessageW(list, ui::LB_RESETCONTENT, 0, 0);
@@ -43,7 +44,7 @@ std::vector<std::u16string> DriverLines(const DriverList& drivers) {
 }  // namespace
 
 CRemovePage::CRemovePage(InstallerState& state)
-    : ui::PropertyPage(process::OwnModuleHandle(), kRemovePageTemplate, RemovalPageFlags()),
+    : ui::PropertyPage(process::OwnModuleHandle(), kRemovePageTemplate, kRemovalPageFlags),
       state_(state) {}
 
 bool CRemovePage::OnInitDialog() {
@@ -75,7 +76,7 @@ bool CRemovePage::OnSetActive() {
 
 CDeleteSelectPage::CDeleteSelectPage(InstallerState& state)
     : ui::PropertyPage(process::OwnModuleHandle(), kDeleteSelectPageTemplate,
-                       RemovalPageFlags()),
+                       kRemovalPageFlags),
       state_(state) {}
 
 bool CDeleteSelectPage::OnInitDialog() {
@@ -101,7 +102,7 @@ bool CDeleteSelectPage::OnSetActive() {
 }
 
 CRemovingPage::CRemovingPage(InstallerState& state)
-    : ui::PropertyPage(process::OwnModuleHandle(), kRemovingPageTemplate, RemovalPageFlags()),
+    : ui::PropertyPage(process::OwnModuleHandle(), kRemovingPageTemplate, kRemovalPageFlags),
       state_(state) {}
 
 CRemovingPage::~CRemovingPage() { JoinWorker(); }

@@ -34,13 +34,19 @@ inline constexpr uint64_t kPackageVersion = spool::DriverVersion(1, 2, 3, 4);
 class RemovalWizard : public ui::PropertySheet {
  public:
   explicit RemovalWizard(InstallerState& state, std::u16string caption = kUninstallCaption)
-      : ui::PropertySheet(std::move(caption)), pages(state, *this) {
+      : ui::PropertySheet(std::move(caption)), pages(state, *this, services) {
+    services.startVersionCheckThread = [this] {
+      ++versionChecksStarted;
+      return 0;  // none started: Next and Cancel stay enabled
+    };
     header().dwFlags = ui::PSH_WIZARD97 | ui::PSH_WATERMARK;
     header().hInstance = process::OwnModuleHandle();
     header().pszbmWatermark = 132;
   }
+  PageServices services;
   RemovalSheetPages pages;
-  std::atomic<int> connectionTypeChosen{0};  // the last WM_CONNECTION_TYPE_CHOSEN's lParam
+  std::atomic<int> connectionTypeChosen{0};
+  std::atomic<int> versionChecksStarted{0};  // the last WM_CONNECTION_TYPE_CHOSEN's lParam
 
  protected:
   bool OnMessage(ui::UINT message, ui::WPARAM, ui::LPARAM lparam, ui::LRESULT* result) override {

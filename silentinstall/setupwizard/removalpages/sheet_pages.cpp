@@ -2,12 +2,12 @@
 
 namespace qvk::setup {
 
-RemovalSheetPages::RemovalSheetPages(InstallerState& state, ui::PropertySheet& sheet)
+RemovalSheetPages::RemovalSheetPages(InstallerState& state, ui::PropertySheet& sheet,
+                                     const PageServices& services)
     : removePage(state),
       deleteSelectPage(state),
       removingPage(state),
-      welcomePage(state),
-      delWarnPage(sheet),
+      welcomePage(state, services),
       delInfoPage(summaryPrinterNames),
       state_(state),
       sheet_(sheet) {}

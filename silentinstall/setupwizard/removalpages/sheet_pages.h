@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/sheet_classes.h"
+#include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages.h"
 #include "silentinstall/setupwizard/removalpages/unused_pages.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
@@ -14,7 +15,9 @@ namespace qvk::setup {
 
 class RemovalSheetPages {
  public:
-  RemovalSheetPages(InstallerState& state, ui::PropertySheet& sheet);
+  // `services`: the sheet's, which outlive the pages.
+  RemovalSheetPages(InstallerState& state, ui::PropertySheet& sheet,
+                    const PageServices& services);
 
   // After CRemovePage: CDeleteSelectPage when a package driver is
   // installed, then CRemovingPage. 0.

@@ -6,6 +6,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/pages/page_driver_type_sel.h"
 #include "silentinstall/setupwizard/removalpages/wizard_buttons.h"
 #include "silentinstall/setupwizard/state/sheet_messages.h"
 
@@ -26,68 +27,54 @@ constexpr char16_t kStartConfirm[] =
     u"Please reconfirm the removing informations of printer driver.\nAfter pressing the "
     u"[Start] button, start to uninstall.";
 constexpr char16_t kSummaryLine[] = u"\n  Printer Name: %s";
-constexpr char16_t kStartLabel[] = u"Start";
-
-// The page's font with another height and weight, any character set.
-gdi::HFONT DerivedFont(ui::HWND page, int32_t growth, int32_t weight) {
-  gdi::LOGFONTW font;
-  const auto page_font = reinterpret_cast<gdi::HGDIOBJ>(ui::SendMessageW(page, ui::WM_GETFONT, 0, 0));
-  gdi::GetObjectW(page_font, sizeof(font), &font);
-  font.lfHeight -= growth;
-  font.lfWeight = weight;
-  font.lfCharSet = gdi::DEFAULT_CHARSET;
-  return gdi::CreateFontIndirectW(&font);
-}
-
-void SetControlFont(ui::HWND page, int id, gdi::HFONT font) {
-  ui::SendMessageW(ui::GetDlgItem(page, id), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(font),
-                   1);
-}
 
 }  // namespace
 
 // ---- CPageWelcomeDL ----------------------------------------------------
 
-CPageWelcomeDL::CPageWelcomeDL(InstallerState& state)
-    : ui::PropertyPage(process::OwnModuleHandle(), kWelcomePageTemplate,
-                       ui::PSP_HIDEHEADER & ~ui::PSP_HASHELP),
-      state_(state) {
-  description().dwFlags |= ui::PSP_USETITLE;
-  description().pszTitle = kInstallerCaption;
-}
-
-CPageWelcomeDL::~CPageWelcomeDL() {
-  for (gdi::HGDIOBJ made : {static_cast<gdi::HGDIOBJ>(background_),
-                            static_cast<gdi::HGDIOBJ>(title_font_),
-                            static_cast<gdi::HGDIOBJ>(body_font_)}) {
-    if (made) gdi::DeleteObject(made);
-  }
-}
+CPageWelcomeDL::CPageWelcomeDL(InstallerState& state, const PageServices& services)
+    : BackgroundPage(kWelcomePageTemplate), state_(state), services_(services) {}
 
 bool CPageWelcomeDL::OnInitDialog() {
-  ui::PropertyPage::OnInitDialog();
-  const ui::HWND page = GetSafeHwnd();
-  ui::SetWindowTextW(page, kInstallerCaption);
-  title_font_ = DerivedFont(page, kWelcomeTitleGrowth, kWelcomeTitleWeight);
-  SetControlFont(page, kWelcomeTitleText, title_font_);
-  ui::SetDlgItemTextW(page, kWelcomeTitleText, kWelcomeTitle);
-  body_font_ = DerivedFont(page, kWelcomeBodyGrowth, kWelcomeBodyWeight);
-  SetControlFont(page, kWelcomeBodyText, body_font_);
-  ui::SetDlgItemTextW(page, kWelcomeBodyText, kWelcomeBody);
+  BackgroundPage::OnInitDialog();
+  const gdi::LOGFONTW dialog_font = DialogFont();
+  title_font_.Make(dialog_font, kWelcomeTitleGrowth, kWelcomeTitleWeight);
+  title_font_.SetOn(GetDlgItem(kWelcomeTitleText));
+  ui::SetDlgItemTextW(GetSafeHwnd(), kWelcomeTitleText, kWelcomeTitle);
+  body_font_.Make(dialog_font, kWelcomeBodyGrowth, kWelcomeBodyWeight);
+  body_font_.SetOn(GetDlgItem(kWelcomeBodyText));
+  ui::SetDlgItemTextW(GetSafeHwnd(), kWelcomeBodyText, kWelcomeBody);
+  return true;
+}
+
+bool CPageWelcomeDL::OnSetActive() {
+  ActivateConnectionTypePage(GetSafeHwnd(), state_, services_);
   return true;
 }
 
 intptr_t CPageWelcomeDL::OnWizardNext() {
-  ui::SendMessageW(GetParent(), WM_CONNECTION_TYPE_CHOSEN, 0, kUsbConnection);
+  ui::SendMessageW(Sheet(), WM_CONNECTION_TYPE_CHOSEN, 0, kUsbConnection);
   return 0;
+}
+
+gdi::HBRUSH CPageWelcomeDL::ControlColour(ColourKind kind, gdi::HDC dc, ui::HWND control) {
+  if (ui::GetDlgCtrlID(control) == kWelcomeBodyText)
+    gdi::SetTextJustification(dc, kWelcomeJustificationExtra, kWelcomeJustificationBreaks);
+  switch (kind) {
+    case ColourKind::Edit:
+    case ColourKind::ListBox:
+    case ColourKind::Button:
+    case ColourKind::Static:
+      return TransparentNullBrush(dc);
+    default:
+      return nullptr;  // the default colours
+  }
 }
 
 // ---- CDelWarnPage ------------------------------------------------------
 
-CDelWarnPage::CDelWarnPage(ui::PropertySheet& sheet)
-    : ui::PropertyPage(process::OwnModuleHandle(), kDelWarnPageTemplate,
-                       ui::PSP_HIDEHEADER & ~ui::PSP_HASHELP),
-      sheet_(sheet) {}
+CDelWarnPage::CDelWarnPage()
+    : ui::PropertyPage(process::OwnModuleHandle(), kDelWarnPageTemplate, ui::PSP_HIDEHEADER) {}
 
 void CDelWarnPage::DoDataExchange(bool) { continue_button_ = GetDlgItem(kContinueRadio); }
 
@@ -120,12 +107,7 @@ bool CDelWarnPage::OnMessage(ui::UINT message, ui::WPARAM wparam, ui::LPARAM, ui
 }
 
 intptr_t CDelWarnPage::OnWizardNext() {
-  if (stop_ == 1) {
-    // As a page's EndDialog in a modal sheet: the sheet ends with IDCANCEL,
-    // by a Cancel press that follows this message.
-    sheet_.SetModalResult(ui::IDCANCEL_RESULT);
-    ui::PostMessageW(GetParent(), ui::PSM_PRESSBUTTON, ui::PSBTN_CANCEL, 0);
-  }
+  if (stop_ == 1) EndDialog(ui::IDCANCEL_RESULT);  // ends the wizard as a cancellation
   return 0;
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/ui/sheet_classes.h"
+#include "silentinstall/setupwizard/pages/page_look.h"
+#include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {
@@ -32,8 +34,8 @@ inline constexpr int kStopRadio = 1021;
 inline constexpr int kSummaryText = 1007;
 inline constexpr int kStartConfirmText = 1022;
 
-// CPageWelcomeDL's fonts: the page's font, larger and bold for the title,
-// a little larger and medium for the text.
+// CPageWelcomeDL's fonts: the page's dialog font, larger and bold for the
+// title, a little larger and medium for the text.
 inline constexpr int32_t kWelcomeTitleGrowth = 8;
 inline constexpr int32_t kWelcomeTitleWeight = 700;
 inline constexpr int32_t kWelcomeBodyGrowth = 2;
@@ -44,20 +46,23 @@ inline constexpr int32_t kWelcomeJustificationBreaks = 20;
 
 inline constexpr uint32_t kUsbConnection = 1;  // WM_CONNECTION_TYPE_CHOSEN's lParam
 
-class CPageWelcomeDL : public ui::PropertyPage {
+class CPageWelcomeDL : public BackgroundPage {
  public:
-  explicit CPageWelcomeDL(InstallerState& state);
-  ~CPageWelcomeDL() override;
+  // `services`: the sheet's, for the version check the activation starts.
+  CPageWelcomeDL(InstallerState& state, const PageServices& services);
 
  protected:
   bool OnInitDialog() override;
+  // As the connection-type page's (ActivateConnectionTypePage).
+  bool OnSetActive() override;
   intptr_t OnWizardNext() override;
+  gdi::HBRUSH ControlColour(ColourKind kind, gdi::HDC dc, ui::HWND control) override;
 
  private:
   InstallerState& state_;
-  gdi::HBRUSH background_ = nullptr;
-  gdi::HFONT title_font_ = nullptr;
-  gdi::HFONT body_font_ = nullptr;
+  const PageServices& services_;
+  PageFont title_font_;
+  PageFont body_font_;
 };
 
 // Continue (radio 1020, checked at first) goes on with the removal; Stop
@@ -65,8 +70,7 @@ class CPageWelcomeDL : public ui::PropertyPage {
 // cancellation (IDCANCEL).
 class CDelWarnPage : public ui::PropertyPage {
  public:
-  // `sheet`: the sheet the page ends when the user stops.
-  CDelWarnPage(ui::PropertySheet& sheet);
+  CDelWarnPage();
   uint32_t stop_flag() const { return stop_; }
 
  protected:
@@ -79,7 +83,6 @@ class CDelWarnPage : public ui::PropertyPage {
                  ui::LRESULT* result) override;
 
  private:
-  ui::PropertySheet& sheet_;
   ui::HWND continue_button_ = nullptr;
   uint32_t stop_ = 0;  // 0 go on, 1 stop
 };

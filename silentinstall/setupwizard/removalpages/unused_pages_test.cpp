@@ -10,6 +10,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/ui/button.h"
 #include "platform/ui/paint.h"
+#include "silentinstall/setupwizard/pages/page_look.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
 
 namespace qvk::setup {
@@ -102,7 +103,7 @@ TEST_F(UnusedPagesTest, TheSummaryListsTheSheetsPrinterNamesEachOnALineOfItsOwn)
   }
 }
 
-TEST_F(UnusedPagesTest, TheWelcomePageWelcomesAndItsNextChoosesUsb) {
+TEST_F(UnusedPagesTest, TheWelcomePageTitlesInTheDialogFontAndItsNextChoosesUsb) {
   Show([](RemovalSheetPages& pages) { return Pages{&pages.welcomePage, &pages.delInfoPage}; },
        kInstallerCaption);
   const ui::UiDriver page = OnPage();
@@ -113,7 +114,61 @@ TEST_F(UnusedPagesTest, TheWelcomePageWelcomesAndItsNextChoosesUsb) {
             u"number will auto match after click [Next]. Otherwise, you must choose the driver "
             u"and port number manually. Click [Next] to continue, and click [Cancel] to exit.");
   EXPECT_FALSE(page.visible(kWelcomePicture));
+  // The dialog's font ("MS Shell Dlg", 9 points: 12 pixels), the title 8
+  // larger and bold, the text 2 larger and of weight 500.
+  const gdi::LOGFONTW dialog = DialogLogFont(Page(), kWelcomePageTemplate);
+  EXPECT_EQ(std::u16string(dialog.lfFaceName), u"MS Shell Dlg");
+  const struct {
+    int id;
+    int32_t height, weight;
+  } fonts[] = {{kWelcomeTitleText, dialog.lfHeight - 8, 700},
+               {kWelcomeBodyText, dialog.lfHeight - 2, 500}};
+  for (const auto& f : fonts) {
+    gdi::LOGFONTW font;
+    ASSERT_TRUE(gdi::GetObjectW(ui::WindowFont(page.item(f.id)), sizeof font, &font)) << f.id;
+    EXPECT_EQ(font.lfHeight, f.height) << f.id;
+    EXPECT_EQ(font.lfWeight, f.weight) << f.id;
+    EXPECT_EQ(font.lfCharSet, gdi::DEFAULT_CHARSET) << f.id;
+    EXPECT_EQ(std::u16string(font.lfFaceName), u"MS Shell Dlg") << f.id;
+  }
+  // Shown as the connection-type page is: the version check started, Back hidden.
+  EXPECT_EQ(wizard_->versionChecksStarted, 1);
+  EXPECT_FALSE(ui::IsWindowVisible(Button(ui::ID_WIZBACK)));
+  EXPECT_EQ(Label(ui::ID_WIZNEXT), u"Next");
+  EXPECT_EQ(Label(ui::IDCANCEL_COMMAND), u"Cancel");
+
+  // The background brush is made by the first paint and kept however often
+  // the page is painted.
+  EXPECT_FALSE(wizard_->pages.welcomePage.background_made());
   Snapshot("welcome_page.png");
+  EXPECT_TRUE(wizard_->pages.welcomePage.background_made());
+  const size_t brushes = gdi::LiveGdiObjects(gdi::GdiKind::Brush);
+  Snapshot("welcome_page.png");
+  EXPECT_EQ(gdi::LiveGdiObjects(gdi::GdiKind::Brush), brushes);
+
+  // The controls draw transparently; the text's DC is justified first.
+  const auto null_brush = reinterpret_cast<ui::LRESULT>(gdi::GetStockObject(gdi::NULL_BRUSH));
+  const struct {
+    ui::UINT message;
+    int id;
+    bool transparent;
+    gdi::TextJustification justification;
+  } requests[] = {
+      {ui::WM_CTLCOLORSTATIC, kWelcomeBodyText, true, {1, 20}},
+      {ui::WM_CTLCOLORSTATIC, kWelcomeTitleText, true, {}},
+      {ui::WM_CTLCOLORBTN, kWelcomeTitleText, true, {}},
+      {ui::WM_CTLCOLOREDIT, kWelcomeTitleText, true, {}},
+      {ui::WM_CTLCOLORSCROLLBAR, kWelcomeTitleText, false, {}},
+  };
+  for (const auto& r : requests) {
+    gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
+    const ui::LRESULT answer = ui::SendMessageW(Page(), r.message, reinterpret_cast<ui::WPARAM>(dc),
+                                                reinterpret_cast<ui::LPARAM>(page.item(r.id)));
+    EXPECT_EQ(answer, r.transparent ? null_brush : 0) << r.message << " " << r.id;
+    EXPECT_EQ(gdi::GetBkMode(dc) == gdi::TRANSPARENT, r.transparent) << r.message;
+    EXPECT_EQ(gdi::TextJustificationOf(dc), r.justification) << r.message << " " << r.id;
+    gdi::DeleteDC(dc);
+  }
 
   ASSERT_TRUE(Click(ui::ID_WIZNEXT));
   EXPECT_EQ(wizard_->connectionTypeChosen, 1);
