@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/net/socket_library.h"
+#include "platform/spool/jobs.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -28,6 +29,7 @@
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
+#include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
 #include "silentinstall/setupwizard/removalpages/sheet_pages_testing.h"
 
 namespace qvk::setup {
@@ -53,6 +55,7 @@ class Workers {
       return 0u;
     };
     table_.locateDriverPackage = [](InstallerState& state) {
+      state.installerFolder = u"C:\\QVK7100Setup\\";
       state.infPath = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
       return 1;
     };
@@ -439,6 +442,34 @@ TEST_F(InteractiveRunTest, TheRemovalWizardStartsOnTheRemovePageAndEndsWithTheRe
   EXPECT_TRUE(sheet->state().removalSuccess);
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZFINISH));
   EXPECT_EQ(Ended(), kExitSuccess);
+}
+
+// A package printer that cannot be deleted (a job still spooling) as the
+// last of its list: the drivers stay, and Finish ends the program with 1.
+TEST_F(InteractiveRunTest, AFailedRemovalEndsWithOneAfterFinish) {
+  WritePackageInf();
+  InstallPackageDriver();
+  AddPackagePrinter(u"Busy");
+  spool::PrinterHandle busy = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"Busy", &busy));
+  ASSERT_NE(spool::StartDocPrinter(busy, spool::DocInfo{u"card"}), 0u);
+  sys::TestClock clock;  // the waits for the busy printer's job pass at once
+  Start(u"/u", kUninstallCaption);
+  EXPECT_EQ(WizardPageTemplates(window_),
+            (std::vector<uintptr_t>{kRemovePageTemplate, kDeleteSelectPageTemplate,
+                                    kRemovingPageTemplate}));
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZNEXT));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::PropertySheetCurrentPage(window_) == page; }));
+  }
+  ASSERT_TRUE(ui::UiDriver(window_).advance(clock, kRemovalStartDelayMs));
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsWindowEnabled(ui::GetDlgItem(window_, ui::ID_WIZFINISH)); },
+                            test::kProcessWaitMs));
+  spool::ClosePrinter(busy);
+  EXPECT_FALSE(app_->main_sheet()->state().removalSuccess);
+  EXPECT_TRUE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZFINISH));
+  EXPECT_EQ(Ended(), kExitFailure);
 }
 
 TEST_F(InteractiveRunTest, TheInstallWizardHoldsNoneOfTheUnusedPages) {

@@ -63,20 +63,43 @@ class RemovalWizard : public ui::PropertySheet {
   }
 };
 
+inline constexpr char16_t kPackageInstallerFolder[] = u"C:\\QVK7100Setup\\";
+inline constexpr char16_t kPackageInf[] = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
+
+// The package's INF where the installer finds it beside itself, of the
+// version kPackageVersion with the one model kPackageModel.
+inline void WritePackageInf() {
+  const std::string inf =
+      "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=ORBANE\r\n"
+      "DriverVer=12/01/2026,1.2.3.4\r\n\r\n[Manufacturer]\r\nORBANE=ORB\r\n\r\n[ORB]\r\n"
+      "\"ORBANE QVK7100\" = QVK7100.Install,ORBANEQVK7100ABCD,USBPRINT\\ORBANEQVK7100ABCD\r\n";
+  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\QVK7100Setup\\Printer Driver"));
+  ASSERT_TRUE(files::WriteFileBytes(
+      kPackageInf, {reinterpret_cast<const uint8_t*>(inf.data()), inf.size()}));
+}
+// The package's driver for `environment`, as an installation leaves it.
+inline void InstallPackageDriver(std::u16string_view environment = spool::kEnvironmentX64) {
+  spool::DriverInfo6 driver;
+  driver.name = kPackageModel;
+  driver.environment = std::u16string(environment);
+  driver.driverPath = u"UNIDRV.DLL";
+  driver.provider = u"ORBANE";
+  driver.driverVersion = kPackageVersion;
+  ASSERT_TRUE(spool::AddPrinterDriverExW(nullptr, spool::kDriverLevel6, driver, 0));
+}
+inline void AddPackagePrinter(std::u16string name) {
+  spool::PrinterInfo2 printer;
+  printer.printerName = std::move(name);
+  printer.portName = u"USB001";
+  printer.driverName = kPackageModel;
+  ASSERT_TRUE(spool::AddPrinter(printer));
+}
+
 class RemovalPagesFixture : public RemovalFixture {
  protected:
-  static constexpr char16_t kInstallerFolder[] = u"C:\\QVK7100Setup\\";
-  static constexpr char16_t kInf[] = u"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
-
   void SetUp() override {
     RemovalFixture::SetUp();
-    const std::string inf =
-        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=ORBANE\r\n"
-        "DriverVer=12/01/2026,1.2.3.4\r\n\r\n[Manufacturer]\r\nORBANE=ORB\r\n\r\n[ORB]\r\n"
-        "\"ORBANE QVK7100\" = QVK7100.Install,ORBANEQVK7100ABCD,USBPRINT\\ORBANEQVK7100ABCD\r\n";
-    ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\QVK7100Setup\\Printer Driver"));
-    ASSERT_TRUE(files::WriteFileBytes(
-        kInf, {reinterpret_cast<const uint8_t*>(inf.data()), inf.size()}));
+    WritePackageInf();
     Prepare(state_);
   }
   void TearDown() override {
@@ -88,27 +111,10 @@ class RemovalPagesFixture : public RemovalFixture {
     RemovalFixture::TearDown();
   }
   static void Prepare(InstallerState& state) {
-    state.installerFolder = kInstallerFolder;
-    state.infPath = kInf;
+    state.installerFolder = kPackageInstallerFolder;
+    state.infPath = kPackageInf;
     state.packageDriverVersion = kPackageVersion;
   }
-  static void InstallDriver(std::u16string_view environment = spool::kEnvironmentX64) {
-    spool::DriverInfo6 driver;
-    driver.name = kPackageModel;
-    driver.environment = std::u16string(environment);
-    driver.driverPath = u"UNIDRV.DLL";
-    driver.provider = u"ORBANE";
-    driver.driverVersion = kPackageVersion;
-    ASSERT_TRUE(spool::AddPrinterDriverExW(nullptr, spool::kDriverLevel6, driver, 0));
-  }
-  static void AddPackagePrinter(std::u16string name) {
-    spool::PrinterInfo2 printer;
-    printer.printerName = std::move(name);
-    printer.portName = u"USB001";
-    printer.driverName = kPackageModel;
-    ASSERT_TRUE(spool::AddPrinter(printer));
-  }
-
   // Runs `wizard_` (made by the test, its first page added) and waits until
   // its first page shows.
   void Run() {

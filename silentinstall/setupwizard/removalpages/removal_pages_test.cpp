@@ -64,7 +64,7 @@ class RemovalPagesTest : public RemovalPagesFixture {
 };
 
 TEST_F(RemovalPagesTest, TheFirstPageSaysWhatComesWithNextAloneAndHelpHidden) {
-  InstallDriver();
+  InstallPackageDriver();
   StartRemoval();
   const ui::UiDriver page = OnPage();
   EXPECT_EQ(page.text(kRemoveTitleText), u"Start to uninstall Printer driver");
@@ -91,7 +91,7 @@ TEST_F(RemovalPagesTest, TheDeleteSelectPageComesOnlyWhenAPackageDriverIsInstall
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.driver);
-    if (c.driver) InstallDriver();
+    if (c.driver) InstallPackageDriver();
     state_.installedDrivers.clear();
     StartRemoval();
     EXPECT_EQ(PageTemplates(), c.templates);
@@ -119,9 +119,9 @@ TEST_F(RemovalPagesTest, TheDeleteSelectPageComesOnlyWhenAPackageDriverIsInstall
 }
 
 TEST_F(RemovalPagesTest, TheListsShowEachDriverWithItsEnvironmentAndBackKeepsThem) {
-  InstallDriver(spool::kEnvironmentX64);
+  InstallPackageDriver(spool::kEnvironmentX64);
   AddPackagePrinter(u"Card A");
-  InstallDriver(spool::kEnvironmentX86);
+  InstallPackageDriver(spool::kEnvironmentX86);
   StartRemoval();
   ASSERT_TRUE(Click(ui::ID_WIZNEXT));
   ASSERT_EQ(CurrentPageObject(), &wizard_->pages.deleteSelectPage);
@@ -161,7 +161,7 @@ TEST_F(RemovalPagesTest, TheListsShowEachDriverWithItsEnvironmentAndBackKeepsThe
 
 TEST_F(RemovalPagesTest, TheRemovalStartsHalfASecondAfterThePageShowsAndEndsWithFinish) {
   KeepMarks();
-  InstallDriver();
+  InstallPackageDriver();
   AddPackagePrinter(u"Card A");
   StartRemoval();
   GoToRemovingPage();
@@ -198,7 +198,7 @@ TEST_F(RemovalPagesTest, TheRemovalStartsHalfASecondAfterThePageShowsAndEndsWith
 
 TEST_F(RemovalPagesTest, APrinterThatCannotGoLeavesTheDriversAndTheRemovalFails) {
   KeepMarks();
-  InstallDriver();
+  InstallPackageDriver();
   AddPackagePrinter(u"Busy");
   // A job still spooling: the printer cannot be deleted.
   spool::PrinterHandle busy = nullptr;
