@@ -66,6 +66,40 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
   return DefDlgProcW(dialog, message, wparam, lparam);
 }
 
+// A top-level dialog's place on the screen: its template's x and y count
+// from the owner's client area (from the screen's corner without an owner),
+// and, as on Windows, a dialog that would reach past the work area is moved
+// back inside it (its top left corner first).
+RECT PlacedOnScreen(RECT place, HWND owner) {
+  if (owner) {
+    const POINT origin = ClientOrigin(owner);
+    place = {place.left + origin.x, place.top + origin.y, place.right + origin.x,
+             place.bottom + origin.y};
+  }
+  RECT area;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return place;
+  const int32_t x = std::max(area.left, std::min(place.left, area.right - place.width()));
+  const int32_t y = std::max(area.top, std::min(place.top, area.bottom - place.height()));
+  return {x, y, x + place.width(), y + place.height()};
+}
+
+bool IsInside(HWND window, HWND dialog);
+bool TakesFocus(HWND control);
+
+// As on Windows when a modal dialog becomes the active window (its owner
+// disabled cannot keep the focus): the focus moves into it, to its first control that takes the
+// focus (the dialog itself when none does), unless its WM_INITDIALOG put the focus in it already.
+void TakeFocus(HWND dialog) {
+  if (IsInside(GetFocus(), dialog)) return;
+  for (HWND child : GetChildren(dialog)) {
+    if (TakesFocus(child)) {
+      SetFocus(child);
+      return;
+    }
+  }
+  SetFocus(dialog);
+}
+
 HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param,
                  bool modal, bool* ended) {
   const FrameInsets insets = FrameInsetsFor(dialog.style);
@@ -73,13 +107,7 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
       MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
   RECT place = {client.left, client.top, client.right + insets.left + insets.right,
                 client.bottom + insets.top + insets.bottom};
-  if (owner && !(dialog.style & WS_CHILD)) {
-    const RECT owner_rect = GetWindowRect(owner);
-    place.left += owner_rect.left;
-    place.right += owner_rect.left;
-    place.top += owner_rect.top;
-    place.bottom += owner_rect.top;
-  }
+  if (!(dialog.style & WS_CHILD)) place = PlacedOnScreen(place, owner);
   // The dialog becomes visible after WM_INITDIALOG, as on Windows.
   HWND window = CreateWindowExW(dialog.exStyle, kDialogClass, dialog.title,
                                 dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
@@ -111,7 +139,10 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
   state = StateOf(window);
   *ended = !state || state->ended;
   // A modal dialog is shown whether or not its template says WS_VISIBLE.
-  if (!*ended && (modal || (dialog.style & WS_VISIBLE))) ShowWindow(window, SW_SHOW);
+  if (!*ended && (modal || (dialog.style & WS_VISIBLE))) {
+    ShowWindow(window, SW_SHOW);
+    if (modal) TakeFocus(window);
+  }
   if (!*ended) TellWatchers(window);
   return window;
 }
@@ -142,12 +173,18 @@ HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialog
 
 intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                  LPARAM init_param) {
-  const bool owner_was_enabled = owner && IsWindowEnabled(owner);
-  if (owner_was_enabled) EnableWindow(owner, false);
+  // As on Windows, a control or page named as the owner stands for its
+  // top-level window: that is the window disabled while the dialog runs.
+  HWND top_owner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  const bool owner_was_enabled = top_owner && IsWindowEnabled(top_owner);
+  if (owner_was_enabled) EnableWindow(top_owner, false);
+  // The owner's focus comes back when the dialog is gone, as its activation
+  // restores it on Windows.
+  HWND focus_before = GetFocus();
   bool ended = false;
   HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, true, &ended);
   if (!window) {
-    if (owner_was_enabled) EnableWindow(owner, true);
+    if (owner_was_enabled) EnableWindow(top_owner, true);
     return -1;
   }
   MSG msg;
@@ -167,7 +204,9 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
   DialogState* state = StateOf(window);
   const intptr_t result = state ? state->result : 0;
   DestroyWindow(window);
-  if (owner_was_enabled) EnableWindow(owner, true);
+  if (owner_was_enabled) EnableWindow(top_owner, true);
+  if (HWND focus = GetFocus(); (!focus || !IsWindow(focus)) && IsWindow(focus_before))
+    SetFocus(focus_before);
   return result;
 }
 

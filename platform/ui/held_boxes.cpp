@@ -144,17 +144,20 @@ struct HeldBox {
 
 }  // namespace
 
-int RunHeldMessageBox(const MessageBoxCall& call, size_t number) {
+int RunHeldMessageBox(const MessageBoxCall& call, size_t number, HostWait wait) {
   auto held = std::make_shared<HeldBox>();
   held->call = call;
   held->number = number;
-  const DialogProc proc = [held](HWND box, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+  const DialogProc proc = [held, wait](HWND box, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
     switch (message) {
       case WM_INITDIALOG:
-        held->watcher = std::thread([held, box] {
-          const bool answered = WaitForHostAnswer(held->number, held->stop, [box](int answer) {
-            PostMessageW(box, kHostAnswerMessage, static_cast<WPARAM>(answer), 0);
-          });
+        held->watcher = std::thread([held, box, wait] {
+          const bool answered = WaitForHostAnswer(
+              held->number, held->stop,
+              [box](int answer) {
+                PostMessageW(box, kHostAnswerMessage, static_cast<WPARAM>(answer), 0);
+              },
+              wait);
           // Unanswered in time: the box closes, as a person's close would.
           if (!answered && !held->stop && HostMessageBoxes::AnswerBox(held->number, 0))
             PostMessageW(box, kHostAnswerMessage, 0, 0);

@@ -24,14 +24,18 @@ inline constexpr uint16_t kBoxIconId = 20;
 // IDNO for Yes/No, else IDOK.
 int ClosedAnswer(uint32_t type);
 
+// How long a held box waits for the host root's answer: kHostBoxWaitMs, or,
+// on a desktop where a person sees it, until it has one.
+enum class HostWait { kBounded, kUntilAnswered };
+
 // Shows box `number` of the host root as a modal window on this thread until
 // a button of it is clicked or the host root answers it; the answer.
-int RunHeldMessageBox(const MessageBoxCall& call, size_t number);
+int RunHeldMessageBox(const MessageBoxCall& call, size_t number, HostWait wait);
 
-// Waits (polling, at most kHostBoxWaitMs) until box `number` of the host root
-// has an answer, then calls `answered` with it; false when `stop` was set or
-// the time ran out first.
+// Waits (polling) until box `number` of the host root has an answer, then
+// calls `answered` with it; false when `stop` was set or the time ran out
+// first.
 bool WaitForHostAnswer(size_t number, const std::atomic<bool>& stop,
-                       const std::function<void(int)>& answered);
+                       const std::function<void(int)>& answered, HostWait wait);
 
 }  // namespace qvk::ui

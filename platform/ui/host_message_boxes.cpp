@@ -16,6 +16,7 @@
 #include "platform/ui/held_boxes.h"
 #include "platform/ui/host_records.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/presenter.h"
 
 namespace qvk::ui {
 namespace {
@@ -147,7 +148,10 @@ bool HostMessageBoxes::WaitForCalls(size_t count, uint32_t timeout_ms) {
 
 int AnswerHostMessageBox(const MessageBoxCall& call) {
   const auto number = RecordBox(call);
-  if (!HostMessageBoxes::Enabled()) {
+  // On a desktop a person sees the box: it waits for them, or for the host
+  // root's answer, whichever comes first, however long that takes.
+  const bool seen = WindowsPresented();
+  if (!HostMessageBoxes::Enabled() && !seen) {
     if (number) HostMessageBoxes::AnswerBox(*number, IDOK);
     return IDOK;
   }
@@ -155,11 +159,11 @@ int AnswerHostMessageBox(const MessageBoxCall& call) {
   // An answer given before the box opened takes it at once.
   if (const auto given = HostMessageBoxes::AnswerOf(*number))
     return *given ? *given : ClosedAnswer(call.type);
-  return RunHeldMessageBox(call, *number);
+  return RunHeldMessageBox(call, *number, seen ? HostWait::kUntilAnswered : HostWait::kBounded);
 }
 
 bool WaitForHostAnswer(size_t number, const std::atomic<bool>& stop,
-                       const std::function<void(int)>& answered) {
+                       const std::function<void(int)>& answered, HostWait wait) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostBoxWaitMs);
   while (!stop) {
@@ -167,7 +171,7 @@ bool WaitForHostAnswer(size_t number, const std::atomic<bool>& stop,
       answered(*answer);
       return true;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (wait == HostWait::kBounded && std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
   }
   return false;

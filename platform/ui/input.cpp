@@ -32,6 +32,7 @@ struct Pointer {
   POINT position = {960, 540};  // the screen's middle
   HWND capture = nullptr;
   HWND under = nullptr;
+  HWND over = nullptr;  // the top-level window a desktop says lies under the pointer
   std::vector<Tracking> tracking;
   HCURSOR cursor = nullptr;
   bool leftDown = false;  // a move while it is held carries MK_LBUTTON
@@ -40,7 +41,6 @@ Pointer& pointer() {
   static Pointer* p = new Pointer;  // never destroyed: threads may outlive static destruction
   return *p;
 }
-
 
 // True when the pointer passes through `child` to what lies below.
 bool LetsPointerThrough(HWND child) {
@@ -93,19 +93,56 @@ LPARAM ClientPoint(HWND window, POINT screen) {
       MAKEWPARAM(static_cast<uint16_t>(screen.x), static_cast<uint16_t>(screen.y)));
 }
 
-// Posts a pointer message to the window the pointer reaches (or the capture).
+// The window the pointer reaches at `at`: within `over` when a desktop named
+// that top-level window and it lies there, else by the layer's own order.
+HWND PointerWindow(POINT at, HWND over) {
+  if (over && IsWindowVisible(over) && Contains(GetWindowRect(over), at)) return ChildAt(over, at);
+  return WindowFromPoint(at);
+}
+
+// Posts a pointer message to the window the pointer reaches (or the
+// capture); dropped, as done, where the top-level window is disabled.
 bool PostPointer(UINT message, WPARAM keys) {
   Pointer& p = pointer();
   POINT at;
-  HWND target = nullptr;
+  HWND target = nullptr, over = nullptr;
   {
     std::lock_guard lock(p.mutex);
     at = p.position;
     target = p.capture;
+    over = p.over;
   }
-  if (!target || !IsWindow(target)) target = WindowFromPoint(at);
+  if (!target || !IsWindow(target)) target = PointerWindow(at, over);
   if (!target) return false;
+  if (!IsWindowEnabled(GetAncestor(target, GA_ROOT))) return true;
   return PostMessageW(target, message, keys, ClientPoint(target, at));
+}
+
+bool MovePointer(POINT at, HWND over) {
+  Pointer& p = pointer();
+  HWND under = PointerWindow(at, over);
+  std::vector<HWND> left;
+  {
+    std::lock_guard lock(p.mutex);
+    p.position = at;
+    p.over = over;
+    for (auto it = p.tracking.begin(); it != p.tracking.end();) {
+      if (it->window != under && (it->flags & TME_LEAVE)) {
+        left.push_back(it->window);
+        it = p.tracking.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    p.under = under;
+  }
+  for (HWND window : left) PostMessageW(window, WM_MOUSELEAVE, 0, 0);
+  bool held = false;
+  {
+    std::lock_guard lock(p.mutex);
+    held = p.leftDown;
+  }
+  return PostPointer(WM_MOUSEMOVE, held ? MK_LBUTTON : 0) || under == nullptr;
 }
 
 }  // namespace
@@ -249,31 +286,10 @@ HWND WindowFromPoint(POINT screen) {
   return nullptr;
 }
 
-bool SetCursorPos(int32_t x, int32_t y) {
-  Pointer& p = pointer();
-  const POINT at = {x, y};
-  HWND under = WindowFromPoint(at);
-  std::vector<HWND> left;
-  {
-    std::lock_guard lock(p.mutex);
-    p.position = at;
-    for (auto it = p.tracking.begin(); it != p.tracking.end();) {
-      if (it->window != under && (it->flags & TME_LEAVE)) {
-        left.push_back(it->window);
-        it = p.tracking.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    p.under = under;
-  }
-  for (HWND window : left) PostMessageW(window, WM_MOUSELEAVE, 0, 0);
-  bool held = false;
-  {
-    std::lock_guard lock(p.mutex);
-    held = p.leftDown;
-  }
-  return PostPointer(WM_MOUSEMOVE, held ? MK_LBUTTON : 0) || under == nullptr;
+bool SetCursorPos(int32_t x, int32_t y) { return MovePointer({x, y}, nullptr); }
+
+bool SetCursorPosOver(HWND top_level, int32_t x, int32_t y) {
+  return MovePointer({x, y}, top_level);
 }
 
 bool GetCursorPos(POINT* point) {
@@ -304,16 +320,32 @@ bool ClickAt(POINT screen) {
 
 namespace {
 
-// The focus window of the thread owning `window`, else `window`; null when
-// `window` is not one.
-HWND KeyTarget(HWND window) {
+// The focus window of the thread owning `window` (null: none, or no window).
+HWND FocusOfOwner(HWND window) {
   auto locked = LockWindow(window);
   if (!locked) return nullptr;
   if (auto owner = locked->owner.lock()) {
     std::lock_guard lock(owner->mutex);
-    if (owner->focus) return owner->focus;
+    return owner->focus;
   }
-  return window;
+  return nullptr;
+}
+
+// The focus window of the thread owning `window`, else `window`; null when
+// `window` is not one.
+HWND KeyTarget(HWND window) {
+  if (!IsWindow(window)) return nullptr;
+  HWND focus = FocusOfOwner(window);
+  return focus ? focus : window;
+}
+
+// Where a key a desktop window took goes (see PostKeyMessage).
+HWND DesktopKeyTarget(HWND top_level) {
+  if (!IsWindow(top_level)) return nullptr;
+  HWND focus = FocusOfOwner(top_level);
+  if (!focus) return top_level;
+  if (!IsWindowEnabled(top_level) || GetAncestor(focus, GA_ROOT) == top_level) return focus;
+  return top_level;
 }
 
 }  // namespace
@@ -359,14 +391,20 @@ WPARAM CharacterKey(char16_t c) {
 }
 
 bool PostKeyMessage(HWND window, UINT message, WPARAM key) {
-  HWND target = KeyTarget(window);
+  HWND target = DesktopKeyTarget(window);
   return target && PostMessageW(target, message, key, 0);
 }
 
 bool MouseWheel(int16_t delta) {
   POINT at;
-  GetCursorPos(&at);
-  HWND target = KeyTarget(WindowFromPoint(at));
+  HWND over = nullptr;
+  {
+    Pointer& p = pointer();
+    std::lock_guard lock(p.mutex);
+    at = p.position;
+    over = p.over;
+  }
+  HWND target = KeyTarget(PointerWindow(at, over));
   if (!target) return false;
   const auto high = static_cast<uint16_t>(delta);
   return PostMessageW(

@@ -81,8 +81,14 @@ HWND WindowFromPoint(POINT screen);
 
 // Moves the pointer (WM_MOUSEMOVE to the window under it, MK_LBUTTON in
 // wParam while the left button is held; a window left that tracks leaving
-// gets its WM_MOUSELEAVE).
+// gets its WM_MOUSELEAVE). As on Windows, a window whose top-level window
+// is disabled (the owner of a modal dialog) takes no pointer messages: they
+// are dropped, and the pointer still moves.
 bool SetCursorPos(int32_t x, int32_t y);
+// The same, over a top-level window a desktop names: its window manager
+// stacks the windows, so its answer of what lies under the pointer holds
+// over the layer's own order until the pointer moves with SetCursorPos.
+bool SetCursorPosOver(HWND top_level, int32_t x, int32_t y);
 // The left button pressed or released where the pointer is.
 bool MouseButton(bool down);
 // A person's click at a screen point: move, press, release.
@@ -101,8 +107,12 @@ bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false,
 // The virtual key that types a letter or a digit: its upper-case character;
 // 0 for any other character.
 WPARAM CharacterKey(char16_t c);
-// One key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR) posted to
-// the window PressKey would post to: a desktop's keys one at a time.
+// One key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR) that a
+// desktop's top-level window took: to the focus window of its thread when
+// the focus lies in that window, else to the window itself; while the
+// window is disabled (a modal dialog is open over it), to the thread's
+// focus, which lies in the dialog, as the home platform keeps the active
+// window the dialog.
 bool PostKeyMessage(HWND window, UINT message, WPARAM key);
 // The wheel turned by `delta` (120 a notch, positive away from the user):
 // WM_MOUSEWHEEL (the delta in wParam's high word, the pointer's screen point

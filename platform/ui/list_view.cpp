@@ -336,6 +336,33 @@ int ClickCell(HWND list, int item, int sub_item) {
   return item;
 }
 
+// The row and column under a point of the list's client area: the row -1
+// on the header or below the rows, the column -1 right of the columns.
+struct CellAt {
+  int item = -1;
+  int subItem = -1;
+};
+CellAt CellAtPoint(HWND list, POINT at) {
+  CellAt cell;
+  ListState* state = ListOf(list);
+  if (!state) return cell;
+  const int32_t h = RowHeightOf(list);
+  std::lock_guard lock(state->mutex);
+  if (at.y >= h) {
+    const int row = state->topIndex + (at.y - h) / h;
+    if (row < static_cast<int>(state->rows.size())) cell.item = row;
+  }
+  int32_t right = -state->scrollX;
+  for (size_t column = 0; column < state->columns.size(); ++column) {
+    right += state->columns[column].width;
+    if (at.x < right) {
+      cell.subItem = static_cast<int>(column);
+      break;
+    }
+  }
+  return cell;
+}
+
 LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kListClickMessage:
@@ -347,6 +374,15 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
                             static_cast<int>(lparam)),
                   static_cast<int>(lparam));
       return 0;
+    case WM_LBUTTONDOWN: {
+      // A person's click: a click on the header row is not one on a row.
+      const POINT at = {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+                        static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+      if (at.y < RowHeightOf(list)) return 0;
+      const CellAt cell = CellAtPoint(list, at);
+      ClickCell(list, cell.item, cell.subItem);
+      return 0;
+    }
     case WM_CREATE: {
       auto window = LockWindow(list);
       window->control = std::make_shared<ListState>();

@@ -49,16 +49,18 @@ struct MessageBoxCall {
 // test driving the desktop) sees and answers.
 // Here: every message box of a process of the host root that has no stand-in
 // of its own is written to the host root ("ui/message-boxes/calls", one a
-// line: caption, type, process id, text). Without HostMessageBoxes::Enable it
-// is answered IDOK at once, as before. Once a test (or `uiview boxes --hold`)
-// has called Enable, boxes are held: each is a modal dialog of its process,
+// line: caption, type, process id, text). Without HostMessageBoxes::Enable,
+// and off a desktop, it is answered IDOK at once. Once a test (or `uiview
+// boxes --hold`) has called Enable, or while the process's windows are on a
+// desktop (presenter.h), boxes are held: each is a modal dialog of its process,
 // titled with its caption (its icon a framed sign, id 20; its text id
 // 0xFFFF; its buttons IDOK, IDCANCEL, IDYES, IDNO), that the window directory
 // lists, dumps and snaps and a click on a button answers; and the n-th
 // answer a test gives through Answer goes to the n-th box of the host root
 // (given ahead of the box or while it is open) that is not answered yet. A
 // box that gets no answer within kHostBoxWaitMs is closed: IDCANCEL when it
-// has a Cancel button, IDNO for Yes/No, else IDOK.
+// has a Cancel button, IDNO for Yes/No, else IDOK; on a desktop a box waits
+// for its answer (a person's click or key, or the host root's) however long.
 inline constexpr uint32_t kHostBoxWaitMs = 60'000;
 
 class HostMessageBoxes {

@@ -18,6 +18,7 @@ struct Installed {
   std::mutex mutex;
   WindowPresenter* presenter = nullptr;
   uint64_t generation = 0;  // a new presenter has heard of nothing yet
+  std::optional<RECT> workArea;
 };
 Installed& installed() {
   static Installed* i = new Installed;  // threads may outlive static destruction
@@ -80,6 +81,24 @@ void SetWindowPresenter(WindowPresenter* presenter) {
 }
 
 HWND PresentedWindowHandle(uint64_t serial) { return WindowBySerial(serial); }
+
+bool WindowsPresented() {
+  Installed& i = installed();
+  std::lock_guard lock(i.mutex);
+  return i.presenter != nullptr;
+}
+
+void SetPresentedWorkArea(const RECT* area) {
+  Installed& i = installed();
+  std::lock_guard lock(i.mutex);
+  i.workArea = area ? std::optional<RECT>(*area) : std::nullopt;
+}
+
+std::optional<RECT> PresentedWorkArea() {
+  Installed& i = installed();
+  std::lock_guard lock(i.mutex);
+  return i.workArea;
+}
 
 void PresentIdleWindows() {
   Installed& i = installed();

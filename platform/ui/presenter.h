@@ -11,6 +11,7 @@
 // no presenter is installed, and an idle thread paints nothing.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gdi/image_io.h"
@@ -44,6 +45,16 @@ void SetWindowPresenter(WindowPresenter* presenter);
 
 // The window of this serial number, if it lives (for a presenter's input).
 HWND PresentedWindowHandle(uint64_t serial);
+
+// Whether a presenter is installed: the process's windows are seen by a
+// person, so that a message box waits for its answer (message_box.h).
+bool WindowsPresented();
+
+// The work area of the presenter's screen (null: none, the layer's own
+// simulated screen holds): SystemParametersInfoW(SPI_GETWORKAREA) answers it,
+// so that windows are placed inside the screen a person sees.
+void SetPresentedWorkArea(const RECT* area);
+std::optional<RECT> PresentedWorkArea();
 
 // Called by the message loop of the calling thread before it waits.
 void PresentIdleWindows();

@@ -8,6 +8,7 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/presenter.h"
 #include "platform/ui/window_internal.h"
 #include "platform/ui/window_surface.h"
 
@@ -558,6 +559,15 @@ HWND GetParent(HWND handle) {
   return window ? window->parent : nullptr;
 }
 
+HWND GetAncestor(HWND handle, UINT kind) {
+  if (kind != GA_ROOT || !IsWindow(handle)) return nullptr;
+  // A window without WS_CHILD is a top-level one even when it has a parent
+  // (an owned popup), as ClientOrigin counts it.
+  HWND at = handle;
+  while ((StyleOf(at) & WS_CHILD) && GetParent(at)) at = GetParent(at);
+  return at;
+}
+
 HWND GetDlgItem(HWND dialog, int id) {
   for (HWND child : GetChildren(dialog)) {
     if (GetDlgCtrlID(child) == id) return child;
@@ -850,7 +860,7 @@ bool SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
   if (action != SPI_GETWORKAREA || !data) return false;
   RECT area = kScreen;
   area.bottom -= kTaskBarHeight;
-  *static_cast<RECT*>(data) = area;
+  *static_cast<RECT*>(data) = PresentedWorkArea().value_or(area);
   return true;
 }
 

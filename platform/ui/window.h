@@ -247,6 +247,10 @@ bool SetWindowTextW(HWND window, std::u16string_view text);
 std::u16string GetWindowTextW(HWND window);
 std::u16string GetClassNameW(HWND window);
 HWND GetParent(HWND window);
+// GA_ROOT: the top-level window a window lies in (itself when it is one);
+// null for a window that is not one. No other kind is kept.
+inline constexpr UINT GA_ROOT = 2;
+HWND GetAncestor(HWND window, UINT kind);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
 bool SetDlgItemTextW(HWND dialog, int id, std::u16string_view text);
@@ -291,7 +295,8 @@ uint32_t GetWindowThreadProcessId(HWND window, uint32_t* process_id);
 std::vector<HWND> TopLevelWindows();
 HWND FindWindowW(std::u16string_view class_name, std::u16string_view title);
 
-// The simulated screen: 1920 x 1080, the work area above a 40-pixel task bar.
+// The simulated screen: 1920 x 1080, the work area above a 40-pixel task bar;
+// on a desktop, the work area of its screen (presenter.h).
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 bool SystemParametersInfoW(UINT action, UINT param, void* data, UINT flags);
 // The pointer's place on the screen (input.h moves it).

@@ -1,12 +1,15 @@
 // docprops on a desktop of the test's own (Xvfb): the sheet appears as a
-// desktop window that shows exactly what the layer paints, a real click on a
-// tab changes the page, and a real click on OK closes both.
+// desktop window that shows exactly what the layer paints, the printer's
+// message box waits on the screen until a real click answers it, a real
+// click on a tab changes the page, the unit dialog over the sheet takes
+// real clicks on OK and Cancel, and a real click on OK closes the sheet.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +28,16 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"QVK7100 Card Printer";
 constexpr char16_t kSheetTitle[] = u"QVK7100 Card Printer Printing Preferences";
+// The card page's report of its printer query, captioned with the printer:
+// the queue's port (USB001) has no printer.
+constexpr char16_t kNoPrinterText[] = u"Current port have no printer online";
+constexpr char16_t kUnitDialogTitle[] = u"Unit Setting";
+constexpr int kUnitButton = 105;
 
-std::u16string SheetDump() { return ui::DumpHostWindow(kSheetTitle, nullptr).value_or(u""); }
+std::u16string DumpOf(std::u16string_view title) {
+  return ui::DumpHostWindow(title, nullptr).value_or(u"");
+}
+std::u16string SheetDump() { return DumpOf(kSheetTitle); }
 
 // The dump's "sheet: page N of M, ..." line ("" while there is none).
 std::u16string SheetPage() {
@@ -36,9 +47,10 @@ std::u16string SheetPage() {
   return dump.substr(at + 1, dump.find(u',', at) - at - 1);
 }
 
-// The centre of control `id` in window pixels, from the dump's "rect:" line.
-std::optional<ui::POINT> ControlCentre(int id) {
-  const std::string dump = text::ToUtf8(SheetDump());
+// The centre of control `id` of a window in window pixels, from the dump's
+// "rect:" line.
+std::optional<ui::POINT> ControlCentre(int id, std::u16string_view title = kSheetTitle) {
+  const std::string dump = text::ToUtf8(DumpOf(title));
   const size_t line = dump.find("\n" + std::to_string(id) + "\t");
   if (line == std::string::npos) return std::nullopt;
   const size_t rect = dump.find("\n  rect: ", line + 1);
@@ -60,11 +72,23 @@ class DocpropsOnDesktop : public test::DesktopTest {
     ASSERT_TRUE(spool::AddPrinter(info));
   }
 
-  // The layer's own picture of the sheet, painted by docprops.
-  std::optional<gdi::Image> Snapshot() {
-    const auto png = root() / "sheet.png";
+  // A real click on control `id` of the window titled `title` on the screen at
+  // `place`, until `done` holds.
+  bool ClickControl(std::u16string_view title, const gdi::RECT& place, int id,
+                    const std::function<bool()>& done) {
+    const auto centre = ControlCentre(id, title);
+    if (!centre) {
+      ADD_FAILURE() << "no control " << id << " in " << text::ToUtf8(title);
+      return false;
+    }
+    return screen_->ClickUntil(place.left + centre->x, place.top + centre->y, done);
+  }
+
+  // The layer's own picture of a window, painted by docprops.
+  std::optional<gdi::Image> Snapshot(std::u16string_view title = kSheetTitle) {
+    const auto png = root() / "window.png";
     std::string error;
-    if (!ui::SnapHostWindow(kSheetTitle, png, &error)) {
+    if (!ui::SnapHostWindow(title, png, &error)) {
       ADD_FAILURE() << error;
       return std::nullopt;
     }
@@ -74,11 +98,11 @@ class DocpropsOnDesktop : public test::DesktopTest {
   // The screen shows the window's layer as it is now: the page may repaint
   // after a snapshot (its printer query ends on a timer), so a picture the
   // screen has not matched yet is taken again.
-  bool ScreenShowsTheLayer(const gdi::RECT& place) {
+  bool ScreenShowsTheLayer(const gdi::RECT& place, std::u16string_view title = kSheetTitle) {
     constexpr int kRounds = 4;
     constexpr std::chrono::milliseconds kRoundWait{10000};
     for (int round = 0; round < kRounds; ++round) {
-      const auto picture = Snapshot();
+      const auto picture = Snapshot(title);
       if (!picture) return false;
       if (screen_->WaitForPicture(place, *picture, kRoundWait)) return true;
     }
@@ -98,6 +122,32 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   EXPECT_EQ(picture->width, static_cast<uint32_t>(place->width()));
   EXPECT_EQ(picture->height, static_cast<uint32_t>(place->height()));
   EXPECT_TRUE(ScreenShowsTheLayer(*place));
+
+  // The card page's printer query finds no printer: its message box waits on
+  // the screen, captioned with the printer, until a person clicks OK.
+  const std::string caption = text::ToUtf8(kPrinter);
+  const auto box = screen_->WaitForWindow(caption);
+  ASSERT_TRUE(box) << "no message box on the screen";
+  ASSERT_TRUE(ScreenShowsTheLayer(*box, kPrinter));
+  EXPECT_NE(DumpOf(kPrinter).find(kNoPrinterText), std::u16string::npos)
+      << text::ToUtf8(DumpOf(kPrinter));
+  ASSERT_TRUE(
+      ClickControl(kPrinter, *box, ui::IDOK_COMMAND, [] { return !ui::FindHostWindow(kPrinter); }));
+  EXPECT_TRUE(screen_->WaitUntilGone(caption));
+
+  // The unit dialog over the sheet: a click on OK closes it, and a click on
+  // Cancel.
+  for (const int button : {ui::IDOK_COMMAND, ui::IDCANCEL_COMMAND}) {
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(ClickControl(kSheetTitle, *place, kUnitButton,
+                             [] { return ui::FindHostWindow(kUnitDialogTitle).has_value(); }));
+    const auto dialog = screen_->WaitForWindow(text::ToUtf8(kUnitDialogTitle));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ScreenShowsTheLayer(*dialog, kUnitDialogTitle));
+    ASSERT_TRUE(ClickControl(kUnitDialogTitle, *dialog, button,
+                             [] { return !ui::FindHostWindow(kUnitDialogTitle); }));
+    EXPECT_TRUE(screen_->WaitUntilGone(text::ToUtf8(kUnitDialogTitle)));
+  }
 
   // A click on the second tab shows its page, on the layer and on the screen.
   const auto tab = ControlCentre(ui::kSheetTabFirst + 1);

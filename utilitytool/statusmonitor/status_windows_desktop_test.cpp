@@ -1,6 +1,7 @@
-// The running QVK7100SM on a desktop of the test's own (Xvfb): a status word
-// on its pipe opens the printer's window on the screen, as the layer paints
-// it, and a real click on its close box closes it.
+// The running QVK7100SM on a desktop of the test's own (Xvfb, a screen
+// smaller than the layer's simulated one): a status word on its pipe opens
+// the printer's window on the screen, as the layer paints it, in the corner
+// of that screen, and a real click on its close box closes it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,8 +34,12 @@ constexpr std::chrono::seconds kScreenCatchUp{5};
 constexpr char16_t kWindowTitle[] = u"P1 Status Monitor";
 constexpr char kWindowTitleUtf8[] = "P1 Status Monitor";
 
+constexpr char kScreenGeometry[] = "1280x1024x24";
+constexpr int32_t kScreenWidth = 1280, kScreenHeight = 1024;
+
 class StatusWindowsOnDesktop : public test::DesktopTest {
  protected:
+  StatusWindowsOnDesktop() { screen_geometry_ = kScreenGeometry; }
   void SetUp() override {
     DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -79,6 +84,9 @@ TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBo
       kSettleWaitMs));
   EXPECT_EQ(place->width(), 698 + 6);
   EXPECT_EQ(place->height(), 238 + 28);
+  // Wholly on the screen, in the corner of its work area (Xvfb has no panels).
+  EXPECT_EQ(place->right, kScreenWidth);
+  EXPECT_EQ(place->bottom, kScreenHeight);
 
   // A person clicks the caption's close box: that window closes, on the
   // screen and in the monitor. (A status still pending may open a new one.)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -76,6 +77,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   bool started = false;  // the desktop opened, or failed to (`ready` says which)
   bool ready = false;    // a wake is then also a desktop event
   uint32_t wakeEvent = 0;
+  std::optional<RECT> workArea;  // of the desktop's first screen, once opened
 
   // The desktop thread's own.
   std::map<uint64_t, Mirror> mirrors;  // by the layer's serial
@@ -121,6 +123,11 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       return false;
     }
     wakeEvent = sdl->SDL_RegisterEvents(1);
+    // Windows are placed inside the screen a person sees (without a task
+    // bar or panels: all of it), not the layer's simulated one.
+    SDL_Rect usable;
+    if (sdl->SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+      workArea = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
     return true;
   }
 
@@ -264,8 +271,10 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     return SDL_HITTEST_NORMAL;
   }
 
+  // The desktop knows which window lies under the pointer (its stacking is
+  // the window manager's): the pointer is over that one.
   static void MovePointer(const Mirror& mirror, int32_t x, int32_t y) {
-    SetCursorPos(mirror.state.rect.left + x, mirror.state.rect.top + y);
+    SetCursorPosOver(HandleOf(mirror), mirror.state.rect.left + x, mirror.state.rect.top + y);
   }
 
   void Handle(const SDL_Event& event) {
@@ -378,12 +387,14 @@ DesktopDisplay::DesktopDisplay() {
     impl_.reset();
     return;
   }
+  if (impl->workArea) SetPresentedWorkArea(&*impl->workArea);
   SetWindowPresenter(impl);
 }
 
 DesktopDisplay::~DesktopDisplay() {
   if (!impl_) return;
   SetWindowPresenter(nullptr);
+  SetPresentedWorkArea(nullptr);
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stop = true;

@@ -4,7 +4,8 @@
 // programs the test starts (DISPLAY, with WAYLAND_DISPLAY and QVK_DISPLAY
 // unset), and a connection to its screen as `screen_`. Skipped where Xvfb is
 // not installed. A derived SetUp calls this one first and returns when it
-// skipped or failed (`IsSkipped() || HasFatalFailure()`).
+// skipped or failed (`IsSkipped() || HasFatalFailure()`); a derived
+// constructor may choose a smaller screen (`screen_geometry_`).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +23,7 @@ class DesktopTest : public HostRootTest {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it): no desktop to test on";
     HostRootTest::SetUp();
     root_made_ = true;
-    server_.emplace();
+    server_.emplace(screen_geometry_);
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
@@ -35,6 +36,7 @@ class DesktopTest : public HostRootTest {
     if (root_made_) HostRootTest::TearDown();
   }
 
+  const char* screen_geometry_ = kFullHdScreen;
   std::optional<XvfbServer> server_;
   std::optional<XScreen> screen_;
 

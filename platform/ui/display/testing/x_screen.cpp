@@ -22,7 +22,6 @@ namespace qvk::test {
 namespace {
 
 constexpr char kXvfb[] = "Xvfb";
-constexpr char kScreenGeometry[] = "1920x1080x24";
 constexpr auto kServerStart = std::chrono::seconds(20);
 
 std::filesystem::path XvfbPath() {
@@ -52,7 +51,7 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 bool XvfbServer::Installed() { return !XvfbPath().empty(); }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const char* geometry) {
   const auto program = XvfbPath();
   if (program.empty()) return;
   int pipe_fds[2];
@@ -65,7 +64,7 @@ XvfbServer::XvfbServer() {
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
-    execl(program.c_str(), kXvfb, "-displayfd", fd_text.c_str(), "-screen", "0", kScreenGeometry,
+    execl(program.c_str(), kXvfb, "-displayfd", fd_text.c_str(), "-screen", "0", geometry,
           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -21,12 +21,15 @@ struct _XDisplay;  // Xlib's connection (Display)
 namespace qvk::test {
 
 inline constexpr std::chrono::milliseconds kScreenWait = std::chrono::seconds(30);
+// A screen's size and depth as Xvfb takes it.
+inline constexpr char kFullHdScreen[] = "1920x1080x24";
 
 class XvfbServer {
  public:
   // Whether Xvfb is installed (tools/deps.sh installs it).
   static bool Installed();
-  XvfbServer();  // a 1920 x 1080 screen of 24-bit colour
+  // A screen of this geometry ("WIDTHxHEIGHTxDEPTH").
+  explicit XvfbServer(const char* geometry = kFullHdScreen);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
