@@ -32,7 +32,8 @@ constexpr char16_t kSheetTitle[] = u"QVK7100 Card Printer Printing Preferences";
 // the queue's port (USB001) has no printer.
 constexpr char16_t kNoPrinterText[] = u"Current port have no printer online";
 constexpr char16_t kUnitDialogTitle[] = u"Unit Setting";
-constexpr int kUnitButton = 105;
+// The card page's (page 0's) unit button, as the dump addresses it.
+constexpr char kUnitButton[] = "0/105";
 
 std::u16string DumpOf(std::u16string_view title) {
   return ui::DumpHostWindow(title, nullptr).value_or(u"");
@@ -47,11 +48,13 @@ std::u16string SheetPage() {
   return dump.substr(at + 1, dump.find(u',', at) - at - 1);
 }
 
-// The centre of control `id` of a window in window pixels, from the dump's
-// "rect:" line.
-std::optional<ui::POINT> ControlCentre(int id, std::u16string_view title = kSheetTitle) {
+// The centre of a control of a window in window pixels, from the dump's
+// "rect:" line; the control by its id, or by its address ("0/105": control
+// 105 of page 0).
+std::optional<ui::POINT> ControlCentre(const std::string& address,
+                                       std::u16string_view title = kSheetTitle) {
   const std::string dump = text::ToUtf8(DumpOf(title));
-  const size_t line = dump.find("\n" + std::to_string(id) + "\t");
+  const size_t line = dump.find("\n" + address + "\t");
   if (line == std::string::npos) return std::nullopt;
   const size_t rect = dump.find("\n  rect: ", line + 1);
   if (rect == std::string::npos) return std::nullopt;
@@ -74,11 +77,12 @@ class DocpropsOnDesktop : public test::DesktopTest {
 
   // A real click on control `id` of the window titled `title` on the screen at
   // `place`, until `done` holds.
-  bool ClickControl(std::u16string_view title, const gdi::RECT& place, int id,
+  bool ClickControl(std::u16string_view title, const gdi::RECT& place, const std::string& address,
                     const std::function<bool()>& done) {
-    const auto centre = ControlCentre(id, title);
+    const auto centre = ControlCentre(address, title);
     if (!centre) {
-      ADD_FAILURE() << "no control " << id << " in " << text::ToUtf8(title);
+      ADD_FAILURE() << "no control " << address << " in " << text::ToUtf8(title) << ":\n"
+                    << text::ToUtf8(DumpOf(title));
       return false;
     }
     return screen_->ClickUntil(place.left + centre->x, place.top + centre->y, done);
@@ -121,19 +125,20 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, static_cast<uint32_t>(place->width()));
   EXPECT_EQ(picture->height, static_cast<uint32_t>(place->height()));
-  EXPECT_TRUE(ScreenShowsTheLayer(*place));
 
   // The card page's printer query finds no printer: its message box waits on
-  // the screen, captioned with the printer, until a person clicks OK.
+  // the screen (over the sheet), captioned with the printer, until a person
+  // clicks OK.
   const std::string caption = text::ToUtf8(kPrinter);
   const auto box = screen_->WaitForWindow(caption);
   ASSERT_TRUE(box) << "no message box on the screen";
   ASSERT_TRUE(ScreenShowsTheLayer(*box, kPrinter));
   EXPECT_NE(DumpOf(kPrinter).find(kNoPrinterText), std::u16string::npos)
       << text::ToUtf8(DumpOf(kPrinter));
-  ASSERT_TRUE(
-      ClickControl(kPrinter, *box, ui::IDOK_COMMAND, [] { return !ui::FindHostWindow(kPrinter); }));
+  ASSERT_TRUE(ClickControl(kPrinter, *box, std::to_string(ui::IDOK_COMMAND),
+                           [] { return !ui::FindHostWindow(kPrinter); }));
   EXPECT_TRUE(screen_->WaitUntilGone(caption));
+  EXPECT_TRUE(ScreenShowsTheLayer(*place));
 
   // The unit dialog over the sheet: a click on OK closes it, and a click on
   // Cancel.
@@ -144,13 +149,13 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
     const auto dialog = screen_->WaitForWindow(text::ToUtf8(kUnitDialogTitle));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(ScreenShowsTheLayer(*dialog, kUnitDialogTitle));
-    ASSERT_TRUE(ClickControl(kUnitDialogTitle, *dialog, button,
+    ASSERT_TRUE(ClickControl(kUnitDialogTitle, *dialog, std::to_string(button),
                              [] { return !ui::FindHostWindow(kUnitDialogTitle); }));
     EXPECT_TRUE(screen_->WaitUntilGone(text::ToUtf8(kUnitDialogTitle)));
   }
 
   // A click on the second tab shows its page, on the layer and on the screen.
-  const auto tab = ControlCentre(ui::kSheetTabFirst + 1);
+  const auto tab = ControlCentre(std::to_string(ui::kSheetTabFirst + 1));
   ASSERT_TRUE(tab);
   ASSERT_TRUE(screen_->ClickUntil(place->left + tab->x, place->top + tab->y, [] {
     return SheetPage() == u"sheet: page 1 of 6";
@@ -158,7 +163,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   EXPECT_TRUE(ScreenShowsTheLayer(*place));
 
   // OK applies and closes the sheet and its desktop window.
-  const auto ok = ControlCentre(ui::IDOK_COMMAND);
+  const auto ok = ControlCentre(std::to_string(ui::IDOK_COMMAND));
   ASSERT_TRUE(ok);
   EXPECT_TRUE(screen_->ClickUntil(place->left + ok->x, place->top + ok->y,
                                   [] { return !ui::FindHostWindow(kSheetTitle); }));
