@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/gdi/dc.h"
 #include "platform/gdi/load_image.h"
 #include "platform/process/activation_context.h"
 #include "platform/process/dialog_resource.h"
@@ -147,15 +148,26 @@ void ShowHelpButton(HWND sheet, const SheetState& state, const PropSheetPage& pa
   ShowWindow(GetDlgItem(sheet, kSheetHelpButton), help ? SW_SHOW : SW_HIDE);
 }
 
+// As on Windows with the themed common controls, a tabbed sheet draws its
+// pages on the tab's body, white here: a page, and a static on it, whose
+// procedure answers no colour request gets the white brush.
+// (Wizard pages keep the dialog colour.)
+bool TakesTabBody(UINT message) {
+  return message == WM_CTLCOLORDLG || message == WM_CTLCOLORSTATIC;
+}
+
 HWND MakePageWindow(HWND sheet, SheetState& state, PropSheetPage& page, int index) {
   const bool fusion = page.description.dwFlags & PSP_USEFUSIONCONTEXT;
   process::ScopedActCtx context(
       fusion ? static_cast<process::HANDLE_ACTCTX>(page.description.hActCtx) : nullptr);
   const PageDialogProc proc = page.description.pfnDlgProc;
+  const bool tabbed = !state.wizard();
   HWND window = CreateDialogIndirectParamW(
       state.templates[index], sheet,
-      [proc](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> intptr_t {
-        return proc ? proc(dialog, message, wparam, lparam) : 0;
+      [proc, tabbed](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> intptr_t {
+        const intptr_t answer = proc ? proc(dialog, message, wparam, lparam) : 0;
+        if (answer || !tabbed || !TakesTabBody(message)) return answer;
+        return reinterpret_cast<intptr_t>(gdi::GetStockObject(gdi::WHITE_BRUSH));
       },
       reinterpret_cast<LPARAM>(&page.description));
   if (window) LoadTemplatePictures(window, page.description.hInstance);
@@ -644,6 +656,15 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
   }
   for (const auto& page : state->pages)
     state->templates.push_back(PageTemplate(*page, state->flags));
+  // As on Windows, a tabbed sheet gives every page the size of its page
+  // area, the largest page's: a smaller page is not left short.
+  if (!state->wizard()) {
+    const int16_t width = LargestPageWidth(*state), height = LargestPageHeight(*state);
+    for (DialogTemplate& page : state->templates) {
+      page.cx = width;
+      page.cy = height;
+    }
+  }
   const DialogTemplate sheet_template = SheetTemplate(title, *state, options);
   // The state is found by the window once it exists; until then no message needs it.
   HWND sheet = CreateDialogIndirectParamW(

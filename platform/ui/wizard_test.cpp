@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi/image_io.h"
@@ -33,6 +34,8 @@ constexpr gdi::RgbQuad kWatermarkColour = {0x20, 0x40, 0xC0, 0};  // blue, green
 constexpr uint16_t kPicturePageId = 505, kPictureId = 133;
 constexpr int32_t kPictureWidth = 8, kPictureHeight = 6;
 constexpr gdi::RgbQuad kPictureColour = {0x10, 0x10, 0xF0, 0};
+constexpr uint16_t kLargePageId = 601, kSmallPageId = 602;
+constexpr int kPageLabelId = 10;
 
 std::vector<uint8_t> SolidBitmap(int32_t width, int32_t height, gdi::RgbQuad colour) {
   gdi::DibSection dib;
@@ -71,12 +74,24 @@ std::vector<uint8_t> PicturePage() {
 
 std::vector<uint8_t> WatermarkImage() {
   const auto id = [](uint16_t value) { return process::ResourceName::Id(value); };
-  const std::vector<process::ResourceItem> items = {
+  std::vector<process::ResourceItem> items = {
       {id(process::RT_BITMAP), id(kWatermarkId), 0,
        SolidBitmap(kWatermarkWidth, kWatermarkHeight, kWatermarkColour)},
       {id(process::RT_BITMAP), id(kPictureId), 0,
        SolidBitmap(kPictureWidth, kPictureHeight, kPictureColour)},
       {id(process::RT_DIALOG), id(kPicturePageId), 0, PicturePage()}};
+  // A large and a small page with a label each, for the tabbed sheet.
+  for (const auto& [id, cx, cy] : {std::tuple{kLargePageId, int16_t{200}, int16_t{150}},
+                                   std::tuple{kSmallPageId, int16_t{120}, int16_t{60}}}) {
+    DialogTemplate page;
+    page.style = WS_POPUP | WS_CAPTION;
+    page.cx = cx;
+    page.cy = cy;
+    page.items.push_back({SS_LEFT | WS_VISIBLE, 0, 10, 10, 60, 10, kPageLabelId,
+                          std::u16string(kStaticClass), u"Label"});
+    items.push_back({process::ResourceName::Id(process::RT_DIALOG), process::ResourceName::Id(id),
+                     0, process::EncodeDialogTemplate(page)});
+  }
   return process::WriteResourceImage(items);
 }
 const std::vector<uint8_t> kImage = WatermarkImage();
@@ -430,6 +445,42 @@ TEST(WizardPictureTest, APagesPictureShowsItsBitmapOverTheWatermark) {
     thread.join();
   }
   EXPECT_EQ(gdi::LiveGdiObjects(gdi::GdiKind::Bitmap), bitmaps);
+// A page that answers nothing of what it is asked.
+intptr_t SilentPage(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+HPROPSHEETPAGE TabbedPage(uint16_t template_id) {
+  PROPSHEETPAGEW page;
+  page.hInstance = process::OwnModuleHandle();
+  page.pszTemplate = template_id;
+  page.pfnDlgProc = &SilentPage;
+  return CreatePropertySheetPageW(&page);
+}
+
+// As the themed common controls draw a tabbed sheet: every page has the
+// page area's size, the largest page's, and lies on the tab's white body
+// where it answers no colour request, its labels too.
+TEST(TabbedSheetTest, EveryPageHasTheLargestPagesSizeAndAWhiteBody) {
+  HWND sheet = CreatePropertySheet(u"Tabbed", {TabbedPage(kLargePageId), TabbedPage(kSmallPageId)});
+  ASSERT_NE(sheet, nullptr);
+  SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+  HWND large = PropertySheetPageWindow(sheet, 0), small = PropertySheetPageWindow(sheet, 1);
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  const RECT expected = MapDialogRect({0, 0, 200, 150});
+  EXPECT_EQ(GetWindowRect(large).width(), expected.width());
+  EXPECT_EQ(GetWindowRect(large).height(), expected.height());
+  EXPECT_EQ(GetWindowRect(small).width(), expected.width());
+  EXPECT_EQ(GetWindowRect(small).height(), expected.height());
+  // The small page's picture: white where it has nothing, and behind its label.
+  const gdi::Image picture = PaintWindowImage(small);
+  const auto pixel = [&](int32_t x, int32_t y) {
+    const uint8_t* at = picture.pixels.data() + picture.RowBytes() * y + 3 * x;
+    return RGB(at[2], at[1], at[0]);
+  };
+  const RECT label = GetWindowRect(GetDlgItem(small, kPageLabelId));
+  EXPECT_EQ(pixel(picture.width - 5, picture.height - 5), RGB(255, 255, 255));
+  EXPECT_EQ(pixel(label.right - 2, label.bottom - 2), RGB(255, 255, 255));
+  DestroyWindow(sheet);
 }
 
 TEST(ApplicationTest, AnApplicationAnsweringFalseEndsWithExitInstancesValue) {
