@@ -943,7 +943,7 @@ std::vector<ArtFile> MakeArt() {
   png(1232, PlainCard(136, 85));
   Canvas logo(165, 60);
   logo.RoundRect(0, 0, 165, 60, 12, kWhite);
-  logo.Text("QVK7100", 82.5, 30, 4, {30, 70, 150});
+  logo.Text("QVK7100", 82.5, 30, 3, {30, 70, 150});  // 123 pixels wide: clear of the soft corners
   png(1233, logo);
   png(1234, chip_card(624, 392, 0.12), false);
   png(1237, EjectCard(150, 100));
