@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "platform/ui/paint.h"
 #include "platform/ui/paint_internal.h"
@@ -85,9 +86,77 @@ int32_t TextWidthOf(int32_t row_height, std::u16string_view text) {
   return width + 2 * kCellTextMargin;
 }
 
-int VisibleRows(HWND list, int32_t row_height) {
+int32_t TotalWidth(const ListState& list) {
+  int32_t width = 0;
+  for (const ListViewColumn& column : list.columns) width += column.width;
+  return width;
+}
+
+int RowsIn(int32_t height, int32_t row_height) {
+  return std::max(0, (height - row_height) / row_height);
+}
+
+// Which bars the list shows (its lock held): each takes room from the other.
+ListViewBars BarsShown(const ListState& list, const RECT& client, int32_t row_height) {
+  ListViewBars bars;
+  const int32_t width = TotalWidth(list);
+  const auto rows = static_cast<int>(list.rows.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    bars.horizontal = width > client.width() - (bars.vertical ? kScrollBarSize : 0);
+    bars.vertical =
+        rows > RowsIn(client.height() - (bars.horizontal ? kScrollBarSize : 0), row_height);
+  }
+  return bars;
+}
+
+// The client area left to the header and rows beside the bars.
+RECT ViewArea(const RECT& client, const ListViewBars& bars) {
+  return {client.left, client.top, client.right - (bars.vertical ? kScrollBarSize : 0),
+          client.bottom - (bars.horizontal ? kScrollBarSize : 0)};
+}
+
+// A thumb along a track from `start` to `end`: its length the part of the
+// whole that is shown (an arrow's size at least), its place the part scrolled.
+std::pair<int32_t, int32_t> ThumbSpan(int32_t start, int32_t end, int32_t shown, int32_t whole,
+                                      int32_t scrolled) {
+  const int32_t track = std::max(0, end - start);
+  if (whole <= 0) return {start, end};
+  const int32_t length = std::min(
+      track, std::max(kScrollBarSize, static_cast<int32_t>(int64_t{track} * shown / whole)));
+  const int32_t range = std::max(1, whole - shown);
+  const int32_t at = start + static_cast<int32_t>(int64_t{track - length} *
+                                                  std::clamp(scrolled, 0, range) / range);
+  return {at, at + length};
+}
+
+ListViewBars BarsWithThumbs(const ListState& list, const RECT& client, int32_t row_height) {
+  ListViewBars bars = BarsShown(list, client, row_height);
+  const RECT view = ViewArea(client, bars);
+  if (bars.horizontal) {
+    const auto [left, right] = ThumbSpan(view.left + kScrollBarSize, view.right - kScrollBarSize,
+                                         view.width(), TotalWidth(list), list.scrollX);
+    bars.horizontalThumb = {left, view.bottom, right, client.bottom};
+  }
+  if (bars.vertical) {
+    const int page = std::max(1, RowsIn(view.height(), row_height));
+    const auto [top, bottom] = ThumbSpan(view.top + kScrollBarSize, view.bottom - kScrollBarSize,
+                                         page, static_cast<int>(list.rows.size()), list.topIndex);
+    bars.verticalThumb = {view.right, top, client.right, bottom};
+  }
+  return bars;
+}
+
+// The client area the rows lie in, beside the bars.
+RECT RowArea(HWND list, int32_t row_height) {
   const RECT client = GetClientRect(list);
-  return std::max(0, (client.height() - row_height) / row_height);
+  ListState* state = ListOf(list);
+  if (!state) return client;
+  std::lock_guard lock(state->mutex);
+  return ViewArea(client, BarsShown(*state, client, row_height));
+}
+
+int VisibleRows(HWND list, int32_t row_height) {
+  return RowsIn(RowArea(list, row_height).height(), row_height);
 }
 
 LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, LPARAM lparam,
@@ -300,7 +369,7 @@ void ScrollRows(HWND list, WPARAM request) {
 void ScrollSideways(HWND list, WPARAM request) {
   ListState* state = ListOf(list);
   if (!state) return;
-  const int32_t client = GetClientRect(list).width();
+  const int32_t client = RowArea(list, RowHeightOf(list)).width();
   std::lock_guard lock(state->mutex);
   int32_t total = 0;
   for (const ListViewColumn& column : state->columns) total += column.width;
@@ -363,6 +432,41 @@ CellAt CellAtPoint(HWND list, POINT at) {
   return cell;
 }
 
+// What a click at `at` along a bar from `start` to `end` asks: a line on an
+// arrow, a page on the track beside the thumb, nothing on the thumb.
+std::optional<uint16_t> BarRequest(int32_t at, int32_t start, int32_t end, int32_t thumb_start,
+                                   int32_t thumb_end) {
+  if (at < start + kScrollBarSize) return SB_LINEUP;
+  if (at >= end - kScrollBarSize) return SB_LINEDOWN;
+  if (at < thumb_start) return SB_PAGEUP;
+  if (at >= thumb_end) return SB_PAGEDOWN;
+  return std::nullopt;
+}
+
+// A click on a bar: WM_HSCROLL or WM_VSCROLL as its part asks (sent, so
+// that a subclass hears the scroll as from the bar itself); false off the bars.
+bool ClickScrollBar(HWND list, POINT at) {
+  const RECT client = GetClientRect(list);
+  const ListViewBars bars = ListViewScrollBars(list);
+  const RECT view = ViewArea(client, bars);
+  std::optional<uint16_t> request;
+  UINT message = 0;
+  if (bars.horizontal && at.y >= view.bottom && at.x < view.right) {
+    message = WM_HSCROLL;
+    request = BarRequest(at.x, view.left, view.right, bars.horizontalThumb.left,
+                         bars.horizontalThumb.right);
+  } else if (bars.vertical && at.x >= view.right && at.y < view.bottom) {
+    message = WM_VSCROLL;
+    request =
+        BarRequest(at.y, view.top, view.bottom, bars.verticalThumb.top, bars.verticalThumb.bottom);
+  } else {
+    // The corner between two bars takes the click too.
+    return (bars.horizontal || bars.vertical) && at.x >= view.right && at.y >= view.bottom;
+  }
+  if (request) SendMessageW(list, message, *request, 0);
+  return true;
+}
+
 LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kListClickMessage:
@@ -375,9 +479,11 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
                   static_cast<int>(lparam));
       return 0;
     case WM_LBUTTONDOWN: {
-      // A person's click: a click on the header row is not one on a row.
+      // A person's click: on a scroll bar it scrolls; one on the header row
+      // is not one on a row.
       const POINT at = {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
                         static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+      if (ClickScrollBar(list, at)) return 0;
       if (at.y < RowHeightOf(list)) return 0;
       const CellAt cell = CellAtPoint(list, at);
       ClickCell(list, cell.item, cell.subItem);
@@ -597,6 +703,15 @@ int32_t ListViewRowHeight(HWND list) { return RowHeightOf(list); }
 
 int32_t ListViewTextWidth(HWND list, std::u16string_view text) {
   return TextWidthOf(RowHeightOf(list), text);
+}
+
+ListViewBars ListViewScrollBars(HWND list) {
+  ListState* state = ListOf(list);
+  if (!state) return {};
+  const RECT client = GetClientRect(list);
+  const int32_t row_height = RowHeightOf(list);
+  std::lock_guard lock(state->mutex);
+  return BarsWithThumbs(*state, client, row_height);
 }
 
 ListViewScroll ListViewScrollOf(HWND list) {

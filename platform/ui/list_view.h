@@ -102,4 +102,19 @@ struct ListViewScroll {
 };
 ListViewScroll ListViewScrollOf(HWND list);
 
+// The list's scroll bars, as on Windows: a horizontal one along the bottom
+// while its columns are wider than the client area, a vertical one along
+// the right edge while rows lie beyond it (each bar's room counts for the
+// other), kScrollBarSize pixels thick (SM_CXVSCROLL, SM_CYHSCROLL). A
+// person's click on an arrow scrolls a line (16 pixels sideways), on the
+// track beside the thumb a page, as WM_HSCROLL and WM_VSCROLL do.
+inline constexpr int32_t kScrollBarSize = 17;
+struct ListViewBars {
+  bool horizontal = false, vertical = false;
+  // Where the thumbs lie along their tracks, in client coordinates (empty
+  // without the bar).
+  RECT horizontalThumb, verticalThumb;
+};
+ListViewBars ListViewScrollBars(HWND list);
+
 }  // namespace qvk::ui

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/input.h"
 #include "platform/ui/notify_reflect.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/sys_link.h"
@@ -211,6 +212,48 @@ TEST_F(ListViewTest, ColumnsPastTheListsEdgesAreClippedToIt) {
     }
     EXPECT_EQ(painted_beside, 0) << scroll;
   }
+}
+
+// Columns wider than the list and rows beyond it bring scroll bars, shown
+// and taking a person's clicks: an arrow scrolls a line, the track a page.
+TEST_F(ListViewTest, ScrollBarsShowWhatLiesBeyondAndTakeClicks) {
+  ListViewBars bars = ListViewScrollBars(list_);
+  EXPECT_FALSE(bars.horizontal);
+  EXPECT_FALSE(bars.vertical);
+  Fill(3, 10, 120);  // 360 wide in 298, ten rows where four fit
+  bars = ListViewScrollBars(list_);
+  ASSERT_TRUE(bars.horizontal);
+  ASSERT_TRUE(bars.vertical);
+  // The client area is 298 x 98 inside the border, at 11, 11 on the parent.
+  const auto click = [&](int32_t x, int32_t y) {
+    SendMessageW(
+        list_, WM_LBUTTONDOWN, MK_LBUTTON,
+        static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(x), static_cast<uint16_t>(y))));
+  };
+  const int32_t bar_y = 98 - kScrollBarSize / 2, bar_x = 298 - kScrollBarSize / 2;
+  click(298 - kScrollBarSize - kScrollBarSize / 2, bar_y);  // the right arrow
+  EXPECT_EQ(ListViewScrollOf(list_).x, 16);
+  click(kScrollBarSize / 2, bar_y);  // the left arrow
+  EXPECT_EQ(ListViewScrollOf(list_).x, 0);
+  click(bar_x, 98 - kScrollBarSize - kScrollBarSize / 2);  // the down arrow
+  EXPECT_EQ(ListView_GetTopIndex(list_), 1);
+  // Below the thumb on the vertical track: a page of the three rows in view.
+  bars = ListViewScrollBars(list_);
+  click(bar_x, bars.verticalThumb.bottom + 1);
+  EXPECT_EQ(ListView_GetTopIndex(list_), 4);
+  EXPECT_TRUE(heard_.empty());  // no row was clicked
+
+  // The picture shows both bars: their arrows' faces along the edges.
+  const gdi::Image image = PaintWindowImage(parent_);
+  const auto pixel = [&](int32_t x, int32_t y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>(y) * image.RowBytes() + 3 * size_t(x)];
+    return RGB(p[2], p[1], p[0]);
+  };
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(pixel(11 + 2, 11 + 98 - 2), face);                       // the left arrow's box
+  EXPECT_EQ(pixel(11 + 298 - 2, 11 + 2), face);                      // the up arrow's box
+  EXPECT_EQ(pixel(11 + 298 - 2, 11 + 98 - 2), face);                 // the corner
+  EXPECT_NE(pixel(11 + 150, 11 + 98 - 2), ListView_BkColor(list_));  // the track
 }
 
 TEST_F(ListViewTest, ANotificationIsReflectedToTheChildThatSentIt) {

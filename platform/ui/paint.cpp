@@ -42,9 +42,54 @@ constexpr COLORREF kGridColor = RGB(200, 200, 200);
 
 bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
-
 RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// A scroll bar's arrow: a box with a small triangle pointing its way.
+enum class Arrow { kLeft, kRight, kUp, kDown };
+void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow) {
+  constexpr int32_t kArrowDepth = 4;
+  canvas.Fill(box, kBtnFace);
+  canvas.Frame(box, kFrameColor);
+  const int32_t cx = box.left + box.width() / 2, cy = box.top + box.height() / 2;
+  for (int32_t i = 0; i < kArrowDepth; ++i) {  // row i of the triangle, from its point
+    for (int32_t j = -i; j <= i; ++j) {
+      const int32_t along = (arrow == Arrow::kLeft || arrow == Arrow::kUp) ? i - 2 : 2 - i;
+      if (arrow == Arrow::kLeft || arrow == Arrow::kRight) {
+        canvas.Point(cx + along, cy + j, kWindowText);
+      } else {
+        canvas.Point(cx + j, cy + along, kWindowText);
+      }
+    }
+  }
+}
+
+// A list's scroll bars (list_view.h) over its client area at `place`.
+void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
+  const ListViewBars bars = ListViewScrollBars(list);
+  const int32_t right = place.right - (bars.vertical ? kScrollBarSize : 0);
+  const int32_t bottom = place.bottom - (bars.horizontal ? kScrollBarSize : 0);
+  const COLORREF track = kSysColors[gdi::COLOR_SCROLLBAR];
+  if (bars.horizontal) {
+    canvas.Fill({place.left, bottom, right, place.bottom}, track);
+    PaintArrowBox(canvas, {place.left, bottom, place.left + kScrollBarSize, place.bottom},
+                  Arrow::kLeft);
+    PaintArrowBox(canvas, {right - kScrollBarSize, bottom, right, place.bottom}, Arrow::kRight);
+    const RECT thumb = Offset(bars.horizontalThumb, place.left, place.top);
+    canvas.Fill(thumb, kBtnFace);
+    canvas.Frame(thumb, kFrameColor);
+  }
+  if (bars.vertical) {
+    canvas.Fill({right, place.top, place.right, bottom}, track);
+    PaintArrowBox(canvas, {right, place.top, place.right, place.top + kScrollBarSize}, Arrow::kUp);
+    PaintArrowBox(canvas, {right, bottom - kScrollBarSize, place.right, bottom}, Arrow::kDown);
+    const RECT thumb = Offset(bars.verticalThumb, place.left, place.top);
+    canvas.Fill(thumb, kBtnFace);
+    canvas.Frame(thumb, kFrameColor);
+  }
+  if (bars.horizontal && bars.vertical)
+    canvas.Fill({right, bottom, place.right, place.bottom}, kBtnFace);
 }
 
 void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont& font) {
@@ -101,6 +146,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     for (const auto& span : spans)
       canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
   }
+  PaintListScrollBars(canvas, list, place);
 }
 
 // A picture's bitmap at its top-left corner, drawn through its own DC so
