@@ -36,6 +36,7 @@
 #include "platform/system/deadline.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
+#include "platform/ui/ui_testing.h"
 #include "platform/ui/window_directory.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/package/usb_device_fixture.h"
@@ -348,6 +349,13 @@ TEST_F(SetupWizardRoadTest, TheWizardIsListedAndItsCancelEndsItWithExitCodeOne) 
   ASSERT_TRUE(wizard.started());
   ASSERT_TRUE(ui::WaitForHostWindow(kInstallerCaption, false, qvk::test::kProgramWindowWaitMs));
   EXPECT_TRUE(Contains(Run({"uiview", "list"}), "Orbane Printer Installer")) << "uiview list";
+  // Cancel is held while the version check runs; it gives it back when done.
+  EXPECT_TRUE(ui::WaitUntil(
+      [] {
+        const std::string dump = Run({"uiview", "dump", "Orbane Printer Installer"});
+        return Contains(dump, "\n2\tBUTTON\tenabled\t");
+      },
+      qvk::test::kProgramWindowWaitMs));
   Run({"uiview", "click", "Orbane Printer Installer", "2"});
   EXPECT_EQ(wizard.Wait().exitCode, 1);
 }
