@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'K', 'C', 'T', 'A', 'B', 'L'};
 constexpr uint32_t kColourTableLayout = 1;
-constexpr char16_t kFolderName[] = u"QVK7100 colour tables";
 // Pixels per transform call while a table is made: one red value's plane.
 constexpr uint32_t kPlanePixels = 1u << 16;
 
@@ -141,7 +140,7 @@ std::vector<uint8_t> MakeColourTableFile(cmsHTRANSFORM transform, const ColourTa
 }
 
 std::u16string ColourTableFolder() {
-  return files::KnownFolderPath(files::KnownFolder::ColorDirectory) + u"\\" + kFolderName;
+  return files::KnownFolderPath(files::KnownFolder::ColorDirectory) + u"\\" + kColourTableFolderName;
 }
 
 std::u16string ColourTablePath(const ColourTableKey& key) {

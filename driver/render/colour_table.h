@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/render/colour_table_folder.h"
 #include "platform/files/file_view.h"
 
 namespace qvk::driver {

@@ -36,6 +36,8 @@ bool MakeStandingPrintSystem() {
       files::KnownFolderPath(files::KnownFolder::DriverDirectory) + u"\\" + kVersion3Folder;
   made = files::EnsureWindowsFolder(driver_folder) && made;
   made = files::EnsureWindowsFolder(kInfFolder) && made;
+  for (const files::KnownFolder folder : {files::KnownFolder::ColorDirectory, files::KnownFolder::Temp})
+    made = files::EnsureWindowsFolder(files::KnownFolderPath(folder)) && made;
   return made;
 }
 

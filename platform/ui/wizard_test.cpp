@@ -81,16 +81,15 @@ std::vector<uint8_t> WatermarkImage() {
        SolidBitmap(kPictureWidth, kPictureHeight, kPictureColour)},
       {id(process::RT_DIALOG), id(kPicturePageId), 0, PicturePage()}};
   // A large and a small page with a label each, for the tabbed sheet.
-  for (const auto& [id, cx, cy] : {std::tuple{kLargePageId, int16_t{200}, int16_t{150}},
-                                   std::tuple{kSmallPageId, int16_t{120}, int16_t{60}}}) {
+  for (const auto& [page_id, cx, cy] : {std::tuple{kLargePageId, int16_t{200}, int16_t{150}},
+                                        std::tuple{kSmallPageId, int16_t{120}, int16_t{60}}}) {
     DialogTemplate page;
     page.style = WS_POPUP | WS_CAPTION;
     page.cx = cx;
     page.cy = cy;
     page.items.push_back({SS_LEFT | WS_VISIBLE, 0, 10, 10, 60, 10, kPageLabelId,
                           std::u16string(kStaticClass), u"Label"});
-    items.push_back({process::ResourceName::Id(process::RT_DIALOG), process::ResourceName::Id(id),
-                     0, process::EncodeDialogTemplate(page)});
+    items.push_back({id(process::RT_DIALOG), id(page_id), 0, process::EncodeDialogTemplate(page)});
   }
   return process::WriteResourceImage(items);
 }
@@ -445,6 +444,8 @@ TEST(WizardPictureTest, APagesPictureShowsItsBitmapOverTheWatermark) {
     thread.join();
   }
   EXPECT_EQ(gdi::LiveGdiObjects(gdi::GdiKind::Bitmap), bitmaps);
+}
+
 // A page that answers nothing of what it is asked.
 intptr_t SilentPage(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 

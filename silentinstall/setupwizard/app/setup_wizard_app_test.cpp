@@ -427,6 +427,9 @@ TEST_F(InteractiveRunTest, TheShownSheetShowsTheWaitDialogUntilTheWorkerClosesIt
   EXPECT_EQ(opened, 2);
   EXPECT_EQ(with_picture, 2);
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));  // the sheet answers again
+  EXPECT_EQ(Ended(), kExitFailure);
+}
+
 // Without a package driver the removal goes from its first page to the
 // removing page; its end is the exit code. The pages never added (156,
 // 157, 158) are in no wizard.

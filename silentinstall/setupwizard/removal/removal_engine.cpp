@@ -1,6 +1,11 @@
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
+
+#include "driver/render/colour_table_folder.h"
+#include "platform/files/paths.h"
 
 #include "platform/setup/driver_store.h"
 #include "platform/spool/ports.h"
@@ -21,6 +26,17 @@ namespace qvk::setup {
 namespace {
 
 constexpr char16_t kOemPrefix[] = u"oem";
+
+// The colour tables the package's printing left in the machine's cache
+// folder: they are the package's and go with it.
+void RemoveColourTables() {
+  const std::u16string folder = files::KnownFolderPath(files::KnownFolder::ColorDirectory) + u"\\" +
+                                driver::kColourTableFolderName;
+  if (const auto host = files::HostPath(folder)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*host, ignored);
+  }
+}
 constexpr char16_t kNoDriverFilesText[] =
     u"Can not find the driver files. Recheck the driver installation package and retry later. ";
 constexpr char16_t kNoDriverFilesCaption[] = u"Error";
@@ -102,6 +118,7 @@ bool RemoveDriverPrograms(InstallerState& state) {
   RemovePortMonitorFiles();
   RemoveLanguageMonitorFiles(state.spooler);
   RemoveReleasedPortMonitorFiles(state.spooler);
+  RemoveColourTables();
   state.WriteLog(u"Uninstall: Result - Complete", kLogInfo);
   LogFinishTime(state);
   return true;

@@ -1,8 +1,10 @@
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/render/colour_table_folder.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/registry/registry.h"
@@ -115,7 +117,16 @@ TEST_F(RemovalEngineTest, AfterTheDriversTheInfCopyPortsMonitorAndItsFilesGo) {
   InstallPortMonitor();
   ASSERT_TRUE(ListInstalledPackageDrivers(&state_.installedDrivers, {kModel}, false, kPackageVersion));
   state_.removalPorts = {u"P1"};
+  // A table the package's printing left in the colour cache.
+  const std::u16string tables =
+      files::KnownFolderPath(files::KnownFolder::ColorDirectory) + u"\\" +
+      driver::kColourTableFolderName;
+  ASSERT_TRUE(files::EnsureWindowsFolder(tables));
+  ASSERT_TRUE(files::WriteFileBytes(tables + u"\\0123.tab", std::vector<uint8_t>{1}));
   EXPECT_TRUE(RemoveDriverPrograms(state_));
+  EXPECT_FALSE(files::HostPath(tables) && std::filesystem::exists(*files::HostPath(tables)));
+  EXPECT_TRUE(std::filesystem::exists(
+      *files::HostPath(files::KnownFolderPath(files::KnownFolder::ColorDirectory))));
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
   EXPECT_FALSE(Staged(published));
   EXPECT_TRUE(Staged(other));
