@@ -1,6 +1,7 @@
 #include "platform/ui/property_sheet.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
@@ -43,7 +44,9 @@ constexpr uint32_t kPopupStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBL
 
 struct SheetState {
   std::vector<std::unique_ptr<PropSheetPage>> pages;
-  std::vector<DialogTemplate> templates;
+  // A deque: a page added while another page is being made (its start adds
+  // the pages after it) must not move the template that page is built from.
+  std::deque<DialogTemplate> templates;
   int current = -1;
   bool changed = false;
   intptr_t result = 0;  // 1 once OK applied every page, ID_WIZFINISH once a wizard finished

@@ -348,8 +348,14 @@ TEST_F(ServicesDialogTest, ClosingWhileAStartPrintJobWaitsDoesNotHang) {
 
   ASSERT_TRUE(Close());
   const test::ChildResult waited = sender.Wait();
-  EXPECT_EQ(waited.exitCode, 0);
-  EXPECT_EQ(waited.output, kNoReply);  // never answered before the job was marked
+  // The sender is connected but may not have written yet when the server
+  // closes: then its write is refused (exit 1). Either way it is never answered.
+  if (waited.exitCode == 0) {
+    EXPECT_EQ(waited.output, kNoReply);  // never answered before the job was marked
+  } else {
+    EXPECT_EQ(waited.exitCode, 1);
+    EXPECT_EQ(waited.output, "");
+  }
   EXPECT_EQ(second_stop_.load(), 0);
 }
 
