@@ -91,7 +91,10 @@ class Workers {
     std::lock_guard lock(mutex_);
     return ran_;
   }
-  InstallerState* last_state() const { return last_state_; }
+  InstallerState* last_state() const {
+    std::lock_guard lock(mutex_);
+    return last_state_;
+  }
 
   // How the workers end: signalling the done event, after setting these flags.
   bool signals = true;
@@ -279,7 +282,9 @@ TEST_F(SetupWizardAppTest, AWorkerThatNeverSignalsGivesOneAfterTheWaitOnTheTestC
                       workers_.table());
   std::atomic<int> code{-1};
   std::thread main_thread([&] { code = app.Run(); });
-  ASSERT_TRUE(ui::WaitUntil([&] { return app.waiting_for_worker(); }));
+  // The worker runs on a thread of its own, which a loaded machine may start late.
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return app.waiting_for_worker() && workers_.last_state() != nullptr; }));
   clock.Advance(kQuietWaitMs - 1);
   EXPECT_EQ(code, -1);  // not before its time
   clock.Advance(1);
