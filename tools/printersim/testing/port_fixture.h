@@ -4,6 +4,7 @@
 // loopback addresses so that no test waits on the network.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -69,6 +70,32 @@ class PortTest : public HostRootTest {
 
  private:
   net::TestPinger pinger_;
+};
+
+// What a killed printer leaves on a network that sends no word of it back:
+// its address refuses every connection and takes the device queries
+// without answering. Made once the printer's server is gone; counts the
+// queries that reached the address.
+class DeadPrinterAddress {
+ public:
+  explicit DeadPrinterAddress(uint32_t address) : socket_(net::Socket::Udp()) {
+    bound_ = socket_.valid() && socket_.SetNonBlocking(true) &&
+             socket_.Bind({address, printerport::kPrinterPort});
+  }
+  bool bound() const { return bound_; }
+  // The queries that arrived so far (loopback hands a datagram over as it
+  // is sent).
+  size_t Queries() {
+    std::array<uint8_t, 64> datagram{};
+    net::Endpoint from{};
+    while (socket_.ReceiveFrom(datagram, &from) >= 0) ++queries_;
+    return queries_;
+  }
+
+ private:
+  net::Socket socket_;
+  bool bound_ = false;
+  size_t queries_ = 0;
 };
 
 // Milliseconds a call took, for the bounds the tests assert.

@@ -157,6 +157,24 @@ bool WriteMaintenanceBracket(ExchangeHost& host, std::u16string_view printer_nam
   return ok;
 }
 
+// After a device query that got no answer: whether the printer's port says
+// the printer is gone rather than restarting. Only a TCP/IP port tells the
+// two apart, by connecting as every exchange does: a printer that restarts
+// may leave its device query unanswered for a while, but a connection that
+// is refused, or not completed within the port's own connect wait, finds
+// nothing serving the printer's address. A USB or HID printer that restarts
+// leaves the bus just as one that was switched off, so there the whole wait
+// stays.
+bool PortSaysPrinterGone(PrinterPort& port, std::u16string_view printer_name) {
+  if (port.FindPortKind(printer_name, nullptr) != PortKind::TcpIp) return false;
+  PortHandle handle = kInvalidPortHandle;
+  PortKind kind = PortKind::Unknown;
+  const bool connected =
+      port.OpenPrinterPort(printer_name, handle, kind) != 0 && handle != kInvalidPortHandle;
+  if (handle != kInvalidPortHandle) port.PortClose(handle, kind);
+  return !connected;
+}
+
 }  // namespace
 
 int32_t ExchangeSettingsBlocks(ExchangeHost& host, ExchangeDirection direction, uint64_t mask,
@@ -246,12 +264,19 @@ int32_t RefreshDeviceInfo(ExchangeHost& host, std::u16string_view printer_name) 
   sys::Sleep(kRefreshFirstPauseMs);
   const auto [answered, first] = ask();
   if (answered) return 1;
+  const int32_t failed = first == 1 ? 0 : first;
+  // The retries give a printer that restarts after the command its time, as
+  // long as its port still takes a connection. One that the port reports
+  // gone is not waited for: the retries would only hold back the caller's
+  // report of the lost printer by half a minute.
+  if (PortSaysPrinterGone(port, printer_name)) return failed;
   std::lock_guard lock(host.settingsLock);
   for (int retry = 0; retry < kRefreshRetries; ++retry) {
     if (ask().first) return 1;
+    if (PortSaysPrinterGone(port, printer_name)) return failed;
     sys::Sleep(kRefreshRetryPauseMs);
   }
-  return first == 1 ? 0 : first;
+  return failed;
 }
 
 }  // namespace qvk::utility

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "common/printerport/packets/command_packet.h"
@@ -411,6 +412,54 @@ TEST_F(SettingsExchangeTest, RefreshDeviceInfoCountsOnlyAFullInformationBlock) {
     std::vector<uint32_t> expected{kRefreshFirstPauseMs};
     expected.insert(expected.end(), kRefreshRetries, kRefreshRetryPauseMs);
     EXPECT_EQ(clock.Sleeps(), expected);
+  }
+}
+
+// A network printer after a command it may restart on: while its port still
+// takes connections it gets every retry; one that refuses them (the printer
+// was killed) or never completes one is given up at the first unanswered
+// query, as the port gives up such a printer.
+TEST_F(SettingsExchangeTest, RefreshDeviceInfoRetriesANetworkPrinterOnlyWhileItsPortConnects) {
+  enum class Away { QueryQuiet, Killed, ConnectSilent };
+  struct Case {
+    const char* name;
+    Away away;
+    size_t queries;  // that reached the printer
+    size_t retryPauses;
+  };
+  const Case cases[] = {
+      {"query quiet", Away::QueryQuiet, 1 + kRefreshRetries, kRefreshRetries},
+      {"killed", Away::Killed, 1, 0},
+      {"connect silent", Away::ConnectSilent, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printersim::SimOptions options;
+    if (c.away == Away::ConnectSilent) options.tcp = printersim::SimOptions::Tcp::Silent;
+    auto net = StartSim(options);
+    ASSERT_TRUE(net);
+    const std::u16string queue = u"Net " + test::Utf16(c.name);
+    ASSERT_TRUE(
+        printersim::InstallTcpQueue(queue, queue + u" port", test::Utf16(net->addressText())));
+    std::string error;
+    ASSERT_TRUE(net->printer().state().SetNamed("fault.query", "silent", &error)) << error;
+    printerport::PortSettings settings = test::AnsweringPrinterSettings();
+    settings.queryReplyWaitMs = 100;  // the query goes unanswered in every case
+    if (c.away == Away::ConnectSilent) settings.connectWaitMs = 100;
+    std::optional<test::DeadPrinterAddress> dead;
+    if (c.away == Away::Killed) {
+      const uint32_t address = net->address();
+      net.reset();
+      dead.emplace(address);
+      ASSERT_TRUE(dead->bound());
+    }
+    ExchangeHost host{settings};
+    sys::TestClock clock;
+    EXPECT_EQ(RefreshDeviceInfo(host, queue), printerport::kPortFailed);
+    std::vector<uint32_t> pauses{kRefreshFirstPauseMs};
+    pauses.insert(pauses.end(), c.retryPauses, kRefreshRetryPauseMs);
+    EXPECT_EQ(clock.Sleeps(), pauses);
+    EXPECT_EQ(dead ? dead->Queries() : net->Queries().size(), c.queries);
   }
 }
 

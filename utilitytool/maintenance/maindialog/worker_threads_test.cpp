@@ -346,6 +346,43 @@ TEST_F(WorkerThreadsOverTcp, AFailedCommitShowsText89AndKeepsTheImportPending) {
   EXPECT_EQ(Shared().jobRunning.load(), 0u);
 }
 
+// The printer is killed right after the commit, while the wait for a
+// restarting printer holds its first pause (real time here: the port's TCP
+// waits follow the platform clock). Its address then refuses connections
+// and leaves the device query unanswered: one query, and the Write reports
+// the lost printer instead of asking the dead address for half a minute.
+TEST_F(WorkerThreadsOverTcp, APrinterKilledRightAfterTheCommitIsReportedAfterOneQuery) {
+  OpenAt(u"Option", Mode::Server);
+  const Bytes commit = {0x1D, 0x01, 0x30};
+  const size_t from = LogLines();
+  const size_t boxes = Boxes();
+  ASSERT_TRUE(Driver().click(kWriteButton));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        const auto requests = sim_->Requests();
+        return std::find(requests.begin(), requests.end(), commit) != requests.end();
+      },
+      kWaitMs));
+  const uint32_t address = sim_->address();
+  sim_.reset();
+  test::DeadPrinterAddress dead(address);
+  ASSERT_TRUE(dead.bound());
+  // The first pause and the one unanswered query run on the real clock.
+  ASSERT_TRUE(ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; },
+                            kRefreshFirstPauseMs + 2 * kWaitMs) &&
+              Driver().sync());
+  EXPECT_EQ(dead.Queries(), 1u);
+  // The block, maintenance-begin and the commit; the read-back found no printer.
+  EXPECT_EQ(ByConnection(Wire(from)),
+            (std::vector<std::vector<std::string>>{{"1C030A00", kBegin, kCommit}}));
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(boxes_.Calls().back().text, LoadUiString(kTextConnectionLost));
+  EXPECT_EQ(Shared().host.commitArmed.load(), 0u);
+  EXPECT_EQ(Shared().recordValid.load(), 0u);
+  EXPECT_EQ(Shared().jobRunning.load(), 0u);
+  EXPECT_FALSE(Driver().enabled(kWriteButton));
+}
+
 // The maintenance command's wire after `from`: the three connections of
 // the brackets and the command, then the device queries, then the read.
 void ExpectMaintenanceCommand(const std::vector<std::vector<std::string>>& connections,
