@@ -157,22 +157,23 @@ bool WriteMaintenanceBracket(ExchangeHost& host, std::u16string_view printer_nam
   return ok;
 }
 
-// After a device query that got no answer: whether the printer's port says
-// the printer is gone rather than restarting. Only a TCP/IP port tells the
-// two apart, by connecting as every exchange does: a printer that restarts
-// may leave its device query unanswered for a while, but a connection that
-// is refused, or not completed within the port's own connect wait, finds
-// nothing serving the printer's address. A USB or HID printer that restarts
-// leaves the bus just as one that was switched off, so there the whole wait
-// stays.
-bool PortSaysPrinterGone(PrinterPort& port, std::u16string_view printer_name) {
-  if (port.FindPortKind(printer_name, nullptr) != PortKind::TcpIp) return false;
+// After a network device query that went unanswered while the printer's
+// address answered the echo (ReadDeviceId's kPortFailed): whether the port
+// finds the printer gone. It connects as every exchange does; a connection
+// refused, or not completed within the port's own connect wait, while the
+// address still answers the echo means that nothing serves the printer
+// there (its program was killed or has failed). A printer that restarts
+// either still takes the connection while its query is quiet, or answers
+// nothing at all until it is back (as one that was switched off): neither
+// is taken for gone.
+bool PortFindsPrinterGone(PrinterPort& port, std::u16string_view printer_name) {
   PortHandle handle = kInvalidPortHandle;
   PortKind kind = PortKind::Unknown;
   const bool connected =
       port.OpenPrinterPort(printer_name, handle, kind) != 0 && handle != kInvalidPortHandle;
-  if (handle != kInvalidPortHandle) port.PortClose(handle, kind);
-  return !connected;
+  if (connected) port.PortClose(handle, kind);
+  // Without a connection the kind is TCP/IP only when the echo was answered.
+  return !connected && kind == PortKind::TcpIp;
 }
 
 }  // namespace
@@ -264,16 +265,19 @@ int32_t RefreshDeviceInfo(ExchangeHost& host, std::u16string_view printer_name) 
   sys::Sleep(kRefreshFirstPauseMs);
   const auto [answered, first] = ask();
   if (answered) return 1;
+  // The retries give a printer that restarts after the command its time.
+  // One that the port finds gone is not waited for: the retries would only
+  // hold back the caller's report of the lost printer by half a minute.
+  const auto gone = [&](int32_t result) {
+    return result == printerport::kPortFailed && PortFindsPrinterGone(port, printer_name);
+  };
   const int32_t failed = first == 1 ? 0 : first;
-  // The retries give a printer that restarts after the command its time, as
-  // long as its port still takes a connection. One that the port reports
-  // gone is not waited for: the retries would only hold back the caller's
-  // report of the lost printer by half a minute.
-  if (PortSaysPrinterGone(port, printer_name)) return failed;
+  if (gone(first)) return failed;
   std::lock_guard lock(host.settingsLock);
   for (int retry = 0; retry < kRefreshRetries; ++retry) {
-    if (ask().first) return 1;
-    if (PortSaysPrinterGone(port, printer_name)) return failed;
+    const auto [now_answered, result] = ask();
+    if (now_answered) return 1;
+    if (gone(result)) return failed;
     sys::Sleep(kRefreshRetryPauseMs);
   }
   return failed;

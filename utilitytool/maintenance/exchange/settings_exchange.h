@@ -94,10 +94,10 @@ bool EndMaintenanceCommand(ExchangeHost& host, std::u16string_view printer_name,
 // Waits until the printer answers a device information request again: 1
 // once it gave at least kDeviceInfoSize bytes, else the first request's
 // result (0 when that gave too few bytes). After kRefreshFirstPauseMs it
-// asks up to 1 + kRefreshRetries times, kRefreshRetryPauseMs apart, while
-// the printer stays reachable; on a TCP/IP port whose printer refuses the
-// connection or leaves it unanswered for the port's connect wait, it stops
-// at the first unanswered request.
+// asks up to 1 + kRefreshRetries times, kRefreshRetryPauseMs apart; it
+// stops at the first unanswered network query after which the printer's
+// address answers the echo but refuses the connection or leaves it
+// unanswered for the port's connect wait.
 int32_t RefreshDeviceInfo(ExchangeHost& host, std::u16string_view printer_name);
 
 }  // namespace qvk::utility

@@ -415,22 +415,26 @@ TEST_F(SettingsExchangeTest, RefreshDeviceInfoCountsOnlyAFullInformationBlock) {
   }
 }
 
-// A network printer after a command it may restart on: while its port still
-// takes connections it gets every retry; one that refuses them (the printer
-// was killed) or never completes one is given up at the first unanswered
-// query, as the port gives up such a printer.
-TEST_F(SettingsExchangeTest, RefreshDeviceInfoRetriesANetworkPrinterOnlyWhileItsPortConnects) {
-  enum class Away { QueryQuiet, Killed, ConnectSilent };
+// A network printer after a command it may restart on. It gets every retry
+// while its port still takes connections, and while its address answers
+// nothing at all (it may be restarting, or switched off); one whose address
+// answers the echo but refuses connections (the printer was killed) or never
+// completes one is given up at the first unanswered query.
+TEST_F(SettingsExchangeTest, RefreshDeviceInfoGivesUpANetworkPrinterWhoseAddressServesNoPort) {
+  enum class Away { QueryQuiet, Killed, ConnectSilent, SwitchedOff };
   struct Case {
     const char* name;
     Away away;
-    size_t queries;  // that reached the printer
+    int32_t result;  // the first query's
+    size_t queries;  // that reached the printer's address
     size_t retryPauses;
   };
   const Case cases[] = {
-      {"query quiet", Away::QueryQuiet, 1 + kRefreshRetries, kRefreshRetries},
-      {"killed", Away::Killed, 1, 0},
-      {"connect silent", Away::ConnectSilent, 1, 0},
+      {"query quiet", Away::QueryQuiet, printerport::kPortFailed, 1 + kRefreshRetries,
+       kRefreshRetries},
+      {"killed", Away::Killed, printerport::kPortFailed, 1, 0},
+      {"connect silent", Away::ConnectSilent, printerport::kPortFailed, 1, 0},
+      {"switched off", Away::SwitchedOff, 0, 0, kRefreshRetries},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,15 +451,16 @@ TEST_F(SettingsExchangeTest, RefreshDeviceInfoRetriesANetworkPrinterOnlyWhileIts
     settings.queryReplyWaitMs = 100;  // the query goes unanswered in every case
     if (c.away == Away::ConnectSilent) settings.connectWaitMs = 100;
     std::optional<test::DeadPrinterAddress> dead;
-    if (c.away == Away::Killed) {
+    if (c.away == Away::Killed || c.away == Away::SwitchedOff) {
       const uint32_t address = net->address();
       net.reset();
       dead.emplace(address);
       ASSERT_TRUE(dead->bound());
+      pinger().SetAnswering(address, c.away == Away::Killed);
     }
     ExchangeHost host{settings};
     sys::TestClock clock;
-    EXPECT_EQ(RefreshDeviceInfo(host, queue), printerport::kPortFailed);
+    EXPECT_EQ(RefreshDeviceInfo(host, queue), c.result);
     std::vector<uint32_t> pauses{kRefreshFirstPauseMs};
     pauses.insert(pauses.end(), c.retryPauses, kRefreshRetryPauseMs);
     EXPECT_EQ(clock.Sleeps(), pauses);

@@ -348,9 +348,10 @@ TEST_F(WorkerThreadsOverTcp, AFailedCommitShowsText89AndKeepsTheImportPending) {
 
 // The printer is killed right after the commit, while the wait for a
 // restarting printer holds its first pause (real time here: the port's TCP
-// waits follow the platform clock). Its address then refuses connections
-// and leaves the device query unanswered: one query, and the Write reports
-// the lost printer instead of asking the dead address for half a minute.
+// waits follow the platform clock). Its address still answers the echo but
+// refuses connections and leaves the device query unanswered: one query,
+// and the Write reports the lost printer instead of asking the dead
+// address for half a minute.
 TEST_F(WorkerThreadsOverTcp, APrinterKilledRightAfterTheCommitIsReportedAfterOneQuery) {
   OpenAt(u"Option", Mode::Server);
   const Bytes commit = {0x1D, 0x01, 0x30};
