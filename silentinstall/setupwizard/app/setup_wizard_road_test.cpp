@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,13 @@ constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\R
 constexpr char kRemovalLine[] = "/U /Q /DIR=\"C:\\Temp\\setup\" /MARK";
 // The status monitor's program in the system directory, as its host file.
 constexpr char16_t kStatusMonitor[] = u"C:\\Windows\\System32\\QVK7100SM.exe";
+constexpr char kWizardTitle[] = "Orbane Printer Installer";
+// The sheet's Next (relabelled "Start" on the printer page) and Finish.
+constexpr char kNextButton[] = "12324";
+constexpr char kFinishButton[] = "12325";
+// How long the wizard's install may take on a loaded machine: the package
+// staged, the queue made, the spooler restarted.
+constexpr uint32_t kInstallWaitMs = 180'000;
 
 std::string InstallLine(const std::string& address) {
   return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"P1\" IP=\"" + address +
@@ -186,6 +194,33 @@ class SetupWizardRoadTest : public test::PackageTest {
     devices_.push_back(devices::DeviceServer::Start(path, *handler_));
     ASSERT_TRUE(devices_.back());
   }
+
+  // The wizard as a person sees it: what uiview dumps of it ("" while it
+  // cannot be read), a button of the sheet (or of its page, "PAGE/ID") a
+  // person can click, with its label.
+  static std::string WizardDump() {
+    const auto dump = qvk::test::RunChild({"uiview", "dump", kWizardTitle});
+    return dump.exitCode == 0 ? dump.output : "";
+  }
+  static std::string UsableButton(const std::string& id, const std::string& label) {
+    return "\n" + id + "\tBUTTON\tenabled\tvisible\t" + label + "\n";
+  }
+  // Waits until the wizard shows every one of `parts`, as a person waits
+  // for a button to come on before clicking it.
+  static bool WaitForWizard(const std::vector<std::string>& parts,
+                            uint32_t timeout_ms = qvk::test::kProgramWindowWaitMs) {
+    std::string dump;
+    const bool shown = ui::WaitUntil(
+        [&] {
+          dump = WizardDump();
+          return std::all_of(parts.begin(), parts.end(),
+                             [&](const std::string& part) { return Contains(dump, part); });
+        },
+        timeout_ms);
+    EXPECT_TRUE(shown) << dump;
+    return shown;
+  }
+  static void ClickWizard(const std::string& id) { Run({"uiview", "click", kWizardTitle, id}); }
 
   std::vector<std::unique_ptr<qvk::test::ChildProcess>> printers_;
   std::unique_ptr<test::IdDevice> handler_;
@@ -350,14 +385,42 @@ TEST_F(SetupWizardRoadTest, TheWizardIsListedAndItsCancelEndsItWithExitCodeOne) 
   ASSERT_TRUE(ui::WaitForHostWindow(kInstallerCaption, false, qvk::test::kProgramWindowWaitMs));
   EXPECT_TRUE(Contains(Run({"uiview", "list"}), "Orbane Printer Installer")) << "uiview list";
   // Cancel is held while the version check runs; it gives it back when done.
-  EXPECT_TRUE(ui::WaitUntil(
-      [] {
-        const std::string dump = Run({"uiview", "dump", "Orbane Printer Installer"});
-        return Contains(dump, "\n2\tBUTTON\tenabled\t");
-      },
-      qvk::test::kProgramWindowWaitMs));
-  Run({"uiview", "click", "Orbane Printer Installer", "2"});
+  EXPECT_TRUE(WaitForWizard({UsableButton("2", "Cancel")}));
+  ClickWizard("2");
   EXPECT_EQ(wizard.Wait().exitCode, 1);
+}
+
+// A new user's run: the one USB printer attached, Next on the connection
+// type, Start on the printer page with the proposed name, Finish once the
+// install has ended.
+TEST_F(SetupWizardRoadTest, TheWizardInstallsTheOneUsbPrinterWithNextStartAndFinish) {
+  Serve({"--usb", "1"});
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  // Next comes on once the version check is done.
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"), "\n0/1001\tBUTTON\tenabled\t"}));
+  ClickWizard(kNextButton);
+  // One printer with its port: straight to the printer page.
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Start"),
+                             "\n1/1010\tEDIT\tenabled\tvisible\tORBANE QVK7100\n",
+                             "\n1/1009\tEDIT\tenabled\tvisible\tUSB001\n"}));
+  ClickWizard(kNextButton);
+  ASSERT_TRUE(WaitForWizard(
+      {UsableButton(kFinishButton, "Finish"),
+       "\n2/1023\tSTATIC\tenabled\tvisible\tSuccessful installation. Click [Finish] button to "
+       "exit.\n"},
+      kInstallWaitMs));
+  ClickWizard(kFinishButton);
+  EXPECT_EQ(wizard.Wait().exitCode, 0);
+
+  const auto printer = Queue(kModel);
+  ASSERT_TRUE(printer);
+  EXPECT_EQ(printer->portName, u"USB001");
+  EXPECT_EQ(printer->driverName, kModel);
+  EXPECT_EQ(spool::GetDefaultPrinterW(), kModel);
+  EXPECT_TRUE(Contains(Run({"hostview", "printers"}),
+                       "ORBANE QVK7100  port=USB001  driver=ORBANE QVK7100  "))
+      << "hostview printers";
 }
 
 }  // namespace
