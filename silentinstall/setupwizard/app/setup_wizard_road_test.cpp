@@ -205,8 +205,14 @@ class SetupWizardRoadTest : public test::PackageTest {
   static std::string UsableButton(const std::string& id, const std::string& label) {
     return "\n" + id + "\tBUTTON\tenabled\tvisible\t" + label + "\n";
   }
-  // Waits until the wizard shows every one of `parts`, as a person waits
-  // for a button to come on before clicking it.
+  // The wait dialog, the one window without a title, is up (or made, not yet shown).
+  static bool WaitDialogListed() {
+    return Contains("\n" + qvk::test::RunChild({"uiview", "list"}).output, "\n\t#32770\t");
+  }
+  // Waits until the wizard shows every one of `parts` and no wait dialog
+  // lies over it, as a person waits for a button to come on before
+  // clicking it. The version check may close the wait dialog before it has
+  // appeared, so Next can come on while it is still to be seen.
   static bool WaitForWizard(const std::vector<std::string>& parts,
                             uint32_t timeout_ms = qvk::test::kProgramWindowWaitMs) {
     std::string dump;
@@ -214,7 +220,8 @@ class SetupWizardRoadTest : public test::PackageTest {
         [&] {
           dump = WizardDump();
           return std::all_of(parts.begin(), parts.end(),
-                             [&](const std::string& part) { return Contains(dump, part); });
+                             [&](const std::string& part) { return Contains(dump, part); }) &&
+                 !WaitDialogListed();
         },
         timeout_ms);
     EXPECT_TRUE(shown) << dump;
