@@ -529,10 +529,12 @@ TEST_F(SetupWizardRoadTest, TwoUsbPrintersAreListedWithTheSerialsOfTheirPaths) {
   ASSERT_TRUE(wizard.started());
   ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
   ClickWizard(kNextButton);
+  // In the order the machine lists its devices, which is not the order they came in.
   ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"),
-                             "\n  columns: | Printer Model | Printer S/N.\n"
-                             "  row 0: | QVK7100 | sim" + first + "\n"
-                             "  row 1: | QVK7100 | sim" + second + "\n"}));
+                             "\n  columns: | Printer Model | Printer S/N.\n  row 0: | QVK7100 | sim",
+                             "\n  row 1: | QVK7100 | sim", ": | QVK7100 | sim" + first + "\n",
+                             ": | QVK7100 | sim" + second + "\n"}));
+  EXPECT_FALSE(Contains(WizardDump(), "\n  row 2: "));
   ClickWizard("2");
   EXPECT_EQ(wizard.Wait().exitCode, 1);
 }
