@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/button.h"
@@ -21,6 +22,7 @@ struct DialogState {
   PreTranslateHook pretranslate;
   bool ended = false;
   intptr_t result = 0;
+  HWND disabledOwner = nullptr;  // a modal dialog's owner, enabled again when it ends
   std::u16string fontFace;
   uint16_t fontSize = 0;
 };
@@ -187,6 +189,8 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
     if (owner_was_enabled) EnableWindow(top_owner, true);
     return -1;
   }
+  if (DialogState* state = StateOf(window); state && owner_was_enabled && !state->ended)
+    state->disabledOwner = top_owner;
   MSG msg;
   while (!ended) {
     if (!GetMessageW(&msg)) {
@@ -215,6 +219,9 @@ bool EndDialog(HWND dialog, intptr_t result) {
   if (!state) return false;
   state->ended = true;
   state->result = result;
+  // As on Windows, the owner takes input again before EndDialog returns: a
+  // thread that ended the dialog with a sent message finds it enabled.
+  if (HWND owner = std::exchange(state->disabledOwner, nullptr)) EnableWindow(owner, true);
   ShowWindow(dialog, SW_HIDE);
   PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
   return true;

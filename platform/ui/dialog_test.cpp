@@ -236,6 +236,39 @@ TEST(Dialog, TheCloseBoxGoesThroughTheClassAndEndsWithCancel) {
   EXPECT_EQ(run.dialog.events.back(), "close");
 }
 
+// The owner is disabled while its modal dialog runs and takes input again as
+// EndDialog returns, before the modal loop has ended and the dialog is gone:
+// a worker that ends the dialog with a sent close finds the owner enabled.
+TEST(Dialog, EndDialogEnablesTheOwnerBeforeTheDialogIsGone) {
+  DialogTemplate owner_template = SampleTemplate();
+  owner_template.title = u"Owner sample";
+  DialogTemplate modal_template = SampleTemplate();
+  modal_template.title = u"Modal sample";
+  std::atomic<HWND> owner{nullptr};
+  std::atomic<int> enabled_before_end{-1}, enabled_after_end{-1}, dialog_after_end{-1};
+  std::thread thread([&] {
+    owner = CreateDialogIndirectParamW(owner_template, nullptr,
+                                       [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
+    const DialogProc proc = [&](HWND dialog, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+      if (message != WM_COMMAND || LOWORD(wparam) != IDCANCEL_COMMAND) return 0;
+      enabled_before_end = IsWindowEnabled(owner);
+      EndDialog(dialog, IDCANCEL_COMMAND);
+      enabled_after_end = IsWindowEnabled(owner);
+      dialog_after_end = IsWindow(dialog);
+      return 1;
+    };
+    DialogBoxIndirectParamW(modal_template, owner, proc, 0);
+    DestroyWindow(owner);
+  });
+  HWND modal = WaitForWindow(u"Modal sample");
+  EXPECT_NE(modal, nullptr);
+  if (modal) SendMessageW(modal, WM_CLOSE, 0, 0);
+  thread.join();
+  EXPECT_EQ(enabled_before_end, 0);
+  EXPECT_EQ(enabled_after_end, 1);
+  EXPECT_EQ(dialog_after_end, 1);
+}
+
 TEST(Controls, ListViewRowsCellsDataAndSelection) {
   HWND list =
       CreateWindowExW(0, kListViewClass, u"", WS_POPUP | LVS_REPORT, 0, 0, 300, 100, nullptr, 1);

@@ -86,7 +86,9 @@ DialogTemplate PageTemplate(const PropSheetPage& page, uint32_t sheet_flags) {
     dialog.cx = kEmptyPageWidth;
     dialog.cy = kEmptyPageHeight;
   }
-  dialog.style = (dialog.style & ~kPopupStyles) | WS_CHILD;
+  // A page template as the resource editor makes it is disabled; the sheet
+  // shows it enabled, so that a person's pointer reaches its controls.
+  dialog.style = (dialog.style & ~(kPopupStyles | WS_DISABLED)) | WS_CHILD;
   dialog.x = kMargin;
   dialog.y = kMargin + kTabHeight;
   if (sheet_flags & kAnyWizard) dialog.y = kMargin;

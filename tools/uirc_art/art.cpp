@@ -825,8 +825,9 @@ std::vector<uint8_t> WaitAnimation() {
 }
 
 // The wizard's watermark: a tall blue panel with the ring of the animation
-// and a card; the background: a pale ground fading to white with a light
-// stripe of cards along its foot.
+// and a card; the background: a pale ground fading to white, plain, as the
+// pages' texts, lists and edits lie over all of it (the pages are taller
+// than the bitmap, which is not stretched for them).
 Canvas WizardWatermark(int w, int h) {
   Canvas c(w, h, {0, 84, 166});
   for (int y = 0; y < h; ++y) {
@@ -848,10 +849,6 @@ Canvas WizardBackground(int w, int h) {
   for (int y = 0; y < h; ++y) {
     const double t = double(y) / h;
     c.Rect(0, y, w, y + 1, {uint8_t(255 - 20 * t), uint8_t(255 - 12 * t), 255});
-  }
-  for (int i = 0; i < 7; ++i) {
-    const double x0 = 20 + i * 88.0;
-    c.Card(x0, h - 70, x0 + 76, h - 22, 6, 1, {246, 249, 255}, {205, 215, 235});
   }
   return c;
 }

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +30,7 @@
 #include "platform/registry/registry.h"
 #include "platform/setup/driver_store.h"
 #include "platform/setup/inf_fixture.h"
+#include "platform/spool/drivers.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/ports.h"
@@ -55,6 +59,14 @@ constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\R
 constexpr char kRemovalLine[] = "/U /Q /DIR=\"C:\\Temp\\setup\" /MARK";
 // The status monitor's program in the system directory, as its host file.
 constexpr char16_t kStatusMonitor[] = u"C:\\Windows\\System32\\QVK7100SM.exe";
+constexpr char kSetupFolder[] = "QVK7100Setup";
+constexpr char kWizardTitle[] = "Orbane Printer Installer";
+// The sheet's Next (relabelled "Start" on the printer page) and Finish.
+constexpr char kNextButton[] = "12324";
+constexpr char kFinishButton[] = "12325";
+// How long the wizard's install may take on a loaded machine: the package
+// staged, the queue made, the spooler restarted.
+constexpr uint32_t kInstallWaitMs = 180'000;
 
 std::string InstallLine(const std::string& address) {
   return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"P1\" IP=\"" + address +
@@ -96,16 +108,33 @@ class SetupWizardRoadTest : public test::PackageTest {
   // its path as its Windows command line; `variable` is set for it alone.
   qvk::test::ChildResult RunSetupWizard(
       const std::string& arguments, const char* variable = nullptr,
-      std::chrono::milliseconds timeout = qvk::test::kChildTimeout) {
-    const std::string line = "\"C:\\QVK7100Setup\\SetupWizard.exe\" " + arguments;
+      std::chrono::milliseconds timeout = qvk::test::kChildTimeout,
+      const std::string& folder = kSetupFolder) {
+    const std::string line = "\"C:\\" + folder + "\\SetupWizard.exe\" " + arguments;
     ::setenv(process::kCommandLineVariable, line.c_str(), 1);
     if (variable) ::setenv(variable, "1", 1);
-    qvk::test::ChildProcess wizard({Program().string()});
+    qvk::test::ChildProcess wizard({Program(folder).string()});
     ::unsetenv(process::kCommandLineVariable);
     if (variable) ::unsetenv(variable);
     return wizard.Wait(timeout);
   }
-  fs::path Program() const { return root() / "drive_c" / "QVK7100Setup" / "SetupWizard"; }
+  fs::path Program(const std::string& folder = kSetupFolder) const {
+    return root() / "drive_c" / folder / "SetupWizard";
+  }
+  // The package again in C:\`folder`, its INF of another DriverVer: an
+  // older release of the package.
+  void PutOlderPackage(const std::string& folder) {
+    const fs::path copy = root() / "drive_c" / folder;
+    fs::copy(root() / "drive_c" / kSetupFolder, copy, fs::copy_options::recursive);
+    const fs::path inf = copy / "Printer Driver" / "QVK7100.inf";
+    std::ifstream in(inf, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = text.find("DriverVer=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\r', at) - at, "DriverVer=06/01/2025,0.9.0.1");
+    std::ofstream(inf, std::ios::binary | std::ios::trunc) << text;
+  }
   static std::string Run(const std::vector<std::string>& argv) {
     const auto run = qvk::test::RunChild(argv);
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -174,6 +203,11 @@ class SetupWizardRoadTest : public test::PackageTest {
     return false;
   }
   static std::string Log() { return Read(kLogFile); }
+  // The version of the model's installed driver; 0 without one.
+  static uint64_t InstalledVersion() {
+    const auto driver = spool::FindInstalledDriver(kModel, spool::kEnvironmentX64);
+    return driver ? driver->driverVersion : 0;
+  }
 
   // A USB printer of the family whose interface has no "Port Number".
   void AttachUsbPrinterWithoutPortNumber() {
@@ -185,6 +219,65 @@ class SetupWizardRoadTest : public test::PackageTest {
     handler_ = std::make_unique<test::IdDevice>(test::WithLength("MFG:ORBANE;MDL:QVK7100;"));
     devices_.push_back(devices::DeviceServer::Start(path, *handler_));
     ASSERT_TRUE(devices_.back());
+  }
+
+  // The wizard as a person sees it: what uiview dumps of it ("" while it
+  // cannot be read), a button of the sheet (or of its page, "PAGE/ID") a
+  // person can click, with its label.
+  static std::string WizardDump() {
+    const auto dump = qvk::test::RunChild({"uiview", "dump", kWizardTitle});
+    return dump.exitCode == 0 ? dump.output : "";
+  }
+  static std::string UsableButton(const std::string& id, const std::string& label) {
+    return "\n" + id + "\tBUTTON\tenabled\tvisible\t" + label + "\n";
+  }
+  // The wait dialog, the one window without a title, is up (or made, not yet shown).
+  static bool WaitDialogListed() {
+    return Contains("\n" + qvk::test::RunChild({"uiview", "list"}).output, "\n\t#32770\t");
+  }
+  // Waits until the wizard shows every one of `parts` and no wait dialog
+  // lies over it, as a person waits for a button to come on before
+  // clicking it. The version check may close the wait dialog before it has
+  // appeared, so Next can come on while it is still to be seen.
+  static bool WaitForWizard(const std::vector<std::string>& parts,
+                            uint32_t timeout_ms = qvk::test::kProgramWindowWaitMs) {
+    std::string dump;
+    const bool shown = ui::WaitUntil(
+        [&] {
+          dump = WizardDump();
+          return std::all_of(parts.begin(), parts.end(),
+                             [&](const std::string& part) { return Contains(dump, part); }) &&
+                 !WaitDialogListed();
+        },
+        timeout_ms);
+    EXPECT_TRUE(shown) << dump;
+    return shown;
+  }
+  static void ClickWizard(const std::string& id) { Run({"uiview", "click", kWizardTitle, id}); }
+  // On the printer page (sheet page `page`) with the port shown: Start,
+  // then Finish once the install has ended well.
+  static void StartAndFinish(int page, const std::string& port) {
+    const std::string at = "\n" + std::to_string(page) + "/";
+    ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Start"),
+                               at + "1010\tEDIT\tenabled\tvisible\tORBANE QVK7100\n",
+                               at + "1009\tEDIT\tenabled\tvisible\t" + port + "\n"}));
+    ClickWizard(kNextButton);
+    const std::string done = "\n" + std::to_string(page + 1) +
+                             "/1023\tSTATIC\tenabled\tvisible\tSuccessful installation. Click "
+                             "[Finish] button to exit.\n";
+    ASSERT_TRUE(WaitForWizard({UsableButton(kFinishButton, "Finish"), done}, kInstallWaitMs));
+    ClickWizard(kFinishButton);
+  }
+  // The queue of the model on `port`, as hostview lists it.
+  static void ExpectQueueOn(const std::string& port) {
+    const auto printer = Queue(kModel);
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->portName, text::ToUtf16(port));
+    EXPECT_EQ(printer->driverName, kModel);
+    EXPECT_EQ(spool::GetDefaultPrinterW(), kModel);
+    EXPECT_TRUE(Contains(Run({"hostview", "printers"}),
+                         "ORBANE QVK7100  port=" + port + "  driver=ORBANE QVK7100  "))
+        << "hostview printers";
   }
 
   std::vector<std::unique_ptr<qvk::test::ChildProcess>> printers_;
@@ -350,13 +443,99 @@ TEST_F(SetupWizardRoadTest, TheWizardIsListedAndItsCancelEndsItWithExitCodeOne) 
   ASSERT_TRUE(ui::WaitForHostWindow(kInstallerCaption, false, qvk::test::kProgramWindowWaitMs));
   EXPECT_TRUE(Contains(Run({"uiview", "list"}), "Orbane Printer Installer")) << "uiview list";
   // Cancel is held while the version check runs; it gives it back when done.
-  EXPECT_TRUE(ui::WaitUntil(
-      [] {
-        const std::string dump = Run({"uiview", "dump", "Orbane Printer Installer"});
-        return Contains(dump, "\n2\tBUTTON\tenabled\t");
-      },
-      qvk::test::kProgramWindowWaitMs));
-  Run({"uiview", "click", "Orbane Printer Installer", "2"});
+  EXPECT_TRUE(WaitForWizard({UsableButton("2", "Cancel")}));
+  ClickWizard("2");
+  EXPECT_EQ(wizard.Wait().exitCode, 1);
+}
+
+// A new user's run: the one USB printer attached, Next on the connection
+// type, Start on the printer page with the proposed name, Finish once the
+// install has ended.
+TEST_F(SetupWizardRoadTest, TheWizardInstallsTheOneUsbPrinterWithNextStartAndFinish) {
+  Serve({"--usb", "1"});
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  // Next comes on once the version check is done.
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"), "\n0/1001\tBUTTON\tenabled\t"}));
+  ClickWizard(kNextButton);
+  // One printer with its port: straight to the printer page.
+  StartAndFinish(1, "USB001");
+  EXPECT_EQ(wizard.Wait().exitCode, 0);
+  ExpectQueueOn("USB001");
+}
+
+// Another release installed: the version check asks in a "Warning" box,
+// which OK answers; the old release goes (behind the wait dialog) before
+// Next comes on, and this one is installed in its place.
+TEST_F(SetupWizardRoadTest, AnotherReleaseGoesAfterTheWarningAndTheWizardInstallsThisOne) {
+  Serve({"--usb", "1"});
+  PutOlderPackage("OldSetup");
+  ASSERT_EQ(RunSetupWizard("/Q PRINTER=\"Old Card\" /DIR=\"C:\\Temp\\setup\"", nullptr,
+                           qvk::test::kChildTimeout, "OldSetup")
+                .exitCode,
+            0)
+      << Log();
+  ASSERT_TRUE(Queue(u"Old Card"));
+  ASSERT_EQ(InstalledVersion(),
+            spool::DriverVersion(0, 9, 0, 1));
+
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}, kInstallWaitMs));
+  EXPECT_EQ(Run({"uiview", "boxes"}),
+            "Warning\t0x31\t1\tThe computer had installed different version driver. If you want "
+            "to install current version driver, you must uninstall the installed driver. Click "
+            "[OK] to uninstall the old and continue the installing. Click [Cancel] to terminate "
+            "the installing.\n");
+  EXPECT_FALSE(Queue(u"Old Card"));
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  ClickWizard(kNextButton);
+  StartAndFinish(1, "USB001");
+  EXPECT_EQ(wizard.Wait().exitCode, 0);
+  ExpectQueueOn("USB001");
+  EXPECT_EQ(InstalledVersion(),
+            spool::DriverVersion(1, 0, 0, 1));
+}
+
+// Ethernet: Next opens the port monitor's add-port dialog, filled in as a
+// person types; the model and port page offers the new port, and the queue
+// is made on it.
+TEST_F(SetupWizardRoadTest, TheEthernetPathInstallsOnThePortTheAddPortDialogMade) {
+  const std::string address = Serve();
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
+  Run({"uiview", "check", kWizardTitle, "1002"});
+  ClickWizard(kNextButton);
+  ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  Run({"uiview", "type", "Add Port", "1001", "NET1"});
+  Run({"uiview", "type", "Add Port", "1002", address});
+  Run({"uiview", "click", "Add Port", "1"});
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"), "\n1/1007\tLISTBOX\tenabled\t",
+                             "\n  item 0: NET1\n"}));
+  ClickWizard(kNextButton);
+  StartAndFinish(2, "NET1");
+  EXPECT_EQ(wizard.Wait().exitCode, 0);
+  ExpectQueueOn("NET1");
+  EXPECT_EQ(PortAddress(u"NET1"), text::ToUtf16(address));
+}
+
+// Two USB printers: the printer list shows each with the serial of its
+// interface path, "sim" and the simulated printer's address.
+TEST_F(SetupWizardRoadTest, TwoUsbPrintersAreListedWithTheSerialsOfTheirPaths) {
+  const std::string first = Serve({"--usb", "1"});
+  const std::string second = Serve({"--usb", "2"});
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
+  ClickWizard(kNextButton);
+  // In the order the machine lists its devices, which is not the order they came in.
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"),
+                             "\n  columns: | Printer Model | Printer S/N.\n  row 0: | QVK7100 | sim",
+                             "\n  row 1: | QVK7100 | sim", ": | QVK7100 | sim" + first + "\n",
+                             ": | QVK7100 | sim" + second + "\n"}));
+  EXPECT_FALSE(Contains(WizardDump(), "\n  row 2: "));
+  ClickWizard("2");
   EXPECT_EQ(wizard.Wait().exitCode, 1);
 }
 

@@ -37,6 +37,7 @@ constexpr char16_t kModel[] = u"ORBANE QVK7100";
 constexpr uint64_t kPackageVersion = spool::DriverVersion(3, 4, 0, 0);
 constexpr char16_t kSimPath[] =
     u"\\\\?\\usb#vid_0471&pid_0055#SN0042#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+constexpr char16_t kSecondSimPath[] = u"\\\\?\\usb#vid_0471&pid_0055#SN0043#{g}";
 
 // What the stand-in workers find and how the install threads end.
 struct Machine {
@@ -191,7 +192,6 @@ class InstallWizardTest : public PagesTest {
 };
 
 TEST_F(InstallWizardTest, ThePagesFollowTheConnectionTypeAndWhatIsAttached) {
-  const std::u16string second_path = u"\\\\?\\usb#vid_0471&pid_0055#SN0043#{g}";
   const struct {
     const char* name;
     uint32_t type;
@@ -216,8 +216,8 @@ TEST_F(InstallWizardTest, ThePagesFollowTheConnectionTypeAndWhatIsAttached) {
        true},
       {"USB, two printers",
        kConnectionUsb,
-       {{{kSimPath, u"MDL:QVK7100;"}, {second_path, u"MDL:QVK7100;"}},
-        {{kSimPath, u"USB001"}, {second_path, u"USB002"}}},
+       {{{kSimPath, u"MDL:QVK7100;"}, {kSecondSimPath, u"MDL:QVK7100;"}},
+        {{kSimPath, u"USB001"}, {kSecondSimPath, u"USB002"}}},
        {InstallPage::PtrSel, InstallPage::PtrConfig},
        false},
       {"Ethernet, the dialog made a port",
@@ -254,6 +254,50 @@ TEST_F(InstallWizardTest, ThePagesFollowTheConnectionTypeAndWhatIsAttached) {
     }
     ASSERT_TRUE(Sheet().click(ui::IDCANCEL_COMMAND));
     EXPECT_EQ(Ended(), ui::IDCANCEL_RESULT);
+    sheet_.reset();
+  }
+}
+
+// The pages' templates are disabled, as the resource editor makes a page;
+// shown, each page takes a person's pointer: a click at the Ethernet radio
+// checks it, and every page's control is what lies under its centre.
+TEST_F(InstallWizardTest, APersonsPointerReachesThePagesControls) {
+  const struct {
+    const char* name;
+    Machine machine;
+    int typeRadio;
+    std::vector<int> controls;  // the control to reach on each page from the type's Next on
+  } cases[] = {
+      {"Ethernet", {{}, {}, u"NET7", {u"NET7"}}, kEthernetRadio, {1006, 1010}},
+      {"USB, two printers",
+       {{{kSimPath, u"MDL:QVK7100;"}, {kSecondSimPath, u"MDL:QVK7100;"}},
+        {}},
+       kUsbRadio,
+       {1007, 1010}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_ = c.machine;
+    Start();
+    for (const int radio : {kUsbRadio, kEthernetRadio, c.typeRadio}) {
+      ui::HWND button = ui::GetDlgItem(PageWindow(), radio);
+      ASSERT_EQ(ui::WindowFromPoint(ui::WindowCentre(button)), button) << radio;
+      ASSERT_TRUE(ui::ClickAt(ui::WindowCentre(button)));
+      ASSERT_TRUE(Page().sync());
+      EXPECT_EQ(ui::SendMessageW(button, ui::BM_GETCHECK, 0, 0), ui::BST_CHECKED) << radio;
+    }
+    ASSERT_TRUE(Next());
+    for (const int id : c.controls) {
+      ui::HWND control = ui::GetDlgItem(PageWindow(), id);
+      EXPECT_TRUE(ui::IsWindowEnabled(PageWindow())) << id;
+      EXPECT_EQ(ui::WindowFromPoint(ui::WindowCentre(control)), control) << id;
+      ASSERT_TRUE(Next());
+    }
+    EXPECT_EQ(Shown(), InstallPage::Installing);
+    EXPECT_TRUE(ui::IsWindowEnabled(PageWindow()));
+    ASSERT_TRUE(ui::WaitUntil([this] { return Sheet().enabled(ui::ID_WIZFINISH); }));
+    ASSERT_TRUE(Sheet().click(ui::ID_WIZFINISH));
+    EXPECT_EQ(Ended(), ui::IDOK_RESULT);
     sheet_.reset();
   }
 }
