@@ -14,7 +14,6 @@
 #include <span>
 
 #include "platform/gdi/dib.h"
-#include "platform/gdi/plain_png.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::gdi {
@@ -230,12 +229,6 @@ std::optional<Image> DecodePng(std::span<const uint8_t> bytes, bool keep_alpha,
                         std::to_string(png.height) + " in " + std::to_string(bytes.size()) +
                         " bytes");
     return std::nullopt;
-  }
-  // The common file is decoded here; libpng decodes the rest, and any
-  // file with a flaw, as before.
-  if (auto plain = DecodePlainPng(bytes)) {
-    png_image_free(&png);
-    return plain;
   }
   Image image{png.width, png.height, alpha ? 4u : 3u, {}};
   image.pixels.resize(PNG_IMAGE_SIZE(png));
