@@ -8,7 +8,10 @@
 # with Ghostscript's default RGB and CMYK profiles. Each pair runs back to
 # back, pinned to the same core; the figures are the fastest of RUNS runs of
 # CPU time (user + system) and wall time, and the median of the pairs'
-# CPU ratios. Needs ImageMagick's convert and Ghostscript's profiles.
+# CPU ratios. A 10-side job (no duplex) runs beside them without chains of
+# its own: what each further side costs (the 10-side job less the 1-side
+# job, per further side) is set against the 1-side pair's chain. Needs
+# ImageMagick's convert and Ghostscript's profiles.
 #
 #   bench/road_vs_peer.sh [BUILD_DIR] [CORE] [RUNS]   (build/default, 7, 9)
 set -euo pipefail
@@ -31,9 +34,10 @@ export QVK_HOST_ROOT=$work/root
 queue="Peer Printer"
 "$bin/callgrind_probe" sample-png "$work/side.png"
 photo='{"background": "side.png", "items": []}'
-for sides in 1 2; do
+for sides in 1 2 10; do
   duplex=false; list=$photo
   [ "$sides" = 2 ] && duplex=true && list="$photo, $photo"
+  [ "$sides" = 10 ] && list=$(printf "$photo"'%.0s' {1..10} | sed 's/}{/}, {/g')
   printf '{"printer": "%s", "sides": [%s],\n "settings": {"orientation": "landscape", "duplex": %s, "copies": 1, "color": true}}\n' \
     "$queue" "$list" "$duplex" >"$work/card$sides.json"
 done
@@ -55,10 +59,10 @@ export work profiles
 
 "$bin/appprint" "$work/card1.json" --out "$work/out.prn" >/dev/null 2>&1 || true
 for ((i = 0; i < runs; i++)); do
-  for sides in 1 2; do
+  for sides in 1 2 10; do
     read -r road_cpu road_wall < <(measure "$bin/appprint" "$work/card$sides.json" --out "$work/out.prn")
     peer_cpu=0 peer_wall=0
-    for ((s = 0; s < sides; s++)); do
+    for ((s = 0; s < sides && sides < 10; s++)); do
       read -r cpu wall < <(measure bash -c chain)
       peer_cpu=$(awk -v a="$peer_cpu" -v b="$cpu" 'BEGIN { print a + b }')
       peer_wall=$(awk -v a="$peer_wall" -v b="$wall" 'BEGIN { print a + b }')
@@ -68,6 +72,8 @@ for ((i = 0; i < runs; i++)); do
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); core $core; fastest of $runs runs"
 awk '
+  $1 == 10 { n[10]++; road10[n[10]] = $2; if (!(10 in rc) || $2 < rc[10]) rc[10] = $2; next }
+  $1 == 1 { road1[n[1] + 1] = $2; chain1[n[1] + 1] = $4 }
   { n[$1]++; r = $2 / $4; ratios[$1, n[$1]] = r
     if (!($1 in rc) || $2 < rc[$1]) rc[$1] = $2
     if (!($1 in rw) || $3 < rw[$1]) rw[$1] = $3
@@ -82,4 +88,10 @@ awk '
       printf "%-8d %11.3f %11.3f %12.3f %12.3f %9.3fx %9.3fx\n", s, rc[s], rw[s], pc[s], pw[s],
         rc[s] / pc[s], v[int((m + 1) / 2)]
     }
+    # Each run of the 10-side job less the 1-side job of the same round, per
+    # further side, against the chain of that round.
+    m = n[10]; for (i = 1; i <= m; i++) v[i] = (road10[i] - road1[i]) / 9 / chain1[i]
+    for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    printf "%-8s %11.3f %11s %12.3f %12s %9.3fx %9.3fx\n", "further", (rc[10] - rc[1]) / 9, "",
+      pc[1], "", (rc[10] - rc[1]) / 9 / pc[1], v[int((m + 1) / 2)]
   }' "$work/pairs"

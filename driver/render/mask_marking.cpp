@@ -77,12 +77,26 @@ std::vector<uint32_t> SavePixels(const SURFOBJ* s, const RECTL& area) {
   return saved;
 }
 
-// Marks every dark pixel of the area.
+// Marks every dark pixel of the area. A 24-bit surface (every band, once
+// per pixel of the side) is read in place, its limits held, as IsDark
+// tells a dark pixel.
 void MarkDarkPixels(const SURFOBJ* s, const RECTL& area, const SideView& view,
                     const MaskMarker& marker) {
-  ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t value) {
-    if (view.dark(value)) marker.Mark(x, y);
-  });
+  if (!Is24BitWithPixels(s) || IsEmpty(area)) {
+    ForEachPixel(s, area, [&](int32_t x, int32_t y, uint32_t value) {
+      if (view.dark(value)) marker.Mark(x, y);
+    });
+    return;
+  }
+  const uint32_t limit_r = view.side->blackLimitR, limit_g = view.side->blackLimitG,
+                 limit_b = view.side->blackLimitB;
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const uint8_t* pixel = static_cast<const uint8_t*>(s->pvScan0) +
+                           ptrdiff_t{y} * s->lDelta + ptrdiff_t{area.left} * 3;
+    for (int32_t x = area.left; x < area.right; ++x, pixel += 3) {
+      if (pixel[0] <= limit_b && pixel[1] <= limit_g && pixel[2] <= limit_r) marker.Mark(x, y);
+    }
+  }
 }
 
 MarkKind ImageKind(const SURFOBJ* source) {

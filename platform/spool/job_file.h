@@ -28,6 +28,11 @@ class JobFile {
   // Hands each segment in order to `take` until it returns false. False
   // when `take` refused one, or a segment could not be read (readFailed()).
   bool ForEachSegment(const std::function<bool(std::span<const uint8_t>)>& take);
+  // Writes the rest of the file to `out`: inside the kernel where both are
+  // files that allow it (the page cache copied once, not out to a segment
+  // and back), else segment by segment. 0, or the errno value of the write
+  // that failed; a read that failed sets readFailed().
+  int CopyTo(int out);
   bool readFailed() const { return read_failed_; }
   uint64_t done() const { return done_; }
 

@@ -492,18 +492,7 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int failure = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    file.ForEachSegment([&](std::span<const uint8_t> segment) {
-      for (size_t done = 0; done < segment.size();) {
-        const ssize_t n = ::write(fd, segment.data() + done, segment.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          failure = n < 0 ? errno : ENOSPC;
-          return false;
-        }
-        done += static_cast<size_t>(n);
-      }
-      return true;
-    });
+    failure = file.CopyTo(fd);
     if (::close(fd) != 0 && failure == 0) failure = errno;
   }
   if (failure != 0) {

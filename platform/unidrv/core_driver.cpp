@@ -422,9 +422,8 @@ void DisableDevice(Job& job, Device& device) {
 }
 
 // False with `error`, and with `failed_item` when an item's drawing call failed.
-bool RenderPage(Job& job, Device& device, const Page& page, std::string* error,
-                std::optional<size_t>* failed_item) {
-  const PageSources sources = PrepareSources(page);
+bool RenderPage(Job& job, Device& device, const Page& page, const PageSources& sources,
+                std::string* error, std::optional<size_t>* failed_item) {
   if (!job.Call<DrvStartPageFn>(INDEX_DrvStartPage, device.surface())) {
     *error = "DrvStartPage failed";
     return false;
@@ -536,6 +535,7 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
   uint32_t start_doc_error = ok ? ERROR_SUCCESS : sys::GetLastError();
   if (!ok) error = "DrvStartDoc failed";
   std::optional<ItemPlace> failed_item;
+  PageSources sources;
   for (size_t i = 0; ok && i < document.pages.size(); ++i) {
     const Page& page = document.pages[i];
     if (!page.devMode.empty() && page.devMode != device->devModeBytes) {
@@ -556,7 +556,8 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     }
     if (ok) {
       std::optional<size_t> item;
-      ok = RenderPage(job, *device, page, &error, &item);
+      sources = PrepareSources(page, &sources);
+      ok = RenderPage(job, *device, page, sources, &error, &item);
       if (!ok && item) failed_item = ItemPlace{i, *item == kBackgroundItem ? std::nullopt : item};
     }
   }

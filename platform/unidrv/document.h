@@ -4,6 +4,7 @@
 // items in device pixels of the page (top-left origin). Colours are
 // r << 16 | g << 8 | b.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,10 +23,13 @@ struct DrawLine {
   int32_t width = 1;  // 1: a cosmetic line; wider: a geometric stroke
   uint32_t color = 0;
 };
+// A decoded image, shared by every page and item that shows it.
+using SharedImage = std::shared_ptr<const gdi::Image>;
+
 // An image stretched to its rectangle; images of black and white pixels
 // only go as 1-bit bitmaps, grey ones as 8-bit, the rest as 24-bit.
 struct DrawImage {
-  gdi::Image image;
+  SharedImage image;  // null: nothing is drawn
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 // Text with its cell's top-left corner at (x, y).
@@ -42,7 +46,7 @@ struct Page {
   // The DEVMODE of this page (public part and the driver's private part);
   // empty: the previous page's. A change resets the device between pages.
   std::vector<uint8_t> devMode;
-  std::optional<gdi::Image> background;  // stretched over the whole page
+  SharedImage background;  // stretched over the whole page; null: none
   std::vector<DrawItem> items;
 };
 

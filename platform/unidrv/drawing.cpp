@@ -164,13 +164,25 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
   return source;
 }
 
-PageSources PrepareSources(const Page& page) {
+PageSources PrepareSources(const Page& page, const PageSources* previous) {
   PageSources sources;
+  // A 2112 x 1324 photo is 8 MB of bitmap: the sides of a job that show
+  // the same one share it rather than each copying the picture again.
+  const auto source_of = [&](const gdi::Image& image) -> std::shared_ptr<SourceBitmap> {
+    for (const auto& [from, bitmap] : sources.made)
+      if (from == &image) return bitmap;
+    std::shared_ptr<SourceBitmap> bitmap;
+    for (const auto& [from, kept] : previous ? previous->made : sources.made)
+      if (from == &image) bitmap = kept;
+    if (!bitmap) bitmap = MakeSourceBitmap(image);
+    sources.made.emplace_back(&image, bitmap);
+    return bitmap;
+  };
   FontObjects fonts;  // the runs keep the fonts they use
-  if (page.background) sources.background = MakeSourceBitmap(*page.background);
+  if (page.background) sources.background = source_of(*page.background);
   for (const DrawItem& item : page.items) {
     const auto* image = std::get_if<DrawImage>(&item);
-    sources.images.push_back(image ? MakeSourceBitmap(image->image) : nullptr);
+    sources.images.push_back(image && image->image ? source_of(*image->image) : nullptr);
     const auto* text = std::get_if<DrawText>(&item);
     sources.texts.push_back(text ? TextRun::Layout(*text, &fonts) : nullptr);
   }

@@ -2,7 +2,8 @@
 // How the core driver turns a page's drawing into DDI calls for one band:
 // the background and each item in page order, translated into the band's
 // rows and clipped to the band and the item. Images become source bitmaps
-// (1, 8 or 24 bits) once per page.
+// (1, 8 or 24 bits) once per page, and a page showing an image the page
+// before it showed takes that page's bitmap over.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,11 +29,16 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const gdi::Image& image);
 class TextRun;  // a string laid out in glyphs (text_run.h)
 
 struct PageSources {
-  std::unique_ptr<SourceBitmap> background;
-  std::vector<std::unique_ptr<SourceBitmap>> images;  // per item; null for other items
+  std::shared_ptr<SourceBitmap> background;
+  std::vector<std::shared_ptr<SourceBitmap>> images;  // per item; null for other items
   std::vector<std::shared_ptr<TextRun>> texts;        // per item; null for other items
+  // The bitmap made of each image, for the next page to take over.
+  std::vector<std::pair<const gdi::Image*, std::shared_ptr<SourceBitmap>>> made;
 };
-PageSources PrepareSources(const Page& page);
+// The page's sources; those of images that `previous` (the sources of the
+// page before, or null) made are its bitmaps, not new ones. Drawing reads a
+// source bitmap and never writes it.
+PageSources PrepareSources(const Page& page, const PageSources* previous = nullptr);
 
 // The DDI entry points the drawing goes through.
 struct DrawCalls {

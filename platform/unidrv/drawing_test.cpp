@@ -73,12 +73,33 @@ TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
   EXPECT_EQ(MakeSourceBitmap(gdi::Image{2, 2, 3, {1, 2, 3}}), nullptr);  // short pixel data
 
   Page page;
-  page.items.emplace_back(DrawImage{two_level, 0, 0, 4, 2});
+  page.items.emplace_back(DrawImage{std::make_shared<const gdi::Image>(two_level), 0, 0, 4, 2});
   EXPECT_EQ(Render(page, 4, 2, 1),
             (std::vector<uint32_t>{0, 0, kWhite, kWhite, 0, 0, kWhite, kWhite}));
   Page background;
-  background.background = colour;
+  background.background = std::make_shared<const gdi::Image>(colour);
   EXPECT_EQ(Render(background, 2, 2, 1), std::vector<uint32_t>(4, 0x030201));
+}
+
+TEST(Drawing, APageTakesOverTheBitmapsOfTheImagesThePageBeforeShowed) {
+  const auto photo = std::make_shared<const gdi::Image>(gdi::Image{1, 1, 3, {1, 2, 3}});
+  const auto other = std::make_shared<const gdi::Image>(gdi::Image{1, 1, 3, {4, 5, 6}});
+  Page first, second, third;
+  first.background = photo;
+  first.items.emplace_back(DrawImage{other, 0, 0, 1, 1});
+  second.background = other;  // shown before as an item
+  second.items.emplace_back(DrawImage{photo, 0, 0, 1, 1});
+  second.items.emplace_back(DrawImage{photo, 1, 0, 1, 1});
+  third.items.emplace_back(DrawImage{std::make_shared<const gdi::Image>(*photo), 0, 0, 1, 1});
+  const PageSources one = PrepareSources(first);
+  const PageSources two = PrepareSources(second, &one);
+  EXPECT_EQ(two.background, one.images[0]);
+  EXPECT_EQ(two.images[0], one.background);
+  EXPECT_EQ(two.images[1], one.background);
+  // Equal pixels are another image: its own bitmap.
+  const PageSources three = PrepareSources(third, &two);
+  ASSERT_NE(three.images[0], nullptr);
+  EXPECT_NE(three.images[0], one.background);
 }
 
 TEST(Drawing, WideLinesAreStrokedAroundTheirCentre) {

@@ -430,19 +430,18 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
   document.devMode = base_dev_mode;
   ApplySettings(description.settings, &document.devMode);
   // A file named again (the same photo on both sides of a card) is decoded
-  // once: later references copy the pixels of the first, which the document
-  // holds at a place that stays (its pages and items are reserved up front).
-  std::map<std::filesystem::path, const gdi::Image*> decoded;
-  const auto read_image = [&](const ImageRef& ref) -> std::optional<gdi::Image> {
+  // once, and every page and item that names it shares those pixels.
+  std::map<std::filesystem::path, unidrv::SharedImage> decoded;
+  const auto read_image = [&](const ImageRef& ref) -> unidrv::SharedImage {
     const auto path = folder / ref.file;
-    if (const auto it = decoded.find(path); it != decoded.end()) return *it->second;
+    if (const auto it = decoded.find(path); it != decoded.end()) return it->second;
     std::string why;
     auto image = gdi::ReadImageFile(path, &why);
-    if (!image) *error = ref.place + ": " + ref.file.string() + ": " + why;
-    return image;
-  };
-  const auto remember = [&](const ImageRef& ref, const gdi::Image& image) {
-    decoded.emplace(folder / ref.file, &image);
+    if (!image) {
+      *error = ref.place + ": " + ref.file.string() + ": " + why;
+      return nullptr;
+    }
+    return decoded[path] = std::make_shared<const gdi::Image>(std::move(*image));
   };
   document.pages.reserve(description.sides.size());
   for (const SideDescription& side : description.sides) {
@@ -452,7 +451,6 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
     if (side.background) {
       page.background = read_image(*side.background);
       if (!page.background) return std::nullopt;
-      remember(*side.background, *page.background);
     }
     page.items.reserve(side.items.size());
     for (const ItemDescription& item : side.items) {
@@ -464,8 +462,8 @@ std::optional<unidrv::Document> BuildDocument(const CardDescription& description
         draw.y = ref->y;
         draw.width = ref->width.value_or(static_cast<int32_t>(image->width));
         draw.height = ref->height.value_or(static_cast<int32_t>(image->height));
-        draw.image = std::move(*image);
-        remember(*ref, std::get<unidrv::DrawImage>(page.items.emplace_back(std::move(draw))).image);
+        draw.image = std::move(image);
+        page.items.emplace_back(std::move(draw));
       } else {
         std::visit(
             [&](const auto& drawn) {

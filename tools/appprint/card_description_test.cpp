@@ -165,9 +165,11 @@ TEST(CardDescription, AFileNamedAgainGivesEveryPlaceItsPixels) {
     EXPECT_EQ(page.background->pixels, photo.pixels);
     EXPECT_EQ(page.background->width, photo.width);
   }
-  EXPECT_EQ(image_of(0).pixels, other.pixels);
-  EXPECT_EQ(image_of(1).pixels, photo.pixels);
-  EXPECT_EQ(image_of(1).height, photo.height);
+  ASSERT_TRUE(image_of(0) && image_of(1));
+  EXPECT_EQ(image_of(0)->pixels, other.pixels);
+  // Each naming of photo.png holds the one decoded picture.
+  EXPECT_EQ(document->pages[1].background, document->pages[0].background);
+  EXPECT_EQ(image_of(1), document->pages[0].background);
 }
 
 }  // namespace

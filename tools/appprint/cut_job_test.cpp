@@ -27,8 +27,8 @@ class CutJobTest : public test::PrintQueueTest {
     document.printer = kQueueName;
     document.devMode = QueueDevMode(printer_);
     unidrv::Page first, second;
-    first.items.push_back(unidrv::DrawRect{100, 100, 300, 200, 0x2040C0});
-    second.items.push_back(unidrv::DrawRect{50, 50, 100, 100, 0x000000});
+    first.items.emplace_back(unidrv::DrawRect{100, 100, 300, 200, 0x2040C0});
+    second.items.emplace_back(unidrv::DrawRect{50, 50, 100, 100, 0x000000});
     document.pages = {first, second};
     return document;
   }

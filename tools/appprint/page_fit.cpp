@@ -91,7 +91,7 @@ PageFit CheckPageFit(const unidrv::Document& document) {
     const bool landscape = orientation == spool::DMORIENT_LANDSCAPE;
     const int32_t width = landscape ? unidrv::kPageLongSide : unidrv::kPageShortSide;
     const int32_t height = landscape ? unidrv::kPageShortSide : unidrv::kPageLongSide;
-    bool inked = page.background.has_value();
+    bool inked = page.background != nullptr;
     for (size_t i = 0; i < page.items.size(); ++i) {
       std::string what;
       const auto e = ExtentOf(page.items[i], fonts, &what);

@@ -24,7 +24,7 @@ std::vector<uint8_t> DevModeOf(int16_t orientation) {
 unidrv::Document OnePage(int16_t orientation, unidrv::DrawItem item) {
   unidrv::Document document;
   document.devMode = DevModeOf(orientation);
-  document.pages.push_back({DevModeOf(orientation), std::nullopt, {std::move(item)}});
+  document.pages.push_back({DevModeOf(orientation), nullptr, {std::move(item)}});
   return document;
 }
 
@@ -73,12 +73,13 @@ TEST(PageFit, SidesWithItemsButNoInkOnTheCardAreNamed) {
   const std::vector<uint8_t> landscape = DevModeOf(spool::DMORIENT_LANDSCAPE);
   unidrv::Document document;
   document.devMode = landscape;
+  const auto black = std::make_shared<const gdi::Image>(gdi::Image{1, 1, 3, {0, 0, 0}});
   document.pages = {
-      {landscape, std::nullopt, {below, below}},             // 1: nothing on the card
-      {landscape, std::nullopt, {below, on}},                // 2
-      {landscape, std::nullopt, {}},                         // 3: no items at all
-      {landscape, gdi::Image{1, 1, 3, {0, 0, 0}}, {below}},  // 4: its background
-      {landscape, std::nullopt, {below}},                    // 5: nothing on the card
+      {landscape, nullptr, {below, below}},  // 1: nothing on the card
+      {landscape, nullptr, {below, on}},     // 2
+      {landscape, nullptr, {}},              // 3: no items at all
+      {landscape, black, {below}},           // 4: its background
+      {landscape, nullptr, {below}},         // 5: nothing on the card
   };
   const PageFit fit = CheckPageFit(document);
   EXPECT_EQ(fit.sidesWithoutInk, (std::vector<size_t>{1, 5}));
