@@ -185,10 +185,11 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       return 0;
     }
     case WM_VSCROLL:
-      if (StyleOf(edit) & ES_MULTILINE) ScrollBy(edit, state, wparam);
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
+      ScrollBy(edit, state, wparam);
       return 0;
     case WM_MOUSEWHEEL: {
-      if (!(StyleOf(edit) & ES_MULTILINE)) return 0;
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
       // Three lines a notch, away from the user scrolling up.
       const auto delta = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wparam)));
       int32_t first = 0;
