@@ -202,8 +202,8 @@ bool Usable(HWND control, std::u16string_view address, std::u16string* error,
   // all it holds.
   for (HWND window = GetParent(control); window; window = GetParent(window)) {
     if (!IsWindowEnabled(window)) {
-      return Fail(error, u"control " + std::u16string(address) + u" lies in the disabled window \"" +
-                             GetWindowTextW(window) + u"\"");
+      return Fail(error, u"control " + std::u16string(address) +
+                             u" lies in the disabled window \"" + GetWindowTextW(window) + u"\"");
     }
   }
   return true;

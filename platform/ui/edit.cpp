@@ -100,8 +100,8 @@ EditLines LinesOf(HWND edit) {
   EditLines view;
   const int32_t bar_width = HasVerticalBar(style) ? kScrollBarSize : 0;
   view.bar = {client.right - bar_width, client.top, client.right, client.bottom};
-  view.text = {client.left + kTextMargin, client.top + 1,
-               client.right - bar_width - kTextMargin, client.bottom};
+  view.text = {client.left + kTextMargin, client.top + 1, client.right - bar_width - kTextMargin,
+               client.bottom};
   TextStyle text_style = StyleFor(FontOf(edit), 0);
   text_style.multiLine = (style & ES_MULTILINE) != 0;
   const TextLayout layout = LayOutText(ShownText(edit), text_style, view.text.width());
@@ -131,14 +131,29 @@ void ScrollBy(HWND edit, EditState& state, WPARAM wparam) {
   }
   const int32_t page = LinesOf(edit).fit;
   switch (LOWORD(wparam)) {
-    case SB_LINEUP: --first; break;
-    case SB_LINEDOWN: ++first; break;
-    case SB_PAGEUP: first -= page; break;
-    case SB_PAGEDOWN: first += page; break;
-    case SB_TOP: first = 0; break;
-    case SB_BOTTOM: first = INT32_MAX / 2; break;
-    case SB_THUMBPOSITION: first = HIWORD(wparam); break;
-    default: return;
+    case SB_LINEUP:
+      --first;
+      break;
+    case SB_LINEDOWN:
+      ++first;
+      break;
+    case SB_PAGEUP:
+      first -= page;
+      break;
+    case SB_PAGEDOWN:
+      first += page;
+      break;
+    case SB_TOP:
+      first = 0;
+      break;
+    case SB_BOTTOM:
+      first = INT32_MAX / 2;
+      break;
+    case SB_THUMBPOSITION:
+      first = HIWORD(wparam);
+      break;
+    default:
+      return;
   }
   ScrollTo(edit, state, first);
 }

@@ -390,9 +390,9 @@ TEST(DialogFont, ADialogWritesInTheFontTheDialogManagerMakesOfItsPoints) {
   constexpr int32_t kPlace = 140;
   gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, kPlace, kRow);
   const gdi::HGDIOBJ old_bitmap = gdi::SelectObject(dc, bitmap);
-  gdi::HFONT font = gdi::CreateFontW(-gdi::MulDiv(8, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY), 72),
-                                     0, 0, 0, gdi::FW_NORMAL, 0, 0, 0, gdi::DEFAULT_CHARSET, 0, 0,
-                                     0, 0, u"MS Shell Dlg");
+  gdi::HFONT font =
+      gdi::CreateFontW(-gdi::MulDiv(8, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY), 72), 0, 0, 0,
+                       gdi::FW_NORMAL, 0, 0, 0, gdi::DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
   const gdi::HGDIOBJ old_font = gdi::SelectObject(dc, font);
   for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
     const RECT place = GetWindowRect(GetDlgItem(window, 100 + i));
@@ -402,9 +402,8 @@ TEST(DialogFont, ADialogWritesInTheFontTheDialogManagerMakesOfItsPoints) {
     const RECT all = {0, 0, kPlace, kRow};
     gdi::FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
     gdi::TextOutW(dc, 2, 2, texts[i]);
-    const Ink drawn = InkIn(kPlace, kRow, [&](int32_t x, int32_t y) {
-      return gdi::GetPixel(dc, x, y) == kInk;
-    });
+    const Ink drawn =
+        InkIn(kPlace, kRow, [&](int32_t x, int32_t y) { return gdi::GetPixel(dc, x, y) == kInk; });
     ASSERT_GT(drawn.width, 20) << i;
     EXPECT_EQ(shown, drawn) << i;
   }
@@ -416,6 +415,31 @@ TEST(DialogFont, ADialogWritesInTheFontTheDialogManagerMakesOfItsPoints) {
   DestroyWindow(window);
 }
 
+// A disabled edit keeps its frame and greys its text, as the home platform
+// draws it: a disabled path box still shows where the path goes.
+TEST(WindowSurface, ADisabledEditDrawsItsFrameAndItsTextGreyed) {
+  HWND top =
+      CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 30, nullptr, 0);
+  HWND edit =
+      CreateWindowExW(0, kEditClass, u"C:\\card.bmp",
+                      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_DISABLED, 5, 5, 110, 20, top, 1);
+  ASSERT_NE(edit, nullptr);
+  const gdi::Image image = Snap(top, "disabled_edit.png");
+  ASSERT_FALSE(image.pixels.empty());
+  EXPECT_EQ(PixelOf(image, 5, 15), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(PixelOf(image, 60, 5), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(PixelOf(image, 60, 24), GetSysColor(COLOR_BTNSHADOW));
+  int grey = 0, black = 0;
+  for (uint32_t y = 6; y < 24; ++y)
+    for (uint32_t x = 6; x < 114; ++x) {
+      grey += PixelOf(image, x, y) == GetSysColor(COLOR_GRAYTEXT);
+      black += PixelOf(image, x, y) == kInk;
+    }
+  EXPECT_GT(grey, 20);
+  EXPECT_EQ(black, 0);
+  DestroyWindow(top);
+}
+
 // A check box's caption starts half a digit's width after its box, so the
 // caption a 123-unit box of a 9-point dialog was made for is drawn whole.
 TEST(PrefixPaint, ACheckBoxDrawsTheWholeCaptionItsWidthWasMadeFor) {
@@ -423,10 +447,10 @@ TEST(PrefixPaint, ACheckBoxDrawsTheWholeCaptionItsWidthWasMadeFor) {
   constexpr std::u16string_view kCaption = u"Black data in monochrome image(6)";
   HWND top = CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, kWide, 2 * kRow,
                              nullptr, 0);
-  CreateWindowExW(0, kStaticClass, kCaption, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0, kWide,
-                  kRow, top, 100);
-  CreateWindowExW(0, kButtonClass, kCaption, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, kRow,
-                  kBox, kRow, top, 101);
+  CreateWindowExW(0, kStaticClass, kCaption, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0, kWide, kRow,
+                  top, 100);
+  CreateWindowExW(0, kButtonClass, kCaption, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, kRow, kBox,
+                  kRow, top, 101);
   const gdi::Image image = Snap(top, "check_caption.png");
   ASSERT_FALSE(image.pixels.empty());
   const Ink whole = InkOfRow(image, 0, kWide);
@@ -445,7 +469,8 @@ class EditScrollBar : public ::testing::Test {
                            kEditHeight, nullptr, 0);
     edit_ = Make(0, 1);
     std::u16string lines;
-    for (int i = 1; i <= 10; ++i) lines += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
+    for (int i = 1; i <= 10; ++i)
+      lines += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
     SetWindowTextW(edit_, lines);
   }
   void TearDown() override { DestroyWindow(top_); }
@@ -457,8 +482,9 @@ class EditScrollBar : public ::testing::Test {
   }
   int First() const { return static_cast<int>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0)); }
   void Click(int32_t x, int32_t y) {
-    SendMessageW(edit_, WM_LBUTTONDOWN, MK_LBUTTON,
-                 static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(x), static_cast<uint16_t>(y))));
+    SendMessageW(
+        edit_, WM_LBUTTONDOWN, MK_LBUTTON,
+        static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(x), static_cast<uint16_t>(y))));
   }
   HWND top_ = nullptr, edit_ = nullptr;
 };
@@ -502,7 +528,8 @@ TEST_F(EditScrollBar, LinesBeyondTheEditBringAThumbAndTheBarTheWheelAndRequestsS
 TEST_F(EditScrollBar, TheSnapshotShowsTheLinesScrolledToAndTheBar) {
   HWND other = Make(kEditWidth, 2);
   std::u16string rest;
-  for (int i = 3; i <= 10; ++i) rest += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
+  for (int i = 3; i <= 10; ++i)
+    rest += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
   SetWindowTextW(other, rest);
   SendMessageW(edit_, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2), 0);
   const gdi::Image image = Snap(top_, "edit_scroll.png");
