@@ -2,6 +2,7 @@
 // control where its template puts it, and a snapshot of each dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "driver/uirc/uirc_ids.h"
@@ -123,6 +124,29 @@ TEST_F(UiResourceDialogsTest, PrintModePageControlsSitWhereTheTemplatePutsThem) 
   EXPECT_EQ(ui::GetWindowRect(ui::GetDlgItem(dialog_, 1603)), (ui::RECT{530, 640, 815, 688}));
   EXPECT_EQ(ui::GetClassNameW(ui::GetDlgItem(dialog_, 1603)), u"EDIT");
   Snapshot("uirc_1201.png");
+}
+
+// Every edit box of the library is bordered, as the resource compiler makes
+// an edit box: the layer pages' path box shows its frame also while it is
+// disabled on the white page.
+TEST_F(UiResourceDialogsTest, EveryEditBoxIsBordered) {
+  size_t edits = 0;
+  for (const uint16_t id : {1107, 1109, 1132, 1180, 1181, 1201, 1255}) {
+    const auto loaded = process::LoadDialogTemplate(module_, process::ResourceName::Id(id));
+    ASSERT_TRUE(loaded) << id;
+    for (const auto& item : loaded->items) {
+      if (item.className != ui::kEditClass) continue;
+      ++edits;
+      EXPECT_TRUE(item.style & ui::WS_BORDER) << id << " control " << item.id;
+    }
+  }
+  EXPECT_GE(edits, 10u);
+  const auto layer = process::LoadDialogTemplate(module_, process::ResourceName::Id(1181));
+  ASSERT_TRUE(layer);
+  const auto path = std::find_if(layer->items.begin(), layer->items.end(),
+                                 [](const auto& item) { return item.id == 1495; });
+  ASSERT_NE(path, layer->items.end());
+  EXPECT_EQ(path->style & ui::WS_BORDER, ui::WS_BORDER);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,36 +138,71 @@ void Canvas::Blend(COLORREF under, uint8_t alpha) {
   }
 }
 
+namespace {
+
 // The face Windows links to its Latin UI faces for Chinese text.
 constexpr std::u16string_view kLinkedFace = u"SimSun";
 
-void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
-  const auto font =
-      gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixelHeight);
-  if (!font) return;
+// A style's font with its linked face, as text is measured and drawn.
+struct TextFonts {
+  std::shared_ptr<const gdi::Font> font, linked;
+  int32_t tab = 0;
+
   // Font linking, as on a Chinese system: a character the face lacks comes
   // from the CJK UI face.
-  const auto linked = gdi::Font::Open(kLinkedFace, style.pixelHeight);
-  auto glyph_of = [&](char32_t c) -> const gdi::Glyph& {
+  const gdi::Glyph& GlyphOf(char32_t c) const {
     const gdi::Glyph& own = font->GlyphFor(c);
     if (own.index != 0 || !linked) return own;
     const gdi::Glyph& other = linked->GlyphFor(c);
     return other.index != 0 ? other : own;
-  };
-  const gdi::FontMetrics metrics = font->Metrics();
-  const int32_t tab = font->Advance(U' ') * kTabSpaces;
-  auto measure = [&](std::u16string_view line) {
+  }
+  int32_t Measure(std::u16string_view line) const {
     int32_t width = 0;
     for (size_t i = 0; i < line.size();) {
       const char32_t c = qvk::text::NextCodePoint(line, i);
-      width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + glyph_of(c).advance;
+      width = c == U'\t' ? (width / std::max(tab, 1) + 1) * tab : width + GlyphOf(c).advance;
     }
     return width;
-  };
+  }
+};
+
+std::optional<TextFonts> OpenTextFonts(const TextStyle& style) {
+  TextFonts fonts;
+  fonts.font =
+      gdi::Font::Open(style.face.empty() ? u"MS Shell Dlg" : style.face, style.pixelHeight);
+  if (!fonts.font) return std::nullopt;
+  fonts.linked = gdi::Font::Open(kLinkedFace, style.pixelHeight);
+  fonts.tab = fonts.font->Advance(U' ') * kTabSpaces;
+  return fonts;
+}
+
+}  // namespace
+
+TextLayout LayOutText(std::u16string_view text, const TextStyle& style, int32_t width) {
+  const auto fonts = OpenTextFonts(style);
+  if (!fonts) return {};
+  const auto lines = BreakLines(text, style, width,
+                                [&](std::u16string_view line) { return fonts->Measure(line); });
+  return {static_cast<int32_t>(std::max<size_t>(lines.size(), 1)),
+          std::max(fonts->font->Metrics().height, 1)};
+}
+
+int32_t TextWidth(std::u16string_view line, const TextStyle& style) {
+  const auto fonts = OpenTextFonts(style);
+  return fonts ? fonts->Measure(line) : 0;
+}
+
+void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& style) {
+  const auto fonts = OpenTextFonts(style);
+  if (!fonts) return;
+  auto glyph_of = [&](char32_t c) -> const gdi::Glyph& { return fonts->GlyphOf(c); };
+  auto measure = [&](std::u16string_view line) { return fonts->Measure(line); };
+  const gdi::FontMetrics metrics = fonts->font->Metrics();
+  const int32_t tab = fonts->tab;
   const auto lines = BreakLines(text, style, rect.width(), measure);
   const RECT saved = IntersectClip(rect);
   const int32_t line_height = std::max(metrics.height, 1);
-  int32_t y = rect.top;
+  int32_t y = rect.top - line_height * std::max(style.firstLine, 0);
   if (style.verticalCenter)
     y += (rect.height() - line_height * static_cast<int32_t>(lines.size())) / 2;
   for (const DrawnLine& drawn : lines) {

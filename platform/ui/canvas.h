@@ -23,7 +23,20 @@ struct TextStyle {
   // Mnemonic prefixes as controls draw them (platform/gdi/text_prefix.h):
   // "&&" one '&', "&x" an underlined x.
   bool prefixes = false;
+  // A multi-line text scrolled up by this many lines: drawing starts with
+  // that line at the rectangle's top (an edit scrolled by its scroll bar).
+  int32_t firstLine = 0;
 };
+
+// How a text breaks into lines in `width` pixels with `style`, as Text
+// draws it: the number of lines (1 for an empty text) and each one's height.
+struct TextLayout {
+  int32_t lines = 1;
+  int32_t lineHeight = 1;
+};
+TextLayout LayOutText(std::u16string_view text, const TextStyle& style, int32_t width);
+// The width of one line of text with `style`'s font, as Text advances over it.
+int32_t TextWidth(std::u16string_view line, const TextStyle& style);
 
 class Canvas {
  public:

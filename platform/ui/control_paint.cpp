@@ -8,6 +8,7 @@
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/window_internal.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int32_t kCheckBoxSize = 13;
 constexpr int32_t kRadioSize = 13;
 constexpr int32_t kRadioDotSize = 5;
-constexpr int32_t kMarkGap = 4;  // between a box or circle and its caption
 constexpr int32_t kGroupCaptionIndent = 8;
 
 
@@ -68,7 +68,10 @@ void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t 
     if (check == BST_CHECKED) Tick(canvas, mark, ink);
     if (check == BST_INDETERMINATE) canvas.Fill(Shrink(mark, 3), GetSysColor(COLOR_GRAYTEXT));
   }
-  Caption(canvas, button, {mark.right + kMarkGap, place.top, place.right, place.bottom},
+  // The caption starts half a digit's width after the box or circle, as the
+  // home platform lays a check box out in the button's font.
+  const int32_t gap = TextWidth(u"0", StyleFor(FontOf(button), 0)) / 2;
+  Caption(canvas, button, {mark.right + gap, place.top, place.right, place.bottom},
           enabled ? colors.text : GetSysColor(COLOR_GRAYTEXT), TextAlign::Left);
 }
 
@@ -161,8 +164,14 @@ bool PaintEdit(Canvas& canvas, HWND edit, const RECT& inner) {
   TextStyle text_style = StyleFor(FontOf(edit), color);
   text_style.multiLine = (style & ES_MULTILINE) != 0;
   text_style.verticalCenter = !(style & ES_MULTILINE);
-  canvas.Text({inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom},
-              text, text_style);
+  // The view is placed from the top-left inside the frame, `inner`'s.
+  const EditView view = EditViewOf(edit);
+  const auto placed = [&](const RECT& r) {
+    return RECT{r.left + inner.left, r.top + inner.top, r.right + inner.left, r.bottom + inner.top};
+  };
+  text_style.firstLine = view.firstLine;
+  canvas.Text(placed(view.text), text, text_style);
+  if (view.bar.width() > 0) PaintVerticalScrollBar(canvas, placed(view.bar), placed(view.thumb));
   return true;
 }
 

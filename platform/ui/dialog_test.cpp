@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/image_io.h"
 #include "platform/ui/controls.h"
@@ -339,9 +341,25 @@ TEST(Paint, ChineseTextInALatinFaceComesFromTheCjkFaceAndAComboBoxShowsItsClosed
   const gdi::Image latin = SnapshotOfChineseDialog(u"MS Shell Dlg", folder / "latin.png");
   const gdi::Image cjk = SnapshotOfChineseDialog(u"SimSun", folder / "cjk.png");
   ASSERT_GT(latin.width, 0u);
-  EXPECT_EQ(latin.pixels, cjk.pixels);  // the same glyphs, not the Latin face's empty boxes
-  // The field is 12 units (24 pixels) high from y = 40; below it the dialog's face shows.
+  // The label shows the same glyphs, not the Latin face's empty boxes (on
+  // the Latin face's baseline, which may lie a row apart from the CJK
+  // face's own); the combo box's field starts 40 pixels down.
   const FrameInsets insets = FrameInsetsFor(WS_POPUP | WS_CAPTION);
+  auto ink = [&](const gdi::Image& image) {
+    std::vector<std::pair<uint32_t, uint32_t>> inked;
+    for (uint32_t y = uint32_t(insets.top); y < uint32_t(insets.top + 40); ++y)
+      for (uint32_t x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.pixels[size_t(y) * image.RowBytes() + size_t(x) * 3];
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) inked.emplace_back(x, y);
+      }
+    const uint32_t top = inked.empty() ? 0 : inked.front().second;
+    for (auto& [x, y] : inked) y -= top;
+    return inked;
+  };
+  ASSERT_EQ(latin.width, cjk.width);
+  EXPECT_GT(ink(latin).size(), 40u);
+  EXPECT_EQ(ink(latin), ink(cjk));
+  // The field is 12 units (24 pixels) high from y = 40; below it the dialog's face shows.
   auto pixel = [&](int32_t x, int32_t y) {
     const size_t at = size_t(y + insets.top) * latin.RowBytes() + size_t(x + insets.left) * 3;
     return std::array{latin.pixels[at], latin.pixels[at + 1], latin.pixels[at + 2]};

@@ -198,6 +198,14 @@ bool Usable(HWND control, std::u16string_view address, std::u16string* error,
     return Fail(error, u"control " + std::u16string(address) + u" is hidden");
   if (!IsWindowEnabled(control) && !disabled_allowed)
     return Fail(error, u"control " + std::u16string(address) + u" is disabled");
+  // A disabled window (one a modal dialog is open over) drops the input to
+  // all it holds.
+  for (HWND window = GetParent(control); window; window = GetParent(window)) {
+    if (!IsWindowEnabled(window)) {
+      return Fail(error, u"control " + std::u16string(address) +
+                             u" lies in the disabled window \"" + GetWindowTextW(window) + u"\"");
+    }
+  }
   return true;
 }
 

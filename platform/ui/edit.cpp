@@ -5,7 +5,11 @@
 
 #include "platform/text/format.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/input.h"
+#include "platform/ui/list_view.h"  // the scroll requests
 #include "platform/ui/paint.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/scroll_bar.h"
 #include "platform/ui/window_internal.h"
 
 namespace qvk::ui {
@@ -20,6 +24,7 @@ struct EditState {
   std::u16string cueBanner;
   bool cueWhenFocused = false;
   char16_t passwordChar = kDefaultPasswordChar;
+  int32_t firstLine = 0;  // of a multi-line edit, scrolled
 };
 
 EditState* EditOf(const std::shared_ptr<Window>& window) {
@@ -68,6 +73,109 @@ void Type(HWND edit, EditState& state, char16_t typed) {
   ChangeText(edit, text);
 }
 
+bool HasVerticalBar(uint32_t style) { return (style & ES_MULTILINE) && (style & WS_VSCROLL); }
+
+// How a multi-line edit's text lies in its client area: the text's
+// rectangle beside the bar, its lines and how many of them fit.
+struct EditLines {
+  RECT text, bar;
+  int32_t lines = 1, fit = 1;
+};
+
+// The client area inside the frame a snapshot draws: an edge without
+// WS_BORDER is drawn over the client area's outer pixels.
+RECT InsideFrame(HWND edit) {
+  const RECT client = GetClientRect(edit);
+  const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_EXSTYLE));
+  if ((StyleOf(edit) & WS_BORDER) || !(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
+    return client;
+  return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+}
+
+EditLines LinesOf(HWND edit) {
+  const uint32_t style = StyleOf(edit);
+  const RECT inside = InsideFrame(edit);
+  // From the top-left inside the frame.
+  const RECT client = {0, 0, inside.width(), inside.height()};
+  EditLines view;
+  const int32_t bar_width = HasVerticalBar(style) ? kScrollBarSize : 0;
+  view.bar = {client.right - bar_width, client.top, client.right, client.bottom};
+  view.text = {client.left + kTextMargin, client.top + 1, client.right - bar_width - kTextMargin,
+               client.bottom};
+  TextStyle text_style = StyleFor(FontOf(edit), 0);
+  text_style.multiLine = (style & ES_MULTILINE) != 0;
+  const TextLayout layout = LayOutText(ShownText(edit), text_style, view.text.width());
+  view.lines = layout.lines;
+  view.fit = std::max(1, view.text.height() / layout.lineHeight);
+  return view;
+}
+
+// Scrolls a multi-line edit to `first` (clamped to its lines); repaints when it moved.
+void ScrollTo(HWND edit, EditState& state, int32_t first) {
+  const EditLines view = LinesOf(edit);
+  first = std::clamp(first, 0, std::max(0, view.lines - view.fit));
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.firstLine == first) return;
+    state.firstLine = first;
+  }
+  InvalidateRect(edit, true);
+}
+
+// WM_VSCROLL's request: a line, a page of the lines that fit, an end, a place.
+void ScrollBy(HWND edit, EditState& state, WPARAM wparam) {
+  int32_t first = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    first = state.firstLine;
+  }
+  const int32_t page = LinesOf(edit).fit;
+  switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+      --first;
+      break;
+    case SB_LINEDOWN:
+      ++first;
+      break;
+    case SB_PAGEUP:
+      first -= page;
+      break;
+    case SB_PAGEDOWN:
+      first += page;
+      break;
+    case SB_TOP:
+      first = 0;
+      break;
+    case SB_BOTTOM:
+      first = INT32_MAX / 2;
+      break;
+    case SB_THUMBPOSITION:
+      first = HIWORD(wparam);
+      break;
+    default:
+      return;
+  }
+  ScrollTo(edit, state, first);
+}
+
+// A person's click on the bar: a line on an arrow, a page beside the
+// thumb; false off the bar.
+bool ClickBar(HWND edit, POINT at) {
+  if (!HasVerticalBar(StyleOf(edit))) return false;
+  const EditView view = EditViewOf(edit);
+  const RECT inside = InsideFrame(edit);
+  at = {at.x - inside.left, at.y - inside.top};
+  if (at.x < view.bar.left || at.x >= view.bar.right || at.y < view.bar.top ||
+      at.y >= view.bar.bottom) {
+    return false;
+  }
+  if (view.thumb.height() <= 0) return true;  // nothing to scroll
+  const auto request =
+      BarRequest(at.y, view.bar.top, view.bar.bottom, view.thumb.top, view.thumb.bottom);
+  if (request) SendMessageW(edit, WM_VSCROLL, *request, 0);
+  return true;
+}
+
 LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_SETTEXT: {
@@ -75,6 +183,7 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       {
         std::lock_guard lock(state.mutex);
         state.selectionStart = state.selectionEnd = 0;
+        state.firstLine = 0;  // a new text shows from its top
       }
       InvalidateRect(edit, true);
       NotifyParentCommand(edit, EN_CHANGE);
@@ -83,9 +192,33 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
     case WM_CHAR:
       if (!(StyleOf(edit) & ES_READONLY)) Type(edit, state, static_cast<char16_t>(wparam));
       return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(edit);
+    case WM_LBUTTONDOWN: {
+      // The bar scrolls; it does not take the focus from where it is.
+      const POINT at = {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+                        static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+      if (!ClickBar(edit, at)) SetFocus(edit);
       return 0;
+    }
+    case WM_VSCROLL:
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
+      ScrollBy(edit, state, wparam);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
+      // Three lines a notch, away from the user scrolling up.
+      const auto delta = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wparam)));
+      int32_t first = 0;
+      {
+        std::lock_guard lock(state.mutex);
+        first = state.firstLine;
+      }
+      ScrollTo(edit, state, first - delta * kWheelLines / WHEEL_DELTA);
+      return 0;
+    }
+    case EM_GETFIRSTVISIBLELINE: {
+      std::lock_guard lock(state.mutex);
+      return state.firstLine;
+    }
     case WM_SETFOCUS:
       NotifyParentCommand(edit, EN_SETFOCUS);
       return 0;
@@ -184,6 +317,30 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 }  // namespace
+
+EditView EditViewOf(HWND handle) {
+  auto window = LockWindow(handle);
+  EditState* state = EditOf(window);
+  if (!state) return {};
+  const EditLines lines = LinesOf(handle);
+  EditView view;
+  view.text = lines.text;
+  int32_t first = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    first = state->firstLine;
+  }
+  view.firstLine = std::clamp(first, 0, std::max(0, lines.lines - lines.fit));
+  if (!HasVerticalBar(StyleOf(handle))) return view;
+  view.bar = lines.bar;
+  if (lines.lines > lines.fit) {
+    const auto [top, bottom] =
+        ThumbSpan(lines.bar.top + kScrollBarSize, lines.bar.bottom - kScrollBarSize, lines.fit,
+                  lines.lines, view.firstLine);
+    view.thumb = {lines.bar.left, top, lines.bar.right, bottom};
+  }
+  return view;
+}
 
 void RegisterEditClass() { RegisterClassW(kEditClass, EditProc); }
 

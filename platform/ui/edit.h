@@ -10,6 +10,13 @@
 // EN_KILLFOCUS follow the focus, and while the parent handles EN_KILLFOCUS
 // GetFocus names the window getting the focus. An ES_PASSWORD edit shows its
 // password character in place of each character.
+// A multi-line edit with WS_VSCROLL shows a vertical scroll bar along its
+// right edge (its arrows greyed while the whole text is in view) and
+// scrolls by lines: WM_VSCROLL (a line, a page of the lines that fit, the
+// top, the bottom, SB_THUMBPOSITION to a line), a person's click on the bar
+// (a line on an arrow, a page beside the thumb) and the wheel (three lines a
+// notch); EM_GETFIRSTVISIBLELINE names the line at the top. A new text
+// shows from its top.
 // Here: the password edit's text never leaves the program in the clear:
 // dumps and snapshots show only the mask (ShownText).
 #include <cstdint>
@@ -30,6 +37,7 @@ inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
+inline constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 inline constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 inline constexpr UINT ECM_FIRST = 0x1500;
@@ -47,6 +55,17 @@ inline constexpr uint32_t kLargestEditLimit = 0x7FFFFFFE;
 inline constexpr char16_t kDefaultPasswordChar = u'\u25CF';
 
 inline constexpr WPARAM VK_BACK = 0x08;
+
+inline constexpr int32_t kWheelLines = 3;  // lines a wheel's notch scrolls
+
+// Where an edit shows its text, from the top-left inside its frame: the
+// text's rectangle, the vertical bar (empty without WS_VSCROLL), its thumb
+// (empty while the whole text is in view) and the line shown at the top.
+struct EditView {
+  RECT text, bar, thumb;
+  int32_t firstLine = 0;
+};
+EditView EditViewOf(HWND edit);
 
 // The text a person sees of a window: a password edit's mask, else its text.
 std::u16string ShownText(HWND window);

@@ -76,7 +76,7 @@ void NotifyFocus(HWND list, int code) {
 int32_t RowHeightOf(HWND list) {
   uint16_t points = 0;
   DialogFontFace(list, &points);
-  return (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch + kRowPadding;
+  return DialogFontPixels(points) + kRowPadding;
 }
 
 int32_t TextWidthOf(int32_t row_height, std::u16string_view text) {
@@ -113,20 +113,6 @@ ListViewBars BarsShown(const ListState& list, const RECT& client, int32_t row_he
 RECT ViewArea(const RECT& client, const ListViewBars& bars) {
   return {client.left, client.top, client.right - (bars.vertical ? kScrollBarSize : 0),
           client.bottom - (bars.horizontal ? kScrollBarSize : 0)};
-}
-
-// A thumb along a track from `start` to `end`: its length the part of the
-// whole that is shown (an arrow's size at least), its place the part scrolled.
-std::pair<int32_t, int32_t> ThumbSpan(int32_t start, int32_t end, int32_t shown, int32_t whole,
-                                      int32_t scrolled) {
-  const int32_t track = std::max(0, end - start);
-  if (whole <= 0) return {start, end};
-  const int32_t length = std::min(
-      track, std::max(kScrollBarSize, static_cast<int32_t>(int64_t{track} * shown / whole)));
-  const int32_t range = std::max(1, whole - shown);
-  const int32_t at = start + static_cast<int32_t>(int64_t{track - length} *
-                                                  std::clamp(scrolled, 0, range) / range);
-  return {at, at + length};
 }
 
 ListViewBars BarsWithThumbs(const ListState& list, const RECT& client, int32_t row_height) {
@@ -430,17 +416,6 @@ CellAt CellAtPoint(HWND list, POINT at) {
     }
   }
   return cell;
-}
-
-// What a click at `at` along a bar from `start` to `end` asks: a line on an
-// arrow, a page on the track beside the thumb, nothing on the thumb.
-std::optional<uint16_t> BarRequest(int32_t at, int32_t start, int32_t end, int32_t thumb_start,
-                                   int32_t thumb_end) {
-  if (at < start + kScrollBarSize) return SB_LINEUP;
-  if (at >= end - kScrollBarSize) return SB_LINEDOWN;
-  if (at < thumb_start) return SB_PAGEUP;
-  if (at >= thumb_end) return SB_PAGEDOWN;
-  return std::nullopt;
 }
 
 // A click on a bar: WM_HSCROLL or WM_VSCROLL as its part asks (sent, so

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/scroll_bar.h"
 #include "platform/ui/up_down.h"
 
 namespace qvk::ui {
@@ -105,10 +106,9 @@ ListViewScroll ListViewScrollOf(HWND list);
 // The list's scroll bars, as on Windows: a horizontal one along the bottom
 // while its columns are wider than the client area, a vertical one along
 // the right edge while rows lie beyond it (each bar's room counts for the
-// other), kScrollBarSize pixels thick (SM_CXVSCROLL, SM_CYHSCROLL). A
+// other), kScrollBarSize pixels thick (scroll_bar.h). A
 // person's click on an arrow scrolls a line (16 pixels sideways), on the
 // track beside the thumb a page, as WM_HSCROLL and WM_VSCROLL do.
-inline constexpr int32_t kScrollBarSize = 17;
 struct ListViewBars {
   bool horizontal = false, vertical = false;
   // Where the thumbs lie along their tracks, in client coordinates (empty

@@ -48,7 +48,7 @@ RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
 
 // A scroll bar's arrow: a box with a small triangle pointing its way.
 enum class Arrow { kLeft, kRight, kUp, kDown };
-void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow) {
+void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow, COLORREF ink = kWindowText) {
   constexpr int32_t kArrowDepth = 4;
   canvas.Fill(box, kBtnFace);
   canvas.Frame(box, kFrameColor);
@@ -57,13 +57,29 @@ void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow) {
     for (int32_t j = -i; j <= i; ++j) {
       const int32_t along = (arrow == Arrow::kLeft || arrow == Arrow::kUp) ? i - 2 : 2 - i;
       if (arrow == Arrow::kLeft || arrow == Arrow::kRight) {
-        canvas.Point(cx + along, cy + j, kWindowText);
+        canvas.Point(cx + along, cy + j, ink);
       } else {
-        canvas.Point(cx + j, cy + along, kWindowText);
+        canvas.Point(cx + j, cy + along, ink);
       }
     }
   }
 }
+
+}  // namespace
+
+void PaintVerticalScrollBar(Canvas& canvas, const RECT& bar, const RECT& thumb) {
+  canvas.Fill(bar, kSysColors[gdi::COLOR_SCROLLBAR]);
+  // Without a thumb there is nothing to scroll: the arrows are greyed.
+  const COLORREF ink = thumb.height() > 0 ? kWindowText : kGrayText;
+  PaintArrowBox(canvas, {bar.left, bar.top, bar.right, bar.top + kScrollBarSize}, Arrow::kUp, ink);
+  PaintArrowBox(canvas, {bar.left, bar.bottom - kScrollBarSize, bar.right, bar.bottom},
+                Arrow::kDown, ink);
+  if (thumb.height() <= 0) return;
+  canvas.Fill(thumb, kBtnFace);
+  canvas.Frame(thumb, kFrameColor);
+}
+
+namespace {
 
 // A list's scroll bars (list_view.h) over its client area at `place`.
 void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
@@ -81,12 +97,8 @@ void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
     canvas.Frame(thumb, kFrameColor);
   }
   if (bars.vertical) {
-    canvas.Fill({right, place.top, place.right, bottom}, track);
-    PaintArrowBox(canvas, {right, place.top, place.right, place.top + kScrollBarSize}, Arrow::kUp);
-    PaintArrowBox(canvas, {right, bottom - kScrollBarSize, place.right, bottom}, Arrow::kDown);
-    const RECT thumb = Offset(bars.verticalThumb, place.left, place.top);
-    canvas.Fill(thumb, kBtnFace);
-    canvas.Frame(thumb, kFrameColor);
+    PaintVerticalScrollBar(canvas, {right, place.top, place.right, bottom},
+                           Offset(bars.verticalThumb, place.left, place.top));
   }
   if (bars.horizontal && bars.vertical)
     canvas.Fill({right, bottom, place.right, place.bottom}, kBtnFace);
@@ -250,11 +262,15 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
 
 }  // namespace
 
+int32_t DialogFontPixels(uint16_t points) {
+  return gdi::MulDiv(points ? points : kDefaultPoints, kScreenDpi, kPointsPerInch);
+}
+
 PaintFont FontOf(HWND window) {
   uint16_t points = 0;
   PaintFont font;
   font.face = DialogFontFace(window, &points);
-  font.pixels = (points ? points : kDefaultPoints) * kScreenDpi / kPointsPerInch;
+  font.pixels = DialogFontPixels(points);
   gdi::LOGFONTW given;
   if (gdi::GetObjectW(WindowFont(window), sizeof given, &given) && given.lfFaceName[0]) {
     font.face = given.lfFaceName;

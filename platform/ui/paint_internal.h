@@ -20,6 +20,11 @@ struct PaintFont {
   int32_t pixels = 12;
 };
 
+// The em height of a dialog's font of `points` (0: kDefaultPoints), as the
+// dialog manager makes it: MulDiv(points, dpi, 72), rounded to the nearest
+// pixel (8 points are 11 pixels, not 10: a face hinted a pixel smaller sets
+// its letters touching).
+int32_t DialogFontPixels(uint16_t points);
 // The font of the dialog the window is in, in pixels.
 PaintFont FontOf(HWND window);
 TextStyle StyleFor(const PaintFont& font, COLORREF color);
@@ -38,5 +43,10 @@ bool PaintListBox(Canvas& canvas, HWND control, const RECT& inner);  // list_box
 bool PaintUpDown(Canvas& canvas, HWND control, const RECT& place);
 bool PaintTrackbar(Canvas& canvas, HWND control, const RECT& place);
 bool PaintTreeView(Canvas& canvas, HWND control, const RECT& inner);  // tree_view.cpp
+
+// A vertical scroll bar filling `bar` (canvas coordinates): its track, its
+// arrows and the thumb at `thumb`; an empty thumb greys the arrows, as a bar
+// with nothing to scroll shows.
+void PaintVerticalScrollBar(Canvas& canvas, const RECT& bar, const RECT& thumb);
 
 }  // namespace qvk::ui

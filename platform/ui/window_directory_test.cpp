@@ -406,6 +406,13 @@ TEST_F(DirectoryInputTest, HiddenDisabledAndMissingControlsAreRefused) {
   EXPECT_EQ(error_, "control 15 is disabled");
   EXPECT_FALSE(Act(u"click", {u"99"}));
   EXPECT_EQ(error_, "no control 99");
+  // While a modal dialog is open over it, the window drops every click.
+  EnableWindow(window_, false);
+  EXPECT_FALSE(Act(u"click", {u"12"}));
+  EXPECT_EQ(error_, "control 12 lies in the disabled window \"Served\"");
+  EXPECT_FALSE(Act(u"type", {u"10", u"5"}));
+  EnableWindow(window_, true);
+  EXPECT_TRUE(Act(u"click", {u"12"})) << error_;
   EXPECT_FALSE(Act(u"choose", {u"13", u"Purple"}));
   EXPECT_FALSE(Act(u"key", {u"ctrl+nothing"}));
 }

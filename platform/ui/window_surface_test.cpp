@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/input.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_directory.h"
@@ -230,10 +234,10 @@ struct Ink {
   std::vector<bool> bits;
   bool operator==(const Ink&) const = default;
 };
-Ink InkOfRow(const gdi::Image& image, int row) {
-  int32_t left = kWidth, top = kRow, right = 0, bottom = 0;
+Ink InkOfRow(const gdi::Image& image, int row, int32_t width = kWidth) {
+  int32_t left = width, top = kRow, right = 0, bottom = 0;
   for (int32_t y = 0; y < kRow; ++y)
-    for (int32_t x = 0; x < kWidth; ++x)
+    for (int32_t x = 0; x < width; ++x)
       if (PixelOf(image, uint32_t(x), uint32_t(row * kRow + y)) == kInk) {
         left = std::min(left, x), right = std::max(right, x + 1);
         top = std::min(top, y), bottom = std::max(bottom, y + 1);
@@ -338,6 +342,211 @@ TEST(PrefixPaint, TheDumpKeepsTheRawTextAndAddsTheDrawnFormWhereTheyDiffer) {
   EXPECT_NE(dump.find(u"4\tEDIT\tenabled\tvisible\ta&&&b\n  rect:"), std::u16string::npos);
   EXPECT_NE(dump.find(u"5\tBUTTON\tenabled\tvisible\tPlain\n  rect:"), std::u16string::npos);
   DestroyWindow(top);
+}
+
+// The inked pixels of a rectangle of the picture, cut to the box around them.
+Ink InkIn(int32_t width, int32_t height, const std::function<bool(int32_t, int32_t)>& inked) {
+  int32_t left = width, top = height, right = 0, bottom = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      if (inked(x, y)) {
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+  Ink ink;
+  if (right <= left) return ink;
+  ink.width = right - left, ink.height = bottom - top;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x) ink.bits.push_back(inked(x, y));
+  return ink;
+}
+
+// A dialog of 8-point "MS Shell Dlg" writes with the font the dialog manager
+// makes for it, MulDiv(8, dpi, 72) pixels high (11, not 10: hinted a pixel
+// smaller, the letters before "(" run into it): its texts look as the text
+// layer draws them in that font.
+TEST(DialogFont, ADialogWritesInTheFontTheDialogManagerMakesOfItsPoints) {
+  const std::u16string texts[] = {u"Thick(", u"Extra(56.0", u"Character(s)"};
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_VISIBLE;
+  dialog.cx = 80;
+  dialog.cy = 50;
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
+  int16_t top = 2;
+  uint16_t id = 100;
+  for (const std::u16string& text : texts) {
+    dialog.items.push_back(
+        {WS_VISIBLE | SS_NOPREFIX, 0, 2, top, 76, 12, id++, std::u16string(kStaticClass), text});
+    top += 14;
+  }
+  HWND window = CreateDialogIndirectParamW(
+      dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) { return intptr_t{0}; }, 0);
+  ASSERT_NE(window, nullptr);
+  const gdi::Image image = Snap(window, "dialog_font.png");
+  ASSERT_FALSE(image.pixels.empty());
+
+  HDC dc = gdi::CreateCompatibleDC(nullptr);
+  constexpr int32_t kPlace = 140;
+  gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, kPlace, kRow);
+  const gdi::HGDIOBJ old_bitmap = gdi::SelectObject(dc, bitmap);
+  gdi::HFONT font =
+      gdi::CreateFontW(-gdi::MulDiv(8, gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY), 72), 0, 0, 0,
+                       gdi::FW_NORMAL, 0, 0, 0, gdi::DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+  const gdi::HGDIOBJ old_font = gdi::SelectObject(dc, font);
+  for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
+    const RECT place = GetWindowRect(GetDlgItem(window, 100 + i));
+    const Ink shown = InkIn(place.width(), place.height(), [&](int32_t x, int32_t y) {
+      return PixelOf(image, uint32_t(place.left + x), uint32_t(place.top + y)) == kInk;
+    });
+    const RECT all = {0, 0, kPlace, kRow};
+    gdi::FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    gdi::TextOutW(dc, 2, 2, texts[i]);
+    const Ink drawn =
+        InkIn(kPlace, kRow, [&](int32_t x, int32_t y) { return gdi::GetPixel(dc, x, y) == kInk; });
+    ASSERT_GT(drawn.width, 20) << i;
+    EXPECT_EQ(shown, drawn) << i;
+  }
+  gdi::SelectObject(dc, old_font);
+  gdi::SelectObject(dc, old_bitmap);
+  gdi::DeleteObject(font);
+  gdi::DeleteObject(bitmap);
+  gdi::DeleteDC(dc);
+  DestroyWindow(window);
+}
+
+// A disabled edit keeps its frame and greys its text, as the home platform
+// draws it: a disabled path box still shows where the path goes.
+TEST(WindowSurface, ADisabledEditDrawsItsFrameAndItsTextGreyed) {
+  HWND top =
+      CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 30, nullptr, 0);
+  HWND edit =
+      CreateWindowExW(0, kEditClass, u"C:\\card.bmp",
+                      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_DISABLED, 5, 5, 110, 20, top, 1);
+  ASSERT_NE(edit, nullptr);
+  const gdi::Image image = Snap(top, "disabled_edit.png");
+  ASSERT_FALSE(image.pixels.empty());
+  EXPECT_EQ(PixelOf(image, 5, 15), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(PixelOf(image, 60, 5), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(PixelOf(image, 60, 24), GetSysColor(COLOR_BTNSHADOW));
+  int grey = 0, black = 0;
+  for (uint32_t y = 6; y < 24; ++y)
+    for (uint32_t x = 6; x < 114; ++x) {
+      grey += PixelOf(image, x, y) == GetSysColor(COLOR_GRAYTEXT);
+      black += PixelOf(image, x, y) == kInk;
+    }
+  EXPECT_GT(grey, 20);
+  EXPECT_EQ(black, 0);
+  DestroyWindow(top);
+}
+
+// A check box's caption starts half a digit's width after its box, so the
+// caption a 123-unit box of a 9-point dialog was made for is drawn whole.
+TEST(PrefixPaint, ACheckBoxDrawsTheWholeCaptionItsWidthWasMadeFor) {
+  constexpr int32_t kWide = 260, kBox = 215;  // 123 dialog units
+  constexpr std::u16string_view kCaption = u"Black data in monochrome image(6)";
+  HWND top = CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, kWide, 2 * kRow,
+                             nullptr, 0);
+  CreateWindowExW(0, kStaticClass, kCaption, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0, kWide, kRow,
+                  top, 100);
+  CreateWindowExW(0, kButtonClass, kCaption, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, kRow, kBox,
+                  kRow, top, 101);
+  const gdi::Image image = Snap(top, "check_caption.png");
+  ASSERT_FALSE(image.pixels.empty());
+  const Ink whole = InkOfRow(image, 0, kWide);
+  ASSERT_GT(whole.width, 190);
+  EXPECT_EQ(InkOfRow(image, 1, kWide), whole);
+  DestroyWindow(top);
+}
+
+// A multi-line edit with WS_VSCROLL: its bar along the right edge, a thumb
+// while lines lie beyond it, and scrolling by the bar, the wheel and WM_VSCROLL.
+class EditScrollBar : public ::testing::Test {
+ protected:
+  static constexpr int32_t kEditWidth = 120, kEditHeight = 62;
+  void SetUp() override {
+    top_ = CreateWindowExW(0, kStaticClass, u"", WS_POPUP | WS_VISIBLE, 0, 0, 2 * kEditWidth,
+                           kEditHeight, nullptr, 0);
+    edit_ = Make(0, 1);
+    std::u16string lines;
+    for (int i = 1; i <= 10; ++i)
+      lines += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
+    SetWindowTextW(edit_, lines);
+  }
+  void TearDown() override { DestroyWindow(top_); }
+  HWND Make(int32_t x, uint16_t id) {
+    return CreateWindowExW(
+        0, kEditClass, u"",
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, x, 0,
+        kEditWidth, kEditHeight, top_, id);
+  }
+  int First() const { return static_cast<int>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+  void Click(int32_t x, int32_t y) {
+    SendMessageW(
+        edit_, WM_LBUTTONDOWN, MK_LBUTTON,
+        static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(x), static_cast<uint16_t>(y))));
+  }
+  HWND top_ = nullptr, edit_ = nullptr;
+};
+
+TEST_F(EditScrollBar, LinesBeyondTheEditBringAThumbAndTheBarTheWheelAndRequestsScrollThem) {
+  const EditView view = EditViewOf(edit_);
+  // The client area is 118 x 60 inside the border.
+  EXPECT_EQ(view.bar, (RECT{118 - kScrollBarSize, 0, 118, 60}));
+  ASSERT_GT(view.thumb.height(), 0);
+  EXPECT_EQ(view.thumb.top, kScrollBarSize);
+  EXPECT_EQ(First(), 0);
+  const int32_t bar_x = 118 - kScrollBarSize / 2;
+  Click(bar_x, 60 - kScrollBarSize / 2);  // the down arrow
+  EXPECT_EQ(First(), 1);
+  Click(bar_x, kScrollBarSize / 2);  // the up arrow
+  EXPECT_EQ(First(), 0);
+  EXPECT_NE(GetFocus(), edit_);  // the bar takes no focus
+  SendMessageW(edit_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<uint16_t>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(First(), kWheelLines);
+  SendMessageW(edit_, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(First(), kWheelLines - 1);
+  // Eleven lines (the last one empty), four of them fit: the last top is seven.
+  SendMessageW(edit_, WM_VSCROLL, SB_BOTTOM, 0);
+  const int last = First();
+  SendMessageW(edit_, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(First(), last);
+  EXPECT_EQ(EditViewOf(edit_).thumb.bottom, 60 - kScrollBarSize);
+  SendMessageW(edit_, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(First(), 0);
+  SendMessageW(edit_, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2), 0);
+  EXPECT_EQ(First(), 2);
+  SetWindowTextW(edit_, u"one\r\ntwo");  // a new text shows from its top
+  EXPECT_EQ(First(), 0);
+  EXPECT_EQ(EditViewOf(edit_).thumb.height(), 0);
+  Click(bar_x, 60 - kScrollBarSize / 2);
+  EXPECT_EQ(First(), 0);
+}
+
+// Scrolled by two lines, the edit shows what an unscrolled one holding the
+// text from its third line shows; the bar's arrows and its thumb are drawn.
+TEST_F(EditScrollBar, TheSnapshotShowsTheLinesScrolledToAndTheBar) {
+  HWND other = Make(kEditWidth, 2);
+  std::u16string rest;
+  for (int i = 3; i <= 10; ++i)
+    rest += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r\n";
+  SetWindowTextW(other, rest);
+  SendMessageW(edit_, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2), 0);
+  const gdi::Image image = Snap(top_, "edit_scroll.png");
+  ASSERT_FALSE(image.pixels.empty());
+  int inked = 0;
+  for (uint32_t y = 1; y < kEditHeight - 1; ++y)
+    for (uint32_t x = 1; x < 118 - kScrollBarSize; ++x) {
+      ASSERT_EQ(PixelOf(image, x, y), PixelOf(image, x + kEditWidth, y)) << x << "," << y;
+      inked += PixelOf(image, x, y) == kInk;
+    }
+  EXPECT_GT(inked, 50);
+  const uint32_t bar_x = 1 + 118 - kScrollBarSize + 2;
+  EXPECT_EQ(PixelOf(image, bar_x, 3), GetSysColor(COLOR_BTNFACE));  // the up arrow's box
+  const EditView view = EditViewOf(edit_);
+  EXPECT_EQ(PixelOf(image, bar_x, uint32_t(1 + view.thumb.top + 2)), GetSysColor(COLOR_BTNFACE));
+  // The other edit is scrolled to its top: its thumb lies at the top of the track.
+  EXPECT_EQ(EditViewOf(other).firstLine, 0);
 }
 
 }  // namespace

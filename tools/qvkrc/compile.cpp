@@ -355,17 +355,19 @@ class Compiler {
     return item;
   }
 
-  // What a dialog editor gives every control of the class before its words.
+  // What a dialog editor gives every control of the class before its words:
+  // an edit is also bordered, as the resource compiler makes an edit box
+  // (the words may take it away with "NOT WS_BORDER").
   static uint32_t DefaultControlStyle(const std::u16string& class_name, uint32_t style) {
     const uint32_t child_visible = StyleWords().at("WS_CHILD") | StyleWords().at("WS_VISIBLE");
     const uint32_t tab_stop = StyleWords().at("WS_TABSTOP");
     const bool button = text::EqualsIgnoreCase(class_name, u"BUTTON");
-    const bool takes_focus = (button && (style & kButtonKindMask) != kGroupBoxKind) ||
-                             text::EqualsIgnoreCase(class_name, u"EDIT") ||
+    const bool edit = text::EqualsIgnoreCase(class_name, u"EDIT");
+    const bool takes_focus = (button && (style & kButtonKindMask) != kGroupBoxKind) || edit ||
                              text::EqualsIgnoreCase(class_name, u"COMBOBOX") ||
                              text::EqualsIgnoreCase(class_name, u"LISTBOX") ||
                              text::EqualsIgnoreCase(class_name, u"msctls_trackbar32");
-    return child_visible | (takes_focus ? tab_stop : 0);
+    return child_visible | (takes_focus ? tab_stop : 0) | (edit ? StyleWords().at("WS_BORDER") : 0);
   }
 
   void Strings(const json& strings, uint16_t language, const std::string& where) {
