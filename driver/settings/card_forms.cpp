@@ -1,9 +1,9 @@
-#include "driver/ui/settings/card_forms.h"
+#include "driver/settings/card_forms.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

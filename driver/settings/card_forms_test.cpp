@@ -1,11 +1,11 @@
-#include "driver/ui/settings/card_forms.h"
+#include "driver/settings/card_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::settings {
 

@@ -1,11 +1,11 @@
-#include "driver/ui/settings/oem_devmode.h"
+#include "driver/settings/oem_devmode.h"
 
 #include <cstring>
 
-#include "driver/ui/settings/card_forms.h"
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/card_forms.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 

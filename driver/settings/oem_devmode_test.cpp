@@ -1,4 +1,4 @@
-#include "driver/ui/settings/oem_devmode.h"
+#include "driver/settings/oem_devmode.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_fixture.h"
+#include "driver/settings/settings.h"
+#include "driver/settings/settings_fixture.h"
 #include "platform/spool/forms.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/system/system.h"

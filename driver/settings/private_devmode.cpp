@@ -1,4 +1,4 @@
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_fixture.h"
+#include "driver/settings/settings.h"
+#include "driver/settings/settings_fixture.h"
 
 namespace qvk::settings {
 namespace {

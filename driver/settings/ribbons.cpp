@@ -1,4 +1,4 @@
-#include "driver/ui/settings/ribbons.h"
+#include "driver/settings/ribbons.h"
 
 #include <cstring>
 

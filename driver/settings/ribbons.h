@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/settings/ribbon_codes.h"
 #include "platform/spool/devmode.h"
 
 namespace qvk::settings {

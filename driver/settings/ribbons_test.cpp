@@ -1,12 +1,12 @@
-#include "driver/ui/settings/ribbons.h"
+#include "driver/settings/ribbons.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings/settings.h"
-#include "driver/ui/settings/settings_fixture.h"
+#include "driver/settings/settings.h"
+#include "driver/settings/settings_fixture.h"
 
 namespace qvk::settings {
 namespace {

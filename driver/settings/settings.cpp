@@ -1,10 +1,10 @@
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/ui/settings/card_forms.h"
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/card_forms.h"
+#include "driver/settings/job_records.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

@@ -4,7 +4,7 @@
 // makes a routine return at once with the result given beside it.
 #include <cstdint>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/spool/devmode.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"

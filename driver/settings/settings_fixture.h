@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 
 namespace qvk::test {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/ui/settings/oem_devmode.h"
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/oem_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/settings/settings.h"
 #include "platform/testing/fuzz_check.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 
-#include "driver/ui/settings/settings_fixture.h"
+#include "driver/settings/settings_fixture.h"
 #include "platform/text/text.h"
 
 namespace qvk::settings {

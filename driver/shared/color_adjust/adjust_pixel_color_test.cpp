@@ -1,4 +1,4 @@
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/ui/color_adjust/tone_curves.h"
+#include "driver/shared/color_adjust/tone_curves.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/ui/drawing/bitmap_file.h"
+#include "driver/shared/drawing/bitmap_file.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "driver/ui/drawing/black_area.h"
+#include "driver/shared/drawing/black_area.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/ui/drawing/dib_routines.h"
+#include "driver/shared/drawing/dib_routines.h"
 #include "platform/files/files.h"
 #include "platform/system/host_root.h"
 #include "platform/testing/fuzz_check.h"

@@ -1,4 +1,4 @@
-#include "driver/ui/drawing/dib_routines.h"
+#include "driver/shared/drawing/dib_routines.h"
 
 #include <algorithm>
 #include <array>

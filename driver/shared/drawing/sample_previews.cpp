@@ -1,12 +1,12 @@
-#include "driver/ui/drawing/sample_previews.h"
+#include "driver/shared/drawing/sample_previews.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
-#include "driver/ui/color_adjust/tone_curves.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/color_adjust/tone_curves.h"
 #include "platform/files/files.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/paint.h"

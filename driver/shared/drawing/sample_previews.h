@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/ui/drawing/dib_routines.h"
+#include "driver/shared/drawing/dib_routines.h"
 #include "platform/gdi/cimage.h"
 #include "platform/process/resources.h"
 #include "platform/ui/button.h"

@@ -1,11 +1,11 @@
-#include "driver/ui/drawing/sample_previews.h"
+#include "driver/shared/drawing/sample_previews.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <span>
 
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"

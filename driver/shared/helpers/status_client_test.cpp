@@ -1,4 +1,4 @@
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 
 #include <gtest/gtest.h>
 

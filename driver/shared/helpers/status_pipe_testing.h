@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 
 namespace qvk::driver {

@@ -1,4 +1,4 @@
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 
 #include <algorithm>
 #include <fstream>

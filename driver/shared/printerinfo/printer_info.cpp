@@ -1,4 +1,4 @@
-#include "driver/ui/printerinfo/printer_info.h"
+#include "driver/shared/printerinfo/printer_info.h"
 
 #include <algorithm>
 #include <vector>

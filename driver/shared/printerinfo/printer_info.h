@@ -20,7 +20,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/port/printer_port.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/spool/devmode.h"
 #include "platform/spool/printers.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "driver/ui/printerinfo/printer_info.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/printerinfo/printer_info.h"
 #include "platform/testing/fuzz_check.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "driver/ui/printerinfo/printer_info.h"
+#include "driver/shared/printerinfo/printer_info.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 #include "platform/spool/ports.h"
 #include "platform/text/text.h"
 #include "tools/printersim/testing/port_fixture.h"

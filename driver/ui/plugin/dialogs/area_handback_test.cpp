@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/plugin/black_detail.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/testing/child_process.h"
 #include "platform/ui/window_directory.h"

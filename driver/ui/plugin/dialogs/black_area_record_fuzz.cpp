@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvk::settings::BlackAreaRecord record{};

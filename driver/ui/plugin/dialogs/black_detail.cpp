@@ -1,20 +1,20 @@
-#include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "driver/ui/drawing/black_area.h"
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/side_blocks.h"
-#include "driver/ui/plugin/side_dialog_drawing.h"
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/plugin/unit_dialog.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/drawing/black_area.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/ui/plugin/dialogs/side_dialog_drawing.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/pages/side_blocks.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/gdi/cimage.h"
 #include "platform/gdi/load_image.h"

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "driver/ui/plugin/thread_records.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/ui/plugin/sheet/thread_records.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/system/win32_errors.h"
 #include "platform/ui/window.h"

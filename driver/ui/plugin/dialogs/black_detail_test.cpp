@@ -1,14 +1,14 @@
-#include "driver/ui/plugin/black_detail.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "driver/ui/drawing/black_area.h"
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
-#include "driver/ui/plugin/side_blocks.h"
+#include "driver/shared/drawing/black_area.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
+#include "driver/ui/plugin/pages/side_blocks.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/image_io.h"

@@ -1,13 +1,13 @@
-#include "driver/ui/plugin/layer_sheet.h"
+#include "driver/ui/plugin/dialogs/layer_sheet.h"
 
 #include <array>
 
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/layer_pages.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/settings/ribbons.h"
+#include "driver/settings/ribbons.h"
+#include "driver/ui/plugin/pages/layer_pages.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/process/activation_context.h"
 #include "platform/process/resources.h"
 #include "platform/ui/property_sheet.h"

@@ -13,19 +13,10 @@
 // the five layers. It returns only when the sheet has closed.
 #include <cstdint>
 
+#include "driver/ui/plugin/pages/layer_pages.h"
 #include "platform/ui/window.h"
 
 namespace qvk::driver {
-
-struct SheetContext;
-
-// The caller's record, handed to every page as its page parameter.
-// `changed` is 0 on entry; a page that stored its layer record into the
-// sheet's settings sets it to 1 (the caller then sends PSM_CHANGED).
-struct LayerSheetRequest {
-  uint8_t changed = 0;
-  SheetContext* sheet = nullptr;
-};
 
 inline constexpr uint16_t kLayerPageTemplate = 1181;
 inline constexpr int32_t kTextLayerSheetCaption = 104;

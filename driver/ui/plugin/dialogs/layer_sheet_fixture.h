@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ui/plugin/layer_sheet.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/layer_sheet.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "platform/process/activation_context.h"
 #include "platform/ui/property_sheet.h"
 

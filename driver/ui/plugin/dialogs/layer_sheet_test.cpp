@@ -1,12 +1,12 @@
-#include "driver/ui/plugin/layer_sheet.h"
+#include "driver/ui/plugin/dialogs/layer_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/ui/plugin/layer_sheet_fixture.h"
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/ribbon_codes.h"
+#include "driver/ui/plugin/dialogs/layer_sheet_fixture.h"
 #include "platform/process/module.h"
 
 namespace qvk::driver {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/plugin/unit_dialog.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/process/dialog_resource.h"

@@ -1,19 +1,19 @@
-#include "driver/ui/plugin/side_color_dialogs.h"
+#include "driver/ui/plugin/dialogs/side_color_dialogs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
 
-#include "driver/ui/drawing/bitmap_file.h"
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/black_detail.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/side_blocks.h"
-#include "driver/ui/plugin/side_dialog_drawing.h"
-#include "driver/ui/plugin/unit_dialog.h"
+#include "driver/shared/drawing/bitmap_file.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
+#include "driver/ui/plugin/dialogs/side_dialog_drawing.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/pages/side_blocks.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"

@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/side_color_dialogs.h"
+#include "driver/ui/plugin/dialogs/side_color_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/ui/color_adjust/tone_curves.h"
-#include "driver/ui/drawing/bitmap_file.h"
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/black_detail.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
-#include "driver/ui/plugin/side_dialog_drawing.h"
+#include "driver/shared/color_adjust/tone_curves.h"
+#include "driver/shared/drawing/bitmap_file.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/side_dialog_drawing.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/load_image.h"

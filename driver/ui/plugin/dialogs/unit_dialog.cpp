@@ -1,7 +1,7 @@
-#include "driver/ui/plugin/unit_dialog.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
 
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"

@@ -1,8 +1,8 @@
-#include "driver/ui/plugin/unit_dialog.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/ui/plugin/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"

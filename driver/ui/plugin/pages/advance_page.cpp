@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/advance_page.h"
+#include "driver/ui/plugin/pages/advance_page.h"
 
 #include <lcms2.h>
 
@@ -6,14 +6,14 @@
 #include <span>
 #include <string>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/dialog_helpers.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_bindings.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/pages.h"
-#include "driver/ui/plugin/sheet_chrome.h"
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
+#include "driver/ui/plugin/pages/page_bindings.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/pages.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/process/resources.h"

@@ -1,7 +1,7 @@
 // The advance page as a person meets it: the input resolution pushed to the
 // core driver at OK, the colour profiles chosen through the open-file dialog
 // and checked with Little CMS, the laminator controls and their warning.
-#include "driver/ui/plugin/advance_page.h"
+#include "driver/ui/plugin/pages/advance_page.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "driver/ui/plugin/sheet_pages_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/spool/forms.h"

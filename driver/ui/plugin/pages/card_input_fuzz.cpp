@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/ui/plugin/card_page.h"
+#include "driver/ui/plugin/pages/card_page.h"
 #include "platform/testing/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

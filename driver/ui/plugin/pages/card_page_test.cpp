@@ -1,7 +1,7 @@
 // The card and ribbon page and the sheet's look, as a person meets them: the
 // printing preferences of a queue whose printer is the simulated one, opened
 // through the core-driver stand-in on a thread of their own.
-#include "driver/ui/plugin/card_page.h"
+#include "driver/ui/plugin/pages/card_page.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 #include <thread>
 #include <tuple>
 
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/sheet_chrome.h"
-#include "driver/ui/plugin/sheet_pages_fixture.h"
-#include "driver/ui/plugin/sheet_thread_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
+#include "driver/ui/plugin/sheet/sheet_thread_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"

@@ -1,9 +1,9 @@
-#include "driver/ui/plugin/dialog_helpers.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
 
 #include <algorithm>
 #include <string>
 
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/process/activation_context.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/system/max_path.h"

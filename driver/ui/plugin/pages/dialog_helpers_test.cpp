@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/dialog_helpers.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
-#include "driver/ui/plugin/encoding_page.h"
+#include "driver/ui/plugin/pages/encoding_page.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/dialog_helpers.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/pages.h"
-#include "driver/ui/plugin/sheet_chrome.h"
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/settings/job_records.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/job_records.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/pages.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/text/text.h"
 #include "platform/ui/button.h"

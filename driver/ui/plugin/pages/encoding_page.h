@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::driver {
 namespace encoding {

@@ -1,7 +1,7 @@
 // The encoding page as a person meets it: the stripe markers rebuilt at
 // each keystroke and kept within their fields, the coercivity, and the
 // card-encoding tool started from the page and ended with it.
-#include "driver/ui/plugin/encoding_page.h"
+#include "driver/ui/plugin/pages/encoding_page.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/ui/plugin/sheet_pages_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
-#include "driver/ui/settings/job_records.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/job_records.h"
+#include "driver/settings/settings.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/edit.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/plugin/encoding_page.h"
-#include "driver/ui/plugin/sheet_pages_fixture.h"
+#include "driver/ui/plugin/pages/encoding_page.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
 #include "platform/testing/child_process.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::driver::graphics {
 

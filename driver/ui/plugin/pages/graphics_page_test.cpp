@@ -3,7 +3,7 @@
 // job does not print, the enabling of the controls by the ribbon's panels,
 // the commands, the side dialogs, the protected area's picture, Reset, and
 // a sheet opened without permission to change the settings.
-#include "driver/ui/plugin/graphics_page.h"
+#include "driver/ui/plugin/pages/graphics_page.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/black_detail.h"
-#include "driver/ui/plugin/layer_sheet.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
-#include "driver/ui/plugin/sheet_chrome.h"
-#include "driver/ui/plugin/sheet_pages_fixture.h"
-#include "driver/ui/plugin/side_color_dialogs.h"
-#include "driver/ui/plugin/unit_dialog.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/dialogs/black_detail.h"
+#include "driver/ui/plugin/dialogs/layer_sheet.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/side_color_dialogs.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/image_io.h"

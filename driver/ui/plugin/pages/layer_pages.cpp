@@ -1,19 +1,18 @@
-#include "driver/ui/plugin/layer_pages.h"
+#include "driver/ui/plugin/pages/layer_pages.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/dialog_helpers.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/layer_sheet.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/pages.h"
-#include "driver/ui/plugin/side_blocks.h"
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/pages.h"
+#include "driver/ui/plugin/pages/side_blocks.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/files/files.h"
 #include "platform/gdi/cimage.h"

@@ -20,12 +20,22 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/ui/plugin/thread_records.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/ui/plugin/sheet/thread_records.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
 namespace qvk::driver {
+
+struct SheetContext;
+
+// What the layer sheet's caller (layer_sheet.h) hands every page as its page
+// parameter. `changed` is 0 on entry; a page that stored its layer record into the
+// sheet's settings sets it to 1 (the caller then sends PSM_CHANGED).
+struct LayerSheetRequest {
+  uint8_t changed = 0;
+  SheetContext* sheet = nullptr;
+};
 
 // Controls of template 1181.
 inline constexpr int kLayerValueEdit = 1012;

@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/layer_pages.h"
+#include "driver/ui/plugin/pages/layer_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/plugin/layer_sheet_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
+#include "driver/ui/plugin/dialogs/layer_sheet_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/gdi/image_io.h"

@@ -2,7 +2,7 @@
 // person meets them: the printing preferences of a queue whose printer is the
 // simulated one, through the core-driver stand-in on a thread of their own;
 // the print-test dialog also on its own, to read how it ends.
-#include "driver/ui/plugin/maintenance_page.h"
+#include "driver/ui/plugin/pages/maintenance_page.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/modal_dialog_fixture.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/sheet_pages_fixture.h"
-#include "driver/ui/plugin/sheet_thread_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
-#include "driver/ui/plugin/unit_dialog.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
+#include "driver/ui/plugin/dialogs/unit_dialog.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
+#include "driver/ui/plugin/sheet/sheet_thread_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/process/dialog_resource.h"

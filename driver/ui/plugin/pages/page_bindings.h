@@ -22,7 +22,7 @@
 #include <span>
 #include <type_traits>
 
-#include "driver/ui/plugin/page_controls.h"
+#include "driver/ui/plugin/pages/page_controls.h"
 #include "platform/ui/controls.h"
 
 namespace qvk::driver::page {

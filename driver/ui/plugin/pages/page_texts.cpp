@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/pages/page_texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,7 @@ struct PageText {
   const char16_t* chinese;
 };
 constexpr PageText kPageTexts[] = {
-#include "driver/ui/plugin/page_texts.inc"
+#include "driver/ui/plugin/pages/page_texts.inc"
 };
 static_assert(std::size(kPageTexts) == kPageTextCount);
 

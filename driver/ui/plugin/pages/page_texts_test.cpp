@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/pages/page_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/pages.h"
+#include "driver/ui/plugin/pages/pages.h"
 
 #include "platform/ui/property_sheet.h"
 

@@ -7,7 +7,7 @@
 // advance_page.h, ...).
 #include <cstdint>
 
-#include "driver/ui/plugin/page_texts.h"
+#include "driver/ui/plugin/pages/page_texts.h"
 #include "platform/spool/printers.h"
 #include "platform/ui/window.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/ui/plugin/advance_page.h"
+#include "driver/ui/plugin/pages/advance_page.h"
 #include "platform/files/paths.h"
 
 namespace {

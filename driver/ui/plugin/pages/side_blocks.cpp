@@ -1,6 +1,6 @@
-#include "driver/ui/plugin/side_blocks.h"
+#include "driver/ui/plugin/pages/side_blocks.h"
 
-#include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 
 namespace qvk::driver {
 namespace {

@@ -21,7 +21,7 @@
 // DEVMODE counts as one-sided.
 #include <optional>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::driver {
 

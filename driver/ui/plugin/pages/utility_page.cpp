@@ -1,16 +1,16 @@
-#include "driver/ui/plugin/utility_page.h"
+#include "driver/ui/plugin/pages/utility_page.h"
 
 #include <memory>
 #include <mutex>
 
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/dialog_helpers.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_controls.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/pages.h"
-#include "driver/ui/plugin/queue_devmode.h"
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/ui/plugin/pages/dialog_helpers.h"
+#include "driver/ui/plugin/pages/page_controls.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/pages/pages.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/queue_devmode.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/gdi/cimage.h"
 #include "platform/gdi/load_image.h"

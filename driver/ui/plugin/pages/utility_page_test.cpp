@@ -1,7 +1,7 @@
 // The device sheet's "Utility" page as a person meets it: the display
 // language kept in the queue's default settings and its "PresetLangID", and
 // the firmware image that starts the firmware-update program.
-#include "driver/ui/plugin/utility_page.h"
+#include "driver/ui/plugin/pages/utility_page.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/queue_devmode.h"
-#include "driver/ui/plugin/sheet_thread_fixture.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/queue_devmode.h"
+#include "driver/ui/plugin/sheet/sheet_thread_fixture.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"

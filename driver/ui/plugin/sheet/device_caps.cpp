@@ -1,6 +1,6 @@
 // The plug-in's answers to DeviceCapabilities.
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/system/system.h"
 
 namespace qvk::driver {

@@ -4,9 +4,9 @@
 // status monitor, and the monitor's program and texts.
 #include <string>
 
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/files/no_follow.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/ipc/named_pipe.h"

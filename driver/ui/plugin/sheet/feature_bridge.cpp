@@ -1,10 +1,10 @@
-#include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/text/text.h"
 #include "platform/ui/property_sheet.h"
 

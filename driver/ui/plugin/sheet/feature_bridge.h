@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/dc.h"
 #include "platform/spool/devmode.h"

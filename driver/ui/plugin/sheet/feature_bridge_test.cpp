@@ -1,11 +1,11 @@
-#include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 
 namespace qvk::driver {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/ui/plugin/queue_devmode.h"
+#include "driver/ui/plugin/sheet/queue_devmode.h"
 
 #include <cstddef>
 #include <cstring>

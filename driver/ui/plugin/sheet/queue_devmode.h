@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::driver {
 

@@ -1,12 +1,12 @@
-#include "driver/ui/plugin/sheet_chrome.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "driver/ui/drawing/sample_previews.h"
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/shared/drawing/sample_previews.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/gdi/cimage.h"
 #include "platform/gdi/font.h"

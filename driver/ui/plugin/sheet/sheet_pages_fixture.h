@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ui/plugin/feature_bridge.h"
-#include "driver/ui/plugin/sheet_thread_fixture.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
+#include "driver/ui/plugin/sheet/sheet_thread_fixture.h"
 #include "platform/spool/printers.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"

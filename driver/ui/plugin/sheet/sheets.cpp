@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/pages.h"
-#include "driver/ui/plugin/queue_devmode.h"
-#include "driver/ui/plugin/ui_plugin.h"
-#include "driver/ui/printerinfo/printer_info.h"
-#include "driver/ui/settings/card_forms.h"
+#include "driver/settings/card_forms.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/shared/printerinfo/printer_info.h"
+#include "driver/ui/plugin/pages/pages.h"
+#include "driver/ui/plugin/sheet/queue_devmode.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/property_sheet.h"

@@ -1,12 +1,12 @@
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 
 #include <cstring>
 #include <new>
 
-#include "driver/ui/helpers/system_helpers.h"
-#include "driver/ui/plugin/page_texts.h"
-#include "driver/ui/plugin/sheet_chrome.h"
-#include "driver/ui/settings/oem_devmode.h"
+#include "driver/settings/oem_devmode.h"
+#include "driver/shared/helpers/system_helpers.h"
+#include "driver/ui/plugin/pages/page_texts.h"
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
 #include "platform/com/class_factory.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"

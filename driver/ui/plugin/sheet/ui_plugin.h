@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/ui/plugin/feature_bridge.h"
+#include "driver/ui/plugin/sheet/feature_bridge.h"
 #include "platform/com/com.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/process/activation_context.h"

@@ -1,14 +1,14 @@
 // The UI plug-in as the core driver meets it: the module QVK7100UI loaded by
 // file name through the core-driver stand-in, its sheets built on a print
 // queue of a fresh simulated machine.
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/class_factory.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printer_data.h"
