@@ -36,7 +36,7 @@
 #include "driver/render/oem_pdev.h"
 #include "driver/render/sharpen.h"
 #include "driver/render/tone_curves.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/settings.h"
 #include "platform/files/paths.h"
 #include "platform/system/host_root.h"
 #include "tools/cardprint/sample_card.h"

@@ -26,8 +26,8 @@
 
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
-#include "driver/ui/drawing/sample_previews.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/drawing/sample_previews.h"
 #include "driver/uirc/uirc_ids.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"

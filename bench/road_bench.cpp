@@ -36,7 +36,7 @@
 #include "bench/bench_support.h"
 #include "driver/render/document_flow.h"
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"
 #include "platform/spool/devmode.h"

@@ -6,8 +6,8 @@
 
 #include "common/printerport/packets/short_command.h"
 #include "common/printerport/port/printer_port.h"
-#include "driver/ui/helpers/language_monitor_switch.h"
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/language_monitor_switch.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/jobs.h"

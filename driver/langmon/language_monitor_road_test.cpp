@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/printerport/packets/command_packet.h"
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/files/paths.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/command_line.h"

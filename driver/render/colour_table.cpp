@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"

@@ -15,7 +15,7 @@
 #include "driver/render/ribbon_check.h"
 #include "driver/render/sharpen.h"
 #include "driver/render/text_capture.h"
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/gdi/driver_entry_points.h"
 #include "platform/process/module.h"
 #include "platform/system/max_path.h"

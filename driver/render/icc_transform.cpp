@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/icm/icm.h"

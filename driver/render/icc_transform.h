@@ -19,7 +19,7 @@
 
 #include "driver/render/colour_memo.h"
 #include "driver/render/colour_table.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/paths.h"
 
 namespace qvk::driver {

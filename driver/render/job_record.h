@@ -5,7 +5,7 @@
 // settings block (the side being flushed) feeds the page pipeline.
 #include <cstdint>
 
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 #include "platform/gdi/ddi.h"
 

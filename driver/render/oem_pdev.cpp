@@ -6,9 +6,9 @@
 #include <exception>
 #include <new>
 
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/gdi/surface.h"
 #include "platform/text/format.h"
 

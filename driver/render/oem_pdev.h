@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver/render/colour_memo.h"
-#include "driver/ui/settings/job_records.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/job_records.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem.h"
 #include "platform/gdi/ddi.h"
 #include "platform/process/module.h"

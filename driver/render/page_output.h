@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/settings/settings.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::test {

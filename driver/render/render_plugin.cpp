@@ -5,8 +5,8 @@
 
 #include "driver/render/hooks.h"
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/settings/oem_devmode.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/oem_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/class_factory.h"
 #include "platform/system/system.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/printerinfo/printer_info.h"
-#include "driver/ui/settings/ribbons.h"
+#include "driver/settings/ribbons.h"
+#include "driver/shared/helpers/status_client.h"
+#include "driver/shared/printerinfo/printer_info.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
 

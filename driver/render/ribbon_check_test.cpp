@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/helpers/status_pipe_testing.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
+#include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_testing.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/spool/jobs.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/render/mask_marking.h"
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/font_object.h"
 #include "platform/gdi/surface.h"

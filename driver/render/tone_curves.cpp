@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "driver/render/oem_pdev.h"
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
 
 namespace qvk::driver {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The tone and colour steps of the page pipeline: the gamma tone curves
-// (driver/ui/color_adjust, shared with the property pages), the fixed channel
+// (driver/shared/color_adjust, shared with the property pages), the fixed channel
 // gain, and the side's colour balance (AdjustPixelColor of the property
 // pages). Pixels are changed in place.
 #include <cstdint>
 #include <optional>
 
-#include "driver/ui/color_adjust/adjust_pixel_color.h"
-#include "driver/ui/color_adjust/tone_curves.h"
+#include "driver/shared/color_adjust/adjust_pixel_color.h"
+#include "driver/shared/color_adjust/tone_curves.h"
 #include "platform/com/print_oem.h"
 
 namespace qvk::driver {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "driver/render/icc_transform.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/helpers/status_pipe_testing.h"
+#include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_testing.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
 #include "platform/spool/printers.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "driver/ui/settings/private_devmode.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/private_devmode.h"
+#include "driver/settings/settings.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/devmode.h"
 #include "platform/spool/printers.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/devmode.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/spool/devmode.h"
 #include "tools/appprint/card_description.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "driver/ui/settings/job_records.h"
-#include "driver/ui/settings/ribbons.h"
-#include "driver/ui/settings/settings.h"
+#include "driver/settings/job_records.h"
+#include "driver/settings/ribbons.h"
+#include "driver/settings/settings.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"

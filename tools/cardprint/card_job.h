@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/cardfm/module/exports.h"
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/process/module.h"
 #include "tools/cardprint/sample_card.h"
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"

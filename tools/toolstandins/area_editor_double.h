@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 
 namespace qvk::tools {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/process/command_line.h"
 #include "platform/process/create_process.h"
 #include "platform/process/process_memory.h"

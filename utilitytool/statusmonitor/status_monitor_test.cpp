@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "driver/ui/helpers/status_client.h"
-#include "driver/ui/helpers/status_pipe_testing.h"
+#include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_testing.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"

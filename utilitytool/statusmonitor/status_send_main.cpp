@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/gdi/image_io.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"

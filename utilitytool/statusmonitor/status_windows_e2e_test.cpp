@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "driver/ui/helpers/status_client.h"
+#include "driver/shared/helpers/status_client.h"
 #include "platform/gdi/image_io.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"

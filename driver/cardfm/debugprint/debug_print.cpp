@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 

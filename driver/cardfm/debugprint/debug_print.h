@@ -1,7 +1,7 @@
 #pragma once
 // printf-style trace routines of the format engine for the driver's debug
 // log: the text goes to the debugger output and is appended to the driver
-// log (driver/ui's debug-log helpers), the log the other driver modules
+// log (the debug log of driver/shared/helpers), the log the other driver modules
 // write. Formats follow the Windows C library's rules (platform/text).
 #include <cstdarg>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "driver/cardfm/frame/panel_files.h"
 #include "driver/cardfm/frame/print_path.h"
 #include "driver/cardfm/separation/side_marks.h"
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {

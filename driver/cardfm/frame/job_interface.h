@@ -5,7 +5,7 @@
 // in the job's last error.
 #include <cstdint>
 
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {

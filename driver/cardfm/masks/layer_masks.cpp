@@ -9,7 +9,7 @@
 #include "driver/cardfm/masks/bitmap_reader.h"
 #include "driver/cardfm/masks/card_mask.h"
 #include "driver/cardfm/masks/job_side_data.h"
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/ribbon_codes.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardfm {

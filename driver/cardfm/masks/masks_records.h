@@ -1,6 +1,6 @@
 #pragma once
 // The settings and job records the masks read, under the engine's namespace.
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 
 namespace qvk::cardfm {
 using settings::AreaRect;

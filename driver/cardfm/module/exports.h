@@ -3,7 +3,7 @@
 // engine by file name looks them up.
 #include <cstdint>
 
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/spool/printers.h"
 
 namespace qvk::cardfm {

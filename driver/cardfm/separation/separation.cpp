@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/ribbon_codes.h"
 
 namespace qvk::cardfm {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/printerport/packets/command_packet.h"
 #include "driver/cardfm/base/output_channels.h"
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/ribbon_codes.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {

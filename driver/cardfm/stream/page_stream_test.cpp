@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "driver/ui/settings/ribbon_codes.h"
+#include "driver/settings/ribbon_codes.h"
 #include "platform/system/byte_order.h"
 
 namespace qvk::cardfm {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/print_queue_fixture.h"
 

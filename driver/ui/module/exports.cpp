@@ -1,5 +1,5 @@
 // The exports of QVK7100UI, with C linkage, as the core driver looks them up.
-#include "driver/ui/plugin/ui_plugin.h"
+#include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/process/module.h"
 
 #define QVK_EXPORT extern "C" __attribute__((visibility("default")))

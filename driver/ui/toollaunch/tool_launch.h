@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/process/create_process.h"
 #include "platform/spool/devmode.h"
 #include "platform/ui/window.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/profile.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/info_buffers.h"

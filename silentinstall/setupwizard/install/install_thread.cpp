@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ui/helpers/language_monitor_switch.h"
+#include "driver/shared/helpers/language_monitor_switch.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/pnp/pnp.h"
 #include "platform/spool/printer_data.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "driver/ui/helpers/system_helpers.h"
+#include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/process/module.h"

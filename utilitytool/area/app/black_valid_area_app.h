@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "utilitytool/area/dialog/black_valid_area_dlg.h"
 #include "utilitytool/area/editing/area_command_line.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/dialog.h"
 #include "utilitytool/area/dialog/card_panes.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ui/drawing/black_area.h"
-#include "driver/ui/plugin/snapshot_fixture.h"
+#include "driver/shared/drawing/black_area.h"
+#include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/files/files.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"

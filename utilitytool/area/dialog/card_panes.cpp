@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/ui/drawing/black_area.h"
+#include "driver/shared/drawing/black_area.h"
 #include "platform/gdi/ddi.h"
 #include "platform/process/module.h"
 #include "platform/ui/input.h"

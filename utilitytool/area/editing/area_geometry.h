@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ui/settings/private_devmode.h"
+#include "driver/settings/private_devmode.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace qvk::area {

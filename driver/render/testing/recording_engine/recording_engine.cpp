@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/cardfm/module/exports.h"
-#include "driver/ui/settings/job_records.h"
+#include "driver/settings/job_records.h"
 #include "platform/process/module.h"
 #include "platform/text/text.h"
 
