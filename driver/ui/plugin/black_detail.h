@@ -25,7 +25,7 @@
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

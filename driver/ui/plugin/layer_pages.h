@@ -23,7 +23,7 @@
 #include "driver/ui/plugin/thread_records.h"
 #include "driver/ui/settings/private_devmode.h"
 #include "platform/gdi/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -13,7 +13,7 @@
 // the five layers. It returns only when the sheet has closed.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

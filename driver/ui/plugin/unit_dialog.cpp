@@ -2,9 +2,9 @@
 
 #include "driver/ui/plugin/feature_bridge.h"
 #include "driver/ui/plugin/page_texts.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
 
 namespace qvk::driver {
 namespace {

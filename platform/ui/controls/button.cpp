@@ -1,11 +1,11 @@
-#include "platform/ui/button.h"
+#include "platform/ui/controls/button.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/input.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -15,8 +15,8 @@
 // focus comes or goes (ODA_FOCUS, ODS_FOCUS while it has it).
 #include <cstdint>
 
-#include "platform/ui/paint.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "platform/gdi/text_prefix.h"
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

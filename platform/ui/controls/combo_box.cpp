@@ -1,16 +1,16 @@
-#include "platform/ui/combo_box.h"
+#include "platform/ui/controls/combo_box.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
-#include "platform/ui/item_list.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/controls/item_list.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

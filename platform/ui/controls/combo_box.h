@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

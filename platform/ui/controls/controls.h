@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/tooltip.h"
-#include "platform/ui/trackbar.h"
-#include "platform/ui/up_down.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/up_down.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -9,12 +9,12 @@
 #include "platform/gdi/image_io.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
 namespace qvk::ui {
 

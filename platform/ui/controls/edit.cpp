@@ -1,12 +1,12 @@
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "platform/text/format.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

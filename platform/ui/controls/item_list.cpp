@@ -1,9 +1,9 @@
-#include "platform/ui/item_list.h"
+#include "platform/ui/controls/item_list.h"
 
 #include <algorithm>
 
 #include "platform/text/text.h"
-#include "platform/ui/paint_internal.h"
+#include "platform/ui/core/paint_internal.h"
 
 namespace qvk::ui {
 namespace {

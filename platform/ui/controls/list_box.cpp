@@ -1,13 +1,13 @@
-#include "platform/ui/list_box.h"
+#include "platform/ui/controls/list_box.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/item_list.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/item_list.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

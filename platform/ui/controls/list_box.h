@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

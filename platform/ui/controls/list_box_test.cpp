@@ -1,6 +1,6 @@
 // The list box, driven on the test's own thread: posted input is pumped
 // with PeekMessageW as a program's loop would.
-#include "platform/ui/list_box.h"
+#include "platform/ui/controls/list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
 
 namespace qvk::ui {
 namespace {

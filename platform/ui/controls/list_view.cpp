@@ -1,14 +1,14 @@
 // The list view: columns, rows and cells, their geometry and scrolling, and
 // the notifications to the parent (list_view.h, controls.h).
-#include "platform/ui/list_view.h"
+#include "platform/ui/controls/list_view.h"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

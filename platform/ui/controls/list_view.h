@@ -20,8 +20,8 @@
 // auto-sizing gives the same widths everywhere.
 #include <cstdint>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/up_down.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/up_down.h"
 
 namespace qvk::ui {
 

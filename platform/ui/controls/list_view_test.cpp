@@ -1,14 +1,14 @@
-#include "platform/ui/list_view.h"
+#include "platform/ui/controls/list_view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ui/input.h"
-#include "platform/ui/notify_reflect.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/sys_link.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/notify_reflect.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/controls/sys_link.h"
 
 namespace qvk::ui {
 namespace {

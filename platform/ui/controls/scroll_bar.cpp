@@ -1,10 +1,10 @@
-#include "platform/ui/scroll_bar.h"
+#include "platform/ui/controls/scroll_bar.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -9,7 +9,7 @@
 // scroll bars); ScrollBarArrows reads it back.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 
 #include "platform/gdi/cimage.h"
 #include "platform/process/resources.h"
-#include "platform/ui/controls_testing.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls_testing.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 

@@ -1,6 +1,6 @@
-#include "platform/ui/sys_link.h"
+#include "platform/ui/controls/sys_link.h"
 
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

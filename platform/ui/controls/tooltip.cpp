@@ -1,10 +1,10 @@
-#include "platform/ui/tooltip.h"
+#include "platform/ui/controls/tooltip.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

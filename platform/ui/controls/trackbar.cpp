@@ -1,13 +1,13 @@
-#include "platform/ui/trackbar.h"
+#include "platform/ui/controls/trackbar.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

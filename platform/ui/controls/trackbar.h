@@ -15,8 +15,8 @@
 // only draws; TBS_NOTICKS draws no ticks.
 #include <cstdint>
 
-#include "platform/ui/up_down.h"  // WM_HSCROLL, WM_VSCROLL
-#include "platform/ui/window.h"
+#include "platform/ui/controls/up_down.h"  // WM_HSCROLL, WM_VSCROLL
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

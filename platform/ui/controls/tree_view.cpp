@@ -1,15 +1,15 @@
 // The tree view: items, expansion, selection, the notifications to the
 // parent, hit-testing and painting (tree_view.h).
-#include "platform/ui/tree_view.h"
+#include "platform/ui/controls/tree_view.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/list_view.h"  // NM_SETFOCUS, NM_KILLFOCUS
+#include "platform/ui/controls/list_view.h"  // NM_SETFOCUS, NM_KILLFOCUS
 
 namespace qvk::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/tree_view.h"
+#include "platform/ui/controls/tree_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "platform/ui/input.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -1,13 +1,13 @@
-#include "platform/ui/up_down.h"
+#include "platform/ui/controls/up_down.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "platform/text/format.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

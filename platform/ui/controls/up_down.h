@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

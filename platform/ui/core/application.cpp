@@ -1,4 +1,4 @@
-#include "platform/ui/application.h"
+#include "platform/ui/core/application.h"
 
 namespace qvk::ui {
 

@@ -3,7 +3,7 @@
 // calls InitInstance; answering true, a message loop runs until WM_QUIT;
 // then ExitInstance gives the process's exit code. A program whose work is
 // done inside InitInstance answers false.
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

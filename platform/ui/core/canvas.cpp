@@ -1,4 +1,4 @@
-#include "platform/ui/canvas.h"
+#include "platform/ui/core/canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/gdi/image_io.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

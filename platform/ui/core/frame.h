@@ -4,7 +4,7 @@
 // 22-pixel title bar; a bordered control a 1-pixel frame; others none.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -1,13 +1,13 @@
-#include "platform/ui/input.h"
+#include "platform/ui/core/input.h"
 
 #include <mutex>
 #include <vector>
 
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 

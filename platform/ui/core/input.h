@@ -18,7 +18,7 @@
 // from a device.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/system/system.h"
-#include "platform/ui/input.h"
-#include "platform/ui/presenter.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/presenter.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

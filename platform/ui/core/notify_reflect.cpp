@@ -1,4 +1,4 @@
-#include "platform/ui/notify_reflect.h"
+#include "platform/ui/core/notify_reflect.h"
 
 namespace qvk::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/paint.h"
+#include "platform/ui/core/paint.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,17 +6,17 @@
 #include <map>
 #include <vector>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/sys_link.h"
-#include "platform/ui/window_internal.h"
-#include "platform/ui/window_surface.h"
+#include "platform/ui/core/canvas.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/window_internal.h"
+#include "platform/ui/core/window_surface.h"
 
 namespace qvk::ui {
 

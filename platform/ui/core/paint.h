@@ -16,7 +16,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image_io.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

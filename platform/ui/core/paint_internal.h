@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/canvas.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

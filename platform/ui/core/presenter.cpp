@@ -1,13 +1,13 @@
 // The layer's side of presenters: what each thread last presented, and the
 // comparison that keeps an unchanged window from being presented again.
-#include "platform/ui/presenter.h"
+#include "platform/ui/core/presenter.h"
 
 #include <map>
 #include <mutex>
 
 #include "platform/system/system.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

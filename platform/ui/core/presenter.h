@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/gdi/image_io.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -1,13 +1,13 @@
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/core/ui_testing.h"
 
 #include <chrono>
 #include <thread>
 
 #include "platform/system/system_testing.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

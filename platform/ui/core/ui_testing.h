@@ -10,7 +10,7 @@
 
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -5,12 +5,12 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/presenter.h"
-#include "platform/ui/window_internal.h"
-#include "platform/ui/window_surface.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/presenter.h"
+#include "platform/ui/core/window_internal.h"
+#include "platform/ui/core/window_surface.h"
 
 namespace qvk::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/window_directory.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/directory_internal.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/sys_link.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/directory_internal.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

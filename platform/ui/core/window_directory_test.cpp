@@ -1,4 +1,4 @@
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/window_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/directory_internal.h"
-#include "platform/ui/input.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/directory_internal.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

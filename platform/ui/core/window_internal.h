@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

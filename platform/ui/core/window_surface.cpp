@@ -1,11 +1,11 @@
-#include "platform/ui/window_surface.h"
+#include "platform/ui/core/window_surface.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-#include "platform/ui/paint.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

@@ -3,8 +3,8 @@
 // window, a DC handed out for it starts from what the snapshot drew there,
 // and what it drew is copied back. Only the layer's own sources include this.
 #include "platform/gdi/dc.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/canvas.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -7,12 +7,12 @@
 
 #include "platform/gdi/font.h"
 #include "platform/gdi/image_io.h"
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::ui {
 namespace {

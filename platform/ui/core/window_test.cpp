@@ -1,4 +1,4 @@
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "platform/system/system_testing.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

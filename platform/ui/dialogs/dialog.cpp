@@ -1,17 +1,17 @@
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 #include <algorithm>
 
 #include "platform/gdi/text_prefix.h"
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/input.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/notify_reflect.h"
-#include "platform/ui/paint_internal.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/core/notify_reflect.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

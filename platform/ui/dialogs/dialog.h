@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/process/dialog_template.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "platform/gdi/image_io.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/controls_testing.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/controls_testing.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,13 +13,13 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/file_dialog_testing.h"
-#include "platform/ui/held_boxes.h"
-#include "platform/ui/host_records.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/held_boxes.h"
+#include "platform/ui/core/host_records.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::ui {
 

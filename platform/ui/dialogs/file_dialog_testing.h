@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog.h"
 
 namespace qvk::ui {
 

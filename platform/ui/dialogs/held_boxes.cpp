@@ -1,15 +1,15 @@
 // A held message box: a modal dialog of its own process, titled with the
 // box's caption, showing its icon, its text and its buttons.
-#include "platform/ui/held_boxes.h"
+#include "platform/ui/dialogs/held_boxes.h"
 
 #include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 namespace {

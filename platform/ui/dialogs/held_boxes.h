@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::ui {
 

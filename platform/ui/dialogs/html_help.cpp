@@ -1,11 +1,11 @@
-#include "platform/ui/html_help.h"
+#include "platform/ui/dialogs/html_help.h"
 
 #include <cstdlib>
 
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/host_records.h"
+#include "platform/ui/core/host_records.h"
 
 namespace qvk::ui {
 namespace {

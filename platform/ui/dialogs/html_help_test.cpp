@@ -1,4 +1,4 @@
-#include "platform/ui/html_help.h"
+#include "platform/ui/dialogs/html_help.h"
 
 #include <gtest/gtest.h>
 

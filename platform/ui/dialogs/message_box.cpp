@@ -1,10 +1,10 @@
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 #include <deque>
 #include <mutex>
 
 #include "platform/system/system.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 
 namespace qvk::ui {
 

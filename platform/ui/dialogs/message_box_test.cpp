@@ -1,11 +1,11 @@
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 
 namespace qvk::ui {
 namespace {

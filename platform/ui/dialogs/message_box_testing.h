@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::ui {
 

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,8 +12,8 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window_internal.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
 

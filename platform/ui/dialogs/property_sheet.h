@@ -44,8 +44,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -1,14 +1,14 @@
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/ui/sheet_classes.h"
+#include "platform/ui/dialogs/sheet_classes.h"
 
 #include <map>
 #include <mutex>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 namespace {

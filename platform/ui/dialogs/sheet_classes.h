@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::ui {
 
