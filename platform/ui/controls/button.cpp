@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
+
+// The button's painter (button_paint.cpp).
+bool PaintButton(Canvas& canvas, HWND button, const RECT& place, const RECT& inner);
+
 namespace {
 
 struct ButtonState {
@@ -173,9 +180,9 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
   return ProcWithState<ButtonState>(button, message, wparam, lparam, ButtonMessage);
 }
 
-}  // namespace
+const BuiltInClass kButton({kButtonClass, ButtonProc, PaintButton});
 
-void RegisterButtonClass() { RegisterClassW(kButtonClass, ButtonProc); }
+}  // namespace
 
 bool RequestOwnerDraw(HWND button, uint32_t action, HDC dc) {
   auto window = LockWindow(button);

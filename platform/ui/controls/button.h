@@ -15,10 +15,17 @@
 // focus comes or goes (ODA_FOCUS, ODS_FOCUS while it has it).
 #include <cstdint>
 
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
+
+// Button styles, messages and notifications.
+inline constexpr uint32_t BS_PUSHBUTTON = 0x0000;
+inline constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr uint16_t BN_CLICKED = 0;
 
 inline constexpr uint32_t BS_CHECKBOX = 0x0002;
 inline constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;

@@ -1,13 +1,13 @@
-// The controls that draw themselves in a snapshot as a person knows them:
-// check boxes with their box and tick, radio buttons with their circle and
-// dot, group boxes as a captioned frame, pressed and default push buttons,
-// owner-drawn buttons by their owner, icon buttons with their icon, edits
-// with their mask or cue banner.
+// The button as a snapshot shows it, as a person knows it: check boxes with
+// their box and tick, radio buttons with their circle and dot, group boxes as
+// a captioned frame, pressed and default push buttons, owner-drawn buttons by
+// their owner, icon buttons with their icon.
 #include <algorithm>
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/controls/button.h"
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_internal.h"
@@ -126,8 +126,7 @@ bool DrawsPrefixes(HWND control) {
          (HasClass(control, kStaticClass) && !(StyleOf(control) & SS_NOPREFIX));
 }
 
-bool PaintButton(Canvas& canvas, HWND button, const RECT& place) {
-  if (!HasClass(button, kButtonClass)) return false;
+bool PaintButton(Canvas& canvas, HWND button, const RECT& place, const RECT&) {
   const uint32_t style = StyleOf(button);
   const uint32_t kind = ButtonKind(style);
   const bool enabled = IsWindowEnabled(button);
@@ -144,25 +143,6 @@ bool PaintButton(Canvas& canvas, HWND button, const RECT& place) {
     PaintPushButton(canvas, button, place, style, (state & BST_PUSHED) || check == BST_CHECKED,
                     enabled);
   }
-  return true;
-}
-
-bool PaintEdit(Canvas& canvas, HWND edit, const RECT& inner) {
-  if (!HasClass(edit, kEditClass)) return false;
-  const uint32_t style = StyleOf(edit);
-  const ControlColors colors = ResolveControlColors(edit);
-  canvas.Fill(inner, colors.background);
-  std::u16string text = ShownText(edit);
-  COLORREF color = IsWindowEnabled(edit) ? colors.text : GetSysColor(COLOR_GRAYTEXT);
-  if (text.empty()) {  // the cue banner shows in grey while there is no text
-    text = EditCueBanner(edit);
-    color = GetSysColor(COLOR_GRAYTEXT);
-  }
-  TextStyle text_style = StyleFor(FontOf(edit), color);
-  text_style.multiLine = (style & ES_MULTILINE) != 0;
-  text_style.verticalCenter = !(style & ES_MULTILINE);
-  canvas.Text({inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom},
-              text, text_style);
   return true;
 }
 

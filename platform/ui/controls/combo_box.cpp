@@ -4,12 +4,13 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -226,8 +227,6 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void RegisterComboBoxClass() { RegisterClassW(kComboBoxClass, ComboProc); }
-
 ComboView ComboBox_View(HWND combo) {
   auto window = LockWindow(combo);
   ComboState* state = ComboOf(window);
@@ -281,8 +280,9 @@ int ComboBox_GetCount(HWND combo) {
   return static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
 }
 
-bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place) {
-  if (!HasClass(combo, kComboBoxClass)) return false;
+namespace {
+
+bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const ComboView view = ComboBox_View(combo);
   const bool enabled = IsWindowEnabled(combo);
   const PaintFont font = FontOf(combo);
@@ -324,5 +324,9 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place) {
   canvas.Frame(list, GetSysColor(COLOR_WINDOWFRAME));
   return true;
 }
+
+const BuiltInClass kComboBox({kComboBoxClass, ComboProc, PaintComboBox});
+
+}  // namespace
 
 }  // namespace qvk::ui

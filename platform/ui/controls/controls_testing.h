@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/popup_menu.h"
 
 namespace qvk::ui {
 

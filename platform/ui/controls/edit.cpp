@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "platform/text/format.h"
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -183,9 +185,29 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-}  // namespace
+// The text, or its mask, or the cue banner while there is none.
+bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
+  const uint32_t style = StyleOf(edit);
+  const ControlColors colors = ResolveControlColors(edit);
+  canvas.Fill(inner, colors.background);
+  std::u16string text = ShownText(edit);
+  COLORREF color = IsWindowEnabled(edit) ? colors.text : GetSysColor(COLOR_GRAYTEXT);
+  if (text.empty()) {  // the cue banner shows in grey while there is no text
+    text = EditCueBanner(edit);
+    color = GetSysColor(COLOR_GRAYTEXT);
+  }
+  TextStyle text_style = StyleFor(FontOf(edit), color);
+  text_style.multiLine = (style & ES_MULTILINE) != 0;
+  text_style.verticalCenter = !(style & ES_MULTILINE);
+  canvas.Text({inner.left + kTextMargin, inner.top + 1, inner.right - kTextMargin, inner.bottom},
+              text, text_style);
+  return true;
+}
 
-void RegisterEditClass() { RegisterClassW(kEditClass, EditProc); }
+
+const BuiltInClass kEdit({kEditClass, EditProc, PaintEdit});
+
+}  // namespace
 
 std::u16string ShownText(HWND handle) {
   auto window = LockWindow(handle);

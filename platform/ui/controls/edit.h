@@ -16,9 +16,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
+
+// Edit styles, messages and notifications.
+inline constexpr uint32_t ES_MULTILINE = 0x0004;
+inline constexpr uint32_t ES_AUTOVSCROLL = 0x0040;
+inline constexpr uint32_t ES_AUTOHSCROLL = 0x0080;
+inline constexpr uint32_t ES_READONLY = 0x0800;
+inline constexpr UINT EM_SETREADONLY = 0x00CF;
+inline constexpr uint16_t EN_CHANGE = 0x0300;
 
 inline constexpr uint32_t ES_PASSWORD = 0x0020;
 inline constexpr uint32_t ES_NUMBER = 0x2000;

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -180,8 +181,6 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void RegisterListBoxClass() { RegisterClassW(kListBoxClass, ListBoxProc); }
-
 ListBoxView ListBox_View(HWND list) {
   auto window = LockWindow(list);
   ListBoxState* state = ListOf(window);
@@ -241,8 +240,9 @@ int ListBox_SetTopIndex(HWND list, int index) {
   return static_cast<int>(SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0));
 }
 
-bool PaintListBox(Canvas& canvas, HWND list, const RECT& inner) {
-  if (!HasClass(list, kListBoxClass)) return false;
+namespace {
+
+bool PaintListBox(Canvas& canvas, HWND list, const RECT&, const RECT& inner) {
   const ListBoxView view = ListBox_View(list);
   const bool enabled = IsWindowEnabled(list);
   const PaintFont font = FontOf(list);
@@ -263,5 +263,9 @@ bool PaintListBox(Canvas& canvas, HWND list, const RECT& inner) {
   }
   return true;
 }
+
+const BuiltInClass kListBox({kListBoxClass, ListBoxProc, PaintListBox});
+
+}  // namespace
 
 }  // namespace qvk::ui

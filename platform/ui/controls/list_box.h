@@ -20,11 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
-
-inline constexpr std::u16string_view kListBoxClass = u"LISTBOX";
 
 inline constexpr uint32_t LBS_NOTIFY = 0x0001;
 inline constexpr uint32_t LBS_SORT = 0x0002;
@@ -52,7 +51,6 @@ inline constexpr LRESULT LB_ERR = -1;
 
 // A list box asks its parent for its colours with this (wParam the HDC,
 // lParam the list), as edits do with WM_CTLCOLOREDIT.
-inline constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 
 inline constexpr uint16_t LBN_SELCHANGE = 1;
 inline constexpr uint16_t LBN_DBLCLK = 2;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -530,9 +531,133 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   return result;
 }
 
-}  // namespace
+// How a snapshot paints a list.
+constexpr const COLORREF* kSysColors = gdi::kSystemColors;
+constexpr COLORREF kBtnFace = kSysColors[COLOR_BTNFACE];
+constexpr COLORREF kWindowText = kSysColors[COLOR_WINDOWTEXT];
+constexpr COLORREF kFrameColor = kSysColors[COLOR_BTNSHADOW];
+constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr COLORREF kGridColor = RGB(200, 200, 200);
 
-void RegisterListViewClasses() { RegisterClassW(kListViewClass, ListViewProc); }
+RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// A scroll bar's arrow: a box with a small triangle pointing its way.
+enum class Arrow { kLeft, kRight, kUp, kDown };
+void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow) {
+  constexpr int32_t kArrowDepth = 4;
+  canvas.Fill(box, kBtnFace);
+  canvas.Frame(box, kFrameColor);
+  const int32_t cx = box.left + box.width() / 2, cy = box.top + box.height() / 2;
+  for (int32_t i = 0; i < kArrowDepth; ++i) {  // row i of the triangle, from its point
+    for (int32_t j = -i; j <= i; ++j) {
+      const int32_t along = (arrow == Arrow::kLeft || arrow == Arrow::kUp) ? i - 2 : 2 - i;
+      if (arrow == Arrow::kLeft || arrow == Arrow::kRight) {
+        canvas.Point(cx + along, cy + j, kWindowText);
+      } else {
+        canvas.Point(cx + j, cy + along, kWindowText);
+      }
+    }
+  }
+}
+
+// A list's scroll bars (list_view.h) over its client area at `place`.
+void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
+  const ListViewBars bars = ListViewScrollBars(list);
+  const int32_t right = place.right - (bars.vertical ? kScrollBarSize : 0);
+  const int32_t bottom = place.bottom - (bars.horizontal ? kScrollBarSize : 0);
+  const COLORREF track = kSysColors[gdi::COLOR_SCROLLBAR];
+  if (bars.horizontal) {
+    canvas.Fill({place.left, bottom, right, place.bottom}, track);
+    PaintArrowBox(canvas, {place.left, bottom, place.left + kScrollBarSize, place.bottom},
+                  Arrow::kLeft);
+    PaintArrowBox(canvas, {right - kScrollBarSize, bottom, right, place.bottom}, Arrow::kRight);
+    const RECT thumb = Offset(bars.horizontalThumb, place.left, place.top);
+    canvas.Fill(thumb, kBtnFace);
+    canvas.Frame(thumb, kFrameColor);
+  }
+  if (bars.vertical) {
+    canvas.Fill({right, place.top, place.right, bottom}, track);
+    PaintArrowBox(canvas, {right, place.top, place.right, place.top + kScrollBarSize}, Arrow::kUp);
+    PaintArrowBox(canvas, {right, bottom - kScrollBarSize, place.right, bottom}, Arrow::kDown);
+    const RECT thumb = Offset(bars.verticalThumb, place.left, place.top);
+    canvas.Fill(thumb, kBtnFace);
+    canvas.Frame(thumb, kFrameColor);
+  }
+  if (bars.horizontal && bars.vertical)
+    canvas.Fill({right, bottom, place.right, place.bottom}, kBtnFace);
+}
+
+void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont& font) {
+  canvas.Fill(place, ListView_BkColor(list));
+  const auto columns = ListView_Columns(list);
+  const auto rows = ListView_Rows(list);
+  const auto ex_style =
+      static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+  const int32_t row_height = ListViewRowHeight(list);
+  const ListViewScroll scroll = ListViewScrollOf(list);
+  const COLORREF text_bk = ListView_TextBkColor(list);
+  int32_t x = place.left - scroll.x;
+  const RECT header = {place.left, place.top, place.right, place.top + row_height};
+  canvas.Fill(header, kBtnFace);
+  canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kFrameColor);
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (const ListViewColumn& column : columns) {
+    spans.emplace_back(x, x + column.width);
+    TextStyle style = StyleFor(font, kWindowText);
+    style.align = column.format == LVCFMT_CENTER  ? TextAlign::Center
+                  : column.format == LVCFMT_RIGHT ? TextAlign::Right
+                                                  : TextAlign::Left;
+    style.verticalCenter = true;
+    canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom},
+                column.text, style);
+    canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
+    x += column.width;
+  }
+  int32_t y = header.bottom;
+  for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
+    const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
+                          static_cast<int>(row);
+    const RECT line = {place.left, y, place.right, y + row_height};
+    if (selected) {
+      canvas.Fill(line, kHighlight);
+    } else if (text_bk != CLR_NONE) {
+      canvas.Fill({place.left, y, std::min(place.right, x), y + row_height}, text_bk);
+    }
+    for (size_t cell = 0; cell < spans.size() && cell < rows[row].size(); ++cell) {
+      TextStyle style = StyleFor(font, selected ? kHighlightText : kWindowText);
+      style.align = columns[cell].format == LVCFMT_CENTER  ? TextAlign::Center
+                    : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right
+                                                           : TextAlign::Left;
+      style.verticalCenter = true;
+      canvas.Text(
+          {spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
+          rows[row][cell], style);
+    }
+    if (ex_style & LVS_EX_GRIDLINES)
+      canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
+    y += row_height;
+  }
+  if (ex_style & LVS_EX_GRIDLINES) {
+    for (const auto& span : spans)
+      canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
+  }
+  PaintListScrollBars(canvas, list, place);
+}
+
+bool PaintListViewClass(Canvas& canvas, HWND list, const RECT&, const RECT& inner) {
+  const PaintFont font = FontOf(list);
+  const RECT outside = canvas.IntersectClip(inner);  // columns past the edges are cut
+  PaintListView(canvas, list, inner, font);
+  canvas.SetClip(outside);
+  return true;
+}
+
+const BuiltInClass kListView({kListViewClass, ListViewProc, PaintListViewClass});
+
+}  // namespace
 
 int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format) {
   ListViewColumn column{format, width, std::u16string(text)};

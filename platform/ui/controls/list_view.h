@@ -1,6 +1,6 @@
 #pragma once
-// The list view's geometry, scrolling and notifications, beyond the cells of
-// controls.h.
+// The list view control ("SysListView32"): its columns, rows and cells, its
+// geometry, scrolling and notifications.
 //
 // As on Windows: the report view has a header row and rows of one height;
 // LVM_GETITEMRECT gives an item's bounds (LVIR_BOUNDS: the whole row) or its
@@ -19,11 +19,94 @@
 // for the others, plus a margin of 6 pixels either side, a fixed rule so that
 // auto-sizing gives the same widths everywhere.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/up_down.h"
 
 namespace qvk::ui {
+
+// List view styles, messages and notifications.
+inline constexpr uint32_t LVS_REPORT = 0x0001;
+inline constexpr uint32_t LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr uint32_t LVS_TYPEMASK = 0x0003;
+inline constexpr UINT LVM_FIRST = 0x1000;
+inline constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;
+inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
+inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
+inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
+inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
+inline constexpr UINT LVM_SETTEXTBKCOLOR = LVM_FIRST + 38;
+inline constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
+inline constexpr UINT LVM_GETITEMW = LVM_FIRST + 75;
+inline constexpr UINT LVM_SETITEMW = LVM_FIRST + 76;
+inline constexpr UINT LVM_INSERTITEMW = LVM_FIRST + 77;
+inline constexpr UINT LVM_INSERTCOLUMNW = LVM_FIRST + 97;
+inline constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;
+inline constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;
+inline constexpr uint32_t LVIF_TEXT = 0x0001;
+inline constexpr uint32_t LVIF_STATE = 0x0008;
+inline constexpr uint32_t LVIF_PARAM = 0x0004;
+inline constexpr uint32_t LVIS_FOCUSED = 0x0001;
+inline constexpr uint32_t LVIS_SELECTED = 0x0002;
+inline constexpr uint32_t LVNI_ALL = 0x0000;
+inline constexpr uint32_t LVNI_SELECTED = 0x0002;
+inline constexpr int LVCFMT_LEFT = 0;
+inline constexpr int LVCFMT_RIGHT = 1;
+inline constexpr int LVCFMT_CENTER = 2;
+
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem = -1;
+  int iSubItem = 0;
+};
+
+// A list view column as LVM_INSERTCOLUMNW takes it (lParam points to it).
+struct ListViewColumn {
+  int format = LVCFMT_LEFT;
+  int width = 0;
+  std::u16string text;
+};
+// An item or cell as LVM_INSERTITEMW, LVM_SETITEMW, LVM_GETITEMW,
+// LVM_SETITEMTEXTW and LVM_GETITEMTEXTW take it (lParam points to it).
+struct ListViewItem {
+  uint32_t mask = 0;
+  int item = 0;
+  int subItem = 0;
+  uint32_t state = 0;
+  uint32_t stateMask = 0;
+  std::u16string text;
+  LPARAM param = 0;
+};
+
+// Typed calls on a list view, each one message to the control.
+int ListView_InsertColumn(HWND list, int index, std::u16string_view text, int width, int format);
+int ListView_InsertItem(HWND list, int index,
+                        std::u16string_view text);  // the index, -1 on failure
+bool ListView_SetItemText(HWND list, int item, int sub_item, std::u16string_view text);
+std::u16string ListView_GetItemText(HWND list, int item, int sub_item);
+bool ListView_SetItemData(HWND list, int item, LPARAM data);
+LPARAM ListView_GetItemData(HWND list, int item);
+bool ListView_DeleteItem(HWND list, int item);
+bool ListView_DeleteAllItems(HWND list);
+int ListView_GetItemCount(HWND list);
+int ListView_GetNextItem(HWND list, int start, uint32_t flags);  // -1 when none
+bool ListView_SetItemState(HWND list, int item, uint32_t state,
+                           uint32_t mask);                               // item -1: every item
+uint32_t ListView_SetExtendedListViewStyle(HWND list, uint32_t styles);  // the previous
+COLORREF ListView_BkColor(HWND list);
+COLORREF ListView_TextBkColor(HWND list);
+// What a person sees of a list view: headers, then rows of cells.
+std::vector<ListViewColumn> ListView_Columns(HWND list);
+std::vector<std::vector<std::u16string>> ListView_Rows(HWND list);
+
+// A user's click on a cell: selects the row (a click below the rows selects
+// none) and notifies the parent with NM_CLICK.
+void ListView_ClickCell(HWND list, int item, int sub_item);
 
 // Extended list view styles (LVM_SETEXTENDEDLISTVIEWSTYLE).
 inline constexpr uint32_t LVS_EX_GRIDLINES = 0x00000001;

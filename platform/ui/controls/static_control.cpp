@@ -1,21 +1,17 @@
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/static_control.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 
 #include "platform/gdi/cimage.h"
 #include "platform/process/resources.h"
-#include "platform/ui/controls/controls_testing.h"
+#include "platform/ui/controls/button.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
-
-void RegisterListViewClasses();  // list_view.cpp
-void RegisterSysLinkClass();     // sys_link.cpp
-void RegisterTreeViewClass();    // tree_view.cpp
 
 namespace {
 
@@ -50,6 +46,42 @@ LRESULT StaticMessage(HWND control, StaticState& state, UINT message, WPARAM wpa
       return DefWindowProcW(control, message, wparam, lparam);
   }
 }
+
+// A picture's bitmap at its top-left corner, drawn through its own DC so
+// that the snapshot shows it; no bitmap, nothing.
+void PaintStaticPicture(HWND control) {
+  const auto bitmap = reinterpret_cast<gdi::HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  gdi::BITMAP size;
+  if (!bitmap || !gdi::GetObjectW(bitmap, sizeof(size), &size)) return;
+  HDC dc = GetDC(control);
+  HDC source = gdi::CreateCompatibleDC(dc);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(source, bitmap);
+  gdi::BitBlt(dc, 0, 0, size.bmWidth, std::abs(size.bmHeight), source, 0, 0, gdi::SRCCOPY);
+  gdi::SelectObject(source, previous);
+  gdi::DeleteDC(source);
+  ReleaseDC(control, dc);
+}
+
+// An owner-drawn static is drawn by its parent, a picture is its bitmap,
+// any other static is its text.
+bool PaintStatic(Canvas& canvas, HWND control, const RECT& place, const RECT& inner) {
+  const uint32_t type = StyleOf(control) & SS_TYPEMASK;  // a value, not flags
+  if (type == SS_OWNERDRAW) {
+    RequestStaticOwnerDraw(control);
+    return true;
+  }
+  if (type == SS_BITMAP) {
+    PaintStaticPicture(control);
+    return true;
+  }
+  return PaintAsText(canvas, control, place, inner);
+}
+
+LRESULT StaticProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ProcWithState<StaticState>(control, message, wparam, lparam, StaticMessage);
+}
+
+const BuiltInClass kStatic({kStaticClass, StaticProc, PaintStatic});
 
 }  // namespace
 
@@ -87,92 +119,6 @@ void LoadTemplatePictures(HWND dialog, const void* module) {
       SetWindowPos(child, HWND_TOP, 0, 0, size.bmWidth, std::abs(size.bmHeight),
                    SWP_NOMOVE | SWP_NOZORDER);
   }
-}
-
-void RegisterBuiltInClasses() {
-  RegisterClassW(kStaticClass, [](HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return ProcWithState<StaticState>(w, m, wp, lp, StaticMessage);
-  });
-  RegisterEditClass();
-  RegisterButtonClass();
-  RegisterComboBoxClass();
-  RegisterListBoxClass();
-  RegisterUpDownClass();
-  RegisterTrackbarClass();
-  RegisterToolTipClass();
-  RegisterTabControlClass();
-  RegisterListViewClasses();
-  RegisterTreeViewClass();
-  RegisterSysLinkClass();
-  RegisterDialogClass();
-}
-
-// Popup menus.
-
-struct MenuObject {
-  std::vector<MenuItem> items;
-};
-
-struct PopupMenuStandIn::State {
-  mutable std::mutex mutex;
-  std::deque<uintptr_t> answers;
-  std::vector<PopupMenuCall> calls;
-};
-
-namespace {
-std::mutex g_menu_mutex;
-PopupMenuStandIn* g_menu_stand_in = nullptr;
-}  // namespace
-
-PopupMenuStandIn::PopupMenuStandIn() : state_(std::make_unique<State>()) {
-  std::lock_guard lock(g_menu_mutex);
-  g_menu_stand_in = this;
-}
-PopupMenuStandIn::~PopupMenuStandIn() {
-  std::lock_guard lock(g_menu_mutex);
-  if (g_menu_stand_in == this) g_menu_stand_in = nullptr;
-}
-void PopupMenuStandIn::ChooseNext(uintptr_t command) {
-  std::lock_guard lock(state_->mutex);
-  state_->answers.push_back(command);
-}
-std::vector<PopupMenuCall> PopupMenuStandIn::Calls() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->calls;
-}
-
-HMENU CreatePopupMenu() { return new MenuObject; }
-
-bool AppendMenuW(HMENU menu, uint32_t flags, uintptr_t id, std::u16string_view text) {
-  if (!menu) return false;
-  menu->items.push_back({(flags & MF_SEPARATOR) ? 0 : id, std::u16string(text)});
-  return true;
-}
-
-int TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, HWND owner) {
-  if (!menu) return 0;
-  uintptr_t chosen = 0;
-  {
-    std::lock_guard lock(g_menu_mutex);
-    if (g_menu_stand_in) {
-      std::lock_guard state_lock(g_menu_stand_in->state_->mutex);
-      g_menu_stand_in->state_->calls.push_back({owner, x, y, flags, menu->items});
-      auto& answers = g_menu_stand_in->state_->answers;
-      if (!answers.empty()) {
-        chosen = answers.front();
-        answers.pop_front();
-      }
-    }
-  }
-  if (chosen == 0) return 0;
-  if (flags & TPM_RETURNCMD) return static_cast<int>(chosen);
-  PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(chosen), 0), 0);
-  return 1;
-}
-
-bool DestroyMenu(HMENU menu) {
-  delete menu;
-  return menu != nullptr;
 }
 
 }  // namespace qvk::ui

@@ -1,5 +1,8 @@
 #include "platform/ui/controls/sys_link.h"
 
+#include "platform/ui/controls/button.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -35,9 +38,15 @@ LRESULT SysLinkProc(HWND link, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(link, message, wparam, lparam);
 }
 
-}  // namespace
+// Its text without the tags.
+bool PaintSysLink(Canvas& canvas, HWND link, const RECT&, const RECT& inner) {
+  PaintWindowText(canvas, link, inner, SysLinkVisibleText(GetWindowTextW(link)));
+  return true;
+}
 
-void RegisterSysLinkClass() { RegisterClassW(kSysLinkClass, SysLinkProc); }
+const BuiltInClass kSysLink({kSysLinkClass, SysLinkProc, PaintSysLink});
+
+}  // namespace
 
 std::u16string SysLinkVisibleText(std::u16string_view text) {
   std::u16string visible;

@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 
 namespace qvk::ui {
-
-inline constexpr std::u16string_view kSysLinkClass = u"SysLink";
 
 struct NMLINK {
   NMHDR hdr;

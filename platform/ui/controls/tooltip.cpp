@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -93,9 +95,9 @@ LRESULT ToolTipProc(HWND tooltip, UINT message, WPARAM wparam, LPARAM lparam) {
   return ProcWithState<ToolTipState>(tooltip, message, wparam, lparam, ToolTipMessage);
 }
 
-}  // namespace
+const BuiltInClass kToolTip({kToolTipClass, ToolTipProc, PaintAsText});
 
-void RegisterToolTipClass() { RegisterClassW(kToolTipClass, ToolTipProc); }
+}  // namespace
 
 std::vector<ToolTipTool> ToolTip_Tools(HWND tooltip) {
   auto window = LockWindow(tooltip);

@@ -4,9 +4,10 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -175,8 +176,6 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wparam, LPARAM lparam) 
 
 }  // namespace
 
-void RegisterTrackbarClass() { RegisterClassW(kTrackbarClass, TrackbarProc); }
-
 TrackbarView Trackbar_View(HWND trackbar) {
   auto window = LockWindow(trackbar);
   TrackbarState* state = TrackbarOf(window);
@@ -190,7 +189,9 @@ bool Trackbar_Slide(HWND trackbar, int position) {
   return PostMessageW(trackbar, kSlideMessage, 0, position);
 }
 
-bool PaintTrackbar(Canvas& canvas, HWND trackbar, const RECT& place) {
+namespace {
+
+bool PaintTrackbar(Canvas& canvas, HWND trackbar, const RECT& place, const RECT&) {
   auto window = LockWindow(trackbar);
   TrackbarState* state = TrackbarOf(window);
   if (!state) return false;
@@ -235,5 +236,9 @@ bool PaintTrackbar(Canvas& canvas, HWND trackbar, const RECT& place) {
   canvas.Frame(thumb, shadow);
   return true;
 }
+
+const BuiltInClass kTrackbar({kTrackbarClass, TrackbarProc, PaintTrackbar});
+
+}  // namespace
 
 }  // namespace qvk::ui

@@ -9,6 +9,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -517,9 +518,9 @@ void DottedLine(Canvas& canvas, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
 
 }  // namespace
 
-void RegisterTreeViewClass() { RegisterClassW(kTreeViewClass, TreeViewProc); }
+namespace {
 
-bool PaintTreeView(Canvas& canvas, HWND tree, const RECT& inner) {
+bool PaintTreeView(Canvas& canvas, HWND tree, const RECT&, const RECT& inner) {
   TreeState* state = TreeOf(tree);
   if (!state) return false;
   std::vector<ShownRow> rows;
@@ -582,6 +583,10 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT& inner) {
   }
   return true;
 }
+
+const BuiltInClass kTreeView({kTreeViewClass, TreeViewProc, PaintTreeView});
+
+}  // namespace
 
 HTREEITEM TreeView_InsertItem(HWND tree, HTREEITEM parent, std::u16string_view text,
                               HTREEITEM after) {

@@ -28,7 +28,6 @@
 
 namespace qvk::ui {
 
-inline constexpr std::u16string_view kTreeViewClass = u"SysTreeView32";
 // One level's indent, which is also the width of the column an item's
 // button lies in, left of its text.
 inline constexpr int32_t kTreeIndent = 16;

@@ -4,9 +4,10 @@
 #include <mutex>
 
 #include "platform/text/format.h"
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -247,8 +248,6 @@ LRESULT UpDownProc(HWND up_down, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void RegisterUpDownClass() { RegisterClassW(kUpDownClass, UpDownProc); }
-
 UpDownView UpDown_View(HWND up_down) {
   auto window = LockWindow(up_down);
   UpDownState* state = UpDownOf(window);
@@ -270,8 +269,9 @@ bool UpDown_Click(HWND up_down, bool up) {
          PostMessageW(up_down, WM_LBUTTONUP, 0, 0);
 }
 
-bool PaintUpDown(Canvas& canvas, HWND up_down, const RECT& place) {
-  if (!HasClass(up_down, kUpDownClass)) return false;
+namespace {
+
+bool PaintUpDown(Canvas& canvas, HWND up_down, const RECT& place, const RECT&) {
   const bool horizontal = StyleOf(up_down) & UDS_HORZ;
   const COLORREF ink =
       IsWindowEnabled(up_down) ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
@@ -298,5 +298,9 @@ bool PaintUpDown(Canvas& canvas, HWND up_down, const RECT& place) {
   }
   return true;
 }
+
+const BuiltInClass kUpDown({kUpDownClass, UpDownProc, PaintUpDown});
+
+}  // namespace
 
 }  // namespace qvk::ui

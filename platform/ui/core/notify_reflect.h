@@ -5,7 +5,7 @@
 // when the control leaves it does the dialog's own message map see it. A
 // control class answers the notifications it handles itself, such as the
 // list control that opens an editor on its own NM_CLICK.
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 

@@ -6,17 +6,18 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/canvas.h"
-#include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/frame.h"
-#include "platform/ui/controls/list_box.h"
-#include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/paint_internal.h"
-#include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 #include "platform/ui/core/window_surface.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 
@@ -33,12 +34,9 @@ constexpr COLORREF kFrameColor = kSysColors[COLOR_BTNSHADOW];
 // The caption bar of a snapshot in the accent colour of the desktop.
 constexpr COLORREF kCaptionColor = kSysColors[COLOR_HIGHLIGHT];
 constexpr COLORREF kCaptionText = kSysColors[COLOR_HIGHLIGHTTEXT];
-constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
-constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
 constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
 // What a layered window shows through to where no window of ours lies beneath it.
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
-constexpr COLORREF kGridColor = RGB(200, 200, 200);
 
 bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
 
@@ -46,166 +44,16 @@ RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
-// A scroll bar's arrow: a box with a small triangle pointing its way.
-enum class Arrow { kLeft, kRight, kUp, kDown };
-void PaintArrowBox(Canvas& canvas, const RECT& box, Arrow arrow) {
-  constexpr int32_t kArrowDepth = 4;
-  canvas.Fill(box, kBtnFace);
-  canvas.Frame(box, kFrameColor);
-  const int32_t cx = box.left + box.width() / 2, cy = box.top + box.height() / 2;
-  for (int32_t i = 0; i < kArrowDepth; ++i) {  // row i of the triangle, from its point
-    for (int32_t j = -i; j <= i; ++j) {
-      const int32_t along = (arrow == Arrow::kLeft || arrow == Arrow::kUp) ? i - 2 : 2 - i;
-      if (arrow == Arrow::kLeft || arrow == Arrow::kRight) {
-        canvas.Point(cx + along, cy + j, kWindowText);
-      } else {
-        canvas.Point(cx + j, cy + along, kWindowText);
-      }
-    }
-  }
-}
-
-// A list's scroll bars (list_view.h) over its client area at `place`.
-void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
-  const ListViewBars bars = ListViewScrollBars(list);
-  const int32_t right = place.right - (bars.vertical ? kScrollBarSize : 0);
-  const int32_t bottom = place.bottom - (bars.horizontal ? kScrollBarSize : 0);
-  const COLORREF track = kSysColors[gdi::COLOR_SCROLLBAR];
-  if (bars.horizontal) {
-    canvas.Fill({place.left, bottom, right, place.bottom}, track);
-    PaintArrowBox(canvas, {place.left, bottom, place.left + kScrollBarSize, place.bottom},
-                  Arrow::kLeft);
-    PaintArrowBox(canvas, {right - kScrollBarSize, bottom, right, place.bottom}, Arrow::kRight);
-    const RECT thumb = Offset(bars.horizontalThumb, place.left, place.top);
-    canvas.Fill(thumb, kBtnFace);
-    canvas.Frame(thumb, kFrameColor);
-  }
-  if (bars.vertical) {
-    canvas.Fill({right, place.top, place.right, bottom}, track);
-    PaintArrowBox(canvas, {right, place.top, place.right, place.top + kScrollBarSize}, Arrow::kUp);
-    PaintArrowBox(canvas, {right, bottom - kScrollBarSize, place.right, bottom}, Arrow::kDown);
-    const RECT thumb = Offset(bars.verticalThumb, place.left, place.top);
-    canvas.Fill(thumb, kBtnFace);
-    canvas.Frame(thumb, kFrameColor);
-  }
-  if (bars.horizontal && bars.vertical)
-    canvas.Fill({right, bottom, place.right, place.bottom}, kBtnFace);
-}
-
-void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont& font) {
-  canvas.Fill(place, ListView_BkColor(list));
-  const auto columns = ListView_Columns(list);
-  const auto rows = ListView_Rows(list);
-  const auto ex_style =
-      static_cast<uint32_t>(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-  const int32_t row_height = ListViewRowHeight(list);
-  const ListViewScroll scroll = ListViewScrollOf(list);
-  const COLORREF text_bk = ListView_TextBkColor(list);
-  int32_t x = place.left - scroll.x;
-  const RECT header = {place.left, place.top, place.right, place.top + row_height};
-  canvas.Fill(header, kBtnFace);
-  canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kFrameColor);
-  std::vector<std::pair<int32_t, int32_t>> spans;
-  for (const ListViewColumn& column : columns) {
-    spans.emplace_back(x, x + column.width);
-    TextStyle style = StyleFor(font, kWindowText);
-    style.align = column.format == LVCFMT_CENTER  ? TextAlign::Center
-                  : column.format == LVCFMT_RIGHT ? TextAlign::Right
-                                                  : TextAlign::Left;
-    style.verticalCenter = true;
-    canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom},
-                column.text, style);
-    canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
-    x += column.width;
-  }
-  int32_t y = header.bottom;
-  for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
-    const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
-                          static_cast<int>(row);
-    const RECT line = {place.left, y, place.right, y + row_height};
-    if (selected) {
-      canvas.Fill(line, kHighlight);
-    } else if (text_bk != CLR_NONE) {
-      canvas.Fill({place.left, y, std::min(place.right, x), y + row_height}, text_bk);
-    }
-    for (size_t cell = 0; cell < spans.size() && cell < rows[row].size(); ++cell) {
-      TextStyle style = StyleFor(font, selected ? kHighlightText : kWindowText);
-      style.align = columns[cell].format == LVCFMT_CENTER  ? TextAlign::Center
-                    : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right
-                                                           : TextAlign::Left;
-      style.verticalCenter = true;
-      canvas.Text(
-          {spans[cell].first + kTextMargin, y, spans[cell].second - kTextMargin, y + row_height},
-          rows[row][cell], style);
-    }
-    if (ex_style & LVS_EX_GRIDLINES)
-      canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
-    y += row_height;
-  }
-  if (ex_style & LVS_EX_GRIDLINES) {
-    for (const auto& span : spans)
-      canvas.Line(span.second - 1, header.bottom, span.second - 1, y, kGridColor);
-  }
-  PaintListScrollBars(canvas, list, place);
-}
-
-// A picture's bitmap at its top-left corner, drawn through its own DC so
-// that the snapshot shows it; no bitmap, nothing.
-void PaintStaticPicture(HWND control) {
-  const auto bitmap = reinterpret_cast<gdi::HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
-  gdi::BITMAP size;
-  if (!bitmap || !gdi::GetObjectW(bitmap, sizeof(size), &size)) return;
-  HDC dc = GetDC(control);
-  HDC source = gdi::CreateCompatibleDC(dc);
-  const gdi::HGDIOBJ previous = gdi::SelectObject(source, bitmap);
-  gdi::BitBlt(dc, 0, 0, size.bmWidth, std::abs(size.bmHeight), source, 0, 0, gdi::SRCCOPY);
-  gdi::SelectObject(source, previous);
-  gdi::DeleteDC(source);
-  ReleaseDC(control, dc);
-}
-
 void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
-  if (IsClass(control, kTabControlClass)) return;  // its tab buttons paint the row
+  const WindowClassRecord* record = FindBuiltInClass(GetClassNameW(control));
+  if (record && !record->painter) return;
   const uint32_t style = StyleOf(control);
   const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(control, GWL_EXSTYLE));
-  const PaintFont font = FontOf(control);
-  const std::u16string text = IsClass(control, kSysLinkClass)
-                                  ? SysLinkVisibleText(GetWindowTextW(control))
-                                  : GetWindowTextW(control);
-  const bool enabled = IsWindowEnabled(control);
   const bool framed = (style & WS_BORDER) || (ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
   RECT inner = place;
   if (framed) inner = {place.left + 1, place.top + 1, place.right - 1, place.bottom - 1};
-
-  if (IsClass(control, kListViewClass)) {
-    const RECT outside = canvas.IntersectClip(inner);  // columns past the edges are cut
-    PaintListView(canvas, control, inner, font);
-    canvas.SetClip(outside);
-  } else if (PaintComboBox(canvas, control, place)) {
-  } else if (PaintListBox(canvas, control, inner)) {
-  } else if (PaintUpDown(canvas, control, place)) {
-  } else if (PaintTrackbar(canvas, control, place)) {
-  } else if (PaintTreeView(canvas, control, inner)) {
-  } else if (PaintButton(canvas, control, place) || PaintEdit(canvas, control, inner)) {
-  } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_OWNERDRAW) {
-    RequestStaticOwnerDraw(control);
-  } else if (IsClass(control, kStaticClass) && (style & SS_TYPEMASK) == SS_BITMAP) {
-    PaintStaticPicture(control);
-  } else {  // static text
-    const ControlColors colors = ResolveControlColors(control);
-    if (!colors.transparent) canvas.Fill(inner, colors.background);
-    // A child dialog (a sheet's page) keeps its template's caption as its
-    // text, but it has no caption bar to show it in.
-    if (!IsClass(control, kDialogClass)) {
-      TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
-      text_style.multiLine = true;
-      const uint32_t type = style & SS_TYPEMASK;  // a value, not flags
-      if (type == SS_CENTER) text_style.align = TextAlign::Center;
-      if (type == SS_RIGHT) text_style.align = TextAlign::Right;
-      text_style.prefixes = !(style & SS_NOPREFIX);
-      canvas.Text(inner, text, text_style);
-    }
-  }
+  if (!record || !record->painter(canvas, control, place, inner))
+    PaintAsText(canvas, control, place, inner);
   if (framed) canvas.Frame(place, kFrameColor);
 }
 
@@ -249,6 +97,31 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
 }
 
 }  // namespace
+
+ControlColors PaintWindowFace(Canvas& canvas, HWND window, const RECT& inner) {
+  const ControlColors colors = ResolveControlColors(window);
+  if (!colors.transparent) canvas.Fill(inner, colors.background);
+  return colors;
+}
+
+void PaintWindowText(Canvas& canvas, HWND window, const RECT& inner, std::u16string_view text) {
+  const uint32_t style = StyleOf(window);
+  const PaintFont font = FontOf(window);
+  const bool enabled = IsWindowEnabled(window);
+  const ControlColors colors = PaintWindowFace(canvas, window, inner);
+  TextStyle text_style = StyleFor(font, enabled ? colors.text : kGrayText);
+  text_style.multiLine = true;
+  const uint32_t type = style & SS_TYPEMASK;  // a value, not flags
+  if (type == SS_CENTER) text_style.align = TextAlign::Center;
+  if (type == SS_RIGHT) text_style.align = TextAlign::Right;
+  text_style.prefixes = !(style & SS_NOPREFIX);
+  canvas.Text(inner, text, text_style);
+}
+
+bool PaintAsText(Canvas& canvas, HWND window, const RECT&, const RECT& inner) {
+  PaintWindowText(canvas, window, inner, GetWindowTextW(window));
+  return true;
+}
 
 PaintFont FontOf(HWND window) {
   uint16_t points = 0;

@@ -1,11 +1,14 @@
 #pragma once
-// What the layer's painting sources share: the font a control paints with
-// and the painting of the controls that draw themselves (control_paint.cpp).
+// What the layer's painters share (each control's painter is in the
+// control's own source): the font a control paints with, and the painting
+// of a window as text.
 // Only the layer's own sources include this.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/core/canvas.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
@@ -29,14 +32,14 @@ TextStyle StyleFor(const PaintFont& font, COLORREF color);
 // mnemonics the dialog manager answers to; edits and lists draw theirs as it is.
 bool DrawsPrefixes(HWND control);
 
-// Each paints `control` into `place` (its window rectangle on the canvas):
-// true when it is of that kind and painted.
-bool PaintButton(Canvas& canvas, HWND control, const RECT& place);
-bool PaintEdit(Canvas& canvas, HWND control, const RECT& inner);
-bool PaintComboBox(Canvas& canvas, HWND control, const RECT& place);
-bool PaintListBox(Canvas& canvas, HWND control, const RECT& inner);  // list_box.cpp
-bool PaintUpDown(Canvas& canvas, HWND control, const RECT& place);
-bool PaintTrackbar(Canvas& canvas, HWND control, const RECT& place);
-bool PaintTreeView(Canvas& canvas, HWND control, const RECT& inner);  // tree_view.cpp
+// A window painted as text on its background, with the colours its colour
+// request answers: a static control's text, and a window of a class without
+// a painter of its own (window_class.h). `inner` is its place inside its
+// border. PaintWindowFace paints the background alone (a child dialog) and
+// gives the colours.
+void PaintWindowText(Canvas& canvas, HWND window, const RECT& inner, std::u16string_view text);
+ControlColors PaintWindowFace(Canvas& canvas, HWND window, const RECT& inner);
+// The painter of a class that shows its text on its background (window_class.h).
+bool PaintAsText(Canvas& canvas, HWND window, const RECT& place, const RECT& inner);
 
 }  // namespace qvk::ui

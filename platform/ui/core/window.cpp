@@ -6,15 +6,21 @@
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/core/frame.h"
-#include "platform/ui/controls/list_box.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/presenter.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 #include "platform/ui/core/window_surface.h"
 
 namespace qvk::ui {
 
-void RegisterBuiltInClasses();  // controls.cpp, dialog.cpp
+std::u16string ClassKey(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return key;
+}
 
 namespace {
 
@@ -44,14 +50,6 @@ struct Registry {
 Registry& registry() {
   static Registry* r = new Registry;  // never destroyed: threads may outlive static destruction
   return *r;
-}
-
-std::u16string ClassKey(std::u16string_view name) {
-  std::u16string key(name);
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return key;
 }
 
 void EnsureClasses() {

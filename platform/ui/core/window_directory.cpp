@@ -13,7 +13,7 @@
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/controls/sys_link.h"

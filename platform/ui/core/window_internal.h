@@ -163,19 +163,11 @@ inline POINT PointOf(LPARAM lparam) {
 
 // The class name compared as Windows compares it (without regard to case).
 bool HasClass(HWND window, std::u16string_view class_name);
+// A class name as the class table keys it: two names are one class when
+// their keys are equal.
+std::u16string ClassKey(std::u16string_view name);
 // WM_COMMAND to the control's parent with its id and `code`.
 void NotifyParentCommand(HWND control, uint16_t code);
-
-// Built-in classes, each registered by its own source.
-void RegisterEditClass();
-void RegisterButtonClass();
-void RegisterComboBoxClass();
-void RegisterListBoxClass();
-void RegisterUpDownClass();
-void RegisterTrackbarClass();
-void RegisterToolTipClass();
-void RegisterTabControlClass();
-void RegisterDialogClass();
 
 // The pointer's part of dispatching (input.cpp): true when `msg` was the
 // hover timer, handled here; a move restarts a tracked window's hover time.

@@ -4,13 +4,14 @@
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/controls/button.h"
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/core/notify_reflect.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -147,18 +148,24 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
   return window;
 }
 
-}  // namespace
-
-void RegisterDialogClass() {
-  RegisterClassW(kDialogClass,
-                 [](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
-                   if (message == WM_CREATE) {
-                     auto window = LockWindow(dialog);
-                     window->control = std::make_shared<DialogState>();
-                   }
-                   return DialogWindowProc(dialog, message, wparam, lparam);
-                 });
+LRESULT DialogClassProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CREATE) {
+    auto window = LockWindow(dialog);
+    window->control = std::make_shared<DialogState>();
+  }
+  return DialogWindowProc(dialog, message, wparam, lparam);
 }
+
+// A child dialog (a sheet's page) keeps its template's caption as its text,
+// but it has no caption bar to show it in: its background alone.
+bool PaintChildDialog(Canvas& canvas, HWND dialog, const RECT&, const RECT& inner) {
+  PaintWindowFace(canvas, dialog, inner);
+  return true;
+}
+
+const BuiltInClass kDialog({kDialogClass, DialogClassProc, PaintChildDialog});
+
+}  // namespace
 
 RECT MapDialogRect(const RECT& units) {
   return {DialogUnitsToPixelsX(units.left), DialogUnitsToPixelsY(units.top),

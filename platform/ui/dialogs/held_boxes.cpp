@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/static_control.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/window_internal.h"
 

@@ -13,6 +13,8 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -585,28 +587,29 @@ LRESULT WatermarkProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-}  // namespace
-
-void RegisterTabControlClass() {
-  RegisterClassW(kWatermarkClass, WatermarkProc);
-  // The tab row: it answers for the sheet it belongs to.
-  RegisterClassW(kTabControlClass, [](HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND sheet = GetParent(tabs);
-    switch (message) {
-      case TCM_GETCURSEL:
-        return static_cast<LRESULT>(PropertySheetCurrentPage(sheet));
-      case TCM_GETITEMCOUNT:
-        return static_cast<LRESULT>(PropertySheetPageCount(sheet));
-      case TCM_SETCURSEL: {
-        const int previous = PropertySheetCurrentPage(sheet);
-        SendMessageW(sheet, PSM_SETCURSEL, wparam, 0);
-        return static_cast<LRESULT>(previous);
-      }
-      default:
-        return DefWindowProcW(tabs, message, wparam, lparam);
+// The tab row: it answers for the sheet it belongs to.
+LRESULT TabRowProc(HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND sheet = GetParent(tabs);
+  switch (message) {
+    case TCM_GETCURSEL:
+      return static_cast<LRESULT>(PropertySheetCurrentPage(sheet));
+    case TCM_GETITEMCOUNT:
+      return static_cast<LRESULT>(PropertySheetPageCount(sheet));
+    case TCM_SETCURSEL: {
+      const int previous = PropertySheetCurrentPage(sheet);
+      SendMessageW(sheet, PSM_SETCURSEL, wparam, 0);
+      return static_cast<LRESULT>(previous);
     }
-  });
+    default:
+      return DefWindowProcW(tabs, message, wparam, lparam);
+  }
 }
+
+const BuiltInClass kWatermark({kWatermarkClass, WatermarkProc, PaintAsText});
+// Its tab buttons paint the row.
+const BuiltInClass kTabRow({kTabControlClass, TabRowProc, nullptr});
+
+}  // namespace
 
 HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* description) {
   if (!description || description->dwSize != sizeof(PROPSHEETPAGEW)) {
