@@ -4,14 +4,14 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/ui/controls/shared.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/input.h"
 #include "platform/ui/controls/item_list.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 namespace {

@@ -204,7 +204,6 @@ bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
   return true;
 }
 
-
 const BuiltInClass kEdit({kEditClass, EditProc, PaintEdit});
 
 }  // namespace

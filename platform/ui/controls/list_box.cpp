@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/item_list.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"

@@ -50,7 +50,8 @@ LRESULT StaticMessage(HWND control, StaticState& state, UINT message, WPARAM wpa
 // A picture's bitmap at its top-left corner, drawn through its own DC so
 // that the snapshot shows it; no bitmap, nothing.
 void PaintStaticPicture(HWND control) {
-  const auto bitmap = reinterpret_cast<gdi::HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  const auto bitmap =
+      reinterpret_cast<gdi::HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
   gdi::BITMAP size;
   if (!bitmap || !gdi::GetObjectW(bitmap, sizeof(size), &size)) return;
   HDC dc = GetDC(control);

@@ -20,7 +20,8 @@ inline constexpr uint32_t SS_OWNERDRAW = 0x000D;  // its parent draws it (WM_DRA
 // the caller's.
 inline constexpr uint32_t SS_BITMAP = 0x000E;
 inline constexpr uint32_t SS_TYPEMASK = 0x001F;
-inline constexpr UINT STM_SETIMAGE = 0x0172;  // wParam IMAGE_BITMAP, lParam the HBITMAP; the previous
+// STM_SETIMAGE: wParam IMAGE_BITMAP, lParam the HBITMAP; the previous.
+inline constexpr UINT STM_SETIMAGE = 0x0172;
 inline constexpr UINT STM_GETIMAGE = 0x0173;
 inline constexpr uint32_t SS_NOPREFIX = 0x0080;
 

@@ -12,15 +12,15 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/shared.h"
-#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
-#include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window_directory.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::ui {
 namespace {

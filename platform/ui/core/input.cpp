@@ -5,8 +5,8 @@
 
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
-#include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/window_internal.h"
 

@@ -14,9 +14,9 @@
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/sys_link.h"
 #include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/controls/sys_link.h"
 #include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window_internal.h"
 

@@ -4,10 +4,10 @@
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/list_box.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
-#include "platform/ui/controls/list_box.h"
 #include "platform/ui/core/notify_reflect.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/ui_testing.h"

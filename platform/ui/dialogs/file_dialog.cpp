@@ -13,14 +13,14 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/static_control.h"
+#include "platform/ui/core/host_records.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/file_dialog_testing.h"
 #include "platform/ui/dialogs/held_boxes.h"
-#include "platform/ui/core/host_records.h"
 #include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::ui {

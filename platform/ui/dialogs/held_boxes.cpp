@@ -9,8 +9,8 @@
 
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/static_control.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 namespace {

@@ -12,10 +12,10 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 
