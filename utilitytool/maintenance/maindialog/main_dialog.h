@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/dc.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/controls/tree_view.h"
 #include "utilitytool/maintenance/exchange/settings_exchange.h"
