@@ -1,5 +1,5 @@
 // The list view: columns, rows and cells, their geometry and scrolling, and
-// the notifications to the parent (list_view.h, controls.h).
+// the notifications to the parent, and how a snapshot paints it (list_view.h).
 #include "platform/ui/controls/list_view.h"
 
 #include <algorithm>
