@@ -13,8 +13,8 @@
 
 #include "bench/bench_options.h"
 #include "bench/bench_support.h"
-#include "platform/ui/button.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "utilitytool/area/dialog/card_panes.h"
 
 namespace {

@@ -36,9 +36,9 @@
 #include "platform/process/resources.h"
 #include "platform/system/byte_order.h"
 #include "platform/system/host_root.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
 #include "tools/cardprint/sample_card.h"
 
 namespace {

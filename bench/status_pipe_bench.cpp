@@ -24,7 +24,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system_testing.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/statusmonitor/status_pipe_server.h"
 
 namespace {

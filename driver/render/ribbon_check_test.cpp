@@ -17,7 +17,7 @@
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::driver {

@@ -10,10 +10,10 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/up_down.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/controls/up_down.h"
 
 namespace qvk::uirc {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 #include "tools/printersim/sim/sim_state.h"

@@ -17,11 +17,11 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/display/testing/desktop_fixture.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk {
 namespace {

@@ -24,10 +24,10 @@
 #include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/core/window_directory.h"
 #include "platform/unidrv/ui/core_ui.h"
 #include "tools/cli/command_line.h"
 

@@ -1,8 +1,8 @@
 #include "tools/tcpportmonui/add_port_dialog.h"
 
 #include "platform/system/system.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::tools {
 namespace {

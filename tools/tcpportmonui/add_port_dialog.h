@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::tools {
 

@@ -19,8 +19,8 @@
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "tools/tcpportmonui/add_port_dialog.h"
 
 namespace qvk::tools {

@@ -9,9 +9,9 @@
 #include "platform/process/process_memory.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/window_directory.h"
 #include "tools/toolstandins/standin_window.h"
 
 namespace qvk::tools {

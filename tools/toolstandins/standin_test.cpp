@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/testing/child_process.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
 #include "tools/toolstandins/standin_window.h"
 
 namespace qvk::tools {

@@ -8,9 +8,9 @@
 #include "platform/process/command_line.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::tools {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process/dialog_template.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::tools {
 

@@ -26,9 +26,9 @@
 #include <string>
 
 #include "platform/text/text.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/window_directory.h"
 #include "tools/cli/command_line.h"
 
 namespace {

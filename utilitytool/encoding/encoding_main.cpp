@@ -7,7 +7,7 @@
 
 #include "platform/process/command_line.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/window_directory.h"
 #include "utilitytool/encoding/app/encoding_app.h"
 #include "common/encodingtexts/encoding_strings.h"
 

@@ -11,9 +11,9 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_directory.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::encoding {

@@ -7,7 +7,7 @@
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/window_directory.h"
 #include "utilitytool/maintenance/app/utility_app.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 

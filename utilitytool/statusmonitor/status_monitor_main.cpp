@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/core/window_directory.h"
 #include "tools/cli/command_line.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 #include "utilitytool/statusmonitor/status_window_threads.h"

@@ -15,8 +15,8 @@
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/fuzz_check.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/statusmonitor/status_pipe_server.h"
 
 namespace {

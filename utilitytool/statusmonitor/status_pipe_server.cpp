@@ -14,7 +14,7 @@
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::statusmonitor {
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 
 namespace qvk::statusmonitor {
 namespace {

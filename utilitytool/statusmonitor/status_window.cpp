@@ -9,8 +9,8 @@
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 

@@ -23,8 +23,8 @@
 
 #include "platform/ipc/event.h"
 #include "platform/ipc/named_mutex.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
 #include "utilitytool/statusmonitor/status_rules.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 #include "utilitytool/statusmonitor/status_rules.h"
 #include "utilitytool/statusmonitor/status_window.h"
 

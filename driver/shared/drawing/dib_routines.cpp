@@ -7,7 +7,7 @@
 #include "platform/files/files.h"
 #include "platform/system/byte_order.h"
 #include "platform/text/text.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/core/paint.h"
 
 namespace qvk::pages {
 namespace {

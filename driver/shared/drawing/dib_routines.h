@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::pages {
 

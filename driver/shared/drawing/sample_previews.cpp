@@ -8,9 +8,9 @@
 #include "driver/shared/color_adjust/adjust_pixel_color.h"
 #include "driver/shared/color_adjust/tone_curves.h"
 #include "platform/files/files.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/tooltip.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/controls/tooltip.h"
 #include "platform/unidrv/card_page.h"
 
 namespace qvk::pages {

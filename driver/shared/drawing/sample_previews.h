@@ -17,8 +17,8 @@
 #include "driver/shared/drawing/dib_routines.h"
 #include "platform/gdi/cimage.h"
 #include "platform/process/resources.h"
-#include "platform/ui/button.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::pages {
 

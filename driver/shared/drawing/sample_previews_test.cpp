@@ -13,9 +13,9 @@
 #include "platform/process/module.h"
 #include "platform/system/byte_order.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
 
 namespace qvk::pages {
 namespace {

@@ -25,7 +25,7 @@
 #include "driver/settings/private_devmode.h"
 #include "platform/process/create_process.h"
 #include "platform/spool/devmode.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

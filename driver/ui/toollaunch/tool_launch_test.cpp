@@ -14,9 +14,9 @@
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/ui_testing.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::driver {
 namespace {

@@ -15,10 +15,10 @@
 #include "platform/text/text.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/input.h"
-#include "platform/ui/presenter.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/presenter.h"
 
 namespace qvk::ui {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
 #include "platform/ui/display/testing/x_screen.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/frame.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -14,17 +14,17 @@
 #include <thread>
 
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/display/desktop_display.h"
 #include "platform/ui/display/testing/desktop_fixture.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/input.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/presenter.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/presenter.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "platform/ui/edit.h"
-#include "platform/ui/input.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/input.h"
 
 namespace qvk::ui::display {
 namespace {

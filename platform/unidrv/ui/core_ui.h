@@ -30,8 +30,8 @@
 #include "platform/process/module.h"
 #include "platform/spool/devmode.h"
 #include "platform/spool/drivers.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/window.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::unidrv {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/sheet_classes.h"
+#include "platform/ui/dialogs/sheet_classes.h"
 #include "silentinstall/setupwizard/app/installer_workers.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/removalpages/sheet_pages.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {

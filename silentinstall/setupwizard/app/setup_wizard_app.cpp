@@ -2,8 +2,8 @@
 
 #include "platform/net/socket_library.h"
 #include "platform/system/system.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/property_sheet.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/application.h"
+#include "platform/ui/core/application.h"
 #include "silentinstall/setupwizard/app/installer_sheet.h"
 #include "silentinstall/setupwizard/app/installer_workers.h"
 

@@ -28,7 +28,7 @@
 // SetPrinter or SetPrinterDataEx is logged at level 1 and the run goes on.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {

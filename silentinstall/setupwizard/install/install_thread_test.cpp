@@ -16,7 +16,7 @@
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "silentinstall/setupwizard/install/install_thread_fixture.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "tools/printersim/sim/sim_server.h"

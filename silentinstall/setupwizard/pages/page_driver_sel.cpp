@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/input.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/scroll_bar.h"
-#include "platform/ui/up_down.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/controls/scroll_bar.h"
+#include "platform/ui/controls/up_down.h"
 
 namespace qvk::setup {
 namespace {

@@ -1,7 +1,7 @@
 #include "silentinstall/setupwizard/pages/page_driver_type_sel.h"
 
-#include "platform/ui/button.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/dialogs/property_sheet.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/state/sheet_messages.h"
 

@@ -1,7 +1,7 @@
 #include "silentinstall/setupwizard/pages/page_installing.h"
 
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::setup {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/ipc/event.h"
-#include "platform/ui/input.h"
+#include "platform/ui/core/input.h"
 #include "silentinstall/setupwizard/pages/page_look.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/state/installer_state.h"

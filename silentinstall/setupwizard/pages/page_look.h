@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/sheet_classes.h"
-#include "platform/ui/window.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/sheet_classes.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {

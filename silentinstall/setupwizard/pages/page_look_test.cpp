@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/services/services.h"
-#include "platform/ui/button.h"
+#include "platform/ui/controls/button.h"
 #include "silentinstall/setupwizard/pages/page_driver_type_sel.h"
 #include "silentinstall/setupwizard/pages/pages_fixture.h"
 

@@ -4,12 +4,12 @@
 #include <iterator>
 #include <string>
 
-#include "platform/ui/button.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 
 namespace qvk::setup {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::setup {
 namespace {

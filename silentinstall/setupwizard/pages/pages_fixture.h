@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/process/module.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/sheet_classes.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/dialogs/sheet_classes.h"
+#include "platform/ui/core/ui_testing.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/spooler/spooler_fixture.h"

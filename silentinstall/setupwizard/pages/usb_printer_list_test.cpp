@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/pages/page_ptr_sel.h"
 
 namespace qvk::setup {

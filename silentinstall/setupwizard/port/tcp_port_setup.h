@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/spool/scoped_printer_handle.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {

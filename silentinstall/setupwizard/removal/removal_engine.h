@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 #include "silentinstall/setupwizard/state/sheet_messages.h"
 

@@ -5,7 +5,7 @@
 #include "platform/ipc/wait.h"
 #include "platform/process/module.h"
 #include "platform/text/format.h"
-#include "platform/ui/list_box.h"
+#include "platform/ui/controls/list_box.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ui/sheet_classes.h"
+#include "platform/ui/dialogs/sheet_classes.h"
 #include "silentinstall/setupwizard/state/installer_state.h"
 
 namespace qvk::setup {

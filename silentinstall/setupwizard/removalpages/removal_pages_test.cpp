@@ -15,7 +15,7 @@
 #include "platform/services/services_testing.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
-#include "platform/ui/list_box.h"
+#include "platform/ui/controls/list_box.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
 

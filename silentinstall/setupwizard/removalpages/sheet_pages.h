@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/sheet_classes.h"
+#include "platform/ui/dialogs/sheet_classes.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages.h"
 #include "silentinstall/setupwizard/removalpages/unused_pages.h"

@@ -2,9 +2,9 @@
 
 #include "platform/process/module.h"
 #include "platform/text/format.h"
-#include "platform/ui/button.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/pages/page_driver_type_sel.h"
 #include "silentinstall/setupwizard/removalpages/wizard_buttons.h"

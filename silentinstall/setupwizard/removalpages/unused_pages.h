@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/sheet_classes.h"
+#include "platform/ui/dialogs/sheet_classes.h"
 #include "silentinstall/setupwizard/pages/page_look.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/state/installer_state.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/button.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/core/paint.h"
 #include "silentinstall/setupwizard/pages/page_look.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
 

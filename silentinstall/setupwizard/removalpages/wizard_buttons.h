@@ -4,9 +4,9 @@
 // it), and the labels, with the Help button hidden.
 #include <cstdint>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/window.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/pages/page_look.h"
 
 namespace qvk::setup {

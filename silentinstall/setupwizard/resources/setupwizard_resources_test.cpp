@@ -8,7 +8,7 @@
 #include "platform/gdi/load_image.h"
 #include "platform/process/module.h"
 #include "platform/process/resources.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::setup {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/process/shell_execute.h"
 #include "platform/system/system.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::setup {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/process/shell_execute.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 
 namespace qvk::setup {
 namespace {

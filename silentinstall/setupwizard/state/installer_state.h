@@ -14,7 +14,7 @@
 
 #include "platform/ipc/event.h"
 #include "platform/process/module.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
 #include "silentinstall/setupwizard/spooler/spooler_control.h"

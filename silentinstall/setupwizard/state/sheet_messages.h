@@ -1,7 +1,7 @@
 #pragma once
 // The installer sheet's own window messages, which its pages and the
 // workers send or post to it.
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::setup {
 

@@ -6,7 +6,7 @@
 // the dialog closes as soon as it exists.
 #include <mutex>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::setup {
 

@@ -6,7 +6,7 @@
 #include "platform/com/global_stream.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/core/paint.h"
 #include "silentinstall/setupwizard/waitdialog/gif_blocks.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex_testing.h"
 

@@ -20,7 +20,7 @@
 #include "platform/ipc/event.h"
 #include "platform/process/resources.h"
 #include "platform/system/global_memory.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::setup {
 

@@ -9,7 +9,7 @@
 
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 #include "silentinstall/setupwizard/waitdialog/gif_fixture.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex.h"

@@ -5,7 +5,7 @@
 #include "platform/gdi/load_image.h"
 #include "platform/gdi/picture_testing.h"
 #include "platform/system/system_testing.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/core/paint.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex_fixture.h"
 
 namespace qvk::setup {

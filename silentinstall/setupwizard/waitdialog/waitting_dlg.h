@@ -2,7 +2,7 @@
 // CWaittingDlg: the small wait dialog (template 101) that plays the
 // animation "gif" 1042 in its picture control 1042 while another version of
 // the package is removed. WM_CLOSE ends it with IDCANCEL.
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex.h"
 
 namespace qvk::setup {

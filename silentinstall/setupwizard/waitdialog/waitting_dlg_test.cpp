@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/gdi/image_io.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex_fixture.h"
 
 namespace qvk::setup {

@@ -14,9 +14,9 @@
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/window_directory.h"
 #include "tools/cli/command_line.h"
 
 namespace {

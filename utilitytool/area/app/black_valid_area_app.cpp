@@ -4,7 +4,7 @@
 
 #include "platform/process/create_process.h"
 #include "platform/process/process_memory.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::area {
 namespace {

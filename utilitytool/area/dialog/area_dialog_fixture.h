@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/input.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/ui_testing.h"
 #include "utilitytool/area/dialog/black_valid_area_dlg.h"
 
 namespace qvk::area {

@@ -9,7 +9,7 @@
 
 #include "driver/settings/private_devmode.h"
 #include "platform/gdi/dc.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "utilitytool/area/dialog/card_panes.h"
 #include "utilitytool/area/editing/area_geometry.h"
 #include "utilitytool/area/resources/area_resources.h"

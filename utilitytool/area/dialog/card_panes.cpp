@@ -5,8 +5,8 @@
 #include "driver/shared/drawing/black_area.h"
 #include "platform/gdi/ddi.h"
 #include "platform/process/module.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
 #include "utilitytool/area/resources/area_resources.h"
 
 namespace qvk::area {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/gdi/cimage.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "utilitytool/area/editing/area_panes.h"
 
 namespace qvk::area {

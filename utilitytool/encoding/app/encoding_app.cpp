@@ -10,7 +10,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "utilitytool/encoding/app/encoding_dialog.h"
 
 namespace qvk::encoding {

@@ -11,11 +11,11 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding {

@@ -14,7 +14,7 @@
 
 #include "common/printerport/port/port_settings.h"
 #include "platform/gdi/dc.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "utilitytool/encoding/session/card_operations.h"
 #include "utilitytool/encoding/session/encoder_session.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/toolcommand/tool_command_line.h"
 #include "platform/net/socket_library.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"
 #include "utilitytool/maintenance/services/utility_tool_services.h"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/testing/fuzz_check.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/maintenance/config/config_files.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/value_list.h"

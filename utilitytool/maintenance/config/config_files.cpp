@@ -6,7 +6,7 @@
 
 #include "platform/files/file_handle.h"
 #include "platform/system/max_path.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/dialogs/message_box.h"
 #include "utilitytool/maintenance/items/item_engine.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"

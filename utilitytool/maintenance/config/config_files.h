@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog.h"
 #include "utilitytool/maintenance/config/config_file.h"
 #include "utilitytool/maintenance/items/item_dialog.h"
 

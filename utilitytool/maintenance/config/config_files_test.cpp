@@ -12,9 +12,9 @@
 
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/file_dialog_testing.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/maintenance/items/item_engine.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/item_view_fixture.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/message_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::utility::items {
 

@@ -2,7 +2,7 @@
 // DialogItemView: the items' ItemListView over the main dialog's controls:
 // the value list (a CEditAbleListCtrl, control 1002, in report view), the
 // description box (control 1003) and message boxes owned by the dialog.
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "utilitytool/maintenance/items/item_dialog.h"
 #include "utilitytool/maintenance/listctrl/editable_list_ctrl.h"
 

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/maintenance/items/item_tree.h"
 #include "utilitytool/maintenance/items/value_list.h"
 #include "utilitytool/maintenance/listctrl/list_dialog_fixture.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/ui/combo_box.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/notify_reflect.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/notify_reflect.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 
 namespace qvk::utility {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/list_view.h"
+#include "platform/ui/controls/list_view.h"
 
 namespace qvk::utility {
 

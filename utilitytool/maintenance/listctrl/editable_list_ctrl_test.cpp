@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/ui/combo_box.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/notify_reflect.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/notify_reflect.h"
 #include "utilitytool/maintenance/listctrl/list_dialog_fixture.h"
 
 namespace qvk::utility {

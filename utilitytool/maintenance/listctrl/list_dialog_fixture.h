@@ -4,9 +4,9 @@
 // dialogs do, so that a CEditAbleListCtrl attached to the list works.
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/notify_reflect.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/core/notify_reflect.h"
 
 namespace qvk::utility {
 

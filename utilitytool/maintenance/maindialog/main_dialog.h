@@ -26,8 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/tree_view.h"
+#include "platform/gdi/dc.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/tree_view.h"
 #include "utilitytool/maintenance/exchange/settings_exchange.h"
 #include "utilitytool/maintenance/items/dialog_item_view.h"
 #include "utilitytool/maintenance/items/item_dialog.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/system/system_testing.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/paint.h"
 #include "utilitytool/maintenance/maindialog/main_dialog_fixture.h"
 #include "utilitytool/maintenance/password/password_dialogs.h"
 #include "utilitytool/maintenance/resources/utility_resources.h"

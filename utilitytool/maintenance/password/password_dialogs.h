@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::utility {
 

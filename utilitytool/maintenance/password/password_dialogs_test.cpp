@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "platform/text/text.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/message_box_testing.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/message_box_testing.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 #include "tools/printersim/testing/port_fixture.h"

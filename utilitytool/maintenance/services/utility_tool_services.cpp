@@ -1,6 +1,6 @@
 #include "utilitytool/maintenance/services/utility_tool_services.h"
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 #include "utilitytool/maintenance/maindialog/main_dialog.h"
 #include "utilitytool/maintenance/pipe/utility_pipe.h"
 

@@ -22,9 +22,9 @@
 #include "platform/process/process_memory.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
 
 namespace qvk::driver {
 namespace {

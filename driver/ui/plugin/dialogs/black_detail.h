@@ -25,7 +25,7 @@
 #include "driver/ui/plugin/sheet/thread_records.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/system/win32_errors.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -10,7 +10,7 @@
 #include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/process/activation_context.h"
 #include "platform/process/resources.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "driver/ui/plugin/pages/layer_pages.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -13,7 +13,7 @@
 #include "driver/ui/plugin/dialogs/layer_sheet.h"
 #include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "platform/process/activation_context.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 

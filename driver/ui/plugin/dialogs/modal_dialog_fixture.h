@@ -28,12 +28,12 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::driver {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

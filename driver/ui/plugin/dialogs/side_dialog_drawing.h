@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/button.h"
+#include "platform/ui/controls/button.h"
 
 namespace qvk::driver {
 

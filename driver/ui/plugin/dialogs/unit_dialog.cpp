@@ -2,9 +2,9 @@
 
 #include "driver/ui/plugin/pages/page_texts.h"
 #include "driver/ui/plugin/sheet/feature_bridge.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
 
 namespace qvk::driver {
 namespace {

@@ -8,7 +8,7 @@
 // changed; without them it stores nothing and leaves `changed` 0.
 #include <cstdint>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

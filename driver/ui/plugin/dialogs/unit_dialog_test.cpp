@@ -4,10 +4,10 @@
 
 #include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "platform/gdi/dc.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/ui_testing.h"
 
 namespace qvk::driver {
 namespace {

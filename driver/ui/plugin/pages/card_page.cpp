@@ -27,14 +27,14 @@
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/up_down.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/controls/up_down.h"
 
 namespace qvk::driver {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/spool/driver_directory.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/html_help.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/dialogs/html_help.h"
 
 namespace qvk::driver {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/file_dialog_testing.h"
-#include "platform/ui/html_help.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/html_help.h"
 
 namespace qvk::driver {
 namespace {

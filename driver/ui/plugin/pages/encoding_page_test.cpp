@@ -18,9 +18,9 @@
 #include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::driver {
 namespace {

@@ -20,13 +20,13 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

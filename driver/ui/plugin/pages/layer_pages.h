@@ -23,7 +23,7 @@
 #include "driver/settings/private_devmode.h"
 #include "driver/ui/plugin/sheet/thread_records.h"
 #include "platform/gdi/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

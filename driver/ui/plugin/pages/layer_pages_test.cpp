@@ -15,10 +15,10 @@
 #include "platform/gdi/image_io.h"
 #include "platform/process/module.h"
 #include "platform/system/byte_order.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/file_dialog_testing.h"
-#include "platform/ui/message_box_testing.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 
 namespace qvk::driver {
 namespace {

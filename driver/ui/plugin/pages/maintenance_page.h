@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/gdi/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -23,7 +23,7 @@
 #include <type_traits>
 
 #include "driver/ui/plugin/pages/page_controls.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/controls.h"
 
 namespace qvk::driver::page {
 

@@ -7,10 +7,10 @@
 #include "driver/ui/plugin/sheet/sheet_chrome.h"
 #include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "driver/ui/toollaunch/tool_launch.h"
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

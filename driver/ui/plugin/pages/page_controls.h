@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -1,6 +1,6 @@
 #include "driver/ui/plugin/pages/pages.h"
 
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 

@@ -9,7 +9,7 @@
 
 #include "driver/ui/plugin/pages/page_texts.h"
 #include "platform/spool/printers.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

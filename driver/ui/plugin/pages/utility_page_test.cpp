@@ -25,10 +25,10 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/testing/child_process.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/window_directory.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window_directory.h"
 
 namespace qvk::driver {
 namespace {

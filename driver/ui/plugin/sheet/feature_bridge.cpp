@@ -6,7 +6,7 @@
 
 #include "driver/shared/helpers/status_client.h"
 #include "platform/text/text.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/dc.h"
 #include "platform/spool/devmode.h"
-#include "platform/ui/window.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -15,10 +15,10 @@
 #include "platform/process/resources.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/input.h"
-#include "platform/ui/paint.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/button.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/core/window.h"
 
 namespace qvk::driver {
 

@@ -10,10 +10,10 @@
 
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/message_box_testing.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/message_box_testing.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/core/ui_testing.h"
 #include "platform/unidrv/ui/core_ui.h"
 
 namespace qvk::test {

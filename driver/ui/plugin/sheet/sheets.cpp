@@ -12,7 +12,7 @@
 #include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
 #include "platform/unidrv/ui/core_ui.h"
 
 namespace qvk::driver {

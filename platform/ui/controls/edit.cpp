@@ -1,0 +1,426 @@
+#include "platform/ui/controls/edit.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/text/format.h"
+#include "platform/ui/controls/list_view.h"  // the scroll requests
+#include "platform/ui/controls/scroll_bar.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/window_class.h"
+#include "platform/ui/core/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+// An edit's own state beside its window text; read by any thread (dumps).
+struct EditState {
+  mutable std::mutex mutex;
+  uint32_t limit = kDefaultEditLimit;
+  size_t selectionStart = 0;
+  size_t selectionEnd = 0;
+  std::u16string cueBanner;
+  bool cueWhenFocused = false;
+  char16_t passwordChar = kDefaultPasswordChar;
+  int32_t firstLine = 0;  // of a multi-line edit, scrolled
+};
+
+EditState* EditOf(const std::shared_ptr<Window>& window) {
+  if (!window || !HasClass(window.get(), kEditClass)) return nullptr;
+  return ControlState<EditState>(window.get());
+}
+
+
+// Sets the text through the window's own handling and tells the parent.
+void ChangeText(HWND edit, const std::u16string& text) {
+  DefWindowProcW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  InvalidateRect(edit, true);
+  NotifyParentCommand(edit, EN_CHANGE);
+}
+
+// A person's keystroke: the selection replaced by `typed` (or, for
+// backspace, the selection or the character before the caret removed).
+void Type(HWND edit, EditState& state, char16_t typed) {
+  std::u16string text = GetWindowTextW(edit);
+  size_t start = 0, end = 0;
+  uint32_t limit = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    start = std::min(state.selectionStart, text.size());
+    end = std::min(state.selectionEnd, text.size());
+    limit = state.limit;
+  }
+  if (typed == VK_BACK) {
+    if (start == end && start > 0) --start;
+    if (start == end) return;
+    text.erase(start, end - start);
+  } else {
+    if (typed < u' ' && typed != u'\r' && typed != u'\n' && typed != u'\t') return;
+    if ((StyleOf(edit) & ES_NUMBER) && (typed < u'0' || typed > u'9')) return;
+    if (text.size() - (end - start) + 1 > limit) {
+      NotifyParentCommand(edit, EN_MAXTEXT);
+      return;
+    }
+    text.replace(start, end - start, 1, typed);
+    ++start;
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.selectionStart = state.selectionEnd = start;
+  }
+  ChangeText(edit, text);
+}
+
+bool HasVerticalBar(uint32_t style) { return (style & ES_MULTILINE) && (style & WS_VSCROLL); }
+
+// How a multi-line edit's text lies in its client area: the text's
+// rectangle beside the bar, its lines and how many of them fit.
+struct EditLines {
+  RECT text, bar;
+  int32_t lines = 1, fit = 1;
+};
+
+// The client area inside the frame a snapshot draws: an edge without
+// WS_BORDER is drawn over the client area's outer pixels.
+RECT InsideFrame(HWND edit) {
+  const RECT client = GetClientRect(edit);
+  const auto ex_style = static_cast<uint32_t>(GetWindowLongPtrW(edit, GWL_EXSTYLE));
+  if ((StyleOf(edit) & WS_BORDER) || !(ex_style & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
+    return client;
+  return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+}
+
+EditLines LinesOf(HWND edit) {
+  const uint32_t style = StyleOf(edit);
+  const RECT inside = InsideFrame(edit);
+  // From the top-left inside the frame.
+  const RECT client = {0, 0, inside.width(), inside.height()};
+  EditLines view;
+  const int32_t bar_width = HasVerticalBar(style) ? kScrollBarSize : 0;
+  view.bar = {client.right - bar_width, client.top, client.right, client.bottom};
+  view.text = {client.left + kTextMargin, client.top + 1, client.right - bar_width - kTextMargin,
+               client.bottom};
+  TextStyle text_style = StyleFor(FontOf(edit), 0);
+  text_style.multiLine = (style & ES_MULTILINE) != 0;
+  const TextLayout layout = LayOutText(ShownText(edit), text_style, view.text.width());
+  view.lines = layout.lines;
+  view.fit = std::max(1, view.text.height() / layout.lineHeight);
+  return view;
+}
+
+// Scrolls a multi-line edit to `first` (clamped to its lines); repaints when it moved.
+void ScrollTo(HWND edit, EditState& state, int32_t first) {
+  const EditLines view = LinesOf(edit);
+  first = std::clamp(first, 0, std::max(0, view.lines - view.fit));
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.firstLine == first) return;
+    state.firstLine = first;
+  }
+  InvalidateRect(edit, true);
+}
+
+// WM_VSCROLL's request: a line, a page of the lines that fit, an end, a place.
+void ScrollBy(HWND edit, EditState& state, WPARAM wparam) {
+  int32_t first = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    first = state.firstLine;
+  }
+  const int32_t page = LinesOf(edit).fit;
+  switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+      --first;
+      break;
+    case SB_LINEDOWN:
+      ++first;
+      break;
+    case SB_PAGEUP:
+      first -= page;
+      break;
+    case SB_PAGEDOWN:
+      first += page;
+      break;
+    case SB_TOP:
+      first = 0;
+      break;
+    case SB_BOTTOM:
+      first = INT32_MAX / 2;
+      break;
+    case SB_THUMBPOSITION:
+      first = HIWORD(wparam);
+      break;
+    default:
+      return;
+  }
+  ScrollTo(edit, state, first);
+}
+
+// A person's click on the bar: a line on an arrow, a page beside the
+// thumb; false off the bar.
+bool ClickBar(HWND edit, POINT at) {
+  if (!HasVerticalBar(StyleOf(edit))) return false;
+  const EditView view = EditViewOf(edit);
+  const RECT inside = InsideFrame(edit);
+  at = {at.x - inside.left, at.y - inside.top};
+  if (at.x < view.bar.left || at.x >= view.bar.right || at.y < view.bar.top ||
+      at.y >= view.bar.bottom) {
+    return false;
+  }
+  if (view.thumb.height() <= 0) return true;  // nothing to scroll
+  const auto request =
+      BarRequest(at.y, view.bar.top, view.bar.bottom, view.thumb.top, view.thumb.bottom);
+  if (request) SendMessageW(edit, WM_VSCROLL, *request, 0);
+  return true;
+}
+
+LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(edit, message, wparam, lparam);
+      {
+        std::lock_guard lock(state.mutex);
+        state.selectionStart = state.selectionEnd = 0;
+        state.firstLine = 0;  // a new text shows from its top
+      }
+      InvalidateRect(edit, true);
+      NotifyParentCommand(edit, EN_CHANGE);
+      return result;
+    }
+    case WM_CHAR:
+      if (!(StyleOf(edit) & ES_READONLY)) Type(edit, state, static_cast<char16_t>(wparam));
+      return 0;
+    case WM_LBUTTONDOWN: {
+      // The bar scrolls; it does not take the focus from where it is.
+      const POINT at = {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+                        static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+      if (!ClickBar(edit, at)) SetFocus(edit);
+      return 0;
+    }
+    case WM_VSCROLL:
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
+      ScrollBy(edit, state, wparam);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
+      // Three lines a notch, away from the user scrolling up.
+      const auto delta = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wparam)));
+      int32_t first = 0;
+      {
+        std::lock_guard lock(state.mutex);
+        first = state.firstLine;
+      }
+      ScrollTo(edit, state, first - delta * kWheelLines / WHEEL_DELTA);
+      return 0;
+    }
+    case EM_GETFIRSTVISIBLELINE: {
+      std::lock_guard lock(state.mutex);
+      return state.firstLine;
+    }
+    case WM_SETFOCUS:
+      NotifyParentCommand(edit, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyParentCommand(edit, EN_KILLFOCUS);
+      return 0;
+    case EM_SETSEL: {
+      const size_t length = GetWindowTextW(edit).size();
+      const auto start = static_cast<intptr_t>(wparam);
+      const auto end = static_cast<intptr_t>(lparam);
+      std::lock_guard lock(state.mutex);
+      if (start == -1) {  // no selection: the caret stays
+        state.selectionStart = state.selectionEnd;
+        return 0;
+      }
+      const size_t from = std::min(static_cast<size_t>(start), length);
+      const size_t to = end < 0 ? length : std::min(static_cast<size_t>(end), length);
+      state.selectionStart = std::min(from, to);
+      state.selectionEnd = std::max(from, to);
+      return 0;
+    }
+    case EM_GETSEL: {
+      std::lock_guard lock(state.mutex);
+      if (wparam)
+        *reinterpret_cast<uint32_t*>(wparam) = static_cast<uint32_t>(state.selectionStart);
+      if (lparam) *reinterpret_cast<uint32_t*>(lparam) = static_cast<uint32_t>(state.selectionEnd);
+      return static_cast<LRESULT>(MAKEWPARAM(static_cast<uint16_t>(state.selectionStart),
+                                             static_cast<uint16_t>(state.selectionEnd)));
+    }
+    case EM_REPLACESEL: {
+      const std::u16string with = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      std::u16string text = GetWindowTextW(edit);
+      size_t start = 0, end = 0;
+      {
+        std::lock_guard lock(state.mutex);
+        start = std::min(state.selectionStart, text.size());
+        end = std::min(state.selectionEnd, text.size());
+        state.selectionStart = state.selectionEnd = start + with.size();
+      }
+      text.replace(start, end - start, with);
+      ChangeText(edit, text);
+      return 0;
+    }
+    case EM_LIMITTEXT: {
+      std::lock_guard lock(state.mutex);
+      state.limit = wparam == 0 ? kLargestEditLimit : static_cast<uint32_t>(wparam);
+      return 0;
+    }
+    case EM_GETLIMITTEXT: {
+      std::lock_guard lock(state.mutex);
+      return state.limit;
+    }
+    case EM_SETPASSWORDCHAR: {
+      {
+        std::lock_guard lock(state.mutex);
+        state.passwordChar = static_cast<char16_t>(wparam);
+      }
+      const auto style = StyleOf(edit);
+      SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD));
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR: {
+      std::lock_guard lock(state.mutex);
+      return state.passwordChar;
+    }
+    case EM_SETCUEBANNER: {
+      std::lock_guard lock(state.mutex);
+      state.cueBanner = lparam ? reinterpret_cast<const char16_t*>(lparam) : u"";
+      state.cueWhenFocused = wparam != 0;
+      return 1;
+    }
+    case EM_GETCUEBANNER: {
+      if (!wparam || lparam <= 0) return 0;
+      std::lock_guard lock(state.mutex);
+      const size_t count = std::min(state.cueBanner.size(), static_cast<size_t>(lparam) - 1);
+      auto* out = reinterpret_cast<char16_t*>(wparam);
+      std::copy_n(state.cueBanner.data(), count, out);
+      out[count] = 0;
+      return 1;
+    }
+    case EM_SETREADONLY: {
+      const auto style = StyleOf(edit);
+      SetWindowLongPtrW(edit, GWL_STYLE, wparam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+      InvalidateRect(edit, true);
+      return 1;
+    }
+    default:
+      return DefWindowProcW(edit, message, wparam, lparam);
+  }
+}
+
+LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ProcWithState<EditState>(edit, message, wparam, lparam, EditMessage);
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The text, or its mask, or the cue banner while there is none.
+bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
+  const uint32_t style = StyleOf(edit);
+  const ControlColors colors = ResolveControlColors(edit);
+  canvas.Fill(inner, colors.background);
+  std::u16string text = ShownText(edit);
+  COLORREF color = IsWindowEnabled(edit) ? colors.text : GetSysColor(COLOR_GRAYTEXT);
+  if (text.empty()) {  // the cue banner shows in grey while there is no text
+    text = EditCueBanner(edit);
+    color = GetSysColor(COLOR_GRAYTEXT);
+  }
+  TextStyle text_style = StyleFor(FontOf(edit), color);
+  text_style.multiLine = (style & ES_MULTILINE) != 0;
+  text_style.verticalCenter = !(style & ES_MULTILINE);
+  // The view is placed from the top-left inside the frame, `inner`'s.
+  const EditView view = EditViewOf(edit);
+  const auto placed = [&](const RECT& r) {
+    return RECT{r.left + inner.left, r.top + inner.top, r.right + inner.left, r.bottom + inner.top};
+  };
+  text_style.firstLine = view.firstLine;
+  canvas.Text(placed(view.text), text, text_style);
+  if (view.bar.width() > 0) PaintVerticalScrollBar(canvas, placed(view.bar), placed(view.thumb));
+  return true;
+}
+
+const BuiltInClass kEdit({kEditClass, EditProc, PaintEdit});
+
+}  // namespace
+
+EditView EditViewOf(HWND handle) {
+  auto window = LockWindow(handle);
+  EditState* state = EditOf(window);
+  if (!state) return {};
+  const EditLines lines = LinesOf(handle);
+  EditView view;
+  view.text = lines.text;
+  int32_t first = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    first = state->firstLine;
+  }
+  view.firstLine = std::clamp(first, 0, std::max(0, lines.lines - lines.fit));
+  if (!HasVerticalBar(StyleOf(handle))) return view;
+  view.bar = lines.bar;
+  if (lines.lines > lines.fit) {
+    const auto [top, bottom] =
+        ThumbSpan(lines.bar.top + kScrollBarSize, lines.bar.bottom - kScrollBarSize, lines.fit,
+                  lines.lines, view.firstLine);
+    view.thumb = {lines.bar.left, top, lines.bar.right, bottom};
+  }
+  return view;
+}
+
+std::u16string ShownText(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return {};
+  std::u16string text = GetWindowTextW(handle);
+  EditState* state = EditOf(window);
+  if (!state || !(StyleOf(handle) & ES_PASSWORD)) return text;
+  std::lock_guard lock(state->mutex);
+  std::fill(text.begin(), text.end(), state->passwordChar ? state->passwordChar : u'*');
+  return text;
+}
+
+std::u16string EditCueBanner(HWND handle) {
+  auto window = LockWindow(handle);
+  EditState* state = EditOf(window);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return state->cueBanner;
+}
+
+uint32_t GetDlgItemInt(HWND dialog, int id, bool* translated, bool is_signed) {
+  if (translated) *translated = false;
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return 0;
+  const std::u16string text = GetWindowTextW(item);
+  size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  bool negative = false;
+  if (is_signed && at < text.size() && text[at] == u'-') {
+    negative = true;
+    ++at;
+  }
+  const size_t digits_start = at;
+  uint64_t value = 0;
+  constexpr uint64_t kUnsignedMax = 0xFFFFFFFFu;
+  constexpr uint64_t kSignedMax = 0x7FFFFFFFu;
+  const uint64_t bound = !is_signed ? kUnsignedMax : negative ? kSignedMax + 1 : kSignedMax;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+    value = value * 10 + static_cast<uint64_t>(text[at] - u'0');
+    if (value > bound) return 0;
+  }
+  if (at == digits_start) return 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  if (at != text.size()) return 0;
+  if (translated) *translated = true;
+  return negative ? static_cast<uint32_t>(0 - value) : static_cast<uint32_t>(value);
+}
+
+bool SetDlgItemInt(HWND dialog, int id, uint32_t value, bool is_signed) {
+  return SetDlgItemTextW(
+      dialog, id,
+      is_signed ? text::FormatW(u"%d", static_cast<int32_t>(value)) : text::FormatW(u"%u", value));
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,97 @@
+#include "platform/ui/core/host_records.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/system/host_root.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
+#include "platform/ui/core/window_directory.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr char16_t kFieldSeparator = u'\t';
+
+std::u16string Unescape(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char16_t next = text[++i];
+    out += next == u'r' ? u'\r' : next == u'n' ? u'\n' : next == u't' ? u'\t' : next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path HostRecordFolder() { return sys::HostRoot() / "ui"; }
+
+std::vector<std::string> ReadRecordLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+bool AppendRecordLine(const std::filesystem::path& path,
+                      const std::function<std::string(const std::vector<std::string>&)>& decide) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (::flock(fd, LOCK_EX) == 0) {
+    const std::string line = decide(ReadRecordLines(path));
+    if (!line.empty()) {
+      const std::string whole = line + "\n";
+      ok = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+    }
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<size_t> AppendNumberedRecord(const std::filesystem::path& path,
+                                           const std::string& line) {
+  size_t number = 0;
+  const bool ok = AppendRecordLine(path, [&](const std::vector<std::string>& lines) {
+    number = lines.size();
+    return line;
+  });
+  if (!ok) return std::nullopt;
+  return number;
+}
+
+std::string JoinRecord(const std::vector<std::u16string>& fields) {
+  std::u16string record;
+  for (const std::u16string& field : fields) {
+    if (&field != &fields.front()) record += kFieldSeparator;
+    record += EscapeControlText(field);
+  }
+  return text::ToUtf8(record);
+}
+
+std::vector<std::u16string> SplitRecord(std::string_view line, size_t count) {
+  const std::u16string record = text::ToUtf16(line);
+  std::vector<std::u16string> fields;
+  size_t start = 0;
+  while (fields.size() + 1 < count) {
+    const size_t tab = record.find(kFieldSeparator, start);
+    if (tab == std::u16string::npos) break;
+    fields.push_back(Unescape(std::u16string_view(record).substr(start, tab - start)));
+    start = tab + 1;
+  }
+  fields.push_back(Unescape(std::u16string_view(record).substr(start)));
+  return fields;
+}
+
+}  // namespace qvk::ui

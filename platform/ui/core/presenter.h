@@ -1,0 +1,62 @@
+#pragma once
+// Presenters: a place beside the layer that shows the process's top-level
+// windows (a desktop, platform/ui/display), kept apart from the layer so
+// that the layer knows nothing of it.
+//
+// As on Windows, a window is painted when its thread has nothing else to
+// do: each time a thread's message loop is about to wait, the installed
+// presenter hears of every top-level window of that thread whose picture,
+// title, place, visibility or foreground request changed since it last
+// heard of it, and of every such window that is gone. Nothing happens while
+// no presenter is installed, and an idle thread paints nothing.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gdi/image_io.h"
+#include "platform/ui/core/window.h"
+
+namespace qvk::ui {
+
+struct PresentedWindow {
+  uint64_t serial = 0;  // stable within the process (a handle's address may be reused)
+  std::u16string title;
+  RECT rect;  // on the screen
+  uint32_t style = 0;
+  bool visible = false;
+  uint64_t raised = 0;  // how often SetForegroundWindow named the window
+  // The window as SnapshotWindow paints it; null while it is hidden.
+  std::shared_ptr<const gdi::Image> picture;
+};
+
+class WindowPresenter {
+ public:
+  virtual ~WindowPresenter() = default;
+  // On the window's own thread; quick (no waiting on other threads).
+  virtual void Present(const PresentedWindow& window) = 0;
+  // The window was destroyed, or its thread ended.
+  virtual void Withdraw(uint64_t serial) = 0;
+};
+
+// Installs `presenter` (null: none); it must stay alive until it is
+// replaced. Windows already shown are presented at their thread's next wait.
+void SetWindowPresenter(WindowPresenter* presenter);
+
+// The window of this serial number, if it lives (for a presenter's input).
+HWND PresentedWindowHandle(uint64_t serial);
+
+// Whether a presenter is installed: the process's windows are seen by a
+// person, so that a message box waits for its answer (message_box.h).
+bool WindowsPresented();
+
+// The work area of the presenter's screen (null: none, the layer's own
+// simulated screen holds): SystemParametersInfoW(SPI_GETWORKAREA) answers it,
+// so that windows are placed inside the screen a person sees.
+void SetPresentedWorkArea(const RECT* area);
+std::optional<RECT> PresentedWorkArea();
+
+// Called by the message loop of the calling thread before it waits.
+void PresentIdleWindows();
+
+}  // namespace qvk::ui

@@ -1,0 +1,35 @@
+#include "platform/ui/core/window_class.h"
+
+#include <vector>
+
+#include "platform/ui/core/window_internal.h"
+
+namespace qvk::ui {
+namespace {
+
+// Filled while the library's namespace-scope objects are made, read once
+// that is done: no lock.
+std::vector<const WindowClassRecord*>& Records() {
+  static auto* records = new std::vector<const WindowClassRecord*>;  // outlives static destruction
+  return *records;
+}
+
+}  // namespace
+
+BuiltInClass::BuiltInClass(const WindowClassRecord& record) : record_(record) {
+  Records().push_back(&record_);
+}
+
+void RegisterBuiltInClasses() {
+  for (const WindowClassRecord* record : Records()) RegisterClassW(record->name, record->proc);
+}
+
+const WindowClassRecord* FindBuiltInClass(std::u16string_view name) {
+  const std::u16string key = ClassKey(name);
+  for (const WindowClassRecord* record : Records()) {
+    if (ClassKey(record->name) == key) return record;
+  }
+  return nullptr;
+}
+
+}  // namespace qvk::ui

@@ -1,0 +1,213 @@
+#pragma once
+// The window objects and the per-thread queues behind window.h. Only the
+// layer's own sources include this.
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "platform/ui/core/window.h"
+
+namespace qvk::ui {
+
+struct ThreadQueue;
+
+inline constexpr size_t kKeyCount = 256;
+
+// A message sent from another thread, waiting for the owner to handle it.
+struct SentMessage {
+  MSG msg;
+  uint32_t senderProcess = 0;  // another process's id when it sent the message, else 0
+  LRESULT result = 0;
+  bool done = false;
+  std::weak_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+  HWND window = nullptr;
+  uintptr_t id = 0;
+  uint32_t intervalMs = 0;
+  uint64_t dueMs = 0;
+};
+
+// One per thread that made a window or sends: its posted messages, the sends
+// it must handle, its timers. `mutex` guards everything here.
+struct ThreadQueue {
+  uint32_t threadId = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sends;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool ended = false;  // the thread is gone: sends are answered at once
+  HWND focus = nullptr;
+  // The keys down as the messages this thread took from its queue say.
+  std::array<bool, kKeyCount> keysDown{};
+
+  void Wake() { changed.notify_all(); }
+};
+
+// SendMessageW on behalf of `sender_process` (another process's id, 0 for
+// this one): its window procedure finds it with SendingProcessId().
+LRESULT SendMessageAs(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                      uint32_t sender_process);
+
+// The calling thread's queue, made on first use; it ends with the thread.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+
+struct Subclass {
+  SUBCLASSPROC proc = nullptr;
+  uintptr_t id = 0;
+  uintptr_t refData = 0;
+};
+
+// State of one window. The fields are read by any thread (listing, dumps,
+// snapshots) and written by the owner: `Window::mutex` guards them.
+struct Window {
+  mutable std::mutex mutex;
+  std::u16string className;
+  std::u16string text;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  RECT rect;  // screen for a top-level window, else the parent's client area
+  uint16_t id = 0;
+  HWND parent = nullptr;
+  std::vector<HWND> children;
+  intptr_t userData = 0;
+  std::map<int, intptr_t> dialogSlots;  // DWLP_MSGRESULT, DWLP_USER
+  WindowProc proc;
+  std::weak_ptr<ThreadQueue> owner;
+  uint32_t ownerThread = 0;
+  bool destroying = false;
+  uint64_t serial = 0;  // stable number of this window within the process
+
+  // Control state: one per kind; empty for the other kinds.
+  std::shared_ptr<void> control;
+
+  // The subclass chain, the oldest first (a copy is taken for each message).
+  std::shared_ptr<const std::vector<Subclass>> subclasses;
+
+  // Layered-window attributes (LWA_*).
+  uint32_t layeredFlags = 0;
+  uint8_t layeredAlpha = 255;
+  COLORREF layeredKey = 0;
+
+  uint64_t raised = 0;      // SetForegroundWindow calls naming it (presenter.h)
+  uintptr_t cursorSet = 0;  // the id of the cursor its procedure last set (0: none)
+};
+
+// The live window behind a handle, kept alive while the caller holds it;
+// null (and ERROR_INVALID_WINDOW_HANDLE) when the handle is not a window.
+std::shared_ptr<Window> LockWindow(HWND window);
+// The window whose procedure the calling thread is running (the innermost
+// call); null outside any.
+HWND HandlingWindow();
+// Forgets the windows of a thread that ended (no messages: their code is gone).
+void ForgetWindowsOfThread(uint32_t thread_id);
+// The window with this serial number, if it lives.
+HWND WindowBySerial(uint64_t serial);
+
+// The font of the dialog a window is in (the window itself or an ancestor):
+// its face, and its size in points.
+std::u16string DialogFontFace(HWND window, uint16_t* points);
+
+// The layer's own messages, each a number of its own, all named here.
+//
+// A person's slide, posted by Trackbar_Slide (lParam the position); never
+// dispatched to a dialog.
+inline constexpr UINT kSlideMessage = 0xBFE0;
+// Posted by a test driver: the loop that takes it sets the token, so that
+// everything posted before it has been handled. Not dispatched.
+inline constexpr UINT kSyncMessage = 0xBFF0;
+// Ctrl+Tab in a dialog (IsDialogMessageW): a property sheet moves to its
+// next page (wParam 1) or its previous one (0); other dialogs ignore it.
+inline constexpr UINT kSheetStepMessage = 0xBFF1;
+// Posted by a held message box's watcher: the host root answered (wParam,
+// 0 for no answer: the box closes).
+inline constexpr UINT kHostAnswerMessage = 0xBFF2;
+// A person's click on a list view's cell, handled on the list's thread
+// (wParam the item, lParam the sub-item).
+inline constexpr UINT kListClickMessage = 0xBFF3;
+// The same for a double click: the click, then NM_DBLCLK.
+inline constexpr UINT kListDoubleClickMessage = 0xBFF4;
+
+// lParam is the token's number; tokens live in a table until their waiter
+// leaves, so a mark lost with its window frees nothing twice and leaks nothing.
+struct SyncToken {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+};
+uint64_t AddSyncToken(std::shared_ptr<SyncToken> token);
+std::shared_ptr<SyncToken> TakeSyncToken(uint64_t number);
+
+// The brush the window's class was registered with (0: none), what the
+// default erasing paints the client area with.
+uintptr_t ClassBackgroundBrush(HWND window);
+
+// The window's style bits (GWL_STYLE).
+inline uint32_t StyleOf(HWND window) {
+  return static_cast<uint32_t>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+// A mouse message's point (client coordinates, signed 16-bit each).
+inline POINT PointOf(LPARAM lparam) {
+  return {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
+          static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
+}
+
+// The class name compared as Windows compares it (without regard to case).
+bool HasClass(HWND window, std::u16string_view class_name);
+// A class name as the class table keys it: two names are one class when
+// their keys are equal.
+std::u16string ClassKey(std::u16string_view name);
+// WM_COMMAND to the control's parent with its id and `code`.
+void NotifyParentCommand(HWND control, uint16_t code);
+
+// The pointer's part of dispatching (input.cpp): true when `msg` was the
+// hover timer, handled here; a move restarts a tracked window's hover time.
+bool DispatchPointerTimer(const MSG& msg);
+// A window being destroyed leaves the pointer's records.
+void ForgetPointerWindow(HWND window);
+
+// Typed control state of a window (made on first use by its class).
+template <typename T>
+T* ControlState(HWND window) {
+  return static_cast<T*>(window->control.get());
+}
+
+// The window procedure of a control class whose state is a `State`: made
+// at WM_CREATE, then handed to `handle(control, state, message, wparam,
+// lparam)` with every message.
+template <typename State, typename Handler>
+LRESULT ProcWithState(HWND control, UINT message, WPARAM wparam, LPARAM lparam, Handler handle) {
+  auto window = LockWindow(control);
+  if (!window) return 0;
+  if (message == WM_CREATE) {
+    window->control = std::make_shared<State>();
+    return 0;
+  }
+  State* state = ControlState<State>(window.get());
+  if (!state) return DefWindowProcW(control, message, wparam, lparam);
+  return handle(control, *state, message, wparam, lparam);
+}
+
+// Gives the picture statics (SS_BITMAP) of `dialog` the bitmaps their texts
+// name ("#id") from `module`; a picture whose bitmap is missing stays empty.
+void LoadTemplatePictures(HWND dialog, const void* module);
+
+// FindWindowW within this process only.
+HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title);
+// Another process's top-level window of this title (window_directory.cpp):
+// a handle that only FindWindowW gives and SetForegroundWindow takes; null
+// when no other process of the host root shows one.
+HWND FindOtherProcessWindow(std::u16string_view title);
+// Brings such a window to the front: nullopt when `handle` is not one.
+std::optional<bool> ActivateOtherProcessWindow(HWND handle);
+
+}  // namespace qvk::ui
