@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs/property_sheet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -45,11 +46,15 @@ constexpr intptr_t kStay = -1;  // a wizard page's answer: stay, or pass this pa
 constexpr uint32_t kPopupStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME;
 
 struct SheetState {
+  // Only the sheet's thread changes the pages; it holds pagesMutex while it
+  // does, and so does every other thread that reads them (a test's or the
+  // window directory's look at the sheet while a page's start adds pages).
   std::vector<std::unique_ptr<PropSheetPage>> pages;
+  mutable std::mutex pagesMutex;
   // A deque: a page added while another page is being made (its start adds
   // the pages after it) must not move the template that page is built from.
   std::deque<DialogTemplate> templates;
-  int current = -1;
+  std::atomic<int> current{-1};
   bool changed = false;
   intptr_t result = 0;  // 1 once OK applied every page, ID_WIZFINISH once a wizard finished
   HWND tabs = nullptr;
@@ -303,7 +308,10 @@ int IndexOfPage(const SheetState& state, HPROPSHEETPAGE page) {
 // PSM_ADDPAGE: the page joins the end, made when first shown.
 bool AddPage(SheetState& state, HPROPSHEETPAGE page) {
   if (!page || IndexOfPage(state, page) >= 0) return false;
-  state.pages.emplace_back(page);
+  {
+    std::lock_guard lock(state.pagesMutex);
+    state.pages.emplace_back(page);
+  }
   state.templates.push_back(PageTemplate(*page, state.flags));
   return true;
 }
@@ -752,18 +760,22 @@ intptr_t RunModalPropertySheet(std::u16string_view title, std::vector<HPROPSHEET
 
 int PropertySheetPageCount(HWND sheet) {
   const auto state = StateOf(sheet);
-  return state ? static_cast<int>(state->pages.size()) : 0;
+  if (!state) return 0;
+  std::lock_guard lock(state->pagesMutex);
+  return static_cast<int>(state->pages.size());
 }
 
 HWND PropertySheetPageWindow(HWND sheet, int index) {
   const auto state = StateOf(sheet);
-  if (!state || index < 0 || index >= static_cast<int>(state->pages.size())) return nullptr;
+  if (!state) return nullptr;
+  std::lock_guard lock(state->pagesMutex);
+  if (index < 0 || index >= static_cast<int>(state->pages.size())) return nullptr;
   return state->pages[index]->window;
 }
 
 int PropertySheetCurrentPage(HWND sheet) {
   const auto state = StateOf(sheet);
-  return state ? state->current : -1;
+  return state ? state->current.load() : -1;
 }
 
 bool PropertySheetChanged(HWND sheet) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/dialogs/dialog.h"
@@ -206,6 +208,38 @@ TEST(PropertySheetTest, AModalSheetStartsOnItsPageAndClampsOneBeyondTheLast) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(started_on, c.expected) << c.pages << " " << c.start;
   }
+}
+
+// Another thread may look at the pages (a test, the window directory's dump)
+// while the sheet's thread adds pages, as an installer page's start does.
+TEST(PropertySheetTest, PagesAddedWhileAnotherThreadLooksAtThemAreAllThere) {
+  constexpr int kAdded = 300;
+  std::vector<HPROPSHEETPAGE> first = {Page(u"First", 1)};
+  PROPSHEETHEADERW header;
+  header.dwFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
+  header.pszCaption = u"Growing";
+  header.nPages = 1;
+  header.phpage = first.data();
+  std::thread sheet_thread([&] { PropertySheetW(&header); });
+  HWND sheet = WaitForWindow(u"Growing");
+  ASSERT_NE(sheet, nullptr);
+  std::atomic<bool> adding{true};
+  std::thread looker([&] {
+    while (adding) {
+      const int count = PropertySheetPageCount(sheet);
+      for (int i = 0; i < count; ++i) PropertySheetPageWindow(sheet, i);
+    }
+  });
+  int added = 0;
+  for (int i = 0; i < kAdded; ++i) {
+    added += SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(Page(u"More", 100 + i))) ? 1 : 0;
+  }
+  adding = false;
+  looker.join();
+  EXPECT_EQ(added, kAdded);
+  EXPECT_EQ(PropertySheetPageCount(sheet), kAdded + 1);
+  PostMessageW(GetDlgItem(sheet, IDOK_COMMAND), BM_CLICK, 0, 0);
+  sheet_thread.join();
 }
 
 // A page keeps its template's caption as its text, but a child dialog has no
