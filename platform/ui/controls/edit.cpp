@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "platform/text/format.h"
-#include "platform/ui/controls/list_view.h"  // the scroll requests
 #include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/up_down.h"  // SB_THUMBPOSITION
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"

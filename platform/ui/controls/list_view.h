@@ -128,14 +128,6 @@ int ListView_SetSelectionMark(HWND list, int item);
 // NM_DBLCLK with the same item.
 void ListView_DoubleClickCell(HWND list, int item, int sub_item);
 
-// Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
-inline constexpr uint16_t SB_LINEUP = 0;
-inline constexpr uint16_t SB_LINEDOWN = 1;
-inline constexpr uint16_t SB_PAGEUP = 2;
-inline constexpr uint16_t SB_PAGEDOWN = 3;
-inline constexpr uint16_t SB_TOP = 6;
-inline constexpr uint16_t SB_BOTTOM = 7;
-
 inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
 inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
 inline constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;

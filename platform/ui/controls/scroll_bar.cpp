@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/gdi/dc.h"
-#include "platform/ui/controls/list_view.h"  // SB_LINEUP ...
 #include "platform/ui/core/canvas.h"
 #include "platform/ui/core/window_internal.h"
 

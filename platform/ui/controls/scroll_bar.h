@@ -19,6 +19,14 @@ namespace qvk::ui {
 class Canvas;
 
 inline constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+
+// Scroll requests beside SB_THUMBPOSITION (up_down.h, with the messages).
+inline constexpr uint16_t SB_LINEUP = 0;
+inline constexpr uint16_t SB_LINEDOWN = 1;
+inline constexpr uint16_t SB_PAGEUP = 2;
+inline constexpr uint16_t SB_PAGEDOWN = 3;
+inline constexpr uint16_t SB_TOP = 6;
+inline constexpr uint16_t SB_BOTTOM = 7;
 inline constexpr uint32_t ESB_ENABLE_BOTH = 0x0000;
 inline constexpr uint32_t ESB_DISABLE_LTUP = 0x0001;
 inline constexpr uint32_t ESB_DISABLE_RTDN = 0x0002;
