@@ -32,19 +32,24 @@ int32_t SurfaceStride(int32_t width, uint32_t format) {
   return static_cast<int32_t>((static_cast<int64_t>(width) * BitsPerPixel(format) + 31) / 32 * 4);
 }
 
+SURFOBJ SurfaceOver(int32_t width, int32_t height, uint32_t format, uint8_t* rows) {
+  SURFOBJ so;
+  const int32_t stride = SurfaceStride(width, format);
+  so.sizlBitmap = {width, height};
+  so.cjBits = static_cast<uint32_t>(static_cast<size_t>(stride) * height);
+  so.pvBits = rows;
+  so.pvScan0 = rows;
+  so.lDelta = stride;
+  so.iBitmapFormat = format;
+  return so;
+}
+
 Surface Surface::Create(int32_t width, int32_t height, uint32_t format, uint8_t fill) {
   Surface surface;
   if (width < 1 || height < 1) return surface;
   if (format != BMF_1BPP && format != BMF_8BPP && format != BMF_24BPP) return surface;
-  const int32_t stride = SurfaceStride(width, format);
-  surface.bits_.assign(static_cast<size_t>(stride) * height, fill);
-  SURFOBJ& so = surface.so_;
-  so.sizlBitmap = {width, height};
-  so.cjBits = static_cast<uint32_t>(surface.bits_.size());
-  so.pvBits = surface.bits_.data();
-  so.pvScan0 = surface.bits_.data();
-  so.lDelta = stride;
-  so.iBitmapFormat = format;
+  surface.bits_.assign(static_cast<size_t>(SurfaceStride(width, format)) * height, fill);
+  surface.so_ = SurfaceOver(width, height, format, surface.bits_.data());
   return surface;
 }
 

@@ -36,6 +36,10 @@ class Surface {
 // Bytes of one row of a surface of `format`, padded to 4.
 int32_t SurfaceStride(int32_t width, uint32_t format);
 
+// The SURFOBJ of width × height pixels of `format` whose rows of
+// SurfaceStride bytes lie at `rows`, which the caller keeps.
+SURFOBJ SurfaceOver(int32_t width, int32_t height, uint32_t format, uint8_t* rows);
+
 // Pixel access; nothing is read or written outside the surface (0 is read).
 uint32_t GetPixel(const SURFOBJ& surface, int32_t x, int32_t y);
 void SetPixel(SURFOBJ& surface, int32_t x, int32_t y, uint32_t value);

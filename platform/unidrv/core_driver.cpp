@@ -476,9 +476,18 @@ struct PrinterGuard {
   }
 };
 
+// The pictures of a drawn page; those a later page shows stay with that
+// page and its sources.
+void LetPicturesGo(Page& page) {
+  page.background.reset();
+  for (DrawItem& item : page.items) {
+    if (auto* image = std::get_if<DrawImage>(&item)) image->image.reset();
+  }
+}
+
 }  // namespace
 
-PrintResult PrintDocument(const Document& document, const PrintOptions& options) {
+PrintResult PrintDocument(Document document, const PrintOptions& options) {
   if (document.pages.empty()) return Failed("the document has no pages");
   if (options.bandLines < 1) return Failed("the band height must be at least one line");
   PrinterGuard printer;
@@ -557,11 +566,16 @@ PrintResult PrintDocument(const Document& document, const PrintOptions& options)
     if (ok) {
       std::optional<size_t> item;
       sources = PrepareSources(page, &sources);
+      // The page before is flushed when this one starts: what this page
+      // does not show goes first.
+      if (i > 0) LetPicturesGo(document.pages[i - 1]);
       ok = RenderPage(job, *device, page, sources, &error, &item);
       if (!ok && item) failed_item = ItemPlace{i, *item == kBackgroundItem ? std::nullopt : item};
     }
   }
   uint32_t end_doc_error = ERROR_SUCCESS;
+  sources = {};  // the last page is flushed at the document's end
+  LetPicturesGo(document.pages.back());
   if (ok) {
     sys::SetLastError(ERROR_SUCCESS);
     if (!job.Call<DrvEndDocFn>(INDEX_DrvEndDoc, device->surface(), 0u)) {

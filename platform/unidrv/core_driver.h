@@ -67,6 +67,9 @@ struct PrintResult {
   std::string jobCopyError;
 };
 
-PrintResult PrintDocument(const Document& document, const PrintOptions& options = {});
+// Prints `document`. Each page's pictures are let go once the page is drawn
+// and no later page shows them, so that a caller who moves the document in
+// lends the memory of a decoded photo to the output of its side.
+PrintResult PrintDocument(Document document, const PrintOptions& options = {});
 
 }  // namespace qvk::unidrv

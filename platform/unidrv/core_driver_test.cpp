@@ -125,6 +125,52 @@ TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
   EXPECT_EQ((*data)[0], 0xFF);                     // white raster
 }
 
+// A side is flushed when the next one starts, or at the document's end: a
+// picture no later side shows is let go before that, so its memory can serve
+// the flush.
+TEST_F(CoreDriverTest, APictureGoesOnceNoLaterSideShowsItBeforeItsSideIsFlushed) {
+  process::Module recorder =
+      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::test::BinDir());
+  ASSERT_TRUE(recorder);
+  auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
+  ASSERT_NE(take, nullptr);
+  take();
+  std::vector<std::string> calls_before;  // per picture let go, the calls since the one before
+  const auto picture = [&](uint8_t value) {
+    return SharedImage(new gdi::Image{4, 4, 3, std::vector<uint8_t>(48, value)},
+                       [&](const gdi::Image* image) {
+                         calls_before.push_back(std::string(1, char('0' + image->pixels[0])) +
+                                                ":" + take());
+                         delete image;
+                       });
+  };
+  Document document = TwoSides();
+  Page third;
+  document.pages.push_back(third);
+  document.pages[0].background = picture(1);
+  document.pages[1].items.emplace_back(DrawImage{document.pages[0].background, 0, 0, 4, 4});
+  document.pages[2].background = picture(2);
+  PrintOptions options = Options();
+  options.pluginFile = u"qvk_recording_plugin.dll";
+  const PrintResult result = PrintDocument(std::move(document), options);
+  ASSERT_TRUE(result.ok) << result.error;
+  const auto count = [](const std::string& calls, const std::string& call) {
+    size_t n = 0;
+    for (size_t at = calls.find(call); at != std::string::npos; at = calls.find(call, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(calls_before.size(), 2u);
+  // The first picture, on sides 1 and 2, goes before side 3 starts.
+  EXPECT_EQ(calls_before[0].substr(0, 2), "1:");
+  EXPECT_EQ(count(calls_before[0], "DrvStartPage;"), 2u) << calls_before[0];
+  EXPECT_TRUE(calls_before[0].ends_with("DrvSendPage;")) << calls_before[0];
+  // The second, on side 3, goes before the document ends.
+  EXPECT_EQ(calls_before[1].substr(0, 2), "2:");
+  EXPECT_EQ(count(calls_before[1], "DrvStartPage;"), 1u) << calls_before[1];
+  EXPECT_TRUE(calls_before[1].ends_with("DrvSendPage;")) << calls_before[1];
+  EXPECT_EQ(count(take(), "DrvEndDoc;"), 1u);
+}
+
 TEST_F(CoreDriverTest, ADrawingCallThatFailsFailsTheJobWithTheItemsPlace) {
   constexpr uint32_t kFailingFillColor = 0x0BAD0B;  // the recording plug-in refuses its fills
   Document document = TwoSides();

@@ -41,14 +41,14 @@ BOOL DrawSource(const DrawCalls& calls, SURFOBJ* band, SourceBitmap& source, REC
   const RECTL visible = Intersect(target_rect, band_rect);
   if (IsEmpty(visible)) return kSucceeded;
   CLIPOBJ clip = RectClip(visible);
-  RECTL source_rect{0, 0, source.surface.width(), source.surface.height()};
+  SURFOBJ* const from_surface = source.so();
+  RECTL source_rect{0, 0, from_surface->sizlBitmap.cx, from_surface->sizlBitmap.cy};
   if (target_rect.right - target_rect.left == source_rect.right &&
       target_rect.bottom - target_rect.top == source_rect.bottom) {
     POINTL from{0, 0};
-    return calls.copyBits(band, source.surface.so(), &clip, source.translation(), &target_rect,
-                          &from);
+    return calls.copyBits(band, from_surface, &clip, source.translation(), &target_rect, &from);
   }
-  return calls.stretchBlt(band, source.surface.so(), nullptr, &clip, source.translation(), nullptr,
+  return calls.stretchBlt(band, from_surface, nullptr, &clip, source.translation(), nullptr,
                           nullptr, &target_rect, &source_rect, nullptr, COLORONCOLOR);
 }
 
@@ -108,7 +108,9 @@ BOOL Draw(const DrawCalls& calls, const DrawText& item, TextRun* run, SURFOBJ* b
 
 }  // namespace
 
-std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
+std::unique_ptr<SourceBitmap> MakeSourceBitmap(const SharedImage& shared) {
+  if (!shared) return nullptr;
+  const Image& image = *shared;
   if (image.width == 0 || image.height == 0 ||
       image.pixels.size() < image.RowBytes() * image.height)
     return nullptr;
@@ -138,11 +140,18 @@ std::unique_ptr<SourceBitmap> MakeSourceBitmap(const Image& image) {
     format = BMF_8BPP;
     for (uint32_t i = 0; i < 256; ++i) source->table.push_back(i * 0x010101u);
   }
-  source->surface = Surface::Create(width, height, format, 0);
   // Blue, green, red bytes and grey bytes are already the surface's row.
   const bool same_bytes =
       (format == BMF_24BPP && image.channels == 3) || (format == BMF_8BPP && image.channels == 1);
-  for (int32_t y = 0; y < height; ++y) {
+  if (same_bytes && image.RowBytes() == static_cast<size_t>(SurfaceStride(width, format))) {
+    source->image = shared;
+    // Drawing reads a source and never writes it.
+    source->imageRows =
+        SurfaceOver(width, height, format, const_cast<uint8_t*>(image.pixels.data()));
+  } else {
+    source->surface = Surface::Create(width, height, format, 0);
+  }
+  for (int32_t y = 0; y < height && !source->image; ++y) {
     if (same_bytes) {
       std::copy_n(image.pixels.data() + static_cast<size_t>(y) * image.RowBytes(), image.RowBytes(),
                   source->surface.Row(y));
@@ -168,21 +177,21 @@ PageSources PrepareSources(const Page& page, const PageSources* previous) {
   PageSources sources;
   // A 2112 x 1324 photo is 8 MB of bitmap: the sides of a job that show
   // the same one share it rather than each copying the picture again.
-  const auto source_of = [&](const gdi::Image& image) -> std::shared_ptr<SourceBitmap> {
+  const auto source_of = [&](const SharedImage& image) -> std::shared_ptr<SourceBitmap> {
     for (const auto& [from, bitmap] : sources.made)
-      if (from == &image) return bitmap;
+      if (from == image.get()) return bitmap;
     std::shared_ptr<SourceBitmap> bitmap;
     for (const auto& [from, kept] : previous ? previous->made : sources.made)
-      if (from == &image) bitmap = kept;
+      if (from == image.get()) bitmap = kept;
     if (!bitmap) bitmap = MakeSourceBitmap(image);
-    sources.made.emplace_back(&image, bitmap);
+    sources.made.emplace_back(image.get(), bitmap);
     return bitmap;
   };
   FontObjects fonts;  // the runs keep the fonts they use
-  if (page.background) sources.background = source_of(*page.background);
+  if (page.background) sources.background = source_of(page.background);
   for (const DrawItem& item : page.items) {
     const auto* image = std::get_if<DrawImage>(&item);
-    sources.images.push_back(image && image->image ? source_of(*image->image) : nullptr);
+    sources.images.push_back(image && image->image ? source_of(image->image) : nullptr);
     const auto* text = std::get_if<DrawText>(&item);
     sources.texts.push_back(text ? TextRun::Layout(*text, &fonts) : nullptr);
   }

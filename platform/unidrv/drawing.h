@@ -18,13 +18,20 @@
 namespace qvk::unidrv {
 
 // An image as a source surface with the colour translation of its format.
+// An image whose rows already are a surface's rows (blue, green, red or grey
+// bytes in rows of whole 4-byte words) is read where it lies: a copy of a
+// photo would be 8 MB of fresh memory for the same bytes.
 struct SourceBitmap {
-  gdi::Surface surface;
+  gdi::Surface surface;         // the pixels made for the bitmap, unless it reads `image`'s
+  SharedImage image;            // kept while the bitmap reads its pixels
+  gdi::SURFOBJ imageRows;       // those pixels as a surface
   std::vector<uint32_t> table;  // the colours of an indexed source
   gdi::XLATEOBJ xlate;
   gdi::XLATEOBJ* translation() { return table.empty() ? nullptr : &xlate; }
+  gdi::SURFOBJ* so() { return image ? &imageRows : surface.so(); }
 };
-std::unique_ptr<SourceBitmap> MakeSourceBitmap(const gdi::Image& image);
+// Null for a null image, one without pixels or one whose pixels are short.
+std::unique_ptr<SourceBitmap> MakeSourceBitmap(const SharedImage& image);
 
 class TextRun;  // a string laid out in glyphs (text_run.h)
 

@@ -60,17 +60,20 @@ TEST(Drawing, ItemsCrossingBandsLookAsOnOnePage) {
 }
 
 TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
+  const auto shared = [](gdi::Image image) {
+    return std::make_shared<const gdi::Image>(std::move(image));
+  };
   gdi::Image two_level{2, 1, 3, {0, 0, 0, 0xFF, 0xFF, 0xFF}};
-  auto mono = MakeSourceBitmap(two_level);
+  auto mono = MakeSourceBitmap(shared(two_level));
   ASSERT_NE(mono, nullptr);
-  EXPECT_EQ(mono->surface.so()->iBitmapFormat, gdi::BMF_1BPP);
-  gdi::Image grey{1, 1, 1, {0x80}};
-  EXPECT_EQ(MakeSourceBitmap(grey)->surface.so()->iBitmapFormat, gdi::BMF_8BPP);
+  EXPECT_EQ(mono->so()->iBitmapFormat, gdi::BMF_1BPP);
+  EXPECT_EQ(MakeSourceBitmap(shared({1, 1, 1, {0x80}}))->so()->iBitmapFormat, gdi::BMF_8BPP);
   gdi::Image colour{1, 1, 3, {1, 2, 3}};
-  auto bgr = MakeSourceBitmap(colour);
-  EXPECT_EQ(bgr->surface.so()->iBitmapFormat, gdi::BMF_24BPP);
+  auto bgr = MakeSourceBitmap(shared(colour));
+  EXPECT_EQ(bgr->so()->iBitmapFormat, gdi::BMF_24BPP);
   EXPECT_EQ(bgr->translation(), nullptr);
-  EXPECT_EQ(MakeSourceBitmap(gdi::Image{2, 2, 3, {1, 2, 3}}), nullptr);  // short pixel data
+  EXPECT_EQ(MakeSourceBitmap(shared({2, 2, 3, {1, 2, 3}})), nullptr);  // short pixel data
+  EXPECT_EQ(MakeSourceBitmap(nullptr), nullptr);
 
   Page page;
   page.items.emplace_back(DrawImage{std::make_shared<const gdi::Image>(two_level), 0, 0, 4, 2});
@@ -79,6 +82,36 @@ TEST(Drawing, ImagesBecomeSourcesOfTheirFormatAndStretch) {
   Page background;
   background.background = std::make_shared<const gdi::Image>(colour);
   EXPECT_EQ(Render(background, 2, 2, 1), std::vector<uint32_t>(4, 0x030201));
+}
+
+// A colour or grey image whose rows are whole 4-byte words is read where
+// it lies, kept alive by its bitmap; other rows are copied into rows padded
+// to 4 bytes.
+TEST(Drawing, ImagesWhoseRowsAreSurfaceRowsAreReadWhereTheyLie) {
+  struct Case {
+    gdi::Image image;
+    bool readInPlace;
+    uint32_t lastPixel;
+  };
+  const Case cases[] = {
+      {{4, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6}},
+       true, 0x060504},
+      {{4, 1, 1, {0x10, 0x20, 0x30, 0x40}}, true, 0x40},
+      {{3, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 3, 2, 1}}, false, 0x010203},
+      {{3, 1, 1, {0x10, 0x20, 0x30}}, false, 0x30},
+  };
+  for (const Case& c : cases) {
+    auto image = std::make_shared<const gdi::Image>(c.image);
+    const uint8_t* pixels = image->pixels.data();
+    auto source = MakeSourceBitmap(image);
+    image.reset();  // the bitmap keeps what it reads
+    ASSERT_NE(source, nullptr);
+    gdi::SURFOBJ* rows = source->so();
+    EXPECT_EQ(rows->pvScan0 == pixels, c.readInPlace) << c.image.width;
+    EXPECT_EQ(rows->lDelta, gdi::SurfaceStride(int32_t(c.image.width), rows->iBitmapFormat));
+    EXPECT_EQ(gdi::GetPixel(*rows, int32_t(c.image.width) - 1, int32_t(c.image.height) - 1),
+              c.lastPixel);
+  }
 }
 
 TEST(Drawing, APageTakesOverTheBitmapsOfTheImagesThePageBeforeShowed) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "driver/render/document_flow.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   // The job's data is copied before the job ends: once it went to the
   // printer, a queue that keeps no printed jobs has let it go.
   options.jobCopy = out;
-  const unidrv::PrintResult result = unidrv::PrintDocument(*document, options);
+  const unidrv::PrintResult result = unidrv::PrintDocument(std::move(*document), options);
   if (!result.ok) return Fail(PrintFailure(result, card));
   if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
   // The spooler has already offered an ended job to its port: a job that
