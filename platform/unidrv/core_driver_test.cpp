@@ -12,6 +12,18 @@ namespace {
 
 class CoreDriverTest : public test::PrintQueueTest {
  protected:
+  // The recording plug-in, held here as well so that its record outlives the
+  // core driver's unload; `take` empties the record it gives.
+  struct Recorder {
+    process::Module module;
+    const char* (*take)() = nullptr;
+  };
+  static Recorder LoadRecorder() {
+    Recorder recorder{process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::test::BinDir())};
+    if (recorder.module) recorder.take = recorder.module.Proc<const char*()>("TakeRecordedCalls");
+    if (recorder.take) recorder.take();
+    return recorder;
+  }
   PrintOptions Options() const {
     PrintOptions options;
     options.pluginFolder = qvk::test::BinDir();
@@ -75,13 +87,9 @@ TEST_F(CoreDriverTest, NewSettingsBetweenPagesResetTheDevice) {
 }
 
 TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
-  // Held here as well, so that the record outlives the core driver's unload.
-  process::Module recorder =
-      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::test::BinDir());
-  ASSERT_TRUE(recorder);
-  auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
+  const Recorder recorder = LoadRecorder();
+  auto* const take = recorder.take;
   ASSERT_NE(take, nullptr);
-  take();
 
   Document document;
   document.printer = kQueueName;
@@ -129,12 +137,9 @@ TEST_F(CoreDriverTest, CallsThePluginInTheCoreDriversOrder) {
 // picture no later side shows is let go before that, so its memory can serve
 // the flush.
 TEST_F(CoreDriverTest, APictureGoesOnceNoLaterSideShowsItBeforeItsSideIsFlushed) {
-  process::Module recorder =
-      process::LoadLibraryFrom(u"qvk_recording_plugin.dll", qvk::test::BinDir());
-  ASSERT_TRUE(recorder);
-  auto* take = recorder.Proc<const char*()>("TakeRecordedCalls");
+  const Recorder recorder = LoadRecorder();
+  auto* const take = recorder.take;
   ASSERT_NE(take, nullptr);
-  take();
   std::vector<std::string> calls_before;  // per picture let go, the calls since the one before
   const auto picture = [&](uint8_t value) {
     return SharedImage(new gdi::Image{4, 4, 3, std::vector<uint8_t>(48, value)},
