@@ -28,6 +28,8 @@
 #include "platform/process/command_line.h"
 #include "platform/process/module.h"
 #include "platform/registry/registry.h"
+#include "platform/services/services.h"
+#include "platform/services/services_testing.h"
 #include "platform/setup/driver_store.h"
 #include "platform/setup/inf_fixture.h"
 #include "platform/spool/drivers.h"
@@ -87,6 +89,12 @@ class SetupWizardRoadTest : public test::PackageTest {
     PutSystemProgram("pnputil");
     PutSystemProgram("rundll32");
     ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp"));  // the log folder's parent
+    // The machine's services stop and start at once: the road is what the
+    // installer does, and a slow spooler's waits are tested with its control.
+    svc::ServiceBehaviour at_once;
+    at_once.stopSteps = at_once.startSteps = 0;
+    for (const char16_t* service : {svc::kSpoolerService, svc::kFaxService})
+      ASSERT_TRUE(svc::SetServiceBehaviourForTesting(service, at_once));
   }
   void TearDown() override {
     for (const pid_t pid : StatusMonitors()) ::kill(pid, SIGKILL);
