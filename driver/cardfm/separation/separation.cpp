@@ -424,6 +424,10 @@ class ColourSeparator {
     uint8_t* const black = plane[3];
     // Copied: for the compiler, a store into a plane could change the input.
     const uint16_t limit_r = in_.blackLimitR, limit_g = in_.blackLimitG, limit_b = in_.blackLimitB;
+    // The usual side: K everywhere, black drawn by K, no rule of the mode; a
+    // pixel's outcome then depends on its mark alone, never on its colour.
+    const bool by_mark_alone = !in_.printArea && in_.blackPanelAvailable != 0 &&
+                               in_.blackByK != 0 && !ModeKeepsKOff();
     bool seen = false;
     for (uint32_t x0 = 0; x0 < columns; x0 += kBlock) {
       const uint32_t end = std::min(x0 + kBlock, columns);
@@ -435,8 +439,16 @@ class ColourSeparator {
           const uint32_t x = at + static_cast<uint32_t>(std::countr_zero(marked) >> 3);
           const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
           if (r > limit_r || g > limit_g || b > limit_b) continue;
-          Pixel px{{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
-          BlackRules(px, x, y, flags[x]);
+          const uint8_t f = flags[x];
+          Pixel px{};
+          if (!by_mark_alone) {
+            px = {{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
+            BlackRules(px, x, y, f);
+          } else if ((f & 0xF0) == kNothingWithK || (f & (f >> 4) & 0x0F) != 0) {
+            NoK(px);  // as BlackRules decides for such a mark
+          } else {
+            EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
+          }
           yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
           black_ink |= px.p[3];
           seen = true;
@@ -471,8 +483,12 @@ class ColourSeparator {
       return;
     }
     if ((f & (f >> 4) & 0x0F) != 0) return NoK(px);
-    if (in_.ribbonMode == 1 && in_.ribbon != kRibbonYmckk && in_.duplex > 1) return NoK(px);
+    if (ModeKeepsKOff()) return NoK(px);
     EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
+  }
+
+  bool ModeKeepsKOff() const {
+    return in_.ribbonMode == 1 && in_.ribbon != kRibbonYmckk && in_.duplex > 1;
   }
 
   static bool WithoutK(uint8_t mark) { return (mark & 0xF0) == kNothingWithK; }
