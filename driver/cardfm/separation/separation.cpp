@@ -425,7 +425,8 @@ class ColourSeparator {
     // Copied: for the compiler, a store into a plane could change the input.
     const uint16_t limit_r = in_.blackLimitR, limit_g = in_.blackLimitG, limit_b = in_.blackLimitB;
     // The usual side: K everywhere, black drawn by K, no rule of the mode; a
-    // pixel's outcome then depends on its mark alone, never on its colour.
+    // black pixel's outcome then follows from its mark and its neighbours,
+    // never from its planes.
     const bool by_mark_alone = !in_.printArea && in_.blackPanelAvailable != 0 &&
                                in_.blackByK != 0 && !ModeKeepsKOff();
     bool seen = false;
