@@ -111,13 +111,24 @@ uint16_t ByteSum16(std::span<const uint8_t> data, uint16_t start) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  __m128i lanes = zero;
-  for (; i + 16 <= data.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
-    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(bytes, zero));
+  // Four sums side by side, 64 bytes a step: one sum alone waits on its own
+  // additions (a panel block's payload is hundreds of kilobytes).
+  __m128i lanes[4] = {zero, zero, zero, zero};
+  const auto* at = data.data();
+  for (; i + 64 <= data.size(); i += 64) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i + 16 * k));
+      lanes[k] = _mm_add_epi64(lanes[k], _mm_sad_epu8(bytes, zero));
+    }
   }
-  sum += static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
-         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  for (; i + 16 <= data.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    lanes[0] = _mm_add_epi64(lanes[0], _mm_sad_epu8(bytes, zero));
+  }
+  const __m128i all =
+      _mm_add_epi64(_mm_add_epi64(lanes[0], lanes[1]), _mm_add_epi64(lanes[2], lanes[3]));
+  sum += static_cast<uint64_t>(_mm_cvtsi128_si64(all)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
 #endif
   for (; i < data.size(); ++i) sum += data[i];
   return static_cast<uint16_t>(sum);

@@ -468,8 +468,10 @@ TEST(ByteSum16, AddsToTheStartValueAndWraps) {
 }
 
 TEST(ByteSum16, LongBlocksWrapAsByteByByte) {
-  // Lengths around the 16-byte steps of the wide loop, and a raw panel's size.
-  for (const size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u, 1324u * 2112u}) {
+  // Lengths around the 16- and 64-byte steps of the wide loops, and a raw
+  // panel's size.
+  for (const size_t length :
+       {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 80u, 127u, 129u, 1000u, 1324u * 2112u}) {
     Bytes bytes(length);
     uint16_t expected = 0xFFF0;
     for (size_t i = 0; i < length; ++i) {

@@ -82,6 +82,7 @@ HeldBuffer NewHeldBuffer(size_t bytes) {
   if (buffer.bytes) return buffer;
   buffer.bytes.reset(new (std::nothrow) uint8_t[bytes]);
   buffer.capacity = buffer.bytes ? bytes : 0;
+  buffer.zeroFrom = buffer.capacity;  // fresh memory: nothing known
   return buffer;
 }
 
@@ -126,6 +127,7 @@ bool PanelTempFiles::Hold(Slot& slot, size_t extra) {
     Spares().Give(std::move(grown));
     return false;
   }
+  grown.Dirty(slot.heldSize);
   if (slot.heldSize != 0) std::memcpy(grown.bytes.get(), slot.memory.bytes.get(), slot.heldSize);
   Spares().Give(std::move(slot.memory));
   slot.memory = std::move(grown);
@@ -135,6 +137,7 @@ bool PanelTempFiles::Hold(Slot& slot, size_t extra) {
 void PanelTempFiles::Put(Slot& slot, std::span<const uint8_t> data) {
   if (slot.held && !Hold(slot, data.size())) Spill(slot);
   if (slot.held) {
+    slot.memory.Dirty(slot.heldSize + data.size());
     std::memcpy(slot.memory.bytes.get() + slot.heldSize, data.data(), data.size());
     slot.heldSize += data.size();
     return;
@@ -174,6 +177,7 @@ uint8_t* PanelTempFiles::NextBytesInPlace(int index, size_t bytes) {
   if (!slot.file.IsOpen() || !slot.held) return nullptr;
   WriteDeferredZeros(slot);
   if (!slot.held || !Hold(slot, bytes)) return nullptr;
+  slot.memory.Dirty(slot.heldSize + bytes);
   return slot.memory.bytes.get() + slot.heldSize;
 }
 
@@ -244,7 +248,14 @@ const uint8_t* PanelTempFiles::View(int index, uint64_t offset, size_t size) {
     // The bytes past the held ones read as zeros, the deferred ones first.
     const size_t missing = end - slot.heldSize;
     if (!Hold(slot, missing)) return nullptr;
-    std::memset(slot.memory.bytes.get() + slot.heldSize, 0, missing);
+    HeldBuffer& memory = slot.memory;
+    // What the buffer is known to hold as zeros is not cleared again; once
+    // the clearing reaches those bytes, the zeros start where it began.
+    if (slot.heldSize < memory.zeroFrom) {
+      const size_t cleared = std::min(end, memory.zeroFrom);
+      std::memset(memory.bytes.get() + slot.heldSize, 0, cleared - slot.heldSize);
+      if (cleared == memory.zeroFrom) memory.zeroFrom = slot.heldSize;
+    }
     slot.heldSize = end;
     slot.deferredZeros -= std::min<uint64_t>(slot.deferredZeros, missing);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The 14 panel files of a job: the planes of a card side go into them row by
 // row and come back out when the side is sent.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -27,10 +28,15 @@ extern const std::array<const char*, kPanelFileCount> kPanelFileNames;
 // The file's Windows name: prefix, panel name, thread id ("%s%s%08x.tmp").
 std::string PanelFileName(std::string_view temp_prefix, int index, uint32_t thread_id);
 
-// Memory that holds a panel file's bytes.
+// Memory that holds a panel file's bytes. Its bytes from `zeroFrom` on are
+// known to be zero (a buffer passes from side to side with them), so that
+// the zeros a side reads past its written bytes need not be written again.
 struct HeldBuffer {
   std::unique_ptr<uint8_t[]> bytes;
   size_t capacity = 0;
+  size_t zeroFrom = 0;
+  // Bytes up to `end` may be written from now on.
+  void Dirty(size_t end) { zeroFrom = std::max(zeroFrom, end); }
 };
 
 // Makes the process-wide store of spare held buffers. The engine's

@@ -212,6 +212,40 @@ TEST_F(PanelFilesTest, RowsWrittenInPlaceFollowTheFilesBytes) {
   EXPECT_EQ(OnDisk(0), (std::vector<uint8_t>{1, 2, 0, 0, 7, 7, 7, 7, 9}));
 }
 
+TEST_F(PanelFilesTest, BytesReadInPlacePastTheWrittenOnesAreZeroOnEverySide) {
+  // Each side's file 3 in the buffer the side before left (the sides' files
+  // expect 64 bytes): what a side does not write reads as zero, whatever an
+  // earlier side wrote there.
+  struct Side {
+    size_t appended;  // bytes of `value` appended
+    bool offered;     // then the rest of the 64 offered in place and filled,
+    size_t placed;    // of which these are committed
+    uint8_t value;
+  };
+  const Side sides[] = {{64, false, 0, 0x55}, {16, false, 0, 0x66}, {8, false, 0, 0x77},
+                        {40, false, 0, 0x88}, {0, true, 20, 0x99},  {2, true, 3, 0xAA},
+                        {1, false, 0, 0xBB},  {64, false, 0, 0xCC}, {0, false, 0, 0}};
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  for (const Side& side : sides) {
+    files.Delete();
+    files.ExpectFileSize(64);
+    ASSERT_TRUE(files.Create(Job().tempPrefix, sys::GetCurrentThreadId()));
+    files.Append(3, std::vector<uint8_t>(side.appended, side.value));
+    if (side.offered) {
+      uint8_t* place = files.NextBytesInPlace(3, 64 - side.appended);
+      ASSERT_NE(place, nullptr);
+      std::fill_n(place, 64 - side.appended, side.value);  // beyond `placed`: not committed
+      files.CommitInPlace(3, side.placed);
+    }
+    std::vector<uint8_t> expected(64, 0);
+    std::fill_n(expected.begin(), side.appended + side.placed, side.value);
+    const uint8_t* view = files.View(3, 0, 64);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(view, view + 64), expected) << int{side.value};
+  }
+}
+
 TEST_F(PanelFilesTest, ReplacedFilesAreLeftAlone) {
   StartSide(MakeDocument(), MakePage(3, 4));
   const auto name = PanelFileName(Job().tempPrefix, 5, sys::GetCurrentThreadId());

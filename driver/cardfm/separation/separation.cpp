@@ -1,6 +1,8 @@
 #include "driver/cardfm/separation/separation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -126,8 +128,12 @@ __attribute__((target("ssse3"))) RowLevels ComplementsSsse3(const uint8_t* __res
   const __m128i all_ones = _mm_set1_epi8(-1);
   __m128i kinds = _mm_setzero_si128();
   uint8_t* const planes[3] = {yellow, magenta, cyan};
-  size_t x = 0;
-  for (; x + 16 <= columns; x += 16) {
+  // A row of 16 pixels or more ends with its last sixteen, whether or not
+  // they overlap pixels already done: a pixel done twice gives the same bytes
+  // and levels, and costs less than the last pixels one at a time.
+  size_t done = 0;
+  while (done + 16 <= columns || (done < columns && columns >= 16)) {
+    const size_t x = std::min(done, columns - 16);
     kinds = _mm_or_si128(kinds, _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x)));
     // The strip comes from memory, not the cache: asking for the bytes a few
     // kilobytes ahead keeps the loads from waiting (a prefetch never faults).
@@ -143,15 +149,17 @@ __attribute__((target("ssse3"))) RowLevels ComplementsSsse3(const uint8_t* __res
       least[k] = _mm_min_epu8(least[k], channel);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), _mm_xor_si128(channel, all_ones));
     }
+    done = x + 16;
   }
   RowLevels levels;
   for (int k = 0; k < 3; ++k) {
-    levels.most[k] = x == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(least[k]));
+    levels.most[k] = done == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(least[k]));
   }
   const __m128i kind_bits = _mm_and_si128(kinds, _mm_set1_epi8(kKindBits));
   levels.marked = _mm_movemask_epi8(_mm_cmpeq_epi8(kind_bits, _mm_setzero_si128())) != 0xFFFF;
-  return Stronger(levels, ComplementsScalar(bgr + 3 * x, flags + x, yellow + x, magenta + x,
-                                            cyan + x, columns - x));
+  if (done == columns) return levels;
+  return Stronger(levels, ComplementsScalar(bgr + 3 * done, flags + done, yellow + done,
+                                            magenta + done, cyan + done, columns - done));
 }
 
 // Thirty-two pixels at a time: each 128-bit lane takes sixteen pixels (48
@@ -174,8 +182,9 @@ __attribute__((target("avx2"))) RowLevels ComplementsAvx2(const uint8_t* __restr
   const __m256i all_ones = _mm256_set1_epi8(-1);
   __m256i kinds = _mm256_setzero_si256();
   uint8_t* const planes[3] = {yellow, magenta, cyan};
-  size_t x = 0;
-  for (; x + 32 <= columns; x += 32) {
+  size_t done = 0;  // as ComplementsSsse3 ends a row: with its last 32 pixels
+  while (done + 32 <= columns || (done < columns && columns >= 32)) {
+    const size_t x = std::min(done, columns - 32);
     _mm_prefetch(AheadOf(bgr + 3 * x, kPrefetchAhead), _MM_HINT_T0);
     _mm_prefetch(AheadOf(bgr + 3 * x + 64, kPrefetchAhead), _MM_HINT_T0);
     kinds = _mm256_or_si256(kinds,
@@ -195,18 +204,20 @@ __attribute__((target("avx2"))) RowLevels ComplementsAvx2(const uint8_t* __restr
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[k] + x),
                           _mm256_xor_si256(channel, all_ones));
     }
+    done = x + 32;
   }
   RowLevels levels;
   for (int k = 0; k < 3; ++k) {
     const __m128i folded = _mm_min_epu8(_mm256_castsi256_si128(least[k]),
                                         _mm256_extracti128_si256(least[k], 1));
-    levels.most[k] = x == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(folded));
+    levels.most[k] = done == 0 ? 0 : static_cast<uint8_t>(255 - SmallestByte(folded));
   }
   const __m256i kind_bits = _mm256_and_si256(kinds, _mm256_set1_epi8(kKindBits));
   levels.marked =
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(kind_bits, _mm256_setzero_si256())) != -1;
-  return Stronger(levels, ComplementsSsse3(bgr + 3 * x, flags + x, yellow + x, magenta + x,
-                                           cyan + x, columns - x));
+  if (done == columns) return levels;
+  return Stronger(levels, ComplementsSsse3(bgr + 3 * done, flags + done, yellow + done,
+                                           magenta + done, cyan + done, columns - done));
 }
 
 ComplementsFn ChooseComplements() {
@@ -219,9 +230,104 @@ ComplementsFn ChooseComplements() { return ComplementsScalar; }
 
 const ComplementsFn Complements = ChooseComplements();
 
-// Asks for the next row of marks while this one is scanned.
-inline void PrefetchNextRow(const uint8_t* row, size_t length) {
-  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(AheadOf(row, length + at));
+// The strongest byte of each of the rows of planes 0..2.
+void StrongestScalar(const uint8_t* const* planes, uint32_t columns, uint8_t* most) {
+  for (int p = 0; p < 3; ++p) {
+    const uint8_t* row = planes[p];
+    uint8_t strongest = 0;
+    for (uint32_t x = 0; x < columns; ++x) strongest = std::max(strongest, row[x]);
+    most[p] = strongest;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void StrongestAvx2(const uint8_t* const* planes,
+                                                   uint32_t columns, uint8_t* most) {
+  if (columns < 32) return StrongestScalar(planes, columns, most);
+  for (int p = 0; p < 3; ++p) {
+    const uint8_t* row = planes[p];
+    __m256i strongest = _mm256_setzero_si256();
+    for (uint32_t done = 0; done < columns;) {  // the last 32 again, as the complements do
+      const uint32_t x = std::min(done, columns - 32);
+      strongest = _mm256_max_epu8(
+          strongest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)));
+      done = x + 32;
+    }
+    __m128i v = _mm_max_epu8(_mm256_castsi256_si128(strongest),
+                             _mm256_extracti128_si256(strongest, 1));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    most[p] = static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+  }
+}
+using StrongestFn = void (*)(const uint8_t* const*, uint32_t, uint8_t*);
+const StrongestFn Strongest =
+    __builtin_cpu_supports("avx2") ? StrongestAvx2 : StrongestScalar;
+#else
+const auto Strongest = StrongestScalar;
+#endif
+
+// The edge search's order: directions left, up, right, down, distances 1 to
+// 6 in each; step k (1..24) is distance 1 + (k - 1) % 6 in direction
+// (k - 1) / 6.
+constexpr int kSearchDx[4] = {-1, 0, 1, 0};
+constexpr int kSearchDy[4] = {0, -1, 0, 1};
+constexpr int kSearchSteps = 24;
+struct SearchStep {
+  int8_t dx = 0, dy = 0;
+};
+constexpr std::array<SearchStep, kSearchSteps + 1> kSearchStep = [] {
+  std::array<SearchStep, kSearchSteps + 1> steps{};
+  for (int k = 1; k <= kSearchSteps; ++k) {
+    const int direction = (k - 1) / 6, distance = 1 + (k - 1) % 6;
+    steps[static_cast<size_t>(k)] = {static_cast<int8_t>(kSearchDx[direction] * distance),
+                                     static_cast<int8_t>(kSearchDy[direction] * distance)};
+  }
+  return steps;
+}();
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each of the 32 marks from `m` (`stride` bytes from the row above and
+// the row below), the first step of the edge search that meets a mark
+// printed without K, 0 when none does: each step is one comparison of 32
+// marks, the later steps first, so that the earliest one that finds is what
+// stays. Every mark of the 24 steps must lie within the strip's marks.
+__attribute__((target("avx2"))) void FirstStepsWithoutKAvx2(const uint8_t* m, ptrdiff_t stride,
+                                                           uint8_t* steps) {
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0xF0));
+  __m256i first = _mm256_setzero_si256();
+#pragma GCC unroll 24
+  for (int k = kSearchSteps; k >= 1; --k) {
+    const SearchStep step = kSearchStep[static_cast<size_t>(k)];
+    const ptrdiff_t offset = step.dx + step.dy * stride;
+    const __m256i marks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + offset));
+    const __m256i without_k = _mm256_cmpeq_epi8(_mm256_and_si256(marks, high), high);
+    first = _mm256_blendv_epi8(first, _mm256_set1_epi8(static_cast<char>(k)), without_k);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps), first);
+}
+
+const bool kBlockSearch = __builtin_cpu_supports("avx2");
+#else
+void FirstStepsWithoutKAvx2(const uint8_t*, ptrdiff_t, uint8_t*) {}
+const bool kBlockSearch = false;
+#endif
+
+// Bit 7 of byte i set when mark i of the `count` (1..8) at `flags` names a
+// kind of black drawing.
+inline uint64_t KindBytes(const uint8_t* flags, uint32_t count) {
+  uint64_t word = 0;
+  std::memcpy(&word, flags, count);
+  const uint64_t kinds = word & 0x0F0F0F0F0F0F0F0Full;
+  return (kinds + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;  // a byte is at most 0x0F: no carry
+}
+
+// Asks for the row of marks 7 rows on while this one is scanned: the edge
+// search of a black pixel reads the marks up to 6 rows below it.
+inline void PrefetchMarksAhead(const uint8_t* row, size_t length) {
+  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(AheadOf(row, 7 * length + at));
 }
 
 // True when any of 8 * Words mark bytes names a kind of black drawing.
@@ -254,30 +360,11 @@ class ColourSeparator {
     uint8_t* const magenta = plane[1];
     uint8_t* const cyan = plane[2];
     uint8_t* const black = plane[3];
-    PrefetchNextRow(flags, in_.planeWidth);
+    PrefetchMarksAhead(flags, in_.planeWidth);
     const RowLevels levels = Complements(bgr, flags, yellow, magenta, cyan, columns);
-    bool black_seen = false;
-    if (in_.ribbon != kRibbonYmcs && levels.marked) {
-      for (uint32_t x = 0; x < columns; ++x) {
-        // Most pixels carry no mark: skip them 32, then 8 at a time.
-        if (x + 32 <= columns && !AnyKindMarked<4>(flags + x)) {
-          x += 31;
-          continue;
-        }
-        if (x + 8 <= columns && !AnyKindMarked<1>(flags + x)) {
-          x += 7;
-          continue;
-        }
-        const uint8_t f = flags[x];
-        if ((f & 0x0F) == 0) continue;
-        const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
-        if (!IsBlack(r, g, b)) continue;
-        Pixel px{{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
-        BlackRules(px, x, y, f);
-        yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
-        black_seen = true;
-      }
-    }
+    uint8_t black_ink = 0;  // the black pixels' plane 3 bytes together
+    const bool black_seen = in_.ribbon != kRibbonYmcs && levels.marked &&
+                            BlackPixels(y, bgr, flags, columns, plane, black_ink);
     if (in_.firstLayer || in_.secondLayer || in_.protectedArea) {
       for (uint32_t x = 0; x < columns; ++x) {
         Pixel px{{yellow[x], magenta[x], cyan[x], black[x], 0, 0, 0}};
@@ -292,18 +379,16 @@ class ColourSeparator {
     const bool layered = in_.firstLayer || in_.secondLayer || in_.protectedArea;
     uint8_t any[kPlaneCount] = {};
     uint8_t strongest = 0;
+    uint8_t most[3] = {levels.most[0], levels.most[1], levels.most[2]};
+    if (black_seen || layered) Strongest(plane, columns, most);
     for (int p = 0; p < 3; ++p) {
-      uint8_t most = levels.most[p];
-      if (black_seen || layered) {
-        const uint8_t* row = plane[p];
-        most = 0;
-        for (uint32_t x = 0; x < columns; ++x) most = std::max(most, row[x]);
-      }
-      any[p] = most;
-      strongest = std::max(strongest, most);
+      any[p] = most[p];
+      strongest = std::max(strongest, most[p]);
     }
+    // Without layers, plane 3 holds only what the black pixels were given.
+    if (!layered) any[3] = black_ink;
     for (int p = 3; p < kPlaneCount; ++p) {
-      if (p == 4 || (p == 3 && !black_seen && !layered) || (p > 4 && !layered)) continue;
+      if (p == 4 || !layered) continue;
       const uint8_t* row = plane[p];
       uint8_t seen = 0;
       for (uint32_t x = 0; x < columns; ++x) seen |= row[x];
@@ -318,19 +403,74 @@ class ColourSeparator {
     RowMarks(strongest >= 20, any[3] != 0, any[5] != 0, any[6] != 0, static_cast<int32_t>(y));
     blank_ = 0;
     for (int p = 0; p < kPlaneCount; ++p) blank_ |= any[p] == 0 ? PlaneBit(p) : 0u;
+    wrote_k_ = black_seen || layered;
   }
   uint32_t BlankPlanes() const { return blank_; }
+  // Whether the last row wrote into plane 3 (only black pixels and layers do).
+  bool WroteK() const { return wrote_k_; }
   // The bytes of a row that the separation writes; the rest stays zero.
   uint32_t Columns() const { return std::min<uint32_t>(in_.width, in_.planeWidth); }
 
  private:
-  bool IsBlack(uint8_t r, uint8_t g, uint8_t b) const {
-    return r <= in_.blackLimitR && g <= in_.blackLimitG && b <= in_.blackLimitB;
+  // The marked black pixels of row y, each given what the black rules
+  // decide: true when the row had one. Blocks of 32 pixels without a mark
+  // are passed over, and the marked pixels of the others picked out eight
+  // marks at a time.
+  bool BlackPixels(uint32_t y, const uint8_t* bgr, const uint8_t* flags, uint32_t columns,
+                   uint8_t* const (&plane)[kPlaneCount], uint8_t& black_ink) {
+    uint8_t* const yellow = plane[0];
+    uint8_t* const magenta = plane[1];
+    uint8_t* const cyan = plane[2];
+    uint8_t* const black = plane[3];
+    // Copied: for the compiler, a store into a plane could change the input.
+    const uint16_t limit_r = in_.blackLimitR, limit_g = in_.blackLimitG, limit_b = in_.blackLimitB;
+    // The usual side: K everywhere, black drawn by K, no rule of the mode; a
+    // black pixel's outcome then follows from its mark and its neighbours,
+    // never from its planes.
+    const bool by_mark_alone = !in_.printArea && in_.blackPanelAvailable != 0 &&
+                               in_.blackByK != 0 && !ModeKeepsKOff();
+    bool seen = false;
+    for (uint32_t x0 = 0; x0 < columns; x0 += kBlock) {
+      const uint32_t end = std::min(x0 + kBlock, columns);
+      if (end - x0 == kBlock && !AnyKindMarked<4>(flags + x0)) continue;
+      StartBlock(x0, y);
+      for (uint32_t at = x0; at < end; at += 8) {
+        for (uint64_t marked = KindBytes(flags + at, std::min<uint32_t>(8, end - at)); marked != 0;
+             marked &= marked - 1) {
+          const uint32_t x = at + static_cast<uint32_t>(std::countr_zero(marked) >> 3);
+          const uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+          if (r > limit_r || g > limit_g || b > limit_b) continue;
+          const uint8_t f = flags[x];
+          Pixel px{};
+          if (!by_mark_alone) {
+            px = {{yellow[x], magenta[x], cyan[x], 0, 0, 0, 0}};
+            BlackRules(px, x, y, f);
+          } else if ((f & 0xF0) == kNothingWithK || (f & (f >> 4) & 0x0F) != 0) {
+            NoK(px);  // as BlackRules decides for such a mark
+          } else {
+            EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
+          }
+          yellow[x] = px.p[0], magenta[x] = px.p[1], cyan[x] = px.p[2], black[x] = px.p[3];
+          black_ink |= px.p[3];
+          seen = true;
+        }
+      }
+    }
+    return seen;
   }
 
+  // The edge search of a block's pixels: all 32 at once on their first
+  // search, when every mark the searches read lies within the strip.
+  static constexpr uint32_t kBlock = 32;
+  void StartBlock(uint32_t x0, uint32_t y) {
+    block_x0_ = x0;
+    block_searched_ = false;
+    block_search_ = kBlockSearch && x0 >= 6 && x0 + kBlock + 6 <= in_.planeWidth && y >= 6 &&
+                    y + 6 < in_.lineCount;
+  }
   static void NoK(Pixel& px) { px.p[0] = px.p[1] = px.p[2] = 255, px.p[3] = 0; }
 
-  void BlackRules(Pixel& px, uint32_t x, uint32_t y, uint8_t f) const {
+  void BlackRules(Pixel& px, uint32_t x, uint32_t y, uint8_t f) {
     if (in_.printArea && !in_.printArea->Allows(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
       return NoK(px);
     }
@@ -344,14 +484,18 @@ class ColourSeparator {
       return;
     }
     if ((f & (f >> 4) & 0x0F) != 0) return NoK(px);
-    if (in_.ribbonMode == 1 && in_.ribbon != kRibbonYmckk && in_.duplex > 1) return NoK(px);
+    if (ModeKeepsKOff()) return NoK(px);
     EdgeSearch(px, static_cast<int32_t>(x), static_cast<int32_t>(y));
+  }
+
+  bool ModeKeepsKOff() const {
+    return in_.ribbonMode == 1 && in_.ribbon != kRibbonYmckk && in_.duplex > 1;
   }
 
   static bool WithoutK(uint8_t mark) { return (mark & 0xF0) == kNothingWithK; }
 
   // Looks for the nearest neighbour printed without K, left, up, right, down.
-  void EdgeSearch(Pixel& px, int32_t x, int32_t y) const {
+  void EdgeSearch(Pixel& px, int32_t x, int32_t y) {
     int32_t nx = x, ny = y;
     if (NeighbourWithoutK(x, y, nx, ny)) {
       const uint8_t* n = in_.strip + (size_t(ny) * in_.stripWidth + nx) * 3;
@@ -369,19 +513,29 @@ class ColourSeparator {
   // reached. The pixel itself (distance 0) is marked for K, so it never ends
   // the search; at least 6 pixels from every edge nothing is given up, and
   // the search runs without tests of the edges.
-  bool NeighbourWithoutK(int32_t x, int32_t y, int32_t& nx, int32_t& ny) const {
+  bool NeighbourWithoutK(int32_t x, int32_t y, int32_t& nx, int32_t& ny) {
     const int32_t columns = in_.planeWidth;
     const auto rows = static_cast<int32_t>(in_.lineCount);
+    if (block_search_) {
+      if (!block_searched_) {
+        FirstStepsWithoutKAvx2(in_.maskStrip + size_t(y) * in_.planeWidth + block_x0_,
+                               in_.planeWidth, block_steps_);
+        block_searched_ = true;
+      }
+      const uint8_t k = block_steps_[static_cast<uint32_t>(x) - block_x0_];
+      if (k == 0) return false;
+      nx = x + kSearchStep[k].dx;
+      ny = y + kSearchStep[k].dy;
+      return true;
+    }
     if (x >= 6 && y >= 6 && x + 6 < columns && y + 6 < rows) {
       const uint8_t* m = in_.maskStrip + size_t(y) * in_.planeWidth + x;
       const ptrdiff_t steps[4] = {-1, -ptrdiff_t{in_.planeWidth}, 1, in_.planeWidth};
-      static constexpr int kDx[4] = {-1, 0, 1, 0};
-      static constexpr int kDy[4] = {0, -1, 0, 1};
       for (int dir = 0; dir < 4; ++dir) {
         for (int32_t d = 1; d <= 6; ++d) {
           if (WithoutK(m[steps[dir] * d])) {
-            nx = x + kDx[dir] * d;
-            ny = y + kDy[dir] * d;
+            nx = x + kSearchDx[dir] * d;
+            ny = y + kSearchDy[dir] * d;
             return true;
           }
         }
@@ -439,6 +593,11 @@ class ColourSeparator {
   const SeparationInput& in_;
   SideMarks& marks_;
   uint32_t blank_ = 0;
+  bool wrote_k_ = false;
+  uint32_t block_x0_ = 0;
+  bool block_search_ = false;
+  bool block_searched_ = false;
+  uint8_t block_steps_[kBlock] = {};
 };
 
 // One special layer of the monochrome path: where it lies and where the
@@ -468,7 +627,8 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* strip_
   ColourSeparator separator(in, marks);
   // Each row starts from a clear buffer. A row writes planes 0..2, 5 and 6
   // over their first columns and plane 3 only here and there: beyond the
-  // buffer's first clearing, only plane 3 needs clearing again.
+  // buffer's first clearing, only plane 3 needs clearing again, after a row
+  // that wrote into it.
   // Rows of planes 0..2 cover every column; they go straight where the sink
   // offers the strip a place, one row after the other.
   const size_t stride = in.rowLength;
@@ -483,7 +643,7 @@ void SeparateColour(const SeparationInput& in, SideMarks& marks, uint8_t* strip_
   }
   std::memset(strip_buffer, 0, stride * kPlaneCount);
   for (uint32_t y = 0; y < in.lineCount; ++y) {
-    std::memset(strip_buffer + 3 * stride, 0, stride);
+    if (separator.WroteK()) std::memset(strip_buffer + 3 * stride, 0, stride);
     separator.Row(y, plane);
     sink.WriteRow({strip_buffer, PlaneSet::All, separator.BlankPlanes(), in_place});
     for (int p = 0; p < kInPlacePlanes; ++p) {

@@ -38,30 +38,34 @@ class RowCapture : public PlaneRowSink {
 // A small side: white everywhere, nothing marked, K allowed.
 struct Side {
   static constexpr uint16_t kSize = 20;
-  Bytes bgr = Bytes(kSize * kSize * 3, 255);
-  Bytes marks = Bytes(kSize * kSize, 0xF0);
-  Bytes buffer = Bytes(kSize * kPlaneCount, 0);
+  const uint16_t w, h;
+  Bytes bgr, marks, buffer;
   SeparationInput in;
   SideMarks result;
 
-  Side() {
-    in.lineCount = kSize;
-    in.width = in.planeWidth = in.stripWidth = kSize;
-    in.planeHeight = kSize;
-    in.rowLength = kSize;
+  explicit Side(uint16_t width = kSize, uint16_t height = kSize)
+      : w(width),
+        h(height),
+        bgr(size_t{width} * height * 3, 255),
+        marks(size_t{width} * height, 0xF0),
+        buffer(size_t{width} * kPlaneCount, 0) {
+    in.lineCount = h;
+    in.width = in.planeWidth = in.stripWidth = w;
+    in.planeHeight = h;
+    in.rowLength = w;
     in.blackPanelAvailable = 1;
     in.blackByK = 1;
     in.blackLimitR = in.blackLimitG = in.blackLimitB = 30;
   }
   void Paint(uint32_t x, uint32_t y, uint8_t b, uint8_t g, uint8_t r, uint8_t mark) {
-    uint8_t* p = &bgr[(y * kSize + x) * 3];
+    uint8_t* p = &bgr[(y * w + x) * 3];
     p[0] = b, p[1] = g, p[2] = r;
-    marks[y * kSize + x] = mark;
+    marks[y * w + x] = mark;
   }
   RowCapture Run() {
     in.strip = bgr.data();
     in.maskStrip = marks.data();
-    RowCapture capture(kSize);
+    RowCapture capture(w);
     SeparateColour(in, result, buffer.data(), capture);
     return capture;
   }
@@ -178,17 +182,17 @@ TEST(ColourSeparation, EdgeSearchStopsAtTheSidesEdge) {
 // turn, distances 0 to 6, given up where any edge of the side is reached.
 Cmyk ReferenceEdgeSearch(const Side& side, int32_t x, int32_t y) {
   static constexpr int kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const int32_t n = Side::kSize;
+  const int32_t w = side.w, h = side.h;
   for (const auto& dir : kDirections) {
     for (int32_t d = 0; d <= 6; ++d) {
       const int32_t nx = x + dir[0] * d, ny = y + dir[1] * d;
-      if (nx >= 0 && nx < n && ny >= 0 && ny < n && (side.marks[ny * n + nx] & 0xF0) == 0xF0) {
-        const uint8_t* p = &side.bgr[(ny * n + nx) * 3];
+      if (nx >= 0 && nx < w && ny >= 0 && ny < h && (side.marks[ny * w + nx] & 0xF0) == 0xF0) {
+        const uint8_t* p = &side.bgr[(ny * w + nx) * 3];
         const bool white = p[0] >= 236 && p[1] >= 236 && p[2] >= 236;
         return {static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]),
                 static_cast<uint8_t>(255 - p[2]), static_cast<uint8_t>(white ? 255 : 128)};
       }
-      if (x - d < 0 || y - d < 0 || x + d >= n || y + d >= n) break;
+      if (x - d < 0 || y - d < 0 || x + d >= w || y + d >= h) break;
     }
   }
   return {0, 0, 0, 255};
@@ -196,29 +200,65 @@ Cmyk ReferenceEdgeSearch(const Side& side, int32_t x, int32_t y) {
 
 TEST(ColourSeparation, EdgeSearchFindsTheNearestNeighbourOnEveryPixel) {
   // Sparse unmarked pixels among marked black ones, so that searches end at
-  // every distance, in every direction, near the edges and away from them.
-  for (uint32_t seed = 1; seed <= 8; ++seed) {
-    Side side;
-    uint32_t state = seed;
-    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
-    for (uint32_t y = 0; y < Side::kSize; ++y) {
-      for (uint32_t x = 0; x < Side::kSize; ++x) {
-        if (next() % 100 < 8) {
-          side.Paint(x, y, static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
-                     static_cast<uint8_t>(next() % 2 ? 255 : next()), 0xF0);
-        } else {
-          side.Paint(x, y, 0, 0, 0, 0x01);
+  // every distance, in every direction, near the edges and away from them;
+  // the wide sides have rows of several 32-pixel blocks, searched together
+  // away from the edges and one by one near them.
+  struct Size {
+    uint16_t w, h;
+  };
+  for (const Size size : {Size{20, 20}, Size{83, 19}, Size{140, 30}}) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+      Side side(size.w, size.h);
+      uint32_t state = seed;
+      auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+      for (uint32_t y = 0; y < side.h; ++y) {
+        for (uint32_t x = 0; x < side.w; ++x) {
+          if (next() % 100 < 8) {
+            side.Paint(x, y, static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                       static_cast<uint8_t>(next() % 2 ? 255 : next()), 0xF0);
+          } else {
+            side.Paint(x, y, 0, 0, 0, 0x01);
+          }
+        }
+      }
+      const auto c = side.Run();
+      for (int32_t y = 0; y < side.h; ++y) {
+        for (int32_t x = 0; x < side.w; ++x) {
+          if (side.marks[y * side.w + x] != 0x01) continue;
+          ASSERT_EQ(side.Cmyk(c, x, y), ReferenceEdgeSearch(side, x, y))
+              << size.w << "x" << size.h << " seed " << seed << " at " << x << "," << y;
         }
       }
     }
+  }
+}
+
+TEST(ColourSeparation, RowsOfEveryWidthGetTheComplementsAndTheirLevels) {
+  // Widths around the 16- and 32-pixel steps of the complements, whose last
+  // pixels are done again when a row is not a multiple of the step.
+  for (const uint16_t width : {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 100, 1324}) {
+    Side side(width, 3);
+    uint32_t state = width;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 16; };
+    // Row 0 white, row 1 white but for its last pixel, row 2 anything.
+    for (size_t i = 2 * size_t{width} * 3; i < side.bgr.size(); ++i) {
+      side.bgr[i] = static_cast<uint8_t>(next() % 2 ? 255 : next());
+    }
+    side.Paint(width - 1u, 1, 200, 240, 250, 0xF0);
     const auto c = side.Run();
-    for (int32_t y = 0; y < Side::kSize; ++y) {
-      for (int32_t x = 0; x < Side::kSize; ++x) {
-        if (side.marks[y * Side::kSize + x] != 0x01) continue;
-        EXPECT_EQ(side.Cmyk(c, x, y), ReferenceEdgeSearch(side, x, y))
-            << "seed " << seed << " at " << x << "," << y;
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &side.bgr[(y * width + x) * 3];
+        ASSERT_EQ(side.Cmyk(c, x, y),
+                  (Cmyk{static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]),
+                        static_cast<uint8_t>(255 - p[2]), 0}))
+            << "width " << width << " at " << x << "," << y;
       }
     }
+    // Row 1's strongest level, 55, lies in its last pixel: row 1 is the
+    // first colour row.
+    EXPECT_EQ(side.result.firstColourRow, 1) << width;
+    EXPECT_EQ(side.result.ink, (std::array<uint32_t, 7>{1, 1, 1, 0, 0, 0, 0})) << width;
   }
 }
 
