@@ -355,7 +355,9 @@ class PixelPipeline {
       if (s.balance) balance_.Apply(r, g, b);
       kept[0] = b, kept[1] = g, kept[2] = r;
       if (s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
-        if (!table_) {
+        // With a memo, the table's entries too are read at the line's end,
+        // a few ahead of their use.
+        if (colours_) {
           pending_.Add(x, key);
           continue;
         }
@@ -365,7 +367,13 @@ class PixelPipeline {
         colours_->Keep(key, kept);
       }
     }
-    if (!pending_.empty()) pending_.Convert(transform_, picture_, line, *colours_);
+    if (!pending_.empty()) {
+      if (table_) {
+        pending_.Convert(*table_, line, *colours_);
+      } else {
+        pending_.Convert(transform_, picture_, line, *colours_);
+      }
+    }
     if (!s.gain && !s.gray) return;
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
