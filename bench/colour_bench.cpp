@@ -164,6 +164,7 @@ void IccRuns(std::vector<uint8_t>& side, const Transform& t, bool remembering = 
 // neither black nor white; a colour met before on the side is looked up, and
 // the colours of a line still to be converted go through `convert` (the
 // transform in one call, or the kept table of its output) at the line's end.
+// The line's colours are looked up first, then the others worked out.
 template <typename ConvertLine>
 void WholeSideThrough(std::vector<uint8_t>& side, const driver::ToneCurves& curves,
                       com::DEVOBJ* devobj, const ConvertLine& convert) {
@@ -171,12 +172,14 @@ void WholeSideThrough(std::vector<uint8_t>& side, const driver::ToneCurves& curv
   const driver::SideAdjustment balance(devobj);
   driver::ColourMemo colours;
   driver::PendingConversions pending;
+  std::vector<driver::ColourMemo::Miss> misses(kWidth);
   for (uint32_t y = 0; y < kHeight; ++y) {
     uint8_t* line = side.data() + static_cast<size_t>(y) * kWidth * 3;
-    for (uint32_t x = 0; x < kWidth; ++x) {
+    const uint32_t missed = colours.FindRun(line, 3, kWidth, line, misses.data());
+    for (uint32_t i = 0; i < missed; ++i) {
+      const uint32_t x = misses[i].at, key = misses[i].key;
       uint8_t* p = line + x * 3;
-      const uint32_t key = driver::ColourMemo::KeyOf(p);
-      if (colours.Find(key, p)) continue;
+      driver::ColourMemo::ColourOf(key, p);
       if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
       balance.Apply(p[2], p[1], p[0]);
       if (IsBlackOrWhite(p)) {

@@ -340,12 +340,24 @@ class PixelPipeline {
     uint8_t* line = s.gray ? line_.data() : out;
     const uint8_t* pixel = source.pixel;
     const uint8_t* mask = source.mask;
-    for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
-      uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
-      mask_out[x] = MaskOf(r, g, b, *mask, s.limitR, s.limitG, s.limitB);
+    for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep)
+      mask_out[x] = MaskOf(pixel[2], pixel[1], pixel[0], *mask, s.limitR, s.limitG, s.limitB);
+    // The line's colours kept in the memo first, then the others worked out.
+    misses_.resize(width);
+    uint32_t missed = width;
+    if (colours_) {
+      missed = colours_->FindRun(source.pixel, source.pixelStep, width, line, misses_.data());
+    } else {
+      pixel = source.pixel;
+      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep)
+        misses_[x] = {x, ColourMemo::KeyOf(pixel)};
+    }
+    for (uint32_t i = 0; i < missed; ++i) {
+      const uint32_t x = misses_[i].at, key = misses_[i].key;
+      uint8_t colour[kBytesPerPixel24];
+      ColourMemo::ColourOf(key, colour);
+      uint8_t b = colour[0], g = colour[1], r = colour[2];
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
-      const uint32_t key = ColourMemo::KeyOf(pixel);
-      if (colours_ && colours_->Find(key, kept)) continue;
       if (IsNearWhite(r, g, b)) r = g = b = 0xFF;
       if (s.gammaR && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
         r = s.gammaR[r];
@@ -418,6 +430,7 @@ class PixelPipeline {
   Steps steps_;
   ColourMemo* colours_ = nullptr;  // the side's, when a step changes colours
   PendingConversions pending_;
+  std::vector<ColourMemo::Miss> misses_;
   std::vector<uint8_t> line_;
 };
 
