@@ -340,7 +340,7 @@ void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE picture_pr
 void PendingConversions::Convert(const ColourTable& table, uint8_t* bgr, ColourMemo& memo) {
   // Far enough ahead for a read from memory to arrive, near enough that the
   // entries asked for are not pushed out before they are used.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 24;
   const size_t count = pending_.size();
   const auto pixel_of = [&](size_t j) { return bgr + size_t{pending_[j].at} * kPixelBytes; };
   if (bgr) {
