@@ -325,6 +325,12 @@ class PixelPipeline {
       }
     }
 
+    // Asks for the table's entry of a pixel still to come: the entries of a
+    // line lie far apart in the table.
+    void Prefetch(const uint8_t* pixel) const {
+      if (table_) table_->Prefetch(pixel);
+    }
+
    private:
     uint16_t limitR_, limitG_, limitB_;
     const ColourTable* table_;
@@ -436,6 +442,8 @@ class PixelPipeline {
 
 // How many raster rows ahead a tile's runs are asked for.
 constexpr uint32_t kRowsAhead = 6;
+// How many pixels of a line ahead their table entries are asked for.
+constexpr uint32_t kPixelsAhead = 8;
 
 // Every pixel of the page from where it lies straight to where it goes in
 // the strip, through `steps`. Turned lines go a tile at a time, a raster row
@@ -451,8 +459,10 @@ void RunPixelByPixel(const ReadingOrder& order, const PixelPipeline::PixelSteps&
       uint8_t* mask_out = mask_strip + size_t{y} * width;
       const uint8_t* pixel = source.pixel;
       const uint8_t* mask = source.mask;
-      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep)
+      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
+        if (x + kPixelsAhead < width) steps.Prefetch(pixel + kPixelsAhead * source.pixelStep);
         steps(pixel, mask, out + size_t{x} * kBytesPerPixel24, mask_out + x);
+      }
     }
     return;
   }
@@ -476,8 +486,10 @@ void RunPixelByPixel(const ReadingOrder& order, const PixelPipeline::PixelSteps&
       uint8_t* out = strip + first * out_row + size_t{x} * kBytesPerPixel24;
       uint8_t* mask_out = mask_strip + size_t{first} * width + x;
       for (uint32_t k = 0; k < count;
-           ++k, pixel += next_pixel, mask += next_mask, out += out_row, mask_out += width)
+           ++k, pixel += next_pixel, mask += next_mask, out += out_row, mask_out += width) {
+        if (k + kPixelsAhead < count) steps.Prefetch(pixel + kPixelsAhead * next_pixel);
         steps(pixel, mask, out, mask_out);
+      }
     }
   }
 }
