@@ -23,7 +23,7 @@ namespace qvk::driver {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'K', 'C', 'T', 'A', 'B', 'L'};
-// 2: the entries' checksum is the CRC32C one (EntriesChecksum); a file of
+// 2: the entries' checksum is the CRC32C one (ColourTableChecksum); a file of
 // layout 1 is made again.
 constexpr uint32_t kColourTableLayout = 2;
 // Pixels per transform call while a table is made: one red value's plane.
