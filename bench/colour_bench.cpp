@@ -106,14 +106,13 @@ bool IsBlackOrWhite(const uint8_t* p) {
          (p[0] == kWhite && p[1] == kWhite && p[2] == kWhite);
 }
 
+// In place, as the plug-in sharpens its held page: a second side-sized
+// buffer would be fresh memory to touch, which the plug-in does not pay.
 void Sharpen(std::vector<uint8_t>& side) {
-  std::vector<uint8_t> out(side.size(), 0);
-  uint8_t* target = out.data();
+  uint8_t* target = side.data();
   const int bytes = static_cast<int>(side.size());
-  if (driver::SharpenImage(driver::kSharpenRadius, kStrength, side.data(), bytes, kWidth, kHeight,
-                           &target, bytes, 24)) {
-    side.swap(out);
-  }
+  driver::SharpenImage(driver::kSharpenRadius, kStrength, side.data(), bytes, kWidth, kHeight,
+                       &target, bytes, 24);
 }
 
 void Curves(std::vector<uint8_t>& side, const driver::ToneCurves& curves) {
@@ -163,20 +162,24 @@ void IccRuns(std::vector<uint8_t>& side, const Transform& t, bool remembering = 
 // The page pipeline's order: the whole side sharpened, then per pixel the
 // tone curves and the balance, then the ICC transform of the pixels that are
 // neither black nor white; a colour met before on the side is looked up, and
-// the colours of a line still to be converted go through the transform in one
-// call.
-void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com::DEVOBJ* devobj,
-               const Transform& t) {
+// the colours of a line still to be converted go through `convert` (the
+// transform in one call, or the kept table of its output) at the line's end.
+// The line's colours are looked up first, then the others worked out.
+template <typename ConvertLine>
+void WholeSideThrough(std::vector<uint8_t>& side, const driver::ToneCurves& curves,
+                      com::DEVOBJ* devobj, const ConvertLine& convert) {
   Sharpen(side);
   const driver::SideAdjustment balance(devobj);
   driver::ColourMemo colours;
   driver::PendingConversions pending;
+  std::vector<driver::ColourMemo::Miss> misses(kWidth);
   for (uint32_t y = 0; y < kHeight; ++y) {
     uint8_t* line = side.data() + static_cast<size_t>(y) * kWidth * 3;
-    for (uint32_t x = 0; x < kWidth; ++x) {
+    const uint32_t missed = colours.FindRun(line, 3, kWidth, line, misses.data());
+    for (uint32_t i = 0; i < missed; ++i) {
+      const uint32_t x = misses[i].at, key = misses[i].key;
       uint8_t* p = line + x * 3;
-      const uint32_t key = driver::ColourMemo::KeyOf(p);
-      if (colours.Find(key, p)) continue;
+      driver::ColourMemo::ColourOf(key, p);
       if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
       balance.Apply(p[2], p[1], p[0]);
       if (IsBlackOrWhite(p)) {
@@ -185,8 +188,15 @@ void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com
         pending.Add(x, key);
       }
     }
-    if (!pending.empty()) pending.Convert(t.transform, t.picture, line, colours);
+    if (!pending.empty()) convert(pending, line, colours);
   }
+}
+
+void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com::DEVOBJ* devobj,
+               const Transform& t) {
+  WholeSideThrough(side, curves, devobj, [&](auto& pending, uint8_t* line, auto& colours) {
+    pending.Convert(t.transform, t.picture, line, colours);
+  });
 }
 
 // WholeSide with the colours served by the kept table of the transform's
@@ -194,18 +204,9 @@ void WholeSide(std::vector<uint8_t>& side, const driver::ToneCurves& curves, com
 // curves, the balance and the table make of each colour.
 void WholeSideByTable(std::vector<uint8_t>& side, const driver::ToneCurves& curves,
                       com::DEVOBJ* devobj, const driver::ColourTable& table) {
-  Sharpen(side);
-  const driver::SideAdjustment balance(devobj);
-  driver::ColourMemo colours;
-  for (size_t i = 0; i < side.size(); i += 3) {
-    uint8_t* p = &side[i];
-    const uint32_t key = driver::ColourMemo::KeyOf(p);
-    if (colours.Find(key, p)) continue;
-    if (!IsBlackOrWhite(p)) curves.ApplyToneCurves(p[2], p[1], p[0], true);
-    balance.Apply(p[2], p[1], p[0]);
-    if (!IsBlackOrWhite(p)) table.Convert(p, p);
-    colours.Keep(key, p);
-  }
+  WholeSideThrough(side, curves, devobj, [&](auto& pending, uint8_t* line, auto& colours) {
+    pending.Convert(table, line, colours);
+  });
 }
 
 // The transform as a fresh process obtains it (nothing kept in the process),

@@ -1,10 +1,15 @@
 #include "driver/render/colour_table.h"
+#include "driver/render/colour_table_testing.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "driver/shared/helpers/system_helpers.h"
 #include "platform/files/files.h"
@@ -18,13 +23,14 @@ namespace qvk::driver {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'K', 'C', 'T', 'A', 'B', 'L'};
-constexpr uint32_t kColourTableLayout = 1;
+// 2: the entries' checksum is the CRC32C one (ColourTableChecksum); a file of
+// layout 1 is made again.
+constexpr uint32_t kColourTableLayout = 2;
 // Pixels per transform call while a table is made: one red value's plane.
 constexpr uint32_t kPlanePixels = 1u << 16;
 
 // A fast 64-bit hash of bytes (four lanes of multiply-rotate rounds), for
-// the key and the entries' checksum: it tells a table made for other inputs
-// or damaged bytes, and reads 48 MB in a few milliseconds.
+// the key: it tells a table made for other inputs.
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
                    kPrime3 = 0x165667B19E3779F9ull;
 
@@ -63,6 +69,81 @@ uint64_t Hash(std::span<const uint8_t> bytes, uint64_t seed) {
   return h ^ (h >> 32);
 }
 
+// The entries' checksum: CRC32C (the Castagnoli polynomial, which the
+// processor's crc32 instruction computes) of four interleaved lanes of 8-byte
+// words, each lane a chain of its own so that the instructions overlap, the
+// lanes and the length mixed into 64 bits. It finds any change of a few
+// bits, and reads 48 MB at the speed the memory gives them. The bytes past
+// the last whole block go into lane 0.
+constexpr size_t kCrcLanes = 4;
+constexpr size_t kCrcBlock = kCrcLanes * sizeof(uint64_t);
+using CrcLanes = std::array<uint32_t, kCrcLanes>;
+
+constexpr uint32_t kCastagnoli = 0x82F63B78u;  // reflected
+constexpr std::array<uint32_t, 256> kCrcOfByte = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? kCastagnoli : 0);
+    table[i] = crc;
+  }
+  return table;
+}();
+
+uint32_t CrcOfBytes(uint32_t crc, const uint8_t* at, size_t count) {
+  for (size_t i = 0; i < count; ++i) crc = kCrcOfByte[(crc ^ at[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+// The lanes of the whole blocks, a byte at a time: what the instruction gives
+// on a processor without it.
+CrcLanes CrcBlocksBytewise(const uint8_t* at, size_t blocks) {
+  CrcLanes lanes{};
+  for (size_t b = 0; b < blocks; ++b, at += kCrcBlock) {
+    for (size_t lane = 0; lane < kCrcLanes; ++lane)
+      lanes[lane] = CrcOfBytes(lanes[lane], at + lane * sizeof(uint64_t), sizeof(uint64_t));
+  }
+  return lanes;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) CrcLanes CrcBlocksSse42(const uint8_t* at, size_t blocks) {
+  // Four locals, not an array: each chain stays in a register.
+  uint64_t lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
+  for (size_t b = 0; b < blocks; ++b, at += kCrcBlock) {
+    lane0 = _mm_crc32_u64(lane0, Word(at));
+    lane1 = _mm_crc32_u64(lane1, Word(at + 8));
+    lane2 = _mm_crc32_u64(lane2, Word(at + 16));
+    lane3 = _mm_crc32_u64(lane3, Word(at + 24));
+  }
+  return {static_cast<uint32_t>(lane0), static_cast<uint32_t>(lane1),
+          static_cast<uint32_t>(lane2), static_cast<uint32_t>(lane3)};
+}
+
+using CrcBlocksFn = CrcLanes (*)(const uint8_t*, size_t);
+const CrcBlocksFn CrcBlocks =
+    __builtin_cpu_supports("sse4.2") ? CrcBlocksSse42 : CrcBlocksBytewise;
+#else
+constexpr auto CrcBlocks = CrcBlocksBytewise;
+#endif
+
+uint64_t MixedLanes(CrcLanes lanes, const uint8_t* tail, size_t tail_bytes, size_t size) {
+  lanes[0] = CrcOfBytes(lanes[0], tail, tail_bytes);
+  uint64_t h = (uint64_t{lanes[1]} << 32 | lanes[0]) ^ size;
+  h = std::rotl(h * kPrime1, 31) ^ (uint64_t{lanes[3]} << 32 | lanes[2]);
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  return h ^ (h >> 32);
+}
+
+uint64_t EntriesChecksumWith(std::span<const uint8_t> bytes,
+                             CrcLanes (*blocks_of)(const uint8_t*, size_t)) {
+  const size_t blocks = bytes.size() / kCrcBlock;
+  return MixedLanes(blocks_of(bytes.data(), blocks), bytes.data() + blocks * kCrcBlock,
+                    bytes.size() % kCrcBlock, bytes.size());
+}
+
 // The key's bytes: each profile with its length, then the numbers.
 std::vector<uint8_t> KeyBytes(const ColourTableInputs& inputs) {
   std::vector<uint8_t> bytes;
@@ -93,6 +174,14 @@ ColourTableHeader HeaderFor(const ColourTableKey& key, uint64_t checksum) {
 
 }  // namespace
 
+uint64_t ColourTableChecksum(std::span<const uint8_t> entries) {
+  return EntriesChecksumWith(entries, CrcBlocks);
+}
+
+uint64_t ColourTableChecksumBytewise(std::span<const uint8_t> entries) {
+  return EntriesChecksumWith(entries, CrcBlocksBytewise);
+}
+
 ColourTableKey ColourTableKeyOf(const ColourTableInputs& inputs) {
   const std::vector<uint8_t> bytes = KeyBytes(inputs);
   ColourTableKey key;
@@ -109,7 +198,7 @@ const uint8_t* CheckedColourTable(std::span<const uint8_t> file, const ColourTab
   const std::span<const uint8_t> entries = file.subspan(sizeof header);
   const ColourTableHeader expected = HeaderFor(key, header.checksum);
   if (std::memcmp(&header, &expected, sizeof header) != 0) return nullptr;
-  if (Hash(entries, 0) != header.checksum) return nullptr;
+  if (ColourTableChecksum(entries) != header.checksum) return nullptr;
   return entries.data();
 }
 
@@ -133,7 +222,7 @@ std::vector<uint8_t> MakeColourTableFile(cmsHTRANSFORM transform, const ColourTa
     cmsDoTransform(transform, plane.data(), entries + red * plane_bytes, kPlanePixels);
   }
   const uint64_t checksum =
-      Hash({entries, size_t{kColourTableEntries} * kColourTableEntryBytes}, 0);
+      ColourTableChecksum({entries, size_t{kColourTableEntries} * kColourTableEntryBytes});
   const ColourTableHeader header = HeaderFor(key, checksum);
   std::memcpy(file.data(), &header, sizeof header);
   return file;

@@ -56,6 +56,9 @@ static_assert(offsetof(ColourTableHeader, checksum) == 40);
 inline constexpr size_t kColourTableFileBytes =
     sizeof(ColourTableHeader) + size_t{kColourTableEntries} * kColourTableEntryBytes;
 
+// The checksum a table file's header holds of its entries.
+uint64_t ColourTableChecksum(std::span<const uint8_t> entries);
+
 // The entries of a table file's bytes made for `key`; null when its size,
 // header or checksum does not match.
 const uint8_t* CheckedColourTable(std::span<const uint8_t> file, const ColourTableKey& key);
@@ -80,6 +83,12 @@ class ColourTable {
     out[0] = entry[0];
     out[1] = entry[1];
     out[2] = entry[2];
+  }
+  // Asks for the entry of the pixel `bgr` ahead of its Convert: the entries
+  // a side needs lie far apart in the table, and a read that waits for each
+  // in turn costs more than the rest of the pixel's work.
+  void Prefetch(const uint8_t* bgr) const {
+    __builtin_prefetch(entries_ + IndexOf(bgr) * kColourTableEntryBytes);
   }
   void ConvertPixels(uint8_t* bgr, uint32_t count) const;
   std::span<const uint8_t> entries() const {

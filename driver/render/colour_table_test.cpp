@@ -1,4 +1,5 @@
 #include "driver/render/colour_table.h"
+#include "driver/render/colour_table_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,27 @@ TEST(ColourTableKey, TheDigestOfFixedInputsIsPinned) {
   const ColourTableKey key = ColourTableKeyOf({picture, printer, 1, 0x40019, 0x40019, 0});
   EXPECT_EQ(key.digest[0], 0x5b56735453499b52ull);
   EXPECT_EQ(key.digest[1], 0x0fe1e5149dfbaa7aull);
+}
+
+// The entries' checksum: the processor's instruction and the bytes one at a
+// time give the same number for every length (whole blocks and the bytes
+// after them), and it is pinned, as the table files on a machine hold it.
+TEST(ColourTableChecksum, TheInstructionAndTheBytewiseCrcAgreeAndArePinned) {
+  std::vector<uint8_t> bytes(4099);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 7));
+  for (size_t size : {0, 1, 7, 8, 31, 32, 33, 63, 64, 1000, 4099}) {
+    const std::span<const uint8_t> part(bytes.data(), size);
+    EXPECT_EQ(ColourTableChecksum(part), ColourTableChecksumBytewise(part)) << size;
+  }
+  EXPECT_EQ(ColourTableChecksum(bytes), 0xb2d6c79a6f484581ull);
+  EXPECT_NE(ColourTableChecksum(std::span(bytes).first(4098)), ColourTableChecksum(bytes));
+  // One bit changed anywhere changes it.
+  const uint64_t whole = ColourTableChecksum(bytes);
+  for (size_t at : {size_t{0}, size_t{9}, size_t{2048}, bytes.size() - 1}) {
+    bytes[at] ^= 0x10;
+    EXPECT_NE(ColourTableChecksum(bytes), whole) << at;
+    bytes[at] ^= 0x10;
+  }
 }
 
 TEST_F(ColourTableTest, TheTableIsLittleCmssTransformForEveryPixel) {

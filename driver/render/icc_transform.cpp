@@ -337,6 +337,24 @@ void PendingConversions::Convert(cmsHTRANSFORM transform, cmsHPROFILE picture_pr
   pending_.clear();
 }
 
+void PendingConversions::Convert(const ColourTable& table, uint8_t* bgr, ColourMemo& memo) {
+  // Far enough ahead for a read from memory to arrive, near enough that the
+  // entries asked for are not pushed out before they are used.
+  constexpr size_t kAhead = 24;
+  const size_t count = pending_.size();
+  const auto pixel_of = [&](size_t j) { return bgr + size_t{pending_[j].at} * kPixelBytes; };
+  if (bgr) {
+    for (size_t j = 0; j < std::min(count, kAhead); ++j) table.Prefetch(pixel_of(j));
+    for (size_t j = 0; j < count; ++j) {
+      if (j + kAhead < count) table.Prefetch(pixel_of(j + kAhead));
+      uint8_t* pixel = pixel_of(j);
+      table.Convert(pixel, pixel);
+      memo.Keep(pending_[j].key, pixel);
+    }
+  }
+  pending_.clear();
+}
+
 RememberingTransform::RememberingTransform(cmsHTRANSFORM transform, cmsHPROFILE picture_profile)
     : transform_(transform), picture_(picture_profile) {}
 

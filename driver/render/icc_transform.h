@@ -122,6 +122,10 @@ class PendingConversions {
   // pixels stay as they are.
   void Convert(cmsHTRANSFORM transform, cmsHPROFILE picture_profile, uint8_t* bgr,
                ColourMemo& memo);
+  // The same through the kept table of the transform's output, which gives
+  // its bytes: the pixels' entries are asked for a few pixels ahead, so that
+  // their reads overlap.
+  void Convert(const ColourTable& table, uint8_t* bgr, ColourMemo& memo);
 
  private:
   struct Pending {

@@ -325,6 +325,12 @@ class PixelPipeline {
       }
     }
 
+    // Asks for the table's entry of a pixel still to come: the entries of a
+    // line lie far apart in the table.
+    void Prefetch(const uint8_t* pixel) const {
+      if (table_) table_->Prefetch(pixel);
+    }
+
    private:
     uint16_t limitR_, limitG_, limitB_;
     const ColourTable* table_;
@@ -340,12 +346,24 @@ class PixelPipeline {
     uint8_t* line = s.gray ? line_.data() : out;
     const uint8_t* pixel = source.pixel;
     const uint8_t* mask = source.mask;
-    for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
-      uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
-      mask_out[x] = MaskOf(r, g, b, *mask, s.limitR, s.limitG, s.limitB);
+    for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep)
+      mask_out[x] = MaskOf(pixel[2], pixel[1], pixel[0], *mask, s.limitR, s.limitG, s.limitB);
+    // The line's colours kept in the memo first, then the others worked out.
+    misses_.resize(width);
+    uint32_t missed = width;
+    if (colours_) {
+      missed = colours_->FindRun(source.pixel, source.pixelStep, width, line, misses_.data());
+    } else {
+      pixel = source.pixel;
+      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep)
+        misses_[x] = {x, ColourMemo::KeyOf(pixel)};
+    }
+    for (uint32_t i = 0; i < missed; ++i) {
+      const uint32_t x = misses_[i].at, key = misses_[i].key;
+      uint8_t colour[kBytesPerPixel24];
+      ColourMemo::ColourOf(key, colour);
+      uint8_t b = colour[0], g = colour[1], r = colour[2];
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
-      const uint32_t key = ColourMemo::KeyOf(pixel);
-      if (colours_ && colours_->Find(key, kept)) continue;
       if (IsNearWhite(r, g, b)) r = g = b = 0xFF;
       if (s.gammaR && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
         r = s.gammaR[r];
@@ -355,7 +373,9 @@ class PixelPipeline {
       if (s.balance) balance_.Apply(r, g, b);
       kept[0] = b, kept[1] = g, kept[2] = r;
       if (s.convert && !IsBlack(r, g, b) && !IsWhite(r, g, b)) {
-        if (!table_) {
+        // With a memo, the table's entries too are read at the line's end,
+        // a few ahead of their use.
+        if (colours_) {
           pending_.Add(x, key);
           continue;
         }
@@ -365,7 +385,13 @@ class PixelPipeline {
         colours_->Keep(key, kept);
       }
     }
-    if (!pending_.empty()) pending_.Convert(transform_, picture_, line, *colours_);
+    if (!pending_.empty()) {
+      if (table_) {
+        pending_.Convert(*table_, line, *colours_);
+      } else {
+        pending_.Convert(transform_, picture_, line, *colours_);
+      }
+    }
     if (!s.gain && !s.gray) return;
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t* kept = line + size_t{x} * kBytesPerPixel24;
@@ -410,11 +436,14 @@ class PixelPipeline {
   Steps steps_;
   ColourMemo* colours_ = nullptr;  // the side's, when a step changes colours
   PendingConversions pending_;
+  std::vector<ColourMemo::Miss> misses_;
   std::vector<uint8_t> line_;
 };
 
 // How many raster rows ahead a tile's runs are asked for.
 constexpr uint32_t kRowsAhead = 6;
+// How many pixels of a line ahead their table entries are asked for.
+constexpr uint32_t kPixelsAhead = 8;
 
 // Every pixel of the page from where it lies straight to where it goes in
 // the strip, through `steps`. Turned lines go a tile at a time, a raster row
@@ -430,8 +459,10 @@ void RunPixelByPixel(const ReadingOrder& order, const PixelPipeline::PixelSteps&
       uint8_t* mask_out = mask_strip + size_t{y} * width;
       const uint8_t* pixel = source.pixel;
       const uint8_t* mask = source.mask;
-      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep)
+      for (uint32_t x = 0; x < width; ++x, pixel += source.pixelStep, mask += source.maskStep) {
+        if (x + kPixelsAhead < width) steps.Prefetch(pixel + kPixelsAhead * source.pixelStep);
         steps(pixel, mask, out + size_t{x} * kBytesPerPixel24, mask_out + x);
+      }
     }
     return;
   }
@@ -455,8 +486,10 @@ void RunPixelByPixel(const ReadingOrder& order, const PixelPipeline::PixelSteps&
       uint8_t* out = strip + first * out_row + size_t{x} * kBytesPerPixel24;
       uint8_t* mask_out = mask_strip + size_t{first} * width + x;
       for (uint32_t k = 0; k < count;
-           ++k, pixel += next_pixel, mask += next_mask, out += out_row, mask_out += width)
+           ++k, pixel += next_pixel, mask += next_mask, out += out_row, mask_out += width) {
+        if (k + kPixelsAhead < count) steps.Prefetch(pixel + kPixelsAhead * next_pixel);
         steps(pixel, mask, out, mask_out);
+      }
     }
   }
 }

@@ -21,6 +21,7 @@ constexpr float kRound = 0.5f;
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_ADDRESS__)
 #define QVK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define QVK_WIDE_LANES
 #else
 #define QVK_VECTOR_CLONES
 #endif
@@ -92,43 +93,84 @@ void StoreRounded(const Lanes& sums, uint8_t* dest) {
   std::memcpy(dest, &low_bytes, kLanes);
 }
 
-QVK_VECTOR_CLONES
-void MiddleElements(const float* const* taps, int length, const float* w, int n,
-                    uint8_t* __restrict dest) {
-  const auto load = [](const float* p) {
-    Lanes v;
+#if defined(QVK_WIDE_LANES)
+// Sixteen lanes where the processor has them: the same operations on each
+// lane, in half the instructions.
+typedef float WideLanes __attribute__((vector_size(64)));
+typedef int32_t WideIntLanes __attribute__((vector_size(64)));
+typedef uint8_t WideByteLanes __attribute__((vector_size(16)));
+
+// As StoreRounded: the int32 lanes narrowed to bytes keep their low bytes.
+__attribute__((always_inline)) inline void StoreRounded(const WideLanes& sums, uint8_t* dest) {
+  const WideIntLanes rounded = __builtin_convertvector(sums + kRound, WideIntLanes);
+  const WideIntLanes below = rounded < 255;
+  const WideIntLanes limited = (rounded & below) | (255 & ~below);
+  const WideByteLanes bytes = __builtin_convertvector(limited, WideByteLanes);
+  std::memcpy(dest, &bytes, sizeof(bytes));
+}
+#endif
+
+// From output `x` on, groups of `kGroups` vectors of lanes `V` that share
+// each tap's weight and address, as long as a whole group fits; the first
+// tap's products start the sums (0 + p is p). Where the groups end.
+template <typename V, int kGroups>
+__attribute__((always_inline)) inline int GroupsOfLanes(int x, const float* const* taps,
+                                                        int length, const float* w, int n,
+                                                        uint8_t* __restrict dest) {
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(float));
+  const auto load = [](const float* p) __attribute__((always_inline)) {
+    V v;
     std::memcpy(&v, p, sizeof(v));
     return v;
   };
-  // Four groups of lanes share each tap's weight and address, then two;
-  // the first tap's products start the sums (0 + p is p).
-  constexpr int kGroups = 4;
-  int x = 0;
-  for (; x + kGroups * kLanes <= length; x += kGroups * kLanes) {
-    Lanes sums[kGroups];
-    for (int i = 0; i < kGroups; ++i) sums[i] = load(taps[0] + x + i * kLanes) * w[0];
+  for (; x + kGroups * kWidth <= length; x += kGroups * kWidth) {
+    V sums[kGroups];
+    for (int i = 0; i < kGroups; ++i) sums[i] = load(taps[0] + x + i * kWidth) * w[0];
     for (int j = 1; j < n; ++j) {
       const float* tap = taps[j] + x;
-      for (int i = 0; i < kGroups; ++i) sums[i] += load(tap + i * kLanes) * w[j];
+      for (int i = 0; i < kGroups; ++i) sums[i] += load(tap + i * kWidth) * w[j];
     }
-    for (int i = 0; i < kGroups; ++i) StoreRounded(sums[i], dest + x + i * kLanes);
+    for (int i = 0; i < kGroups; ++i) StoreRounded(sums[i], dest + x + i * kWidth);
   }
-  for (; x + 2 * kLanes <= length; x += 2 * kLanes) {
-    Lanes low = load(taps[0] + x) * w[0];
-    Lanes high = load(taps[0] + x + kLanes) * w[0];
-    for (int j = 1; j < n; ++j) {
-      low += load(taps[j] + x) * w[j];
-      high += load(taps[j] + x + kLanes) * w[j];
-    }
-    StoreRounded(low, dest + x);
-    StoreRounded(high, dest + x + kLanes);
-  }
+  return x;
+}
+
+// The outputs from `x` on: four groups of eight lanes, then two, then one
+// output at a time.
+QVK_VECTOR_CLONES
+void MiddleElementsFrom(int x, const float* const* taps, int length, const float* w, int n,
+                        uint8_t* __restrict dest) {
+  x = GroupsOfLanes<Lanes, 4>(x, taps, length, w, n, dest);
+  x = GroupsOfLanes<Lanes, 2>(x, taps, length, w, n, dest);
   for (; x < length; ++x) {
     float acc = taps[0][x] * w[0];
     for (int j = 1; j < n; ++j) acc += taps[j][x] * w[j];
     dest[x] = static_cast<uint8_t>(std::min(static_cast<int32_t>(acc + kRound), 255));
   }
 }
+
+#if defined(QVK_WIDE_LANES)
+__attribute__((target("avx512f"))) void MiddleElementsWide(const float* const* taps, int length,
+                                                           const float* w, int n,
+                                                           uint8_t* __restrict dest) {
+  MiddleElementsFrom(GroupsOfLanes<WideLanes, 4>(0, taps, length, w, n, dest), taps, length, w, n,
+                     dest);
+}
+#endif
+
+void MiddleElementsNarrow(const float* const* taps, int length, const float* w, int n,
+                          uint8_t* __restrict dest) {
+  MiddleElementsFrom(0, taps, length, w, n, dest);
+}
+
+using MiddleElementsFn = void (*)(const float* const*, int, const float*, int, uint8_t*);
+MiddleElementsFn ChooseMiddleElements() {
+#if defined(QVK_WIDE_LANES)
+  if (__builtin_cpu_supports("avx512f")) return MiddleElementsWide;
+#endif
+  return MiddleElementsNarrow;
+}
+const MiddleElementsFn MiddleElements = ChooseMiddleElements();
 
 QVK_VECTOR_CLONES
 void BytesToFloats(const uint8_t* __restrict bytes, int length, float* __restrict floats) {

@@ -94,15 +94,6 @@ SideAdjustment::SideAdjustment(const com::DEVOBJ* devobj) {
 
 SideAdjustment::~SideAdjustment() = default;
 
-void SideAdjustment::Apply(uint8_t& r, uint8_t& g, uint8_t& b) const {
-  if (!tables_ || IsBlackOrWhite(r, g, b)) return;
-  uint8_t pixel[3] = {b, g, r};
-  tables_->Apply(pixel);
-  b = pixel[0];
-  g = pixel[1];
-  r = pixel[2];
-}
-
 void AdjustSidePixel(com::DEVOBJ* devobj, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (IsBlackOrWhite(r, g, b)) return;
   SideAdjustment(devobj).Apply(r, g, b);

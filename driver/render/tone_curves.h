@@ -28,7 +28,15 @@ class SideAdjustment {
  public:
   explicit SideAdjustment(const com::DEVOBJ* devobj);
   ~SideAdjustment();
-  void Apply(uint8_t& r, uint8_t& g, uint8_t& b) const;
+  // Inline, as the balance's own Apply: it runs for each colour of a side not met before.
+  void Apply(uint8_t& r, uint8_t& g, uint8_t& b) const {
+    if (!tables_ || (r | g | b) == 0 || (r & g & b) == 0xFF) return;  // black and white stay
+    uint8_t pixel[3] = {b, g, r};
+    tables_->Apply(pixel);
+    b = pixel[0];
+    g = pixel[1];
+    r = pixel[2];
+  }
   // False when the side has no balance: Apply leaves every pixel as it is.
   bool changesPixels() const { return tables_.has_value(); }
 

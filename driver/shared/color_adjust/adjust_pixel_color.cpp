@@ -71,17 +71,4 @@ ColorBalance::ColorBalance(int32_t brightness, int32_t contrast, int32_t saturat
   }
 }
 
-void ColorBalance::Apply(uint8_t* pixel) const {
-  const int32_t b = level_[pixel[0]];
-  const int32_t g = level_[pixel[1]];
-  const int32_t r = level_[pixel[2]];
-  const int32_t y = LumaOf(y_red_[r], y_green_[g], y_blue_[b]);
-  const uint8_t cb = chroma_[cb_[b - y + 255]];
-  const uint8_t cr = chroma_[cr_[r - y + 255]];
-  const float luma = static_cast<float>(y);
-  pixel[0] = ByteOf(luma + blue_of_cb_[cb]);
-  pixel[1] = ByteOf(luma - green_of_cb_[cb] - green_of_cr_[cr]);
-  pixel[2] = ByteOf(luma + red_of_cr_[cr]);
-}
-
 }  // namespace qvk::pages

@@ -2,6 +2,7 @@
 // The property pages' colour balance of one pixel (brightness, contrast and
 // saturation through YCbCr), which the print path applies with the same
 // numbers. Single precision throughout; no result, no failure.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -22,9 +23,26 @@ void AdjustPixelColor(uint8_t* pixel, uint64_t unused, int32_t brightness, int32
 class ColorBalance {
  public:
   ColorBalance(int32_t brightness, int32_t contrast, int32_t saturation);
-  void Apply(uint8_t* pixel) const;
+  // Inline: a side's loop over its colours runs it for each colour not met before.
+  void Apply(uint8_t* pixel) const {
+    const int32_t b = level_[pixel[0]];
+    const int32_t g = level_[pixel[1]];
+    const int32_t r = level_[pixel[2]];
+    const int32_t y = ByteOf(y_red_[r] + y_green_[g] + y_blue_[b]);
+    const uint8_t cb = chroma_[cb_[b - y + 255]];
+    const uint8_t cr = chroma_[cr_[r - y + 255]];
+    const float luma = static_cast<float>(y);
+    pixel[0] = ByteOf(luma + blue_of_cb_[cb]);
+    pixel[1] = ByteOf(luma - green_of_cb_[cb] - green_of_cr_[cr]);
+    pixel[2] = ByteOf(luma + red_of_cr_[cr]);
+  }
 
  private:
+  // Truncation toward zero, then limited to a byte, as AdjustPixelColor takes its values.
+  static uint8_t ByteOf(float value) {
+    return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255));
+  }
+
   static constexpr int kDifferences = 511;                 // B - Y and R - Y, -255..255
   std::array<uint8_t, 256> level_{};                       // step 1, per byte
   std::array<float, 256> y_red_{}, y_green_{}, y_blue_{};  // the products of Y
