@@ -135,6 +135,7 @@ bool PanelTempFiles::Hold(Slot& slot, size_t extra) {
 }
 
 void PanelTempFiles::Put(Slot& slot, std::span<const uint8_t> data) {
+  if (data.empty()) return;  // an empty span may hold no address to copy from
   if (slot.held && !Hold(slot, data.size())) Spill(slot);
   if (slot.held) {
     slot.memory.Dirty(slot.heldSize + data.size());
