@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/cardfm/frame/job_context.h"
+#include "driver/cardfm/frame/panel_files_testing.h"
 #include "platform/system/max_path.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -59,6 +60,11 @@ class SpareBuffers {
     total_ += buffer.capacity;
     spares_.push_back(std::move(buffer));
   }
+  void DropAll() {
+    std::lock_guard lock(mutex_);
+    spares_.clear();
+    total_ = 0;
+  }
 
  private:
   std::mutex mutex_;
@@ -74,6 +80,8 @@ SpareBuffers& Spares() {
 }  // namespace
 
 void PrepareSpareBuffers() { Spares(); }
+
+void DropSpareBuffers() { Spares().DropAll(); }
 
 namespace {
 

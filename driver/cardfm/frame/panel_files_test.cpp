@@ -1,4 +1,5 @@
 #include "driver/cardfm/frame/panel_files.h"
+#include "driver/cardfm/frame/panel_files_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,31 @@ TEST_F(PanelFilesTest, BytesReadInPlacePastTheWrittenOnesAreZeroOnEverySide) {
     const uint8_t* view = files.View(3, 0, 64);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(view, view + 64), expected) << int{side.value};
+  }
+}
+
+TEST_F(PanelFilesTest, AHeldBufferGrownIntoASpareKeepsNoEarlierSidesBytesPastTheWrittenOnes) {
+  // Files expected at 8 bytes and read 64 at a time: every side's buffer
+  // grows past its first size, into spares of the sides before, whose marks
+  // of known zeros lie below the bytes the side copies over.
+  constexpr size_t kExpected = 8;
+  constexpr size_t kViewed = 64;
+  StartSide(MakeDocument(), MakePage(4, 4));
+  PanelTempFiles& files = Job().panelFiles;
+  files.Delete();
+  DropSpareBuffers();
+  uint8_t value = 0x10;
+  for (const size_t appended : {8, 4, 2, 0, 2, 4, 8, 1, 8, 4, 2}) {
+    ++value;
+    files.Delete();
+    files.ExpectFileSize(kExpected);
+    ASSERT_TRUE(files.Create(Job().tempPrefix, sys::GetCurrentThreadId()));
+    files.Append(2, std::vector<uint8_t>(appended, value));
+    std::vector<uint8_t> expected(kViewed, 0);
+    std::fill_n(expected.begin(), appended, value);
+    const uint8_t* view = files.View(2, 0, kViewed);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(view, view + kViewed), expected) << appended;
   }
 }
 

@@ -34,6 +34,10 @@ class RecordingChannel : public HandBackChannel {
     std::lock_guard lock(mutex_);
     return sent_;
   }
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+  }
 
  private:
   mutable std::mutex mutex_;

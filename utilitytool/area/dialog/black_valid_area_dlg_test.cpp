@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "driver/shared/drawing/black_area.h"
 #include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/files/files.h"
@@ -83,6 +85,48 @@ TEST_F(AreaDialogTest, APortraitSideIsShownTurnedAndStoredUnturned) {
   EXPECT_EQ(Sides(record.rects[0]), (std::array{20, 109, 120, 179}));
   EXPECT_EQ(Sides(record.rects[1]), (std::array{0, 0, 390, 280}));  // the card, unturned
   EXPECT_EQ(Sides(record.rects[5]), (std::array{0x5A, 0x5A, 0x5A, 0x5A}));
+}
+
+TEST_F(AreaDialogTest, TheUnitChosenInTheDialogIsHandedBackWithTheWholeRecord) {
+  struct Case {
+    int32_t unit;
+    int32_t orientation;
+    POINT from, to;                  // the area drawn, as shown
+    settings::AreaRect stored;       // and as the record holds it
+    settings::AreaRect card;         // the card rectangle, unturned
+  } cases[] = {
+      {kUnitMm, kLandscape, {100, 80}, {20, 10}, {20, 10, 100, 80}, {0, 0, 390, 280}},
+      {kUnitInch, kLandscape, {100, 80}, {20, 10}, {20, 10, 100, 80}, {0, 0, 390, 280}},
+      // Shown turned in a 280 x 390 pane: {top, W - right, bottom, W - left}.
+      {kUnitMm, kPortrait, {10, 20}, {60, 120}, {20, 220, 120, 270}, {0, 0, 390, 280}},
+      {kUnitInch, kPortrait, {10, 20}, {60, 120}, {20, 220, 120, 270}, {0, 0, 390, 280}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "unit " << c.unit << ", orientation " << c.orientation);
+    channel_.Forget();
+    settings::BlackAreaRecord caller = CallerRecord(kDefined, c.orientation, {});
+    caller.unit = c.unit == kUnitMm ? kUnitInch : kUnitMm;  // the other unit than the one chosen
+    caller.rects[9] = {0x5A, 0x5A, 0x5A, 0x5A};
+    ASSERT_TRUE(Open(caller));
+    ui::UiDriver driver(window_);
+    Choose(kUnitCombo, c.unit);
+    ASSERT_TRUE(driver.click(kDrawRadio));
+    Drag(c.from, c.to);
+    settings::BlackAreaRecord expected = caller;
+    expected.unit = c.unit;
+    expected.count = 2;
+    expected.rects[0] = c.stored;
+    expected.rects[1] = c.card;
+    const settings::BlackAreaRecord record = HandedBack();
+    window_ = nullptr;
+    EXPECT_EQ(record.orientation, c.orientation);
+    EXPECT_EQ(record.mode, kDefined);
+    EXPECT_EQ(record.unit, c.unit);
+    EXPECT_EQ(record.count, 2);
+    EXPECT_EQ(Sides(record.rects[0]), Sides(c.stored));
+    EXPECT_EQ(Sides(record.rects[1]), Sides(c.card));
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+  }
 }
 
 TEST_F(AreaDialogTest, EachGripShowsItsSizingCursor) {
@@ -210,8 +254,46 @@ TEST_F(AreaDialogTest, TheChineseUserSeesTheChineseTemplateAndTexts) {
   EXPECT_EQ(driver.text(kXOffsetLabel), u"X偏移: 2.12 mm");
 }
 
+// The colour at (x, y) of a picture of blue-green-red pixels, as 0xRRGGBB.
+uint32_t ColourAt(const gdi::Image& picture, int x, int y) {
+  const uint8_t* pixel =
+      &picture.pixels[size_t(y) * picture.RowBytes() + size_t(x) * picture.channels];
+  return uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
+}
+
+// The dialog paints a two-pixel black frame over the pane's rectangle grown
+// to {left - 1, top - 1, right + 2, bottom + 2} on its white client area: the
+// pane itself covers the frame's inner line on its left and top, so one
+// black line shows there and two on its right and bottom.
+void ExpectFramedInBlack(const gdi::Image& picture, ui::HWND dialog, ui::HWND pane) {
+  constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
+  POINT client{0, 0};
+  ASSERT_TRUE(ui::ClientToScreen(dialog, &client));
+  const RECT window = ui::GetWindowRect(dialog);
+  const RECT at = ui::GetWindowRect(pane);  // in the dialog's client area
+  const RECT kept = ui::GetClientRect(pane);
+  const int left = client.x - window.left + at.left, top = client.y - window.top + at.top;
+  const int right = left + kept.right, bottom = top + kept.bottom;
+  const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+  const auto row = [&](std::initializer_list<int> xs) {
+    std::vector<uint32_t> colours;
+    for (const int x : xs) colours.push_back(ColourAt(picture, x, mid_y));
+    return colours;
+  };
+  const auto column = [&](std::initializer_list<int> ys) {
+    std::vector<uint32_t> colours;
+    for (const int y : ys) colours.push_back(ColourAt(picture, mid_x, y));
+    return colours;
+  };
+  EXPECT_EQ(row({left - 2, left - 1}), (std::vector{kWhite, kBlack}));
+  EXPECT_EQ(row({right, right + 1, right + 2}), (std::vector{kBlack, kBlack, kWhite}));
+  EXPECT_EQ(column({top - 2, top - 1}), (std::vector{kWhite, kBlack}));
+  EXPECT_EQ(column({bottom, bottom + 1, bottom + 2}), (std::vector{kBlack, kBlack, kWhite}));
+}
+
 // The window for a person to look at: landscape and portrait, English and
-// Chinese, with an area selected (QVK_SNAPSHOT_DIR/area_*.png).
+// Chinese, with an area selected (QVK_SNAPSHOT_DIR/area_*.png); the panes'
+// frames and the selection's labels checked in the picture and the window.
 TEST_F(AreaDialogTest, SnapshotsShowTheEditorInBothOrientationsAndLanguages) {
   const struct {
     const char* name;
@@ -231,6 +313,20 @@ TEST_F(AreaDialogTest, SnapshotsShowTheEditorInBothOrientationsAndLanguages) {
     Release(inside);
     std::string error;
     EXPECT_TRUE(ui::SnapshotWindow(window_, test::SnapshotPath(shot.name), &error)) << error;
+    const gdi::Image picture = ui::PaintWindowImage(window_);
+    for (const int id : {kPreviewPane, kResultsPane}) {
+      SCOPED_TRACE(testing::Message() << shot.name << ", pane " << id);
+      ExpectFramedInBlack(picture, window_, pane(id));
+    }
+    if (shot.orientation == kLandscape) {
+      // The area {30, 40, 150, 120} of a 390 x 280 pane: 77, 91, 311 and 182 dots.
+      const bool english = shot.language == 1033;
+      ui::UiDriver driver(window_);
+      EXPECT_EQ(driver.text(kXOffsetLabel), english ? u"X Offset: 6.52 mm" : u"X偏移: 6.52 mm");
+      EXPECT_EQ(driver.text(kYOffsetLabel), english ? u"Y Offset: 7.70 mm" : u"Y偏移: 7.70 mm");
+      EXPECT_EQ(driver.text(kWidthLabel), english ? u"Width: 26.33 mm" : u"宽度: 26.33 mm");
+      EXPECT_EQ(driver.text(kHeightLabel), english ? u"Height: 15.41 mm" : u"高度: 15.41 mm");
+    }
     ui::UiDriver(window_).click(kCancelButton);
     Ended();
     window_ = nullptr;

@@ -58,6 +58,9 @@ class CEncodingToolDlg : public ui::Dialog {
   void OnReadCard();
   void OnWriteCard();
   void OnEjectCard();
+  // A card operation's result as the dialog tells it: nothing for success,
+  // else the result's text under the "Error" caption.
+  void ShowResultMessage(EncoderResult result);
 
  protected:
   bool OnInitDialog() override;
@@ -76,7 +79,6 @@ class CEncodingToolDlg : public ui::Dialog {
   // The typed tracks into `tracks`: false, after telling why, when one
   // cannot be written.
   bool TakeTrackTexts(CardTrackData& tracks);
-  void ShowResultMessage(EncoderResult result);
   void ShowBox(const std::u16string& text, const std::u16string& caption);
 
   gdi::HGDIOBJ icon_ = nullptr;  // the application icon, big and small

@@ -224,6 +224,85 @@ TEST_F(EncodingDialogTest, ResultsAreToldWithTheirTexts) {
   }
 }
 
+// Every result of a card operation with its text, made by the printer's
+// fault where it has one; the others as the operation would hand them over.
+TEST_F(EncodingDialogTest, EveryResultIsToldWithItsTextUnderTheErrorCaption) {
+  constexpr int kNoButton = 0;  // no printer fault gives the result
+  struct Case {
+    EncoderResult result;
+    const char16_t* told;
+    int button;
+    const char* fault_key;
+    const char* fault;
+    int typed_track;  // the track a write sends
+  } cases[] = {
+      {EncoderResult::LoadCardFailed, u"Load card fail", kReadButton, "card.box", "0", 0},
+      {EncoderResult::CardMoveFailed, u"Move card to read/write pos fail", kNoButton, "", "", 0},
+      {EncoderResult::CardStopFailed, u"Move card to print pos fail", kNoButton, "", "", 0},
+      {EncoderResult::ReadCardFailed, u"Read card fail", kReadButton, "card.track1", "error:09", 0},
+      {EncoderResult::WriteCardFailed, u"Write card fail", kWriteButton, "encoder.reply.C79",
+       "silent", 2},
+      {EncoderResult::EjectFailed, u"Eject card fail", kNoButton, "", "", 0},
+      {EncoderResult::CleanBufferFailed, u"Clean data buffer fail", kNoButton, "", "", 0},
+      {EncoderResult::WriteModeFailed, u"Setup write mode fail", kWriteButton,
+       "encoder.reply.C70", "negative:10", 2},
+      {EncoderResult::Track1CacheFailed, u"Write track 1 cache fail", kWriteButton,
+       "encoder.reply.C76", "negative:11", 1},
+      {EncoderResult::Track2CacheFailed, u"Write track 2 cache fail", kWriteButton,
+       "encoder.reply.C77", "negative:11", 2},
+      {EncoderResult::Track3CacheFailed, u"Write track 3 cache fail", kWriteButton,
+       "encoder.reply.C78", "negative:11", 3},
+      {EncoderResult::CacheToCardFailed, u"Write cache to card fail", kNoButton, "", "", 0},
+      {EncoderResult::NoTrackData, u"No data found or no track", kReadButton, "card.track1",
+       "", 0},
+      {EncoderResult::CommunicationFailed, u"Communication fail", kNoButton, "", "", 0},
+      {EncoderResult::CardStayed, u"Unknown error", kEjectButton, "card.stuck", "leave", 0},
+      {EncoderResult{2}, u"Error", kNoButton, "", "", 0},
+  };
+  ui::UiDriver dialog = Open(1033);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.result));
+    const size_t before = boxes_.Calls().size();
+    if (c.button == kNoButton) {
+      dialog_->ShowResultMessage(c.result);
+    } else {
+      Set("card.position", c.button == kEjectButton ? "2" : "0");
+      Set(c.fault_key, c.fault);
+      for (int track = 1; track <= kTrackCount; ++track) {
+        const bool sent = track == c.typed_track;
+        ASSERT_TRUE(dialog.type(kTrackEdits[track - 1], sent ? u"123" : u""));
+        if ((ui::IsDlgButtonChecked(window_, kTrackChecks[track - 1]) == ui::BST_CHECKED) != sent) {
+          ASSERT_TRUE(dialog.click(kTrackChecks[track - 1]));
+        }
+      }
+      ASSERT_TRUE(dialog.click(c.button));
+      Set(c.fault_key, "");
+    }
+    ASSERT_EQ(boxes_.Calls().size(), before + 1);
+    EXPECT_EQ(boxes_.Calls().back().text, c.told);
+    EXPECT_EQ(boxes_.Calls().back().caption, u"Error");
+    if (c.button == kWriteButton) {
+      // A refused write never runs the read-back of a written card.
+      EXPECT_EQ(Get("card.track" + std::to_string(c.typed_track)), "");
+      EXPECT_EQ(dialog.text(kTrackEdits[c.typed_track - 1]), u"123");
+    }
+  }
+  dialog_->ShowResultMessage(EncoderResult::Success);
+  EXPECT_EQ(boxes_.Calls().size(), std::size(cases));
+}
+
+TEST_F(EncodingDialogTest, ALoadedCardIsAskedForWithOneInByteTwoOfTheLoadPacket) {
+  ui::UiDriver dialog = Open(1033);
+  ASSERT_TRUE(dialog.click(kReadButton));
+  const auto requests = sim_->Requests();
+  const auto load = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
+    return request.size() >= 2 && request[0] == 0x1B && request[1] == 0x50;
+  });
+  ASSERT_NE(load, requests.end());
+  EXPECT_EQ(*load, (std::vector<uint8_t>{0x1B, 0x50, 0x01, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0}));
+}
+
 TEST_F(EncodingDialogTest, AQueueWithoutAUsablePortIsACommunicationFailure) {
   spool::PrinterInfo2 info;
   info.printerName = u"Parallel";

@@ -115,6 +115,17 @@ TEST_F(ExchangeTest, ACardStateQueryReadsAgainABoundedNumberOfTimes) {
   EXPECT_EQ(card_state, -1);
 }
 
+TEST_F(ExchangeTest, TheLoadCardPacketCarriesOneInByteTwoAndNeedsTheEightExpectedBytes) {
+  const Bytes load = {0x1B, 0x50, 0x01, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes expected_reply = {0x1B, 0x50, 0, 0, 0, 0, 0, 0};
+  Script({expected_reply, Bytes{0x1B, 0x50, 0x01, 0, 0, 0, 0, 0}});
+  EXPECT_EQ(SendLoadCardCommand(session()), 1);
+  EXPECT_EQ(SendLoadCardCommand(session()), 0);  // byte 2 of the reply is not the expected zero
+  ASSERT_EQ(script_.writes.size(), 2u);
+  EXPECT_EQ(script_.writes[0], load);
+  EXPECT_EQ(script_.writes[1], load);
+}
+
 TEST_F(ExchangeTest, ACardMoveWhoseFirstReplyIsAcceptedAndSecondWriteFailsAnswersOne) {
   Script({Bytes{0x1C, 0xAA, 0x80, 0, 0, 0, 0, 0}});
   script_.failingWrites = {1};
