@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/cli/command_line.h"
 #include "driver/colorprofiles/color_profiles.h"
-#include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
   qvk::cli::CommandLine command_line{"Writes the package's colour profiles"};

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/net/net.h"
 #include "platform/spool/drivers.h"
 #include "platform/spool/printers.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "tools/cli/command_line.h"
 #include "tools/printersim/decoder/decode_command.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"

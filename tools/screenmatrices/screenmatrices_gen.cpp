@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 #include "tools/screenmatrices/fixed_matrices.h"
 #include "tools/screenmatrices/resource_matrices.h"
 

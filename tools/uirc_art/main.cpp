@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 #include "tools/uirc_art/art.h"
 
 int main(int argc, char** argv) {

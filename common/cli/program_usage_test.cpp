@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
-#include "tools/cli/command_line.h"
 
 namespace qvk::cli {
 namespace {
