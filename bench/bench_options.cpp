@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 
 namespace qvk::bench {
 namespace {

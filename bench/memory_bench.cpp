@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "common/cli/command_line.h"
 #include "platform/net/net.h"
 #include "platform/system/host_root.h"
-#include "tools/cli/command_line.h"
 
 extern char** environ;
 

@@ -81,6 +81,14 @@ function(qvk_program name)
   endif()
 endfunction()
 
+# qvk_probe(name SOURCES ... [DEPS ...]) - a helper program that the tests
+# start (test::ProbeDir()), built into bin/probes: it answers its tests in
+# words and exit codes of its own, so it stays out of the programs of bin/.
+function(qvk_probe name)
+  qvk_program(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/probes)
+endfunction()
+
 # qvk_test(name SOURCES ... [DEPS ...] [TEST_PREFIX text] [ROAD]) - GoogleTest
 # cases discovered by CTest (their names prefixed when a prefix is given), each
 # given two minutes. ROAD: cases whose roads run through many processes of

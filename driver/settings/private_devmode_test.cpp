@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/settings/area_handback.h"
 #include "driver/settings/settings.h"
 #include "driver/settings/settings_fixture.h"
 
@@ -220,6 +221,19 @@ TEST(PrivateFieldTableTest, LookupIsExactAndCaseSensitive) {
 TEST(PrivateFieldTableTest, EmptyTableFindsNothing) {
   PrivateFieldTable table{};
   EXPECT_EQ(FindPrivateField(table, "PaperSize"), nullptr);
+}
+
+// The editor and the sheet are separate programs: these values are the
+// wire between them, as the editor has always spoken it.
+TEST(AreaHandbackTest, MessageTitleAndSwitchesAreTheEditorsOwn) {
+  EXPECT_EQ(kAreaResultMessage, 0x4C8u);
+  EXPECT_EQ(std::u16string_view(kAreaEditorTitleFormat), u"%s_BlackValidArea");
+  const std::u16string_view switches[] = {kAreaEditorPrinterSwitch, kAreaEditorWindowSwitch,
+                                          kAreaEditorRecordSwitch, kAreaEditorProcessSwitch,
+                                          kAreaEditorLanguageSwitch};
+  const std::u16string_view expected[] = {u"-printer", u"-handleid", u"-blackarea", u"-processid",
+                                          u"-langid"};
+  EXPECT_TRUE(std::equal(std::begin(switches), std::end(switches), std::begin(expected)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 
 namespace qvk::ipc {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class NamedMutexTest : public test::HostRootTest {
  protected:
   std::optional<int> Probe(std::vector<std::string> args) {
-    auto child = process::SpawnedProcess::Start(test::BinDir() / "qvk_ipc_probe", args);
+    auto child = process::SpawnedProcess::Start(test::ProbeDir() / "qvk_ipc_probe", args);
     EXPECT_TRUE(child);
     return child ? child->Wait(20'000) : std::nullopt;
   }

@@ -12,6 +12,7 @@
 #include "platform/process/spawn.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 
 namespace qvk::ipc {
 namespace {
@@ -235,7 +236,7 @@ TEST_F(NamedPipeTest, InstancesAreCountedAndShareTheName) {
 }
 
 TEST_F(NamedPipeTest, OtherProcessesSeeTheSameStates) {
-  const auto probe = (test::BinDir() / "qvk_ipc_probe").string();
+  const auto probe = (test::ProbeDir() / "qvk_ipc_probe").string();
   auto run = [&](std::vector<std::string> args) {
     auto child = process::SpawnedProcess::Start(probe, args);
     EXPECT_TRUE(child);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/process/spawn.h"
+#include "platform/testing/probe_dir.h"
 #include "platform/text/text.h"
 
 namespace qvk::process {
@@ -24,8 +25,7 @@ Echo RunEcho(const std::vector<std::string>& arguments, const char* passed_line)
                     ("qvk_command_line_" + std::to_string(::getpid()) + ".txt");
   ::setenv("QVK_ECHO_FILE", file.c_str(), 1);
   if (passed_line) ::setenv(kCommandLineVariable, passed_line, 1);
-  const std::filesystem::path program =
-      std::filesystem::path(std::getenv("QVK_BIN_DIR")) / "qvk_command_line_echo";
+  const std::filesystem::path program = test::ProbeDir() / "qvk_command_line_echo";
   auto child = SpawnedProcess::Start(program, arguments);
   ::unsetenv(kCommandLineVariable);
   ::unsetenv("QVK_ECHO_FILE");
@@ -48,8 +48,7 @@ TEST(CommandLine, APassedLineIsReadBackExactlyAndNotInherited) {
 }
 
 TEST(CommandLine, AStartWithArgumentsJoinsThemQuotingThoseWithBlanks) {
-  const std::string program =
-      (std::filesystem::path(std::getenv("QVK_BIN_DIR")) / "qvk_command_line_echo").string();
+  const std::string program = (test::ProbeDir() / "qvk_command_line_echo").string();
   const Echo echo = RunEcho({"-printer", "Card Printer A", "", "tab\there"}, nullptr);
   EXPECT_EQ(echo.line, program + " -printer \"Card Printer A\" \"\" \"tab\there\"");
 }

@@ -13,6 +13,7 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 #include "platform/text/text.h"
 
 namespace qvk::process {
@@ -43,7 +44,7 @@ class CreateProcessTest : public test::HostRootTest {
     HostRootTest::TearDown();
   }
   static std::u16string EchoProgram() {
-    return text::ToUtf16((test::BinDir() / "qvk_command_line_echo").string());
+    return text::ToUtf16((test::ProbeDir() / "qvk_command_line_echo").string());
   }
   // Starts `line` with the echo's defaults; false when it did not start.
   static bool Start(const std::u16string& line, PROCESS_INFORMATION* info, uint32_t flags = 0) {
@@ -116,7 +117,7 @@ TEST_F(CreateProcessTest, TheProgramComesFromTheFirstTokenWithOrWithoutItsExtens
   // A program with blanks in its name, in the host root's drive C:.
   const fs::path folder = root() / "drive_c" / "Program Files" / "Echo Tools";
   fs::create_directories(folder);
-  fs::copy_file(test::BinDir() / "qvk_command_line_echo", folder / "Echo Tool");
+  fs::copy_file(test::ProbeDir() / "qvk_command_line_echo", folder / "Echo Tool");
   const std::u16string lines[] = {
       u"\"C:\\Program Files\\Echo Tools\\Echo Tool.exe\" -x",
       u"\"C:\\Program Files\\Echo Tools\\Echo Tool\"",

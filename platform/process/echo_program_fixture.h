@@ -15,6 +15,7 @@
 #include "platform/files/paths.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 
 namespace qvk::test {
 
@@ -34,7 +35,7 @@ class EchoProgramTest : public HostRootTest {
   // The echo as the system directory's program `host_name` ("pnputil" for
   // "pnputil.exe").
   void PutEchoProgram(const std::string& host_name) {
-    std::filesystem::copy_file(BinDir() / "qvk_command_line_echo", system_ / host_name);
+    std::filesystem::copy_file(ProbeDir() / "qvk_command_line_echo", system_ / host_name);
   }
   // The echoed line as the file holds it now.
   std::string EchoedLineNow() const {

@@ -11,6 +11,7 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 #include "platform/text/text.h"
 
 namespace qvk::process {
@@ -74,7 +75,7 @@ TEST_F(ProcessMemoryTest, OpeningRefusesOtherAccessesAndProcessesThatDoNotRun) {
 }
 
 TEST_F(ProcessMemoryTest, AStartedChildIsNamedByItsHandleAndUnreadableOnceEnded) {
-  const std::u16string line = text::ToUtf16((test::BinDir() / "qvk_command_line_echo").string());
+  const std::u16string line = text::ToUtf16((test::ProbeDir() / "qvk_command_line_echo").string());
   ::setenv("QVK_ECHO_FILE", (root() / "echo.txt").c_str(), 1);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -7,6 +7,7 @@
 
 #include "platform/system/win32_errors.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 
 namespace qvk::reg {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(RegistryTest, ThreadsWriteConcurrently) {
 }
 
 std::string RunProbe(const std::string& args) {
-  const std::string cmd = (test::BinDir() / "qvk_registry_probe").string() + " " + args;
+  const std::string cmd = (test::ProbeDir() / "qvk_registry_probe").string() + " " + args;
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[256];

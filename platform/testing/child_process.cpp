@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/system/deadline.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/testing/probe_dir.h"
 
 extern char** environ;
 
@@ -43,7 +45,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::string program = argv[0];
-  if (program.find('/') == std::string::npos) program = (BinDir() / program).string();
+  if (program.find('/') == std::string::npos) {
+    const auto probe = ProbeDir() / program;
+    program = (std::filesystem::exists(probe) ? probe : BinDir() / program).string();
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/testing/probe_dir.h"
+
 namespace qvk::test {
 
 void HostRootTest::SetForTest::Set(const char* name, const std::string& value) {
@@ -45,5 +47,7 @@ std::filesystem::path BinDir() {
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
+
+std::filesystem::path ProbeDir() { return BinDir() / "probes"; }
 
 }  // namespace qvk::test

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/cli/command_line.h"
 #include "driver/render/document_flow.h"
 #include "driver/render/ribbon_check.h"
 #include "platform/gdi/font.h"
@@ -18,7 +19,6 @@
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
 #include "tools/appprint/page_fit.h"
-#include "tools/cli/command_line.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "driver/colorprofiles/color_profiles.h"
-#include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
   qvk::cli::CommandLine command_line{"Writes the package's colour profiles"};
@@ -19,7 +20,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::error_code error;
-  std::filesystem::create_directories(out, error);
+  if (!qvk::cli::MakeOutputFolder(out, error)) {
+    std::fprintf(stderr, "make_color_profiles: cannot make the folder %s: %s\n", out.c_str(),
+                 error.message().c_str());
+    return qvk::cli::kExitFailed;
+  }
   for (const auto& profile : profiles) {
     // Written beside and renamed, so a reader never sees half a profile.
     const std::filesystem::path target = out / profile.name;

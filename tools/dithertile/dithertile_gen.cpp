@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 
 namespace {
 

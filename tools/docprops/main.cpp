@@ -20,16 +20,16 @@
 #include <optional>
 #include <string>
 
+#include "common/cli/command_line.h"
 #include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/display/desktop_display.h"
-#include "platform/ui/dialogs/property_sheet.h"
 #include "platform/ui/core/window_directory.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/display/desktop_display.h"
 #include "platform/unidrv/ui/core_ui.h"
-#include "tools/cli/command_line.h"
 
 namespace {
 

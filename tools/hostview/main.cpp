@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/devices/devices.h"
 #include "platform/services/services.h"
 #include "platform/setup/driver_store.h"
@@ -27,7 +28,6 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "tools/cli/command_line.h"
 #include "tools/hostview/machine_snapshot.h"
 
 namespace {

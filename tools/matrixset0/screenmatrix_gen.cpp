@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 #include "tools/matrixset0/set_zero.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cli/command_line.h"
 #include "platform/process/module.h"
-#include "tools/cli/command_line.h"
 #include "tools/printermeasure/printer_target.h"
 
 int main(int argc, char** argv) {

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/net/net.h"
 #include "platform/spool/drivers.h"
 #include "platform/spool/printers.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "tools/cli/command_line.h"
 #include "tools/printersim/decoder/decode_command.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 #include "tools/printersim/sim/sim_queues.h"
@@ -410,14 +410,23 @@ int State(const Args& args) {
   if (args.size() < 3 || (args[0] != "set" && args[0] != "show") || args[1] != "--state") {
     return Usage("state takes set or show, then --state FILE");
   }
+  const bool show = args[0] == "show";
+  if (show && args.size() != 3) return Usage("state show takes no fields");
+  const std::filesystem::path path(args[2]);
+  std::error_code missing;
+  // Loading makes a missing file with the defaults: what a set wants, but a
+  // show would report a state no printer has.
+  if (show && !std::filesystem::exists(path, missing)) {
+    std::fprintf(stderr, "printersim: no state file %s\n", path.c_str());
+    return 1;
+  }
   std::string error;
-  auto state = qvk::printersim::SimState::Load(std::string(args[2]), &error);
+  auto state = qvk::printersim::SimState::Load(path, &error);
   if (!state) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
     return 1;
   }
-  if (args[0] == "show") {
-    if (args.size() != 3) return Usage("state show takes no fields");
+  if (show) {
     std::fputs(state->DescribeNamed().c_str(), stdout);
     return 0;
   }

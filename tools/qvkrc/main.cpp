@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 #include "tools/qvkrc/compile.h"
 
 namespace {

@@ -18,7 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "tools/screenmatrices/fixed_matrices.h"
 #include "tools/screenmatrices/resource_matrices.h"
 
@@ -127,8 +128,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) {
+    if (!qvk::cli::MakeOutputFolder(path.parent_path(), error)) {
       std::cerr << "screenmatrices_gen: cannot make the folder " << path.parent_path().string()
                 << ": " << error.message() << "\n";
       return qvk::cli::kExitFailed;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/settings/area_handback.h"
 #include "platform/process/create_process.h"
 #include "platform/process/process_memory.h"
 #include "platform/text/format.h"
@@ -16,9 +17,6 @@
 
 namespace qvk::tools {
 namespace {
-
-constexpr ui::UINT kAreaResultMessage = ui::WM_USER + 200;  // 0x4C8
-constexpr char16_t kTitle[] = u"%s_BlackValidArea";
 
 std::optional<uint64_t> Number(std::u16string_view digits) {
   if (digits.empty() || digits.size() > 20) return std::nullopt;
@@ -63,7 +61,7 @@ void ReadCallersRecord(Handback& handback, uint64_t address) {
 }  // namespace
 
 std::optional<std::u16string> QuotedOption(std::u16string_view line, std::u16string_view name) {
-  const std::u16string key = u"-" + std::u16string(name) + u" \"";
+  const std::u16string key = std::u16string(name) + u" \"";
   const size_t at = line.find(key);
   if (at == std::u16string_view::npos) return std::nullopt;
   const size_t start = at + key.size();
@@ -117,9 +115,9 @@ void ApplyAreaEdits(std::string_view edits, settings::BlackAreaRecord& record) {
 int RunAreaEditorDouble(std::u16string_view line, std::u16string_view printer) {
   ui::WindowDirectoryServer directory;  // the launcher finds the window, tests click it
   Handback handback;
-  const auto pid = Number(QuotedOption(line, u"processid").value_or(u""));
-  const auto window = Number(QuotedOption(line, u"handleid").value_or(u""));
-  const auto address = Number(QuotedOption(line, u"blackarea").value_or(u""));
+  const auto pid = Number(QuotedOption(line, settings::kAreaEditorProcessSwitch).value_or(u""));
+  const auto window = Number(QuotedOption(line, settings::kAreaEditorWindowSwitch).value_or(u""));
+  const auto address = Number(QuotedOption(line, settings::kAreaEditorRecordSwitch).value_or(u""));
   handback.processId = pid ? static_cast<uint32_t>(*pid) : 0;
   handback.window = window.value_or(0);
   ReadCallersRecord(handback, address.value_or(0));
@@ -131,7 +129,7 @@ int RunAreaEditorDouble(std::u16string_view line, std::u16string_view printer) {
     if (message != ui::WM_COMMAND) return 0;
     if (ui::LOWORD(wparam) == kAreaEditorOkButton) {
       std::string error;
-      ui::SendHostMessage(handback.processId, handback.window, kAreaResultMessage, 0,
+      ui::SendHostMessage(handback.processId, handback.window, settings::kAreaResultMessage, 0,
                           reinterpret_cast<ui::LPARAM>(&handback.copy), &error);
       ui::EndDialog(dialog, ui::IDOK_COMMAND);
       return 1;
@@ -143,7 +141,7 @@ int RunAreaEditorDouble(std::u16string_view line, std::u16string_view printer) {
     return 0;
   };
   const intptr_t ended = ui::DialogBoxIndirectParamW(
-      StandInTemplate(text::FormatW(kTitle, name.c_str()),
+      StandInTemplate(text::FormatW(settings::kAreaEditorTitleFormat, name.c_str()),
                       u"A test double of the print-area editor.",
                       {{kAreaEditorOkButton, u"OK"}, {ui::IDCANCEL_COMMAND, u"Close"}}),
       nullptr, proc, 0);

@@ -3,8 +3,9 @@
 // does: it reads the caller's BlackAreaRecord at "-blackarea" from the
 // process "-processid" into its own copy (a zeroed one when the read fails),
 // changes the copy as QVK_AREA_EDIT says, and on its OK button 1016 sends
-// message 0x4C8 synchronously to the window "-handleid" with wParam 0 and
-// lParam its copy's address, then closes; its Close button sends nothing.
+// the result message (area_handback.h) synchronously to the window
+// "-handleid" with wParam 0 and lParam its copy's address, then closes; its
+// Close button sends nothing.
 //
 // QVK_AREA_EDIT: assignments separated by ';': "mode=N", "orientation=N",
 // "count=N", "unit=N", "rectI=L,T,R,B" (I from 0 to 31) and "picture=PATH";
@@ -21,7 +22,8 @@ namespace qvk::tools {
 
 inline constexpr int kAreaEditorOkButton = 1016;
 
-// The value of `-name "VALUE"` in the command line; nullopt without one.
+// The value of `SWITCH "VALUE"` in the command line (the switch with its
+// dash); nullopt without one.
 std::optional<std::u16string> QuotedOption(std::u16string_view line, std::u16string_view name);
 // Applies QVK_AREA_EDIT's assignments to `record`.
 void ApplyAreaEdits(std::string_view edits, settings::BlackAreaRecord& record);

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "tools/uirc_art/art.h"
 
 int main(int argc, char** argv) {
@@ -28,8 +29,7 @@ int main(int argc, char** argv) {
   if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
   const std::filesystem::path folder = folder_name;
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder)) {
+  if (!qvk::cli::MakeOutputFolder(folder, ec)) {
     std::cerr << "uirc_art: cannot make the folder " << folder.string()
               << (ec ? ": " + ec.message() : "") << "\n";
     return qvk::cli::kExitFailed;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/settings/area_handback.h"
 #include "driver/settings/private_devmode.h"
 #include "platform/process/command_line.h"
 #include "platform/process/create_process.h"
@@ -29,7 +30,7 @@ namespace {
 
 using test::kProcessWaitMs;
 constexpr char kProgram[] = "QVK7100 BlackValidArea";
-constexpr ui::UINT kAreaResultMessage = ui::WM_USER + 200;
+using settings::kAreaResultMessage;
 
 class AreaEditorProcess : public test::HostRootTest {
  protected:

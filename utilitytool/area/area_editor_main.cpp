@@ -2,10 +2,11 @@
 // by the UI plug-in's black-data dialog with its command line ("-printer",
 // "-handleid", "-blackarea", "-processid", "-langid"). Any other token is
 // ignored, as the plug-in's line holds the printer name unquoted; only a
-// line of "--help" alone prints the usage.
-#include <cstdio>
+// line of "--help" alone prints the usage, and a word that starts with "--"
+// is refused with it (common/cli).
 #include <string>
 
+#include "common/cli/program_conventions.h"
 #include "platform/process/command_line.h"
 #include "platform/ui/display/desktop_display.h"
 #include "platform/ui/core/window_directory.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kAreaEditorUsage[] =
     "usage: \"QVK7100 BlackValidArea\" [PRINTER] -printer \"NAME\" -handleid \"WINDOW\"\n"
     "         -blackarea \"ADDRESS\" -processid \"PID\" -langid \"LANGUAGE\"\n"
     "Edits the print areas of one card side; OK hands them to window WINDOW of process PID.\n";
@@ -21,10 +22,10 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main() {
-  if (qvk::process::CommandLineArguments(qvk::process::GetCommandLineW()) == u"--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const auto code = qvk::cli::AnswerToolLine(
+          "QVK7100 BlackValidArea",
+          qvk::process::CommandLineArguments(qvk::process::GetCommandLineW()), kAreaEditorUsage))
+    return *code;
   qvk::ui::WindowDirectoryServer directory;  // the plug-in finds our window, the hand-back sends
   const qvk::ui::DesktopDisplay desktop;     // and a person at the desktop sees it
   qvk::area::CallerMemory memory;

@@ -2,9 +2,9 @@
 // says what it does.
 #include <CLI/CLI.hpp>
 
-#include "platform/ui/display/desktop_display.h"
+#include "common/cli/command_line.h"
 #include "platform/ui/core/window_directory.h"
-#include "tools/cli/command_line.h"
+#include "platform/ui/display/desktop_display.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 #include "utilitytool/statusmonitor/status_window_threads.h"
 #include "utilitytool/statusmonitor/texts/status_text.h"

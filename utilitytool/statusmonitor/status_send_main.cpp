@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "driver/shared/helpers/status_client.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "tools/cli/command_line.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/encodingtexts/encoding_strings.h"
+#include "driver/settings/area_handback.h"
 #include "platform/process/module.h"
 #include "platform/process/process_memory.h"
 #include "platform/system/system.h"
@@ -21,8 +22,9 @@ constexpr uint32_t kFirmwarePollMs = 100;
 
 constexpr char16_t kToolLineFormat[] = u"\"%s%s\" -printer \"%s\" -langid \"%d\"";
 constexpr char16_t kAreaEditorHeadFormat[] = u"\"%s%s\" %s";
+// The head, then each switch of the editor with its quoted value.
 constexpr char16_t kAreaEditorTailFormat[] =
-    u"%s -printer \"%s\" -handleid \"%llu\" -blackarea \"%llu\" -processid \"%d\" -langid \"%d\"";
+    u"%s %s \"%s\" %s \"%llu\" %s \"%llu\" %s \"%d\" %s \"%d\"";
 
 }  // namespace
 
@@ -68,9 +70,12 @@ std::optional<std::u16string> AreaEditorCommandLine(std::u16string_view folder,
   const std::u16string name(printer);
   const std::u16string head = text::FormatW(kAreaEditorHeadFormat, std::u16string(folder).c_str(),
                                             kAreaEditorFile, name.c_str());
-  return text::FormatW(
-      kAreaEditorTailFormat, head.c_str(), name.c_str(), static_cast<unsigned long long>(window),
-      static_cast<unsigned long long>(address), static_cast<int32_t>(process_id), language);
+  return text::FormatW(kAreaEditorTailFormat, head.c_str(), settings::kAreaEditorPrinterSwitch,
+                       name.c_str(), settings::kAreaEditorWindowSwitch,
+                       static_cast<unsigned long long>(window), settings::kAreaEditorRecordSwitch,
+                       static_cast<unsigned long long>(address), settings::kAreaEditorProcessSwitch,
+                       static_cast<int32_t>(process_id), settings::kAreaEditorLanguageSwitch,
+                       language);
 }
 
 std::u16string ToolFolderOfModule(const void* module) {
@@ -217,7 +222,7 @@ void LaunchAreaEditor(const ToolSheet& sheet, ui::HWND dialog, int page_id) {
     int32_t orientation;
   } orientation{&record, sheet.publicDm ? sheet.publicDm->dmOrientation : record.orientation};
   LaunchTool(
-      UtilityToolRegistry(), *line, Title(kAreaEditorTitle, sheet.printerName),
+      UtilityToolRegistry(), *line, Title(settings::kAreaEditorTitleFormat, sheet.printerName),
       [](void* context) {
         auto* o = static_cast<Orientation*>(context);
         o->record->orientation = o->orientation;

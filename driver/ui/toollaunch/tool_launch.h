@@ -36,9 +36,9 @@ inline constexpr char16_t kAreaEditorFile[] = u"QVK7100 BlackValidArea.exe";
 
 // The window titles the tools give themselves, with the printer name (the
 // card-encoding tool's in English; in the language it was given, its text
-// table's text 0).
+// table's text 0). The print-area editor's is settings::kAreaEditorTitleFormat
+// (area_handback.h).
 inline constexpr char16_t kUtilityToolTitle[] = u"%s_UtilityTool";
-inline constexpr char16_t kAreaEditorTitle[] = u"%s_BlackValidArea";
 inline constexpr char16_t kEncodingToolTitle[] = u"%s Encoding Tool";
 inline constexpr char16_t kFirmwareToolTitle[] = u"%s_FW Update";
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/files/files.h"
 #include "platform/gdi/image_io.h"
-#include "tools/cli/command_line.h"
 #include "tools/printersim/decoder/card_sides.h"
 #include "tools/printersim/decoder/stream_decoder.h"
 

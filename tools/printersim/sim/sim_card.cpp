@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/printerport/encoder/card_packet.h"
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/byte_order.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::printersim {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/printerport/encoder/card_packet.h"
+#include "common/printerport/encoder/encoder_commands.h"
+#include "common/printerport/encoder/encoder_frame.h"
 #include "tools/printersim/sim/sim_printer.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
-#include "utilitytool/encoding/protocol/encoder_commands.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::printersim {
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cli/command_line.h"
 #include "platform/process/module.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/monitor_ui.h"
@@ -15,9 +16,8 @@
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/window_directory.h"
-#include "tools/cli/command_line.h"
+#include "platform/ui/dialogs/dialog.h"
 
 namespace {
 

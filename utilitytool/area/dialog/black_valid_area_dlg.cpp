@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/settings/area_handback.h"
 #include "platform/gdi/cimage.h"
 #include "platform/process/module.h"
 #include "platform/system/system.h"
@@ -18,7 +19,6 @@
 namespace qvk::area {
 namespace {
 
-constexpr char16_t kTitleFormat[] = u"%s_BlackValidArea";
 constexpr char16_t kPictureFilter[] =
     u"Image Files (*.bmp *jpeg *jpg *png)\0*.bmp;*.jpeg;*.jpg;*.png\0";
 constexpr char16_t kPictureExtension[] = u"bmp";
@@ -38,7 +38,7 @@ ui::RECT Grown(const ui::RECT& r, int32_t by) {
 void HandBackChannel::Send(const HandBackTarget& target, const settings::BlackAreaRecord& record) {
   // The caller reads the copy while this send waits; its answer is not used.
   std::string error;
-  ui::SendHostMessage(target.processId, target.window, kAreaResultMessage, 0,
+  ui::SendHostMessage(target.processId, target.window, settings::kAreaResultMessage, 0,
                       reinterpret_cast<ui::LPARAM>(&record), &error);
 }
 
@@ -73,7 +73,7 @@ bool CBlackValidAreaDlg::OnInitDialog() {
   }
   LoadAreaEditorStrings();
   ui::SetWindowTextW(window, printer_.empty() ? texts_[kUntitledText - kWholeCardText]
-                                              : text::FormatW(kTitleFormat, printer_.c_str()));
+                                              : text::FormatW(settings::kAreaEditorTitleFormat, printer_.c_str()));
   orientation_ = record_.orientation;
   panes_ = std::make_unique<CardPanes>(window);
   panes_->Open(AreasOfRecord(record_), record_.mode, orientation_, PicturePath());

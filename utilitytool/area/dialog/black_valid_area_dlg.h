@@ -16,9 +16,6 @@
 
 namespace qvk::area {
 
-// The hand-back: message 0x4C8, wParam 0, lParam the copy's address.
-inline constexpr ui::UINT kAreaResultMessage = ui::WM_USER + 200;
-
 // Controls of template 102.
 inline constexpr int kAreaModeCombo = 1007;
 inline constexpr int kUnitCombo = 1013;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "driver/settings/area_handback.h"
+
 namespace qvk::area {
 namespace {
 
@@ -47,15 +49,17 @@ AreaEditorArguments ParseAreaEditorCommandLine(std::u16string_view line) {
   AreaEditorArguments arguments;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::u16string& name = tokens[i];
-    const bool is_switch = name == u"-printer" || name == u"-handleid" || name == u"-blackarea" ||
-                           name == u"-processid" || name == u"-langid";
+    const bool is_switch =
+        name == settings::kAreaEditorPrinterSwitch || name == settings::kAreaEditorWindowSwitch ||
+        name == settings::kAreaEditorRecordSwitch || name == settings::kAreaEditorProcessSwitch ||
+        name == settings::kAreaEditorLanguageSwitch;
     if (!is_switch) continue;
     const std::u16string value = i + 1 < tokens.size() ? tokens[++i] : std::u16string();
-    if (name == u"-printer") arguments.printer = value;
-    if (name == u"-handleid") arguments.handleId = ReadUnsignedDecimal(value);
-    if (name == u"-blackarea") arguments.blackArea = ReadUnsignedDecimal(value);
-    if (name == u"-processid") arguments.processId = ReadUnsignedDecimal(value);
-    if (name == u"-langid") arguments.langId = ReadUnsignedDecimal(value);
+    if (name == settings::kAreaEditorPrinterSwitch) arguments.printer = value;
+    if (name == settings::kAreaEditorWindowSwitch) arguments.handleId = ReadUnsignedDecimal(value);
+    if (name == settings::kAreaEditorRecordSwitch) arguments.blackArea = ReadUnsignedDecimal(value);
+    if (name == settings::kAreaEditorProcessSwitch) arguments.processId = ReadUnsignedDecimal(value);
+    if (name == settings::kAreaEditorLanguageSwitch) arguments.langId = ReadUnsignedDecimal(value);
   }
   return arguments;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/encodingtexts/encoding_strings.h"
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/gdi/cimage.h"
 #include "platform/gdi/load_image.h"
 #include "platform/process/dialog_resource.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/system.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 #include "utilitytool/encoding/session/encoder_exchanges.h"
 
 namespace qvk::encoding {

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include "common/printerport/encoder/card_packet.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
 
 namespace qvk::encoding {
 namespace {

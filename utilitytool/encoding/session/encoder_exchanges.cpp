@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/byte_order.h"
 #include "platform/system/system.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "utilitytool/encoding/protocol/encoder_commands.h"
+#include "common/printerport/encoder/encoder_commands.h"
 #include "utilitytool/encoding/session/encoder_session.h"
 
 namespace qvk::encoding {

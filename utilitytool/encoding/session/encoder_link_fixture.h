@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "utilitytool/encoding/protocol/encoder_reply_fixture.h"
+#include "common/printerport/encoder/encoder_reply_fixture.h"
 #include "utilitytool/encoding/session/encoder_session.h"
 
 namespace qvk::encoding::test {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/printerport/encoder/card_packet.h"
 #include "common/printerport/port/printer_port.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
 
 namespace qvk::encoding {
 

@@ -52,6 +52,8 @@ inline constexpr int32_t kExchangeCommitFailed = -2;
 
 // "The connection is interrupted. ..."
 inline constexpr int32_t kTextConnectionLost = 89;
+// The box of an exchange the printer refused.
+inline constexpr int32_t kTextRefused = 194;
 
 enum class ExchangeDirection : int32_t { Read = 0, Write = 1 };
 

@@ -36,18 +36,14 @@
 #include "utilitytool/maintenance/maindialog/main_dialog_controls.h"
 #include "utilitytool/maintenance/maindialog/utility_services.h"
 #include "utilitytool/maintenance/maindialog/worker_host.h"
-#include "utilitytool/maintenance/maindialog/worker_threads.h"
 
 namespace qvk::utility {
+
+struct WritePlan;  // worker_threads.h
 
 // The printer name, "_" when the name is not empty, then "UtilityTool": the
 // title by which the UI plug-in finds a running utility.
 std::u16string MainWindowTitle(std::u16string_view printer_name);
-
-// Sent to the dialog by the pipe server, and by the dialog itself around a
-// Write; both return 0.
-inline constexpr ui::UINT WM_JOB_IDLE = ui::WM_USER + 908;     // 0x78C
-inline constexpr ui::UINT WM_JOB_RUNNING = ui::WM_USER + 909;  // 0x78D
 
 // The one-shot timer that pushes the bound texts into the edits.
 inline constexpr uintptr_t kTextTimer = 1;
@@ -55,7 +51,7 @@ inline constexpr uintptr_t kTextTimer = 1;
 // The node table holds at most this many nodes.
 inline constexpr int kMaxNodes = 15;
 
-class VE930DaduvarErudEve : public ui::Dialog, public WorkerHost {
+class VE930DaduvarErudEve : public ui::Dialog, public ServicesHost {
  public:
   VE930DaduvarErudEve(
       std::u16string printer_name, ui::HWND parent,
@@ -71,17 +67,18 @@ class VE930DaduvarErudEve : public ui::Dialog, public WorkerHost {
   UtilityServices& services() const { return *services_; }
 
   UtilityShared& shared() override { return shared_; }
-  items::ItemDialog& items() { return items_; }
+  items::ItemDialog& items() override { return items_; }
+  ui::HWND host_window() const override { return GetSafeHwnd(); }
   int32_t current_node() const { return current_node_.load(); }
   ui::HTREEITEM node_item(int node) const;
 
   // The bound texts, by any thread.
   void SetStatusTexts(StatusTexts texts) override;
   // One of them by its edit (1025, 1027, 1029, 1030); other ids do nothing.
-  void SetStatusText(int control, std::u16string text);
+  void SetStatusText(int control, std::u16string text) override;
   StatusTexts status_texts() const;
-  std::u16string imported_file() const;
-  void set_imported_file(std::u16string name);
+  std::u16string imported_file() const override;
+  void set_imported_file(std::u16string name) override;
 
   // WorkerHost: what the threads ask of the dialog (worker_host.h).
   void PostErrorBox(int32_t text_id) override;
@@ -100,6 +97,7 @@ class VE930DaduvarErudEve : public ui::Dialog, public WorkerHost {
   bool RunOnDialogThread(const std::function<void()>& work);
 
   // Workers start here; each new thread runs with the dialog.
+  void StartStatusPoller();
   void StartReadSettings();
   void StartReadCustomerChars();
   void StartWriteSettings();
@@ -117,7 +115,7 @@ class VE930DaduvarErudEve : public ui::Dialog, public WorkerHost {
 
   // Pushes the bound texts into their edits (the data exchange from the
   // members to the controls).
-  void UpdateData(bool save_and_validate);
+  void UpdateData(bool save_and_validate) override;
   // Clears the import-pending flag, empties 1037 and disables 1044 and 1045.
   void ResetImportDisplay();
   // True when a job of the printer's queue is printing.

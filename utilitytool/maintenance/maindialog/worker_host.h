@@ -1,7 +1,8 @@
 #pragma once
 // WorkerHost: what the utility's threads (worker_threads.h) may ask of the
 // main dialog that starts them, and the state they share with it
-// (UtilityShared). A thread reads the shared state, posts boxes and
+// (UtilityShared); ServicesHost: what the dialog's services
+// (utility_services.h) ask of it beyond that, with the messages they send. A thread reads the shared state, posts boxes and
 // results to the dialog's thread, and has the dialog switch its controls
 // by name; it knows no window of the dialog. The dialog implements the
 // host over its own windows; the calls that say "sent" return once the
@@ -13,9 +14,16 @@
 #include <string>
 
 #include "platform/ipc/event.h"
+#include "platform/ui/core/window.h"
 #include "utilitytool/maintenance/exchange/settings_exchange.h"
+#include "utilitytool/maintenance/items/item_dialog.h"
 
 namespace qvk::utility {
+
+// Sent to the dialog by the pipe server, and by the dialog itself around a
+// Write; both return 0.
+inline constexpr ui::UINT WM_JOB_IDLE = ui::WM_USER + 908;     // 0x78C
+inline constexpr ui::UINT WM_JOB_RUNNING = ui::WM_USER + 909;  // 0x78D
 
 // The one-shot timer that pushes the bound texts into their edits: set when
 // a thread starts work and when it ends it.
@@ -150,6 +158,21 @@ class WorkerHost {
   // A printer writer's last byte went out: the dialog's end need no longer
   // wait for it (PrinterWriteScope).
   virtual void EndPrinterWrite() = 0;
+};
+
+// What the pipe server and the configuration files ask of the dialog: its
+// window (WM_JOB_RUNNING and WM_JOB_IDLE are sent there; it owns the file
+// dialogs), the list's items, one bound text by its edit (1025, 1027, 1029,
+// 1030; other ids do nothing), the imported file's name (1037), and, on the
+// dialog's thread, the bound texts pushed into their edits.
+class ServicesHost : public WorkerHost {
+ public:
+  virtual ui::HWND host_window() const = 0;
+  virtual items::ItemDialog& items() = 0;
+  virtual void SetStatusText(int control, std::u16string text) = 0;
+  virtual std::u16string imported_file() const = 0;
+  virtual void set_imported_file(std::u16string name) = 0;
+  virtual void UpdateData(bool save_and_validate) = 0;
 };
 
 // A printer writer's claim on the dialog's end: the dialog counts the

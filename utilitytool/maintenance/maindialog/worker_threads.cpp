@@ -32,7 +32,6 @@ constexpr uint64_t kStatusReadFlag = 0x2000000000;
 constexpr size_t kEchoedBytes = 12;
 constexpr size_t kStatusReplyOffset = 22;
 constexpr int32_t kTextNoPrinter = 86;
-constexpr int32_t kTextRefused = 194;
 // The customer characters' reply: 1D 52 74, the length, then the block.
 constexpr size_t kCustomerCharsReplyOffset = 5;
 // The block holds at most this many bytes of text and a zero byte.

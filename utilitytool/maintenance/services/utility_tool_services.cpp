@@ -1,7 +1,7 @@
 #include "utilitytool/maintenance/services/utility_tool_services.h"
 
 #include "platform/ui/core/window.h"
-#include "utilitytool/maintenance/maindialog/main_dialog.h"
+#include "utilitytool/maintenance/maindialog/worker_host.h"
 #include "utilitytool/maintenance/pipe/utility_pipe.h"
 
 namespace qvk::utility {
@@ -9,7 +9,7 @@ namespace qvk::utility {
 // The pipe server's view of the dialog.
 class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
  public:
-  explicit DialogPipeHost(VE930DaduvarErudEve& dialog)
+  explicit DialogPipeHost(ServicesHost& dialog)
       : dialog_(dialog), state_(*dialog.shared().pipeReady, *dialog.shared().pipeEnded) {}
 
   std::u16string PrinterName() const override { return dialog_.printer_name(); }
@@ -23,11 +23,11 @@ class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
   // dialog only once a write that runs meanwhile has ended too.
   void SendJobRunning() override {
     dialog_.shared().pipeJob = 1;
-    ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_RUNNING, 0, 0);
+    ui::SendMessageW(dialog_.host_window(), WM_JOB_RUNNING, 0, 0);
   }
   void SendJobIdle() override {
     dialog_.shared().pipeJob = 0;
-    ui::SendMessageW(dialog_.GetSafeHwnd(), WM_JOB_IDLE, 0, 0);
+    ui::SendMessageW(dialog_.host_window(), WM_JOB_IDLE, 0, 0);
   }
   void ClearRecordValid() override { dialog_.shared().recordValid = 0; }
   void EndJobAtExit() override {
@@ -41,17 +41,17 @@ class UtilityToolServices::DialogPipeHost final : public UtilityPipeHost {
     dialog_.PostTextTimer(kTextTimerStartMs);
   }
 
-  VE930DaduvarErudEve& dialog() { return dialog_; }
+  ServicesHost& dialog() { return dialog_; }
 
  private:
-  VE930DaduvarErudEve& dialog_;
+  ServicesHost& dialog_;
   UtilityPipeState state_;
 };
 
 namespace {
 
-ConfigDialog ConfigDialogOf(VE930DaduvarErudEve& dialog, ConfigFileState& files) {
-  return ConfigDialog{dialog.items(), files, dialog.printer_name(), dialog.GetSafeHwnd()};
+ConfigDialog ConfigDialogOf(ServicesHost& dialog, ConfigFileState& files) {
+  return ConfigDialog{dialog.items(), files, dialog.printer_name(), dialog.host_window()};
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ UtilityToolServices::UtilityToolServices() = default;
 
 UtilityToolServices::~UtilityToolServices() { EndServerThread(); }
 
-void UtilityToolServices::StartUtilityPipe(VE930DaduvarErudEve& dialog) {
+void UtilityToolServices::StartUtilityPipe(ServicesHost& dialog) {
   EndServerThread();  // of an earlier dialog
   host_ = std::make_unique<DialogPipeHost>(dialog);
   server_done_ = false;
@@ -70,17 +70,17 @@ void UtilityToolServices::StartUtilityPipe(VE930DaduvarErudEve& dialog) {
   });
 }
 
-bool UtilityToolServices::UtilityPipeExists(VE930DaduvarErudEve& dialog) {
+bool UtilityToolServices::UtilityPipeExists(ServicesHost& dialog) {
   return host_ && &host_->dialog() == &dialog && host_->PipeState().HasPipe();
 }
 
-bool UtilityToolServices::StopUtilityPipe(VE930DaduvarErudEve& dialog) {
+bool UtilityToolServices::StopUtilityPipe(ServicesHost& dialog) {
   // The dialog is closing: a server busy with a connection is not waited
   // for; CloseUtilityPipe cancels its waits.
   return host_ && &host_->dialog() == &dialog && utility::StopUtilityPipe(*host_, 0) == 1;
 }
 
-void UtilityToolServices::CloseUtilityPipe(VE930DaduvarErudEve& dialog) {
+void UtilityToolServices::CloseUtilityPipe(ServicesHost& dialog) {
   if (!host_ || &host_->dialog() != &dialog) return;
   EndServerThread();
   host_->PipeState().ClosePipe();
@@ -98,7 +98,7 @@ void UtilityToolServices::EndServerThread() {
   }
 }
 
-bool UtilityToolServices::ImportConfig(VE930DaduvarErudEve& dialog, bool server_mode) {
+bool UtilityToolServices::ImportConfig(ServicesHost& dialog, bool server_mode) {
   // The dialog's mask and name are the ones that count: a write clears the
   // mask, ResetImportDisplay the name.
   files_.importMask = dialog.shared().importGroups;
@@ -111,7 +111,7 @@ bool UtilityToolServices::ImportConfig(VE930DaduvarErudEve& dialog, bool server_
   return imported;
 }
 
-void UtilityToolServices::ExportConfig(VE930DaduvarErudEve& dialog, bool server_mode) {
+void UtilityToolServices::ExportConfig(ServicesHost& dialog, bool server_mode) {
   ConfigDialog config = ConfigDialogOf(dialog, files_);
   if (server_mode) {
     ExportServerConfig(config);

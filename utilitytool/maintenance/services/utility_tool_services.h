@@ -38,13 +38,13 @@ class UtilityToolServices final : public UtilityServices {
   UtilityToolServices(const UtilityToolServices&) = delete;
   UtilityToolServices& operator=(const UtilityToolServices&) = delete;
 
-  void StartUtilityPipe(VE930DaduvarErudEve& dialog) override;
-  bool UtilityPipeExists(VE930DaduvarErudEve& dialog) override;
-  bool StopUtilityPipe(VE930DaduvarErudEve& dialog) override;
-  void CloseUtilityPipe(VE930DaduvarErudEve& dialog) override;
+  void StartUtilityPipe(ServicesHost& dialog) override;
+  bool UtilityPipeExists(ServicesHost& dialog) override;
+  bool StopUtilityPipe(ServicesHost& dialog) override;
+  void CloseUtilityPipe(ServicesHost& dialog) override;
 
-  bool ImportConfig(VE930DaduvarErudEve& dialog, bool server_mode) override;
-  void ExportConfig(VE930DaduvarErudEve& dialog, bool server_mode) override;
+  bool ImportConfig(ServicesHost& dialog, bool server_mode) override;
+  void ExportConfig(ServicesHost& dialog, bool server_mode) override;
 
   // The last accepted file of each kind.
   const ConfigFileState& config_files() const { return files_; }

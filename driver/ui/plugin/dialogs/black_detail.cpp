@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "driver/settings/area_handback.h"
 #include "driver/settings/settings.h"
 #include "driver/shared/drawing/black_area.h"
 #include "driver/shared/drawing/sample_previews.h"
@@ -581,7 +582,7 @@ intptr_t BlackDetailDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wpa
     case ui::WM_DESTROY:
       TheBlackDetailTable().Erase(sys::GetCurrentThreadId());
       return 0;
-    case WM_BLACK_AREA_RESULT:
+    case settings::kAreaResultMessage:
       TakeEditorResult(dialog, lparam);
       ui::SetWindowLongPtrW(dialog, ui::DWLP_MSGRESULT, 0);
       return 1;

@@ -9,7 +9,7 @@
 // black-data block (side_blocks.h) only on OK, and removes it when it is
 // destroyed. Its preview shows the area block's print areas over the card
 // picture; button 1557 starts the print-area editor, whose result arrives as
-// message 0x4C8 and is taken at once into the area block, whether the dialog
+// settings::kAreaResultMessage (area_handback.h) and is taken at once into the area block, whether the dialog
 // then ends with OK or Cancel.
 //
 // Results: BlackDetailDialogProc ends with TRUE after OK (the caller's
@@ -33,10 +33,6 @@ struct SheetContext;
 
 inline constexpr uint16_t kBlackDetailTemplate = 1132;
 inline constexpr uint16_t kHalftoneDensityTemplate = 1180;
-
-// The read-back of the print-area editor's result: lParam the address of
-// the editor's copy of the BlackAreaRecord inside the editor's process.
-inline constexpr ui::UINT WM_BLACK_AREA_RESULT = ui::WM_USER + 200;  // 0x4C8
 
 // Controls of dialog 1132.
 inline constexpr int kBlackTextCheck = 1062;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/settings/area_handback.h"
 #include "driver/shared/drawing/black_area.h"
 #include "driver/shared/drawing/sample_previews.h"
 #include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
@@ -337,7 +338,7 @@ TEST_F(BlackDetailTest, AResultMessageWithNoEditorStartedChangesNothing) {
   offered.count = 2;
   const settings::BlackAreaRecord before = Front().printArea;
   RunBlack([&](ui::UiDriver driver) {
-    EXPECT_EQ(ui::SendMessageW(driver.window(), WM_BLACK_AREA_RESULT, 0,
+    EXPECT_EQ(ui::SendMessageW(driver.window(), settings::kAreaResultMessage, 0,
                                reinterpret_cast<ui::LPARAM>(&offered)),
               0);
     driver.click(ui::IDCANCEL_COMMAND);

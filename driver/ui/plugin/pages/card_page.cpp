@@ -191,9 +191,7 @@ void FillCardThickness(ui::HWND page, SheetContext* context) {
   SendItem(page, kCardThicknessList, ui::CB_RESETCONTENT, 0, 0);
   AddItem(page, kCardThicknessList, Text(kTextThick, language));
   AddItem(page, kCardThicknessList, Text(kTextThin, language));
-  uint16_t type = 0;
-  if (GetPrivateField(context, "CardType", &type, sizeof(type)) != S_OK) type = 0;
-  Select(page, kCardThicknessList, type);
+  page::LoadBindingOf<PrivateDevmode>(page, kBindings, kCardThicknessList, *context->privateDm);
 }
 
 // Puts the public DEVMODE on the form `name` (sizes in 0.1 mm).
@@ -364,10 +362,9 @@ void QueryRibbon(ui::HWND page, SheetContext* context, uint16_t ribbon_before, u
 
 void FillRibbonControls(ui::HWND page, SheetContext* context) {
   PrivateDevmode* record = context->privateDm;
-  uint16_t ribbon = 0;
-  if (GetPrivateField(context, "Ribbon", &ribbon, sizeof(ribbon)) != S_OK) ribbon = 0;
-  uint8_t mode = 0;
-  if (GetPrivateField(context, "RibbonMode", &mode, sizeof(mode)) != S_OK) mode = 0;
+  // As they were before the printer's answer may change them.
+  const uint16_t ribbon = record->Ribbon;
+  const uint8_t mode = record->RibbonMode;
   SendItem(page, kRibbonList, ui::CB_RESETCONTENT, 0, 0);
   const uint32_t jobs = CountQueuedJobs(context);
   if (!context->isNetwork && record->AutoRbCheck == 1) QueryRibbon(page, context, ribbon, jobs);

@@ -181,18 +181,12 @@ GraphicSettings* BlockOf(ui::HWND page, SheetContext* context) {
   return side ? &context->privateDm->Graphic[*side] : nullptr;
 }
 
-// The block as the record's "Graphic" field gives it: zeros when that
-// cannot be read.
-std::unique_ptr<GraphicSettings> ReadBlock(ui::HWND page, SheetContext* context) {
-  auto block = std::make_unique<GraphicSettings>();
-  std::memset(block.get(), 0, sizeof(GraphicSettings));
-  const auto side = SideOf(page, context);
-  auto both = std::make_unique<GraphicSettings[]>(2);
-  if (side &&
-      SUCCEEDED(GetPrivateField(context, "Graphic", both.get(), sizeof(GraphicSettings) * 2))) {
-    std::memcpy(block.get(), &both[static_cast<size_t>(*side)], sizeof(GraphicSettings));
-  }
-  return block;
+// The block the page shows: the one its stores edit, or zeros outside
+// pages 2 and 3.
+const GraphicSettings& ShownGraphicsBlock(ui::HWND page, SheetContext* context) {
+  static const GraphicSettings kNoSideBlock{};
+  const GraphicSettings* block = BlockOf(page, context);
+  return block ? *block : kNoSideBlock;
 }
 
 EnablingFacts FactsOf(const SheetContext* context) {
@@ -234,14 +228,14 @@ void LoadBlackMethod(ui::HWND page, const GraphicSettings& block) {
 }
 
 void LoadControls(ui::HWND page, SheetContext* context) {
-  const auto block = ReadBlock(page, context);
-  page::LoadBindings<GraphicSettings>(page, kBindings, *block);
-  LoadBlackMethod(page, *block);
-  ApplyEnabling(page, context, *block);
+  const GraphicSettings& block = ShownGraphicsBlock(page, context);
+  page::LoadBindings<GraphicSettings>(page, kBindings, block);
+  LoadBlackMethod(page, block);
+  ApplyEnabling(page, context, block);
   for (const int picture :
        {kColorFormatPicture, kWatermarkPicture, kProtectedPicture, kRotationPicture})
     Repaint(page, picture);
-  SetProtectedTip(page, context, *block);
+  SetProtectedTip(page, context, block);
 }
 
 void Initialise(ui::HWND page, SheetContext* context) {
@@ -446,20 +440,20 @@ intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header)
 
 intptr_t DrawPicture(ui::HWND page, SheetContext* context, const ui::DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  const auto block = ReadBlock(page, context);
+  const GraphicSettings& block = ShownGraphicsBlock(page, context);
   switch (item->CtlID) {
     case kColorFormatPicture:
-      return pages::DrawPngCentered(item, ColorFormatPng(*block), false);
+      return pages::DrawPngCentered(item, ColorFormatPng(block), false);
     case kWatermarkPicture:
       return pages::DrawPngCentered(
-          item, block->layersUsed ? kWatermarkUsedPng : kWatermarkUnusedPng, false);
+          item, block.layersUsed ? kWatermarkUsedPng : kWatermarkUnusedPng, false);
     case kProtectedPicture: {
-      if (block->protectedAreaOn == 0) return pages::DrawPngCentered(item, kPlainCardPng, false);
-      const uint16_t kind = block->protectedAreaKind;
+      if (block.protectedAreaOn == 0) return pages::DrawPngCentered(item, kPlainCardPng, false);
+      const uint16_t kind = block.protectedAreaKind;
       if (kind < std::size(kProtectedAreaPngs))
         return pages::DrawPngCentered(item, kProtectedAreaPngs[kind], false);
       if (kind != kProtectedUserPicture) return 0;
-      const std::u16string_view picture = text::View(block->protectedAreaBitmap);
+      const std::u16string_view picture = text::View(block.protectedAreaBitmap);
       if (picture.empty()) return pages::DrawPngCentered(item, kPlainCardPng, false);
       return pages::DrawCardPicturePreview(item, picture);
     }
@@ -469,7 +463,7 @@ intptr_t DrawPicture(ui::HWND page, SheetContext* context, const ui::DRAWITEMSTR
       return pages::DrawPngCentered(item,
                                     RotationPng(side.value_or(settings::kFrontSide),
                                                 context->privateDm->UseBack, orientation),
-                                    block->rotate180 != 0);
+                                    block.rotate180 != 0);
     }
     default:
       return 0;

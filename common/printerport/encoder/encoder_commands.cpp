@@ -1,7 +1,7 @@
-#include "utilitytool/encoding/protocol/encoder_commands.h"
+#include "common/printerport/encoder/encoder_commands.h"
 
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/byte_order.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding {
 namespace {

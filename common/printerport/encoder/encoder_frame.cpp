@@ -1,4 +1,4 @@
-#include "utilitytool/encoding/protocol/encoder_frame.h"
+#include "common/printerport/encoder/encoder_frame.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,5 +1,5 @@
-// Every program the build puts in bin/ (test and fuzz-replay programs and the
-// tests' probes aside) answers alike: --help prints its usage on stdout and
+// Every program the build puts in bin/ (test and fuzz-replay programs aside;
+// the tests' probes are in bin/probes) answers alike: --help prints its usage on stdout and
 // exits 0; a bad option prints what is wrong and the usage, and exits 2.
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
-#include "tools/cli/command_line.h"
 
 namespace qvk::cli {
 namespace {
@@ -42,6 +42,8 @@ const Program kPrograms[] = {
     {"addportui", {"--bogus"}},
     {"uirc_art", {"art", "--bogus"}},
     {"QVK7100SM", {"--bogus"}},
+    {"QVK7100EncodingTool", {"-printer", "P1", "--bogus"}},
+    {"QVK7100 BlackValidArea", {"P1", "-printer", "P1", "--bogus"}},
     {"SetupWizard", {"/Q", "--bogus"}},
     {"qvk_status_send", {"ShowSM/P1/", "--bogus"}},
     {"callgrind_probe", {"--bogus"}, true},
@@ -134,6 +136,54 @@ TEST_F(ProgramUsageTest, TheFirstLineNamesTheUnknownWordOrWhatFailed) {
     EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
     EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine) << result.output;
   }
+}
+
+// A program given a file or folder that is not there fails naming it, and
+// makes nothing in its place: a state file is not made by showing it, an
+// output folder is made only when its parent is there.
+TEST_F(ProgramUsageTest, AMissingFileOrFolderIsNamedAndNothingIsMade) {
+  const auto missing = root() / "missing";
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {"printersim",
+       {"state", "show", "--state", (missing / "state.json").string()},
+       "printersim: no state file " + (missing / "state.json").string()},
+      {"printersim",
+       {"state", "show", "--state", (root() / "state.json").string()},
+       "printersim: no state file " + (root() / "state.json").string()},
+      {"make_color_profiles",
+       {"--out", (missing / "profiles").string()},
+       "make_color_profiles: cannot make the folder " + (missing / "profiles").string() +
+           ": No such file or directory"},
+      {"uirc_art",
+       {(missing / "art").string()},
+       "uirc_art: cannot make the folder " + (missing / "art").string() +
+           ": No such file or directory"},
+      {"screenmatrices_gen",
+       {missing.string()},
+       "screenmatrices_gen: cannot make the folder " + missing.string() +
+           "/driver/cardfm/matrices: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto result = RunJoined(c.program, c.arguments);
+    EXPECT_EQ(result.exitCode, kExitFailed) << result.output;
+    EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.firstLine) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(root() / "state.json"));
+  }
+}
+
+TEST_F(ProgramUsageTest, AGeneratorMakesTheLastLevelOfItsFolder) {
+  const auto art = root() / "art";
+  const auto result = RunJoined("uirc_art", {art.string()});
+  EXPECT_EQ(result.exitCode, kExitOk) << result.output;
+  EXPECT_TRUE(std::filesystem::is_directory(art));
+  EXPECT_FALSE(std::filesystem::is_empty(art));
 }
 
 // The maintenance utility takes any text as its printer's name, save

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "utilitytool/encoding/protocol/card_packet.h"
+#include "common/printerport/encoder/card_packet.h"
 
 namespace qvk::encoding {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printerport/encoder/card_packet.h"
+#include "common/printerport/encoder/encoder_commands.h"
+#include "common/printerport/encoder/encoder_frame.h"
+#include "common/printerport/encoder/encoder_reply_fixture.h"
 #include "platform/system/byte_order.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
-#include "utilitytool/encoding/protocol/encoder_commands.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
-#include "utilitytool/encoding/protocol/encoder_reply_fixture.h"
 
 namespace qvk::encoding {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "common/printerport/encoder/card_packet.h"
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/testing/fuzz_check.h"
-#include "utilitytool/encoding/protocol/card_packet.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 using qvk::test::Check;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/byte_order.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding::test {
 

@@ -1,4 +1,4 @@
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

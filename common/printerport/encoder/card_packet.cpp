@@ -1,11 +1,11 @@
-#include "utilitytool/encoding/protocol/card_packet.h"
+#include "common/printerport/encoder/card_packet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "common/printerport/encoder/encoder_frame.h"
 #include "platform/system/byte_order.h"
-#include "utilitytool/encoding/protocol/encoder_frame.h"
 
 namespace qvk::encoding {
 namespace {
