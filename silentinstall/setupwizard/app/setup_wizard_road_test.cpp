@@ -261,6 +261,14 @@ class SetupWizardRoadTest : public test::PackageTest {
     EXPECT_TRUE(shown) << dump;
     return shown;
   }
+  // The Ethernet connection type chosen on the first page, once Next is on:
+  // the port monitor's add-port dialog is up.
+  static void OpenAddPortDialog() {
+    ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
+    Run({"uiview", "check", kWizardTitle, "1002"});
+    ClickWizard(kNextButton);
+    ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  }
   static void ClickWizard(const std::string& id) { Run({"uiview", "click", kWizardTitle, id}); }
   // On the printer page (sheet page `page`) with the port shown: Start,
   // then Finish once the install has ended well.
@@ -512,10 +520,7 @@ TEST_F(SetupWizardRoadTest, TheEthernetPathInstallsOnThePortTheAddPortDialogMade
   const std::string address = Serve();
   qvk::test::ChildProcess wizard({Program().string()});
   ASSERT_TRUE(wizard.started());
-  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
-  Run({"uiview", "check", kWizardTitle, "1002"});
-  ClickWizard(kNextButton);
-  ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenAddPortDialog());
   Run({"uiview", "type", "Add Port", "1001", "NET1"});
   Run({"uiview", "type", "Add Port", "1002", address});
   Run({"uiview", "click", "Add Port", "1"});
@@ -662,10 +667,7 @@ TEST_F(SetupWizardRoadTest, TheSamePrinterOnAnotherPortEndsOnTheNewPort) {
 TEST_F(SetupWizardRoadTest, AnEmptyAddPortDialogSaysWhyAndCancelKeepsTheMonitor) {
   qvk::test::ChildProcess wizard({Program().string()});
   ASSERT_TRUE(wizard.started());
-  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
-  Run({"uiview", "check", kWizardTitle, "1002"});
-  ClickWizard(kNextButton);
-  ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenAddPortDialog());
   Run({"uiview", "click", "Add Port", "1"});
   ASSERT_TRUE(ui::WaitUntil([] { return !qvk::test::RunChild({"uiview", "boxes"}).output.empty(); },
                             qvk::test::kProgramWindowWaitMs));
