@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "platform/files/file_handle.h"
+#include "platform/files/files_testing.h"
 #include "platform/files/paths.h"
 #include "platform/files/posix_io.h"
 #include "platform/services/services.h"
@@ -18,6 +20,35 @@
 #include "platform/text/text.h"
 
 namespace qvk::files {
+
+namespace {
+
+// The bytes a test's nearly full disk still takes; kDiskUnlimited: no limit.
+constexpr uint64_t kDiskUnlimited = UINT64_MAX;
+std::atomic<uint64_t> g_disk_room{kDiskUnlimited};
+
+}  // namespace
+
+void SetDiskRoomForTesting(std::optional<uint64_t> bytes) {
+  g_disk_room = bytes.value_or(kDiskUnlimited);
+}
+
+namespace detail {
+
+size_t DiskRoomFor(size_t wanted) {
+  const uint64_t room = g_disk_room.load();
+  return room == kDiskUnlimited ? wanted : static_cast<size_t>(std::min<uint64_t>(wanted, room));
+}
+
+void UseDiskRoom(size_t written) {
+  uint64_t room = g_disk_room.load();
+  while (room != kDiskUnlimited &&
+         !g_disk_room.compare_exchange_weak(room, room - std::min<uint64_t>(room, written))) {
+  }
+}
+
+}  // namespace detail
+
 namespace {
 
 namespace fs = std::filesystem;

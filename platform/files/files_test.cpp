@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/files/files_testing.h"
 #include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
@@ -39,6 +40,18 @@ TEST_F(FilesTest, WritesReadsAndAppends) {
   EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.bin"), Bytes("z"));
   std::ifstream host(root() / "drive_c/Data/a.bin");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(host), {}), "z");
+}
+
+TEST_F(FilesTest, ANearlyFullDiskTakesWhatFitsAndThenSaysItIsFull) {
+  SetDiskRoomForTesting(4);
+  EXPECT_TRUE(WriteFileBytes(u"C:\\Data\\a.bin", Bytes("ab")));
+  sys::SetLastError(0);
+  EXPECT_FALSE(AppendFileBytes(u"C:\\Data\\a.bin", Bytes("cdef")));
+  EXPECT_EQ(sys::GetLastError(), ERROR_DISK_FULL);
+  SetDiskRoomForTesting(std::nullopt);
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.bin"), Bytes("abcd"));
+  EXPECT_TRUE(AppendFileBytes(u"C:\\Data\\a.bin", Bytes("ef")));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.bin"), Bytes("abcdef"));
 }
 
 TEST_F(FilesTest, WholeFilesOfAnySizeReadBackExactly) {

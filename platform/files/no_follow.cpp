@@ -42,26 +42,59 @@ std::optional<FolderAndLeaf> OpenFolderOf(std::u16string_view path) {
   return FolderAndLeaf{std::move(folder), parts.back()};
 }
 
+// The leaf of `target` opened with `flags`, when it is a plain file with a
+// single name; a closed descriptor (the last error set) otherwise.
+// Non-blocking, so that a FIFO in the file's place cannot hold the caller.
+detail::Fd OpenPlainFileNoFollow(const FolderAndLeaf& target, int flags) {
+  detail::Fd file(::openat(target.folder.get(), target.leaf.c_str(),
+                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644));
+  if (!file.ok()) {
+    // A link (ELOOP), a FIFO without a reader (ENXIO) or, created
+    // exclusively, anything (EEXIST) in the file's place.
+    const bool not_plain = errno == ELOOP || errno == ENXIO || errno == EEXIST;
+    detail::Refuse(not_plain ? ERROR_ACCESS_DENIED : sys::Win32ErrorFromErrno(errno));
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    detail::Refuse(ERROR_ACCESS_DENIED);
+    return detail::Fd(-1);
+  }
+  return file;
+}
+
+bool WriteToPlainFile(const detail::Fd& file, std::span<const uint8_t> data) {
+  if (!detail::WriteAll(file.get(), data)) return detail::Refuse(sys::Win32ErrorFromErrno(errno));
+  return true;
+}
+
 }  // namespace
 
 bool AppendFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> data) {
   const auto target = OpenFolderOf(path);
   if (!target) return false;
-  // Non-blocking, so that a FIFO in the file's place cannot hold the caller.
-  const detail::Fd file(
-      ::openat(target->folder.get(), target->leaf.c_str(),
-               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!file.ok()) {
-    // A link (ELOOP) or a FIFO without a reader (ENXIO) in the file's place.
-    const bool not_plain = errno == ELOOP || errno == ENXIO;
-    return detail::Refuse(not_plain ? ERROR_ACCESS_DENIED : sys::Win32ErrorFromErrno(errno));
+  const detail::Fd file = OpenPlainFileNoFollow(*target, O_APPEND | O_CREAT);
+  return file.ok() && WriteToPlainFile(file, data);
+}
+
+bool WriteFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> data) {
+  const auto target = OpenFolderOf(path);
+  if (!target) return false;
+  // Opened without O_TRUNC: the file is emptied only once it is known to be plain.
+  const detail::Fd file = OpenPlainFileNoFollow(*target, O_CREAT);
+  if (!file.ok()) return false;
+  if (::ftruncate(file.get(), 0) != 0) return detail::Refuse(sys::Win32ErrorFromErrno(errno));
+  return WriteToPlainFile(file, data);
+}
+
+bool CreateFileNoFollow(std::u16string_view path, std::span<const uint8_t> data) {
+  const auto target = OpenFolderOf(path);
+  if (!target) return false;
+  if (::unlinkat(target->folder.get(), target->leaf.c_str(), 0) != 0 && errno != ENOENT) {
+    return detail::Refuse(ERROR_ACCESS_DENIED);  // a folder, or what may not be removed
   }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    return detail::Refuse(ERROR_ACCESS_DENIED);
-  }
-  if (!detail::WriteAll(file.get(), data)) return detail::Refuse(sys::Win32ErrorFromErrno(errno));
-  return true;
+  const detail::Fd file = OpenPlainFileNoFollow(*target, O_CREAT | O_EXCL);
+  return file.ok() && WriteToPlainFile(file, data);
 }
 
 bool DeleteFileNoFollow(std::u16string_view path) {

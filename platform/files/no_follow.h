@@ -20,6 +20,15 @@ namespace qvk::files {
 // never created).
 bool AppendFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> data);
 
+// Creates the file or replaces its content; anything but a plain file with
+// a single name in its place is refused before a byte of it changes.
+bool WriteFileBytesNoFollow(std::u16string_view path, std::span<const uint8_t> data);
+
+// Makes the file anew with `data`: a file or link in its place is removed
+// (never what a link points at) and the file is created exclusively, so a
+// link planted meanwhile makes the call fail (ERROR_ACCESS_DENIED).
+bool CreateFileNoFollow(std::u16string_view path, std::span<const uint8_t> data);
+
 // Deletes the file; a link in its place is removed, never what it points at.
 bool DeleteFileNoFollow(std::u16string_view path);
 

@@ -90,6 +90,14 @@ TEST_F(NoFollowTest, WritesNoFileThatIsNotPlainWithOneName) {
     sys::SetLastError(0);
     EXPECT_FALSE(AppendFileBytesNoFollow(kLog, Bytes("planted")));
     EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+    sys::SetLastError(0);
+    EXPECT_FALSE(WriteFileBytesNoFollow(kLog, Bytes("planted")));
+    EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
+    // Made anew, the file is the caller's own and the planted name is gone.
+    EXPECT_TRUE(CreateFileNoFollow(kLog, Bytes("new")));
+    EXPECT_EQ(fs::symlink_status(Folder() / "log.txt").type(), fs::file_type::regular);
+    EXPECT_EQ(Slurp(Folder() / "log.txt"), "new");
     EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
   }
   // A link in the file's place is removed, not what it points at.
@@ -116,6 +124,20 @@ TEST_F(NoFollowTest, ListsAFolderAndRemovesItOnlyThroughRealFolders) {
   ASSERT_TRUE(DeleteFileNoFollow(u"C:\\Users\\Public\\Logs\\link"));
   EXPECT_TRUE(RemoveFolderNoFollow(u"C:\\Users\\Public\\Logs"));
   EXPECT_FALSE(fs::exists(Folder()));
+}
+
+TEST_F(NoFollowTest, WritesReplaceAPlainFilesContentAndCreateOne) {
+  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, Bytes("first, longer")));
+  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, Bytes("second")));
+  EXPECT_EQ(Slurp(Folder() / "log.txt"), "second");
+  ASSERT_TRUE(CreateFileNoFollow(kLog, Bytes("third")));
+  EXPECT_EQ(Slurp(Folder() / "log.txt"), "third");
+  // A folder in the file's place stays.
+  fs::create_directories(Folder() / "dir" / "inner");
+  sys::SetLastError(0);
+  EXPECT_FALSE(CreateFileNoFollow(u"C:\\Users\\Public\\Logs\\dir", Bytes("x")));
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_directory(Folder() / "dir" / "inner"));
 }
 
 }  // namespace

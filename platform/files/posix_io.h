@@ -88,18 +88,30 @@ inline std::optional<std::vector<uint8_t>> ReadAll(int fd) {
   return data;
 }
 
+// How many of `wanted` bytes the disk takes now: all of them, unless a test
+// has made the disk nearly full (files_testing.h).
+size_t DiskRoomFor(size_t wanted);
+// Counts bytes written against a test's nearly full disk.
+void UseDiskRoom(size_t written);
+
 // Writes everything at the current offset, or at `offset` when it is >= 0.
 inline bool WriteAll(int fd, std::span<const uint8_t> data, off_t offset = -1) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = offset < 0 ? ::write(fd, data.data() + done, data.size() - done)
-                                 : ::pwrite(fd, data.data() + done, data.size() - done,
+    const size_t room = DiskRoomFor(data.size() - done);
+    if (room == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const ssize_t n = offset < 0 ? ::write(fd, data.data() + done, room)
+                                 : ::pwrite(fd, data.data() + done, room,
                                             offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
     }
+    UseDiskRoom(static_cast<size_t>(n));
     done += static_cast<size_t>(n);
   }
   return true;

@@ -3,9 +3,13 @@
 #include "platform/system/system.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/message_box.h"
 
 namespace qvk::tools {
 namespace {
+
+constexpr char16_t kEmptyAddressRefusal[] =
+    u"Enter the printer's host name or IP address.";
 
 constexpr int kPortNameLabel = 1003;
 constexpr int kPrinterAddressLabel = 1004;
@@ -78,6 +82,14 @@ std::optional<AddPortAnswer> AskForPort(ui::HWND owner) {
     if (id == ui::IDOK_COMMAND) {
       answer.portName = ui::GetWindowTextW(ui::GetDlgItem(dialog, kPortNameEdit));
       answer.printerAddress = ui::GetWindowTextW(ui::GetDlgItem(dialog, kPrinterAddressEdit));
+      if (answer.printerAddress.empty()) {
+        // A port without a printer to reach is refused here, and the dialog
+        // stays for the address (or Cancel).
+        ui::MessageBoxW(dialog, kEmptyAddressRefusal, kAddPortTitle,
+                        ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        ui::SetFocus(ui::GetDlgItem(dialog, kPrinterAddressEdit));
+        return 1;
+      }
     }
     if (id == ui::IDOK_COMMAND || id == ui::IDCANCEL_COMMAND) {
       ui::EndDialog(dialog, id);

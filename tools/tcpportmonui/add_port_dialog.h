@@ -19,7 +19,8 @@ struct AddPortAnswer {
 };
 
 // Shows the dialog modally over `owner`: what the user typed when OK was
-// pressed; nullopt with ERROR_CANCELLED after Cancel (or the close box), or
+// pressed with an address (OK without one is refused in a message box and
+// the dialog stays); nullopt with ERROR_CANCELLED after Cancel (or the close box), or
 // with the window layer's error when the dialog could not be made.
 std::optional<AddPortAnswer> AskForPort(ui::HWND owner);
 

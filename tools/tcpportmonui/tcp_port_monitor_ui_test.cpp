@@ -20,6 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window.h"
 
@@ -74,6 +75,16 @@ class TcpPortMonitorUiTest : public test::HostRootTest {
     });
   }
 
+  // AddPort with the dialog watched by `token` ending in Cancel.
+  void ExpectCancelled(uint64_t token) {
+    char16_t* port_name = nullptr;
+    EXPECT_FALSE(AddPort(&port_name));
+    EXPECT_EQ(sys::GetLastError(), ERROR_CANCELLED);
+    ui::UnwatchDialogOpens(token);
+    EXPECT_TRUE(opened_);
+    EXPECT_EQ(port_name, nullptr);
+  }
+
   bool AddPort(char16_t** port_name) {
     return table_->addPortUi(nullptr, owner_, spool::kTcpPortMonitorName, port_name);
   }
@@ -120,13 +131,7 @@ TEST_F(TcpPortMonitorUiTest, OkMakesThePortWithItsAddressAndHandsBackItsNameInGl
 }
 
 TEST_F(TcpPortMonitorUiTest, CancelFailsWithErrorCancelledAndMakesNoPort) {
-  const uint64_t token = AnswerDialog(u"NET2", u"127.0.0.6", ui::IDCANCEL_COMMAND);
-  char16_t* port_name = nullptr;
-  EXPECT_FALSE(AddPort(&port_name));
-  EXPECT_EQ(sys::GetLastError(), ERROR_CANCELLED);
-  ui::UnwatchDialogOpens(token);
-  EXPECT_TRUE(opened_);
-  EXPECT_EQ(port_name, nullptr);
+  ExpectCancelled(AnswerDialog(u"NET2", u"127.0.0.6", ui::IDCANCEL_COMMAND));
   EXPECT_FALSE(spool::FindPort(u"NET2"));
 }
 
@@ -152,6 +157,26 @@ TEST_F(TcpPortMonitorUiTest, AFailingMonitorAnswersItsOwnError) {
     EXPECT_EQ(port_name, nullptr);
   }
   EXPECT_FALSE(spool::FindPort(u"NET3"));
+}
+
+// OK without an address: the dialog says why in a box of its own and stays,
+// so that the address can be typed; Cancel then ends it as a cancel.
+TEST_F(TcpPortMonitorUiTest, OkWithoutAnAddressIsRefusedInABoxAndTheDialogStays) {
+  ui::MessageBoxStandIn boxes;
+  const uint64_t token = ui::WatchDialogOpens([this](ui::HWND dialog) {
+    if (ui::GetWindowTextW(dialog) != u"Add Port") return;
+    opened_ = true;
+    ui::PostMessageW(ui::GetDlgItem(dialog, ui::IDOK_COMMAND), ui::BM_CLICK, 0, 0);
+    ui::PostMessageW(ui::GetDlgItem(dialog, ui::IDCANCEL_COMMAND), ui::BM_CLICK, 0, 0);
+  });
+  ExpectCancelled(token);
+  const auto calls = boxes.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].caption, u"Add Port");
+  EXPECT_EQ(calls[0].text, u"Enter the printer's host name or IP address.");
+  EXPECT_EQ(calls[0].type, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+  for (const auto& port : spool::EnumPorts().value_or(std::vector<spool::PortInfo2>{}))
+    EXPECT_NE(port.monitorName, spool::kTcpPortMonitorName) << text::ToUtf8(port.portName);
 }
 
 }  // namespace

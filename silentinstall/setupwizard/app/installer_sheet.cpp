@@ -91,16 +91,22 @@ void CInstallerSheet::MakeInstallPages() {
   SetInstallPage(InstallPage::Installing, &wizard_pages_->installing);
 }
 
-CInstallerSheet::~CInstallerSheet() {
+CInstallerSheet::~CInstallerSheet() { FinishRun(); }
+
+bool CInstallerSheet::FinishRun() {
+  if (log_saved_) return *log_saved_;
   removal_pages_.removingPage.JoinWorker();  // its last lines go into the log
   // The pages first: the installing page's waiter may still start a worker.
   wizard_pages_.reset();
-  std::lock_guard lock(threads_mutex_);
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+  {
+    std::lock_guard lock(threads_mutex_);
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
   }
-  state_.log.SaveLogFile();
+  log_saved_ = state_.log.SaveLogFile();
   state_.done.Set();
+  return *log_saved_;
 }
 
 void CInstallerSheet::Dispatch() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,10 @@ class CInstallerSheet : public ui::PropertySheet {
   // A quiet run that timed out leaves its workers running: the sheet must
   // outlive them, so it is never destroyed after this.
   void AbandonWorkers();
+  // Ends the run: waits for the workers and saves the log, once (the
+  // destructor does it when nobody did); false when the log asked for could
+  // not be written whole.
+  bool FinishRun();
 
   // The page objects of the install wizard (null: not part of this program).
   void SetInstallPage(InstallPage which, ui::PropertyPage* page);
@@ -85,6 +90,7 @@ class CInstallerSheet : public ui::PropertySheet {
   InstallerWorkers workers_;
   const char* start_path_ = "";
   bool install_failed_ = false;
+  std::optional<bool> log_saved_;  // set once the run has ended
   // Until the wizard's pages exist, the wizard shows one empty page.
   std::unique_ptr<ui::PropertyPage> first_page_;
   std::array<ui::PropertyPage*, kInstallPageCount> install_pages_{};

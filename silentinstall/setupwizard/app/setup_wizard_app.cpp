@@ -62,7 +62,10 @@ bool CSetupWizardApp::InitInstance() {
     exit_code_ = kExitFailure;
     return false;
   }
-  sheet.reset();  // saves the log
+  // A log asked for but not written whole (a full disk, a planted link)
+  // leaves the run's outcome unrecorded: the run does not end as a success.
+  if (!sheet->FinishRun()) exit_code_ = kExitFailure;
+  sheet.reset();
   return false;
 }
 

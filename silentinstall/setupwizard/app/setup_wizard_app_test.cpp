@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "platform/files/paths.h"
 #include "platform/net/socket_library.h"
 #include "platform/spool/jobs.h"
@@ -188,6 +189,24 @@ TEST_F(SetupWizardAppTest, AQuietRunGivesZeroOnSuccessAndOneOnFailure) {
   EXPECT_EQ(Run(u"/U /Q"), kExitSuccess);
   workers_.succeeds = false;
   EXPECT_EQ(Run(u"/U /Q"), kExitFailure);
+}
+
+// The worker succeeded, but the log asked for is not there whole: the run
+// does not end as a success.
+TEST_F(SetupWizardAppTest, AQuietRunWhoseLogCannotBeWrittenGivesOne) {
+  const std::u16string line = u"/Q DRIVER=\"ORBANE QVK7100\" PORT=\"P1\" /DIR=\"C:\\Temp\\setup\"";
+  EXPECT_EQ(Run(line), kExitSuccess);
+  const size_t written = Log().size();
+  files::SetDiskRoomForTesting(16);  // a disk nearly full
+  const int code = Run(line);
+  files::SetDiskRoomForTesting(std::nullopt);
+  EXPECT_EQ(code, kExitFailure);
+  EXPECT_EQ(Log().size(), written + 16);
+  // No file in the log's place but a link: nothing written, the run fails.
+  ASSERT_TRUE(files::DeleteFileW(kLogFile));
+  std::filesystem::create_symlink(root() / "elsewhere.txt", *files::HostPath(kLogFile));
+  EXPECT_EQ(Run(line), kExitFailure);
+  EXPECT_FALSE(std::filesystem::exists(root() / "elsewhere.txt"));
 }
 
 TEST_F(SetupWizardAppTest, AModelInAnotherCaseStartsNoWorkerAndFailsAtOnce) {

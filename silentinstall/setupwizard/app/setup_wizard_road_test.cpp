@@ -70,8 +70,8 @@ constexpr char kFinishButton[] = "12325";
 // staged, the queue made, the spooler restarted.
 constexpr uint32_t kInstallWaitMs = 180'000;
 
-std::string InstallLine(const std::string& address) {
-  return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"P1\" IP=\"" + address +
+std::string InstallLine(const std::string& address, const std::string& port = "P1") {
+  return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"" + port + "\" IP=\"" + address +
          "\" PRINTER=\"Card\" /ENABLELM /DIR=\"C:\\Temp\\setup\" /MARK /LOGCONSOLE";
 }
 
@@ -261,6 +261,14 @@ class SetupWizardRoadTest : public test::PackageTest {
     EXPECT_TRUE(shown) << dump;
     return shown;
   }
+  // The Ethernet connection type chosen on the first page, once Next is on:
+  // the port monitor's add-port dialog is up.
+  static void OpenAddPortDialog() {
+    ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
+    Run({"uiview", "check", kWizardTitle, "1002"});
+    ClickWizard(kNextButton);
+    ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  }
   static void ClickWizard(const std::string& id) { Run({"uiview", "click", kWizardTitle, id}); }
   // On the printer page (sheet page `page`) with the port shown: Start,
   // then Finish once the install has ended well.
@@ -333,7 +341,7 @@ TEST_F(SetupWizardRoadTest, AQuietNetworkInstallSetsUpTheMachineAndTheSameLineAg
   const auto again = RunSetupWizard(InstallLine(address));
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_TRUE(Contains(again.output, "already exists")) << again.output;
-  EXPECT_EQ(Read(kMarksFile), "0x00000001\n");
+  EXPECT_EQ(Read(kMarksFile), "0x00000001\r\n");
   EXPECT_EQ(Queue(u"Card")->portName, u"P1");
   EXPECT_EQ(StagedPackagesNamed(u"QVK7100.inf").size(), 1u);
 }
@@ -346,7 +354,7 @@ TEST_F(SetupWizardRoadTest, AQuietRemovalAfterTheInstallLeavesOnlyTheLogFolder) 
 
   const auto removal = RunSetupWizard(kRemovalLine);
   EXPECT_EQ(removal.exitCode, 0) << Log();
-  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\r\n0x00040000\r\n");
   EXPECT_TRUE(Contains(Log(), "0>Uninstall: Result - Complete\r\n")) << Log();
   const std::string diff = Run({"hostview", "diff", SnapshotFile()});
   std::istringstream lines(diff);
@@ -512,10 +520,7 @@ TEST_F(SetupWizardRoadTest, TheEthernetPathInstallsOnThePortTheAddPortDialogMade
   const std::string address = Serve();
   qvk::test::ChildProcess wizard({Program().string()});
   ASSERT_TRUE(wizard.started());
-  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
-  Run({"uiview", "check", kWizardTitle, "1002"});
-  ClickWizard(kNextButton);
-  ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  ASSERT_NO_FATAL_FAILURE(OpenAddPortDialog());
   Run({"uiview", "type", "Add Port", "1001", "NET1"});
   Run({"uiview", "type", "Add Port", "1002", address});
   Run({"uiview", "click", "Add Port", "1"});
@@ -543,6 +548,137 @@ TEST_F(SetupWizardRoadTest, TwoUsbPrintersAreListedWithTheSerialsOfTheirPaths) {
                              "\n  row 1: | QVK7100 | sim", ": | QVK7100 | sim" + first + "\n",
                              ": | QVK7100 | sim" + second + "\n"}));
   EXPECT_FALSE(Contains(WizardDump(), "\n  row 2: "));
+  ClickWizard("2");
+  EXPECT_EQ(wizard.Wait().exitCode, 1);
+}
+
+// Anyone who may write the log's folder may plant links there before an
+// administrator's quiet run: the run writes through neither. The marks file
+// is made anew in the link's place; the log is refused, and the run, whose
+// log is not there, does not end as a success.
+TEST_F(SetupWizardRoadTest, LinksPlantedInTheLogFolderAreNotWrittenThrough) {
+  const std::string address = Serve();
+  const fs::path folder = root() / "drive_c" / "Temp" / "setup";
+  const fs::path hosts = root() / "drive_c" / "Windows" / "System32" / "hosts";
+  const fs::path other = root() / "drive_c" / "Windows" / "other.txt";
+  fs::create_directories(folder);
+  fs::create_directories(hosts.parent_path());
+  std::ofstream(hosts) << "127.0.0.1 localhost\n";
+  std::ofstream(other) << "keep";
+  fs::create_symlink(hosts, folder / "marks");
+  fs::create_symlink(other, folder / "SetupLog.txt");
+
+  const auto run = RunSetupWizard(InstallLine(address));
+
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Contains(run.output, "0>Install: Result - Complete\n")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "2>Log: Save as - Fail to open file: "
+                                   "\"C:\\Temp\\setup\\SetupLog.txt\"\n"
+                                   "2>Error: Unexpected exception: 0x5\n"))
+      << run.output;
+  EXPECT_FALSE(Contains(run.output, "Writing logs")) << run.output;
+  EXPECT_EQ(Read(u"C:\\Windows\\System32\\hosts"), "127.0.0.1 localhost\n");
+  EXPECT_EQ(Read(u"C:\\Windows\\other.txt"), "keep");
+  EXPECT_EQ(fs::symlink_status(folder / "marks").type(), fs::file_type::regular);
+  EXPECT_EQ(Read(kMarksFile), "");
+  EXPECT_TRUE(fs::is_symlink(folder / "SetupLog.txt"));
+
+  // The same line again marks the printer found, in the run's own file.
+  const auto again = RunSetupWizard(InstallLine(address));
+  EXPECT_TRUE(Contains(again.output, "already exists")) << again.output;
+  EXPECT_EQ(Read(kMarksFile), "0x00000001\r\n");
+  EXPECT_EQ(Read(u"C:\\Windows\\System32\\hosts"), "127.0.0.1 localhost\n");
+}
+
+// A run killed once it has configured the queue leaves the language-monitor
+// switch, the status monitor and the default printer undone; the same line
+// again finishes them before it answers success.
+TEST_F(SetupWizardRoadTest, AnInstallKilledAfterTheQueueIsSetIsFinishedByTheSameLineAgain) {
+  const std::string address = Serve();
+  {
+    const std::string line = "\"C:\\" + std::string(kSetupFolder) + "\\SetupWizard.exe\" " +
+                             InstallLine(address);
+    ::setenv(process::kCommandLineVariable, line.c_str(), 1);
+    qvk::test::ChildProcess first({Program().string()});
+    ::unsetenv(process::kCommandLineVariable);
+    std::string seen;
+    do {
+      seen = first.ReadLine();
+    } while (!seen.empty() && !Contains(seen, "Install: Configuring - Setting printer"));
+    ASSERT_FALSE(seen.empty()) << "the run ended before it configured the queue";
+    first.Terminate();
+    EXPECT_NE(first.Wait().exitCode, 0);
+  }
+  ASSERT_TRUE(Queue(u"Card"));
+  // The kill may land a little after the line: what the later steps may have
+  // done is undone, as a kill right after it leaves the machine.
+  for (const pid_t pid : StatusMonitors()) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitForStatusMonitors(0));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  spool::PrinterInfo2 other;
+  other.printerName = u"Other";
+  other.portName = u"P1";
+  other.driverName = kModel;
+  ASSERT_TRUE(spool::AddPrinter(other));
+  ASSERT_TRUE(spool::SetDefaultPrinterW(u"Other"));
+  spool::PrinterHandle card = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"Card", &card));
+  spool::DeletePrinterDataEx(card, u"ObUser", u"LM");
+  spool::ClosePrinter(card);
+  ASSERT_EQ(PrinterData(u"Card", u"ObUser", u"LM"), u"(none)");
+
+  const auto again = RunSetupWizard(InstallLine(address));
+
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Contains(again.output, "already exists")) << again.output;
+  EXPECT_EQ(Read(kMarksFile), "0x00000001\r\n");
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(PrinterData(u"Card", u"ObUser", u"LM"), u"ENABLELM");
+  EXPECT_TRUE(WaitForStatusMonitors(1));
+  EXPECT_EQ(Queue(u"Card")->portName, u"P1");
+}
+
+// The same printer asked for on another port: the printer there goes onto
+// the new port and the run ends well.
+TEST_F(SetupWizardRoadTest, TheSamePrinterOnAnotherPortEndsOnTheNewPort) {
+  const std::string address = Serve();
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  ASSERT_EQ(Queue(u"Card")->portName, u"P1");
+
+  const auto moved = RunSetupWizard(InstallLine(address, "P2"));
+
+  EXPECT_EQ(moved.exitCode, 0) << moved.output;
+  EXPECT_TRUE(Contains(moved.output, "1>Install: Result - Detect that 'Card' already exists, and "
+                                     "the port 'P1' to 'P2', installation.\n"))
+      << moved.output;
+  EXPECT_TRUE(Contains(moved.output, "0>Install: Result - Complete\n")) << moved.output;
+  EXPECT_EQ(Read(kMarksFile), "0x00000003\r\n");
+  ASSERT_TRUE(Queue(u"Card"));
+  EXPECT_EQ(Queue(u"Card")->portName, u"P2");
+  EXPECT_EQ(PortAddress(u"P2"), text::ToUtf16(address));
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(PrinterData(u"Card", u"ObUser", u"LM"), u"ENABLELM");
+  EXPECT_TRUE(Contains(Run({"hostview", "printers"}), "Card  port=P2  ")) << "hostview printers";
+}
+
+// OK in the add-port dialog with nothing typed: the dialog says why in a box
+// and stays; Cancel then brings the connection page back at once, with the
+// port monitor kept (no roll-back holds the buttons).
+TEST_F(SetupWizardRoadTest, AnEmptyAddPortDialogSaysWhyAndCancelKeepsTheMonitor) {
+  qvk::test::ChildProcess wizard({Program().string()});
+  ASSERT_TRUE(wizard.started());
+  ASSERT_NO_FATAL_FAILURE(OpenAddPortDialog());
+  Run({"uiview", "click", "Add Port", "1"});
+  ASSERT_TRUE(ui::WaitUntil([] { return !qvk::test::RunChild({"uiview", "boxes"}).output.empty(); },
+                            qvk::test::kProgramWindowWaitMs));
+  EXPECT_EQ(Run({"uiview", "boxes"}),
+            "Add Port\t0x30\t1\tEnter the printer's host name or IP address.\n");
+  EXPECT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
+  Run({"uiview", "click", "Add Port", "2"});
+  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"), UsableButton("2", "Cancel"),
+                             "\n0/1002\tBUTTON\tenabled\t"}));
+  EXPECT_TRUE(TcpMonitorRegistered());
+  EXPECT_FALSE(spool::FindPort(u""));
   ClickWizard("2");
   EXPECT_EQ(wizard.Wait().exitCode, 1);
 }

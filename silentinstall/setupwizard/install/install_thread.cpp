@@ -14,6 +14,7 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/property_sheet.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
@@ -33,7 +34,10 @@ constexpr char16_t kPrintUiFailure[] =
 constexpr char16_t kPrintUiLine[] =
     u"PRINTUI.DLL,PrintUIEntry /if /f \"%s\" /m \"%s\" /b \"%s\" /r \"%s\" %s";
 
-enum class Next { GoOn, End };
+// The spooler's error for a printer name that another printer has.
+constexpr uint32_t kPrinterNameTaken = 1802;  // ERROR_PRINTER_ALREADY_EXISTS
+
+enum class Next { GoOn, OntoNewPort, End };
 
 void LogFinish(InstallerState& state, int level = kLogInfo) {
   state.WriteLog(text::FormatW(u"Install: Finish time: %s", FormatTimestamp().c_str()), level);
@@ -67,10 +71,26 @@ void ReportFailure(InstallerState& state, Retry retry) {
                    reinterpret_cast<ui::LPARAM>(state.printerName.c_str()));
 }
 
+void EnableLanguageMonitor(InstallerState& state, spool::PrinterHandle queue);
+
+// A run ended after the queue was configured (a killed process) left the
+// steps after it undone; a rerun that finds the queue does them before it
+// answers success. Each is harmless when the first run did it: the switch is
+// written again, and a second status monitor ends at once.
+void FinishExistingInstallation(InstallerState& state) {
+  if (state.enableLm) {
+    const ScopedPrinterHandle queue = OpenWithAllAccess(state.printerName);
+    if (queue) EnableLanguageMonitor(state, queue.get());
+  }
+  StartStatusMonitor();
+  if (state.setDefaultFlag) spool::SetDefaultPrinterW(state.printerName);
+}
+
 // A quiet run looks for the printer it is asked for first: one of the
 // package's same version on the wanted port ends the run as done.
 Next CheckExistingPrinter(InstallerState& state) {
   std::u16string found_port;
+  bool on_other_port = false;
   if (FindPrinter(state.spooler, state.printerName, state.packageDriverVersion, &found_port)) {
     state.SetMarkIfEnabled(kMarkPrinterExists);
     if (found_port == state.portName) {
@@ -78,12 +98,14 @@ Next CheckExistingPrinter(InstallerState& state) {
                                    u"'%s' already exists, exit installation.",
                                    state.printerName.c_str(), found_port.c_str()),
                      kLogWarning);
+      FinishExistingInstallation(state);
       LogFinish(state);
       state.success = true;
       state.done.Set();
       return Next::End;
     }
     state.SetMarkIfEnabled(kMarkPrinterOnOtherPort);
+    on_other_port = true;
     state.WriteLog(text::FormatW(u"Install: Result - Detect that '%s' already exists, and the "
                                  u"port '%s' to '%s', installation.",
                                  state.printerName.c_str(), found_port.c_str(),
@@ -94,7 +116,7 @@ Next CheckExistingPrinter(InstallerState& state) {
     DriverOnlyInstallThread(state);  // it reports instead
     return Next::End;
   }
-  return Next::GoOn;
+  return on_other_port ? Next::OntoNewPort : Next::GoOn;
 }
 
 // The printers on the package's installed drivers, in the spooler's order;
@@ -128,10 +150,47 @@ void ConfigureQueue(InstallerState& state, spool::PrinterHandle queue) {
   }
 }
 
+// The configured USB queue; `failed` when the run has ended (reported).
+struct UsbQueue {
+  bool failed = false;
+  ScopedPrinterHandle queue;
+};
+
+// Plug and Play names each new queue after its model, so with two printers
+// attached the chosen one's queue may find its name taken by the other's.
+// A queue Plug and Play made in this run gives the name up for a free one;
+// a printer of the machine's own keeps it, and the run ends saying so.
+bool FreeNameForChosenQueue(InstallerState& state, std::u16string_view chosen,
+                            const std::vector<std::u16string>& new_queues) {
+  if (text::EqualsIgnoreCase(chosen, state.printerName)) return true;
+  ScopedPrinterHandle holder = OpenWithAllAccess(state.printerName);
+  if (!holder) return true;
+  std::u16string free_name;
+  std::optional<spool::PrinterInfo2> info;
+  if (std::find(new_queues.begin(), new_queues.end(), state.printerName) != new_queues.end() &&
+      MakeUniquePrinterName(state.printerName, state.packageDriverVersion, &free_name) &&
+      (info = spool::GetPrinter2(holder.get()))) {
+    info->printerName = free_name;
+    if (spool::SetPrinter2(holder.get(), *info)) {
+      state.WriteLog(text::FormatW(u"Install: Configuring - The queue '%s' of another printer is "
+                                   u"renamed '%s'",
+                                   state.printerName.c_str(), free_name.c_str()),
+                     kLogInfo);
+      return true;
+    }
+  }
+  state.WriteLog(text::FormatW(u"Install: Configuring - Fail to set printer: the name '%s' is "
+                               u"taken by another printer",
+                               state.printerName.c_str()),
+                 kLogError, kPrinterNameTaken);
+  LogFinish(state);
+  ReportFailure(state, Retry::NotOffered);
+  return false;
+}
+
 // The first of the new queues on the wanted port with the wanted model,
 // configured; the others are left as Plug and Play made them.
-ScopedPrinterHandle TakeNewUsbQueue(InstallerState& state,
-                                    const std::vector<std::u16string>& new_queues) {
+UsbQueue TakeNewUsbQueue(InstallerState& state, const std::vector<std::u16string>& new_queues) {
   for (const std::u16string& name : new_queues) {
     ScopedPrinterHandle queue = OpenWithAllAccess(name);
     if (!queue) continue;
@@ -139,14 +198,16 @@ ScopedPrinterHandle TakeNewUsbQueue(InstallerState& state,
     if (!info || info->portName != state.portName || info->driverName != state.driverModel)
       continue;
     state.WriteLog(u"Install: Searching - Client usb printer device is found", kLogInfo);
+    if (!FreeNameForChosenQueue(state, name, new_queues)) return {true, {}};
     ConfigureQueue(state, queue.get());
-    return queue;
+    return {false, std::move(queue)};
   }
   return {};
 }
 
 struct Staging {
-  bool failed = false;        // pnputil could not start: reported, the run ends
+  bool failed = false;        // pnputil could not start, or the USB queue cannot be named:
+                              // reported, the run ends
   ScopedPrinterHandle queue;  // the USB printer's queue, configured
 };
 
@@ -160,8 +221,11 @@ Staging StagePackage(InstallerState& state) {
     const int result = AddDriverPackage(state, &new_queues, &run_error);
     if (result == kPackageAddedWithQueues) {
       state.WriteLog(u"Install: Adding - Success to add driver by pnputil", kLogInfo);
-      if (state.connectionType == kConnectionUsb)
-        staging.queue = TakeNewUsbQueue(state, new_queues);
+      if (state.connectionType == kConnectionUsb) {
+        UsbQueue usb = TakeNewUsbQueue(state, new_queues);
+        staging.failed = usb.failed;
+        staging.queue = std::move(usb.queue);
+      }
       return staging;
     }
     if (result == kPackageAdded) {
@@ -294,9 +358,27 @@ void FinishInstallation(InstallerState& state) {
   }
 }
 
-// Stages the package and makes or takes the queue; the configured queue, or
-// empty when the run failed (and was reported).
-ScopedPrinterHandle InstallQueue(InstallerState& state) {
+// The printer found on another port goes onto the wanted one: the print UI
+// would refuse to make a second printer of its name, and the printer keeps
+// its settings. A printer that cannot be moved ends the run.
+ScopedPrinterHandle MoveExistingQueue(InstallerState& state) {
+  ScopedPrinterHandle queue = OpenWithAllAccess(state.printerName);
+  std::optional<spool::PrinterInfo2> info;
+  if (queue) info = spool::GetPrinter2(queue.get());
+  if (info) info->portName = state.portName;
+  if (!info || !spool::SetPrinter2(queue.get(), *info)) {
+    state.WriteLog(u"Install: Configuring - Fail to set printer", kLogError, sys::GetLastError());
+    LogFinish(state);
+    ReportFailure(state, Retry::NotOffered);
+    return {};
+  }
+  ConfigureQueue(state, queue.get());
+  return queue;
+}
+
+// Stages the package and makes, takes or moves the queue; the configured
+// queue, or empty when the run failed (and was reported).
+ScopedPrinterHandle InstallQueue(InstallerState& state, Next next) {
   std::vector<std::u16string> models;
   ReadInfModels(state, &models);
   const std::vector<std::u16string> before = PackagePrintersNow(models, state.packageDriverVersion);
@@ -310,6 +392,7 @@ ScopedPrinterHandle InstallQueue(InstallerState& state) {
     state.WriteLog(u"Install: Searching - Can not find client usb printer device", kLogWarning,
                    kCodeNoUsbQueue);
   }
+  if (next == Next::OntoNewPort) return MoveExistingQueue(state);
   if (!CreateQueue(state) || !CheckDriverInstalled(state)) return {};
   return TakeNewQueue(state, models, before);
 }
@@ -317,9 +400,10 @@ ScopedPrinterHandle InstallQueue(InstallerState& state) {
 }  // namespace
 
 uint32_t InstallThread(InstallerState& state) {
-  if (state.quiet && CheckExistingPrinter(state) == Next::End) return 0;
+  const Next next = state.quiet ? CheckExistingPrinter(state) : Next::GoOn;
+  if (next == Next::End) return 0;
   {
-    ScopedPrinterHandle queue = InstallQueue(state);
+    ScopedPrinterHandle queue = InstallQueue(state, next);
     if (!queue) return 0;
     if (state.enableLm) EnableLanguageMonitor(state, queue.get());
   }  // the queue is closed before the devices and the spooler are touched

@@ -16,6 +16,7 @@
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
 #include "platform/system/win32_errors.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs/message_box_testing.h"
 #include "silentinstall/setupwizard/install/install_thread_fixture.h"
 #include "silentinstall/setupwizard/log/marks.h"
@@ -289,6 +290,63 @@ TEST_F(InstallThreadTest, OfTwoNewUsbQueuesOnlyTheOneOnTheWantedPortIsTaken) {
   ExpectCompleted();
 }
 
+// Plug and Play names both new queues after the model: the first printer's
+// takes the model's name, which the second, chosen, printer is to get.
+TEST_F(InstallThreadTest, TheChosenOfTwoUsbPrintersGetsTheNameTheOthersNewQueueHad) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AttachUsbPrinter(1);
+  AttachUsbPrinter(2);
+  QuietUsbRun(u"USB002");
+  state_.options[Option::Printer] = u"ORBANE QVK7100";  // the name the wizard proposes
+  state_.printerName = u"ORBANE QVK7100";
+  state_.enableLm = true;
+
+  InstallThread(state_);
+
+  ASSERT_TRUE(Queue(u"ORBANE QVK7100"));
+  EXPECT_EQ(Queue(u"ORBANE QVK7100")->portName, u"USB002");
+  EXPECT_EQ(MonitorSwitch(u"ORBANE QVK7100"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  const auto names = QueueNames();
+  ASSERT_EQ(names.size(), 2u);
+  const std::u16string other = names[0] == u"ORBANE QVK7100" ? names[1] : names[0];
+  EXPECT_EQ(Queue(other)->portName, u"USB001");
+  EXPECT_EQ(LogLinesWith("renamed"),
+            (Lines{"0>Install: Configuring - The queue 'ORBANE QVK7100' of another printer is "
+                   "renamed '" + text::ToUtf8(other) + "'\n"}));
+  EXPECT_TRUE(LogLinesWith("Fail to set printer").empty());
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"ORBANE QVK7100");
+  EXPECT_TRUE(state_.success);
+  ExpectCompleted();
+}
+
+// A printer the machine had before holds the name: it stays as it is and
+// the run fails, saying why.
+TEST_F(InstallThreadTest, ANameAnOlderPrinterHoldsFailsTheUsbRunSayingWhy) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  PutInstalledPrinter(u"Card", u"P9");
+  AttachUsbPrinter(1);
+  QuietUsbRun();
+  state_.quiet = false;  // a wizard run: no look for the printer first
+  test::WizardStandIn wizard(state_);
+
+  InstallThread(state_);
+
+  EXPECT_FALSE(state_.success);
+  EXPECT_EQ(Queue(u"Card")->portName, u"P9");
+  EXPECT_EQ(wizard.PageMessages(),
+            (std::vector<test::WizardStandIn::PageMessage>{{kInstallFailedMessage, u"Card"}}));
+  const Lines last = LastLogLines(3);
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last[0],
+            "2>Install: Configuring - Fail to set printer: the name 'Card' is taken by another "
+            "printer\n");
+  EXPECT_EQ(last[1], "2>Error: Unexpected exception: 0x70a\n");  // ERROR_PRINTER_ALREADY_EXISTS
+  EXPECT_TRUE(IsFinishLine(last[2])) << last[2];
+  EXPECT_TRUE(RunsOf("rundll32").empty());
+}
+
 TEST_F(InstallThreadTest, UsbQueuesOnOtherPortsLeaveTheQueueToPrintUiEntry) {
   PutInstallerPackage();
   PutSystemPrograms();
@@ -330,7 +388,10 @@ TEST_F(InstallThreadTest, OnVersion5NoPnputilRunsAndPrintUiEntryMakesTheQueue) {
 
 // ---- Quiet preliminaries --------------------------------------------------
 
-TEST_F(InstallThreadTest, AQuietRunForAPrinterThereAlreadyEndsAtOnceAsDone) {
+// A run killed after it had configured the queue left the switch, the
+// status monitor and the default printer undone: the rerun finds the queue
+// on its port, does them and ends as done, installing nothing.
+TEST_F(InstallThreadTest, AQuietRunForAPrinterThereAlreadyFinishesWhatAKilledRunLeft) {
   PutInstallerPackage();  // and no pnputil or rundll32 to run
   PutInstalledPrinter(u"Card", u"P1");
   ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp\\setup"));
@@ -338,26 +399,35 @@ TEST_F(InstallThreadTest, AQuietRunForAPrinterThereAlreadyEndsAtOnceAsDone) {
   NetworkRun();
   state_.quiet = true;
   state_.mark = true;
+  state_.enableLm = true;
+  state_.setDefaultFlag = true;  // as the quiet start paths set it
   state_.options[Option::Printer] = u"Card";
   state_.options[Option::Ip] = u"10.0.0.1";
+  ASSERT_FALSE(spool::GetDefaultPrinterW());
 
   EXPECT_EQ(InstallThread(state_), 0u);
 
   EXPECT_TRUE(state_.success);
   EXPECT_TRUE(state_.done.Wait(0));
   const Lines lines = LogLines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0],
             "1>Install: Result - The driver for device named 'Card' on port 'P1' already exists, "
             "exit installation.\n");
-  EXPECT_TRUE(IsFinishLine(lines[1])) << lines[1];
-  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000001\n");
+  EXPECT_EQ(lines[1], "0>Install: Configuring - Enable status monitor\n");
+  EXPECT_TRUE(IsFinishLine(lines[2])) << lines[2];
+  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000001\r\n");
+  EXPECT_EQ(MonitorSwitch(u"Card"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(WaitForMonitorStart().size(), 2u);  // the status monitor was started
   EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(SpoolerRestarts(), std::make_pair(0u, 0u));
-  EXPECT_TRUE(MonitorStart().empty());
+  EXPECT_EQ(QueueNames(), (std::vector<std::u16string>{u"Card"}));
 }
 
-TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortGoesOnWithTheWantedPort) {
+// The print UI would refuse a second "Card": the printer there is moved onto
+// the wanted port and the installation goes on with it.
+TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortMovesItOntoTheWantedPort) {
   PutInstallerPackage();
   PutSystemPrograms();
   PutInstalledPrinter(u"Card", u"P0");
@@ -367,6 +437,8 @@ TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortGoesOnWithTheWantedPo
   NetworkRun();
   state_.quiet = true;
   state_.mark = true;
+  state_.enableLm = true;
+  state_.setDefaultFlag = true;
   state_.options[Option::Printer] = u"Card";
   state_.options[Option::Ip] = u"10.0.0.1";
 
@@ -375,11 +447,17 @@ TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortGoesOnWithTheWantedPo
   EXPECT_EQ(LogLines()[0],
             "1>Install: Result - Detect that 'Card' already exists, and the port 'P0' to 'P1', "
             "installation.\n");
-  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000003\n");
+  EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), "0x00000003\r\n");
   EXPECT_EQ(RunsOf("pnputil").size(), 1u);
-  ASSERT_EQ(RunsOf("rundll32").size(), 1u);
-  EXPECT_NE(RunsOf("rundll32")[0].find("/b \"Card\" /r \"P1\" "), std::string::npos);
+  EXPECT_TRUE(RunsOf("rundll32").empty());
+  EXPECT_EQ(QueueNames(), (std::vector<std::u16string>{u"Card"}));
+  EXPECT_EQ(Queue(u"Card")->portName, u"P1");
+  EXPECT_EQ(MonitorSwitch(u"Card"), std::make_pair(reg::REG_SZ, SwitchOnBytes()));
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
+  EXPECT_EQ(LogLinesWith("Configuring - Setting printer").size(), 1u);
+  EXPECT_TRUE(state_.success);
   EXPECT_TRUE(state_.done.Wait(0));
+  ExpectCompleted();
 }
 
 TEST_F(InstallThreadTest, AQuietRunWithoutPrinterAndIpIsTheDriverOnlyRun) {

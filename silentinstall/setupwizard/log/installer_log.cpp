@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/files/files.h"
+#include "platform/files/no_follow.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -64,7 +65,11 @@ std::vector<std::string> InstallerLog::Lines() const {
 
 std::u16string InstallerLog::LogFilePath() const { return folder_ + u"\\" + kLogFileName; }
 
-void InstallerLog::SaveLogFile() {
+bool InstallerLog::AppendToLogFile(std::u16string_view path, std::string_view text) {
+  return files::AppendFileBytesNoFollow(path, TextModeBytes(text));
+}
+
+bool InstallerLog::SaveLogFile() {
   std::u16string folder;
   bool empty = false;
   {
@@ -72,31 +77,36 @@ void InstallerLog::SaveLogFile() {
     folder = folder_;
     empty = lines_.empty();
   }
-  if (folder.empty()) return;
+  if (folder.empty()) return true;
   if (empty) {
     WriteLog(u"Log: Start time: " + FormatTimestamp(), kLogInfo);
     WriteLog(u"Log: Save as - No log has been recorded", kLogWarning, kCodeNoLogRecorded);
     WriteLog(u"Log: Finish time: " + FormatTimestamp(), kLogInfo);
-    return;
+    return true;
   }
   WriteLog(u"Log: Start time: " + FormatTimestamp(), kLogInfo);
   const std::u16string path = LogFilePath();
-  bool file_open = false;
+  bool written = false;
   if (!files::DirectoryExists(folder) && !files::CreateDirectoryW(folder)) {
     WriteLog(u"Log: Save as - Directory not found: \"" + folder + u"\"", kLogError,
              sys::GetLastError());
-  } else if (!files::AppendFileBytes(path, {})) {
+  } else if (!AppendToLogFile(path, {})) {
+    // A link or anything but a plain file under the log's name is refused.
     WriteLog(u"Log: Save as - Fail to open file: \"" + path + u"\"", kLogError,
              sys::GetLastError());
   } else {
-    file_open = true;
     WriteLog(u"Log: Save as - Writing logs", kLogInfo);
     std::string all;
     for (const std::string& line : Lines()) all += line;
-    files::AppendFileBytes(path, TextModeBytes(all));
+    written = AppendToLogFile(path, all);
+    if (!written) {
+      WriteLog(u"Log: Save as - Fail to write file: \"" + path + u"\"", kLogError,
+               sys::GetLastError());
+    }
   }
   WriteLog(u"Log: Finish time: " + FormatTimestamp(), kLogInfo);
-  if (file_open) files::AppendFileBytes(path, TextModeBytes(Lines().back()));
+  if (written) written = AppendToLogFile(path, Lines().back());
+  return written;
 }
 
 }  // namespace qvk::setup

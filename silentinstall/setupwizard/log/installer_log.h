@@ -46,14 +46,18 @@ class InstallerLog {
   void WriteLog(std::u16string_view text, int level, uint32_t code = 0);
   // Appends the lines to "<folder>\SetupLog.txt" (creating the folder, one
   // level), framed by "Log:" lines; nothing without a folder; an empty log
-  // writes no file. Once per run, at its end.
-  void SaveLogFile();
+  // writes no file. Once per run, at its end. Never through a link, nor into
+  // anything but a plain file. False (the reason logged at level 2) when the
+  // folder asked for holds no whole log afterwards: it cannot be made, the
+  // file cannot be opened or a write fails (a full disk).
+  bool SaveLogFile();
 
   std::vector<std::string> Lines() const;
 
  private:
   void AppendLine(std::string line);
   std::u16string LogFilePath() const;
+  static bool AppendToLogFile(std::u16string_view path, std::string_view text);
 
   mutable std::mutex mutex_;  // the lines and their echo, written from any thread
   std::vector<std::string> lines_;

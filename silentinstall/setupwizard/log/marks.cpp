@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/no_follow.h"
 #include "platform/text/format.h"
 
 namespace qvk::setup {
@@ -23,11 +24,13 @@ MarksStore& Store() {
   return store;
 }
 
+// The file is written in text mode: each line ends in CR LF on disk. A link
+// or anything but a plain file in its place is refused, never written through.
 bool WriteMarks(const MarksStore& store) {
   std::string text;
-  for (const uint32_t word : store.words) text += text::FormatA("0x%08X\n", word);
-  return files::WriteFileBytes(store.path,
-                               {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  for (const uint32_t word : store.words) text += text::FormatA("0x%08X\r\n", word);
+  return files::WriteFileBytesNoFollow(
+      store.path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace
@@ -40,7 +43,9 @@ bool OpenMarksFile(std::u16string_view folder) {
   // The folder is made as the log's is, so the marks of a run are there
   // from its start, also where the log's folder is new.
   if (!files::DirectoryExists(folder)) files::CreateDirectoryW(folder);
-  return files::WriteFileBytes(store.path, {});
+  // Made anew: whatever the folder held under the name (a link planted by
+  // anyone who may write the folder) goes, and the new file is the run's own.
+  return files::CreateFileNoFollow(store.path, {});
 }
 
 bool SetMark(uint32_t bit) {

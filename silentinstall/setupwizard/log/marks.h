@@ -1,8 +1,8 @@
 #pragma once
 // The marks file: progress bits that outside tools read after a quiet run,
-// "<folder>\marks" with one "0x%08X\n" line per 32-bit word (bit n is bit
-// n % 32 of word n / 32), rewritten whole on every mark. One store per
-// process.
+// "<folder>\marks" with one "0x%08X" line per 32-bit word, ending in CR LF
+// (bit n is bit n % 32 of word n / 32), rewritten whole on every mark. The
+// file is never written through a link. One store per process.
 #include <cstdint>
 #include <string_view>
 
@@ -17,8 +17,8 @@ inline constexpr uint32_t kMarkRemovalFinished = 50;
 inline constexpr char16_t kMarksFileName[] = u"marks";
 
 // Makes "<folder>\marks" the marks file, starts over with one zero word and
-// creates the file empty (and the folder, one level, as the log's is made);
-// false when it cannot be created.
+// creates the file anew, empty (and the folder, one level, as the log's is
+// made); false when it cannot be created.
 bool OpenMarksFile(std::u16string_view folder);
 // Sets the bit and rewrites the file; false without a marks file or when it
 // cannot be written.

@@ -307,7 +307,7 @@ TEST_F(UninstallThreadTest, EverythingOfThePackageGoesAndTheRemovalIsMarkedBefor
   EXPECT_TRUE(state_.done.IsSet());
   EXPECT_TRUE(state_.success);
   EXPECT_TRUE(state_.removalSuccess);
-  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
   EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
   EXPECT_FALSE(Staged(published_));

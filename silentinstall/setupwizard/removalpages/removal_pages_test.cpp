@@ -186,7 +186,7 @@ TEST_F(RemovalPagesTest, TheRemovalStartsHalfASecondAfterThePageShowsAndEndsWith
   EXPECT_EQ(ui::WizardButtons(window_), ui::PSWIZB_FINISH);
   EXPECT_TRUE(ui::IsWindowEnabled(Button(ui::IDCANCEL_COMMAND)));
   EXPECT_TRUE(state_.removalSuccess);
-  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
   EXPECT_FALSE(spool::OpenPrinter(u"Card A", nullptr));
   EXPECT_FALSE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));
   EXPECT_TRUE(Logged("0>Uninstall: Result - Complete\n"));
@@ -213,7 +213,7 @@ TEST_F(RemovalPagesTest, APrinterThatCannotGoLeavesTheDriversAndTheRemovalFails)
             u"Uninstall failed. The details are in the setup log. Click [Finish] button to exit.");
   EXPECT_TRUE(ui::IsWindowEnabled(Button(ui::IDCANCEL_COMMAND)));
   EXPECT_FALSE(state_.removalSuccess);
-  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");  // whatever the outcome
+  EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");  // whatever the outcome
   EXPECT_TRUE(Logged("2>Uninstall: Removing - Fail to remove device: Busy\n"));
   EXPECT_FALSE(Logged("0>Uninstall: Removing - Driver program: ORBANE QVK7100\n"));
   EXPECT_TRUE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));

@@ -54,7 +54,7 @@ TEST_F(InstallerStateTest, TheMarksFileNeedsBothMarkAndDir) {
   EXPECT_TRUE(state.SetMarkIfEnabled(kMarkRemovalFinished));
   const auto bytes = files::ReadFileBytes(kMarks);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "0x00000000\r\n0x00040000\r\n");
 }
 
 TEST_F(InstallerStateTest, TheLogGoesToTheDirFolder) {
