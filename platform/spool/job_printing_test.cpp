@@ -300,6 +300,23 @@ TEST_F(JobPrintingTest, AJobThatCannotBeRemovedStaysWholeInErrorAndGoesOnceItCan
   EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_DELETING);
   EXPECT_EQ(text::ToUtf8(job->statusText), reason);
   EXPECT_EQ(ReadJobData(kQueue, kept), bytes);
+  // Where the full disk took none of the job's marks either, the job still
+  // shows that it is being deleted, and why.
+  SetJobStatus(kept, 0);
+  reg::Key key;
+  ASSERT_EQ(reg::OpenKey(reg::Hive::LocalMachine,
+                         PrinterKey(kQueue).path + u"\\Jobs\\" +
+                             text::ToUtf16(std::to_string(kept)),
+                         &key),
+            ERROR_SUCCESS);
+  reg::DeleteValue(key, u"StatusText");
+  job = GetJob(printer_, kept);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_DELETING);
+  EXPECT_EQ(text::ToUtf8(job->statusText), "the job could not be removed: it goes once it can");
+  FailNextCall("RemoveJob", ERROR_DISK_FULL);  // the disk is still full
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);            // never sent, nor removed yet
+  EXPECT_TRUE(GetJob(printer_, kept));
 
   // A document aborted on the full disk stays too, until its key can go.
   const uint32_t aborted = StartDocPrinter(printer_, {u"aborted", u"", u"RAW"});

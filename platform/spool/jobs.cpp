@@ -157,6 +157,21 @@ SystemTime Now() {
   return st;
 }
 
+// The mark of a job whose removal failed: an empty file, which a full disk
+// still takes where the registry cannot record the job's end. While it is
+// there the job is being deleted, in error, whatever its key says.
+std::filesystem::path RemovalMarkPath(uint32_t id) {
+  return JobsFolder() / (std::to_string(id) + ".remove");
+}
+
+constexpr uint32_t kRemovalMarkBits = JOB_STATUS_DELETING | JOB_STATUS_ERROR;
+constexpr char16_t kRemovalPendingReason[] = u"the job could not be removed: it goes once it can";
+
+bool HasRemovalMark(uint32_t id) {
+  std::error_code ec;
+  return std::filesystem::exists(RemovalMarkPath(id), ec);
+}
+
 std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& jobs, uint32_t id) {
   reg::Key key;
   if (reg::OpenKey(jobs, JobKeyName(id), &key) != ERROR_SUCCESS) return std::nullopt;
@@ -172,6 +187,12 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
   job.driverName = reg::GetString(key, u"Driver").value_or(u"");
   job.statusText = reg::GetString(key, kStatusTextValue).value_or(u"");
   job.status = reg::GetDword(key, u"Status").value_or(0);
+  if (HasRemovalMark(id)) {
+    job.status |= kRemovalMarkBits;
+    if (job.statusText.find(u"could not be removed") == std::u16string::npos) {
+      job.statusText = kRemovalPendingReason;
+    }
+  }
   job.totalPages = reg::GetDword(key, u"Pages").value_or(0);
   job.pagesPrinted = reg::GetDword(key, u"PagesPrinted").value_or(0);
   if (auto when = reg::GetValue(key, u"Submitted");
@@ -202,6 +223,8 @@ void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint3
 // Marks a job that could not be removed (call under the queue lock): it is
 // kept in error with the reason, and goes when the queue is next looked at.
 void KeepForRemoval(std::u16string_view printer, uint32_t id, uint32_t error) {
+  const int mark = ::open(RemovalMarkPath(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (mark >= 0) ::close(mark);
   reg::Key key;
   if (OpenJobKey(printer, id, &key)) {
     reg::SetString(key, kStatusTextValue,
@@ -226,6 +249,7 @@ bool RemoveJob(std::u16string_view printer, uint32_t id) {
   std::error_code ec;
   std::filesystem::remove(JobDataPath(id), ec);
   std::filesystem::remove(JobClaimPath(id), ec);
+  std::filesystem::remove(RemovalMarkPath(id), ec);
   return true;
 }
 
@@ -235,7 +259,7 @@ std::optional<uint32_t> JobStatus(std::u16string_view printer, uint32_t id) {
       ERROR_SUCCESS) {
     return std::nullopt;
   }
-  return reg::GetDword(key, u"Status").value_or(0);
+  return reg::GetDword(key, u"Status").value_or(0) | (HasRemovalMark(id) ? kRemovalMarkBits : 0);
 }
 
 void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint32_t clear) {
