@@ -157,24 +157,27 @@ int Resume(const Queue& queue, const std::vector<uint32_t>& ids) {
   return worst;
 }
 
+// Each job is tried, whatever became of the one before it.
 int Cancel(const Queue& queue, const std::vector<uint32_t>& ids) {
+  int code = cli::kExitOk;
   for (uint32_t id : ids) {
+    const std::string named = "job " + std::to_string(id) + " in \"" + queue.name() + "\"";
     if (!queue.Control(id, spool::JOB_CONTROL_CANCEL)) {
-      return Failure("job " + std::to_string(id) + " in \"" + queue.name() +
-                     "\" cannot be cancelled (" + spool::DescribeError(sys::GetLastError()) + ")");
+      code = Failure(named + " cannot be cancelled (" +
+                     spool::DescribeError(sys::GetLastError()) + ")");
+      continue;
     }
     const auto job = queue.Job(id);
     if (!job) {
       std::printf("job %u: cancelled\n", id);
     } else if (job->status & spool::JOB_STATUS_ERROR) {
       // Its key could not go (a full disk): it goes once it can.
-      return Failure("job " + std::to_string(id) + " in \"" + queue.name() +
-                     "\" is not yet gone: " + text::ToUtf8(job->statusText));
+      code = Failure(named + " is not yet gone: " + text::ToUtf8(job->statusText));
     } else {
       std::printf("job %u: cancelled; it goes once its process lets it go\n", id);
     }
   }
-  return cli::kExitOk;
+  return code;
 }
 
 }  // namespace
