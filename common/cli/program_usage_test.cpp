@@ -37,6 +37,7 @@ const Program kPrograms[] = {
     {"screenmatrix_gen", {"dat", "--bogus"}},
     {"uiview", {"list", "--bogus"}},
     {"hostview", {"printers", "--bogus"}},
+    {"printqueue", {"list", "P1", "--bogus"}},
     {"pnputil", {"--bogus"}},
     {"rundll32", {"--bogus"}},
     {"addportui", {"--bogus"}},

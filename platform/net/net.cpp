@@ -257,6 +257,7 @@ uint32_t Socket::Connect(const Endpoint& target) {
       return result(WSAEISCONN);
     }
     connect_state_ = ConnectState::Failed;
+    deferred_error_ = WsaErrorFromErrno(error != 0 ? error : ECONNREFUSED);
   }
   if (connect_state_ == ConnectState::Connected) return result(WSAEISCONN);
   if (connect_state_ == ConnectState::Refused || connect_state_ == ConnectState::Failed) {
@@ -289,7 +290,8 @@ uint32_t Socket::Connect(const Endpoint& target) {
       [[fallthrough]];
     default:
       connect_state_ = ConnectState::Failed;
-      return result(WsaErrorFromErrno(error));
+      deferred_error_ = WsaErrorFromErrno(error);
+      return result(deferred_error_);
   }
 }
 
@@ -303,6 +305,32 @@ Wait Socket::WaitConnect(uint32_t timeout_ms) {
     default:
       sys::SetLastError(WSAEINVAL);
       return Wait::Failed;
+  }
+}
+
+uint32_t Socket::ConnectOutcome() {
+  switch (connect_state_) {
+    case ConnectState::Connected:
+      return 0;
+    case ConnectState::Refused:
+    case ConnectState::Failed:
+      return deferred_error_;
+    case ConnectState::Pending: {
+      short revents = 0;
+      if (PollOne(fd_, POLLOUT, 0, &revents) != Wait::Ready) return WSAEALREADY;
+      int error = 0;
+      socklen_t len = sizeof error;
+      ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
+      if (error == 0 && !(revents & (POLLERR | POLLHUP))) {
+        connect_state_ = ConnectState::Connected;
+        return 0;
+      }
+      connect_state_ = ConnectState::Failed;
+      deferred_error_ = WsaErrorFromErrno(error != 0 ? error : ECONNREFUSED);
+      return deferred_error_;
+    }
+    default:
+      return WSAEINVAL;
   }
 }
 

@@ -93,6 +93,11 @@ class Socket {
   // Waits for a running connect to finish either way (select's writability
   // and error sets): Ready when it did, TimedOut, or Failed.
   Wait WaitConnect(uint32_t timeout_ms);
+  // How the last connect ended, as select's sets and SO_ERROR tell it: 0
+  // connected, WSAEALREADY while it still runs, WSAEINVAL when none was
+  // made, else the Winsock error that refused or failed it. It starts no
+  // new attempt (Connect after a refusal does).
+  uint32_t ConnectOutcome();
 
   // Sends and receives: the count, or -1 with the Winsock error in the
   // last error (WSAEWOULDBLOCK when a non-blocking socket has to wait).

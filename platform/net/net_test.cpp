@@ -81,6 +81,7 @@ TEST(NetTcp, NonBlockingConnectReportsIsConnOnTheSecondCall) {
   const uint32_t first = s.Connect(target);
   EXPECT_TRUE(first == 0 || first == WSAEWOULDBLOCK) << first;
   EXPECT_EQ(s.WaitConnect(2000), Wait::Ready);
+  EXPECT_EQ(s.ConnectOutcome(), 0u);
   EXPECT_EQ(s.Connect(target), WSAEISCONN);
   Socket peer = listener.Accept();
   ASSERT_TRUE(peer.valid());
@@ -101,7 +102,9 @@ TEST(NetTcp, RefusedAttemptIsReportedByTheWaitAndTheSocketMayConnectElsewhere) {
   const int fd = s.fd();
   EXPECT_EQ(s.Connect({kLoopback, RefusingPort()}), WSAEWOULDBLOCK);
   EXPECT_EQ(s.WaitConnect(2000), Wait::Ready);
+  EXPECT_EQ(s.ConnectOutcome(), WSAECONNREFUSED);
   EXPECT_EQ(ConnectToEnd(s, *listener.LocalEndpoint()), WSAEISCONN);
+  EXPECT_EQ(s.ConnectOutcome(), 0u);
   EXPECT_EQ(s.fd(), fd);  // the caller's handle is still the socket
   EXPECT_TRUE(listener.Accept().valid());
 }

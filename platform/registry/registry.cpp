@@ -220,7 +220,7 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
   if (normal.empty()) return ERROR_ACCESS_DENIED;
   const PhysicalKey where = Physical(hive, normal);
   uint32_t status = ERROR_SUCCESS;
-  platform_store::InWriteTransaction([&](sqlite3* db) {
+  const bool done = platform_store::InWriteTransaction([&](sqlite3* db) {
     if (!KeyExists(db, where.hive, where.path)) {
       status = ERROR_FILE_NOT_FOUND;
       return false;
@@ -250,6 +250,8 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
     }
     return true;
   });
+  // A transaction that could not start or commit deleted nothing.
+  if (!done && status == ERROR_SUCCESS) status = ERROR_WRITE_FAULT;
   return status;
 }
 

@@ -68,7 +68,9 @@ bool InWriteTransaction(const std::function<bool(sqlite3*)>& work) {
   WithDatabase([&](sqlite3* db) {
     if (!db || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     ok = work(db);
-    sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    // A commit can fail too (a full disk): the work is then undone, not done.
+    if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ok = false;
+    if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   });
   return ok;
 }

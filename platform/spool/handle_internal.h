@@ -14,6 +14,11 @@ struct PrinterHandleTag {
   uint32_t jobId = 0;  // the document started on this handle, 0 when none
   bool inPage = false;
   int dataFd = -1;  // the started job's data file, open for appending
+  // The lock that claims the started job while it is spooled: its holder
+  // lives, and it goes on to claim the job's print when the document ends.
+  int claimFd = -1;
+  // How the last ended document left EndDocPrinter (EndedJobStatus).
+  uint32_t endedJobStatus = 0;
   // An XcvData handle's target, found when it was opened (none for a
   // queue): the handle reaches the monitor also after its port is deleted.
   std::optional<XcvTarget> xcv;
@@ -23,6 +28,10 @@ struct PrinterHandleTag {
 // default one, ...): an OpenPrinterRecorder sees only the opens its callers
 // make, as on Windows the spooler's own work makes none.
 bool OpenPrinterForSpooler(std::u16string_view name, PrinterHandle* out);
+
+// Lets go of a document the handle started and never ended (ClosePrinter):
+// its data is closed and the job, still spooling, is left to be found so.
+void LeaveUnendedJob(PrinterHandle handle);
 
 // The target of an open XcvData handle; nullopt for any other handle.
 std::optional<XcvTarget> XcvTargetOfHandle(PrinterHandle handle);

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "platform/net/net.h"
+#include "platform/services/services.h"
+#include "platform/services/services_testing.h"
 #include "platform/spool/info_buffers.h"
 #include "platform/spool/job_file.h"
 #include "platform/spool/jobs.h"
@@ -26,6 +28,7 @@
 #include "platform/spool/port_output_testing.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -164,7 +167,8 @@ TEST_F(JobPrintingTest, AJobThePortRefusesStaysInErrorAndPrintsWhenResumed) {
   EXPECT_EQ(job->status, JOB_STATUS_ERROR);
   EXPECT_EQ(job->size, bytes.size());
   EXPECT_EQ(ReadJobData(kQueue, id), bytes);
-  EXPECT_FALSE(job->statusText.empty());  // why it waits
+  EXPECT_EQ(text::ToUtf8(job->statusText),
+            "the printer at " + net::FormatIpv4(address_) + " did not accept the connection");
 
   StartPrinter();
   EXPECT_EQ(ProcessJobs(kQueue), 0u);  // a job in error waits to be resumed
@@ -196,16 +200,13 @@ TEST_F(JobPrintingTest, AJobLeftPrintingByAProcessThatEndedGoesToErrorAndIsNotSe
 
 TEST_F(JobPrintingTest, AJobClaimedByAnotherProcessIsNotPrintedAndPrintsOnceWhenReleased) {
   const auto bytes = SomeBytes(3000);
-  const uint32_t id = StartDocPrinter(printer_, {u"claimed", u"", u"RAW"});
-  ASSERT_NE(id, 0u);
+  sim_.reset();
+  const uint32_t id = Submit(bytes, u"claimed");
+  StartPrinter();
+  // Another process has claimed the job to send it again.
   HeldClaim claim(id);
   ASSERT_TRUE(claim.held());
-  uint32_t written = 0;
-  ASSERT_TRUE(WritePrinter(printer_, bytes.data(), uint32_t(bytes.size()), &written));
-  ASSERT_TRUE(EndDocPrinter(printer_));  // its printing is left to the holder
-  auto job = GetJob(printer_, id);
-  ASSERT_TRUE(job);
-  EXPECT_EQ(job->status, 0u);
+  SetJobStatus(id, 0);
   EXPECT_EQ(ProcessJobs(kQueue), 0u);
   EXPECT_EQ(GetJob(printer_, id)->status, 0u);
 
@@ -220,6 +221,122 @@ TEST_F(JobPrintingTest, AJobClaimedByAnotherProcessIsNotPrintedAndPrintsOnceWhen
   ASSERT_EQ(sim_->Streams().size(), 2u);
   EXPECT_EQ(sim_->Streams()[0], bytes);
   EXPECT_EQ(sim_->Streams()[1], next);
+}
+
+TEST_F(JobPrintingTest, AJobWhoseEndTheStoppedSpoolerDidNotTakeIsKeptInErrorOnceItsProcessEnds) {
+  const auto bytes = SomeBytes(4000);
+  const uint32_t id = StartDocPrinter(printer_, {u"cut", u"", u"RAW"});
+  uint32_t written = 0;
+  ASSERT_TRUE(WritePrinter(printer_, bytes.data(), uint32_t(bytes.size()), &written));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  EXPECT_FALSE(EndDocPrinter(printer_));
+  EXPECT_EQ(sys::GetLastError(), svc::RPC_S_SERVER_UNAVAILABLE);
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  EXPECT_EQ(GetJob(printer_, id)->status, JOB_STATUS_SPOOLING);  // its process still holds it
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);
+  ClosePrinter(printer_);  // as the process ends
+  ASSERT_TRUE(OpenPrinter(kQueue, &printer_));
+  const auto jobs = EnumJobs(printer_, 0, 10);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(jobs[0].statusText),
+            "the process that spooled the job ended before the job's end: resuming prints what "
+            "was spooled");
+  EXPECT_TRUE(sim_->Streams().empty());
+  ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+  EXPECT_EQ(sim_->Streams()[0], bytes);
+  EXPECT_FALSE(GetJob(printer_, id));
+}
+
+// Thirty jobs started one after another on their own threads and ended in
+// the reverse order reach the printer one at a time in the order they were
+// started.
+TEST_F(JobPrintingTest, AQueuesJobsReachThePrinterInTheOrderTheyWereSubmitted) {
+  constexpr int kJobs = 30;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0, ending = kJobs;  // jobs started; the lowest job that may end
+  std::vector<std::vector<uint8_t>> sent(kJobs);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kJobs; ++i) {
+    sent[i] = SomeBytes(2000 + 10 * i);
+    threads.emplace_back([&, i] {
+      PrinterHandle handle = nullptr;
+      ASSERT_TRUE(OpenPrinter(kQueue, &handle));
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return started == i; });
+      EXPECT_NE(StartDocPrinter(handle, {u"job", u"", u"RAW"}), 0u);
+      ++started;
+      changed.notify_all();
+      uint32_t written = 0;
+      EXPECT_TRUE(WritePrinter(handle, sent[i].data(), uint32_t(sent[i].size()), &written));
+      changed.wait(lock, [&] { return started == kJobs && ending == i + 1; });
+      --ending;  // the next lower job ends once this one is on its way
+      changed.notify_all();
+      lock.unlock();
+      EXPECT_TRUE(EndDocPrinter(handle));
+      EXPECT_EQ(EndedJobStatus(handle), JOB_STATUS_PRINTED);
+      ClosePrinter(handle);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(sim_->AwaitStreams(kJobs, kWaitMs));
+  EXPECT_EQ(sim_->Streams(), sent);
+}
+
+// The job's key cannot be deleted (a full disk): the job stays whole,
+// listed in error with the reason, and goes once the key can go.
+TEST_F(JobPrintingTest, AJobThatCannotBeRemovedStaysWholeInErrorAndGoesOnceItCan) {
+  sim_.reset();
+  const auto bytes = SomeBytes(3000);
+  const uint32_t kept = Submit(bytes);
+  FailNextCall("RemoveJob", ERROR_DISK_FULL);
+  ASSERT_TRUE(SetJob(printer_, kept, JOB_CONTROL_CANCEL));
+  const std::string reason =
+      "the job could not be removed (error 112: the disk is full): it goes once it can";
+  auto job = GetJob(printer_, kept);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_DELETING);
+  EXPECT_EQ(text::ToUtf8(job->statusText), reason);
+  EXPECT_EQ(ReadJobData(kQueue, kept), bytes);
+  // Where the full disk took none of the job's marks either, the job still
+  // shows that it is being deleted, and why.
+  SetJobStatus(kept, 0);
+  reg::Key key;
+  ASSERT_EQ(reg::OpenKey(reg::Hive::LocalMachine,
+                         PrinterKey(kQueue).path + u"\\Jobs\\" +
+                             text::ToUtf16(std::to_string(kept)),
+                         &key),
+            ERROR_SUCCESS);
+  reg::DeleteValue(key, u"StatusText");
+  job = GetJob(printer_, kept);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_DELETING);
+  EXPECT_EQ(text::ToUtf8(job->statusText), "the job could not be removed: it goes once it can");
+  FailNextCall("RemoveJob", ERROR_DISK_FULL);  // the disk is still full
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);            // never sent, nor removed yet
+  EXPECT_TRUE(GetJob(printer_, kept));
+
+  // A document aborted on the full disk stays too, until its key can go.
+  const uint32_t aborted = StartDocPrinter(printer_, {u"aborted", u"", u"RAW"});
+  uint32_t written = 0;
+  ASSERT_TRUE(WritePrinter(printer_, bytes.data(), uint32_t(bytes.size()), &written));
+  FailNextCall("RemoveJob", ERROR_DISK_FULL, 3);  // the abort, then two looks at the queue
+  ASSERT_TRUE(AbortPrinter(printer_));
+  const auto listed = EnumJobs(printer_, 0, 10);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].jobId, aborted);
+  EXPECT_TRUE(listed[1].status & JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(listed[1].statusText), reason);
+  EXPECT_EQ(ReadJobData(kQueue, aborted), bytes);
+
+  // The space came back: the next look at the queue removes both, data and claim.
+  EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
+  for (uint32_t id : {kept, aborted}) {
+    EXPECT_FALSE(std::filesystem::exists(JobDataPath(id)));
+    EXPECT_FALSE(std::filesystem::exists(JobClaimPath(id)));
+  }
 }
 
 TEST_F(JobPrintingTest, AResumedJobThatPrintsLosesTheReasonItWasKeptFor) {

@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
+#include "platform/spool/error_text.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
 #include "platform/spool/job_file.h"
@@ -77,16 +82,35 @@ class JobClaim {
       fd_ = -1;
     }
   }
+  // The claim a handle held while it spooled the job, passed on to its print.
+  static JobClaim Adopt(int fd) {
+    JobClaim claim;
+    claim.fd_ = fd;
+    return claim;
+  }
   ~JobClaim() {
     if (fd_ >= 0) ::close(fd_);
   }
+  JobClaim(JobClaim&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   JobClaim(const JobClaim&) = delete;
   JobClaim& operator=(const JobClaim&) = delete;
   bool held() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
+  JobClaim() = default;
   int fd_ = -1;
 };
+
+// A job's claim is free only when no process holds it: its holder ended.
+bool JobClaimIsFree(uint32_t id) { return JobClaim(id).held(); }
+
+// The jobs this thread spools now. A job waits for the earlier jobs of its
+// queue, but never for one its own thread has still to end.
+std::set<uint32_t>& JobsSpooledByThisThread() {
+  thread_local std::set<uint32_t> ids;
+  return ids;
+}
 
 void WriteCounter(const std::filesystem::path& path, uint32_t value) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -133,6 +157,21 @@ SystemTime Now() {
   return st;
 }
 
+// The mark of a job whose removal failed: an empty file, which a full disk
+// still takes where the registry cannot record the job's end. While it is
+// there the job is being deleted, in error, whatever its key says.
+std::filesystem::path RemovalMarkPath(uint32_t id) {
+  return JobsFolder() / (std::to_string(id) + ".remove");
+}
+
+constexpr uint32_t kRemovalMarkBits = JOB_STATUS_DELETING | JOB_STATUS_ERROR;
+constexpr char16_t kRemovalPendingReason[] = u"the job could not be removed: it goes once it can";
+
+bool HasRemovalMark(uint32_t id) {
+  std::error_code ec;
+  return std::filesystem::exists(RemovalMarkPath(id), ec);
+}
+
 std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& jobs, uint32_t id) {
   reg::Key key;
   if (reg::OpenKey(jobs, JobKeyName(id), &key) != ERROR_SUCCESS) return std::nullopt;
@@ -148,6 +187,12 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
   job.driverName = reg::GetString(key, u"Driver").value_or(u"");
   job.statusText = reg::GetString(key, kStatusTextValue).value_or(u"");
   job.status = reg::GetDword(key, u"Status").value_or(0);
+  if (HasRemovalMark(id)) {
+    job.status |= kRemovalMarkBits;
+    if (job.statusText.find(u"could not be removed") == std::u16string::npos) {
+      job.statusText = kRemovalPendingReason;
+    }
+  }
   job.totalPages = reg::GetDword(key, u"Pages").value_or(0);
   job.pagesPrinted = reg::GetDword(key, u"PagesPrinted").value_or(0);
   if (auto when = reg::GetValue(key, u"Submitted");
@@ -173,11 +218,39 @@ std::vector<uint32_t> JobIds(std::u16string_view printer) {
   return ids;
 }
 
-void RemoveJob(std::u16string_view printer, uint32_t id) {
-  reg::DeleteTree(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id));
+void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint32_t clear);
+
+// Marks a job that could not be removed (call under the queue lock): it is
+// kept in error with the reason, and goes when the queue is next looked at.
+void KeepForRemoval(std::u16string_view printer, uint32_t id, uint32_t error) {
+  const int mark = ::open(RemovalMarkPath(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (mark >= 0) ::close(mark);
+  reg::Key key;
+  if (OpenJobKey(printer, id, &key)) {
+    reg::SetString(key, kStatusTextValue,
+                   text::ToUtf16("the job could not be removed (" + DescribeError(error) +
+                                 "): it goes once it can"));
+  }
+  SetStatusBits(printer, id, JOB_STATUS_DELETING | JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+}
+
+// Removes a job, its key first (call under the queue lock): its data and
+// claim go only once the key went, so that no job is ever listed without
+// them. False, the job kept for removal, when the key stays.
+bool RemoveJob(std::u16string_view printer, uint32_t id) {
+  const uint32_t error =
+      TakeInjectedFailure("RemoveJob")
+          ? sys::GetLastError()
+          : reg::DeleteTree(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id));
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+    KeepForRemoval(printer, id, error);
+    return false;
+  }
   std::error_code ec;
   std::filesystem::remove(JobDataPath(id), ec);
   std::filesystem::remove(JobClaimPath(id), ec);
+  std::filesystem::remove(RemovalMarkPath(id), ec);
+  return true;
 }
 
 std::optional<uint32_t> JobStatus(std::u16string_view printer, uint32_t id) {
@@ -186,7 +259,7 @@ std::optional<uint32_t> JobStatus(std::u16string_view printer, uint32_t id) {
       ERROR_SUCCESS) {
     return std::nullopt;
   }
-  return reg::GetDword(key, u"Status").value_or(0);
+  return reg::GetDword(key, u"Status").value_or(0) | (HasRemovalMark(id) ? kRemovalMarkBits : 0);
 }
 
 void SetStatusBits(std::u16string_view printer, uint32_t id, uint32_t set, uint32_t clear) {
@@ -221,60 +294,158 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
 }
 
 // Marks a job in error (call under the queue lock), with the reason.
-void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason) {
+void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason,
+                 uint32_t clear = JOB_STATUS_PRINTING) {
   reg::Key key;
   if (OpenJobKey(printer, id, &key)) reg::SetString(key, kStatusTextValue, reason);
-  SetStatusBits(printer, id, JOB_STATUS_ERROR, JOB_STATUS_PRINTING);
+  SetStatusBits(printer, id, JOB_STATUS_ERROR, clear);
+}
+
+constexpr char16_t kTransferCutReason[] = u"the process that sent the job ended during the transfer";
+constexpr char16_t kSpoolingCutReason[] =
+    u"the process that spooled the job ended before the job's end: resuming prints what was "
+    u"spooled";
+
+// Settles a job whose process ended while it held it (call under the queue
+// lock): one left spooling or printing is kept in error with the reason, one
+// to be deleted goes. A job whose holder lives is left as it is.
+void SettleAbandonedJob(std::u16string_view printer, uint32_t id, uint32_t status) {
+  constexpr uint32_t kHeldBits = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_DELETING;
+  if (!(status & kHeldBits)) return;
+  if ((status & JOB_STATUS_SPOOLING) && JobsSpooledByThisThread().count(id)) return;
+  if (!JobClaimIsFree(id)) return;
+  if (status & JOB_STATUS_DELETING) {
+    RemoveJob(printer, id);
+  } else if (status & JOB_STATUS_SPOOLING) {
+    KeepInError(printer, id, kSpoolingCutReason, JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING);
+  } else {
+    KeepInError(printer, id, kTransferCutReason);
+  }
+}
+
+void SettleAbandonedJobs(std::u16string_view printer) {
+  QueueLock lock;
+  for (uint32_t id : JobIds(printer)) {
+    if (const auto status = JobStatus(printer, id)) SettleAbandonedJob(printer, id, *status);
+  }
+}
+
+// Whether a job may go to the port now (call under the queue lock): Go, Wait
+// for an earlier job or the one being sent, or SendEarlier, an earlier ended
+// job no process holds, which the caller sends first.
+struct PortTurn {
+  enum Kind { Go, Wait, SendEarlier } kind = Go;
+  uint32_t earlier = 0;
+};
+
+PortTurn PortTurnOf(std::u16string_view printer, uint32_t id) {
+  constexpr uint32_t kStandsAside = JOB_STATUS_PAUSED | JOB_STATUS_ERROR | JOB_STATUS_PRINTED |
+                                    JOB_STATUS_DELETING;
+  for (uint32_t other : JobIds(printer)) {
+    if (other == id) continue;
+    auto status = JobStatus(printer, other);
+    if (status) SettleAbandonedJob(printer, other, *status);
+    status = JobStatus(printer, other);
+    if (!status) continue;
+    if (*status & JOB_STATUS_PRINTING) return {PortTurn::Wait};  // one at a time
+    if (other > id || (*status & kStandsAside)) continue;
+    if (*status & JOB_STATUS_SPOOLING) {
+      if (JobsSpooledByThisThread().count(other)) continue;
+      return {PortTurn::Wait};
+    }
+    return JobClaimIsFree(other) ? PortTurn{PortTurn::SendEarlier, other} : PortTurn{PortTurn::Wait};
+  }
+  return {PortTurn::Go};
 }
 
 // The job's end after its bytes went to the port (or did not): printed, or
 // kept in error with the reason in its status text, never both.
-void FinishPrint(std::u16string_view printer, uint32_t id, const PortResult& result) {
+// The job's end after its bytes went to the port (or did not): printed, or
+// kept in error with the reason in its status text, never both. The status
+// it ended with: JOB_STATUS_PRINTED, JOB_STATUS_DELETED, or the kept one.
+uint32_t FinishPrint(std::u16string_view printer, uint32_t id, const PortResult& result) {
   QueueLock lock;
   const auto status = JobStatus(printer, id);
-  if (!status) return;
+  if (!status) return result.ok() ? JOB_STATUS_PRINTED : JOB_STATUS_DELETED;
   if (*status & JOB_STATUS_DELETING) {
     RemoveJob(printer, id);
-    return;
+    return result.ok() ? JOB_STATUS_PRINTED : JOB_STATUS_DELETED;
   }
   reg::Key key;
-  if (!OpenJobKey(printer, id, &key)) return;
+  if (!OpenJobKey(printer, id, &key)) return JOB_STATUS_DELETED;
   if (!result.ok()) {
     KeepInError(printer, id, result.reason);
-    return;
+    return JobStatus(printer, id).value_or(JOB_STATUS_ERROR);
   }
   if (!KeepsPrintedJobs(printer)) {
-    RemoveJob(printer, id);
-    return;
+    // Printed whether or not the job can go now: it is never sent again.
+    if (!RemoveJob(printer, id)) SetStatusBits(printer, id, JOB_STATUS_PRINTED, 0);
+    return JOB_STATUS_PRINTED;
   }
   reg::DeleteValue(key, kStatusTextValue);
   reg::SetDword(key, u"PagesPrinted", reg::GetDword(key, u"Pages").value_or(0));
   SetStatusBits(printer, id, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING);
+  return JOB_STATUS_PRINTED;
 }
 
-// Prints one job when it waits for the port and no other process prints it.
-bool PrintJob(std::u16string_view printer, uint32_t id) {
-  JobClaim claim(id);
-  if (!claim.held()) return false;  // another process prints it
-  {
-    QueueLock lock;
-    const auto status = JobStatus(printer, id);
-    if (!status) return false;
-    if (*status & JOB_STATUS_PRINTING) {
-      // The claim was free: the process that printed it ended part-way. The
-      // printer may have had some of it, so it is not sent again unasked.
-      KeepInError(printer, id, u"the process that sent the job ended during the transfer");
-      return false;
+// How long a job that waits for its turn at the port sleeps between looks,
+// growing from the first to the longest while the wait lasts.
+constexpr auto kFirstTurnLook = std::chrono::milliseconds(2);
+constexpr auto kLongestTurnLook = std::chrono::milliseconds(50);
+
+std::optional<uint32_t> PrintClaimedJob(std::u16string_view printer, uint32_t id,
+                                        const JobClaim& claim);
+
+// Sends an earlier ended job that no process holds, when this process gets
+// its claim.
+void SendAbandonedJob(std::u16string_view printer, uint32_t id) {
+  const JobClaim claim(id);
+  if (claim.held()) PrintClaimedJob(printer, id, claim);
+}
+
+// Prints one job whose claim the caller holds, once it waits for the port
+// and its turn came. The status it ended with (FinishPrint), or nullopt when
+// it was not sent (held, gone, or left in error by an ended process).
+std::optional<uint32_t> PrintClaimedJob(std::u16string_view printer, uint32_t id,
+                                        const JobClaim& claim) {
+  if (!claim.held()) return std::nullopt;
+  auto look = kFirstTurnLook;
+  for (;;) {
+    PortTurn turn;
+    {
+      QueueLock lock;
+      const auto status = JobStatus(printer, id);
+      if (!status) return std::nullopt;
+      if (*status & JOB_STATUS_PRINTING) {
+        // The claim was free: the process that printed it ended part-way. The
+        // printer may have had some of it, so it is not sent again unasked.
+        KeepInError(printer, id, kTransferCutReason);
+        return std::nullopt;
+      }
+      if (*status & kNotReadyBits) return std::nullopt;
+      turn = PortTurnOf(printer, id);
+      if (turn.kind == PortTurn::Go) {
+        SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
+        break;
+      }
     }
-    if (*status & kNotReadyBits) return false;
-    SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
+    if (turn.kind == PortTurn::SendEarlier) {
+      SendAbandonedJob(printer, turn.earlier);
+      continue;
+    }
+    std::this_thread::sleep_for(look);
+    look = std::min(look * 2, kLongestTurnLook);
   }
   const std::u16string port = PortOf(printer);
   LanguageMonitorSession monitor(printer, port, id);
   const PortResult result = SendJobFile(port, JobDataPath(id));
   monitor.End(result.code);
-  FinishPrint(printer, id, result);
-  return result.ok();
+  return FinishPrint(printer, id, result);
+}
+
+// Prints one job when it waits for the port and no other process prints it.
+bool PrintJob(std::u16string_view printer, uint32_t id) {
+  return PrintClaimedJob(printer, id, JobClaim(id)) == JOB_STATUS_PRINTED;
 }
 
 // Deletes a job, or marks it to go once its spooling or printing ends.
@@ -288,7 +459,7 @@ void DeleteJob(std::u16string_view printer, uint32_t id) {
     SetStatusBits(printer, id, JOB_STATUS_DELETING, 0);
     return;
   }
-  RemoveJob(printer, id);
+  RemoveJob(printer, id);  // a job whose key stays is kept for removal
 }
 
 bool CheckHandle(PrinterHandle handle) {
@@ -318,6 +489,9 @@ uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
     sys::SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
+  // Claimed before the job is listed: a spooling job whose claim is free
+  // was left by a process that ended.
+  JobClaim claim(id);
   reg::Key key;
   reg::CreateKey(reg::Hive::LocalMachine, JobsKey(handle->name).path + u"\\" + JobKeyName(id),
                  &key);
@@ -332,6 +506,8 @@ uint32_t StartDocPrinter(PrinterHandle handle, const DocInfo& info) {
   if (auto printer = GetPrinter2(handle)) reg::SetString(key, u"Driver", printer->driverName);
   handle->jobId = id;
   handle->dataFd = fd;
+  handle->claimFd = claim.Release();
+  JobsSpooledByThisThread().insert(id);
   return id;
 }
 
@@ -375,43 +551,67 @@ bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_
   return true;
 }
 
-bool EndDocPrinter(PrinterHandle handle) {
-  if (TakeInjectedFailure("EndDocPrinter") || !CheckHandle(handle)) return false;
-  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  ::close(handle->dataFd);
-  const uint32_t id = handle->jobId;
+namespace {
+
+// Lets go of the handle's document: its data file and its claim close.
+JobClaim TakeHandlesJob(PrinterHandle handle) {
+  if (handle->dataFd >= 0) ::close(handle->dataFd);
+  JobsSpooledByThisThread().erase(handle->jobId);
   handle->dataFd = -1;
   handle->jobId = 0;
   handle->inPage = false;
+  return JobClaim::Adopt(std::exchange(handle->claimFd, -1));
+}
+
+}  // namespace
+
+void LeaveUnendedJob(PrinterHandle handle) { TakeHandlesJob(handle); }
+
+bool EndDocPrinter(PrinterHandle handle) {
+  // A spooler that does not run takes no end: the job stays as it is, and
+  // the caller learns that it was not printed.
+  if (TakeInjectedFailure("EndDocPrinter") || !CheckHandle(handle)) return false;
+  if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  const uint32_t id = handle->jobId;
+  const JobClaim claim = TakeHandlesJob(handle);
+  handle->endedJobStatus = JOB_STATUS_DELETED;
   {
     QueueLock lock;
     const auto status = JobStatus(handle->name, id);
-    if (status && (*status & JOB_STATUS_DELETING)) {
+    if (!status) return true;
+    if (*status & JOB_STATUS_DELETING) {
       RemoveJob(handle->name, id);  // deleted while it was spooled
       return true;
     }
     SetStatusBits(handle->name, id, 0, JOB_STATUS_SPOOLING);
   }
-  PrintJob(handle->name, id);
+  if (const auto ended = PrintClaimedJob(handle->name, id, claim)) {
+    handle->endedJobStatus = *ended;
+  } else {
+    QueueLock lock;
+    handle->endedJobStatus = JobStatus(handle->name, id).value_or(JOB_STATUS_DELETED);
+  }
   return true;
+}
+
+uint32_t EndedJobStatus(PrinterHandle handle) {
+  return CheckHandle(handle) ? handle->endedJobStatus : 0;
 }
 
 bool AbortPrinter(PrinterHandle handle) {
   if (!CheckHandle(handle)) return false;
   if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
-  ::close(handle->dataFd);
-  {
-    QueueLock lock;
-    RemoveJob(handle->name, handle->jobId);
-  }
-  handle->dataFd = -1;
-  handle->jobId = 0;
+  const uint32_t id = handle->jobId;
+  const JobClaim claim = TakeHandlesJob(handle);
+  QueueLock lock;
+  RemoveJob(handle->name, id);
   return true;
 }
 
 std::vector<JobInfo2> EnumJobs(PrinterHandle handle, uint32_t first_job, uint32_t count) {
   std::vector<JobInfo2> list;
   if (TakeInjectedFailure("EnumJobs") || !CheckHandle(handle)) return list;
+  SettleAbandonedJobs(handle->name);
   reg::Key jobs;
   if (reg::OpenKey(reg::Hive::LocalMachine, JobsKey(handle->name).path, &jobs) != ERROR_SUCCESS) {
     sys::SetLastError(ERROR_SUCCESS);
@@ -476,6 +676,7 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
 }
 
 uint32_t ProcessJobs(std::u16string_view printer_name) {
+  SettleAbandonedJobs(printer_name);
   uint32_t printed = 0;
   for (uint32_t id : JobIds(printer_name)) printed += PrintJob(printer_name, id) ? 1 : 0;
   return printed;

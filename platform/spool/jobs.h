@@ -76,8 +76,18 @@ bool EndPagePrinter(PrinterHandle handle);
 // Appends to the handle's job. A handle without a started document, a null
 // or unknown handle fail with ERROR_INVALID_HANDLE and *written = 0.
 bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_t* written);
+// Ends the handle's document and prints the job before it returns (below).
+// False with the last error when the spooler did not take the job's end
+// (RPC_S_SERVER_UNAVAILABLE while it does not run): the job is then not
+// printed, and stays spooling until its process ends (it is then kept in
+// error, to be resumed or deleted).
 bool EndDocPrinter(PrinterHandle handle);
 bool AbortPrinter(PrinterHandle handle);
+// How the handle's last ended document left EndDocPrinter: JOB_STATUS_PRINTED
+// when it went to the printer, JOB_STATUS_DELETED when it was deleted before
+// it went, else the status the queue keeps it with (JOB_STATUS_ERROR, ...);
+// 0 when no document ended on the handle.
+uint32_t EndedJobStatus(PrinterHandle handle);
 
 // Jobs in queue order (by id), from position `first_job` for at most `count`.
 std::vector<JobInfo2> EnumJobs(PrinterHandle handle, uint32_t first_job, uint32_t count);
@@ -97,7 +107,12 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
                  std::string* error);
 
 // ---- Job processing -------------------------------------------------------
-// A job is printed once it has ended: its data file goes to the queue's
+// A queue's jobs go to its port one at a time, in the order they were
+// submitted (their ids): a job waits until every earlier job of its queue
+// has gone or is held (paused, in error, printed and kept, being deleted),
+// and until no other job of the queue is being sent. A job spooled by the
+// waiting thread itself never holds it up. A job is printed once it has
+// ended: its data file goes to the queue's
 // port in segments (port_output.h: a port of the TCP/IP port monitor, its
 // printer address, TCP port 9100; a USB port, its USB printer interface),
 // within one deadline that grows with the job's size. A job that could not
@@ -109,7 +124,13 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
 // EndDocPrinter returns. Each print claims the job with a lock in the host
 // root, so no two processes print one job; a claim dies with its process,
 // and a job whose print was cut off by its process ending is marked in
-// error, not printed twice.
+// error, not printed twice. The claim is held from StartDocPrinter on, so a
+// job left spooling by a process that ended is found and kept in error
+// (its data as far as it was spooled); an ended job whose process ended
+// before it was sent is sent by the next process that waits behind it. A
+// job is removed key first: when its key cannot be deleted (a full disk),
+// its data stays, it is kept in error with the reason and it goes once the
+// queue is looked at again and the key can go.
 
 // Prints the queue's ended jobs that wait for the port (not paused, not in
 // error, not printed, not claimed). The number printed.

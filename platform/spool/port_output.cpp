@@ -188,8 +188,13 @@ PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file) {
   SetAbortOnClose(socket, true);
   const uint32_t code = socket.Connect({*address, kRawPrintPort});
   const uint32_t connect_wait = std::min(kPortConnectTimeoutMs, deadline.RemainingMs());
-  if ((code == net::WSAEWOULDBLOCK && socket.WaitConnect(connect_wait) != net::Wait::Ready) ||
-      (code != 0 && code != net::WSAEWOULDBLOCK && code != net::WSAEISCONN)) {
+  // A wait that ends says only that the attempt ended: its outcome tells
+  // whether the printer took the connection or refused it.
+  const bool connected =
+      code == 0 || code == net::WSAEISCONN ||
+      (code == net::WSAEWOULDBLOCK && socket.WaitConnect(connect_wait) == net::Wait::Ready &&
+       socket.ConnectOutcome() == 0);
+  if (!connected) {
     return Failure(ERROR_NOT_READY, "the printer at " + printer + " did not accept the connection");
   }
   TcpTransfer transfer(std::move(socket), deadline, file.size());

@@ -206,7 +206,7 @@ bool OpenPrinterForSpooler(std::u16string_view name, PrinterHandle* out) {
 bool ClosePrinter(PrinterHandle handle) {
   std::lock_guard lock(g_mutex);
   if (!g_handles.erase(handle)) return Fail(ERROR_INVALID_HANDLE);
-  if (handle->dataFd >= 0) ::close(handle->dataFd);  // an unfinished document stays spooled
+  LeaveUnendedJob(handle);  // an unfinished document stays spooled
   delete handle;
   return true;
 }

@@ -24,13 +24,15 @@ std::filesystem::path HostRoot() {
   }
   // Made on its first use only: every registry and file access asks for the
   // root, and a look at the disk each time cost a third of opening a printer.
-  static std::mutex lock;
-  static std::string made;  // the root made last
-  const std::lock_guard guard(lock);
-  if (root.native() != made) {
+  // Never destroyed: destructors of other statics still ask for the root
+  // while the process exits.
+  static auto* const lock = new std::mutex;
+  static auto* const made = new std::string;  // the root made last
+  const std::lock_guard guard(*lock);
+  if (root.native() != *made) {
     std::error_code ignored;
     std::filesystem::create_directories(root, ignored);
-    if (std::filesystem::is_directory(root, ignored)) made = root.native();
+    if (std::filesystem::is_directory(root, ignored)) *made = root.native();
   }
   return root;
 }

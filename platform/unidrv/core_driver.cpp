@@ -10,6 +10,7 @@
 #include "platform/gdi/engine.h"
 #include "platform/gdi/surface.h"
 #include "platform/process/module.h"
+#include "platform/spool/error_text.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -588,8 +589,17 @@ PrintResult PrintDocument(Document document, const PrintOptions& options) {
   if (ok && !options.jobCopy.empty()) {
     spool::CopyJobData(document.printer, job_id, options.jobCopy, &copy_error);
   }
+  uint32_t job_status = 0;
   if (ok) {
-    spool::EndDocPrinter(printer.handle);
+    // The spooler may refuse the job's end (it stopped meanwhile): the job
+    // was then not printed, and stays for the spooler to keep in error.
+    if (spool::EndDocPrinter(printer.handle)) {
+      job_status = spool::EndedJobStatus(printer.handle);
+    } else {
+      ok = false;
+      error = "the spooler did not take the end of job " + std::to_string(job_id) + " (" +
+              spool::DescribeError(sys::GetLastError()) + ")";
+    }
   } else {
     spool::AbortPrinter(printer.handle);
   }
@@ -605,6 +615,7 @@ PrintResult PrintDocument(Document document, const PrintOptions& options) {
   PrintResult result;
   result.ok = true;
   result.jobId = job_id;
+  result.jobStatus = job_status;
   result.jobCopyError = std::move(copy_error);
   return result;
 }

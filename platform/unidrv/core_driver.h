@@ -62,6 +62,9 @@ struct PrintResult {
   // failed (the job was then aborted).
   uint32_t endDocError = 0;
   std::optional<ItemPlace> failedItem;  // the item whose drawing call failed
+  // How the job left EndDocPrinter (spool::EndedJobStatus): JOB_STATUS_PRINTED
+  // when it went to the printer, else the status it is kept with.
+  uint32_t jobStatus = 0;
   // Why the job's copy was not made ("job data no longer available",
   // "cannot be written: ..."); empty when it was, or none was asked for.
   std::string jobCopyError;

@@ -18,6 +18,8 @@
 #include "driver/shared/helpers/status_pipe_testing.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/process/spawn.h"
+#include "platform/services/services.h"
+#include "platform/services/services_testing.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -173,6 +175,19 @@ const ExitCase kExitCases[] = {
       ": outside the 2112 x 1324 page, nothing of it is printed",
       "job 1: sent to the printer; side 1 puts no ink on the card: every item lies outside the "
       "page\n"}},
+    {"NoSuchQueue",
+     [](auto& t) { t.StartPrinter(); },
+     {"--printer", "Nobody"},
+     1,
+     {"appprint: no printer named \"Nobody\"\n"}},
+    {"TheSpoolerDoesNotRun",
+     [](auto& t) {
+       t.StartPrinter();
+       ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+     },
+     {},
+     1,
+     {"appprint: the print spooler does not run: \"Card Printer\" cannot be reached\n"}},
     {"AFolderAsTheDescription",
      [](auto& t) { t.StartPrinter(); },
      {"<folder>"},

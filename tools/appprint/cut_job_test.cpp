@@ -9,7 +9,10 @@
 
 #include "driver/render/document_flow.h"
 #include "platform/spool/jobs.h"
+#include "platform/services/services.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/spool/printers_testing.h"
+#include "platform/text/text.h"
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
 #include "tools/printersim/decoder/stream_decoder.h"
@@ -68,6 +71,27 @@ TEST_F(CutJobTest, AJobIsAbortedWhicheverOfItsWritesFails) {
   const auto& last = decoded.items.back();
   EXPECT_TRUE(printersim::ClosesCard(last.code, last.payload));
   EXPECT_EQ(last.card, 2);
+}
+
+// The spooler stops before the job's end: the document fails, and the job,
+// never ended, is kept in error with the reason once its handle is gone, to
+// be resumed or deleted, never taken for a printed one.
+TEST_F(CutJobTest, AJobWhoseEndTheSpoolerDidNotTakeFailsAndIsKeptInError) {
+  spool::FailNextCall("EndDocPrinter", svc::RPC_S_SERVER_UNAVAILABLE);
+  const unidrv::PrintResult result = unidrv::PrintDocument(TwoCards(), Options());
+  spool::ClearInjectedFailures();
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("the spooler did not take the end of job "), std::string::npos)
+      << result.error;
+  EXPECT_NE(result.error.find("(error 1722: the print spooler does not run)"), std::string::npos)
+      << result.error;
+  const auto jobs = spool::EnumJobs(printer_, 0, 10);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, spool::JOB_STATUS_ERROR);
+  EXPECT_EQ(text::ToUtf8(jobs[0].statusText),
+            "the process that spooled the job ended before the job's end: resuming prints what "
+            "was spooled");
+  EXPECT_GT(jobs[0].size, 0u);
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "driver/render/ribbon_check.h"
 #include "platform/gdi/font.h"
 #include "platform/process/module.h"
+#include "platform/spool/error_text.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
 
   spool::PrinterHandle printer = nullptr;
   if (!spool::OpenPrinter(description->printer, &printer)) {
-    return Fail("no printer named \"" + text::ToUtf8(description->printer) + "\"");
+    return Fail(
+        spool::DescribeOpenFailure(text::ToUtf8(description->printer), sys::GetLastError()));
   }
   const std::vector<uint8_t> base = appprint::QueueDevMode(printer);
   spool::ClosePrinter(printer);
@@ -131,24 +134,38 @@ int main(int argc, char** argv) {
   const unidrv::PrintResult result = unidrv::PrintDocument(std::move(*document), options);
   if (!result.ok) return Fail(PrintFailure(result, card));
   if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
-  // The spooler has already offered an ended job to its port: a job that
-  // went out has left the queue, or stays printed on a queue that keeps
-  // printed jobs; any other stays in the queue, not printed.
+  // The spooler has offered the ended job to its port before EndDocPrinter
+  // returned, and said how it ended: sent only when it went to the printer.
+  if (result.jobStatus & spool::JOB_STATUS_DELETED) {
+    return Fail("job " + std::to_string(result.jobId) +
+                " was deleted from the queue before it went to the printer");
+  }
   spool::PrinterHandle queue = nullptr;
   std::optional<spool::JobInfo2> job;
+  uint32_t job_error = ERROR_SUCCESS;
   if (spool::OpenPrinter(description->printer, &queue)) {
     job = spool::GetJob(queue, result.jobId);
+    if (!job) job_error = sys::GetLastError();
     spool::ClosePrinter(queue);
+  } else {
+    job_error = sys::GetLastError();
   }
-  const size_t bytes = job ? job->size : 0;
+  const bool printed = (result.jobStatus & spool::JOB_STATUS_PRINTED) != 0;
+  if (printed && (!job || (job->status & spool::JOB_STATUS_PRINTED))) {
+    if (!job) {
+      std::printf("job %u: sent to the printer%s\n", result.jobId, blank.c_str());
+    } else {
+      std::printf("job %u: %u bytes, printed%s\n", result.jobId, job->size, blank.c_str());
+    }
+    return kExitPrinted;
+  }
   if (!job) {
-    std::printf("job %u: sent to the printer%s\n", result.jobId, blank.c_str());
-    return kExitPrinted;
+    return Fail("job " + std::to_string(result.jobId) + " on \"" +
+                text::ToUtf8(description->printer) +
+                "\" was not printed, and the queue cannot say why (" +
+                spool::DescribeError(job_error) + ")");
   }
-  if ((job->status & spool::JOB_STATUS_PRINTED) && !(job->status & spool::JOB_STATUS_ERROR)) {
-    std::printf("job %u: %zu bytes, printed%s\n", result.jobId, bytes, blank.c_str());
-    return kExitPrinted;
-  }
+  const size_t bytes = job->size;
   std::printf("job %u: %zu bytes, kept in the queue: %s%s\n", result.jobId, bytes,
               KeptReason(*job).c_str(), blank.c_str());
   return kExitKeptInQueue;

@@ -7,8 +7,10 @@
 #include "driver/settings/job_records.h"
 #include "driver/settings/ribbons.h"
 #include "driver/settings/settings.h"
+#include "platform/spool/error_text.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system.h"
 #include "platform/text/text.h"
 
 namespace qvk::cardprint {
@@ -212,7 +214,11 @@ PrintResult PrintCard(Engine& engine, const CardJob& job) {
   // Read before the job ends: a queue whose port reaches a printer prints the
   // job as it ends, and a printed job leaves the queue.
   auto data = spool::ReadJobData(job.printerName, spooled.jobId);
-  spool::EndDocPrinter(spooled.printer);
+  if (!spool::EndDocPrinter(spooled.printer)) {
+    result.error = "the spooler did not take the end of job " + std::to_string(spooled.jobId) +
+                   " (" + spool::DescribeError(sys::GetLastError()) + ")";
+    return result;
+  }
   if (!data) {
     result.error = "the job's data cannot be read back";
     return result;

@@ -9,13 +9,16 @@
 //   printersim state show --state FILE
 // "serve" prints "ready ADDRESS" once it listens and runs until SIGTERM or SIGINT;
 // "decode" splits a print stream into its commands and writes its panels as PNGs.
+#include <fcntl.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,6 +138,32 @@ bool ParseServeOptions(const Args& args, SimOptions* o, std::filesystem::path* k
 // does. A job that did not arrive whole (the transfer was reset, or the
 // stream ends without the job's closing frame) is kept as
 // "incompleteN.prn", never decoded or counted as a job.
+// The names of what the printer keeps: "<prefix><number>" with ".part" or
+// ".prn" after it, and a job's decoded folder "job<number>".
+const std::string kArrivingPrefix = "arriving-";
+const std::string kJobPrefix = "job";
+const std::string kIncompletePrefix = "incomplete";
+const std::string kRawPrefix = "raw";
+// How many names a file tries before it gives up (the folder is someone else's).
+constexpr int kNameTries = 1000;
+
+// The highest number after `prefix` among the folder's names, 0 when none.
+int HighestKeptNumber(const std::filesystem::path& folder, const std::string& prefix) {
+  int highest = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t digits = rest.find_first_not_of("0123456789");
+    const std::string number = rest.substr(0, digits);
+    if (number.empty() || number.size() > 9) continue;
+    if (digits != std::string::npos && rest[digits] != '.') continue;
+    highest = std::max(highest, std::stoi(number));
+  }
+  return highest;
+}
+
 class ReceivedJobs {
  public:
   ReceivedJobs() : worker_([this] { Run(); }) {}
@@ -149,17 +178,29 @@ class ReceivedJobs {
   ReceivedJobs(const ReceivedJobs&) = delete;
   ReceivedJobs& operator=(const ReceivedJobs&) = delete;
 
+  // The numbers go on after the highest the folder already holds, so that a
+  // printer started again on its folder keeps what an earlier run received.
   void SetFolder(std::filesystem::path folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::lock_guard lock(mutex_);
+    arriving_ = HighestKeptNumber(folder, kArrivingPrefix);
+    jobs_ = HighestKeptNumber(folder, kJobPrefix);
+    incomplete_ = HighestKeptNumber(folder, kIncompletePrefix);
+    raw_ = HighestKeptNumber(folder, kRawPrefix);
     folder_ = std::move(folder);
   }
   // `raw`: a raw job (a test card), kept as it came and never decoded.
   std::unique_ptr<qvk::printersim::IncomingJob> Start(bool raw) {
     std::lock_guard lock(mutex_);
-    const auto part = folder_ / ("arriving-" + std::to_string(++arriving_) + ".part");
-    return std::make_unique<Arriving>(*this, part, raw);
+    std::filesystem::path part;
+    std::FILE* file = nullptr;
+    for (int tries = 0; !file && tries < kNameTries; ++tries) {
+      part = folder_ / (kArrivingPrefix + std::to_string(++arriving_) + ".part");
+      file = std::fopen(part.c_str(), "wbx");  // never one already there
+      if (!file && errno != EEXIST) break;
+    }
+    return std::make_unique<Arriving>(*this, part, file, raw);
   }
 
  private:
@@ -172,11 +213,8 @@ class ReceivedJobs {
 
   class Arriving : public qvk::printersim::IncomingJob {
    public:
-    Arriving(ReceivedJobs& owner, std::filesystem::path part, bool raw)
-        : owner_(owner),
-          part_(std::move(part)),
-          file_(std::fopen(part_.c_str(), "wb")),
-          raw_(raw) {}
+    Arriving(ReceivedJobs& owner, std::filesystem::path part, std::FILE* file, bool raw)
+        : owner_(owner), part_(std::move(part)), file_(file), raw_(raw) {}
     ~Arriving() override {
       if (file_) std::fclose(file_);
     }
@@ -226,14 +264,37 @@ class ReceivedJobs {
     }
   }
 
+  // Moves the arrived part to the next free name of its kind: never over a
+  // file or a job's decoded folder that is already there. The name, or
+  // empty when none could be taken.
+  static std::string KeepUnderFreeName(const std::filesystem::path& folder,
+                                       const std::filesystem::path& part, const std::string& prefix,
+                                       int& counter) {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+      const std::string name = prefix + std::to_string(++counter);
+      std::error_code ec;
+      if (std::filesystem::exists(folder / name, ec)) continue;
+      const auto file = folder / (name + ".prn");
+      if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) {
+        return name;
+      }
+      if (errno != EEXIST) return {};
+    }
+    return {};
+  }
+
   void Handle(const std::filesystem::path& folder, const Arrived& job) {
     const bool whole = job.incomplete.empty();
-    const std::string name = !whole    ? "incomplete" + std::to_string(++incomplete_)
-                             : job.raw ? "raw" + std::to_string(++raw_)
-                                       : "job" + std::to_string(++jobs_);
+    const std::string name = !whole    ? KeepUnderFreeName(folder, job.part, kIncompletePrefix, incomplete_)
+                             : job.raw ? KeepUnderFreeName(folder, job.part, kRawPrefix, raw_)
+                                       : KeepUnderFreeName(folder, job.part, kJobPrefix, jobs_);
+    if (name.empty()) {
+      std::printf("received %s, but it could not be kept under a name of its own: %s\n",
+                  job.part.c_str(), std::strerror(errno));
+      std::fflush(stdout);
+      return;
+    }
     const auto file = folder / (name + ".prn");
-    std::error_code ec;
-    std::filesystem::rename(job.part, file, ec);
     if (!whole) {
       std::printf("received %s incomplete: %s\n", file.c_str(), job.incomplete.c_str());
       std::fflush(stdout);

@@ -455,13 +455,20 @@ TEST(SimServer, ServesLoopbackAddressesOnly) {
 class SimProgramTest : public test::HostRootTest {
  protected:
   void TearDown() override {
+    Stop();
+    HostRootTest::TearDown();
+  }
+  // Stops the printer as its user does, and checks that it ended well.
+  void Stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       int status = 0;
       ::waitpid(pid_, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    HostRootTest::TearDown();
+    pid_ = -1;
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
   }
   // Starts printersim with the arguments and reads its first line (bounded).
   std::string Start(std::vector<std::string> args) {
@@ -637,6 +644,46 @@ TEST_F(SimProgramTest, ServeKeepsWholeJobsAndLogsCutOnesAsIncomplete) {
                                                std::to_string(job.size()) + " bytes)");
   EXPECT_EQ(std::filesystem::file_size(keep / "incomplete1.prn"), job.size() - closing);
   EXPECT_FALSE(std::filesystem::exists(keep / "job3.prn"));
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(SimProgramTest, ARestartedPrinterNumbersOnAfterWhatItsFolderKeepsAndReplacesNothing) {
+  const auto keep = root() / "received";
+  std::string ready = Start({"serve", "--addr", "auto", "--keep", keep.string()});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const auto job = BlankCardJob();
+  ASSERT_TRUE(SendToPrinter(ready.substr(6), job, false));
+  ASSERT_EQ(NextLineStarting("received "), "received " + (keep / "job1.prn").string() + " (" +
+                                               std::to_string(job.size()) + " bytes)");
+  Stop();
+  // What a killed run left: a part that was arriving, and numbers further on.
+  std::ofstream(keep / "arriving-1.part") << "cut off";
+  std::ofstream(keep / "raw4.prn") << "raw";
+  std::ofstream(keep / "incomplete2.prn") << "half";
+  std::filesystem::create_directories(keep / "job7");
+  const std::string first = FileText(keep / "job1.prn");
+
+  ready = Start({"serve", "--addr", "auto", "--keep", keep.string()});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const std::string address = ready.substr(6);
+  ASSERT_TRUE(SendToPrinter(address, job, false));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "job8.prn").string() + " (" +
+                                               std::to_string(job.size()) + " bytes)");
+  ASSERT_TRUE(SendToPrinter(address, std::span(job).first(40), true));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "incomplete3.prn").string() +
+                                               " incomplete: the connection was reset");
+  ASSERT_TRUE(SendToPrinter(address, std::vector<uint8_t>{0x1D, 0x54, 0x04, 0x00}, false));
+  EXPECT_EQ(NextLineStarting("received "),
+            "received " + (keep / "raw5.prn").string() + " (4 bytes, raw)");
+  EXPECT_EQ(FileText(keep / "job1.prn"), first);
+  EXPECT_EQ(FileText(keep / "arriving-1.part"), "cut off");
+  EXPECT_EQ(FileText(keep / "raw4.prn"), "raw");
+  EXPECT_EQ(FileText(keep / "incomplete2.prn"), "half");
+  EXPECT_TRUE(std::filesystem::is_directory(keep / "job7"));
 }
 
 TEST_F(SimProgramTest, QueueSetsTheDriverVersionItsDriverReports) {
