@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The main job on its built-in sample: builds what the road needs (appprint,
+# the driver package its queue is installed from,
 # printersim and the modules, plug-ins and data files they load), starts the
 # simulated printer on a free loopback address, installs a print queue whose
 # TCP/IP port reaches it, then prints the sample card description
@@ -24,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly preset=demo build=build/demo bin=build/demo/bin
-readonly targets=(appprint printersim)
+readonly targets=(appprint printersim qvk_driver_package)
 readonly sample=tools/appprint/sample/card.json
 readonly wait_seconds=30
 printer="QVK7100 Card Printer"

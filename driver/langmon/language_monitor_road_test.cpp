@@ -18,8 +18,8 @@
 #include "platform/process/command_line.h"
 #include "platform/process/spawn.h"
 #include "platform/registry/registry.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
-#include "platform/spool/language_monitor.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
@@ -37,7 +37,7 @@ namespace {
 using test::kProcessWaitMs;
 
 constexpr char16_t kPrinter[] = u"P1";
-constexpr char16_t kMonitorName[] = u"QVK7100 Language Monitor";
+constexpr char16_t kMonitorName[] = u"TL450 Card Driver Language Monitor";
 constexpr uint32_t kUsbPort = 4;
 // The status area with "Out of ribbon" (0x45000301) as its error.
 constexpr char kOutOfRibbon[] =
@@ -106,14 +106,19 @@ class LanguageMonitorRoad : public test::HostRootTest {
   }
 
   // As the installer: the module in the system folder, the monitor
-  // installed, the driver naming it and the queue's switch on.
+  // installed, the queue's driver installed naming it and the queue's
+  // switch on.
   void InstallLanguageMonitor() {
     const auto system = files::HostPath(files::KnownFolderPath(files::KnownFolder::System));
     ASSERT_TRUE(system);
     std::filesystem::create_directories(*system);
     std::filesystem::copy_file(test::BinDir() / "QVK7100LM.so", *system / "QVK7100LM.so");
     ASSERT_TRUE(spool::AddMonitor({kMonitorName, u"Windows x64", u"QVK7100LM.dll"}));
-    ASSERT_TRUE(spool::SetPrinterDriverLanguageMonitor(kPrinter, kMonitorName));
+    spool::DriverInfo6 driver;
+    driver.name = printersim::kQueueDriverName;
+    driver.driverPath = u"UNIDRV.DLL";
+    driver.monitorName = kMonitorName;
+    ASSERT_TRUE(spool::AddPrinterDriverExW(nullptr, spool::kDriverLevel6, driver, 0));
     spool::PrinterHandle handle = nullptr;
     ASSERT_TRUE(spool::OpenPrinter(kPrinter, &handle));
     std::vector<uint8_t> on = text::Utf16LeBytes(u"ENABLELM");

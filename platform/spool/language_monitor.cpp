@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/fail.h"
 #include "platform/spool/handle_internal.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printers.h"
 #include "platform/system/win32_errors.h"
@@ -11,7 +12,7 @@
 namespace qvk::spool {
 namespace {
 
-// The queue's value that names its driver's language monitor.
+// The queue's value that overrides the language monitor its driver names.
 constexpr char16_t kLanguageMonitorValue[] = u"Language Monitor";
 
 // The module file of an installed monitor ("Driver" of its key); empty when
@@ -46,9 +47,21 @@ std::u16string PrinterDriverLanguageMonitor(std::u16string_view printer) {
   return reg::GetString(PrinterKey(printer), kLanguageMonitorValue).value_or(u"");
 }
 
+std::u16string QueueLanguageMonitor(std::u16string_view printer) {
+  std::u16string monitor = PrinterDriverLanguageMonitor(printer);
+  if (!monitor.empty()) return monitor;
+  PrinterHandle handle = nullptr;
+  if (!OpenPrinterForSpooler(printer, &handle)) return u"";
+  const auto queue = GetPrinter2(handle);
+  ClosePrinter(handle);
+  if (!queue) return u"";
+  const auto driver = FindInstalledDriver(queue->driverName, kDriverEnvironment);
+  return driver ? driver->monitorName : u"";
+}
+
 LanguageMonitorSession::LanguageMonitorSession(std::u16string_view printer,
                                                std::u16string_view port, uint32_t job_id) {
-  const std::u16string monitor = PrinterDriverLanguageMonitor(printer);
+  const std::u16string monitor = QueueLanguageMonitor(printer);
   const std::u16string file = monitor.empty() ? u"" : MonitorModule(monitor);
   if (file.empty()) return;
   module_ =

@@ -9,10 +9,12 @@
 //
 // A monitor is installed as a monitor (AddMonitor: its name and its module's
 // file name, the module in the system folder C:\Windows\System32) and named
-// by the queue's driver (SetPrinterDriverLanguageMonitor; kept with the queue,
-// as the driver's version is). A queue whose driver names none, a monitor
-// that is not installed or a module that cannot be loaded or lacks the two
-// exports: the job is sent without a monitor.
+// by the queue's installed driver (DriverInfo6::monitorName, the INF's
+// "LanguageMonitor" entry). A queue may override it with a name of its own
+// (SetPrinterDriverLanguageMonitor; kept with the queue, as the driver's
+// version is). A queue whose driver names none (or is not installed), a
+// monitor that is not installed or a module that cannot be loaded or lacks
+// the two exports: the job is sent without a monitor.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,10 +38,14 @@ using LmEndDocPortFn = void(void* context, uint32_t port_result);
 inline constexpr char kLmStartDocPortExport[] = "LmStartDocPort";
 inline constexpr char kLmEndDocPortExport[] = "LmEndDocPort";
 
-// The language monitor of a queue's driver; an empty name removes it.
+// The queue's own choice of language monitor, over its driver's; an empty
+// name removes it.
 bool SetPrinterDriverLanguageMonitor(std::u16string_view printer, std::u16string_view monitor);
-// Empty when the driver names none (or there is no such queue).
+// The queue's own choice; empty when it has none (or there is no such queue).
 std::u16string PrinterDriverLanguageMonitor(std::u16string_view printer);
+// The monitor the queue's jobs go through: its own choice, else the one its
+// installed driver names; empty for none.
+std::u16string QueueLanguageMonitor(std::u16string_view printer);
 
 // Used by the spooler: the queue's monitor around one job's transfer.
 class LanguageMonitorSession {

@@ -33,7 +33,9 @@
 
 #include "common/cli/command_line.h"
 #include "platform/net/net.h"
+#include "platform/process/module.h"
 #include "platform/spool/drivers.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/spool/printers.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
@@ -404,11 +406,27 @@ bool DeleteQueue(const std::u16string& printer) {
   return deleted;
 }
 
+// The driver package the build makes beside this program's folder.
+std::filesystem::path PackageFolder() {
+  return qvk::process::OwnModuleFolder().parent_path() / "package";
+}
+
+// The installed package driver, registered again with `version` as its own.
+bool SetPackageDriverVersion(uint64_t version) {
+  auto driver = qvk::spool::FindInstalledDriver(qvk::printersim::kPackageModel,
+                                                qvk::spool::kDriverEnvironment);
+  if (!driver) return false;
+  driver->driverVersion = version;
+  return qvk::spool::AddPrinterDriverExW(nullptr, qvk::spool::kDriverLevel6, *driver, 0);
+}
+
 // Installs a print queue whose port reaches the printer, as the installer
 // would: a port of the package's TCP/IP port monitor for ADDRESS, or the USB
 // port "USB%03u" that `serve --usb N` backs; queues may share a port. A queue
 // of that name that already reaches it with the package's driver is kept; one
 // on another port (or driver) is replaced, and the line says which.
+// The package's driver is installed first, as the installer installs it, and
+// the queue's language monitor switched on, as "/ENABLELM" does.
 // "--driver-version A.B.C.D" sets the version its driver reports.
 int Queue(const Args& args) {
   uint32_t usb = 0;
@@ -430,9 +448,15 @@ int Queue(const Args& args) {
   const std::u16string port = tcp ? u"IP_" + address : qvk::printersim::UsbPortName(usb);
   const std::string reached =
       tcp ? std::string(args[2]) : "the USB printer " + qvk::text::ToUtf8(port);
+  std::string driver_why;
+  if (!qvk::printersim::InstallPackageDriver(PackageFolder(), &driver_why)) {
+    std::fprintf(stderr, "printersim: cannot install the queue %s: %s\n", name.c_str(),
+                 driver_why.c_str());
+    return 1;
+  }
   const auto existing = InstalledQueue(printer);
   if (existing && existing->portName == port &&
-      existing->driverName == qvk::printersim::kQueueDriverName) {
+      existing->driverName == qvk::printersim::kPackageModel) {
     std::printf("printersim: the queue %s already reaches %s; kept\n", name.c_str(),
                 reached.c_str());
   } else {
@@ -442,8 +466,10 @@ int Queue(const Args& args) {
       return 1;
     }
     std::string why;
-    const bool installed = tcp ? qvk::printersim::InstallTcpQueue(printer, port, address, &why)
-                               : qvk::printersim::InstallUsbQueue(printer, usb, &why);
+    const bool installed =
+        tcp ? qvk::printersim::InstallTcpQueue(printer, port, address, &why,
+                                               qvk::printersim::kPackageModel)
+            : qvk::printersim::InstallUsbQueue(printer, usb, &why, qvk::printersim::kPackageModel);
     if (!installed) {
       std::fprintf(stderr, "printersim: cannot install the queue %s: %s\n", name.c_str(),
                    why.c_str());
@@ -457,7 +483,12 @@ int Queue(const Args& args) {
                   reached.c_str());
     }
   }
-  if (version && !qvk::spool::SetPrinterDriverVersion(printer, *version)) {
+  if (!qvk::printersim::SwitchLanguageMonitorOn(printer)) {
+    std::fprintf(stderr, "printersim: cannot switch the language monitor of the queue %s on\n",
+                 name.c_str());
+    return 1;
+  }
+  if (version && !SetPackageDriverVersion(*version)) {
     std::fprintf(stderr, "printersim: cannot set the driver version of the queue %s\n",
                  name.c_str());
     return 1;

@@ -89,7 +89,10 @@ QueueEffects ApplyQueueItem(CurrentStatus& current, JobMap& jobs, const StatusQu
   current.pages = item.nPages;
   auto found = jobs.find(item.dwJobId);
   if (found == jobs.end()) {
+    // The merge before may have emptied the map (the printer's queue holds
+    // no job): the list is woken so that a window with nothing left closes.
     effects.dropped = true;
+    effects.wakeJobList = jobs.empty();
     return effects;
   }
   const PrintStatusRecord& entry = found->second;

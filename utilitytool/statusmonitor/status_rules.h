@@ -58,7 +58,7 @@ struct QueueEffects {
   bool dropped = false;  // the item's job is not in the job map
   bool wakeStatusLine = false;
   bool startCloseTimer = false;
-  bool wakeJobList = false;
+  bool wakeJobList = false;  // also for a dropped item that finds the map empty
 };
 // CheckQueThread's rules for one item, steps 4 and 5, after the merge of
 // step 3 (done by the caller for every kind but the job end).

@@ -473,7 +473,10 @@ void CStatusMonitorDlg::CheckQueThread() {
                             item.dwErrCode, item.dwWrnCode));
           effects = ApplyQueueItem(current_, jobs_, item);
         }
-        if (effects.dropped) continue;  // at once, without the pause
+        if (effects.dropped) {  // at once, without the pause
+          if (effects.wakeJobList) refresh_event_.Set();
+          continue;
+        }
         // The close timer is asked for before the status line shows the
         // change, so whoever sees the text knows the timer runs.
         if (effects.startCloseTimer) PostMessageW(GetSafeHwnd(), kStartCloseTimerMessage, 0, 0);

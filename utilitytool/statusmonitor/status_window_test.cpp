@@ -150,6 +150,25 @@ TEST(StatusWindowRules, TheQueueThreadsRulesByKind) {
   }
 }
 
+// A dropped item wakes the list only when the map is empty: the window has
+// nothing left to show and closes, whichever message emptied it.
+TEST(StatusWindowRules, ADroppedItemWakesTheListOnlyWhenNoJobIsLeft) {
+  const StatusQueueItem item = Item(kStatusChanged, 0x00450004, 0, 0);
+  CurrentStatus current;
+  JobMap empty;
+  QueueEffects effects = ApplyQueueItem(current, empty, item);
+  EXPECT_TRUE(effects.dropped);
+  EXPECT_TRUE(effects.wakeJobList);
+
+  JobMap another;
+  PrintStatusRecord other = Record(u"P1", kNoPrinterError, 0, 0);
+  other.dwJobId = item.dwJobId + 1;
+  MergeStatusRecord(another, other, nullptr);
+  effects = ApplyQueueItem(current, another, item);
+  EXPECT_TRUE(effects.dropped);
+  EXPECT_FALSE(effects.wakeJobList);
+}
+
 class StatusWindowTest : public test::HostRootTest {
  protected:
   void SetUp() override {

@@ -67,6 +67,16 @@ TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBo
   ASSERT_TRUE(driver::SendStatusMonitorMessage(u"ShowSM/P1/", true));
   driver::SendStatusMonitorMessage(u"UpdateStatus/P1/" + job_ + u"/0x4500A008/0/0/0/",
                                    false);  // no ribbon
+  // The status reaches the window after it opened: a picture taken before
+  // would never come back on the screen (the line blinks from then on), and
+  // the look below would wait for it until its bound.
+  ASSERT_TRUE(ui::WaitUntil(
+      [] {
+        std::string error;
+        const auto dump = ui::DumpHostWindow(kWindowTitle, &error);
+        return dump && dump->find(u"No ribbon detected") != std::u16string::npos;
+      },
+      kSettleWaitMs));
   // The window is settled once the screen shows the layer's picture of it.
   std::optional<gdi::RECT> place;
   unsigned long clicked = 0;

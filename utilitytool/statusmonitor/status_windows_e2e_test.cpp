@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "driver/shared/helpers/status_client.h"
 #include "platform/gdi/image_io.h"
@@ -16,6 +18,7 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 #include "utilitytool/statusmonitor/status_printers_fixture.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
@@ -189,6 +192,56 @@ TEST_F(StatusWindowsEndToEnd, ACardprintJobAppearsInTheRunningMonitorsJobList) {
   EXPECT_EQ(dump.find("  row 3:"), std::string::npos) << dump;
 
   ExpectSnapshot("P2 Status Monitor", "status_three_jobs.png");
+}
+
+// The threads of a running process.
+size_t ThreadCount(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(tasks, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// Errors for many printers whose queues hold no job: whatever windows they
+// open close again once nothing is left to show, and their threads end.
+TEST_F(StatusWindowsEndToEnd, ErrorsOfPrintersWithEmptyQueuesLeaveNoWindowNorThreadBehind) {
+  constexpr int kPrinters = 100;
+  constexpr int kErrorsEach = 5;
+  constexpr size_t kThreadSlack = 10;
+  // Thirty seconds on a quiet machine; the bound leaves room for a loaded one.
+  constexpr auto kSettle = std::chrono::seconds(120);
+  std::vector<std::u16string> printers;
+  for (int i = 0; i < kPrinters; ++i) {
+    printers.push_back(u"Q" + text::ToUtf16(std::to_string(i)));
+    AddPrinter(printers.back(), kLangEnglish);
+  }
+  const size_t threads_before = ThreadCount(monitor_->pid());
+  for (int round = 0; round < kErrorsEach; ++round) {
+    for (const std::u16string& printer : printers) {
+      ASSERT_TRUE(driver::PostStatusMonitorMessage(u"UpdateStatus/" + printer +
+                                                   u"/7/0x45000301/0x4D000100/0/0/"));
+    }
+  }
+  for (const std::u16string& printer : printers) {
+    ASSERT_TRUE(
+        driver::PostStatusMonitorMessage(u"UpdateStatus/" + printer + u"/7/0x45000000/0x4D000100/0/0/"));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kSettle;
+  bool settled = false;
+  size_t threads = 0;
+  std::string windows;
+  while (!settled && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+    windows = UiView({"list"}).output;
+    threads = ThreadCount(monitor_->pid());
+    settled = windows.empty() && threads <= threads_before + kThreadSlack;
+  }
+  EXPECT_EQ(windows, "");
+  EXPECT_LE(threads, threads_before + kThreadSlack);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "platform/spool/drivers.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/language_monitor.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printer_list.h"
@@ -334,6 +335,10 @@ TEST_F(SetupWizardRoadTest, AQuietNetworkInstallSetsUpTheMachineAndTheSameLineAg
   EXPECT_EQ(card->driverName, kModel);
   EXPECT_EQ(spool::GetDefaultPrinterW(), u"Card");
   EXPECT_EQ(PrinterData(u"Card", u"ObUser", u"LM"), u"ENABLELM");
+  // Its jobs go through the language monitor its driver names.
+  EXPECT_EQ(spool::QueueLanguageMonitor(u"Card"), u"TL450 Card Driver Language Monitor");
+  EXPECT_TRUE(files::FileExists(
+      process::ModuleFileOnHost(kSystemFolder + std::u16string(u"QVK7100LM.dll"))));
   EXPECT_EQ(RunValue(), u"C:\\Windows\\System32\\QVK7100SM.exe");
   EXPECT_EQ(StatusMonitors().size(), 1u);
 

@@ -2,10 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
+#include "driver/shared/helpers/language_monitor_switch.h"
+#include "platform/files/paths.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/driver_install.h"
 #include "platform/spool/forms.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
@@ -71,11 +77,12 @@ bool Refuse(std::string* why, std::string reason) {
 
 bool RefuseWithLastError(std::string* why) { return Refuse(why, ReasonOf(sys::GetLastError())); }
 
-bool AddQueue(std::u16string_view printer, std::u16string_view port, std::string* why) {
+bool AddQueue(std::u16string_view printer, std::u16string_view port, std::string* why,
+              std::u16string_view driver) {
   spool::PrinterInfo2 info;
   info.printerName = std::u16string(printer);
   info.portName = std::u16string(port);
-  info.driverName = kQueueDriverName;
+  info.driverName = std::u16string(driver);
   if (!spool::AddPrinter(info) || !AddDriverPaper(printer)) return RefuseWithLastError(why);
   return true;
 }
@@ -111,7 +118,8 @@ std::u16string TcpPortAddress(std::u16string_view port) {
   return read ? std::u16string(text::View(config.printerAddress)) : u"";
 }
 
-bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number, std::string* why) {
+bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number, std::string* why,
+                     std::u16string_view driver) {
   const std::u16string port = UsbPortName(port_number);
   if (const auto listed = spool::FindPort(port)) {
     if (listed->monitorName != spool::kUsbPortMonitorName) {
@@ -122,11 +130,11 @@ bool InstallUsbQueue(std::u16string_view printer, uint32_t port_number, std::str
                               spool::PORT_TYPE_WRITE | spool::PORT_TYPE_READ})) {
     return RefuseWithLastError(why);
   }
-  return AddQueue(printer, port, why);
+  return AddQueue(printer, port, why, driver);
 }
 
 bool InstallTcpQueue(std::u16string_view printer, std::u16string_view port,
-                     std::u16string_view address, std::string* why) {
+                     std::u16string_view address, std::string* why, std::u16string_view driver) {
   if (spool::FindPort(port)) {
     const std::u16string reaches = TcpPortAddress(port);
     if (reaches != address) {
@@ -134,7 +142,7 @@ bool InstallTcpQueue(std::u16string_view printer, std::u16string_view port,
           why, "the port " + text::ToUtf8(port) + " exists and " +
                    (reaches.empty() ? "is no TCP/IP port" : "reaches " + text::ToUtf8(reaches)));
     }
-    return AddQueue(printer, port, why);
+    return AddQueue(printer, port, why, driver);
   }
   spool::TcpPortConfig config{};
   text::CopyBounded(config.portName, port);
@@ -142,7 +150,7 @@ bool InstallTcpQueue(std::u16string_view printer, std::u16string_view port,
   if (!spool::AddConfiguredPort(spool::kTcpPortMonitorName, port, Bytes(config))) {
     return RefuseWithLastError(why);
   }
-  return AddQueue(printer, port, why);
+  return AddQueue(printer, port, why, driver);
 }
 
 bool InstallHidQueue(std::u16string_view printer, std::u16string_view port, uint32_t vendor_id,
@@ -152,7 +160,51 @@ bool InstallHidQueue(std::u16string_view printer, std::u16string_view port, uint
   config.vendorId = vendor_id;
   config.productId = product_id;
   return spool::AddConfiguredPort(spool::kHidPortMonitorName, port, Bytes(config)) &&
-         AddQueue(printer, port, nullptr);
+         AddQueue(printer, port, nullptr, kQueueDriverName);
+}
+
+bool InstallPackageDriver(const std::filesystem::path& package, std::string* why) {
+  const std::filesystem::path source = package / "Printer Driver";
+  const auto folder = files::HostPath(kPackageDriverFolder);
+  std::error_code error;
+  if (!folder || !std::filesystem::is_directory(source, error)) {
+    return Refuse(why, "the driver package " + source.string() +
+                           " is missing (the build's target qvk_driver_package makes it)");
+  }
+  // Linked where the host root shares the build's file system (the package
+  // is large and only read), copied where it does not.
+  using Options = std::filesystem::copy_options;
+  std::filesystem::remove_all(*folder, error);
+  std::filesystem::create_directories(*folder, error);
+  std::filesystem::copy(source, *folder, Options::recursive | Options::create_hard_links, error);
+  if (error) {
+    error.clear();
+    std::filesystem::copy(source, *folder, Options::recursive | Options::overwrite_existing,
+                          error);
+  }
+  if (error) {
+    return Refuse(why,
+                  "cannot copy the driver package to " + folder->string() + ": " + error.message());
+  }
+  const setup::DriverInstallResult installed = setup::InstallDriverFromInf(
+      std::u16string(kPackageDriverFolder) + u"\\QVK7100.inf", kPackageModel);
+  if (installed.error != 0) {
+    return Refuse(why, "the driver " + text::ToUtf8(kPackageModel) +
+                           " cannot be installed: " + installed.message);
+  }
+  return true;
+}
+
+bool SwitchLanguageMonitorOn(std::u16string_view printer) {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer, &handle)) return false;
+  std::vector<uint8_t> on = text::Utf16LeBytes(driver::kLanguageMonitorSwitchOn);
+  on.insert(on.end(), {0, 0});
+  const uint32_t error =
+      spool::SetPrinterDataEx(handle, driver::kLanguageMonitorSwitchKey,
+                              driver::kLanguageMonitorSwitchValue, reg::REG_SZ, on);
+  spool::ClosePrinter(handle);
+  return error == ERROR_SUCCESS;
 }
 
 }  // namespace qvk::printersim

@@ -136,7 +136,7 @@ std::string GroupReadCode(uint64_t group) {
 }
 
 // A fresh printer: the information block, every settings group at its size
-// and the status area, zero bytes each, no cleaning records, no customer
+// in zero bytes, a ready status area, no cleaning records, no customer
 // characters.
 SimState SimState::Defaults() {
   SimState s;
@@ -147,7 +147,7 @@ SimState SimState::Defaults() {
     s.values_["block." + GroupReadCode(group.bit)] = FormatHex(std::vector<uint8_t>(group.size, 0));
   }
   s.values_[std::string("block.") + kStatusCode] =
-      FormatHex(std::vector<uint8_t>(kStatusAreaSize, 0));
+      FormatHex(std::span<const uint8_t>(kReadyStatusArea));
   s.values_["cleaning"] = FormatHex(std::vector<uint8_t>(printerport::kCleaningSize, 0));
   s.values_["customer"] = FormatHex(std::vector<uint8_t>(kCustomerSize, 0));
   return s;

@@ -71,6 +71,14 @@ inline constexpr size_t kMaxBlocks = 256;
 // The status area: the data of the reply to 1C 01 02 00.
 inline constexpr char kStatusCode[] = "1C010200";
 inline constexpr size_t kStatusAreaSize = 32;
+// A fresh printer is ready: head at 45.30 degrees (bytes 6-7), main status
+// and error 0x45000000, ready and no error (bytes 12-15 and 20-23), no
+// warning; the rest zero.
+inline constexpr uint8_t kReadyStatusArea[kStatusAreaSize] = {
+    0, 0, 0,    0,    0,    0,    0xB2, 0x11,  // the head's temperature
+    0, 0, 0,    0,    0x45, 0x00, 0x00, 0x00,  // the main status
+    0, 0, 0,    0,    0x45, 0x00, 0x00, 0x00,  // the error
+};
 // The blocks of a fresh state: the 19 settings groups and the status area.
 inline constexpr size_t kFreshBlocks = 19 + 1;
 // The customer characters that 1D 52 74 reads and 1D 57 74 writes.

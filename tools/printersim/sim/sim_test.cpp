@@ -16,11 +16,16 @@
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
+#include "platform/files/files.h"
 #include "platform/net/icmp.h"
 #include "platform/net/icmp_testing.h"
 #include "platform/process/spawn.h"
+#include "platform/registry/registry.h"
 #include "platform/spool/drivers.h"
 #include "platform/spool/forms.h"
+#include "platform/spool/installed_drivers.h"
+#include "platform/spool/language_monitor.h"
+#include "platform/spool/printer_data.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
@@ -703,6 +708,35 @@ TEST_F(SimProgramTest, QueueSetsTheDriverVersionItsDriverReports) {
   spool::ClosePrinter(handle);
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->driverVersion, spool::DriverVersion(5, 1, 2600, 0));
+}
+
+// As the installer with "/ENABLELM": the package's driver installed from its
+// INF, naming its language monitor, whose module is in the system folder,
+// and the queue's switch on.
+TEST_F(SimProgramTest, QueueInstallsThePackagesDriverAndSwitchesItsLanguageMonitorOn) {
+  const auto result = test::RunChild({"printersim", "queue", "P1", "--usb", "2"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto driver = spool::FindInstalledDriver(kPackageModel, spool::kDriverEnvironment);
+  ASSERT_TRUE(driver);
+  EXPECT_EQ(driver->monitorName, u"TL450 Card Driver Language Monitor");
+  EXPECT_EQ(spool::QueueLanguageMonitor(u"P1"), u"TL450 Card Driver Language Monitor");
+  EXPECT_TRUE(files::FileExists(u"C:\\Windows\\System32\\QVK7100LM.so"));
+  spool::PrinterHandle handle = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P1", &handle));
+  const auto info = spool::GetPrinter2(handle);
+  uint32_t type = 0;
+  std::vector<uint8_t> data(64);
+  uint32_t needed = 0;
+  const uint32_t read = spool::GetPrinterDataEx(handle, u"ObUser", u"LM", &type, data.data(),
+                                                static_cast<uint32_t>(data.size()), &needed);
+  spool::ClosePrinter(handle);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->driverName, kPackageModel);
+  ASSERT_EQ(read, 0u);
+  EXPECT_EQ(type, reg::REG_SZ);
+  data.resize(needed);
+  EXPECT_EQ(data, (std::vector<uint8_t>{'E', 0, 'N', 0, 'A', 0, 'B', 0, 'L', 0, 'E', 0, 'L', 0, 'M',
+                                        0, 0, 0}));
 }
 
 // The port of an installed queue; empty when there is none.

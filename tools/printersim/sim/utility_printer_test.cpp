@@ -41,7 +41,7 @@ Bytes Data(const std::optional<Bytes>& reply) {
   return Bytes(reply->begin() + 22, reply->end());
 }
 
-TEST(UtilityPrinter, AFreshStateHoldsEveryGroupAtItsSizeTheStatusAreaAndTheCleaningBlock) {
+TEST(UtilityPrinter, AFreshStateHoldsEveryGroupAtItsSizeAReadyStatusAreaAndTheCleaningBlock) {
   SimPrinter printer(SimState::Defaults());
   for (const printerport::BlockGroup& group : printerport::kBlockGroups) {
     const auto reply = printer.Answer(Packet(GroupReadCode(group.bit)));
@@ -49,7 +49,9 @@ TEST(UtilityPrinter, AFreshStateHoldsEveryGroupAtItsSizeTheStatusAreaAndTheClean
     EXPECT_EQ(Data(reply), Bytes(group.size, 0)) << group.bit;
   }
   EXPECT_EQ(GroupReadCode(0x10000), "1C020801");
-  EXPECT_EQ(Data(printer.Answer(Packet(kStatusCode))), Bytes(kStatusAreaSize, 0));
+  EXPECT_EQ(FormatHex(Data(printer.Answer(Packet(kStatusCode)))),
+            "00 00 00 00 00 00 B2 11 00 00 00 00 45 00 00 00 00 00 00 00 45 00 00 00 "
+            "00 00 00 00 00 00 00 00");
   Bytes cleaning = {0x1D, 0x52, 0x88, 72, 0};  // the length at bytes 3-4, the block from 5
   cleaning.resize(5 + 72, 0);
   EXPECT_EQ(printer.Answer(Bytes{0x1D, 0x52, 0x88}), cleaning);

@@ -16,9 +16,9 @@ namespace {
 constexpr size_t kStatusBufferChars = kMaxStatusTextChars + 1;
 constexpr int kWarningBits = 32;
 
-// The package's status texts. The Parts give the connection failure in
-// every language and the ribbon codes in English only, which every section
-// then carries.
+// The package's status texts: the connection failure in every language,
+// the ready printer's code and the ribbon codes in English only, which
+// every section then carries.
 struct PackageText {
   uint32_t code;
   int32_t uiEntry;          // >= 0: the texts of this UI table entry
@@ -26,6 +26,7 @@ struct PackageText {
 };
 const PackageText kPackageTexts[] = {
     {0x00450001, 7, nullptr},
+    {0x45000000, -1, u"Ready"},
     {0x4500A008, -1, u"No ribbon detected, please load ribbon"},
     {0x4500A005, -1, u"Ribbon pairing abnormal"},
     {0x45000302, -1, u"Invalid ribbon detected"},

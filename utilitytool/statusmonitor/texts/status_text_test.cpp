@@ -98,6 +98,8 @@ TEST_F(StatusTextTest, InstalledCopyIsUtf16WithTheTextsOfEveryLanguage) {
     EXPECT_EQ(text, FindUiString(7, language));
     ASSERT_TRUE(GetStatusText(language, 0x45000301, &text)) << language;
     EXPECT_EQ(text, u"Out of ribbon");
+    ASSERT_TRUE(GetStatusText(language, 0x45000000, &text)) << language;  // a ready printer
+    EXPECT_EQ(text, u"Ready");
   }
   // A person's edits survive the next start.
   Put(u"English", u"45000301", u"Edited");
