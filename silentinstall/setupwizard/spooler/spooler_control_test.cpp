@@ -75,5 +75,42 @@ TEST_F(SpoolerControlTest, AStopThatNeverEndsIsGivenUpAfterTheBound) {
   EXPECT_EQ(SleepsOf(svc::kDefaultWaitHintMs), 2u + 11u);
 }
 
+// What a run does first: a running spooler is left alone, a stopped one is
+// started, and a stop a killed run left pending is waited out and the
+// spooler started after it.
+TEST_F(SpoolerControlTest, AtTheStartARunningSpoolerStaysAndAnyOtherIsStarted) {
+  EXPECT_TRUE(spooler_.StartSpoolerIfStopped());
+  EXPECT_EQ(StopsSent(svc::kSpoolerService), 0u);
+  EXPECT_EQ(Starts(svc::kSpoolerService), 0u);
+
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  EXPECT_TRUE(spooler_.StartSpoolerIfStopped());
+  EXPECT_EQ(StateOf(svc::kSpoolerService), svc::SERVICE_RUNNING);
+  EXPECT_EQ(Starts(svc::kSpoolerService), 1u);
+
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {.stopSteps = 3}));
+  svc::SC_HANDLE manager = svc::OpenSCManagerW(nullptr, nullptr, svc::SC_MANAGER_ALL_ACCESS);
+  svc::SC_HANDLE spooler = svc::OpenServiceW(manager, svc::kSpoolerService, svc::SERVICE_ALL_ACCESS);
+  svc::SERVICE_STATUS status{};
+  ASSERT_TRUE(svc::ControlService(spooler, svc::SERVICE_CONTROL_STOP, &status));
+  svc::CloseServiceHandle(spooler);
+  svc::CloseServiceHandle(manager);
+  ASSERT_EQ(StateOf(svc::kSpoolerService), svc::SERVICE_STOP_PENDING);
+  EXPECT_TRUE(spooler_.StartSpoolerIfStopped());
+  EXPECT_EQ(StateOf(svc::kSpoolerService), svc::SERVICE_RUNNING);
+  EXPECT_EQ(StopsSent(svc::kSpoolerService), 1u);  // the test's own: none sent again
+  EXPECT_EQ(Starts(svc::kSpoolerService), 2u);
+}
+
+// One that cannot be started is said so.
+TEST_F(SpoolerControlTest, AtTheStartASpoolerThatDoesNotStartIsFalse) {
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {.neverStarts = true}));
+  EXPECT_FALSE(spooler_.StartSpoolerIfStopped());
+  EXPECT_EQ(StateOf(svc::kSpoolerService), svc::SERVICE_START_PENDING);
+}
+
 }  // namespace
 }  // namespace qvk::setup
