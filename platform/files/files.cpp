@@ -15,6 +15,7 @@
 #include "platform/files/posix_io.h"
 #include "platform/services/services.h"
 #include "platform/system/max_path.h"
+#include "platform/system/running_programs.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -123,6 +124,8 @@ bool DeleteFileW(std::u16string_view path) {
   if (!host) return false;
   // A file a running service has loaded stays until the service stops.
   if (svc::IsHeld(host->string())) return Refuse(ERROR_SHARING_VIOLATION);
+  // A program that runs cannot be deleted either.
+  if (sys::IsRunningProgram(host->string())) return Refuse(ERROR_ACCESS_DENIED);
   if (::unlink(host->c_str()) != 0) return Fail(errno, *host);
   return true;
 }

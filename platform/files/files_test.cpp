@@ -1,7 +1,11 @@
 #include "platform/files/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -15,6 +19,8 @@
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
+
+extern char** environ;
 
 namespace qvk::files {
 namespace {
@@ -269,6 +275,35 @@ TEST_F(FilesTest, ConcurrentCallersNeverShareATempName) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(total, 200u);
   EXPECT_EQ(names.size(), 200u);
+}
+
+// As on Windows: the file of a program that runs stays until it has ended.
+TEST_F(FilesTest, TheProgramOfARunningProcessIsNotDeleted) {
+  ASSERT_TRUE(EnsureWindowsFolder(u"C:\\Tools"));
+  const auto host = HostPath(u"C:\\Tools\\sleeper");
+  ASSERT_TRUE(host);
+  std::filesystem::copy_file(std::filesystem::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep",
+                             *host);
+  const std::string program = host->string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Until its exec the child still runs this test's program.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  bool running = false;
+  for (int tries = 0; tries < 2000 && !running; ++tries) {
+    std::error_code ec;
+    running = std::filesystem::read_symlink(exe, ec) == *host;
+    if (!running) ::usleep(5000);
+  }
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(DeleteFileW(u"C:\\Tools\\sleeper"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(FileExists(u"C:\\Tools\\sleeper"));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(DeleteFileW(u"C:\\Tools\\sleeper"));
 }
 
 }  // namespace

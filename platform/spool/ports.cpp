@@ -284,10 +284,17 @@ bool AddConfiguredPort(std::u16string_view monitor_name, std::u16string_view por
          (StoreRecord(port_name, record) || Fail(ERROR_ACCESS_DENIED));
 }
 
-void RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view command,
-                        XcvHandler handler) {
+XcvHandler RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view command,
+                              XcvHandler handler) {
   std::lock_guard lock(g_handlers_mutex);
-  Handlers()[std::u16string(monitor_name)][std::u16string(command)] = std::move(handler);
+  CommandMap& commands = Handlers()[std::u16string(monitor_name)];
+  XcvHandler replaced;
+  if (const auto it = commands.find(command); it != commands.end()) {
+    replaced = std::move(it->second);
+    commands.erase(it);
+  }
+  if (handler) commands.emplace(std::u16string(command), std::move(handler));
+  return replaced;
 }
 
 std::optional<XcvTarget> FindXcvTarget(std::u16string_view name) { return ParseXcvTarget(name); }

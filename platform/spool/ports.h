@@ -114,9 +114,11 @@ struct XcvRequest {
 using XcvHandler = std::function<uint32_t(const XcvRequest&)>;
 
 // Adds or replaces the handler of `command` for the monitor `monitor_name`
-// in this process.
-void RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view command,
-                        XcvHandler handler);
+// in this process; hands back the one it replaced (empty when there was
+// none), which registering again puts back. An empty handler takes the
+// command away.
+XcvHandler RegisterXcvHandler(std::u16string_view monitor_name, std::u16string_view command,
+                              XcvHandler handler);
 
 // XcvDataW: false (last error set) for a handle that is no XcvData handle;
 // otherwise true with the command's status in *status. A command the

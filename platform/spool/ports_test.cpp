@@ -160,5 +160,30 @@ TEST_F(PortsTest, ARegisteredHandlerAnswersItsMonitorsCommand) {
   ClosePrinter(xcv);
 }
 
+// A test's stand-in hands back what it replaced: put back, the monitor
+// answers as before; an empty handler takes a command of its own away.
+TEST_F(PortsTest, ARegistrationHandsBackWhatItReplacedAndPutsItBack) {
+  ASSERT_TRUE(AddPort({u"SIM2", u"Sim Monitor", u"Sim"}));
+  const auto answering = [](uint32_t status) {
+    return [status](const XcvRequest&) -> uint32_t { return status; };
+  };
+  EXPECT_FALSE(RegisterXcvHandler(u"Sim Monitor", u"Probe", answering(ERROR_SUCCESS)));
+  XcvHandler first = RegisterXcvHandler(u"Sim Monitor", u"Probe", answering(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(first);
+  PrinterHandle xcv = nullptr;
+  ASSERT_TRUE(OpenPrinter(u",XcvPort SIM2", &xcv));
+  uint32_t needed = 0;
+  EXPECT_EQ(Xcv(xcv, u"Probe", {}, {}, &needed), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(RegisterXcvHandler(u"Sim Monitor", u"Probe", std::move(first)));
+  EXPECT_EQ(Xcv(xcv, u"Probe", {}, {}, &needed), ERROR_SUCCESS);
+  EXPECT_TRUE(RegisterXcvHandler(u"Sim Monitor", u"Probe", {}));
+  EXPECT_EQ(Xcv(xcv, u"Probe", {}, {}, &needed), ERROR_INVALID_FUNCTION);
+  ClosePrinter(xcv);
+  // The package's own monitor: a stand-in put back leaves its port command as it was.
+  XcvHandler own = RegisterXcvHandler(kTcpPortMonitorName, u"DeletePort", answering(ERROR_SUCCESS));
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(RegisterXcvHandler(kTcpPortMonitorName, u"DeletePort", std::move(own)));
+}
+
 }  // namespace
 }  // namespace qvk::spool

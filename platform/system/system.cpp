@@ -25,6 +25,18 @@ std::atomic<void (*)()> g_clock_moved_hook{nullptr};
 DebugCapture* g_capture = nullptr;
 std::optional<std::pair<OsVersion, Architecture>> g_host_override;
 
+// The process's own test clock when kTestClockVariable asks for one; it
+// lives as long as the process.
+void InstallClockFromEnvironment() {
+  static const bool installed = [] {
+    const char* value = std::getenv(kTestClockVariable);
+    if (value == nullptr || *value == '\0') return false;
+    new TestClock();
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 uint32_t GetLastError() { return t_last_error; }
@@ -73,6 +85,7 @@ uint32_t GetCurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_getti
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t GetTickCount64() {
+  InstallClockFromEnvironment();
   {
     std::lock_guard lock(g_hooks_mutex);
     if (g_clock) return g_clock->Now();
@@ -85,6 +98,7 @@ uint64_t GetTickCount64() {
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 
 void Sleep(uint32_t milliseconds) {
+  InstallClockFromEnvironment();
   bool on_test_clock = false;
   {
     std::lock_guard lock(g_hooks_mutex);
@@ -105,6 +119,7 @@ void Sleep(uint32_t milliseconds) {
 void SetTestClockMovedHook(void (*hook)()) { g_clock_moved_hook.store(hook); }
 
 bool TestClockInstalled() {
+  InstallClockFromEnvironment();
   std::lock_guard lock(g_hooks_mutex);
   return g_clock != nullptr;
 }

@@ -33,6 +33,12 @@ class TestClock {
   std::vector<uint32_t> sleeps_;
 };
 
+// A program started with this variable set (to anything but empty) runs
+// on a test clock of its own from its first look at the time: a test that
+// runs a whole program lets its polls pass at once where the behaviour is
+// not the wait itself.
+inline constexpr char kTestClockVariable[] = "QVK_TEST_CLOCK";
+
 // GetOsVersion and GetNativeArchitecture answer these until the reset.
 void SetHostForTesting(const OsVersion& version, Architecture arch);
 void ResetHostForTesting();

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "platform/process/module.h"
+#include "platform/services/services.h"
+#include "platform/spool/installed_drivers.h"
+#include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
@@ -144,6 +147,22 @@ void CInstallerSheet::PrepareRun(const char16_t* start_line) {
   if (start_line) state_.WriteLog(std::u16string(start_line) + FormatTimestamp(), kLogInfo);
 }
 
+bool CInstallerSheet::SpoolerRunsForInstall() {
+  if (state_.spooler.StartSpoolerIfStopped()) {
+    NotePackageCopies(state_);  // what a failed run staged goes again
+    return true;
+  }
+  return EndFailedInstall(u"Install: Starting - Fail to start the print spooler",
+                          svc::RPC_S_SERVER_UNAVAILABLE);
+}
+
+bool CInstallerSheet::EndFailedInstall(std::u16string_view reason, uint32_t code) {
+  if (!reason.empty()) state_.WriteLog(reason, kLogError, code);  // else logged where it failed
+  RemoveFailedRunsPortSetUp(state_);
+  state_.WriteLog(u"Install: Finish time: " + FormatTimestamp(), kLogInfo);
+  return false;
+}
+
 bool CInstallerSheet::StartWorker(const std::function<uint32_t(InstallerState&)>& worker,
                                   const char16_t* what) {
   if (!worker) return Missing(what);
@@ -192,6 +211,7 @@ bool CInstallerSheet::StartInteractiveWizard() {
 
 bool CInstallerSheet::StartQuietUsbInstall() {
   PrepareRun(u"Install: Start time: ");
+  if (!SpoolerRunsForInstall()) return false;
   state_.connectionType = kConnectionUsb;
   state_.usbPrinterCount = 0;
   if (!workers_.enumerateUsbPrinters) return Missing(u"USB printer discovery");
@@ -222,15 +242,23 @@ bool CInstallerSheet::StartQuietUsbInstall() {
 bool CInstallerSheet::StartQuietParameterInstall() {
   PrepareRun(u"Install: Start time: ");
   state_.connectionType = kConnectionEthernet;
+  if (!SpoolerRunsForInstall()) return false;
   if (!workers_.installTcpPortMonitor) return Missing(u"the TCP/IP port set-up");
-  if (!workers_.installTcpPortMonitor(state_, nullptr, false)) return false;
+  if (!workers_.installTcpPortMonitor(state_, nullptr, false)) return EndFailedInstall({}, 0);
   state_.driverModel = state_.options[Option::Driver];
   if (!workers_.readInfModels) return Missing(u"the INF's model list");
   std::vector<std::u16string> models;
+  if (!workers_.readInfModels(state_, &models) || models.empty()) {
+    return EndFailedInstall(u"Install: Searching - Fail to read the driver models of " +
+                                state_.infPath,
+                            ERROR_FILE_NOT_FOUND);
+  }
   // The model must be the INF's exactly, case and all.
-  if (!workers_.readInfModels(state_, &models) ||
-      std::find(models.begin(), models.end(), state_.driverModel) == models.end())
-    return false;
+  if (std::find(models.begin(), models.end(), state_.driverModel) == models.end()) {
+    return EndFailedInstall(u"Install: Searching - No driver model " + state_.driverModel +
+                                u" in " + state_.infPath,
+                            spool::ERROR_UNKNOWN_PRINTER_DRIVER);
+  }
   const std::u16string& printer = state_.options[Option::Printer];
   state_.printerName = printer.empty() ? state_.driverModel : printer;
   state_.usbDetectedFlag = false;

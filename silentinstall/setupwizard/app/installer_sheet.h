@@ -85,6 +85,11 @@ class CInstallerSheet : public ui::PropertySheet {
   void PrepareRun(const char16_t* what);
   bool StartWorker(const std::function<uint32_t(InstallerState&)>& worker, const char16_t* what);
   bool Missing(const char16_t* what);
+  // A quiet install's first step: the spooler runs, or the run ends here.
+  bool SpoolerRunsForInstall();
+  // A quiet install that ends before its worker: the reason, the finish
+  // line, and what its port set-up added taken off again; false.
+  bool EndFailedInstall(std::u16string_view reason, uint32_t code);
 
   InstallerState state_;
   InstallerWorkers workers_;

@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/property_sheet.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
+#include "silentinstall/setupwizard/removal/removal_engine.h"
 #include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 
 namespace qvk::setup {
@@ -75,6 +76,8 @@ int CSetupWizardApp::ExitCodeAfterRun(CInstallerSheet& sheet, intptr_t modal_res
   if (state.quiet) {
     timed_out_ = !WaitForWorker(state.done, kQuietWaitMs, [this] { waiting_for_worker_ = true; });
     code = state.success ? kExitSuccess : kExitFailure;
+    // The worker has ended: what its failed install added to the port set-up goes again.
+    if (!timed_out_ && !state.success && state.mode == kModeInstall) RemoveFailedRunsPortSetUp(state);
   } else {
     code = sheet.install_failed() ? kExitFailure : kExitSuccess;
     if (modal_result == ui::IDOK_RESULT) code = kExitSuccess;

@@ -412,7 +412,11 @@ TEST_F(InteractiveRunTest, TheConnectionTypeDecidesThePagesAndTheVersionCheckSta
     EXPECT_EQ(sheet->state().usbDetectedFlag, c.usbDetected);
   }
   EXPECT_EQ(sheet->state().portName, u"USB003");
-  EXPECT_GT(ui::PropertySheetPageCount(window_), 1);  // the pages the types asked for
+  // The first page and, after it, every page each row asked for, in turn.
+  size_t pages_added = 1;
+  for (const auto& c : cases) pages_added += c.pages.size();
+  EXPECT_EQ(pages_added, 15u);
+  EXPECT_EQ(static_cast<size_t>(ui::PropertySheetPageCount(window_)), pages_added);
   ui::SendMessageW(window_, WM_START_VERSION_CHECK, 0, 0);
   ASSERT_TRUE(ui::WaitUntil([&] { return workers_.Ran().back() == "version check"; }));
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::IDCANCEL_COMMAND));

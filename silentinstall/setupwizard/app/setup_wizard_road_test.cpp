@@ -41,6 +41,7 @@
 #include "platform/spool/printer_list.h"
 #include "platform/spool/printers.h"
 #include "platform/system/deadline.h"
+#include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/core/ui_testing.h"
@@ -70,6 +71,11 @@ constexpr char kFinishButton[] = "12325";
 // How long the wizard's install may take on a loaded machine: the package
 // staged, the queue made, the spooler restarted.
 constexpr uint32_t kInstallWaitMs = 180'000;
+
+// The log's line and the exception line after it.
+std::string ErrorLines(const std::string& text, const char* code) {
+  return "2>" + text + "\r\n2>Error: Unexpected exception: " + code + "\r\n";
+}
 
 std::string InstallLine(const std::string& address, const std::string& port = "P1") {
   return "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"" + port + "\" IP=\"" + address +
@@ -175,6 +181,47 @@ class SetupWizardRoadTest : public test::PackageTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+  }
+
+  // The package's TCP/IP port monitor's two files in the system directory.
+  static bool PortMonitorFilesPresent() {
+    for (const char16_t* file : {u"QVK7100TCPPortMon.dll", u"QVK7100TCPPortMonUI.dll"}) {
+      if (!files::FileExists(process::ModuleFileOnHost(kSystemFolder + std::u16string(file))))
+        return false;
+    }
+    return true;
+  }
+  // What changed on the machine since SnapshotFile(): only the log folder
+  // and its files, with the marks file when `marks`.
+  void ExpectOnlyTheLogFolderChanged(bool marks) const {
+    const std::string diff = Run({"hostview", "diff", SnapshotFile()});
+    std::istringstream lines(diff);
+    std::vector<std::string> added;
+    for (std::string line; std::getline(lines, line);) added.push_back(line);
+    ASSERT_EQ(added.size(), marks ? 3u : 2u) << diff;
+    EXPECT_EQ(added[0], "+ folder C:\\Temp\\setup") << diff;
+    EXPECT_EQ(added[1].rfind("+ file C:\\Temp\\setup\\SetupLog.txt  ", 0), 0u) << diff;
+    if (marks) {
+      EXPECT_EQ(added[2].rfind("+ file C:\\Temp\\setup\\marks  ", 0), 0u) << diff;
+    }
+  }
+  // The spooler is left stopping, as by an installer killed while it
+  // restarted it: the stop goes on over a few more looks at its state.
+  static void LeaveTheSpoolerStopPending() {
+    svc::ServiceBehaviour slow_stop;
+    slow_stop.stopSteps = 3;
+    slow_stop.startSteps = 0;
+    slow_stop.waitHintMs = 1;
+    ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, slow_stop));
+    ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+    svc::SC_HANDLE manager = svc::OpenSCManagerW(nullptr, nullptr, svc::SC_MANAGER_ALL_ACCESS);
+    svc::SC_HANDLE spooler = svc::OpenServiceW(manager, svc::kSpoolerService, svc::SERVICE_ALL_ACCESS);
+    svc::SERVICE_STATUS status{};
+    EXPECT_TRUE(svc::ControlService(spooler, svc::SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(status.dwCurrentState, svc::SERVICE_STOP_PENDING);
+    svc::CloseServiceHandle(spooler);
+    svc::CloseServiceHandle(manager);
+    ASSERT_FALSE(svc::IsSpoolerRunning());
   }
 
   // The printer address the TCP/IP port monitor keeps for the port.
@@ -361,14 +408,7 @@ TEST_F(SetupWizardRoadTest, AQuietRemovalAfterTheInstallLeavesOnlyTheLogFolder) 
   EXPECT_EQ(removal.exitCode, 0) << Log();
   EXPECT_EQ(Read(kMarksFile), "0x00000000\r\n0x00040000\r\n");
   EXPECT_TRUE(Contains(Log(), "0>Uninstall: Result - Complete\r\n")) << Log();
-  const std::string diff = Run({"hostview", "diff", SnapshotFile()});
-  std::istringstream lines(diff);
-  std::vector<std::string> added;
-  for (std::string line; std::getline(lines, line);) added.push_back(line);
-  ASSERT_EQ(added.size(), 3u) << diff;
-  EXPECT_EQ(added[0], "+ folder C:\\Temp\\setup") << diff;
-  EXPECT_EQ(added[1].rfind("+ file C:\\Temp\\setup\\SetupLog.txt  ", 0), 0u) << diff;
-  EXPECT_EQ(added[2].rfind("+ file C:\\Temp\\setup\\marks  ", 0), 0u) << diff;
+  ExpectOnlyTheLogFolderChanged(true);
   EXPECT_TRUE(WaitForStatusMonitors(0));
 }
 
@@ -387,11 +427,13 @@ TEST_F(SetupWizardRoadTest, ADriverThatCannotBeDeletedFailsTheRemovalAndKeepsThe
   ASSERT_TRUE(spool::OpenPrinter(u"A Busy", &handle));
   ASSERT_NE(spool::StartDocPrinter(handle, spool::DocInfo{u"card"}), 0u);
 
-  // Each of the driver's deletions that fails restarts the spooler first.
-  const auto removal = RunSetupWizard(kRemovalLine, nullptr, qvk::test::kRoadChildTimeout);
+  // Each of the driver's deletions that fails restarts the spooler first;
+  // the job's polls and the restarts pass at once on the program's test clock.
+  const auto removal = RunSetupWizard(kRemovalLine, sys::kTestClockVariable);
   spool::ClosePrinter(handle);
   EXPECT_EQ(removal.exitCode, 1) << Log();
   const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "0>Uninstall: Start time: 1970/01/01 ")) << log;  // the test clock's
   EXPECT_TRUE(Contains(log, "2>Uninstall: Removing - Fail to remove driver program: "
                             "ORBANE QVK7100\r\n"))
       << log;
@@ -686,6 +728,199 @@ TEST_F(SetupWizardRoadTest, AnEmptyAddPortDialogSaysWhyAndCancelKeepsTheMonitor)
   EXPECT_FALSE(spool::FindPort(u""));
   ClickWizard("2");
   EXPECT_EQ(wizard.Wait().exitCode, 1);
+}
+
+// The spooler stopped: the quiet removal starts it first, as the wizard's
+// first page does, and then removes everything the install made.
+TEST_F(SetupWizardRoadTest, AQuietRemovalWithTheSpoolerStoppedStartsItAndRemovesEverything) {
+  const std::string address = Serve();
+  Run({"hostview", "snapshot", SnapshotFile()});
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+
+  const auto removal = RunSetupWizard(kRemovalLine);
+  EXPECT_EQ(removal.exitCode, 0) << Log();
+  EXPECT_TRUE(svc::IsSpoolerRunning());
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_TRUE(Contains(Log(), "0>Uninstall: Result - Complete\r\n")) << Log();
+  EXPECT_FALSE(Queue(u"Card"));
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(TcpMonitorRegistered());
+  EXPECT_TRUE(WaitForStatusMonitors(0));
+  ExpectOnlyTheLogFolderChanged(true);
+}
+
+// A spooler that does not start: nothing can be listed, so nothing is
+// removed, and the run says so (exit 1, no removal mark, the reasons at
+// level 2) instead of passing for a removal. Its start's waits pass at once
+// on the program's test clock.
+TEST_F(SetupWizardRoadTest, AQuietRemovalWhoseSpoolerDoesNotStartFailsAndKeepsEverything) {
+  const std::string address = Serve();
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  svc::ServiceBehaviour never_starts;
+  never_starts.neverStarts = true;
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, never_starts));
+
+  const auto removal = RunSetupWizard(kRemovalLine, sys::kTestClockVariable);
+  EXPECT_EQ(removal.exitCode, 1) << Log();
+  EXPECT_EQ(Read(kMarksFile), "");  // made at the start, never marked
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, ErrorLines("Uninstall: Starting - Fail to start the print spooler",
+                                       "0x6ba")))
+      << log;
+  EXPECT_TRUE(Contains(log, "2>Uninstall: Searching - Fail to list the package's drivers, "
+                            "printers and ports\r\n"))
+      << log;
+  EXPECT_TRUE(Contains(log, "0>Uninstall: Finish time: ")) << log;
+  EXPECT_FALSE(Contains(log, "Uninstall: Result - Complete")) << log;
+
+  // The machine as the install left it, once its spooler runs again.
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {}));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  EXPECT_TRUE(Queue(u"Card"));
+  EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(TcpMonitorRegistered());
+  EXPECT_TRUE(PortMonitorFilesPresent());
+  EXPECT_EQ(StagedPackagesNamed(u"QVK7100.inf").size(), 1u);
+}
+
+// The quiet install starts a stopped spooler before it sets up the port.
+TEST_F(SetupWizardRoadTest, AQuietInstallWithTheSpoolerStoppedStartsItAndInstalls) {
+  const std::string address = Serve();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  const auto run = RunSetupWizard(InstallLine(address));
+  ASSERT_EQ(run.exitCode, 0) << Log();
+  EXPECT_TRUE(Contains(Log(), "0>Install: Result - Complete\r\n")) << Log();
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->portName, u"P1");
+}
+
+// A run killed while it restarted the spooler leaves it stop pending; the
+// quiet run after it waits the stop out, starts the spooler and installs.
+TEST_F(SetupWizardRoadTest, AQuietInstallOverAStopLeftPendingStartsTheSpoolerAndInstalls) {
+  const std::string address = Serve();
+  LeaveTheSpoolerStopPending();
+  const auto run = RunSetupWizard(InstallLine(address));
+  ASSERT_EQ(run.exitCode, 0) << Log();
+  EXPECT_FALSE(Contains(Log(), "0x6ba")) << Log();
+  EXPECT_TRUE(svc::IsSpoolerRunning());
+  const auto card = Queue(u"Card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->portName, u"P1");
+}
+
+// The same for a quiet removal after the install.
+TEST_F(SetupWizardRoadTest, AQuietRemovalOverAStopLeftPendingRemovesEverything) {
+  const std::string address = Serve();
+  Run({"hostview", "snapshot", SnapshotFile()});
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  LeaveTheSpoolerStopPending();
+  const auto removal = RunSetupWizard(kRemovalLine);
+  EXPECT_EQ(removal.exitCode, 0) << Log();
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_TRUE(WaitForStatusMonitors(0));
+  ExpectOnlyTheLogFolderChanged(true);
+}
+
+// A model the INF does not have: the run says why at level 2, with its
+// finish line, and takes off the port and the port monitor its port set-up
+// added before the model was looked at.
+TEST_F(SetupWizardRoadTest, AnInstallOfAModelTheInfLacksSaysWhyAndRemovesItsPortAndMonitor) {
+  const std::string address = Serve();
+  Run({"hostview", "snapshot", SnapshotFile()});
+  const auto run = RunSetupWizard("/Q DRIVER=\"orbane qvk7100\" PORT=\"P1\" IP=\"" + address +
+                                  "\" /DIR=\"C:\\Temp\\setup\"");
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, ErrorLines("Install: Searching - No driver model orbane qvk7100 in "
+                                       "C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf",
+                                       "0x705")))
+      << log;
+  EXPECT_TRUE(Contains(log, "0>Install: Finish time: ")) << log;
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(TcpMonitorRegistered());
+  EXPECT_FALSE(PortMonitorFilesPresent());
+  ExpectOnlyTheLogFolderChanged(false);
+}
+
+// An INF that cannot be read: the same, with its own reason.
+TEST_F(SetupWizardRoadTest, AnInstallWithAnUnreadableInfSaysWhyAndRemovesItsPortAndMonitor) {
+  const std::string address = Serve();
+  fs::remove(root() / "drive_c" / kSetupFolder / "Printer Driver" / "QVK7100.inf");
+  const auto run = RunSetupWizard(InstallLine(address));
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "2>Install: Searching - Fail to read the driver models of ")) << log;
+  EXPECT_TRUE(Contains(log, "0>Install: Finish time: ")) << log;
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(TcpMonitorRegistered());
+  EXPECT_FALSE(PortMonitorFilesPresent());
+}
+
+// A quiet install whose spooler does not start ends with the reason and its
+// finish line (its start's waits pass at once on the program's test clock).
+TEST_F(SetupWizardRoadTest, AQuietInstallWhoseSpoolerDoesNotStartSaysWhy) {
+  const std::string address = Serve();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  svc::ServiceBehaviour never_starts;
+  never_starts.neverStarts = true;
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, never_starts));
+  const auto run = RunSetupWizard(InstallLine(address), sys::kTestClockVariable);
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, ErrorLines("Install: Starting - Fail to start the print spooler",
+                                       "0x6ba") +
+                                "0>Install: Finish time: "))
+      << log;
+}
+
+// A removal that cannot take the port monitor off keeps its files (the
+// spooler could not load it without them); a network install after it
+// finds the monitor registered and works.
+TEST_F(SetupWizardRoadTest, AMonitorThatStaysKeepsItsFilesAndTheNextNetworkInstallWorks) {
+  const std::string address = Serve();
+  ASSERT_EQ(RunSetupWizard(InstallLine(address)).exitCode, 0) << Log();
+  // Files of a monitor that stayed registered, taken by an older removal
+  // (with the spooler stopped, which lets them go).
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  for (const char16_t* file : {u"QVK7100TCPPortMon.dll", u"QVK7100TCPPortMonUI.dll"}) {
+    ASSERT_TRUE(files::DeleteFileW(process::ModuleFileOnHost(kSystemFolder + std::u16string(file))));
+  }
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  ASSERT_TRUE(TcpMonitorRegistered());
+  const auto again = RunSetupWizard(InstallLine(address));
+  EXPECT_EQ(again.exitCode, 0) << Log();
+  EXPECT_FALSE(Contains(Log(), "Fail to load library")) << Log();
+  EXPECT_TRUE(PortMonitorFilesPresent()) << Log();
+}
+
+// The queue cannot be made (the print UI's runner is missing): the run ends
+// with exit 1 and takes off what it added, the port, the port monitor with
+// its files and the driver store's copy of the INF.
+TEST_F(SetupWizardRoadTest, AFailedQuietInstallTakesOffItsPortMonitorAndStagedInf) {
+  const std::string address = Serve();
+  fs::remove(root() / "drive_c" / "Windows" / "System32" / "rundll32");
+  Run({"hostview", "snapshot", SnapshotFile()});
+  const auto run = RunSetupWizard(InstallLine(address));
+  EXPECT_EQ(run.exitCode, 1) << Log();
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "2>Install: Adding - Fail to add printer device via PrintUIEntry\r\n"))
+      << log;
+  EXPECT_FALSE(Queue(u"Card"));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+  EXPECT_FALSE(TcpMonitorRegistered());
+  EXPECT_FALSE(PortMonitorFilesPresent());
+  EXPECT_TRUE(StagedPackagesNamed(u"QVK7100.inf").empty());
+  ExpectOnlyTheLogFolderChanged(true);
 }
 
 }  // namespace

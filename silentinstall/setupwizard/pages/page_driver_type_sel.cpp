@@ -31,7 +31,7 @@ gdi::HBRUSH white_radio_brush = nullptr;  // made once for the process
 void ActivateConnectionTypePage(ui::HWND page, InstallerState& state,
                                 const PageServices& services) {
   ui::SetWindowTextW(page, kInstallerCaption);
-  state.spooler.StartSpooler();
+  state.spooler.StartSpoolerIfStopped();
   const ui::HWND sheet = ui::GetParent(page);
   LabelSheetButton(sheet, ui::ID_WIZBACK, kBackLabel);
   ShowSheetButton(sheet, ui::ID_WIZBACK, false);

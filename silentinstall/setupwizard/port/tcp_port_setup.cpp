@@ -54,11 +54,17 @@ std::u16string InstallerFolderOf(const InstallerState& state) {
 
 // Copies one of the monitor's files into the system directory (replacing
 // it), as the host file its module name stands for.
+// The package's copy of one of the monitor's files.
+std::u16string MonitorSourceFile(std::u16string_view folder, const MonitorPlatform& platform,
+                                 std::u16string_view file) {
+  return text::FormatW(u"%s\\%s\\TcpPortMon\\%s\\%s", std::u16string(folder).c_str(),
+                       kPackageFolder, std::u16string(platform.folder).c_str(),
+                       std::u16string(file).c_str());
+}
+
 bool CopyMonitorFile(InstallerState& state, std::u16string_view folder,
                      const MonitorPlatform& platform, std::u16string_view file) {
-  const std::u16string source =
-      text::FormatW(u"%s\\%s\\TcpPortMon\\%s\\%s", folder.data(), kPackageFolder,
-                    std::u16string(platform.folder).c_str(), std::u16string(file).c_str());
+  const std::u16string source = MonitorSourceFile(folder, platform, file);
   const std::u16string destination = InSystemFolder(file);
   if (files::CopyFileW(process::ModuleFileOnHost(source), process::ModuleFileOnHost(destination),
                        false)) {
@@ -83,6 +89,20 @@ bool RegisterMonitor(InstallerState& state, std::u16string_view folder,
   state.WriteLog(u"Install: Adding - Fail to add TCP/IP port monitor", kLogError,
                  sys::GetLastError());
   return false;
+}
+
+// A registered monitor whose files are gone (an earlier removal that could
+// not unregister it) would load nothing: the package's files are put back.
+bool CopyMissingMonitorFiles(InstallerState& state, std::u16string_view folder,
+                             const MonitorPlatform& platform) {
+  for (const char16_t* file : {kTcpPortMonitorUiFile, kTcpPortMonitorFile}) {
+    if (!files::FileExists(process::ModuleFileOnHost(InSystemFolder(file))) &&
+        files::FileExists(process::ModuleFileOnHost(MonitorSourceFile(folder, platform, file))) &&
+        !CopyMonitorFile(state, folder, platform, file)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool LoadMonitorUi(InstallerState& state, bool platform_known) {
@@ -156,7 +176,14 @@ bool InstallTcpPortMonitor(InstallerState& state, ui::HWND window, bool wizard_f
   }
   const bool installed = IsTcpPortMonitorInstalled();
   const std::optional<MonitorPlatform> platform = PlatformOfThisMachine();
-  if (!installed && platform && !RegisterMonitor(state, folder, *platform)) return false;
+  if (platform) {
+    if (!installed) {
+      if (!RegisterMonitor(state, folder, *platform)) return false;
+      state.tcpPortMonitorAdded = true;
+    } else if (!CopyMissingMonitorFiles(state, folder, *platform)) {
+      return false;
+    }
+  }
   if (!LoadMonitorUi(state, platform.has_value())) return false;
   return wizard_form ? RunAddPortUI(state, window) : AddTcpIpPort(state);
 }
@@ -217,8 +244,9 @@ bool AddTcpIpPort(InstallerState& state) {
   if (!SendCommand(state, monitor, u"PortExists", name, exists, u"PortExists?")) return false;
   uint32_t port_exists = 0;
   std::memcpy(&port_exists, exists, sizeof port_exists);
-  if (port_exists == 0 && !SendCommand(state, monitor, u"AddPort", name, {}, u"AddPortOK?")) {
-    return false;
+  if (port_exists == 0) {
+    if (!SendCommand(state, monitor, u"AddPort", name, {}, u"AddPortOK?")) return false;
+    state.tcpPortAdded = true;
   }
   const ScopedPrinterHandle port_handle = OpenXcv(spool::kXcvPortPrefix, port);
   return SendCommand(state, port_handle, u"SetConfig", BytesOf(config, sizeof config), {},

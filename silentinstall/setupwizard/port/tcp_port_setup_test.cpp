@@ -188,6 +188,7 @@ TEST_F(TcpPortSetupTest, AMissingMonitorIsCopiedAndRegisteredForThisMachine) {
     EXPECT_EQ(monitor->environment, c.environment);
     EXPECT_EQ(monitor->dllName, u"QVK7100TCPPortMon.dll");
     EXPECT_EQ(state.tcpMonitorUi.Path(), Host(kSystemFolder) / kUiHostFile);
+    EXPECT_TRUE(state.tcpPortMonitorAdded && state.tcpPortAdded);  // both this run's
     EXPECT_EQ(state.log.Lines(),
               (std::vector<std::string>{"0>Install: Adding - TCP/IP port Monitor\n",
                                         "0>Install: Adding - TCP/IP Port\n"}));
@@ -216,6 +217,28 @@ TEST_F(TcpPortSetupTest, ARegisteredMonitorIsNeitherCopiedNorRegisteredAgain) {
   EXPECT_FALSE(InSystemFolder(kMonitorHostFile));
   EXPECT_EQ(Monitor()->dllName, u"QVK7100tcpportmon.dll");
   EXPECT_EQ(state_.tcpMonitorUi.Path(), Host(kSystemFolder) / kUiHostFile);
+}
+
+// Registered, but its files gone (a removal that could not take the monitor
+// off): the package's files are copied again, the registration stays.
+TEST_F(TcpPortSetupTest, ARegisteredMonitorWithoutItsFilesGetsThemAgain) {
+  RegisterMonitor(u"QVK7100TCPPortMon.dll");
+  PutPackageFiles(u"x64");
+  EXPECT_TRUE(QuietSetUp(u"NET1", u"10.1.2.3")) << testing::PrintToString(Lines());
+  EXPECT_TRUE(InSystemFolder(kUiHostFile));
+  EXPECT_TRUE(InSystemFolder(kMonitorHostFile));
+  EXPECT_EQ(state_.tcpMonitorUi.Path(), Host(kSystemFolder) / kUiHostFile);
+  EXPECT_FALSE(state_.tcpPortMonitorAdded);  // it was there before the run
+  EXPECT_TRUE(state_.tcpPortAdded);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"0>Install: Adding - TCP/IP port Monitor\n",
+                                               "0>Install: Adding - TCP/IP Port\n"}));
+  // A second run finds the port there: it added nothing.
+  InstallerState again;
+  again.installerFolder = kInstallerFolder;
+  again.options[Option::Port] = u"NET1";
+  ASSERT_TRUE(InstallTcpPortMonitor(again, nullptr, false));
+  EXPECT_FALSE(again.tcpPortAdded || again.tcpPortMonitorAdded);
+  again.tcpMonitorUi.Free();
 }
 
 TEST_F(TcpPortSetupTest, EachFailureIsLoggedAsAnErrorAndAnsweredFalse) {

@@ -1,5 +1,6 @@
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -7,7 +8,9 @@
 #include "driver/render/colour_table_folder.h"
 #include "platform/files/paths.h"
 
+#include "platform/services/services.h"
 #include "platform/setup/driver_store.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -45,6 +48,8 @@ constexpr char16_t kOtherVersionText[] =
     u"version driver, you must uninstall the installed driver. Click [OK] to uninstall the old "
     u"and continue the installing. Click [Cancel] to terminate the installing.";
 constexpr char16_t kOtherVersionCaption[] = u"Warning";
+constexpr char16_t kSpoolerNotStartedRemovalText[] =
+    u"Uninstall: Starting - Fail to start the print spooler";
 
 void LogFinishTime(InstallerState& state) {
   state.WriteLog(text::FormatW(u"Uninstall: Finish time: %s", FormatTimestamp().c_str()), kLogInfo);
@@ -87,16 +92,51 @@ void WithWaitDialog(InstallerState& state, bool interactive, Work work) {
 
 // The running spooler keeps a deleted monitor's file loaded until it stops,
 // so the first deletion leaves it: after a stop it goes (the language
-// monitor's clean-up has usually stopped the spooler already).
+// monitor's clean-up has usually stopped the spooler already). A pass's
+// outcome is that of the last file it tried, so a second pass tells whether
+// one is left.
 void RemoveReleasedPortMonitorFiles(SpoolerControl& spooler) {
-  if (RemovePortMonitorFiles()) return;
+  if (RemovePortMonitorFiles() && RemovePortMonitorFiles()) return;
   spooler.StopSpooler();
   RemovePortMonitorFiles();
   spooler.StartSpooler();
 }
 
-void RemovePortMonitor() {
+// Takes the monitor off; true once it is no longer registered. Only then
+// may its files go: a registered monitor without them is one the spooler
+// cannot load, and every later port set-up would fail on its library.
+bool RemovePortMonitor() {
   if (IsTcpPortMonitorInstalled()) spool::DeleteMonitor(spool::kTcpPortMonitorName);
+  return !IsTcpPortMonitorInstalled();
+}
+
+void RemovePortMonitorAndFiles(SpoolerControl& spooler) {
+  if (RemovePortMonitor()) RemoveReleasedPortMonitorFiles(spooler);
+}
+
+// An installed driver was made from the INF at `inf_path`.
+bool DriverMadeFrom(std::u16string_view inf_path) {
+  const auto drivers = spool::EnumPrinterDriversW(nullptr, nullptr, spool::kDriverLevel6);
+  if (!drivers) return true;  // not known: the copy stays
+  return std::any_of(drivers->begin(), drivers->end(), [&](const spool::DriverInfo6& driver) {
+    return text::EqualsIgnoreCase(driver.infPath, inf_path);
+  });
+}
+
+void RemoveCopiesStagedByThisRun(InstallerState& state) {
+  const std::vector<std::u16string>& before = state.packageCopiesBefore;
+  for (const StagedPackage& copy : StagedPackagesNamed(kPackageInfName)) {
+    if (std::find(before.begin(), before.end(), copy.publishedName) != before.end() ||
+        DriverMadeFrom(copy.infPath)) {
+      continue;
+    }
+    state.WriteLog(u"Uninstall: Removing - Driver package", kLogInfo);
+    if (!SetupUninstallOEMInfW(copy.publishedName, 0, nullptr)) {
+      state.WriteLog(u"Uninstall: Removing - Fail to remove driver package", kLogError,
+                     sys::GetLastError());
+    }
+  }
+  state.packageCopiesListed = false;
 }
 
 }  // namespace
@@ -114,10 +154,10 @@ bool RemoveDriverPrograms(InstallerState& state) {
   }
   RemoveDriverPackage(state);
   for (const std::u16string& port : state.removalPorts) DeleteTcpIpPort(state, port);
-  RemovePortMonitor();
-  RemovePortMonitorFiles();
+  const bool monitor_gone = RemovePortMonitor();
+  if (monitor_gone) RemovePortMonitorFiles();  // those the spooler still holds go below
   RemoveLanguageMonitorFiles(state.spooler);
-  RemoveReleasedPortMonitorFiles(state.spooler);
+  if (monitor_gone) RemoveReleasedPortMonitorFiles(state.spooler);
   RemoveColourTables();
   state.WriteLog(u"Uninstall: Result - Complete", kLogInfo);
   LogFinishTime(state);
@@ -198,14 +238,26 @@ bool CheckInstalledVersion(InstallerState& state, bool interactive) {
 
 uint32_t UninstallThread(InstallerState& state) {
   state.removalSuccess = false;
+  // The lists below are what the removal removes: a spooler that does not
+  // answer must not make them empty and the removal a success.
+  const bool spooler_runs = state.spooler.StartSpoolerIfStopped();
   std::vector<std::u16string> models;
   ReadInfModels(state, &models);
-  if (ListInstalledPackageDrivers(&state.installedDrivers, models, false, state.packageDriverVersion))
-    ListPackagePrinters(&state.packagePrinters, state.installedDrivers);
-  ListTcpIpPorts(&state.removalPorts);
+  bool listed = ListInstalledPackageDrivers(&state.installedDrivers, models, false,
+                                            state.packageDriverVersion);
+  if (listed) listed = ListPackagePrinters(&state.packagePrinters, state.installedDrivers);
+  if (listed) listed = ListTcpIpPorts(&state.removalPorts);
+  const uint32_t list_error = sys::GetLastError();
   state.WriteLog(text::FormatW(u"Uninstall: Start time: %s", FormatTimestamp().c_str()), kLogInfo);
+  if (!spooler_runs) {
+    state.WriteLog(kSpoolerNotStartedRemovalText, kLogError, svc::RPC_S_SERVER_UNAVAILABLE);
+  }
+  if (!listed) {
+    state.WriteLog(u"Uninstall: Searching - Fail to list the package's drivers, printers and ports",
+                   kLogError, list_error);
+  }
   RemoveUserDevModes();
-  if (!RemovePrinters(state) || !RemoveDriverPrograms(state)) {
+  if (!listed || !RemovePrinters(state) || !RemoveDriverPrograms(state)) {
     state.success = false;
     LogFinishTime(state);  // RemoveDriverPrograms logs it only when it completes
     state.done.Set();
@@ -228,11 +280,26 @@ uint32_t VersionCheckThread(InstallerState& state) {
 
 uint32_t PortMonitorRollbackThread(InstallerState& state) {
   EnableSheetButtons(state.sheet, false);
-  RemovePortMonitor();
-  RemovePortMonitorFiles();
-  RemoveReleasedPortMonitorFiles(state.spooler);
+  RemovePortMonitorAndFiles(state.spooler);
   EnableSheetButtons(state.sheet, true);
   return 0;
+}
+
+void NotePackageCopies(InstallerState& state) {
+  state.packageCopiesBefore.clear();
+  for (const StagedPackage& copy : StagedPackagesNamed(kPackageInfName))
+    state.packageCopiesBefore.push_back(copy.publishedName);
+  state.packageCopiesListed = true;
+}
+
+void RemoveFailedRunsPortSetUp(InstallerState& state) {
+  if (state.packageCopiesListed) RemoveCopiesStagedByThisRun(state);
+  if (state.tcpPortAdded) DeleteTcpIpPort(state, state.portName);
+  state.tcpPortAdded = false;
+  if (!state.tcpPortMonitorAdded) return;
+  state.tcpMonitorUi.Free();  // its file goes with the monitor
+  RemovePortMonitorAndFiles(state.spooler);
+  state.tcpPortMonitorAdded = false;
 }
 
 void SetPortMonitorRollback(InstallerState& state) {

@@ -48,6 +48,13 @@ uint32_t VersionCheckThread(InstallerState& state);
 // Takes the TCP/IP port monitor and its files off again, Cancel and Next
 // disabled meanwhile.
 uint32_t PortMonitorRollbackThread(InstallerState& state);
+// Before a quiet install: the driver store's copies of the package INF.
+void NotePackageCopies(InstallerState& state);
+// After a failed quiet install: the TCP/IP port and the port monitor (with
+// its files) that this run's port set-up added go again, and so does a copy
+// of the package INF it staged that no installed driver was made from; what
+// was there before the run stays.
+void RemoveFailedRunsPortSetUp(InstallerState& state);
 // Fills the state's rollback entry: it runs PortMonitorRollbackThread on a
 // thread of its own.
 void SetPortMonitorRollback(InstallerState& state);

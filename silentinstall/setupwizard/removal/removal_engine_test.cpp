@@ -19,6 +19,8 @@
 #include "silentinstall/setupwizard/spooler/printer_system.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/monitors_testing.h"
+#include "platform/services/services_testing.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/ui/dialogs/property_sheet.h"
 #include "platform/text/text.h"
@@ -239,7 +241,13 @@ TEST_F(VersionCheckTest, WithoutAnyPackageDriverTheLeftoversGo) {
   EXPECT_FALSE(spool::FindPort(u"P1"));
   EXPECT_FALSE(MonitorInstalled());
   EXPECT_EQ(boxes_.Calls().size(), 0u);
-  EXPECT_GE(SleepsOf(kLeftoverRemovalPauseMs), 1u);
+  // The monitor's file the running spooler held goes after a stop (the
+  // dependent's two steps, the spooler's two with half a second after the
+  // first) and before a start (two steps of a second); then the pause.
+  EXPECT_EQ(clock_.Sleeps(),
+            (std::vector<uint32_t>{svc::kDefaultWaitHintMs, svc::kDefaultWaitHintMs,
+                                   svc::kDefaultWaitHintMs, 500, svc::kDefaultWaitHintMs, 1000,
+                                   1000, kLeftoverRemovalPauseMs}));
   EXPECT_TRUE(ui::WaitUntil([&] { return sheet_->waitDialogsShown() == 1 && !sheet_->waitDialogOpen(); }));
   EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "0>Uninstall: Result - Complete\n"), LogLines().end());
 }
@@ -349,6 +357,85 @@ TEST_F(UninstallThreadTest, APrinterLeftBehindKeepsTheDriverAndTheRunFails) {
   EXPECT_TRUE(Staged(published_));
   EXPECT_TRUE(spool::FindPort(u"P1"));
   EXPECT_TRUE(MonitorInstalled());
+}
+
+// The spooler stopped: the removal starts it and removes as usual.
+TEST_F(UninstallThreadTest, AStoppedSpoolerIsStartedFirstAndTheRemovalGoesOn) {
+  Install();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  EXPECT_EQ(UninstallThread(state_), 0u);
+  EXPECT_TRUE(svc::IsSpoolerRunning());
+  EXPECT_TRUE(state_.removalSuccess);
+  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");
+  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+  EXPECT_FALSE(spool::FindPort(u"P1"));
+}
+
+// A spooler that cannot be started: the lists cannot be had, so the run
+// fails saying why, removes nothing and sets no mark.
+TEST_F(UninstallThreadTest, ASpoolerThatDoesNotStartFailsTheRemovalAndRemovesNothing) {
+  Install();
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kFaxService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {.neverStarts = true}));
+  EXPECT_EQ(UninstallThread(state_), 0u);
+  EXPECT_TRUE(state_.done.IsSet());
+  EXPECT_FALSE(state_.success);
+  EXPECT_FALSE(state_.removalSuccess);
+  EXPECT_EQ(Marks(), "");
+  const Lines log = LogLines();
+  const auto at = std::find(log.begin(), log.end(),
+                            "2>Uninstall: Starting - Fail to start the print spooler\n");
+  ASSERT_NE(at, log.end());
+  EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: 0x6ba\n");
+  EXPECT_EQ(*(at + 2),
+            "2>Uninstall: Searching - Fail to list the package's drivers, printers and ports\n");
+  EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
+  ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {}));
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  spool::PrinterHandle card = nullptr;
+  EXPECT_TRUE(spool::OpenPrinter(u"Card", &card));
+  spool::ClosePrinter(card);
+  EXPECT_TRUE(Staged(published_));
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(MonitorInstalled());
+  for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+    EXPECT_TRUE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))));
+}
+
+// A port monitor the spooler will not let go keeps its files: without them
+// the registered monitor could not be loaded by the next port set-up.
+TEST_F(RemovalEngineTest, AMonitorThatStaysRegisteredKeepsItsFiles) {
+  InstallPortMonitor();
+  ASSERT_TRUE(spool::MarkMonitorInUseForTesting(spool::kTcpPortMonitorName));
+  EXPECT_TRUE(RemoveDriverPrograms(state_));
+  EXPECT_TRUE(MonitorInstalled());
+  for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+    EXPECT_TRUE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))))
+        << text::ToUtf8(file);
+}
+
+// After a failed quiet install only what its port set-up added goes.
+TEST_F(RemovalEngineTest, AFailedRunTakesOffOnlyThePortAndMonitorItAdded) {
+  AddTcpPort(u"OLD");
+  AddTcpPort(u"NEW");
+  InstallPortMonitor();
+  state_.portName = u"OLD";
+  RemoveFailedRunsPortSetUp(state_);  // nothing of it was this run's
+  EXPECT_TRUE(spool::FindPort(u"OLD"));
+  EXPECT_TRUE(MonitorInstalled());
+  EXPECT_EQ(LogLines(), Lines{});
+  state_.portName = u"NEW";
+  state_.tcpPortAdded = state_.tcpPortMonitorAdded = true;
+  RemoveFailedRunsPortSetUp(state_);
+  EXPECT_TRUE(spool::FindPort(u"OLD"));
+  EXPECT_FALSE(spool::FindPort(u"NEW"));
+  EXPECT_FALSE(MonitorInstalled());
+  for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
+    EXPECT_FALSE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))));
+  EXPECT_FALSE(state_.tcpPortAdded || state_.tcpPortMonitorAdded);
 }
 
 }  // namespace

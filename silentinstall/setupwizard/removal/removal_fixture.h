@@ -34,20 +34,25 @@ struct PortCommandCall {
 
 // Stands in for the TCP/IP port monitor's two removal commands in this
 // process: records each and answers the status set for it (0 unless set);
-// the port itself stays. The stand-in stays registered after the recorder
-// (the layer keeps no earlier handler to put back); its record lives on
-// with it.
+// the port itself stays. The monitor's own commands come back when the
+// recorder goes, so that later tests of the process delete ports again.
 class PortMonitorRecorder {
  public:
   PortMonitorRecorder() : record_(std::make_shared<Record>()) {
-    for (const char16_t* command : {u"DeletePort", u"PortDeleted"}) {
-      spool::RegisterXcvHandler(
+    for (const char16_t* command : kCommands) {
+      replaced_.push_back(spool::RegisterXcvHandler(
           spool::kTcpPortMonitorName, command,
           [record = record_, command = std::u16string(command)](const spool::XcvRequest& request) {
             return record->Answer(command, request);
-          });
+          }));
     }
   }
+  ~PortMonitorRecorder() {
+    for (size_t i = 0; i < replaced_.size(); ++i)
+      spool::RegisterXcvHandler(spool::kTcpPortMonitorName, kCommands[i], std::move(replaced_[i]));
+  }
+  PortMonitorRecorder(const PortMonitorRecorder&) = delete;
+  PortMonitorRecorder& operator=(const PortMonitorRecorder&) = delete;
   void SetStatus(const std::u16string& command, uint32_t status) {
     std::lock_guard lock(record_->mutex);
     record_->statuses[command] = status;
@@ -70,7 +75,9 @@ class PortMonitorRecorder {
     std::map<std::u16string, uint32_t> statuses;
     std::vector<PortCommandCall> calls;
   };
+  static constexpr const char16_t* kCommands[] = {u"DeletePort", u"PortDeleted"};
   std::shared_ptr<Record> record_;
+  std::vector<spool::XcvHandler> replaced_;
 };
 
 // A stand-in of the installer's sheet on a window thread of its own, as the

@@ -1,5 +1,6 @@
 #include "silentinstall/setupwizard/spooler/printer_system.h"
 
+#include "driver/shared/helpers/status_client.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/process/create_process.h"
@@ -29,6 +30,24 @@ bool DeleteIfPresent(std::u16string_view file, bool* present) {
   const std::u16string path = SystemModuleFile(file);
   *present = files::FileExists(path);
   return !*present || files::DeleteFileW(path);
+}
+
+// The status monitor runs from its program: it is told to end (its pipe's
+// "ExitStatus"), and its program goes once it has, within a bound. One that
+// does not end keeps its program, and the deletion fails.
+bool RemoveStatusMonitorProgram() {
+  const std::u16string program = SystemModuleFile(kStatusMonitorFile);
+  if (!files::FileExists(program)) return true;
+  if (files::DeleteFileW(program)) return true;
+  if (sys::GetLastError() != ERROR_ACCESS_DENIED) return false;
+  driver::PostStatusMonitorMessage(kStatusMonitorExitMessage);
+  const uint64_t deadline = sys::GetTickCount64() + kStatusMonitorExitWaitMs;
+  for (;;) {
+    if (files::DeleteFileW(program)) return true;
+    if (sys::GetLastError() != ERROR_ACCESS_DENIED || sys::GetTickCount64() >= deadline)
+      return false;
+    sys::Sleep(kStatusMonitorExitPollMs);
+  }
 }
 
 bool DeleteDriver(std::u16string_view driver_name, std::u16string_view environment) {
@@ -98,8 +117,8 @@ bool RemoveLanguageMonitorFiles(SpoolerControl& spooler) {
     spooler.StartSpooler();
     spool::DeleteMonitor(kLanguageMonitorName);  // whatever it answers now
   }
-  bool present = false;
-  const bool status_monitor_gone = DeleteIfPresent(kStatusMonitorFile, &present);
+  const bool status_monitor_gone = RemoveStatusMonitorProgram();
+  files::DeleteFileW(SystemFolder() + u"\\" + kStatusTextsFile);  // the install put it there too
   const std::u16string language_monitor = SystemModuleFile(kLanguageMonitorFile);
   if (files::FileExists(language_monitor)) {
     spooler.StopSpooler();

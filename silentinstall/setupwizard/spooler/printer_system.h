@@ -20,6 +20,14 @@ inline constexpr char16_t kLanguageMonitorFile[] = u"QVK7100LM.dll";
 inline constexpr char16_t kTcpPortMonitorFile[] = u"QVK7100TCPPortMon.dll";
 inline constexpr char16_t kTcpPortMonitorUiFile[] = u"QVK7100TCPPortMonUI.dll";
 inline constexpr char16_t kLanguageMonitorName[] = u"TL450 Card Driver Language Monitor";
+// The status monitor's texts, which the install puts beside its program.
+inline constexpr char16_t kStatusTextsFile[] = u"QVK7100StatusStr.ini";
+// What the status monitor's pipe takes as the word to end.
+inline constexpr char16_t kStatusMonitorExitMessage[] = u"ExitStatus";
+// How long a running status monitor has to end before its program is
+// deleted, looked at this often.
+inline constexpr uint32_t kStatusMonitorExitWaitMs = 10'000;
+inline constexpr uint32_t kStatusMonitorExitPollMs = 200;
 
 // Tries of a driver deletion, with a spooler restart after each failed one.
 inline constexpr int kDriverDeleteAttempts = 6;
@@ -49,8 +57,9 @@ bool ForceDeletePrinterDriver(SpoolerControl& spooler, std::u16string_view drive
 bool DeletePrinterDriverWithRetries(SpoolerControl& spooler, std::u16string_view driver_name,
                                     std::u16string_view environment);
 // Deletes the language monitor (after one spooler restart while it is in
-// use), the status monitor's program and the language monitor's file (with
-// the spooler stopped); the outcome for the status monitor's program.
+// use), the status monitor's program (a running status monitor is told to
+// end first) and its texts, and the language monitor's file (with the
+// spooler stopped); the outcome for the status monitor's program.
 bool RemoveLanguageMonitorFiles(SpoolerControl& spooler);
 // Deletes the TCP/IP port monitor's two files where they exist; the outcome
 // of the last deletion tried (true when neither exists).

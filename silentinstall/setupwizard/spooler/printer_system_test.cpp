@@ -1,6 +1,14 @@
 #include "silentinstall/setupwizard/spooler/printer_system.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "driver/shared/helpers/status_pipe_testing.h"
 #include "platform/files/files.h"
+#include "platform/system/running_programs.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_root_fixture.h"
+#include "platform/ui/core/ui_testing.h"
 #include "platform/process/echo_program_fixture.h"
 #include "platform/spool/connections_testing.h"
 #include "platform/spool/installed_drivers.h"
@@ -172,6 +180,60 @@ TEST_F(StatusMonitorStartTest, TheStatusMonitorStartsFromTheSystemDirectory) {
 }
 
 TEST_F(PrinterSystemTest, NoStatusMonitorProgramNoStart) { EXPECT_FALSE(StartStatusMonitor()); }
+
+// A status monitor that runs holds its program: the removal tells it to end
+// and deletes the program and its texts once it has.
+class StatusMonitorRemovalTest : public test::HostRootTest {
+ protected:
+  void SetUp() override {
+    test::HostRootTest::SetUp();
+    ASSERT_TRUE(files::EnsureWindowsFolder(SystemFolder()));
+  }
+  static std::u16string SystemFolder() {
+    return files::KnownFolderPath(files::KnownFolder::System);
+  }
+  static std::filesystem::path HostFile(std::u16string_view file) {
+    return *files::HostPath(SystemFolder() + u"\\" + std::u16string(file));
+  }
+  // `program` copied into the system directory as the status monitor's.
+  static std::filesystem::path PutStatusMonitor(const std::filesystem::path& program) {
+    const std::filesystem::path host = HostFile(kStatusMonitorHost);
+    std::filesystem::copy_file(program, host, std::filesystem::copy_options::overwrite_existing);
+    return host;
+  }
+  static bool WaitUntilItRuns(const std::filesystem::path& program) {
+    return ui::WaitUntil([&] { return sys::IsRunningProgram(program.string()); });
+  }
+  SpoolerControl spooler_;
+};
+
+TEST_F(StatusMonitorRemovalTest, ARunningStatusMonitorEndsBeforeItsProgramAndTextsGo) {
+  const auto program = PutStatusMonitor(qvk::test::BinDir() / "QVK7100SM");
+  qvk::test::ChildProcess monitor({program.string()});
+  ASSERT_TRUE(monitor.started());
+  ASSERT_TRUE(driver::WaitForStatusPipe(qvk::test::kProcessWaitMs));
+  ASSERT_TRUE(std::filesystem::exists(HostFile(kStatusTextsFile)));  // its first run put them there
+  EXPECT_TRUE(RemoveLanguageMonitorFiles(spooler_));
+  EXPECT_FALSE(std::filesystem::exists(program));
+  EXPECT_FALSE(std::filesystem::exists(HostFile(kStatusTextsFile)));
+  EXPECT_EQ(monitor.Wait().exitCode, 0);  // it ended on its own word
+}
+
+// One that does not answer its pipe keeps its program: the removal says so
+// after its bound (on the test clock) instead of deleting a running program.
+TEST_F(StatusMonitorRemovalTest, AStatusMonitorThatDoesNotEndKeepsItsProgramAndTheRemovalFails) {
+  const std::filesystem::path sleep =
+      std::filesystem::exists("/bin/sleep") ? "/bin/sleep" : "/usr/bin/sleep";
+  const auto program = PutStatusMonitor(sleep);
+  qvk::test::ChildProcess deaf({program.string(), "60"});
+  ASSERT_TRUE(WaitUntilItRuns(program));
+  sys::TestClock clock;
+  EXPECT_FALSE(RemoveLanguageMonitorFiles(spooler_));
+  EXPECT_TRUE(std::filesystem::exists(program));
+  const auto sleeps = clock.Sleeps();
+  EXPECT_EQ(static_cast<size_t>(std::count(sleeps.begin(), sleeps.end(), kStatusMonitorExitPollMs)),
+            size_t{kStatusMonitorExitWaitMs / kStatusMonitorExitPollMs});
+}
 
 }  // namespace
 }  // namespace qvk::setup

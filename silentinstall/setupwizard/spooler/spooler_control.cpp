@@ -180,4 +180,11 @@ void SpoolerControl::StartSpooler() {
   stopped_dependents_.clear();
 }
 
+bool SpoolerControl::StartSpoolerIfStopped() {
+  if (svc::IsSpoolerRunning()) return true;
+  StopSpooler();  // waits out a pending stop; a stopped spooler gets nothing
+  StartSpooler();
+  return svc::IsSpoolerRunning();
+}
+
 }  // namespace qvk::setup

@@ -27,6 +27,10 @@ class SpoolerControl {
   // false when one cannot be opened, queried or stopped, or the whole took
   // more than kSpoolerStopBoundMs.
   bool StopDependentServices();
+  // What every run does first: a spooler that does not run is started, a
+  // stop left pending (a run killed while it restarted the spooler) ended
+  // first; a running one is left alone. True when it runs.
+  bool StartSpoolerIfStopped();
 
  private:
   // Started again after the spooler (the dependents a stop took down).

@@ -122,6 +122,15 @@ struct InstallerState {
 
   // The TCP/IP port monitor's UI library while it is loaded.
   process::Module tcpMonitorUi;
+  // What this run's TCP/IP port set-up added (neither was there before it):
+  // a quiet run that fails takes them off again.
+  bool tcpPortMonitorAdded = false;
+  bool tcpPortAdded = false;
+  // The driver store's copies of the package INF before a quiet install
+  // (their published names), once they were listed: a copy the failed run
+  // staged is not among them.
+  std::vector<std::u16string> packageCopiesBefore;
+  bool packageCopiesListed = false;
 
   // The installer's sheet while it runs (the owner of the removal's boxes,
   // the window of its wait dialog and buttons); null in quiet runs.
