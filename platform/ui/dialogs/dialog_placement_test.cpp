@@ -50,12 +50,12 @@ struct OwnerOfDialogs {
   ~OwnerOfDialogs() { DestroyWindow(window); }
 };
 
-POINT CentreOf(const RECT& rect) {
+POINT CentreOfPlace(const RECT& rect) {
   return {rect.left + rect.width() / 2, rect.top + rect.height() / 2};
 }
 
 // Opens a modeless dialog of `dialog` owned by `owner` and hands back its place.
-RECT PlaceOf(const DialogTemplate& dialog, HWND owner) {
+RECT PlaceOfOwnedDialog(const DialogTemplate& dialog, HWND owner) {
   HWND made = CreateDialogIndirectParamW(dialog, owner, nullptr, 0);
   EXPECT_NE(made, nullptr);
   const RECT place = GetWindowRect(made);
@@ -79,13 +79,13 @@ TEST(DialogPlacement, CentredOverTheOwnerWhenCentredOrAtZeroElseFromTheOwnersCli
                         Case{"at its own place", 0, 20, 10, false, false},
                         Case{"only x at 0", 0, 0, 10, false, false}}) {
     SCOPED_TRACE(c.name);
-    const RECT place =
-        PlaceOf(PlacedTemplate(c.style, c.x, c.y), c.byButton ? owner.button : owner.window);
+    const RECT place = PlaceOfOwnedDialog(PlacedTemplate(c.style, c.x, c.y),
+                                          c.byButton ? owner.button : owner.window);
     const FrameInsets insets = FrameInsetsFor(PlacedTemplate(0, 0, 0).style);
     EXPECT_EQ(place.width(), DialogUnitsToPixelsX(kPlacedWidth) + insets.left + insets.right);
     EXPECT_EQ(place.height(), DialogUnitsToPixelsY(kPlacedHeight) + insets.top + insets.bottom);
     if (c.centred) {
-      const POINT centre = CentreOf(place), expected = CentreOf(kOwnerRect);
+      const POINT centre = CentreOfPlace(place), expected = CentreOfPlace(kOwnerRect);
       EXPECT_LE(std::abs(centre.x - expected.x), 1);
       EXPECT_LE(std::abs(centre.y - expected.y), 1);
     } else {
@@ -96,38 +96,39 @@ TEST(DialogPlacement, CentredOverTheOwnerWhenCentredOrAtZeroElseFromTheOwnersCli
 }
 
 TEST(DialogPlacement, WithoutAShownOwnerCentredInTheWorkAreaAndAlwaysWhollyInsideIt) {
-  const POINT area_centre = CentreOf(kSimulatedWorkArea);
+  const POINT area_centre = CentreOfPlace(kSimulatedWorkArea);
   {
     SCOPED_TRACE("no owner");
-    const POINT centre = CentreOf(PlaceOf(PlacedTemplate(0, 0, 0), nullptr));
+    const POINT centre = CentreOfPlace(PlaceOfOwnedDialog(PlacedTemplate(0, 0, 0), nullptr));
     EXPECT_LE(std::abs(centre.x - area_centre.x), 1);
     EXPECT_LE(std::abs(centre.y - area_centre.y), 1);
   }
   {
     SCOPED_TRACE("a hidden owner");
     OwnerOfDialogs hidden(kOwnerRect, false);
-    const POINT centre = CentreOf(PlaceOf(PlacedTemplate(DS_CENTER, 0, 0), hidden.window));
+    const POINT centre =
+        CentreOfPlace(PlaceOfOwnedDialog(PlacedTemplate(DS_CENTER, 0, 0), hidden.window));
     EXPECT_LE(std::abs(centre.x - area_centre.x), 1);
     EXPECT_LE(std::abs(centre.y - area_centre.y), 1);
   }
   {
     SCOPED_TRACE("an owner in the screen's bottom right corner");
     OwnerOfDialogs cornered({1800, 990, 1920, 1080});
-    const RECT place = PlaceOf(PlacedTemplate(0, 0, 0), cornered.window);
+    const RECT place = PlaceOfOwnedDialog(PlacedTemplate(0, 0, 0), cornered.window);
     EXPECT_EQ(place.right, kSimulatedWorkArea.right);
     EXPECT_EQ(place.bottom, kSimulatedWorkArea.bottom);
   }
   {
     SCOPED_TRACE("an owner off the screen's top left");
     OwnerOfDialogs off({-400, -300, -100, -100});
-    const RECT place = PlaceOf(PlacedTemplate(DS_CENTER, 0, 0), off.window);
+    const RECT place = PlaceOfOwnedDialog(PlacedTemplate(DS_CENTER, 0, 0), off.window);
     EXPECT_EQ(place.left, kSimulatedWorkArea.left);
     EXPECT_EQ(place.top, kSimulatedWorkArea.top);
   }
 }
 
 // Hears what the layer hands a desktop.
-class RecordingPresenter final : public WindowPresenter {
+class OwnerRecordingPresenter final : public WindowPresenter {
  public:
   void Present(const PresentedWindow& window) override { byTitle[window.title] = window; }
   void Withdraw(uint64_t) override {}
@@ -135,16 +136,16 @@ class RecordingPresenter final : public WindowPresenter {
 };
 
 TEST(DialogOwner, AnOwnedDialogOrPopupIsPresentedWithItsOwnersTopLevelWindow) {
-  RecordingPresenter presenter;
+  OwnerRecordingPresenter presenter;
   SetWindowPresenter(&presenter);
   {
     OwnerOfDialogs owner(kOwnerRect);
-    HWND dialog = CreateDialogIndirectParamW(PlacedTemplate(WS_VISIBLE, 0, 0), owner.button,
-                                             nullptr, 0);
+    HWND dialog =
+        CreateDialogIndirectParamW(PlacedTemplate(WS_VISIBLE, 0, 0), owner.button, nullptr, 0);
     HWND popup = CreateWindowExW(0, kStaticClass, u"Popup", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20,
                                  owner.button, 0);
-    HWND alone = CreateWindowExW(0, kStaticClass, u"Alone", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20,
-                                 nullptr, 0);
+    HWND alone =
+        CreateWindowExW(0, kStaticClass, u"Alone", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr, 0);
     PresentIdleWindows();
     ASSERT_EQ(presenter.byTitle.count(u"Owner"), 1u);
     const uint64_t owner_serial = presenter.byTitle[u"Owner"].serial;
@@ -159,7 +160,7 @@ TEST(DialogOwner, AnOwnedDialogOrPopupIsPresentedWithItsOwnersTopLevelWindow) {
   SetWindowPresenter(nullptr);
 }
 
-bool Listed(std::u16string_view title) {
+bool ListedInDirectory(std::u16string_view title) {
   return HandleDirectoryRequest(u"list").find(std::u16string(title) + u"\x1f") !=
          std::u16string::npos;
 }
@@ -169,7 +170,7 @@ TEST(DialogDirectory, ADialogIsListedAndDumpedOnlyOnceItsInitDialogHasReturned) 
   bool listed_in_init = true, dumped_in_init = true;
   const DialogProc proc = [&](HWND, UINT message, WPARAM, LPARAM) -> intptr_t {
     if (message != WM_INITDIALOG) return 0;
-    listed_in_init = Listed(kStarting);
+    listed_in_init = ListedInDirectory(kStarting);
     dumped_in_init =
         HandleDirectoryRequest(u"dump\x1f" + std::u16string(kStarting)).rfind(u"OK", 0) == 0;
     return 1;
@@ -180,7 +181,7 @@ TEST(DialogDirectory, ADialogIsListedAndDumpedOnlyOnceItsInitDialogHasReturned) 
   ASSERT_NE(made, nullptr);
   EXPECT_FALSE(listed_in_init);
   EXPECT_FALSE(dumped_in_init);
-  EXPECT_TRUE(Listed(kStarting));
+  EXPECT_TRUE(ListedInDirectory(kStarting));
   EXPECT_EQ(HandleDirectoryRequest(u"dump\x1f" + std::u16string(kStarting)).rfind(u"OK", 0), 0u);
   DestroyWindow(made);
 }
@@ -189,7 +190,7 @@ constexpr char16_t kStartingSheet[] = u"Starting Sheet";
 bool g_sheet_listed_in_page_init = true;
 
 intptr_t ListingPage(HWND, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) g_sheet_listed_in_page_init = Listed(kStartingSheet);
+  if (message == WM_INITDIALOG) g_sheet_listed_in_page_init = ListedInDirectory(kStartingSheet);
   return 0;
 }
 
@@ -202,7 +203,7 @@ TEST(DialogDirectory, APropertySheetIsListedOnlyWithItsFirstPage) {
   HWND sheet = CreatePropertySheet(kStartingSheet, {CreatePropertySheetPageW(&page)});
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(g_sheet_listed_in_page_init);
-  EXPECT_TRUE(Listed(kStartingSheet));
+  EXPECT_TRUE(ListedInDirectory(kStartingSheet));
   DestroyWindow(sheet);
 }
 

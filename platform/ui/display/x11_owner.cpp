@@ -18,18 +18,19 @@ struct WindowManagerCalls {
 };
 
 template <typename Function>
-void Find(void* library, const char* name, Function* function) {
+void FindWindowManagerCall(void* library, const char* name, Function* function) {
   *function = library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
 }
 
 // Looked up once; the libraries stay loaded for good, as SDL stays.
-const WindowManagerCalls& Calls() {
+const WindowManagerCalls& WindowManagerCallsOnce() {
   static const WindowManagerCalls calls = [] {
     WindowManagerCalls found;
-    Find(dlopen(kSdlLibrary, RTLD_NOW | RTLD_NOLOAD), "SDL_GetWindowWMInfo", &found.windowInfo);
+    FindWindowManagerCall(dlopen(kSdlLibrary, RTLD_NOW | RTLD_NOLOAD), "SDL_GetWindowWMInfo",
+                          &found.windowInfo);
     void* xlib = dlopen(kXlibLibrary, RTLD_NOW | RTLD_NOLOAD);
-    Find(xlib, "XSetTransientForHint", &found.setTransientForHint);
-    Find(xlib, "XFlush", &found.flush);
+    FindWindowManagerCall(xlib, "XSetTransientForHint", &found.setTransientForHint);
+    FindWindowManagerCall(xlib, "XFlush", &found.flush);
     return found;
   }();
   return calls;
@@ -38,7 +39,8 @@ const WindowManagerCalls& Calls() {
 bool X11WindowOf(SDL_Window* window, Display** display, Window* x_window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!Calls().windowInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!WindowManagerCallsOnce().windowInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
   *display = info.info.x11.display;
   *x_window = info.info.x11.window;
   return true;
@@ -47,7 +49,7 @@ bool X11WindowOf(SDL_Window* window, Display** display, Window* x_window) {
 }  // namespace
 
 bool SetTransientFor(SDL_Window* owned, SDL_Window* owner) {
-  const WindowManagerCalls& calls = Calls();
+  const WindowManagerCalls& calls = WindowManagerCallsOnce();
   if (!calls.windowInfo || !calls.setTransientForHint || !calls.flush) return false;
   Display* display = nullptr;
   Window owned_window = 0, owner_window = 0;
