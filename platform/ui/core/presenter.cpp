@@ -27,7 +27,7 @@ Installed& installed() {
 
 bool SameWindow(const PresentedWindow& a, const PresentedWindow& b) {
   if (a.title != b.title || a.rect != b.rect || a.style != b.style || a.visible != b.visible ||
-      a.raised != b.raised || !a.picture != !b.picture)
+      a.raised != b.raised || a.ownerSerial != b.ownerSerial || !a.picture != !b.picture)
     return false;
   return !a.picture ||
          (a.picture->width == b.picture->width && a.picture->height == b.picture->height &&
@@ -64,6 +64,7 @@ std::map<uint64_t, PresentedWindow> CurrentWindows() {
       state.style = window->style;
       state.visible = (window->style & WS_VISIBLE) != 0;
       state.raised = window->raised;
+      state.ownerSerial = window->ownerSerial;
     }
     if (state.visible) state.picture = std::make_shared<const gdi::Image>(PaintWindowImage(handle));
     now.emplace(state.serial, std::move(state));

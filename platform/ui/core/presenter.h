@@ -26,6 +26,9 @@ struct PresentedWindow {
   uint32_t style = 0;
   bool visible = false;
   uint64_t raised = 0;  // how often SetForegroundWindow named the window
+  // The serial of the top-level window that owns this one (0: none): the
+  // desktop keeps an owned window above its owner.
+  uint64_t ownerSerial = 0;
   // The window as SnapshotWindow paints it; null while it is hidden.
   std::shared_ptr<const gdi::Image> picture;
 };

@@ -361,6 +361,17 @@ bool GetLayeredWindowAttributes(HWND handle, COLORREF* key, uint8_t* alpha, uint
 HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16string_view text,
                      uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                      HWND parent, uint16_t id, LPARAM create_param) {
+  // A top-level window made with a parent is owned by that parent's top-level window.
+  WindowCreation creation;
+  if (parent && !(style & WS_CHILD)) creation.owner = GetAncestor(parent, GA_ROOT);
+  return CreateWindowAs(creation, ex_style, class_name, text, style, x, y, width, height, parent,
+                        id, create_param);
+}
+
+HWND CreateWindowAs(const WindowCreation& creation, uint32_t ex_style,
+                    std::u16string_view class_name, std::u16string_view text, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint16_t id,
+                    LPARAM create_param) {
   EnsureClasses();
   auto window = std::make_shared<Window>();
   std::shared_ptr<Window> parent_window;
@@ -388,6 +399,11 @@ HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16
   window->parent = parent;
   window->owner = CurrentQueue();
   window->ownerThread = sys::GetCurrentThreadId();
+  if (auto owner = creation.owner ? LockWindow(creation.owner) : nullptr) {
+    window->ownerWindow = creation.owner;
+    window->ownerSerial = owner->serial;
+  }
+  window->started = creation.started;
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -404,6 +420,27 @@ HWND CreateWindowExW(uint32_t ex_style, std::u16string_view class_name, std::u16
   }
   if (style & WS_VISIBLE) CallProc(window, WM_SHOWWINDOW, 1, 0);
   return window.get();
+}
+
+void MarkWindowStarted(HWND handle) {
+  if (auto window = LockWindow(handle)) {
+    std::lock_guard lock(window->mutex);
+    window->started = true;
+  }
+}
+
+bool WindowStarted(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return window->started;
+}
+
+HWND OwnerWindow(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return nullptr;
+  std::lock_guard lock(window->mutex);
+  return window->ownerWindow;
 }
 
 bool DestroyWindow(HWND handle) {

@@ -74,14 +74,19 @@ uint64_t HandleValue(HWND window) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
 }
 
-// The window a request names: by its handle (a live top-level window of
+// A top-level window other processes see: a live one whose dialog (if it
+// is one) has started.
+bool ListedWindow(HWND window) { return IsWindow(window) && WindowStarted(window); }
+
+// The window a request names: by its handle (a listed top-level window of
 // this process only) or by its title.
 HWND LocalWindowOf(std::u16string_view name) {
-  if (name.empty() || name[0] != kHandleMark) return FindLocalWindow({}, name);
-  const auto handle = ParseUnsigned(name.substr(1));
-  if (!handle) return nullptr;
+  const bool by_handle = !name.empty() && name[0] == kHandleMark;
+  const auto handle = by_handle ? ParseUnsigned(name.substr(1)) : std::nullopt;
+  if (by_handle && !handle) return nullptr;
   for (HWND window : TopLevelWindows()) {
-    if (HandleValue(window) == *handle && IsWindow(window)) return window;
+    if (!ListedWindow(window)) continue;
+    if (by_handle ? HandleValue(window) == *handle : GetWindowTextW(window) == name) return window;
   }
   return nullptr;
 }
@@ -89,7 +94,7 @@ HWND LocalWindowOf(std::u16string_view name) {
 std::u16string ListLocalWindows() {
   std::u16string lines;
   for (HWND window : TopLevelWindows()) {
-    if (!IsWindow(window)) continue;
+    if (!ListedWindow(window)) continue;
     lines += GetWindowTextW(window) + kSeparator + GetClassNameW(window) + kSeparator +
              text::FormatW(u"%u", sys::GetCurrentProcessId()) + kSeparator +
              std::u16string(window == GetForegroundWindow() ? kFront : u"") + kSeparator +

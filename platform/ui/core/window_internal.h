@@ -98,9 +98,33 @@ struct Window {
   uint8_t layeredAlpha = 255;
   COLORREF layeredKey = 0;
 
+  // The top-level window that owns this top-level one (a dialog's or a
+  // message box's owner, a popup's parent): a desktop keeps it above that one.
+  HWND ownerWindow = nullptr;
+  uint64_t ownerSerial = 0;  // the owner's serial: a handle may be reused once it is gone
+  // Whether other processes see it in the window directory: a dialog only
+  // once its WM_INITDIALOG has returned, as a person sees it only then.
+  bool started = true;
+
   uint64_t raised = 0;      // SetForegroundWindow calls naming it (presenter.h)
   uintptr_t cursorSet = 0;  // the id of the cursor its procedure last set (0: none)
 };
+
+// CreateWindowExW for the layer's own dialogs: the window is owned by the
+// top-level window `owner` (may be null), and stays out of the window
+// directory until MarkWindowStarted.
+struct WindowCreation {
+  HWND owner = nullptr;
+  bool started = true;
+};
+HWND CreateWindowAs(const WindowCreation& creation, uint32_t ex_style,
+                    std::u16string_view class_name, std::u16string_view text, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint16_t id,
+                    LPARAM create_param = 0);
+void MarkWindowStarted(HWND window);
+bool WindowStarted(HWND window);
+// The top-level window that owns `window` (null: none).
+HWND OwnerWindow(HWND window);
 
 // The live window behind a handle, kept alive while the caller holds it;
 // null (and ERROR_INVALID_WINDOW_HANDLE) when the handle is not a window.

@@ -196,10 +196,9 @@ TEST(WindowSurface, ADialogShowsTheBrushItsColourRequestAnswersAndOneWithoutAnsw
   for (uint32_t x = 0; x < 8; ++x) {
     EXPECT_EQ(PixelOf(image, x, 1), x % 4 < 2 ? kPainted : RGB(255, 255, 255)) << x;
   }
-  const RECT at = GetWindowRect(page), outer_at = GetWindowRect(top);
-  EXPECT_EQ(
-      PixelOf(image, uint32_t(at.left - outer_at.left + 2), uint32_t(at.top - outer_at.top + 2)),
-      kPageColour);
+  // (A child's rectangle is in its parent's client area, here the whole window.)
+  const RECT at = GetWindowRect(page);
+  EXPECT_EQ(PixelOf(image, uint32_t(at.left + 2), uint32_t(at.top + 2)), kPageColour);
   EXPECT_EQ(PixelOf(Snap(plain, "dialog_plain.png"), 3, 3), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(LiveGdiObjects(), before);
   DestroyWindow(plain);

@@ -69,18 +69,31 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
   return DefDlgProcW(dialog, message, wparam, lparam);
 }
 
-// A top-level dialog's place on the screen: its template's x and y count
-// from the owner's client area (from the screen's corner without an owner),
-// and, as on Windows, a dialog that would reach past the work area is moved
-// back inside it (its top left corner first).
-RECT PlacedOnScreen(RECT place, HWND owner) {
-  if (owner) {
+// A top-level dialog's place on the screen, as on Windows: centred over its
+// owner (in the work area without one, or while the owner is hidden) when
+// its template says DS_CENTER or leaves its place at 0, 0, as a message box
+// is; else its template's x and y count from the owner's client area (from
+// the screen's corner without an owner; a page or control named as the owner
+// counts as it is). A dialog that would reach past the
+// work area is moved back inside it (its top left corner first).
+RECT PlacedOnScreen(const DialogTemplate& dialog, RECT place, HWND owner, HWND top_owner) {
+  RECT area;
+  const bool have_area = SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const bool centred = (dialog.style & DS_CENTER) || (dialog.x == 0 && dialog.y == 0);
+  if (centred) {
+    const bool over_owner = top_owner && IsWindowVisible(top_owner) && !IsIconic(top_owner);
+    if (over_owner || have_area) {
+      const RECT around = over_owner ? GetWindowRect(top_owner) : area;
+      const int32_t x = around.left + (around.width() - place.width()) / 2;
+      const int32_t y = around.top + (around.height() - place.height()) / 2;
+      place = {x, y, x + place.width(), y + place.height()};
+    }
+  } else if (owner) {
     const POINT origin = ClientOrigin(owner);
     place = {place.left + origin.x, place.top + origin.y, place.right + origin.x,
              place.bottom + origin.y};
   }
-  RECT area;
-  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return place;
+  if (!have_area) return place;
   const int32_t x = std::max(area.left, std::min(place.left, area.right - place.width()));
   const int32_t y = std::max(area.top, std::min(place.top, area.bottom - place.height()));
   return {x, y, x + place.width(), y + place.height()};
@@ -103,18 +116,34 @@ void TakeFocus(HWND dialog) {
   SetFocus(dialog);
 }
 
+// How a dialog is built: modal or not, and whether other processes see it
+// as soon as its WM_INITDIALOG has returned.
+struct DialogBuild {
+  bool modal = false;
+  bool startedByInit = true;
+};
+
 HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPARAM init_param,
-                 bool modal, bool* ended) {
+                 DialogBuild build, bool* ended) {
+  const bool modal = build.modal;
   const FrameInsets insets = FrameInsetsFor(dialog.style);
   const RECT client =
       MapDialogRect({dialog.x, dialog.y, dialog.x + dialog.cx, dialog.y + dialog.cy});
   RECT place = {client.left, client.top, client.right + insets.left + insets.right,
                 client.bottom + insets.top + insets.bottom};
-  if (!(dialog.style & WS_CHILD)) place = PlacedOnScreen(place, owner);
-  // The dialog becomes visible after WM_INITDIALOG, as on Windows.
-  HWND window = CreateWindowExW(dialog.exStyle, kDialogClass, dialog.title,
-                                dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
-                                place.height(), (dialog.style & WS_CHILD) ? owner : nullptr, 0);
+  const bool is_child = (dialog.style & WS_CHILD) != 0;
+  // As on Windows, a control or page named as the owner stands for its
+  // top-level window.
+  HWND top_owner = !is_child && owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (!is_child) place = PlacedOnScreen(dialog, place, owner, top_owner);
+  // The dialog becomes visible after WM_INITDIALOG, as on Windows, and is
+  // there for other processes only from then on.
+  WindowCreation creation;
+  creation.owner = top_owner;
+  creation.started = is_child;
+  HWND window = CreateWindowAs(creation, dialog.exStyle, kDialogClass, dialog.title,
+                               dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
+                               place.height(), is_child ? owner : nullptr, 0);
   if (!window) return nullptr;
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
@@ -139,6 +168,7 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
       first_tab_stop) {
     SetFocus(first_tab_stop);
   }
+  if (build.startedByInit) MarkWindowStarted(window);
   state = StateOf(window);
   *ended = !state || state->ended;
   // A modal dialog is shown whether or not its template says WS_VISIBLE.
@@ -177,7 +207,13 @@ RECT MapDialogRect(const RECT& units) {
 HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                 LPARAM init_param) {
   bool ended = false;
-  return BuildDialog(dialog, owner, std::move(proc), init_param, false, &ended);
+  return BuildDialog(dialog, owner, std::move(proc), init_param, {}, &ended);
+}
+
+HWND CreateDialogStartedLater(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                              LPARAM init_param) {
+  bool ended = false;
+  return BuildDialog(dialog, owner, std::move(proc), init_param, {false, false}, &ended);
 }
 
 intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
@@ -191,7 +227,7 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
   // restores it on Windows.
   HWND focus_before = GetFocus();
   bool ended = false;
-  HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, true, &ended);
+  HWND window = BuildDialog(dialog, owner, std::move(proc), init_param, {true, true}, &ended);
   if (!window) {
     if (owner_was_enabled) EnableWindow(top_owner, true);
     return -1;

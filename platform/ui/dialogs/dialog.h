@@ -7,7 +7,11 @@
 // loop on the calling thread until EndDialog; Escape and Return in a dialog
 // send IDCANCEL and IDOK; a colour request (WM_CTLCOLOR*) that the dialog
 // procedure leaves is reflected to the control it is about (WM_REFLECT_BASE +
-// the message), so a control can colour itself.
+// the message), so a control can colour itself. A top-level dialog is owned
+// by its owner's top-level window; it opens centred over that window (over
+// the work area without one) when its template says DS_CENTER or leaves its
+// place at 0, 0, as a message box does, else at its template's place from
+// the owner's client area, and always wholly inside the work area.
 // Here: dialog units become pixels by one fixed rule (below), whatever the
 // template's font: the layout of every dialog is the same on every machine.
 #include <cstdint>
@@ -43,6 +47,11 @@ using DialogProc = std::function<intptr_t(HWND, UINT, WPARAM, LPARAM)>;
 // A modeless dialog: visible when the template says WS_VISIBLE.
 HWND CreateDialogIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,
                                 LPARAM init_param);
+// The same for a window whose start goes on after its WM_INITDIALOG (a
+// property sheet makes its first page then): other processes see it only
+// once MarkWindowStarted (core/window_internal.h) says it has started.
+HWND CreateDialogStartedLater(const DialogTemplate& dialog, HWND owner, DialogProc proc,
+                              LPARAM init_param);
 // A modal dialog, shown after WM_INITDIALOG whatever the template's WS_VISIBLE:
 // the value given to EndDialog; -1 when it could not be made.
 intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, DialogProc proc,

@@ -683,7 +683,7 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
   }
   const DialogTemplate sheet_template = SheetTemplate(title, *state, options);
   // The state is found by the window once it exists; until then no message needs it.
-  HWND sheet = CreateDialogIndirectParamW(
+  HWND sheet = CreateDialogStartedLater(
       sheet_template, owner,
       [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         return SheetProc(window, message, wparam, lparam);
@@ -703,6 +703,7 @@ std::shared_ptr<SheetState> MakeSheet(std::u16string_view title, std::vector<HPR
   const int count = static_cast<int>(state->pages.size());
   ShowPage(sheet, *state,
            options.startPage >= 0 && options.startPage < count ? options.startPage : 0);
+  MarkWindowStarted(sheet);  // with its first page: what a person sees first
   *made = sheet;
   return state;
 }

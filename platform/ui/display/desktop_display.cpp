@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
+#include "platform/ui/display/x11_owner.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
@@ -53,6 +54,7 @@ struct Mirror {
   uint32_t sdlId = 0;
   PresentedWindow state;  // as last applied (its picture the last drawn)
   bool shown = false;
+  uint64_t tiedTo = 0;           // the owner's serial its desktop window is transient for
   bool closePressed = false;     // the left button went down on the close box
   bool pressedInClient = false;  // ... or on the client area, which gets its release
 };
@@ -151,6 +153,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
         changes.swap(pending);
       }
       for (auto& [serial, change] : changes) Apply(change);
+      for (auto& [serial, mirror] : mirrors) TieToOwner(mirror);  // owners that came later
     }
     for (auto& [serial, mirror] : mirrors) sdl->SDL_DestroyWindow(mirror.sdl);
     mirrors.clear();
@@ -191,6 +194,11 @@ struct DesktopDisplay::Impl final : WindowPresenter {
         Debug(std::string("no desktop window: ") + sdl->SDL_GetError());
         return;
       }
+      // The window's surface is made now, while it is hidden: SDL may
+      // replace the desktop window by another to give it one (for an
+      // accelerated surface), and a window replaced after it is shown loses
+      // the clicks of that moment and what it was told (its owner).
+      sdl->SDL_GetWindowSurface(made);
       sdl->SDL_SetWindowHitTest(made, &Impl::HitTest, this);
       Mirror mirror;
       mirror.sdl = made;
@@ -213,6 +221,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     const auto last_picture = mirror.state.picture;
     mirror.state = window;
     if (!window.picture) mirror.state.picture = last_picture;
+    TieToOwner(mirror);  // before it is mapped, so that the window manager knows at once
     if (window.visible != mirror.shown) {
       if (window.visible) {
         sdl->SDL_ShowWindow(mirror.sdl);
@@ -223,6 +232,34 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     }
     if (mirror.shown) Draw(mirror);
     if (mirror.shown && raise) sdl->SDL_RaiseWindow(mirror.sdl);
+  }
+
+  // An owned window (a dialog, a message box, a popup) is transient for its
+  // owner's desktop window: a window manager keeps it above the owner and
+  // raises it with the owner, as Windows does.
+  void TieToOwner(Mirror& mirror) {
+    const uint64_t owner = mirror.state.ownerSerial;
+    if (owner == mirror.tiedTo) return;
+    auto found = mirrors.find(owner);
+    if (found == mirrors.end() || found->second.sdl == mirror.sdl) return;
+    if (display::SetTransientFor(mirror.sdl, found->second.sdl)) mirror.tiedTo = owner;
+  }
+
+  // The shown, enabled window that a disabled one's input goes to, as on
+  // Windows: the popup it owns (a modal dialog, a message box), or that
+  // popup's own when it is disabled in turn; null when there is none.
+  Mirror* EnabledPopupOf(const Mirror& owner) {
+    const Mirror* at = &owner;
+    for (size_t depth = 0; depth < mirrors.size(); ++depth) {
+      Mirror* popup = nullptr;
+      for (auto& [serial, mirror] : mirrors) {
+        if (mirror.shown && mirror.state.ownerSerial == at->state.serial) popup = &mirror;
+      }
+      if (!popup) return nullptr;
+      if (!(popup->state.style & WS_DISABLED)) return popup;
+      at = popup;
+    }
+    return nullptr;
   }
 
   void Draw(const Mirror& mirror) {
@@ -337,6 +374,14 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   }
 
   void HandleButton(Mirror& mirror, int32_t x, int32_t y, bool down) {
+    if (down && (mirror.state.style & WS_DISABLED)) {
+      // A click on a disabled owner brings its popup up, and does nothing else.
+      if (Mirror* popup = EnabledPopupOf(mirror)) {
+        sdl->SDL_RaiseWindow(popup->sdl);
+        sdl->SDL_SetWindowInputFocus(popup->sdl);
+        return;
+      }
+    }
     if (down) {
       if (InCloseBox(mirror, x, y)) {
         mirror.closePressed = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -316,6 +317,45 @@ TEST_F(DesktopInput, AMessageBoxWaitsOnTheScreenForAClickOrTheHostRootsAnswer) {
     EXPECT_EQ(calls[box].answer, c.clicked);
     ++box;
   }
+}
+
+TEST_F(DesktopInput, AMessageBoxIsCentredOnItsOwnerKeptAboveItAndAClickOnTheOwnerBringsItUp) {
+  auto answered = RunOnOwner<int>(
+      [this] {
+        return MessageBoxW(owner_->window(), u"The encoder did not answer.", kCaption,
+                           MB_OK | MB_ICONERROR);
+      },
+      &box_results_);
+  HWND shown = WaitForWindow(kCaption, kWindowWaitMs);
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(OnScreen(shown));
+  const RECT box = GetWindowRect(shown), owner = GetWindowRect(owner_->window());
+  EXPECT_LE(std::abs((box.left + box.right) / 2 - (owner.left + owner.right) / 2), 1);
+  EXPECT_LE(std::abs((box.top + box.bottom) / 2 - (owner.top + owner.bottom) / 2), 1);
+
+  // Transient for its owner: a window manager keeps it above the owner.
+  const unsigned long box_x = screen_->WindowTitled(text::ToUtf8(kCaption));
+  const unsigned long owner_x = screen_->WindowTitled(text::ToUtf8(kOwnerTitle));
+  ASSERT_NE(box_x, 0u);
+  ASSERT_NE(owner_x, 0u);
+  EXPECT_EQ(screen_->TransientFor(box_x), owner_x);
+
+  // The owner on top, as a desktop raises the window clicked: a click on the
+  // disabled owner brings the box up with the keyboard's focus, and the
+  // owner hears nothing of it.
+  screen_->Raise(owner_x);
+  ASSERT_TRUE(screen_->StackedAbove(owner_x, box_x));
+  const POINT beside = WindowCentre(GetDlgItem(owner_->window(), kOwnerButton));
+  EXPECT_TRUE(screen_->ClickUntil(beside.x, beside.y, [&] {
+    return screen_->StackedAbove(box_x, owner_x) && screen_->FocusedWindow() == box_x;
+  }));
+  ASSERT_TRUE(SyncWithWindow(owner_->window()));
+  EXPECT_EQ(events_.ownerClicks.load(), 0);
+  // Its keys are the box's: Return takes its default button.
+  screen_->Key(XK_Return);
+  ASSERT_EQ(answered.wait_for(test::kScreenWait), std::future_status::ready);
+  EXPECT_EQ(answered.get(), IDOK);
+  EXPECT_TRUE(screen_->WaitUntilGone(text::ToUtf8(kCaption)));
 }
 
 TEST_F(DesktopInput, AClickOnAListRowSelectsItAndTellsTheCell) {

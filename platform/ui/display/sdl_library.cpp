@@ -5,11 +5,7 @@
 #include <mutex>
 
 namespace qvk::ui::display {
-namespace {
-
-constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
-
-}  // namespace
+const char kSdlLibrary[] = "libSDL2-2.0.so.0";
 
 const SdlApi* LoadSdl(std::string* error) {
   static std::mutex mutex;

@@ -19,13 +19,16 @@ namespace qvk::ui::display {
               X(SDL_HideWindow) X(SDL_RaiseWindow) X(SDL_GetWindowSurface)                      \
                   X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)              \
                       X(SDL_FreeSurface) X(SDL_UpperBlit) X(SDL_SetWindowHitTest)               \
-                          X(SDL_GetDisplayUsableBounds)
+                          X(SDL_GetDisplayUsableBounds) X(SDL_SetWindowInputFocus)
 
 struct SdlApi {
 #define QVK_SDL_POINTER(name) decltype(&::name) name = nullptr;
   QVK_SDL_FUNCTIONS(QVK_SDL_POINTER)
 #undef QVK_SDL_POINTER
 };
+
+// The shared object's name.
+extern const char kSdlLibrary[];
 
 // Loads the library and finds every function; null with `error` set when
 // the library or a function is missing. Loaded once, never unloaded.

@@ -276,6 +276,42 @@ void XScreen::Key(unsigned long key_symbol) {
   XSync(display_, False);
 }
 
+unsigned long XScreen::TransientFor(unsigned long window) {
+  if (!display_) return 0;
+  Window owner = 0;
+  return XGetTransientForHint(display_, window, &owner) ? owner : 0;
+}
+
+unsigned long XScreen::FocusedWindow() {
+  if (!display_) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus;
+}
+
+bool XScreen::StackedAbove(unsigned long upper, unsigned long lower) {
+  if (!display_) return false;
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count))
+    return false;
+  std::optional<unsigned int> upper_at, lower_at;  // counted from the bottom
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == upper) upper_at = i;
+    if (children[i] == lower) lower_at = i;
+  }
+  if (children) XFree(children);
+  return upper_at && lower_at && *upper_at > *lower_at;
+}
+
+void XScreen::Raise(unsigned long window) {
+  if (!display_) return;
+  XRaiseWindow(display_, window);
+  XSync(display_, False);
+}
+
 }  // namespace qvk::test
 
 // The desktop tests load SDL, whose D-Bus start-up and video driver modules

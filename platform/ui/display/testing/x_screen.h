@@ -74,6 +74,14 @@ class XScreen {
   // gives it; then a key (an X key symbol) pressed and released.
   bool Focus(std::string_view title);
   void Key(unsigned long key_symbol);
+  // The X window that `window` is transient for (WM_TRANSIENT_FOR; 0: none).
+  unsigned long TransientFor(unsigned long window);
+  // The X window with the keyboard's focus (0: none).
+  unsigned long FocusedWindow();
+  // Whether `upper` lies above `lower` among the screen's top-level windows.
+  bool StackedAbove(unsigned long upper, unsigned long lower);
+  // The window to the top of the stack, as a window manager raises the one clicked.
+  void Raise(unsigned long window);
 
  private:
   unsigned long FindWindow(std::string_view title, gdi::RECT* rect);
