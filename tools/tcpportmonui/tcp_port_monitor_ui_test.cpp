@@ -19,9 +19,9 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk {
 namespace {

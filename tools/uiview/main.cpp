@@ -28,7 +28,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/file_dialog.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 #include "tools/cli/command_line.h"
 
 namespace {

@@ -5,11 +5,11 @@
 // "-printer" the whole text names the printer.
 #include <string>
 
-#include "platform/process/command_line.h"
-#include "platform/ui/display/desktop_display.h"
-#include "platform/ui/core/window_directory.h"
-#include "utilitytool/encoding/app/encoding_app.h"
 #include "common/encodingtexts/encoding_strings.h"
+#include "platform/process/command_line.h"
+#include "platform/ui/directory/window_directory.h"
+#include "platform/ui/display/desktop_display.h"
+#include "utilitytool/encoding/app/encoding_app.h"
 
 int main() {
   qvk::encoding::EncodingStringTable();      // the text table is complete before any window

@@ -2,8 +2,8 @@
 // says what it does.
 #include <CLI/CLI.hpp>
 
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/core/window_directory.h"
 #include "tools/cli/command_line.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 #include "utilitytool/statusmonitor/status_window_threads.h"
