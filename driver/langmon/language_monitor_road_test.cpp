@@ -26,8 +26,8 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "tools/docprops/sheet_road_fixture.h"
 
 namespace qvk {

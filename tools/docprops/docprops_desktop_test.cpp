@@ -18,10 +18,10 @@
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/display/testing/desktop_fixture.h"
 #include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
+#include "platform/ui/display/testing/desktop_fixture.h"
 
 namespace qvk {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk {
 namespace {

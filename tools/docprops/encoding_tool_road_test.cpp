@@ -17,7 +17,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "tools/docprops/sheet_road_fixture.h"
 
 namespace qvk {

@@ -25,9 +25,9 @@
 #include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/window_directory.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
 #include "platform/unidrv/ui/core_ui.h"
 

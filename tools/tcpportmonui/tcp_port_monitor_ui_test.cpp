@@ -21,7 +21,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/message_box_testing.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk {

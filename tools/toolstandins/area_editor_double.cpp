@@ -12,7 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 #include "tools/toolstandins/standin_window.h"
 
 namespace qvk::tools {

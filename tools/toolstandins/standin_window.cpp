@@ -10,7 +10,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::tools {
 namespace {

@@ -27,7 +27,7 @@
 
 #include "common/cli/command_line.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/dialogs/file_dialog.h"
 #include "platform/ui/dialogs/message_box.h"
 

@@ -22,8 +22,8 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::area {
 namespace {

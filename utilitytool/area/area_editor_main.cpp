@@ -8,8 +8,8 @@
 
 #include "common/cli/program_conventions.h"
 #include "platform/process/command_line.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/core/window_directory.h"
 #include "utilitytool/area/app/black_valid_area_app.h"
 
 namespace {

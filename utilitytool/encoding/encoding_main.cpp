@@ -9,7 +9,7 @@
 #include "common/cli/program_conventions.h"
 #include "common/encodingtexts/encoding_strings.h"
 #include "platform/process/command_line.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
 #include "utilitytool/encoding/app/encoding_app.h"
 

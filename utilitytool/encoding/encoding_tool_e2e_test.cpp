@@ -12,8 +12,8 @@
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 #include "tools/printersim/testing/port_fixture.h"
 
 namespace qvk::encoding {

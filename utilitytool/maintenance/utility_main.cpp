@@ -6,8 +6,8 @@
 
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/core/window_directory.h"
 #include "utilitytool/maintenance/app/utility_app.h"
 #include "utilitytool/maintenance/texts/utility_strings.h"
 

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/cli/command_line.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
 #include "utilitytool/statusmonitor/status_window_threads.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/controls/controls_testing.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/message_box_testing.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_pipe_server.h"
 #include "utilitytool/statusmonitor/status_printers_fixture.h"

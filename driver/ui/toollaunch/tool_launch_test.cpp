@@ -15,8 +15,8 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::driver {
 namespace {

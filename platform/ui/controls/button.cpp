@@ -180,7 +180,24 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam) {
   return ProcWithState<ButtonState>(button, message, wparam, lparam, ButtonMessage);
 }
 
-const BuiltInClass kButton({kButtonClass, ButtonProc, PaintButton});
+// Push and owner-drawn buttons ask for their colours as buttons; check
+// boxes, radios and group boxes as static controls, as on Windows.
+UINT ButtonColorRequest(HWND button) {
+  const uint32_t style = StyleOf(button);
+  const uint32_t kind = ButtonKind(style);
+  const bool push_like = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ||
+                         kind == BS_OWNERDRAW || (style & BS_PUSHLIKE);
+  return push_like ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+}
+
+// A group box lets the pointer through to the controls it frames.
+bool ButtonTakesPointer(HWND button, POINT) { return ButtonKind(StyleOf(button)) != BS_GROUPBOX; }
+
+const BuiltInClass kButton({.name = kButtonClass,
+                            .proc = ButtonProc,
+                            .painter = PaintButton,
+                            .colorRequest = ButtonColorRequest,
+                            .takesPointerAt = ButtonTakesPointer});
 
 }  // namespace
 

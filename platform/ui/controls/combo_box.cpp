@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/ui/controls/item_list.h"
@@ -29,6 +30,7 @@ struct ComboState {
   mutable std::mutex mutex;
   ItemList items;
   int selected = -1;
+  int highlighted = -1;  // while open: the item Enter takes
   bool dropped = false;
   int32_t closedHeight = 0;  // while open and grown: the height to take again
 };
@@ -66,6 +68,7 @@ void Drop(HWND combo, ComboState& state, bool dropped) {
     std::lock_guard lock(state.mutex);
     if (state.dropped == dropped) return;
     state.dropped = dropped;
+    state.highlighted = state.selected;
     if (dropped) {
       const auto shown = static_cast<int32_t>(std::min(state.items.size(), kMinVisibleItems));
       const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ListItemHeight(combo);
@@ -108,6 +111,81 @@ int ItemAt(HWND combo, const ComboState& state, POINT point) {
   return ValidIndex(state, index) ? index : -1;
 }
 
+
+// The items an open list shows at most (a page of it).
+int ShownItems(const ComboState& state) {
+  return static_cast<int>(std::min(state.items.size(), kMinVisibleItems));
+}
+
+// A closed combo box's navigation key: another item selected, shown, and
+// CBN_SELCHANGE as a pick sends it.
+void StepSelection(HWND combo, ComboState& state, int to) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (to == state.selected) return;
+    state.selected = to;
+  }
+  ShowSelection(combo, state);
+  NotifyParentCommand(combo, CBN_SELCHANGE);
+}
+
+// Enter (or F4) on the open list: the highlighted item taken, as a click on it.
+void TakeHighlighted(HWND combo, ComboState& state) {
+  int highlighted = -1;
+  {
+    std::lock_guard lock(state.mutex);
+    highlighted = state.highlighted;
+  }
+  if (highlighted >= 0) {
+    Pick(combo, state, highlighted);
+  } else {
+    Drop(combo, state, false);
+    NotifyParentCommand(combo, CBN_SELENDCANCEL);
+  }
+}
+
+// The keys of a drop-down list: closed, the navigation keys change the
+// selection and F4 opens it; open, they move the highlight, Enter and F4
+// take it and Escape closes the list unchanged. False for any other key.
+bool PressComboKey(HWND combo, ComboState& state, WPARAM key) {
+  std::optional<int> to;
+  bool dropped = false;
+  {
+    std::lock_guard lock(state.mutex);
+    dropped = state.dropped;
+    to = ItemAfterKey(key, dropped ? state.highlighted : state.selected,
+                      static_cast<int>(state.items.size()), ShownItems(state));
+    if (to && dropped) state.highlighted = *to;
+  }
+  if (to) {
+    if (dropped) InvalidateRect(combo, true);
+    if (!dropped) StepSelection(combo, state, *to);
+    return true;
+  }
+  if (key == VK_F4) {
+    if (dropped) TakeHighlighted(combo, state);
+    if (!dropped) Drop(combo, state, true);
+    return true;
+  }
+  if (!dropped) return false;
+  if (key == VK_RETURN) {
+    TakeHighlighted(combo, state);
+  } else if (key == VK_ESCAPE) {
+    Drop(combo, state, false);
+    NotifyParentCommand(combo, CBN_SELENDCANCEL);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Open, the list keeps Enter and Escape from the dialog.
+LRESULT ComboDialogCode(const ComboState& state, WPARAM key) {
+  const LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  std::lock_guard lock(state.mutex);
+  const bool list_keys = key == VK_RETURN || key == VK_ESCAPE;
+  return state.dropped && list_keys ? code | DLGC_WANTMESSAGE : code;
+}
 
 LRESULT ItemMessage(HWND combo, ComboState& state, UINT message, WPARAM wparam, LPARAM lparam) {
   std::unique_lock lock(state.mutex);
@@ -210,6 +288,16 @@ LRESULT ComboMessage(HWND combo, ComboState& state, UINT message, WPARAM wparam,
     case WM_KILLFOCUS:
       Drop(combo, state, false);
       return 0;
+    case WM_KEYDOWN:
+      return PressComboKey(combo, state, wparam) ? 0
+                                                 : DefWindowProcW(combo, message, wparam, lparam);
+    case WM_SYSKEYDOWN:  // Alt+Down and Alt+Up open and close the list, as F4
+      if (wparam != VK_DOWN && wparam != VK_UP)
+        return DefWindowProcW(combo, message, wparam, lparam);
+      PressComboKey(combo, state, VK_F4);
+      return 0;
+    case WM_GETDLGCODE:
+      return ComboDialogCode(state, wparam);
     case WM_SETTEXT:
       return DefWindowProcW(combo, message, wparam, lparam);
     default: {
@@ -235,6 +323,7 @@ ComboView ComboBox_View(HWND combo) {
   ComboView view;
   for (const ListItem& item : state->items) view.items.push_back(item.text);
   view.selected = state->selected;
+  view.highlighted = state->dropped ? state->highlighted : -1;
   view.dropped = state->dropped;
   return view;
 }
@@ -313,7 +402,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
     const int32_t top = field.bottom + static_cast<int32_t>(i) * item_height;
     if (top >= bottom) break;
     const RECT line = {list.left + 1, top, list.right - 1, std::min(top + item_height, bottom)};
-    const bool selected = static_cast<int>(i) == view.selected;
+    const bool selected = static_cast<int>(i) == view.highlighted;
     if (selected) canvas.Fill(line, GetSysColor(COLOR_HIGHLIGHT));
     TextStyle item_style =
         StyleFor(font, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
@@ -325,7 +414,11 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   return true;
 }
 
-const BuiltInClass kComboBox({kComboBoxClass, ComboProc, PaintComboBox});
+const BuiltInClass kComboBox({.name = kComboBoxClass,
+                              .proc = ComboProc,
+                              .painter = PaintComboBox,
+                              .takesPointerAt = ComboBox_TakesPointerAt,
+                              .liesOverSiblings = ComboBox_IsDropped});
 
 }  // namespace
 

@@ -9,7 +9,12 @@
 // text. CB_SETCURSEL selects and sends nothing. A click on the field drops
 // the list down (CBN_DROPDOWN) or closes it; a click on an item selects it
 // and closes the list: CBN_SELCHANGE (only when another item than the one
-// selected was picked), CBN_SELENDOK, CBN_CLOSEUP.
+// selected was picked), CBN_SELENDOK, CBN_CLOSEUP. Keys: closed, Up, Down,
+// Home, End, PageUp and PageDown select another item (CBN_SELCHANGE), F4 and
+// Alt+Down (or Alt+Up) open the list; open, the keys move the highlight,
+// Enter, F4 and Alt+Down take the highlighted item as a click would and
+// Escape closes the list unchanged (CBN_SELENDCANCEL), the dialog seeing
+// neither Enter nor Escape (WM_GETDLGCODE).
 // Here: the dropped list lies inside the combo's own rectangle (the
 // template's height holds it), below the field; closed, only the field takes
 // the pointer.
@@ -55,6 +60,7 @@ inline constexpr uint16_t CBN_SELENDCANCEL = 10;
 struct ComboView {
   std::vector<std::u16string> items;
   int selected = -1;
+  int highlighted = -1;  // while open: the item the list shows highlighted
   bool dropped = false;
 };
 ComboView ComboBox_View(HWND combo);

@@ -10,11 +10,11 @@
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

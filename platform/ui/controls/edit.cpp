@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "platform/text/format.h"
 #include "platform/ui/controls/scroll_bar.h"
@@ -22,6 +23,8 @@ struct EditState {
   uint32_t limit = kDefaultEditLimit;
   size_t selectionStart = 0;
   size_t selectionEnd = 0;
+  bool caretAtStart = false;  // the caret at the selection's start, its anchor at the end
+  bool dragging = false;      // the left button went down in the text and is held
   std::u16string cueBanner;
   bool cueWhenFocused = false;
   char16_t passwordChar = kDefaultPasswordChar;
@@ -39,6 +42,27 @@ void ChangeText(HWND edit, const std::u16string& text) {
   DefWindowProcW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   InvalidateRect(edit, true);
   NotifyParentCommand(edit, EN_CHANGE);
+}
+
+// The selection from `anchor` to `caret` (any order; equal: the caret only).
+void Select(EditState& state, size_t anchor, size_t caret) {
+  std::lock_guard lock(state.mutex);
+  state.selectionStart = std::min(anchor, caret);
+  state.selectionEnd = std::max(anchor, caret);
+  state.caretAtStart = caret < anchor;
+}
+
+struct EditSelection {
+  size_t anchor = 0, caret = 0;
+  size_t start() const { return std::min(anchor, caret); }
+  size_t end() const { return std::max(anchor, caret); }
+};
+
+EditSelection SelectionOf(const EditState& state, size_t length) {
+  std::lock_guard lock(state.mutex);
+  const size_t start = std::min(state.selectionStart, length);
+  const size_t end = std::min(state.selectionEnd, length);
+  return state.caretAtStart ? EditSelection{end, start} : EditSelection{start, end};
 }
 
 // A person's keystroke: the selection replaced by `typed` (or, for
@@ -67,11 +91,102 @@ void Type(HWND edit, EditState& state, char16_t typed) {
     text.replace(start, end - start, 1, typed);
     ++start;
   }
-  {
-    std::lock_guard lock(state.mutex);
-    state.selectionStart = state.selectionEnd = start;
-  }
+  Select(state, start, start);
   ChangeText(edit, text);
+}
+
+// The start and the end of the line (of a multi-line edit's text) that
+// holds `at`, its line break left out.
+size_t LineStart(std::u16string_view text, size_t at) {
+  const size_t newline = at == 0 ? std::u16string_view::npos : text.rfind(u'\n', at - 1);
+  return newline == std::u16string_view::npos ? 0 : newline + 1;
+}
+size_t LineEnd(std::u16string_view text, size_t at) {
+  size_t end = text.find(u'\n', at);
+  if (end == std::u16string_view::npos) return text.size();
+  if (end > 0 && text[end - 1] == u'\r') --end;
+  return end;
+}
+
+// The place in the line above (below) at the caret's column, or the
+// line's end where it is shorter; the text's start (end) from its first
+// (last) line.
+size_t LineStep(std::u16string_view text, size_t at, bool down) {
+  const size_t start = LineStart(text, at), column = at - start;
+  size_t line = 0;
+  if (down) {
+    const size_t newline = text.find(u'\n', at);
+    if (newline == std::u16string_view::npos) return text.size();
+    line = newline + 1;
+  } else {
+    if (start == 0) return 0;
+    line = LineStart(text, start - 1);
+  }
+  return std::min(line + column, LineEnd(text, line));
+}
+
+// Where a navigation key takes the caret from `selection`; nullopt for a
+// key that moves none. Without Shift, Left and Right first drop a
+// selection at its near end.
+std::optional<size_t> CaretAfterKey(HWND edit, std::u16string_view text,
+                                    const EditSelection& selection, WPARAM key, bool shift,
+                                    bool control) {
+  const bool multi_line = StyleOf(edit) & ES_MULTILINE;
+  const size_t caret = selection.caret;
+  const bool collapses = !shift && selection.anchor != caret;
+  switch (key) {
+    case VK_LEFT:
+      return collapses ? selection.start() : caret - (caret > 0 ? 1 : 0);
+    case VK_RIGHT:
+      return collapses ? selection.end() : caret + (caret < text.size() ? 1 : 0);
+    case VK_HOME:
+      return multi_line && !control ? LineStart(text, caret) : 0;
+    case VK_END:
+      return multi_line && !control ? LineEnd(text, caret) : text.size();
+    case VK_UP:
+    case VK_DOWN:
+      if (!multi_line) return std::nullopt;
+      return LineStep(text, caret, key == VK_DOWN);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool KeyHeld(WPARAM key) { return GetKeyState(static_cast<int>(key)) < 0; }
+
+// Delete: the selection, else the character after the caret.
+void DeleteForward(HWND edit, EditState& state) {
+  if (StyleOf(edit) & ES_READONLY) return;
+  std::u16string text = GetWindowTextW(edit);
+  const EditSelection selection = SelectionOf(state, text.size());
+  size_t start = selection.start(), end = selection.end();
+  if (start == end && end < text.size()) ++end;
+  if (start == end) return;
+  text.erase(start, end - start);
+  Select(state, start, start);
+  ChangeText(edit, text);
+}
+
+// The keys an edit takes beside the characters: the caret's moves (with
+// Shift, the selection's), Delete and Ctrl+A. False for any other key.
+bool PressEditKey(HWND edit, EditState& state, WPARAM key) {
+  const bool shift = KeyHeld(VK_SHIFT), control = KeyHeld(VK_CONTROL);
+  const std::u16string text = GetWindowTextW(edit);
+  const EditSelection selection = SelectionOf(state, text.size());
+  if (key == VK_DELETE) {
+    DeleteForward(edit, state);
+    return true;
+  }
+  if (control && key == 'A') {
+    Select(state, 0, text.size());
+    InvalidateRect(edit, true);
+    return true;
+  }
+  const std::optional<size_t> caret = CaretAfterKey(edit, text, selection, key, shift, control);
+  if (!caret) return false;
+  Select(state, shift ? selection.anchor : *caret, *caret);
+  InvalidateRect(edit, true);
+  return true;
 }
 
 bool HasVerticalBar(uint32_t style) { return (style & ES_MULTILINE) && (style & WS_VSCROLL); }
@@ -177,13 +292,90 @@ bool ClickBar(HWND edit, POINT at) {
   return true;
 }
 
+// The place between two characters nearest to `x` on `line` (pixels from
+// the line's left).
+size_t PlaceInLine(std::u16string_view line, const TextStyle& style, int32_t x) {
+  int32_t before = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int32_t after = TextWidth(line.substr(0, i + 1), style);
+    if (x < (before + after + 1) / 2) return i;
+    before = after;
+  }
+  return line.size();
+}
+
+// The place in the text a click at `at` (client coordinates) puts the
+// caret: on the line under it (a multi-line edit's lines as they are
+// broken in the text), between the characters nearest to it.
+size_t PlaceAt(HWND edit, const EditState& state, POINT at) {
+  const std::u16string shown = ShownText(edit);
+  const EditLines view = LinesOf(edit);
+  const RECT inside = InsideFrame(edit);
+  const TextStyle style = StyleFor(FontOf(edit), 0);
+  const int32_t x = at.x - inside.left - view.text.left;
+  size_t line_start = 0;
+  if (StyleOf(edit) & ES_MULTILINE) {
+    int32_t first = 0;
+    {
+      std::lock_guard lock(state.mutex);
+      first = state.firstLine;
+    }
+    const int32_t line_height = std::max(1, LayOutText(u"", style, view.text.width()).lineHeight);
+    const int32_t y = at.y - inside.top - view.text.top;
+    const int32_t line = first + (y < 0 ? 0 : y / line_height);
+    for (int32_t n = 0; n < line; ++n) {
+      const size_t newline = shown.find(u'\n', line_start);
+      if (newline == std::u16string::npos) break;
+      line_start = newline + 1;
+    }
+  }
+  const std::u16string_view line =
+      std::u16string_view(shown).substr(line_start, LineEnd(shown, line_start) - line_start);
+  return line_start + PlaceInLine(line, style, x);
+}
+
+// A click in the text: the focus, and the caret at the click (with Shift,
+// the selection stretched to it); the button held drags the selection.
+void PressInText(HWND edit, EditState& state, POINT at) {
+  SetFocus(edit);
+  const size_t place = PlaceAt(edit, state, at);
+  const EditSelection selection = SelectionOf(state, GetWindowTextW(edit).size());
+  Select(state, KeyHeld(VK_SHIFT) ? selection.anchor : place, place);
+  {
+    std::lock_guard lock(state.mutex);
+    state.dragging = true;
+  }
+  SetCapture(edit);
+  InvalidateRect(edit, true);
+}
+
+void DragInText(HWND edit, EditState& state, POINT at) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (!state.dragging) return;
+  }
+  const EditSelection selection = SelectionOf(state, GetWindowTextW(edit).size());
+  Select(state, selection.anchor, PlaceAt(edit, state, at));
+  InvalidateRect(edit, true);
+}
+
+void ReleaseInText(HWND edit, EditState& state) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (!state.dragging) return;
+    state.dragging = false;
+  }
+  if (GetCapture() == edit) ReleaseCapture();
+}
+
 LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcW(edit, message, wparam, lparam);
       {
         std::lock_guard lock(state.mutex);
-        state.selectionStart = state.selectionEnd = 0;
+        state.selectionStart = state.selectionEnd = 0;  // the caret before the new text
+        state.caretAtStart = false;
         state.firstLine = 0;  // a new text shows from its top
       }
       InvalidateRect(edit, true);
@@ -193,13 +385,22 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
     case WM_CHAR:
       if (!(StyleOf(edit) & ES_READONLY)) Type(edit, state, static_cast<char16_t>(wparam));
       return 0;
+    case WM_KEYDOWN:
+      return PressEditKey(edit, state, wparam) ? 0 : DefWindowProcW(edit, message, wparam, lparam);
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case WM_LBUTTONDOWN: {
       // The bar scrolls; it does not take the focus from where it is.
-      const POINT at = {static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))),
-                        static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lparam)))};
-      if (!ClickBar(edit, at)) SetFocus(edit);
+      const POINT at = PointOf(lparam);
+      if (!ClickBar(edit, at)) PressInText(edit, state, at);
       return 0;
     }
+    case WM_MOUSEMOVE:
+      if (wparam & MK_LBUTTON) DragInText(edit, state, PointOf(lparam));
+      return DefWindowProcW(edit, message, wparam, lparam);
+    case WM_LBUTTONUP:
+      ReleaseInText(edit, state);
+      return DefWindowProcW(edit, message, wparam, lparam);
     case WM_VSCROLL:
       if (!(StyleOf(edit) & ES_MULTILINE)) return DefWindowProcW(edit, message, wparam, lparam);
       ScrollBy(edit, state, wparam);
@@ -230,15 +431,15 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       const size_t length = GetWindowTextW(edit).size();
       const auto start = static_cast<intptr_t>(wparam);
       const auto end = static_cast<intptr_t>(lparam);
-      std::lock_guard lock(state.mutex);
       if (start == -1) {  // no selection: the caret stays
-        state.selectionStart = state.selectionEnd;
+        const size_t caret = SelectionOf(state, length).caret;
+        Select(state, caret, caret);
         return 0;
       }
+      // The caret at the end named second, as on Windows.
       const size_t from = std::min(static_cast<size_t>(start), length);
       const size_t to = end < 0 ? length : std::min(static_cast<size_t>(end), length);
-      state.selectionStart = std::min(from, to);
-      state.selectionEnd = std::max(from, to);
+      Select(state, from, to);
       return 0;
     }
     case EM_GETSEL: {
@@ -258,6 +459,7 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
         start = std::min(state.selectionStart, text.size());
         end = std::min(state.selectionEnd, text.size());
         state.selectionStart = state.selectionEnd = start + with.size();
+        state.caretAtStart = false;
       }
       text.replace(start, end - start, with);
       ChangeText(edit, text);
@@ -342,7 +544,14 @@ bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
   return true;
 }
 
-const BuiltInClass kEdit({kEditClass, EditProc, PaintEdit});
+// An edit a person can type into asks as an edit, any other as a static.
+UINT EditColorRequest(HWND edit) {
+  const bool editable = !(StyleOf(edit) & ES_READONLY) && IsWindowEnabled(edit);
+  return editable ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
+}
+
+const BuiltInClass kEdit(
+    {.name = kEditClass, .proc = EditProc, .painter = PaintEdit, .colorRequest = EditColorRequest});
 
 }  // namespace
 

@@ -2,7 +2,17 @@
 // The edit control ("EDIT"): one line or several of text that a person
 // types into.
 //
-// As on Windows: a typed character (WM_CHAR) replaces the selection; an
+// As on Windows: a click puts the caret at the nearest place between two
+// characters (with Shift, stretches the selection to it) and a drag with
+// the button held selects; Left, Right, Home and End move the caret (Up and
+// Down too, from line to line of a multi-line edit, whose Home and End are
+// the line's; Ctrl+Home and Ctrl+End the text's), with Shift the selection's
+// moving end; Left and Right first drop a selection at its near end; Delete
+// removes the selection or the character after the caret, Backspace the
+// selection or the one before it; Ctrl+A selects the whole text. A dialog
+// selects the whole text when Tab or a mnemonic brings the edit the focus
+// (WM_GETDLGCODE: DLGC_HASSETSEL). EM_SETSEL leaves the caret at the end it
+// names second. A typed character (WM_CHAR) replaces the selection; an
 // ES_NUMBER edit refuses a typed non-digit, but a text set by WM_SETTEXT is
 // taken as it is; EM_LIMITTEXT bounds typing only (a set text may be longer);
 // every change of the text, typed or set, sends EN_CHANGE to the parent, also
@@ -24,6 +34,7 @@
 #include <string_view>
 
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
@@ -39,7 +50,6 @@ inline constexpr uint16_t EN_CHANGE = 0x0300;
 inline constexpr uint32_t ES_PASSWORD = 0x0020;
 inline constexpr uint32_t ES_NUMBER = 0x2000;
 
-inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT EM_GETSEL = 0x00B0;
 inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr UINT EM_REPLACESEL = 0x00C2;
@@ -62,8 +72,6 @@ inline constexpr uint16_t EN_MAXTEXT = 0x0501;
 inline constexpr uint32_t kDefaultEditLimit = 30000;
 inline constexpr uint32_t kLargestEditLimit = 0x7FFFFFFE;
 inline constexpr char16_t kDefaultPasswordChar = u'\u25CF';
-
-inline constexpr WPARAM VK_BACK = 0x08;
 
 inline constexpr int32_t kWheelLines = 3;  // lines a wheel's notch scrolls
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
 
 namespace qvk::ui {
@@ -11,6 +12,35 @@ namespace {
 constexpr int32_t kItemPadding = 4;
 
 }  // namespace
+
+std::optional<int> ItemAfterKey(WPARAM key, int from, int count, int page) {
+  if (count <= 0) return std::nullopt;
+  const int step = std::max(1, page - 1);
+  int to = 0;
+  switch (key) {
+    case VK_UP:
+      to = from - 1;
+      break;
+    case VK_DOWN:
+      to = from + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = count - 1;
+      break;
+    case VK_PRIOR:
+      to = from - step;
+      break;
+    case VK_NEXT:
+      to = from + step;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return std::clamp(to, 0, count - 1);
+}
 
 int32_t ListItemHeight(HWND control) { return FontOf(control).pixels + kItemPadding; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The item lists the combo box and the list box share: texts with their item
 // data, sorted inserts and searches that ignore case, as both classes answer
-// them. Only the layer's own sources include this.
+// them; and the move of a navigation key, which the list view takes too. Only the layer's own sources include this.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ size_t SortedInsertPosition(const ItemList& items, const std::u16string& text);
 intptr_t FindItem(const ItemList& items, WPARAM start, LPARAM text, bool exact);
 // Copies an item's text with its zero into `out`: its length, -1 for no item.
 intptr_t CopyItemText(const ItemList& items, intptr_t index, LPARAM out);
+
+// The item a navigation key moves to from `from` (-1: none yet) among
+// `count`, a page being `page` items: Up and Down one, Home and End the
+// first and the last, PageUp and PageDown a page less one, each kept
+// within the list. Nullopt for another key or an empty list.
+std::optional<int> ItemAfterKey(WPARAM key, int from, int count, int page);
 
 }  // namespace qvk::ui

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
@@ -145,9 +147,35 @@ LRESULT ItemMessage(HWND list, ListBoxState& state, UINT message, WPARAM wparam,
   }
 }
 
+// A navigation key: the selection moved, in view, and LBN_SELCHANGE as a
+// click sends it. False for another key.
+bool PressListBoxKey(HWND list, ListBoxState& state, WPARAM key) {
+  bool changed = false;
+  {
+    std::lock_guard lock(state.mutex);
+    const std::optional<int> to = ItemAfterKey(key, state.selected,
+                                               static_cast<int>(state.items.size()),
+                                               VisibleCount(list));
+    if (!to) return false;
+    changed = *to != state.selected;
+    state.selected = *to;
+    state.top = TopShowing(state, state.selected, VisibleCount(list));
+  }
+  if (changed) {
+    InvalidateRect(list, true);
+    NotifyIfAsked(list, LBN_SELCHANGE);
+  }
+  return true;
+}
+
 LRESULT ListBoxMessage(HWND list, ListBoxState& state, UINT message, WPARAM wparam,
                        LPARAM lparam) {
   switch (message) {
+    case WM_KEYDOWN:
+      return PressListBoxKey(list, state, wparam) ? 0
+                                                  : DefWindowProcW(list, message, wparam, lparam);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       SetFocus(list);
@@ -264,7 +292,12 @@ bool PaintListBox(Canvas& canvas, HWND list, const RECT&, const RECT& inner) {
   return true;
 }
 
-const BuiltInClass kListBox({kListBoxClass, ListBoxProc, PaintListBox});
+UINT ListBoxColorRequest(HWND) { return WM_CTLCOLORLISTBOX; }
+
+const BuiltInClass kListBox({.name = kListBoxClass,
+                             .proc = ListBoxProc,
+                             .painter = PaintListBox,
+                             .colorRequest = ListBoxColorRequest});
 
 }  // namespace
 

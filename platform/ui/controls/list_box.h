@@ -10,7 +10,8 @@
 // view, sending nothing; LB_SETHORIZONTALEXTENT is recorded and answered by
 // LB_GETHORIZONTALEXTENT. A click on an item selects it; with LBS_NOTIFY the
 // parent gets LBN_SELCHANGE (only when another item was picked) and, for a
-// double click, LBN_DBLCLK. The focus arriving and leaving sends LBN_SETFOCUS
+// double click, LBN_DBLCLK. Up, Down, Home, End, PageUp and PageDown move
+// the selection (a page: the items in view, less one) as a click does. The focus arriving and leaving sends LBN_SETFOCUS
 // and LBN_KILLFOCUS. A list box painting asks its parent for its colours
 // with WM_CTLCOLORLISTBOX.
 // Here: there is no scroll bar; the top index moves with LB_SETTOPINDEX and

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/ui/controls/item_list.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
@@ -194,10 +196,11 @@ LRESULT ListMessage(HWND window, ListState& list, UINT message, WPARAM wparam, L
     }
     case LVM_GETNEXTITEM: {
       const int start = static_cast<int>(static_cast<intptr_t>(wparam));
+      // The flags name states (LVNI_FOCUSED is LVIS_FOCUSED, LVNI_SELECTED LVIS_SELECTED).
+      const auto wanted = static_cast<uint32_t>(lparam) & (LVNI_SELECTED | LVNI_FOCUSED);
       for (size_t row = static_cast<size_t>(std::max(start + 1, 0)); row < list.rows.size();
            ++row) {
-        if ((lparam & LVNI_SELECTED) == 0 || (list.rows[row].state & LVIS_SELECTED))
-          return static_cast<LRESULT>(row);
+        if ((list.rows[row].state & wanted) == wanted) return static_cast<LRESULT>(row);
       }
       return -1;
     }
@@ -443,8 +446,39 @@ bool ClickScrollBar(HWND list, POINT at) {
   return true;
 }
 
+// Scrolls the rows as little as it takes to show `row` whole.
+void ShowRow(HWND list, int row) {
+  ListState* state = ListOf(list);
+  if (!state) return;
+  const int visible = std::max(1, VisibleRows(list, RowHeightOf(list)));
+  std::lock_guard lock(state->mutex);
+  if (row < state->topIndex) state->topIndex = row;
+  if (row >= state->topIndex + visible) state->topIndex = row - visible + 1;
+}
+
+// A navigation key: the row after the focused one (the selection mark
+// without one) selected and focused alone, in view; the parent hears
+// LVN_ITEMCHANGED as for a click. False for another key.
+bool PressListViewKey(HWND list, WPARAM key) {
+  int from = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  if (from < 0) from = ListView_GetSelectionMark(list);
+  const std::optional<int> to = ItemAfterKey(key, from, ListView_GetItemCount(list),
+                                             VisibleRows(list, RowHeightOf(list)));
+  if (!to) return false;
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(list, *to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetSelectionMark(list, *to);
+  ShowRow(list, *to);
+  InvalidateRect(list, true);
+  return true;
+}
+
 LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_KEYDOWN:
+      return PressListViewKey(list, wparam) ? 0 : DefWindowProcW(list, message, wparam, lparam);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case kListClickMessage:
       ClickCell(list, static_cast<int>(static_cast<intptr_t>(wparam)), static_cast<int>(lparam));
       return 0;

@@ -11,7 +11,9 @@
 // HDM_GETITEMCOUNT is the column count. The list tells its parent with
 // WM_NOTIFY: NM_SETFOCUS and NM_KILLFOCUS, LVN_ITEMCHANGED (an item's state),
 // LVN_INSERTITEM (after an insert) and LVN_DELETEALLITEMS (before the rows
-// go). WM_VSCROLL scrolls by rows, WM_HSCROLL by pixels.
+// go). WM_VSCROLL scrolls by rows, WM_HSCROLL by pixels. Up, Down, Home,
+// End, PageUp and PageDown select and focus the row after the focused one
+// (a page: the rows in view, less one), scrolled into view.
 // Here: the header is the list view itself (LVM_GETHEADER gives the list,
 // which answers HDM_GETITEMCOUNT). The row height is the dialog font's pixel
 // height plus 6, as the snapshot paints it; a text's width is, per character,
@@ -55,6 +57,7 @@ inline constexpr uint32_t LVIF_PARAM = 0x0004;
 inline constexpr uint32_t LVIS_FOCUSED = 0x0001;
 inline constexpr uint32_t LVIS_SELECTED = 0x0002;
 inline constexpr uint32_t LVNI_ALL = 0x0000;
+inline constexpr uint32_t LVNI_FOCUSED = 0x0001;
 inline constexpr uint32_t LVNI_SELECTED = 0x0002;
 inline constexpr int LVCFMT_LEFT = 0;
 inline constexpr int LVCFMT_RIGHT = 1;

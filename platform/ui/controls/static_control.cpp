@@ -6,6 +6,7 @@
 #include "platform/gdi/cimage.h"
 #include "platform/process/resources.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
@@ -82,7 +83,13 @@ LRESULT StaticProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
   return ProcWithState<StaticState>(control, message, wparam, lparam, StaticMessage);
 }
 
-const BuiltInClass kStatic({kStaticClass, StaticProc, PaintStatic});
+// A static control takes the pointer only with SS_NOTIFY.
+bool StaticTakesPointer(HWND control, POINT) { return StyleOf(control) & SS_NOTIFY; }
+
+const BuiltInClass kStatic({.name = kStaticClass,
+                            .proc = StaticProc,
+                            .painter = PaintStatic,
+                            .takesPointerAt = StaticTakesPointer});
 
 }  // namespace
 

@@ -4,14 +4,12 @@
 #include <cstdint>
 
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 
-// Static styles.
-inline constexpr uint32_t SS_LEFT = 0x0000;
-inline constexpr uint32_t SS_CENTER = 0x0001;
-inline constexpr uint32_t SS_RIGHT = 0x0002;
+// Static styles (the text's alignment and SS_NOPREFIX are paint.h's).
 inline constexpr uint32_t SS_OWNERDRAW = 0x000D;  // its parent draws it (WM_DRAWITEM, ODT_STATIC)
 // A picture: the bitmap STM_SETIMAGE gave it (IMAGE_BITMAP), at its top-left
 // corner and at the bitmap's size. A property page's pictures get the bitmap
@@ -19,10 +17,8 @@ inline constexpr uint32_t SS_OWNERDRAW = 0x000D;  // its parent draws it (WM_DRA
 // made, and delete it with themselves; a bitmap set by STM_SETIMAGE stays
 // the caller's.
 inline constexpr uint32_t SS_BITMAP = 0x000E;
-inline constexpr uint32_t SS_TYPEMASK = 0x001F;
 // STM_SETIMAGE: wParam IMAGE_BITMAP, lParam the HBITMAP; the previous.
 inline constexpr UINT STM_SETIMAGE = 0x0172;
 inline constexpr UINT STM_GETIMAGE = 0x0173;
-inline constexpr uint32_t SS_NOPREFIX = 0x0080;
 
 }  // namespace qvk::ui

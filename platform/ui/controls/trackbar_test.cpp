@@ -9,12 +9,12 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/core/input.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -3,11 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/ui/controls/button.h"
-#include "platform/ui/controls/combo_box.h"
-#include "platform/ui/controls/edit.h"
-#include "platform/ui/controls/shared.h"
 #include "platform/ui/core/frame.h"
+#include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
 namespace qvk::ui {
@@ -43,13 +40,12 @@ Pointer& pointer() {
   return *p;
 }
 
-// True when the pointer passes through `child` to what lies below.
+// True when the pointer passes through `child` wherever it lies (its
+// class may let it through at some points only: ChildTakesPointerAt).
 bool LetsPointerThrough(HWND child) {
   const uint32_t style = StyleOf(child);
   if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) return true;
-  if (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT) return true;
-  if (HasClass(child, kButtonClass) && ButtonKind(style) == BS_GROUPBOX) return true;
-  return HasClass(child, kStaticClass) && !(style & SS_NOTIFY);
+  return GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT;
 }
 
 bool Contains(const RECT& rect, POINT point) {
@@ -65,24 +61,23 @@ RECT ScreenRect(HWND window) {
   return {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
 }
 
-// A closed combo box takes the pointer on its field only.
-bool TakesPointerAt(HWND child, POINT screen) {
+// Within the child, where its class takes the pointer (a closed combo box
+// on its field only, a group box nowhere).
+bool ChildTakesPointerAt(HWND child, POINT screen) {
   if (!Contains(ScreenRect(child), screen)) return false;
-  if (!HasClass(child, kComboBoxClass)) return true;
   ScreenToClient(child, &screen);
-  return ComboBox_TakesPointerAt(child, screen);
+  return TakesPointerAt(child, screen);
 }
 
 HWND ChildAt(HWND window, POINT screen) {
   const std::vector<HWND> children = GetChildren(window);
   for (HWND child : children) {  // an open list lies over the siblings
-    if (HasClass(child, kComboBoxClass) && ComboBox_IsDropped(child) && IsWindowVisible(child) &&
-        Contains(ScreenRect(child), screen)) {
+    if (LiesOverSiblings(child) && IsWindowVisible(child) && Contains(ScreenRect(child), screen)) {
       return child;
     }
   }
   for (HWND child : children) {
-    if (LetsPointerThrough(child) || !TakesPointerAt(child, screen)) continue;
+    if (LetsPointerThrough(child) || !ChildTakesPointerAt(child, screen)) continue;
     return ChildAt(child, screen);
   }
   return window;

@@ -23,6 +23,7 @@
 namespace qvk::ui {
 
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
 // A key message's context bit: Alt is down.
@@ -34,6 +35,7 @@ inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
 
+inline constexpr WPARAM VK_BACK = 0x08;
 inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_SHIFT = 0x10;
 inline constexpr WPARAM VK_CONTROL = 0x11;
@@ -49,6 +51,18 @@ inline constexpr WPARAM VK_RIGHT = 0x27;
 inline constexpr WPARAM VK_DOWN = 0x28;
 inline constexpr WPARAM VK_DELETE = 0x2E;
 inline constexpr WPARAM VK_F1 = 0x70;
+inline constexpr WPARAM VK_F4 = 0x73;
+
+// WM_GETDLGCODE (wParam the key, lParam the MSG or null): which keys a
+// control takes itself before the dialog manager uses them, and whether the
+// manager selects its text when Tab brings it the focus.
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
+inline constexpr LRESULT DLGC_WANTTAB = 0x0002;
+inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+inline constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;  // this key (the MSG's) only
+inline constexpr LRESULT DLGC_HASSETSEL = 0x0008;
+inline constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 
 inline constexpr uint32_t SS_NOTIFY = 0x0100;
 inline constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020;

@@ -6,18 +6,12 @@
 #include <map>
 #include <vector>
 
-#include "platform/ui/controls/button.h"
-#include "platform/ui/controls/combo_box.h"
-#include "platform/ui/controls/edit.h"
-#include "platform/ui/controls/shared.h"
-#include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/canvas.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 #include "platform/ui/core/window_surface.h"
-#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 
@@ -38,8 +32,6 @@ constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
 // What a layered window shows through to where no window of ours lies beneath it.
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 
-bool IsClass(HWND window, std::u16string_view name) { return HasClass(window, name); }
-
 RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
@@ -58,13 +50,15 @@ void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
 }
 
 // A dialog's background, as the dialog manager erases it: the client area
-// filled with the brush its WM_CTLCOLORDLG answers (a pattern brush tiled
-// from the client origin); without an answer it stays as painted.
+// filled with the brush its erase request (WM_CTLCOLORDLG) answers (a
+// pattern brush tiled from the client origin); without an answer it stays
+// as painted.
 void PaintDialogBackground(HWND window) {
-  if (!IsClass(window, kDialogClass)) return;
+  const UINT request = EraseRequestOf(window);
+  if (!request) return;
   HDC dc = GetDC(window);
   const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
-      window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+      window, request, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
   if (brush) {
     const RECT client = GetClientRect(window);
     gdi::FillRect(dc, &client, brush);
@@ -75,9 +69,8 @@ void PaintDialogBackground(HWND window) {
 // The children in painting order: an open list comes last, over its siblings.
 std::vector<HWND> PaintOrder(HWND window) {
   std::vector<HWND> children = GetChildren(window);
-  std::stable_partition(children.begin(), children.end(), [](HWND child) {
-    return !(IsClass(child, kComboBoxClass) && ComboBox_IsDropped(child));
-  });
+  std::stable_partition(children.begin(), children.end(),
+                        [](HWND child) { return !LiesOverSiblings(child); });
   return children;
 }
 
@@ -149,24 +142,13 @@ TextStyle StyleFor(const PaintFont& font, COLORREF color) {
 }
 
 ControlColors ResolveControlColors(HWND control) {
-  const uint32_t style = StyleOf(control);
-  const bool is_edit = IsClass(control, kEditClass);
-  const bool editable = is_edit && !(style & ES_READONLY) && IsWindowEnabled(control);
+  const UINT request = ColorRequestOf(control);
   ControlColors colors;
   colors.text = kWindowText;
-  colors.background = editable ? kWindow : kBtnFace;
+  colors.background = request == WM_CTLCOLOREDIT ? kWindow : kBtnFace;
   HDC dc = gdi::CreateCompatibleDC(nullptr);
   SetTextColor(dc, colors.text);
   SetBkColor(dc, colors.background);
-  // Push and owner-drawn buttons ask as buttons, list boxes as list boxes;
-  // check boxes, radios and group boxes as static controls, as on Windows.
-  const uint32_t kind = ButtonKind(style);
-  const bool push_like = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ||
-                         kind == BS_OWNERDRAW || (style & BS_PUSHLIKE);
-  const UINT request = editable                                      ? WM_CTLCOLOREDIT
-                       : IsClass(control, kListBoxClass)             ? WM_CTLCOLORLISTBOX
-                       : IsClass(control, kButtonClass) && push_like ? WM_CTLCOLORBTN
-                                                                     : WM_CTLCOLORSTATIC;
   HWND parent = GetParent(control);
   const LRESULT answer = parent ? SendMessageW(parent, request, reinterpret_cast<WPARAM>(dc),
                                                reinterpret_cast<LPARAM>(control))
@@ -202,7 +184,7 @@ namespace {
 // the default erasing of its client area paints it.
 void PaintClassBackground(Canvas& canvas, HWND window, const RECT& client) {
   if (GetParent(window) && (StyleOf(window) & WS_CHILD)) return;
-  if (IsClass(window, kDialogClass)) return;
+  if (EraseRequestOf(window)) return;
   const auto brush = reinterpret_cast<HBRUSH>(ClassBackgroundBrush(window));
   const COLORREF color = brush ? BrushColor(brush) : gdi::CLR_INVALID;
   if (color != gdi::CLR_INVALID) canvas.Fill(client, color);

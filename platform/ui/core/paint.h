@@ -20,6 +20,15 @@
 
 namespace qvk::ui {
 
+// How a window's text is laid out when it is painted as text (a static
+// control's styles, which a window of a class a program registered is
+// painted by too): the alignment is a value under SS_TYPEMASK.
+inline constexpr uint32_t SS_LEFT = 0x0000;
+inline constexpr uint32_t SS_CENTER = 0x0001;
+inline constexpr uint32_t SS_RIGHT = 0x0002;
+inline constexpr uint32_t SS_TYPEMASK = 0x001F;
+inline constexpr uint32_t SS_NOPREFIX = 0x0080;
+
 // Device contexts and brushes are platform/gdi's (dc.h).
 using gdi::BrushColor;
 using gdi::CreateSolidBrush;

@@ -32,4 +32,28 @@ const WindowClassRecord* FindBuiltInClass(std::u16string_view name) {
   return nullptr;
 }
 
+const WindowClassRecord* ClassRecordOf(HWND window) {
+  return IsWindow(window) ? FindBuiltInClass(GetClassNameW(window)) : nullptr;
+}
+
+UINT ColorRequestOf(HWND window) {
+  const WindowClassRecord* record = ClassRecordOf(window);
+  return record && record->colorRequest ? record->colorRequest(window) : WM_CTLCOLORSTATIC;
+}
+
+bool TakesPointerAt(HWND window, POINT client) {
+  const WindowClassRecord* record = ClassRecordOf(window);
+  return !record || !record->takesPointerAt || record->takesPointerAt(window, client);
+}
+
+bool LiesOverSiblings(HWND window) {
+  const WindowClassRecord* record = ClassRecordOf(window);
+  return record && record->liesOverSiblings && record->liesOverSiblings(window);
+}
+
+UINT EraseRequestOf(HWND window) {
+  const WindowClassRecord* record = ClassRecordOf(window);
+  return record ? record->eraseRequest : 0;
+}
+
 }  // namespace qvk::ui

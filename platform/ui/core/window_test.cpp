@@ -6,9 +6,8 @@
 #include <thread>
 
 #include "platform/system/system_testing.h"
-#include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

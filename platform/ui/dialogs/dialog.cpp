@@ -5,15 +5,16 @@
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/controls/button.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/notify_reflect.h"
 #include "platform/ui/core/paint_internal.h"
-#include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {
@@ -195,7 +196,10 @@ bool PaintChildDialog(Canvas& canvas, HWND dialog, const RECT&, const RECT& inne
   return true;
 }
 
-const BuiltInClass kDialog({kDialogClass, DialogClassProc, PaintChildDialog});
+const BuiltInClass kDialog({.name = kDialogClass,
+                            .proc = DialogClassProc,
+                            .painter = PaintChildDialog,
+                            .eraseRequest = WM_CTLCOLORDLG});
 
 }  // namespace
 
@@ -320,6 +324,22 @@ void CollectControls(HWND dialog, std::vector<HWND>* controls) {
   }
 }
 
+// The focus to `control` as a key brings it: an edit's whole text selected,
+// so that typing replaces it.
+void FocusByKey(HWND control) {
+  SetFocus(control);
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+// True when the focus control takes this key itself (an open drop-down
+// list its Enter and Escape), before the dialog manager would.
+bool ControlWantsKey(HWND focus, const MSG& msg) {
+  const LRESULT code =
+      SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+  return code & (DLGC_WANTMESSAGE | DLGC_WANTALLKEYS);
+}
+
 // Tab and Shift+Tab: the focus to the next (previous) control that takes it.
 void MoveFocus(HWND dialog, HWND from, bool forward) {
   std::vector<HWND> controls;
@@ -330,7 +350,7 @@ void MoveFocus(HWND dialog, HWND from, bool forward) {
   size_t index = at == controls.end() ? 0 : static_cast<size_t>(at - controls.begin());
   const size_t count = controls.size();
   index = at == controls.end() ? 0 : (index + (forward ? 1 : count - 1)) % count;
-  SetFocus(controls[index]);
+  FocusByKey(controls[index]);
 }
 
 // Up and Down: within the control's group; an automatic radio is chosen.
@@ -392,7 +412,7 @@ bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
     for (size_t n = 1; n < count; ++n) {
       HWND next = controls[(answering.front() + n) % count];
       if (TakesFocus(next) && !IsLabel(next)) {
-        SetFocus(next);
+        FocusByKey(next);
         break;
       }
     }
@@ -423,6 +443,7 @@ bool IsDialogMessageW(HWND dialog, const MSG& msg) {
       GetKeyState(static_cast<int>(VK_CONTROL)) >= 0) {
     return PressMnemonic(dialog, msg.hwnd, msg.wParam);
   }
+  if (msg.hwnd != dialog && ControlWantsKey(msg.hwnd, msg)) return false;
   const bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
   const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
   switch (msg.wParam) {

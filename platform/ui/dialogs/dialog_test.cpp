@@ -13,7 +13,7 @@
 #include "platform/ui/controls/controls_testing.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

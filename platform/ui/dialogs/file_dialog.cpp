@@ -17,11 +17,11 @@
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/static_control.h"
-#include "platform/ui/core/host_records.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/file_dialog_testing.h"
 #include "platform/ui/dialogs/held_boxes.h"
 #include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/directory/host_records.h"
 
 namespace qvk::ui {
 

@@ -13,10 +13,10 @@
 
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialogs/held_boxes.h"
-#include "platform/ui/core/host_records.h"
-#include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/core/presenter.h"
+#include "platform/ui/dialogs/held_boxes.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/directory/host_records.h"
 
 namespace qvk::ui {
 namespace {

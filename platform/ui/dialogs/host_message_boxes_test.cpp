@@ -4,11 +4,11 @@
 
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/directory_internal.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/message_box_testing.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/input.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

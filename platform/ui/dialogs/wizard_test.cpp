@@ -17,12 +17,12 @@
 #include "platform/process/module.h"
 #include "platform/process/resource_image.h"
 #include "platform/process/resources.h"
-#include "platform/ui/core/application.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/application.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/sheet_classes.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/display/key_map.h"
-#include "platform/ui/display/sdl_library.h"
-#include "platform/ui/display/testing/x_screen.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/display/key_map.h"
+#include "platform/ui/display/sdl_library.h"
+#include "platform/ui/display/testing/x_screen.h"
 
 namespace qvk::ui {
 namespace {

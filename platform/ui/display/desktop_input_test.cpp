@@ -16,16 +16,16 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/display/desktop_display.h"
-#include "platform/ui/display/testing/desktop_fixture.h"
 #include "platform/ui/controls/edit.h"
-#include "platform/ui/core/input.h"
 #include "platform/ui/controls/list_view.h"
-#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/presenter.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/display/desktop_display.h"
+#include "platform/ui/display/testing/desktop_fixture.h"
 
 namespace qvk::ui {
 namespace {

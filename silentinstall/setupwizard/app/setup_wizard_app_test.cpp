@@ -25,13 +25,13 @@
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/message_box_testing.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/log/installer_log.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
-#include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
 #include "silentinstall/setupwizard/removalpages/sheet_pages_testing.h"
+#include "silentinstall/setupwizard/resources/setupwizard_resources.h"
 
 namespace qvk::setup {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
+#include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
-#include "platform/ui/core/window_directory.h"
 #include "silentinstall/setupwizard/app/setup_wizard_app.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 

@@ -44,8 +44,8 @@
 #include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/package/usb_device_fixture.h"
 

@@ -25,10 +25,10 @@
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/child_process.h"
-#include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/dialogs/message_box.h"
+#include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/install/install_thread.h"
 

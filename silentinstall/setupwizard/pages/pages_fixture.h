@@ -18,7 +18,7 @@
 #include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/property_sheet.h"
 #include "platform/ui/dialogs/sheet_classes.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/pages/page_services.h"
 #include "silentinstall/setupwizard/spooler/spooler_fixture.h"

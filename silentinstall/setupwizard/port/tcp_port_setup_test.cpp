@@ -24,7 +24,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/spooler/printer_system.h"
 
 namespace qvk::setup {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/spool/ports.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 #include "silentinstall/setupwizard/spooler/spooler_fixture.h"
 #include "silentinstall/setupwizard/state/installer_state.h"

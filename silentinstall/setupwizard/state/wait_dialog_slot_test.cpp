@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::setup {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/gdi/image_io.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "silentinstall/setupwizard/waitdialog/picture_ex_fixture.h"
 
 namespace qvk::setup {

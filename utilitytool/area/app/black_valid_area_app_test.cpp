@@ -8,7 +8,7 @@
 
 #include "platform/system/system.h"
 #include "platform/ui/controls/combo_box.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "utilitytool/area/dialog/area_dialog_fixture.h"
 
 namespace qvk::area {

@@ -14,7 +14,7 @@
 #include "platform/testing/host_root_fixture.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/core/input.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "utilitytool/area/dialog/black_valid_area_dlg.h"
 
 namespace qvk::area {

@@ -11,10 +11,10 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/file_dialog.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/core/paint.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::area {
 namespace {

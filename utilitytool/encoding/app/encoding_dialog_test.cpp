@@ -14,7 +14,7 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/dialogs/message_box_testing.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "tools/printersim/testing/port_fixture.h"
 #include "utilitytool/encoding/app/encoding_app.h"
 

@@ -14,7 +14,7 @@
 #include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "driver/ui/toollaunch/tool_launch.h"
 #include "platform/testing/child_process.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::driver {
 namespace {

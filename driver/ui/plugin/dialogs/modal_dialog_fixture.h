@@ -31,9 +31,9 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::driver {
 

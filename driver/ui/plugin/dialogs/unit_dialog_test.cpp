@@ -5,9 +5,9 @@
 #include "driver/ui/plugin/dialogs/modal_dialog_fixture.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::driver {
 namespace {

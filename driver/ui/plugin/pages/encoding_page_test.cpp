@@ -20,7 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::driver {
 namespace {

@@ -28,11 +28,11 @@
 #include "platform/gdi/image_io.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
+#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/file_dialog.h"
 #include "platform/ui/dialogs/file_dialog_testing.h"
-#include "platform/ui/core/paint.h"
-#include "platform/ui/controls/tooltip.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::driver {
 namespace {

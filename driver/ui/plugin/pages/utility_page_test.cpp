@@ -28,7 +28,7 @@
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::driver {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "platform/unidrv/ui/core_ui.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"

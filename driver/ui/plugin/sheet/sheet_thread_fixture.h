@@ -13,7 +13,7 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/dialogs/property_sheet.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "platform/unidrv/ui/core_ui.h"
 
 namespace qvk::test {

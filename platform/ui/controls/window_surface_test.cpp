@@ -15,8 +15,8 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
-#include "platform/ui/core/window_directory.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

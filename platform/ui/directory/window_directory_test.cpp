@@ -1,4 +1,4 @@
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/input.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/text/text.h"
-#include "platform/ui/core/directory_internal.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/window_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using qvk::text::Utf16End;

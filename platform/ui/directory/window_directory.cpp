@@ -1,4 +1,4 @@
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -15,10 +15,10 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/sys_link.h"
-#include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/paint.h"
-#include "platform/ui/core/ui_testing.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
 namespace {

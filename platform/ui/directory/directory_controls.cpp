@@ -13,14 +13,14 @@
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/tree_view.h"
-#include "platform/ui/core/directory_internal.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
-#include "platform/ui/core/ui_testing.h"
-#include "platform/ui/core/window_directory.h"
 #include "platform/ui/core/window_internal.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/property_sheet.h"
+#include "platform/ui/directory/directory_internal.h"
+#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 
 #include <chrono>
 #include <thread>

@@ -12,7 +12,7 @@
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/core/window.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--send") {

@@ -1,4 +1,4 @@
-#include "platform/ui/core/host_records.h"
+#include "platform/ui/directory/host_records.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/core/window_directory.h"
+#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {
