@@ -17,7 +17,7 @@
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "tools/cli/command_line.h"
+#include "common/cli/command_line.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/system/running_programs.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
-#include "platform/ui/core/ui_testing.h"
+#include "platform/ui/directory/ui_testing.h"
 #include "platform/process/echo_program_fixture.h"
 #include "platform/spool/connections_testing.h"
 #include "platform/spool/installed_drivers.h"
