@@ -184,8 +184,10 @@ TEST_F(MainDialogTest, TheStatusFieldsShowTheStatusArea) {
   SetStatusBlock(area);
   Open();
   ui::UiDriver driver = Driver();
+  // The fields are set one after another: the rest once that update ended.
   ASSERT_TRUE(
-      ui::WaitUntil([&] { return driver.text(kHeadTemperatureEdit) == u"45.30"; }, kWaitMs));
+      ui::WaitUntil([&] { return driver.text(kHeadTemperatureEdit) == u"45.30"; }, kWaitMs) &&
+      driver.sync());
   EXPECT_EQ(driver.text(kMainStatusEdit), u"No Printer");
   std::u16string warning;
   ASSERT_TRUE(statusmonitor::GetStatusText(1033, 0x4500A005, &warning));
