@@ -32,7 +32,7 @@ constexpr uint64_t kStatusReadFlag = 0x2000000000;
 constexpr size_t kEchoedBytes = 12;
 constexpr size_t kStatusReplyOffset = 22;
 constexpr int32_t kTextNoPrinter = 86;
-constexpr int32_t kTextRefused = 194;
+constexpr int32_t kTextMaintenanceRefused = 194;
 // The customer characters' reply: 1D 52 74, the length, then the block.
 constexpr size_t kCustomerCharsReplyOffset = 5;
 // The block holds at most this many bytes of text and a zero byte.
@@ -280,7 +280,7 @@ bool SendMaintenanceCommand(WorkerHost& host, int32_t code) {
     host.PostErrorBox(kTextConnectionLost);  // the record stays as it was
     taken = false;
   } else if (result > 0 && IsRefusal(reply.bytes())) {
-    host.PostErrorBox(kTextRefused);
+    host.PostErrorBox(kTextMaintenanceRefused);
     shared.recordValid = 0;
     taken = false;
   }
