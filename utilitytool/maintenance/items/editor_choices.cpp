@@ -20,8 +20,8 @@ constexpr int kErrorExitTexts[] = {670, 671, 672};
 constexpr int32_t kFaceKeys[] = {615};
 constexpr int kFaceTexts[] = {673, 674, 675};
 constexpr int32_t kCardTypeKeys[] = {621, 230};
-constexpr const char16_t* kCardTypes[] = {u"PVC",    u"PET",    u"PET-G",
-                                          u"Card 1", u"Card 2", u"Card 3"};
+constexpr const char16_t* kCardTypeChoices[] = {u"PVC",    u"PET",    u"PET-G",
+                                                u"Card 1", u"Card 2", u"Card 3"};
 constexpr int32_t kFilmKeys[] = {628};
 constexpr int kFilmTexts[] = {676};
 constexpr int32_t kBrightnessKeys[] = {637, 383};
@@ -37,7 +37,7 @@ constexpr int kTagTexts[] = {678, 679};
 // The server Option rows (724 to 727) hand the editor loaded texts.
 constexpr int32_t kConnectionKeys[] = {724, 726, 727};
 constexpr int32_t kOldConnectionKeys[] = {356, 358, 360, 362, 429, 431, 433, 435, 535, 537};
-constexpr int kDisconnectConnect[] = {kChoiceDisconnect, kChoiceConnect};
+constexpr int kDisconnectConnectTexts[] = {kChoiceDisconnect, kChoiceConnect};
 constexpr int32_t kReaderKeys[] = {725};
 constexpr int kReaderTexts[] = {kChoiceDisconnect, 658, 659};
 constexpr int32_t kEncoderKeys[] = {728};
@@ -79,15 +79,15 @@ constexpr EditorChoices kEditorChoices[] = {
     {kStdExitKeys, kStdExitTexts},
     {kErrorExitKeys, kErrorExitTexts},
     {kFaceKeys, kFaceTexts},
-    {kCardTypeKeys, {}, kCardTypes},
+    {kCardTypeKeys, {}, kCardTypeChoices},
     {kFilmKeys, kFilmTexts},
     {kBrightnessKeys, kBrightnessTexts},
     {kIpTypeKeys, kIpTypeTexts},
     {kPrintModeKeys, kPrintModeTexts},
     {kFanKeys, kFanTexts},
     {kTagKeys, kTagTexts},
-    {kConnectionKeys, kDisconnectConnect, {}, true},
-    {kOldConnectionKeys, kDisconnectConnect},
+    {kConnectionKeys, kDisconnectConnectTexts, {}, true},
+    {kOldConnectionKeys, kDisconnectConnectTexts},
     {kReaderKeys, kReaderTexts, {}, true},
     {kEncoderKeys, kEncoderTexts},
     {kWifiModeKeys, kWifiModeTexts},
