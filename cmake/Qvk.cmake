@@ -6,6 +6,19 @@ set(QVK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initialize
 # (clang makes no GNU-unique symbols and has no flag to refuse them.)
 set(QVK_CODEGEN -ffp-contract=off -fno-fast-math $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 
+# A compiler cache where one is installed and none was chosen (the
+# environment's CMAKE_CXX_COMPILER_LAUNCHER counts): an unchanged file, in
+# this checkout or another on the machine, is not compiled again. Never
+# required; QVK_COMPILER_CACHE=OFF (or CCACHE_DISABLE=1) builds without.
+option(QVK_COMPILER_CACHE "Compile through ccache when it is installed" ON)
+if(QVK_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(QVK_CCACHE ccache)
+  if(QVK_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${QVK_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QVK_CCACHE})
+  endif()
+endif()
+
 # A static library is written with its index in one step (ar's "s"), instead
 # of a second program run (ranlib) for each.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -25,8 +38,14 @@ function(qvk_system_library name)
     INTERFACE_LINK_LIBRARIES ${QVK_${name}_LIBRARY})
 endfunction()
 
+# In a unity build gcc sees each source as a header of the group's unit, and
+# so takes a class of a source that holds a type of its file-local namespace
+# for one that breaks the one-definition rule in every unit that includes it.
+set(QVK_UNITY_WARNINGS
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+
 function(qvk_apply_conventions target)
-  target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_CODEGEN})
+  target_compile_options(${target} PRIVATE ${QVK_WARNINGS} ${QVK_UNITY_WARNINGS} ${QVK_CODEGEN})
   if(QVK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -142,6 +161,11 @@ function(qvk_fuzz name)
   if(ARG_HOST_ROOT)
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_host_root_init.cpp)
   endif()
+  # The replay's main asks whether the target defines LLVMFuzzerInitialize
+  # (a weak symbol): each stays a translation unit of its own in a unity
+  # build, where the definition would be in sight.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/testing/fuzz_host_root_init.cpp
+    ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(QVK_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     qvk_apply_conventions(${name})

@@ -41,7 +41,7 @@ gdi::BOOL UnidrvEndDoc(gdi::SURFOBJ*, uint32_t) {
 }
 
 constexpr uint16_t kFrontMark = 11, kBackMark = 22;  // optionLevel of each side block
-constexpr int32_t kBandLines = 16;
+constexpr int32_t kFlowBandLines = 16;
 constexpr char kWithColorLibrary[] = "recording_engine_with_color_library";
 constexpr char kEngineAlone[] = "recording_engine_alone";
 
@@ -67,7 +67,7 @@ class DocumentFlowTest : public qvk::test::HostRootTest {
     pdev_ = OemEnablePdev(&device_.devobj, u"Card Printer", &gdi_info, &dev_info_, &unidrv);
     ASSERT_NE(pdev_, nullptr);
     device_.devobj.pdevOEM = pdev_;
-    surface_ = gdi::Surface::Create(card_.width, kBandLines, gdi::BMF_24BPP);
+    surface_ = gdi::Surface::Create(card_.width, kFlowBandLines, gdi::BMF_24BPP);
     surface_.so()->dhpdev = &device_.devobj;
   }
   void TearDown() override {
@@ -89,9 +89,9 @@ class DocumentFlowTest : public qvk::test::HostRootTest {
   void Band(bool striped = false) {
     gdi::BitmapInfoHeader header;
     header.biWidth = card_.width;
-    header.biHeight = kBandLines;
+    header.biHeight = kFlowBandLines;
     header.biBitCount = 24;
-    header.biSizeImage = static_cast<uint32_t>(gdi::DibStride(card_.width, 24) * kBandLines);
+    header.biSizeImage = static_cast<uint32_t>(gdi::DibStride(card_.width, 24) * kFlowBandLines);
     std::vector<uint8_t> band(header.biSizeImage, 0x80);
     // Stripes give the sharpening edges to push apart.
     for (size_t i = 0; striped && i < band.size(); i += 24) band[i] = 0x10;

@@ -8,7 +8,7 @@
 namespace qvk::devices {
 namespace {
 
-constexpr char16_t kPath[] =
+constexpr char16_t kHidDevicePath[] =
     u"\\\\?\\hid#vid_0471&pid_0a1b#sim#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 HidDescriptor Printer() {
@@ -43,8 +43,8 @@ class HidTest : public test::HostRootTest {};
 
 TEST_F(HidTest, TheHostReadsWhatTheDeviceSaysOfItself) {
   Describing device;
-  auto server = DeviceServer::Start(kPath, device);
-  auto channel = DeviceChannel::Open(kPath);
+  auto server = DeviceServer::Start(kHidDevicePath, device);
+  auto channel = DeviceChannel::Open(kHidDevicePath);
   ASSERT_TRUE(channel);
   const auto attributes = GetAttributes(*channel);
   ASSERT_TRUE(attributes);

@@ -14,7 +14,7 @@
 namespace qvk::files {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> HandleBytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class FileHandleTest : public test::HostRootTest {
  protected:
@@ -27,7 +27,7 @@ class FileHandleTest : public test::HostRootTest {
 TEST_F(FileHandleTest, ANewFileIsWrittenReadBackAndOnlyItsOwnerMayReadIt) {
   FileHandle file = FileHandle::CreateNew(u"C:\\Data\\a.tmp");
   ASSERT_TRUE(file.IsOpen());
-  ASSERT_TRUE(file.Write(Bytes("hello, card")));
+  ASSERT_TRUE(file.Write(HandleBytes("hello, card")));
   EXPECT_EQ(file.Size(), 11u);
   ASSERT_TRUE(file.SeekTo(7));
   std::vector<uint8_t> back(8, 0);
@@ -37,13 +37,13 @@ TEST_F(FileHandleTest, ANewFileIsWrittenReadBackAndOnlyItsOwnerMayReadIt) {
   ASSERT_EQ(::stat(HostPath(u"C:\\Data\\a.tmp")->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777u, 0600u);
   file.Close();
-  EXPECT_FALSE(file.Write(Bytes("x")));
+  EXPECT_FALSE(file.Write(HandleBytes("x")));
   EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.tmp"), Bytes("hello, card"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\a.tmp"), HandleBytes("hello, card"));
 }
 
 TEST_F(FileHandleTest, ATakenNameIsNeverOpened) {
-  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.tmp", Bytes("theirs")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.tmp", HandleBytes("theirs")));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.tmp"));
   std::filesystem::create_symlink(*HostPath(u"C:\\Data\\file.tmp"),
                                   *HostPath(u"C:\\Data\\link.tmp"));
@@ -53,18 +53,18 @@ TEST_F(FileHandleTest, ATakenNameIsNeverOpened) {
   }
   EXPECT_FALSE(FileHandle::CreateNew(u"C:\\Missing\\a.tmp").IsOpen());
   EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.tmp"), Bytes("theirs"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.tmp"), HandleBytes("theirs"));
 }
 
 TEST_F(FileHandleTest, CreateAlwaysReplacesAFileAndLeavesItToItsOwnerOnly) {
-  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\old.cfg", Bytes("an older and longer text")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\old.cfg", HandleBytes("an older and longer text")));
   ASSERT_EQ(::chmod(HostPath(u"C:\\Data\\old.cfg")->c_str(), 0644), 0);
   for (const auto* name : {u"C:\\Data\\old.cfg", u"C:\\Data\\new.cfg"}) {
     FileHandle file = FileHandle::CreateAlways(name);
     ASSERT_TRUE(file.IsOpen());
-    ASSERT_TRUE(file.Write(Bytes("mine")));
+    ASSERT_TRUE(file.Write(HandleBytes("mine")));
     file.Close();
-    EXPECT_EQ(ReadFileBytes(name), Bytes("mine"));
+    EXPECT_EQ(ReadFileBytes(name), HandleBytes("mine"));
     struct stat st {};
     ASSERT_EQ(::stat(HostPath(name)->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777u, 0600u);
@@ -72,7 +72,7 @@ TEST_F(FileHandleTest, CreateAlwaysReplacesAFileAndLeavesItToItsOwnerOnly) {
 }
 
 TEST_F(FileHandleTest, CreateAlwaysFollowsNoLinkAndOpensNoFolder) {
-  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.cfg", Bytes("theirs")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\file.cfg", HandleBytes("theirs")));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.cfg"));
   std::filesystem::create_symlink(*HostPath(u"C:\\Data\\file.cfg"),
                                   *HostPath(u"C:\\Data\\link.cfg"));
@@ -82,16 +82,16 @@ TEST_F(FileHandleTest, CreateAlwaysFollowsNoLinkAndOpensNoFolder) {
   }
   EXPECT_FALSE(FileHandle::CreateAlways(u"C:\\Missing\\a.cfg").IsOpen());
   EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.cfg"), Bytes("theirs"));
+  EXPECT_EQ(ReadFileBytes(u"C:\\Data\\file.cfg"), HandleBytes("theirs"));
 }
 
 TEST_F(FileHandleTest, OpenForReadingReadsAnExistingFileOnly) {
-  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\in.cfg", Bytes("card")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\in.cfg", HandleBytes("card")));
   FileHandle file = FileHandle::OpenForReading(u"C:\\Data\\in.cfg");
   ASSERT_TRUE(file.IsOpen());
   std::vector<uint8_t> back(8, 0);
   EXPECT_EQ(file.Read(back), 4u);
-  EXPECT_FALSE(file.Write(Bytes("x")));
+  EXPECT_FALSE(file.Write(HandleBytes("x")));
   EXPECT_FALSE(FileHandle::OpenForReading(u"C:\\Data\\none.cfg").IsOpen());
   EXPECT_EQ(sys::GetLastError(), ERROR_FILE_NOT_FOUND);
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\folder.cfg"));
@@ -104,7 +104,7 @@ TEST_F(FileHandleTest, DeletingByIdentitySparesAFilePutInItsPlace) {
   ASSERT_TRUE(mine.IsOpen());
   const FileIdentity identity = mine.Identity();
   ASSERT_TRUE(DeleteFileW(u"C:\\Data\\x.tmp"));
-  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\x.tmp", Bytes("someone else's")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\x.tmp", HandleBytes("someone else's")));
   EXPECT_FALSE(DeleteFileIfSame(u"C:\\Data\\x.tmp", identity));
   EXPECT_TRUE(FileExists(u"C:\\Data\\x.tmp"));
   FileHandle again = FileHandle::CreateNew(u"C:\\Data\\y.tmp");

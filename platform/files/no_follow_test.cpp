@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> NoFollowBytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,8 +42,8 @@ class NoFollowTest : public test::HostRootTest {
 constexpr std::u16string_view kLog = u"C:\\Users\\Public\\Logs\\log.txt";
 
 TEST_F(NoFollowTest, AppendsToAPlainFileAndDeletesIt) {
-  ASSERT_TRUE(AppendFileBytesNoFollow(kLog, Bytes("one ")));
-  ASSERT_TRUE(AppendFileBytesNoFollow(kLog, Bytes("two")));
+  ASSERT_TRUE(AppendFileBytesNoFollow(kLog, NoFollowBytes("one ")));
+  ASSERT_TRUE(AppendFileBytesNoFollow(kLog, NoFollowBytes("two")));
   EXPECT_EQ(Slurp(Folder() / "log.txt"), "one two");
   EXPECT_TRUE(DeleteFileNoFollow(kLog));
   EXPECT_FALSE(fs::exists(Folder() / "log.txt"));
@@ -65,7 +65,7 @@ TEST_F(NoFollowTest, RefusesWhatIsNotReachedThroughRealFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
     sys::SetLastError(0);
-    EXPECT_FALSE(AppendFileBytesNoFollow(c.path, Bytes("planted")));
+    EXPECT_FALSE(AppendFileBytesNoFollow(c.path, NoFollowBytes("planted")));
     EXPECT_EQ(sys::GetLastError(), c.error);
     sys::SetLastError(0);
     EXPECT_FALSE(DeleteFileNoFollow(c.path));
@@ -88,7 +88,7 @@ TEST_F(NoFollowTest, WritesNoFileThatIsNotPlainWithOneName) {
     SCOPED_TRACE(kind);
     plant(kind);
     sys::SetLastError(0);
-    EXPECT_FALSE(AppendFileBytesNoFollow(kLog, Bytes("planted")));
+    EXPECT_FALSE(AppendFileBytesNoFollow(kLog, NoFollowBytes("planted")));
     EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
     sys::SetLastError(0);
     EXPECT_FALSE(WriteFileBytesNoFollow(kLog, Bytes("planted")));

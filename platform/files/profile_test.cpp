@@ -17,7 +17,7 @@ namespace {
 
 constexpr char16_t kIni[] = u"C:\\Windows\\System32\\QVK7100StatusStr.ini";
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> ProfileBytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> Utf16Le(std::u16string_view s, bool mark = true) {
   std::vector<uint8_t> out;
@@ -33,7 +33,7 @@ class ProfileTest : public test::HostRootTest {
     ASSERT_TRUE(EnsureWindowsFolder(u"C:\\Windows\\System32"));
   }
 
-  void Install(std::string_view ansi) { ASSERT_TRUE(WriteFileBytes(kIni, Bytes(ansi))); }
+  void Install(std::string_view ansi) { ASSERT_TRUE(WriteFileBytes(kIni, ProfileBytes(ansi))); }
 
   // The value as GetPrivateProfileStringW leaves it, and its result.
   std::pair<std::u16string, uint32_t> Get(const char16_t* section, const char16_t* key,
@@ -162,8 +162,9 @@ TEST_F(ProfileTest, AnAnsiFileKeepsEveryOtherByte) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"new", u"\u00e9", kIni));
   ASSERT_TRUE(WritePrivateProfileStringW(u"B", u"y", u"3", kIni));
   ASSERT_TRUE(WritePrivateProfileStringW(u"C", u"z", u"4", kIni));
-  EXPECT_EQ(ReadFileBytes(kIni),
-            Bytes("; caf\xe9\n[A]\nk=one\nnew=\xc3\xa9\r\n\n[B]\nx=2\r\ny=3\r\n[C]\r\nz=4\r\n"));
+  EXPECT_EQ(
+      ReadFileBytes(kIni),
+      ProfileBytes("; caf\xe9\n[A]\nk=one\nnew=\xc3\xa9\r\n\n[B]\nx=2\r\ny=3\r\n[C]\r\nz=4\r\n"));
 }
 
 TEST_F(ProfileTest, MarkedFilesAreWrittenBackInTheirEncoding) {
@@ -179,18 +180,18 @@ TEST_F(ProfileTest, MarkedFilesAreWrittenBackInTheirEncoding) {
   ASSERT_TRUE(WriteFileBytes(kIni, big_endian));
   EXPECT_EQ(Get(u"S", u"k").first, u"\u4e2d");
 
-  ASSERT_TRUE(WriteFileBytes(kIni, Bytes("\xEF\xBB\xBF[S]\r\nk=\xe4\xb8\xad\r\n")));
+  ASSERT_TRUE(WriteFileBytes(kIni, ProfileBytes("\xEF\xBB\xBF[S]\r\nk=\xe4\xb8\xad\r\n")));
   EXPECT_EQ(Get(u"S", u"k").first, u"\u4e2d");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"j", u"x", kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("\xEF\xBB\xBF[S]\r\nk=\xe4\xb8\xad\r\nj=x\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("\xEF\xBB\xBF[S]\r\nk=\xe4\xb8\xad\r\nj=x\r\n"));
 }
 
 TEST_F(ProfileTest, NullValueDeletesTheKeyNullKeyTheSection) {
   Install("[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1\r\n[a]\r\nk=3\r\n");
   ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"K", nullptr, kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[A]\r\nj=2\r\n[B]\r\nx=1\r\n[a]\r\nk=3\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("[A]\r\nj=2\r\n[B]\r\nx=1\r\n[a]\r\nk=3\r\n"));
   ASSERT_TRUE(WritePrivateProfileStringW(u"a", nullptr, nullptr, kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[B]\r\nx=1\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("[B]\r\nx=1\r\n"));
   // Deleting from a file that does not exist succeeds and makes no file.
   const char16_t* missing = u"C:\\Windows\\System32\\none.ini";
   EXPECT_TRUE(WritePrivateProfileStringW(u"B", u"x", nullptr, missing));
@@ -215,7 +216,7 @@ TEST_F(ProfileTest, SectionsAsWholes) {
   EXPECT_EQ(GetPrivateProfileSectionW(u"S", buffer, 6, kIni), 4u);
   EXPECT_EQ(std::u16string(buffer, 6), std::u16string(u"a=1\0\0\0", 6));
   ASSERT_TRUE(WritePrivateProfileSectionW(u"S", u"x=9\0y=8\0", kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[S]\r\n; keep\r\nx=9\r\ny=8\r\n[T]\r\nt=1\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("[S]\r\n; keep\r\nx=9\r\ny=8\r\n[T]\r\nt=1\r\n"));
   ASSERT_TRUE(WritePrivateProfileSectionW(u"U", u"u=1\0", kIni));
   EXPECT_EQ(Get(u"U", u"u").first, u"1");
 }
@@ -226,7 +227,7 @@ TEST_F(ProfileTest, NamesWithBlanksAtTheirEndsAddressTheTrimmedName) {
   ASSERT_TRUE(WritePrivateProfileStringW(u" T", u"x", u"3", kIni));
   ASSERT_TRUE(WritePrivateProfileSectionW(u" U ", u"u=1\0", kIni));
   ASSERT_TRUE(WritePrivateProfileSectionW(u" U ", u"u=2\0", kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[S]\r\nk=2\r\n[T]\r\nx=3\r\n[U]\r\nu=2\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("[S]\r\nk=2\r\n[T]\r\nx=3\r\n[U]\r\nu=2\r\n"));
   EXPECT_EQ(Get(u" S", u" k").first, u"2");
   ASSERT_TRUE(WritePrivateProfileStringW(u"T ", nullptr, nullptr, kIni));
   EXPECT_EQ(Get(nullptr, nullptr).first, std::u16string(u"S\0U\0\0", 5));
@@ -262,13 +263,13 @@ TEST_F(ProfileTest, WhatCannotBeReadBackIsRefused) {
     EXPECT_FALSE(WritePrivateProfileSectionW(section.c_str(), entries.c_str(), kIni));
     EXPECT_EQ(sys::GetLastError(), ERROR_INVALID_PARAMETER);
   }
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes(before));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes(before));
 }
 
 TEST_F(ProfileTest, DeletingAnEmptyKeyLeavesTheOtherKeys) {
   Install("[S]\r\n=0\r\nk=1\r\n");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"", nullptr, kIni));
-  EXPECT_EQ(ReadFileBytes(kIni), Bytes("[S]\r\nk=1\r\n"));
+  EXPECT_EQ(ReadFileBytes(kIni), ProfileBytes("[S]\r\nk=1\r\n"));
 }
 
 TEST_F(ProfileTest, AnotherProcessSeesTheSameFile) {

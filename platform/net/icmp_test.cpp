@@ -10,7 +10,7 @@
 namespace qvk::net {
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
+constexpr uint32_t kIcmpLoopback = 0x7F000001;
 
 std::vector<uint8_t> EchoRequest(uint16_t id, uint16_t seq) {
   std::vector<uint8_t> m(16, 0);
@@ -43,7 +43,7 @@ TEST(IcmpEcho, TheMachineAnswersALoopbackEcho) {
   auto s = EchoSocket::Open();
   if (!s) GTEST_SKIP() << "no ICMP channel for this process";
   const auto request = EchoRequest(0x4242, 7);
-  ASSERT_TRUE(s->SendTo(request, kLoopback));
+  ASSERT_TRUE(s->SendTo(request, kIcmpLoopback));
   std::vector<uint8_t> reply;
   ASSERT_TRUE(AwaitReply(*s, 0x4242, 7, &reply));
   EXPECT_EQ(reply.size(), 20 + request.size());
@@ -71,7 +71,7 @@ TEST(IcmpTestPinger, InjectedDatagramsReachEveryOpenSocket) {
   TestPinger pinger;
   auto a = EchoSocket::Open();
   auto b = EchoSocket::Open();
-  const auto foreign = TestPinger::Datagram(kLoopback, EchoRequest(9, 9));
+  const auto foreign = TestPinger::Datagram(kIcmpLoopback, EchoRequest(9, 9));
   pinger.InjectDatagram(foreign);
   for (auto* s : {a.get(), b.get()}) {
     ASSERT_EQ(s->WaitReadable(0), Wait::Ready);

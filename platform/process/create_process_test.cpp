@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kEndWaitMs = 10'000;
 
-struct Echo {
+struct ProcessEcho {
   std::string line;
   std::string variable;
   std::string inherited;
@@ -58,7 +58,7 @@ class CreateProcessTest : public test::HostRootTest {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
   }
   // Runs `line` to its end: its exit code, its echo read back.
-  uint32_t Run(const std::u16string& line, Echo* echo, uint32_t flags = 0) {
+  uint32_t Run(const std::u16string& line, ProcessEcho* echo, uint32_t flags = 0) {
     PROCESS_INFORMATION info;
     if (!Start(line, &info, flags)) return WAIT_FAILED;
     if (flags & CREATE_SUSPENDED) {
@@ -85,7 +85,7 @@ TEST_F(CreateProcessTest, TheChildReadsItsExactLineBackAndInheritsNoDescriptor) 
   ASSERT_GE(open_here, 0);
   const std::u16string line =
       u"\"" + EchoProgram() + u".exe\" -printer \"P 1\"  -langid \"2052\" \"unclosed";
-  Echo echo;
+  ProcessEcho echo;
   EXPECT_EQ(Run(line, &echo), 0u);
   ::close(open_here);
   EXPECT_EQ(echo.line, text::ToUtf8(line));
@@ -106,7 +106,7 @@ TEST_F(CreateProcessTest, AChildWithAConsoleOfItsOwnWritesNothingToTheCallersOut
                {CREATE_NEW_CONSOLE, "/dev/null"},
                {CREATE_NEW_CONSOLE | CREATE_SUSPENDED, "/dev/null"}};
   for (const auto& c : cases) {
-    Echo echo;
+    ProcessEcho echo;
     EXPECT_EQ(Run(EchoProgram(), &echo, c.flags), 0u);
     EXPECT_EQ(echo.output, c.output) << c.flags;
     EXPECT_EQ(echo.inherited, "0");
@@ -125,7 +125,7 @@ TEST_F(CreateProcessTest, TheProgramComesFromTheFirstTokenWithOrWithoutItsExtens
       EchoProgram() + u"\tc",
   };
   for (const std::u16string& line : lines) {
-    Echo echo;
+    ProcessEcho echo;
     EXPECT_EQ(Run(line, &echo), 0u) << text::ToUtf8(line);
     EXPECT_EQ(echo.line, text::ToUtf8(line));
   }
@@ -156,7 +156,7 @@ TEST_F(CreateProcessTest, AMissingProgramOrABadRequestStartsNothing) {
 
 TEST_F(CreateProcessTest, TheExitCodeIsTheChildsAndStillActiveWhileItRuns) {
   ::setenv("QVK_ECHO_EXIT", "7", 1);
-  Echo echo;
+  ProcessEcho echo;
   EXPECT_EQ(Run(EchoProgram() + u".exe", &echo), 7u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(CreateProcessTest, ASuspendedChildRunsItsProgramOnlyOnceResumed) {
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, 7u);
   std::ifstream in(echo_file_, std::ios::binary);
-  Echo echo;
+  ProcessEcho echo;
   std::getline(in, echo.line);
   std::getline(in, echo.variable);
   std::getline(in, echo.inherited);

@@ -17,7 +17,7 @@
 namespace qvk::process {
 namespace {
 
-constexpr uint32_t kEndWaitMs = 10'000;
+constexpr uint32_t kMemoryEndWaitMs = 10'000;
 
 class ProcessMemoryTest : public test::HostRootTest {};
 
@@ -85,7 +85,7 @@ TEST_F(ProcessMemoryTest, AStartedChildIsNamedByItsHandleAndUnreadableOnceEnded)
   ::unsetenv("QVK_ECHO_FILE");
   EXPECT_EQ(GetProcessId(child.hProcess), child.dwProcessId);
   EXPECT_EQ(GetProcessId(child.hThread), 0u);  // a thread handle names no process
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, kEndWaitMs), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, kMemoryEndWaitMs), WAIT_OBJECT_0);
   uint8_t byte = 0;
   size_t read = 1;
   EXPECT_FALSE(ReadProcessMemory(child.hProcess, &byte, &byte, 1, &read));

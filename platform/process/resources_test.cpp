@@ -167,12 +167,12 @@ TEST(ResourcesTest, VersionBlockHoldsTheFixedInfoAndTheStrings) {
 }
 
 TEST(ResourcesTest, AModuleHasItsOwnResourcesWhileItIsLoaded) {
-  using HandleFn = const void*();
+  using ModuleHandleFn = const void*();
   const void* handle = nullptr;
   for (int round = 0; round < 3; ++round) {
     Module module = LoadLibraryW(u"qvk_test_module.dll");
     ASSERT_TRUE(module);
-    handle = module.Proc<HandleFn>("QvkTestModuleHandle")();
+    handle = module.Proc<ModuleHandleFn>("QvkTestModuleHandle")();
     char16_t buffer[32];
     EXPECT_EQ(LoadStringW(handle, 5, buffer, 32), 15);
     EXPECT_EQ(std::u16string(buffer), u"from the module");

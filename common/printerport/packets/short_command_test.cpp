@@ -30,14 +30,14 @@ Bytes Counting(size_t count) {
   return bytes;
 }
 
-struct Built {
+struct BuiltShort {
   int32_t result;
   int32_t outLength;
   Bytes bytes;
 };
 
 // Builds into a new buffer.
-Built Build(int32_t code, int32_t sub, const Bytes* data = nullptr) {
+BuiltShort Build(int32_t code, int32_t sub, const Bytes* data = nullptr) {
   uint8_t* raw = nullptr;
   int32_t outLength = -77;
   const int32_t result =
@@ -64,7 +64,7 @@ class ShortCommandBytes : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(ShortCommandBytes, AreBuiltIntoANewBuffer) {
   const ShortCase& c = GetParam();
-  const Built built = Build(c.code, c.sub, c.data ? &*c.data : nullptr);
+  const BuiltShort built = Build(c.code, c.sub, c.data ? &*c.data : nullptr);
   EXPECT_EQ(built.result, static_cast<int32_t>(c.expected.size()));
   EXPECT_EQ(built.outLength, built.result);
   EXPECT_EQ(built.bytes, c.expected);
@@ -146,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShortCommand, FsWriteCarriesOnlyTheLowByteOfItsLength) {
   const Bytes data = Counting(300);
-  const Built built = Build(0x77, 0x0304, &data);
+  const BuiltShort built = Build(0x77, 0x0304, &data);
   ASSERT_EQ(built.result, 308);
   EXPECT_EQ(built.bytes[4], 0x2C);
   EXPECT_EQ(Bytes(built.bytes.begin() + 8, built.bytes.end()), data);
 }
 
 TEST(ShortCommand, UnknownWriteSubCodeClearsTheLength) {
-  const Built built = Build(0x57, 2);
+  const BuiltShort built = Build(0x57, 2);
   EXPECT_EQ(built.result, 0);
   EXPECT_EQ(built.outLength, 0);
 }
@@ -168,7 +168,7 @@ struct Unknown {
 class UnknownShortCommand : public testing::TestWithParam<Unknown> {};
 
 TEST_P(UnknownShortCommand, BuildsNothingAndLeavesTheLength) {
-  const Built built = Build(GetParam().code, GetParam().sub);
+  const BuiltShort built = Build(GetParam().code, GetParam().sub);
   EXPECT_EQ(built.result, 0);
   EXPECT_EQ(built.outLength, -77);
 }

@@ -11,7 +11,7 @@ namespace {
 using test::AnsweringPrinterSettings;
 using test::SilentPrinterSettings;
 
-const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
+const std::vector<uint8_t> kHidRequest = {0x1D, 0x52, 0x82};
 
 TEST(HidPaths, VendorAndProductAreReadFromThePathInAnyCase) {
   struct Case {
@@ -158,19 +158,19 @@ TEST_F(HidPortTest, AnInputReportGivesItsDataAndALengthBeyondItClosesTheDevice) 
   input[6] = 'A';
   device.answer = input;
   std::array<uint8_t, 1024> buffer{};
-  ASSERT_EQ(hid.WriteHidReport(handle, kRequest), 3);
+  ASSERT_EQ(hid.WriteHidReport(handle, kHidRequest), 3);
   EXPECT_EQ(hid.ReadHidReport(handle, buffer), 4);
   EXPECT_EQ(buffer[0], 'D');
   EXPECT_EQ(buffer[3], 'A');
   std::array<uint8_t, 2> small{};
-  ASSERT_EQ(hid.WriteHidReport(handle, kRequest), 3);
+  ASSERT_EQ(hid.WriteHidReport(handle, kHidRequest), 3);
   EXPECT_EQ(hid.ReadHidReport(handle, small), -1);  // more than the caller's buffer
   EXPECT_EQ(hid.openDevice().handle(), -1);
   handle = hid.FindHidDevice(0x0471, 0x0A1B);
   input[1] = 0;
   input[2] = 63;  // beyond L - 3
   device.answer = input;
-  ASSERT_EQ(hid.WriteHidReport(handle, kRequest), 3);
+  ASSERT_EQ(hid.WriteHidReport(handle, kHidRequest), 3);
   EXPECT_EQ(hid.ReadHidReport(handle, buffer), -1);
   EXPECT_EQ(hid.openDevice().handle(), -1);
   EXPECT_EQ(hid.ReadHidReport(handle, buffer), -1);  // closed until opened again
@@ -207,7 +207,7 @@ class HidQueueTest : public test::PortTest {
     sim_ = StartSim({.hidIds = std::pair<uint16_t, uint16_t>{0x2867, 0x0101}});
     ASSERT_TRUE(sim_);
     ASSERT_TRUE(printersim::InstallHidQueue(u"Hid", u"HID1", 0x2867, 0x0101));
-    sim_->printer().state().SetExactReply(kRequest, {'H', 'I', 'D'});
+    sim_->printer().state().SetExactReply(kHidRequest, {'H', 'I', 'D'});
   }
   std::unique_ptr<printersim::SimServer> sim_;
   PrinterPort port_{AnsweringPrinterSettings()};
@@ -220,10 +220,10 @@ TEST_F(HidQueueTest, TheDeviceOfThePortsIdsIsOpenedAndExchanges) {
   EXPECT_EQ(kind_, PortKind::Hid);
   EXPECT_EQ(port_.hidVendorId(), 0x2867u);
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), 3);
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, kHidRequest, reply, 0), 3);
   EXPECT_EQ(reply.bytes()[2], 'D');
-  EXPECT_EQ(sim_->Requests().back(), kRequest);
-  EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), 3);
+  EXPECT_EQ(sim_->Requests().back(), kHidRequest);
+  EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kHidRequest, reply, 0), 3);
   EXPECT_EQ(handle_, kInvalidPortHandle);
   EXPECT_EQ(port_.PortClose(handle_, kind_), 0);
 }
@@ -232,9 +232,9 @@ TEST_F(HidQueueTest, AnUnpluggedDeviceFailsTheExchangesWrite) {
   ASSERT_EQ(port_.OpenPrinterPort(u"Hid", handle_, kind_), 1);
   sim_.reset();
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), 0);
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, kHidRequest, reply, 0), 0);
   PortHandle again = handle_;
-  EXPECT_EQ(port_.PortExchangeAndClose(again, kind_, kRequest, reply, 0), -1);
+  EXPECT_EQ(port_.PortExchangeAndClose(again, kind_, kHidRequest, reply, 0), -1);
   PortHandle zero = 0;
   EXPECT_EQ(port_.PortRead(zero, PortKind::Hid, reply), -1);
 }
@@ -267,7 +267,7 @@ TEST_F(HidQueueTest, ReadDeviceIdLetsTheCallerExchangeOnTheOpenHandle) {
   EXPECT_EQ(port_.ReadDeviceId(u"Hid", buffer, &length,
                                [&](PrinterPort& p, PortHandle& h, PortKind k) {
                                  auto reply = PortReply::Allocate();
-                                 if (p.PortExchange(h, k, kRequest, reply, 0) > 0) {
+                                 if (p.PortExchange(h, k, kHidRequest, reply, 0) > 0) {
                                    seen.assign(reply.bytes().begin(), reply.bytes().end());
                                  }
                                }),

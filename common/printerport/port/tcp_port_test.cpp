@@ -14,7 +14,7 @@ using test::ElapsedMs;
 using test::SilentPrinterSettings;
 using test::Utf16;
 
-const std::vector<uint8_t> kRequest = {0x1D, 0x52, 0x82};
+const std::vector<uint8_t> kTcpRequest = {0x1D, 0x52, 0x82};
 
 // An address where nothing accepts: its UDP 9100 is held, so no simulated
 // printer takes it, and TCP 9100 and 1901 refuse.
@@ -55,11 +55,11 @@ TEST_F(TcpPortTest, APrinterThatAcceptsOn9100IsConnected) {
   EXPECT_EQ(kind_, PortKind::TcpIp);
   EXPECT_NE(handle_, kInvalidPortHandle);
   EXPECT_EQ(port_.printerAddress(), sim->addressText());
-  sim->printer().state().SetExactReply(kRequest, {'O', 'K'});
+  sim->printer().state().SetExactReply(kTcpRequest, {'O', 'K'});
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), 2);
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, kTcpRequest, reply, 0), 2);
   EXPECT_EQ(reply.bytes()[0], 'O');
-  EXPECT_EQ(sim->Requests().back(), kRequest);
+  EXPECT_EQ(sim->Requests().back(), kTcpRequest);
   // The probe went to the printer's address before the connect.
   ASSERT_FALSE(pinger().Requests().empty());
   EXPECT_EQ(pinger().Requests()[0].address, sim->address());
@@ -70,9 +70,9 @@ TEST_F(TcpPortTest, APrinterThatAcceptsOn9100IsConnected) {
 TEST_F(TcpPortTest, APrinterThatRefuses9100IsReachedOn1901) {
   auto sim = StartAndInstall({.tcp = SimOptions::Tcp::Refuse9100});
   ASSERT_EQ(Open(), 1);
-  sim->printer().state().SetExactReply(kRequest, {0x19, 0x01});
+  sim->printer().state().SetExactReply(kTcpRequest, {0x19, 0x01});
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), 2);
+  EXPECT_EQ(port_.PortExchangeAndClose(handle_, kind_, kTcpRequest, reply, 0), 2);
   EXPECT_EQ(reply.bytes()[1], 0x01);
   EXPECT_EQ(handle_, kInvalidPortHandle);
 }
@@ -120,15 +120,15 @@ TEST_F(TcpPortTest, ProbeOnlyOpensNothing) {
 TEST_F(TcpPortTest, ExchangesWithNoConnection) {
   PortHandle none = kInvalidPortHandle;
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchange(none, PortKind::TcpIp, kRequest, reply, 0), -3);
-  EXPECT_EQ(port_.PortExchangeAndClose(none, PortKind::TcpIp, kRequest, reply, 0), -1);
+  EXPECT_EQ(port_.PortExchange(none, PortKind::TcpIp, kTcpRequest, reply, 0), -3);
+  EXPECT_EQ(port_.PortExchangeAndClose(none, PortKind::TcpIp, kTcpRequest, reply, 0), -1);
   auto sim = StartAndInstall();
   ASSERT_EQ(Open(), 1);
   PortHandle stale = handle_;
   port_.PortClose(handle_, kind_);
-  EXPECT_EQ(port_.PortExchange(stale, PortKind::TcpIp, kRequest, reply, 0), -3);
+  EXPECT_EQ(port_.PortExchange(stale, PortKind::TcpIp, kTcpRequest, reply, 0), -3);
   PrinterPort ui(SilentPrinterSettings(PortSettings::UiPlugin()));
-  EXPECT_EQ(ui.PortExchange(none, PortKind::TcpIp, kRequest, reply, 0), -1);
+  EXPECT_EQ(ui.PortExchange(none, PortKind::TcpIp, kTcpRequest, reply, 0), -1);
 }
 
 TEST_F(TcpPortTest, APeerThatClosesGivesAnEmptyReply) {
@@ -136,7 +136,7 @@ TEST_F(TcpPortTest, APeerThatClosesGivesAnEmptyReply) {
   ASSERT_EQ(Open(), 1);
   sim->printer().state().SetMode(printersim::ReplyMode::Close);
   auto reply = PortReply::Allocate();
-  EXPECT_EQ(port_.PortExchange(handle_, kind_, kRequest, reply, 0), 0);
+  EXPECT_EQ(port_.PortExchange(handle_, kind_, kTcpRequest, reply, 0), 0);
   EXPECT_TRUE(reply.allocated());
   EXPECT_EQ(reply.length(), 0);
 }
@@ -153,14 +153,14 @@ TEST_F(TcpPortTest, ASilentPeerTimesOutAfterFiveSecondsOfPolling) {
   auto reply = PortReply::Allocate();
   {
     sys::TestClock clock;
-    EXPECT_EQ(port.PortExchange(handle, kind, kRequest, reply, 0), -1);
+    EXPECT_EQ(port.PortExchange(handle, kind, kTcpRequest, reply, 0), -1);
     const auto sleeps = clock.Sleeps();
     EXPECT_EQ(sleeps.size(), 26u);  // the ticks noted at 0, 200, ... 5000 ms
     EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](uint32_t s) { return s == 200; }));
   }
   {
     sys::TestClock clock;
-    EXPECT_EQ(port.PortExchangeAndClose(handle, kind, kRequest, reply, 50), -2);
+    EXPECT_EQ(port.PortExchangeAndClose(handle, kind, kTcpRequest, reply, 50), -2);
     const auto sleeps = clock.Sleeps();
     ASSERT_EQ(sleeps.size(), 2 * 21u);  // each round: the pause, then 200 ms
     EXPECT_EQ(sleeps[0], 50u);
@@ -173,9 +173,9 @@ TEST_F(TcpPortTest, ASilentPeerTimesOutAfterFiveSecondsOfPolling) {
 TEST_F(TcpPortTest, ReadsAndWritesOnAConnection) {
   auto sim = StartAndInstall();
   ASSERT_EQ(Open(), 1);
-  sim->printer().state().SetExactReply(kRequest, {9, 8, 7});
+  sim->printer().state().SetExactReply(kTcpRequest, {9, 8, 7});
   int32_t written = 0;
-  EXPECT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), 3);
+  EXPECT_EQ(port_.PortWrite(handle_, kind_, kTcpRequest, &written), 3);
   EXPECT_EQ(written, 3);
   std::array<uint8_t, 2> buffer{};
   auto reply = PortReply::Into(buffer);
@@ -183,16 +183,16 @@ TEST_F(TcpPortTest, ReadsAndWritesOnAConnection) {
   EXPECT_EQ(buffer, (std::array<uint8_t, 2>{9, 8}));
   EXPECT_EQ(handle_, kInvalidPortHandle);
   EXPECT_EQ(port_.PortRead(handle_, kind_, reply), -1);
-  EXPECT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), -1);
+  EXPECT_EQ(port_.PortWrite(handle_, kind_, kTcpRequest, &written), -1);
 }
 
 TEST_F(TcpPortTest, PendingBytesAreDroppedWithoutWaiting) {
   auto sim = StartAndInstall();
   ASSERT_EQ(Open(), 1);
   EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), 0);  // nothing came: no wait
-  sim->printer().state().SetExactReply(kRequest, {'L', 'A', 'T', 'E'});
+  sim->printer().state().SetExactReply(kTcpRequest, {'L', 'A', 'T', 'E'});
   int32_t written = 0;
-  ASSERT_EQ(port_.PortWrite(handle_, kind_, kRequest, &written), 3);
+  ASSERT_EQ(port_.PortWrite(handle_, kind_, kTcpRequest, &written), 3);
   ASSERT_TRUE(sim->AwaitRepliesSent(1, 20'000));
   EXPECT_EQ(port_.PortDiscardPending(handle_, kind_), 4);
   const std::vector<uint8_t> next = {0x1D, 0x52, 0x74};
@@ -208,7 +208,7 @@ TEST_F(TcpPortTest, ABlockingConnectionIsStillBoundedInTime) {
   sim->printer().state().SetMode(printersim::ReplyMode::Silent);
   auto reply = PortReply::Allocate();
   const int64_t ms = ElapsedMs([&] {
-    EXPECT_EQ(silent_port_.PortExchangeAndClose(handle_, kind_, kRequest, reply, 0), -2);
+    EXPECT_EQ(silent_port_.PortExchangeAndClose(handle_, kind_, kTcpRequest, reply, 0), -2);
   });
   EXPECT_LT(ms, 3000);
 }

@@ -16,8 +16,8 @@ namespace {
 using testplanes::Bytes;
 using testplanes::Planes;
 
-constexpr std::uint8_t kOn = 0xFF;
-constexpr std::uint8_t kOff = 0x00;
+constexpr std::uint8_t kScreenOn = 0xFF;
+constexpr std::uint8_t kScreenOff = 0x00;
 
 constexpr std::uint8_t kCell[10][10] = {
 #include "driver/cardfm/dither/ordered_dither_cell.inc"
@@ -101,7 +101,8 @@ void ExpectStatedScreen(int method, Planes& planes) {
   for (std::uint32_t y = 0; y < planes.height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const int v = planes.source[y * planes.sourceRowLength + x];
-      ASSERT_EQ(planes.Out(y, x), ReferenceOn(method, x, y, planes.height, v) ? kOn : kOff)
+      ASSERT_EQ(planes.Out(y, x),
+                ReferenceOn(method, x, y, planes.height, v) ? kScreenOn : kScreenOff)
           << "method " << method << " at " << x << "," << y << " level " << v;
     }
   }
@@ -141,7 +142,7 @@ std::size_t CountOn(int method, std::uint32_t height, std::uint32_t width, std::
   Planes planes = Planes::Uniform(height, width, level);
   planes.Dither(method);
   return static_cast<std::size_t>(
-      std::count(planes.destination.begin(), planes.destination.end(), kOn));
+      std::count(planes.destination.begin(), planes.destination.end(), kScreenOn));
 }
 
 TEST(OrderedDitheringTest, LevelsTurnOnTheHighestThresholdsFirst) {
@@ -160,7 +161,8 @@ TEST(OrderedDitheringTest, LevelsTurnOnTheHighestThresholdsFirst) {
   one.Dither(3);
   for (std::size_t y = 0; y < 100; ++y)
     for (std::size_t x = 0; x < 100; ++x)
-      EXPECT_EQ(one.Out(y, x), OrderedDitherTile[y][x] == 255 ? kOn : kOff) << y << "," << x;
+      EXPECT_EQ(one.Out(y, x), OrderedDitherTile[y][x] == 255 ? kScreenOn : kScreenOff)
+          << y << "," << x;
 }
 
 TEST(OrderedDitheringTest, TileRepeatsEveryHundredRowsAndColumns) {
@@ -184,24 +186,27 @@ TEST(Bayer4x4Test, LevelsSixteenApart) {
   }
   Planes sixteen = Planes::Uniform(4, 4, 16);
   sixteen.Dither(4);
-  EXPECT_EQ(sixteen.destination, (Bytes{kOn, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff, kOff,
-                                        kOff, kOff, kOff, kOff, kOff, kOff}));
+  EXPECT_EQ(sixteen.destination,
+            (Bytes{kScreenOn, kScreenOff, kScreenOff, kScreenOff, kScreenOff, kScreenOff,
+                   kScreenOff, kScreenOff, kScreenOff, kScreenOff, kScreenOff, kScreenOff,
+                   kScreenOff, kScreenOff, kScreenOff, kScreenOff}));
   Planes almost = Planes::Uniform(4, 4, 254);
   almost.Dither(4);
-  EXPECT_EQ(almost.Out(3, 0), kOff);  // where the matrix holds 15
+  EXPECT_EQ(almost.Out(3, 0), kScreenOff);  // where the matrix holds 15
 }
 
 TEST(AngledScreenTest, OneRowReadsTheTurnedTile) {
   // Turned coordinates (0,0) (0,0) (1,-1) (2,-2) (2,-2) (3,-3): thresholds 0 0 42 199 199 222.
   Planes planes = Planes::Uniform(1, 6, 100);
   planes.Dither(5);
-  EXPECT_EQ(planes.destination, (Bytes{kOn, kOn, kOn, kOff, kOff, kOff}));
+  EXPECT_EQ(planes.destination,
+            (Bytes{kScreenOn, kScreenOn, kScreenOn, kScreenOff, kScreenOff, kScreenOff}));
 }
 
 TEST(AngledScreenTest, RowsCountFromTheBottom) {
   // With three rows, (0, 0) turns to (-1, 1): r 19, col 1, threshold 52.
   for (const auto& [level, expected] :
-       {std::pair<std::uint8_t, std::uint8_t>{52, kOff}, {53, kOn}}) {
+       {std::pair<std::uint8_t, std::uint8_t>{52, kScreenOff}, {53, kScreenOn}}) {
     Planes planes = Planes::Uniform(3, 4, level);
     planes.Dither(5);
     EXPECT_EQ(planes.Out(0, 0), expected) << int{level};
@@ -225,7 +230,8 @@ TEST(ScreenStepTest, TakesTheAngleAndClampsTheWidth) {
       const int v = photo.source[y * 64 + x % 64];
       const std::uint8_t expected =
           x >= 64 ? testplanes::kUntouched
-                  : (v / 255.0 * 254 > ScreenStepTile[x % 20][y % 20] || v > 250 ? kOn : kOff);
+                  : (v / 255.0 * 254 > ScreenStepTile[x % 20][y % 20] || v > 250 ? kScreenOn
+                                                                                 : kScreenOff);
       ASSERT_EQ(out[y * 70 + x], expected) << x << "," << y;
     }
   }
@@ -258,7 +264,7 @@ TEST(LatticeScreenTest, LevelsTurnOnThresholdsInOrder) {
     for (std::uint32_t y = 0; y < n; ++y) {
       for (std::uint32_t x = 0; x < n; ++x) {
         const int threshold = sequence[(x + n * 6 - 6 * (y % n)) % n];
-        ASSERT_EQ(planes.Out(y, x), threshold <= c.highestThresholdOn ? kOn : kOff)
+        ASSERT_EQ(planes.Out(y, x), threshold <= c.highestThresholdOn ? kScreenOn : kScreenOff)
             << x << "," << y;
       }
     }
@@ -269,10 +275,10 @@ TEST(LatticeScreenTest, IndexWrapsBelowZero) {
   // At y = 1 the threshold for x = 0 is LatticeSequence35[29] = 11.
   ASSERT_EQ(LatticeSequence35[29], 11);
   for (const auto& [level, expected] :
-       {std::pair<std::uint8_t, std::uint8_t>{76, kOff}, {77, kOn}}) {
+       {std::pair<std::uint8_t, std::uint8_t>{76, kScreenOff}, {77, kScreenOn}}) {
     Planes planes = Planes::Uniform(2, 1, level);
     planes.Dither(8);
-    EXPECT_EQ(planes.Out(0, 0), kOn);  // threshold 3
+    EXPECT_EQ(planes.Out(0, 0), kScreenOn);  // threshold 3
     EXPECT_EQ(planes.Out(1, 0), expected) << int{level};
   }
 }

@@ -14,7 +14,7 @@ constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t kMaskBytes = 12;
 constexpr uint32_t kFixedPaletteEntries = 256;
-constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+constexpr uint16_t kBitmapFileSignature = 0x4D42;  // "BM"
 
 // 8 levels of red and green (0, 32, ..., 224), 4 of blue (0, 64, 128, 192).
 std::vector<gdi::RgbQuad> FixedPalette() {
@@ -68,7 +68,7 @@ std::vector<uint8_t> BitmapFileBytes(gdi::HBITMAP bitmap) {
 
   std::vector<uint8_t> file(static_cast<size_t>(size));
   uint8_t* at = file.data();
-  sys::StoreLE16(at, kBmpSignature);
+  sys::StoreLE16(at, kBitmapFileSignature);
   sys::StoreLE32(at + 2, static_cast<uint32_t>(size));
   sys::StoreLE32(at + 10, kBitmapFileHeaderSize + sizeof header + table_bytes);
   at += kBitmapFileHeaderSize;

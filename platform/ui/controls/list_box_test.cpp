@@ -16,10 +16,10 @@ namespace qvk::ui {
 namespace {
 
 constexpr uint16_t kNotifying = 40;
-constexpr uint16_t kSorted = 41;  // sorted, without LBS_NOTIFY
+constexpr uint16_t kSortedList = 41;  // sorted, without LBS_NOTIFY
 constexpr uint16_t kOther = 42;   // an edit that takes the focus
 
-void Pump() {
+void ListBoxPump() {
   MSG msg;
   while (PeekMessageW(&msg)) DispatchMessageW(msg);
 }
@@ -33,7 +33,7 @@ DialogTemplate ListTemplate() {
   const uint32_t child = WS_VISIBLE | WS_TABSTOP | WS_BORDER;
   dialog.items = {
       {child | LBS_NOTIFY, 0, 4, 4, 80, 40, kNotifying, std::u16string(kListBoxClass), u""},
-      {child | LBS_SORT, 0, 100, 4, 80, 40, kSorted, std::u16string(kListBoxClass), u""},
+      {child | LBS_SORT, 0, 100, 4, 80, 40, kSortedList, std::u16string(kListBoxClass), u""},
       {child, 0, 4, 60, 80, 12, kOther, std::u16string(kEditClass), u""},
   };
   return dialog;
@@ -51,7 +51,7 @@ class ListBoxTest : public testing::Test {
         },
         0);
     ASSERT_NE(dialog_, nullptr);
-    Pump();
+    ListBoxPump();
     heard_.clear();
   }
   void TearDown() override { DestroyWindow(dialog_); }
@@ -69,7 +69,7 @@ class ListBoxTest : public testing::Test {
       ClientToScreen(list, &screen);
       ASSERT_TRUE(ClickAt(screen));
     }
-    Pump();
+    ListBoxPump();
   }
   int count(int id, int code) const {
     return static_cast<int>(std::count(heard_.begin(), heard_.end(), std::pair{id, code}));
@@ -79,7 +79,7 @@ class ListBoxTest : public testing::Test {
 };
 
 TEST_F(ListBoxTest, ItemsAreAddedSortedOrInPlaceFoundAndRead) {
-  HWND sorted = item(kSorted), plain = item(kNotifying);
+  HWND sorted = item(kSortedList), plain = item(kNotifying);
   for (auto text : {u"USB002", u"p1", u"USB001", u"P2"}) ListBox_AddString(sorted, text);
   EXPECT_EQ(ListBox_View(sorted).items,
             (std::vector<std::u16string>{u"p1", u"P2", u"USB001", u"USB002"}));
@@ -164,7 +164,7 @@ TEST_F(ListBoxTest, SelectingAnItemOutOfViewScrollsItIn) {
 }
 
 TEST_F(ListBoxTest, APersonsClicksNotifyOnlyWithLbsNotifyAndOnlyForAChange) {
-  HWND list = item(kNotifying), quiet = item(kSorted);
+  HWND list = item(kNotifying), quiet = item(kSortedList);
   for (auto text : {u"One", u"Two", u"Three"}) {
     ListBox_AddString(list, text);
     ListBox_AddString(quiet, text);
@@ -187,14 +187,14 @@ TEST_F(ListBoxTest, APersonsClicksNotifyOnlyWithLbsNotifyAndOnlyForAChange) {
 
   ClickItem(quiet, 0, /*twice=*/true);
   EXPECT_EQ(ListBox_GetCurSel(quiet), 0);
-  EXPECT_EQ(count(kSorted, LBN_SELCHANGE), 0);
-  EXPECT_EQ(count(kSorted, LBN_DBLCLK), 0);
+  EXPECT_EQ(count(kSortedList, LBN_SELCHANGE), 0);
+  EXPECT_EQ(count(kSortedList, LBN_DBLCLK), 0);
   // The focus moving on reaches the parent whatever the style.
   EXPECT_EQ(count(kNotifying, LBN_KILLFOCUS), 1);
-  EXPECT_EQ(count(kSorted, LBN_SETFOCUS), 1);
+  EXPECT_EQ(count(kSortedList, LBN_SETFOCUS), 1);
   SetFocus(item(kOther));
-  Pump();
-  EXPECT_EQ(count(kSorted, LBN_KILLFOCUS), 1);
+  ListBoxPump();
+  EXPECT_EQ(count(kSortedList, LBN_KILLFOCUS), 1);
 }
 
 }  // namespace

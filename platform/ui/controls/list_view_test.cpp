@@ -70,18 +70,18 @@ class ListViewTest : public testing::Test {
 };
 
 // The default font is 9 points, 12 pixels: rows of 18.
-constexpr int32_t kRow = 18;
+constexpr int32_t kListRow = 18;
 
 TEST_F(ListViewTest, ItemRectanglesFollowTheHeaderRowsAndColumns) {
   ListView_InsertColumn(list_, 0, u"Name", 50, LVCFMT_LEFT);
   ListView_InsertColumn(list_, 1, u"Value", 80, LVCFMT_LEFT);
   for (int r = 0; r < 3; ++r) ListView_InsertItem(list_, r, u"row");
-  EXPECT_EQ(ListViewRowHeight(list_), kRow);
+  EXPECT_EQ(ListViewRowHeight(list_), kListRow);
   RECT rect;
   ASSERT_TRUE(ListView_GetItemRect(list_, 1, &rect, LVIR_BOUNDS));
-  EXPECT_EQ(rect, (RECT{0, 2 * kRow, 130, 3 * kRow}));
+  EXPECT_EQ(rect, (RECT{0, 2 * kListRow, 130, 3 * kListRow}));
   ASSERT_TRUE(ListView_GetItemRect(list_, 0, &rect, LVIR_LABEL));
-  EXPECT_EQ(rect, (RECT{0, kRow, 50, 2 * kRow}));
+  EXPECT_EQ(rect, (RECT{0, kListRow, 50, 2 * kListRow}));
   EXPECT_FALSE(ListView_GetItemRect(list_, 3, &rect, LVIR_BOUNDS));
   EXPECT_FALSE(ListView_GetItemRect(list_, -1, &rect, LVIR_BOUNDS));
   EXPECT_FALSE(ListView_GetItemRect(list_, 0, &rect, 1));  // the icon part: none here
@@ -166,7 +166,7 @@ TEST_F(ListViewTest, VerticalScrollingMovesRowsWithinTheirRange) {
   EXPECT_EQ(ListView_GetTopIndex(list_), 1);
   RECT rect;
   ASSERT_TRUE(ListView_GetItemRect(list_, 1, &rect, LVIR_LABEL));
-  EXPECT_EQ(rect.top, kRow);
+  EXPECT_EQ(rect.top, kListRow);
   ASSERT_TRUE(ListView_GetItemRect(list_, 0, &rect, LVIR_LABEL));
   EXPECT_EQ(rect.top, 0);
   SendMessageW(list_, WM_VSCROLL, SB_BOTTOM, 0);

@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t kTrack = 40;
 constexpr uint16_t kVertical = 41;
 
-void Pump() {
+void TrackbarPump() {
   MSG msg;
   while (PeekMessageW(&msg)) DispatchMessageW(msg);
 }
@@ -63,7 +63,7 @@ class TrackbarTest : public testing::Test {
         },
         0);
     ASSERT_NE(dialog_, nullptr);
-    Pump();
+    TrackbarPump();
   }
   void TearDown() override { DestroyWindow(dialog_); }
   HWND item(int id) const { return GetDlgItem(dialog_, id); }
@@ -114,7 +114,7 @@ TEST_F(TrackbarTest, ASlideTellsTheParentWithTheTrackbarAndTheNewPosition) {
   HWND track = item(kTrack);
   SendMessageW(track, TBM_SETRANGEMIN, 0, -100);
   ASSERT_TRUE(Trackbar_Slide(track, -35));
-  Pump();
+  TrackbarPump();
   ASSERT_EQ(heard_.size(), 3u);
   const uint16_t codes[] = {TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK};
   for (size_t i = 0; i < 3; ++i) {
@@ -127,13 +127,13 @@ TEST_F(TrackbarTest, ASlideTellsTheParentWithTheTrackbarAndTheNewPosition) {
 
   heard_.clear();
   ASSERT_TRUE(Trackbar_Slide(track, 500));  // past the end: the end
-  Pump();
+  TrackbarPump();
   EXPECT_EQ(Trackbar_View(track).position, 100);
   EXPECT_EQ(heard_.front().position, 100);
 
   heard_.clear();
   ASSERT_TRUE(Trackbar_Slide(item(kVertical), 7));
-  Pump();
+  TrackbarPump();
   ASSERT_FALSE(heard_.empty());
   EXPECT_EQ(heard_.front().message, WM_VSCROLL);
   EXPECT_FALSE(Trackbar_Slide(dialog_, 1));  // not a trackbar
@@ -147,7 +147,7 @@ TEST_F(TrackbarTest, AClickBesideTheThumbMovesItOnePageTowardsTheClick) {
   POINT right = {client.right - 2, client.height() / 2};
   ClientToScreen(track, &right);
   ASSERT_TRUE(ClickAt(right));
-  Pump();
+  TrackbarPump();
   EXPECT_EQ(Trackbar_View(track).position, 60);
   ASSERT_EQ(heard_.size(), 2u);
   EXPECT_EQ(heard_[0].code, TB_PAGEDOWN);
@@ -157,7 +157,7 @@ TEST_F(TrackbarTest, AClickBesideTheThumbMovesItOnePageTowardsTheClick) {
   POINT left = {2, client.height() / 2};
   ClientToScreen(track, &left);
   ASSERT_TRUE(ClickAt(left));
-  Pump();
+  TrackbarPump();
   EXPECT_EQ(Trackbar_View(track).position, 50);
   EXPECT_EQ(heard_.front().code, TB_PAGEUP);
 }
@@ -178,7 +178,7 @@ TEST_F(TrackbarTest, TheDumpShowsPositionAndRangeAndTheSnapshotDrawsTheThumb) {
       acted = ActOnControl(dialog_, u"slide", args, &error);
       done = true;
     });
-    while (!done) Pump();
+    while (!done) TrackbarPump();
     person.join();
     return acted;
   };

@@ -47,9 +47,9 @@ constexpr std::u16string_view kOk = u"OK";
 constexpr std::u16string_view kCancel = u"CANCEL";
 constexpr char16_t kFilterJoint = u'|';
 
-std::filesystem::path Folder() { return HostRecordFolder() / "file-dialogs"; }
-std::filesystem::path CallsFile() { return Folder() / "calls"; }
-std::filesystem::path AnswersFile() { return Folder() / "answers"; }
+std::filesystem::path FileDialogFolder() { return HostRecordFolder() / "file-dialogs"; }
+std::filesystem::path FileDialogCallsFile() { return FileDialogFolder() / "calls"; }
+std::filesystem::path FileDialogAnswersFile() { return FileDialogFolder() / "answers"; }
 
 std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : u""; }
 
@@ -154,13 +154,13 @@ std::optional<size_t> RecordCall(const FileDialogCall& call) {
       {call.save ? u"1" : u"0", call.title, call.filter, text::FormatW(u"%u", call.filterIndex),
        call.initialDir, call.initialName, call.defaultExt, text::FormatW(u"%X", call.flags),
        text::FormatW(u"%u", call.processId)});
-  return AppendNumberedRecord(CallsFile(), record);
+  return AppendNumberedRecord(FileDialogCallsFile(), record);
 }
 
 void RecordAnswer(size_t number, const std::optional<std::u16string>& path) {
   const std::string line = JoinRecord({text::FormatW(u"%u", static_cast<uint32_t>(number)),
                                        std::u16string(path ? kOk : kCancel), path.value_or(u"")});
-  AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>&) { return line; });
+  AppendRecordLine(FileDialogAnswersFile(), [&](const std::vector<std::string>&) { return line; });
 }
 
 // The dialog as a window, while boxes are held: the chosen path (with the
@@ -319,14 +319,14 @@ uint32_t CommDlgExtendedError() { return t_last_error; }
 
 std::vector<FileDialogCall> HostFileDialogs::Calls() {
   std::map<size_t, std::optional<std::u16string>> answers;
-  for (const std::string& line : ReadRecordLines(AnswersFile())) {
+  for (const std::string& line : ReadRecordLines(FileDialogAnswersFile())) {
     const auto fields = SplitRecord(line, kAnswerFields);
     if (fields.size() != kAnswerFields) continue;
     const size_t number = std::strtoul(text::ToUtf8(fields[0]).c_str(), nullptr, 10);
     answers.emplace(number, fields[1] == kOk ? std::optional(fields[2]) : std::nullopt);
   }
   std::vector<FileDialogCall> calls;
-  for (const std::string& line : ReadRecordLines(CallsFile())) {
+  for (const std::string& line : ReadRecordLines(FileDialogCallsFile())) {
     const auto fields = SplitRecord(line, kCallFields);
     FileDialogCall call;
     if (fields.size() == kCallFields) {

@@ -24,10 +24,10 @@ namespace {
 constexpr uint32_t kAnswerPollMs = 10;
 constexpr size_t kRecordFields = 4;  // caption, type, process id, text
 
-std::filesystem::path Folder() { return HostRecordFolder() / "message-boxes"; }
-std::filesystem::path CallsFile() { return Folder() / "calls"; }
-std::filesystem::path AnswersFile() { return Folder() / "answers"; }
-std::filesystem::path HoldFile() { return Folder() / "hold"; }
+std::filesystem::path MessageBoxFolder() { return HostRecordFolder() / "message-boxes"; }
+std::filesystem::path MessageBoxCallsFile() { return MessageBoxFolder() / "calls"; }
+std::filesystem::path MessageBoxAnswersFile() { return MessageBoxFolder() / "answers"; }
+std::filesystem::path MessageBoxHoldFile() { return MessageBoxFolder() / "hold"; }
 
 // An answer: a number from 1 to 99, or IDOK, IDCANCEL, IDYES, IDNO; 0 (no
 // answer: the box closes) for anything else.
@@ -78,7 +78,7 @@ std::optional<size_t> RecordBox(const MessageBoxCall& call) {
   const std::string record =
       JoinRecord({call.caption, text::ToUtf16(type),
                   text::ToUtf16(std::to_string(sys::GetCurrentProcessId())), call.text});
-  return AppendNumberedRecord(CallsFile(), record);
+  return AppendNumberedRecord(MessageBoxCallsFile(), record);
 }
 
 }  // namespace
@@ -90,20 +90,20 @@ int ClosedAnswer(uint32_t type) {
 
 bool HostMessageBoxes::Enable() {
   std::error_code ec;
-  std::filesystem::create_directories(Folder(), ec);
-  std::ofstream calls(CallsFile(), std::ios::trunc);
-  std::ofstream answers(AnswersFile(), std::ios::trunc);
-  std::ofstream hold(HoldFile(), std::ios::trunc);
+  std::filesystem::create_directories(MessageBoxFolder(), ec);
+  std::ofstream calls(MessageBoxCallsFile(), std::ios::trunc);
+  std::ofstream answers(MessageBoxAnswersFile(), std::ios::trunc);
+  std::ofstream hold(MessageBoxHoldFile(), std::ios::trunc);
   return !ec && calls && answers && hold;
 }
 
 bool HostMessageBoxes::Enabled() {
   std::error_code ec;
-  return std::filesystem::is_regular_file(HoldFile(), ec);
+  return std::filesystem::is_regular_file(MessageBoxHoldFile(), ec);
 }
 
 bool HostMessageBoxes::Answer(int answer) {
-  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+  return AppendRecordLine(MessageBoxAnswersFile(), [&](const std::vector<std::string>& lines) {
     const auto answers = AnswersByBox(lines);
     size_t number = 0;
     while (answers.count(number)) ++number;
@@ -112,22 +112,22 @@ bool HostMessageBoxes::Answer(int answer) {
 }
 
 bool HostMessageBoxes::AnswerBox(size_t number, int answer) {
-  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+  return AppendRecordLine(MessageBoxAnswersFile(), [&](const std::vector<std::string>& lines) {
     return AnswersByBox(lines).count(number) ? std::string() : AnswerLine(number, answer);
   });
 }
 
 std::optional<int> HostMessageBoxes::AnswerOf(size_t number) {
-  const auto answers = AnswersByBox(ReadRecordLines(AnswersFile()));
+  const auto answers = AnswersByBox(ReadRecordLines(MessageBoxAnswersFile()));
   const auto found = answers.find(number);
   if (found == answers.end()) return std::nullopt;
   return found->second;
 }
 
 std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
-  const auto answers = AnswersByBox(ReadRecordLines(AnswersFile()));
+  const auto answers = AnswersByBox(ReadRecordLines(MessageBoxAnswersFile()));
   std::vector<MessageBoxCall> calls;
-  for (const std::string& line : ReadRecordLines(CallsFile())) {
+  for (const std::string& line : ReadRecordLines(MessageBoxCallsFile())) {
     MessageBoxCall call = ParseCall(line);
     const auto found = answers.find(calls.size());
     if (found != answers.end())
@@ -139,7 +139,7 @@ std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
 
 bool HostMessageBoxes::WaitForCalls(size_t count, uint32_t timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (ReadRecordLines(CallsFile()).size() < count) {
+  while (ReadRecordLines(MessageBoxCallsFile()).size() < count) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
   }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kHelpFields = 4;  // command, data, process id, file
 
-std::filesystem::path CallsFile() { return HostRecordFolder() / "help" / "calls"; }
+std::filesystem::path HelpCallsFile() { return HostRecordFolder() / "help" / "calls"; }
 
 uint64_t NumberOf(const std::u16string& field) {
   return std::strtoull(text::ToUtf8(field).c_str(), nullptr, 10);
@@ -25,13 +25,13 @@ HWND HtmlHelpW(HWND, std::u16string_view file, uint32_t command, uintptr_t data)
   const std::string record =
       JoinRecord({text::FormatW(u"%u", command), text::ToUtf16(std::to_string(data)),
                   text::FormatW(u"%u", sys::GetCurrentProcessId()), std::u16string(file)});
-  AppendRecordLine(CallsFile(), [&](const std::vector<std::string>&) { return record; });
+  AppendRecordLine(HelpCallsFile(), [&](const std::vector<std::string>&) { return record; });
   return nullptr;
 }
 
 std::vector<HelpCall> HostHelpCalls() {
   std::vector<HelpCall> calls;
-  for (const std::string& line : ReadRecordLines(CallsFile())) {
+  for (const std::string& line : ReadRecordLines(HelpCallsFile())) {
     const auto fields = SplitRecord(line, kHelpFields);
     if (fields.size() != kHelpFields) continue;
     calls.push_back({fields[3], static_cast<uint32_t>(NumberOf(fields[0])),

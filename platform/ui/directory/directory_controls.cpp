@@ -147,7 +147,7 @@ std::u16string Details(HWND control, HWND top) {
 
 // The text as the control draws it where that differs from the text itself:
 // its prefixes resolved, the underlined character followed by U+0332.
-std::u16string DrawnLine(HWND control) {
+std::u16string DrawnTextLine(HWND control) {
   if (!DrawsPrefixes(control)) return {};
   const std::u16string text = GetWindowTextW(control);
   const gdi::PrefixedText drawn = gdi::ResolvePrefixes(text);
@@ -161,11 +161,12 @@ std::u16string DrawnLine(HWND control) {
 }
 
 std::u16string ControlLines(HWND control, HWND top, std::u16string_view prefix) {
-  std::u16string lines =
-      std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" + GetClassNameW(control) +
-      u"\t" + (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
-      (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
-      EscapeControlText(ShownText(control)) + u"\n" + DrawnLine(control) + Details(control, top);
+  std::u16string lines = std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"\t" +
+                         GetClassNameW(control) + u"\t" +
+                         (IsWindowEnabled(control) ? u"enabled" : u"disabled") + u"\t" +
+                         (IsWindowVisible(control) ? u"visible" : u"hidden") + u"\t" +
+                         EscapeControlText(ShownText(control)) + u"\n" + DrawnTextLine(control) +
+                         Details(control, top);
   // A list view's cell editors, addressed through the list: "1002/2000".
   if (HasClass(control, kListViewClass)) {
     const std::u16string own = std::u16string(prefix) + Number(GetDlgCtrlID(control)) + u"/";

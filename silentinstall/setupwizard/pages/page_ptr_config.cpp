@@ -39,7 +39,7 @@ constexpr int kShareControls[] = {kCommentLabel, kShareNameLabel, kLocationLabel
 constexpr int kRedrawnEdits[] = {kDriverModelEdit, kPortNameEdit, kPrinterNameEdit,
                                  kShareNameEdit,   kLocationEdit, kCommentEdit};
 
-gdi::HBRUSH white_radio_brush = nullptr;  // made once for the process
+gdi::HBRUSH config_radio_brush = nullptr;  // made once for the process
 
 }  // namespace
 
@@ -144,7 +144,7 @@ gdi::HBRUSH CPagePtrConfig::ControlColour(ColourKind kind, gdi::HDC dc, ui::HWND
       return HasInputFocus(control) ? static_cast<gdi::HBRUSH>(gdi::GetStockObject(gdi::NULL_BRUSH))
                                     : DcBrush();
     case ColourKind::Button:
-      return IsAutoRadioButton(control) ? RadioButtonColours(dc, &white_radio_brush) : nullptr;
+      return IsAutoRadioButton(control) ? RadioButtonColours(dc, &config_radio_brush) : nullptr;
     case ColourKind::Static:
       return id == kPrinterConfigGroup || id == kSharePrinterGroup ? nullptr
                                                                    : TransparentNullBrush(dc);

@@ -10,7 +10,7 @@
 namespace qvk::setup {
 namespace {
 
-constexpr char16_t kPromptText[] =
+constexpr char16_t kPtrSelPromptText[] =
     u"There ara more than one USB printer online. \nSelect one from the list below. And then, "
     u"click [OK] to continue.";
 constexpr char16_t kListLabelText[] = u"Printer List:";
@@ -68,7 +68,7 @@ CPagePtrSel::CPagePtrSel(InstallerState& state, const PageServices& services)
 
 bool CPagePtrSel::OnInitDialog() {
   BackgroundPage::OnInitDialog();
-  ui::SetDlgItemTextW(GetSafeHwnd(), kPtrSelPrompt, kPromptText);
+  ui::SetDlgItemTextW(GetSafeHwnd(), kPtrSelPrompt, kPtrSelPromptText);
   ui::SetDlgItemTextW(GetSafeHwnd(), kPrinterListLabel, kListLabelText);
   ui::HWND list = GetDlgItem(kPrinterList);
   ui::ListView_SetExtendedListViewStyle(list, kPrinterListStyles);

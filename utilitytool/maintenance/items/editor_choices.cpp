@@ -4,13 +4,13 @@
 namespace qvk::utility::items {
 namespace {
 
-constexpr int kOff = 40, kOn = 39, kConnect = 29, kDisconnect = 30;
+constexpr int kChoiceOff = 40, kChoiceOn = 39, kChoiceConnect = 29, kChoiceDisconnect = 30;
 
 constexpr int32_t kLanguageKeys[] = {591};
 constexpr int kLanguageTexts[] = {224, 225, 226, 229, 230, 228, 227};
 constexpr int32_t kSwitchKeys[] = {593, 599, 601, 603, 605, 625, 650, 688,
                                    706, 185, 380, 385, 408, 539, 789};
-constexpr int kOffOn[] = {kOff, kOn};
+constexpr int kOffOn[] = {kChoiceOff, kChoiceOn};
 constexpr int32_t kFeedKeys[] = {609};
 constexpr int kFeedTexts[] = {660, 661, 662, 663, 666};
 constexpr int32_t kStdExitKeys[] = {611};
@@ -20,8 +20,8 @@ constexpr int kErrorExitTexts[] = {670, 671, 672};
 constexpr int32_t kFaceKeys[] = {615};
 constexpr int kFaceTexts[] = {673, 674, 675};
 constexpr int32_t kCardTypeKeys[] = {621, 230};
-constexpr const char16_t* kCardTypes[] = {u"PVC",    u"PET",    u"PET-G",
-                                          u"Card 1", u"Card 2", u"Card 3"};
+constexpr const char16_t* kCardTypeChoices[] = {u"PVC",    u"PET",    u"PET-G",
+                                                u"Card 1", u"Card 2", u"Card 3"};
 constexpr int32_t kFilmKeys[] = {628};
 constexpr int kFilmTexts[] = {676};
 constexpr int32_t kBrightnessKeys[] = {637, 383};
@@ -31,17 +31,17 @@ constexpr int kIpTypeTexts[] = {643, 644};
 constexpr int32_t kPrintModeKeys[] = {690, 412};
 constexpr int kPrintModeTexts[] = {250, 251};
 constexpr int32_t kFanKeys[] = {692};
-constexpr int kFanTexts[] = {kOff, kOn, 666};
+constexpr int kFanTexts[] = {kChoiceOff, kChoiceOn, 666};
 constexpr int32_t kTagKeys[] = {704};
 constexpr int kTagTexts[] = {678, 679};
 // The server Option rows (724 to 727) hand the editor loaded texts.
 constexpr int32_t kConnectionKeys[] = {724, 726, 727};
 constexpr int32_t kOldConnectionKeys[] = {356, 358, 360, 362, 429, 431, 433, 435, 535, 537};
-constexpr int kDisconnectConnect[] = {kDisconnect, kConnect};
+constexpr int kDisconnectConnectTexts[] = {kChoiceDisconnect, kChoiceConnect};
 constexpr int32_t kReaderKeys[] = {725};
-constexpr int kReaderTexts[] = {kDisconnect, 658, 659};
+constexpr int kReaderTexts[] = {kChoiceDisconnect, 658, 659};
 constexpr int32_t kEncoderKeys[] = {728};
-constexpr int kEncoderTexts[] = {kDisconnect, 680, 681};
+constexpr int kEncoderTexts[] = {kChoiceDisconnect, 680, 681};
 constexpr int32_t kWifiModeKeys[] = {783};
 constexpr int kWifiModeTexts[] = {682, 683, 684};
 constexpr int32_t kOldFilmKeys[] = {213};
@@ -79,15 +79,15 @@ constexpr EditorChoices kEditorChoices[] = {
     {kStdExitKeys, kStdExitTexts},
     {kErrorExitKeys, kErrorExitTexts},
     {kFaceKeys, kFaceTexts},
-    {kCardTypeKeys, {}, kCardTypes},
+    {kCardTypeKeys, {}, kCardTypeChoices},
     {kFilmKeys, kFilmTexts},
     {kBrightnessKeys, kBrightnessTexts},
     {kIpTypeKeys, kIpTypeTexts},
     {kPrintModeKeys, kPrintModeTexts},
     {kFanKeys, kFanTexts},
     {kTagKeys, kTagTexts},
-    {kConnectionKeys, kDisconnectConnect, {}, true},
-    {kOldConnectionKeys, kDisconnectConnect},
+    {kConnectionKeys, kDisconnectConnectTexts, {}, true},
+    {kOldConnectionKeys, kDisconnectConnectTexts},
     {kReaderKeys, kReaderTexts, {}, true},
     {kEncoderKeys, kEncoderTexts},
     {kWifiModeKeys, kWifiModeTexts},

@@ -288,7 +288,7 @@ struct StatedItem {
 };
 
 const std::vector<StatedItem>& StatedItems() {
-  constexpr uint64_t L = kLegacyArea;
+  constexpr uint64_t legacy = kLegacyArea;
   const std::vector<StatedChoice> off_on = {{u"OFF", 0}, {u"ON", 1}};
   const std::vector<StatedChoice> connect = {{u"Disconnect", 0}, {u"Connect", 1}};
   const std::vector<StatedChoice> readers = {{u"Disconnect", 0}, {u"SpecialRW", 1}, {u"StdRW", 2}};
@@ -317,10 +317,10 @@ const std::vector<StatedItem>& StatedItems() {
        {{u"Connect", 1}}, u"Disconnect", connect},
       {728, u"Magnetic", Codec::kChoice, {0x8000, 4, 1}, 0, 0, 1, u"%d", u"", false, readers},
       // Registered outside the tree (the legacy area).
-      {330, u"Timeouts", Codec::kInteger, {L, 591, 4}, 0, 240, 1, u"%d", u"sec"},
-      {306, u"2nd Print Speed Ratio Offset", Codec::kDecimal, {L, 438, 2, true}, -5000, 5000, 1000,
+      {330, u"Timeouts", Codec::kInteger, {legacy, 591, 4}, 0, 240, 1, u"%d", u"sec"},
+      {306, u"2nd Print Speed Ratio Offset", Codec::kDecimal, {legacy, 438, 2, true}, -5000, 5000, 1000,
        u"%.3f", u"%"},
-      {383, u"Color Brightness", Codec::kChoice, {L, 270, 1}, 0, 0, 1, u"%d", u"", false,
+      {383, u"Color Brightness", Codec::kChoice, {legacy, 270, 1}, 0, 0, 1, u"%d", u"", false,
        {{u"Dark", 0}, {u"Middle", 1}, {u"Light", 2}, {u"Style 1", 3}}},
       // Local information: shown only.
       {543, u"Card Count", Codec::kInteger, {0x8, 1, 4, true}, 0, 0, 1, u"%d", u"pic", true},  // "%d"

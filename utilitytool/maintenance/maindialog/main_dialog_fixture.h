@@ -143,6 +143,12 @@ class MainDialogTest : public test::PortTest {
         },
         kWaitMs);
   }
+  // Until the operation's worker ended (the status poller runs on) and
+  // what it posted reached the dialog.
+  bool WorkerEnded() {
+    return ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; }, kWaitMs) &&
+           Driver().sync();
+  }
   ui::UiDriver Driver() { return ui::UiDriver(window_); }
   ui::HWND Tree() { return ui::GetDlgItem(window_, kTreeId); }
 

@@ -184,8 +184,10 @@ TEST_F(MainDialogTest, TheStatusFieldsShowTheStatusArea) {
   SetStatusBlock(area);
   Open();
   ui::UiDriver driver = Driver();
+  // The fields are set one after another: the rest once that update ended.
   ASSERT_TRUE(
-      ui::WaitUntil([&] { return driver.text(kHeadTemperatureEdit) == u"45.30"; }, kWaitMs));
+      ui::WaitUntil([&] { return driver.text(kHeadTemperatureEdit) == u"45.30"; }, kWaitMs) &&
+      driver.sync());
   EXPECT_EQ(driver.text(kMainStatusEdit), u"No Printer");
   std::u16string warning;
   ASSERT_TRUE(statusmonitor::GetStatusText(1033, 0x4500A005, &warning));
@@ -347,9 +349,16 @@ TEST_F(MainDialogTest, CustomerCharactersOver25BytesShowText689) {
   EXPECT_EQ(boxes_.Calls()[0].text, LoadUiString(689));
   EXPECT_EQ(boxes_.Calls()[0].caption, kProgramName);
   EXPECT_TRUE(driver.visible(kSaveCharsButton));                                   // still editing
+  // 25 bytes are written: the write and the wait for the printer that
+  // follows it (its pauses on the test clock) end before the dialog does.
+  sys::TestClock clock;
   ui::SetDlgItemTextW(window_, kCustomerCharsEdit, u"ABCDEFGHIJKLMNOPQRSTUVWXY");  // 25
   ASSERT_TRUE(driver.click(kSaveCharsButton));
+  ASSERT_TRUE(WorkerEnded());
   EXPECT_EQ(boxes_.Calls().size(), 1u);
+  const Bytes written = State().customer();
+  ASSERT_GE(written.size(), 2 + 25u);
+  EXPECT_EQ(std::string(written.begin() + 2, written.begin() + 2 + 25), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 }
 
 TEST_F(MainDialogTest, ServerModeBeforeAnyReadAsksThePasswordAndReturnsToClientMode) {

@@ -87,12 +87,6 @@ class WorkerThreadsTest : public MainDialogTest {
     }
     return connections;
   }
-  // Until the operation's worker ended (the status poller runs on) and
-  // what it posted reached the dialog.
-  bool WorkerEnded() {
-    return ui::WaitUntil([&] { return dialog_.load()->running_workers() == 1; }, kWaitMs) &&
-           Driver().sync();
-  }
   // A read first (server mode needs a valid record), then the password.
   void EnterServerMode() {
     ASSERT_TRUE(Select(u"Local Info/Dev Info"));

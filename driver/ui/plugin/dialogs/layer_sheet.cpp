@@ -16,7 +16,7 @@ namespace qvk::driver {
 namespace {
 
 constexpr uint32_t kLayerTitleChars = 256;
-constexpr uint32_t kCaptionChars = 256;  // at most 255 characters
+constexpr uint32_t kLayerCaptionChars = 256;  // at most 255 characters
 constexpr uint32_t kLayerPageFlags = ui::PSP_USETITLE | ui::PSP_USEHEADERSUBTITLE;
 static_assert(kLayerPageFlags == 0x2008);
 constexpr uint32_t kLayerSheetFlags =
@@ -72,7 +72,7 @@ int32_t OpenLayerSheet(LayerSheetRequest* request, ui::HWND parent, int32_t side
   }
   // No caller asks for a ribbon without layers; nothing to show then.
   if (count == 0) return 0;
-  const std::u16string caption = page::Text(kTextLayerSheetCaption, language, kCaptionChars);
+  const std::u16string caption = page::Text(kTextLayerSheetCaption, language, kLayerCaptionChars);
   ui::PROPSHEETHEADERW header;
   header.dwFlags = kLayerSheetFlags;
   header.hwndParent = parent;

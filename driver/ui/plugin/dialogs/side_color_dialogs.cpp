@@ -26,13 +26,13 @@
 namespace qvk::driver {
 namespace {
 
-constexpr int kHalftoneList = pages::kHalftoneList;
+constexpr int kSideHalftoneList = pages::kHalftoneList;
 constexpr int kHalftoneSourceSampleId = 1443;
 constexpr int kHalftoneResultSampleId = 1444;
-constexpr uint16_t kHalftoneSourceBitmap = 1117;
+constexpr uint16_t kSideHalftoneSourceBitmap = 1117;
 constexpr uint16_t kFirstHalftoneMethod = 1;
-constexpr int32_t kTextHalftoneSetting = 139;
-constexpr int32_t kTextFirstHalftoneName = 141;  // 141 to 143, for the methods 1 to 3
+constexpr int32_t kSideTextHalftoneSetting = 139;
+constexpr int32_t kSideTextFirstHalftoneName = 141;  // 141 to 143, for the methods 1 to 3
 
 constexpr int16_t kAdjustMin = -100;
 constexpr int16_t kAdjustMax = 100;
@@ -384,28 +384,28 @@ void InitHalftoneMethod(ui::HWND dialog, DialogRecord* caller) {
                       shown.blackArea.width, shown.blackArea.height)));
   }
   const uint32_t language = page::LanguageOf(sheet);
-  ui::SetWindowTextW(dialog, page::Text(kTextHalftoneSetting, language));
+  ui::SetWindowTextW(dialog, page::Text(kSideTextHalftoneSetting, language));
   page::SetControlTexts(dialog, kHalftoneMethodTexts, language);
   // The three methods with their values; no row is chosen for a method
   // that is none of them.
-  ui::HWND list = ui::GetDlgItem(dialog, kHalftoneList);
+  ui::HWND list = ui::GetDlgItem(dialog, kSideHalftoneList);
   ui::SendMessageW(list, ui::CB_RESETCONTENT, 0, 0);
   for (int32_t i = 0; i < pages::kHalftoneMethods; ++i) {
-    const int row =
-        page::AppendItem(dialog, kHalftoneList,
-                         page::Text(kTextFirstHalftoneName + i, language, page::kListItemChars));
+    const int row = page::AppendItem(
+        dialog, kSideHalftoneList,
+        page::Text(kSideTextFirstHalftoneName + i, language, page::kListItemChars));
     const auto method = static_cast<uint16_t>(kFirstHalftoneMethod + i);
     ui::SendMessageW(list, ui::CB_SETITEMDATA, static_cast<ui::WPARAM>(row), method);
-    if (method == fresh.halftoneMethod) page::Select(dialog, kHalftoneList, row);
+    if (method == fresh.halftoneMethod) page::Select(dialog, kSideHalftoneList, row);
   }
 }
 
 void HalftoneMethodChosen(ui::HWND dialog) {
-  const int row = page::Selection(dialog, kHalftoneList);
+  const int row = page::Selection(dialog, kSideHalftoneList);
   if (row < 0) return;
   BlackDetailRecord record = RefreshWorkingCopy(dialog);
-  record.halftoneMethod = static_cast<uint16_t>(
-      page::SendItem(dialog, kHalftoneList, ui::CB_GETITEMDATA, static_cast<ui::WPARAM>(row), 0));
+  record.halftoneMethod = static_cast<uint16_t>(page::SendItem(
+      dialog, kSideHalftoneList, ui::CB_GETITEMDATA, static_cast<ui::WPARAM>(row), 0));
   TheBlackDetailTable().Put(sys::GetCurrentThreadId(), record);
   SaveBlackDetail(dialog);
   ui::InvalidateRect(ui::GetDlgItem(dialog, kHalftoneResultSampleId), true);
@@ -461,7 +461,7 @@ intptr_t HalftoneMethodDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM 
     case ui::WM_COMMAND:
       RefreshWorkingCopy(dialog);
       switch (ui::LOWORD(wparam)) {
-        case kHalftoneList:
+        case kSideHalftoneList:
           if (ui::HIWORD(wparam) == ui::CBN_SELCHANGE) HalftoneMethodChosen(dialog);
           return 1;
         case ui::IDOK_COMMAND:
@@ -475,7 +475,7 @@ intptr_t HalftoneMethodDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM 
       const BlackDetailRecord record = RefreshWorkingCopy(dialog);
       const auto* item = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID == kHalftoneSourceSampleId) {
-        DrawResourceBitmap(item, kHalftoneSourceBitmap, false);
+        DrawResourceBitmap(item, kSideHalftoneSourceBitmap, false);
       } else if (item->CtlID == kHalftoneResultSampleId) {
         DrawResourceBitmap(item, HalftoneResultBitmap(record.halftoneMethod), false);
       }

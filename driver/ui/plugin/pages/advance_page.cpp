@@ -46,14 +46,14 @@ using settings::PrivateDevmode;
 constexpr uint32_t kAdvancePageIndex = 4;
 constexpr size_t kMostResolutions = 128;
 constexpr uint32_t kIniValueChars = 7;
-constexpr int32_t kCaptionChars = 50;
+constexpr int32_t kAdvanceCaptionChars = 50;
 constexpr char16_t kIniOn[] = u"on";
 constexpr char16_t kResolutionItemFormat[] = u"%d x %d dpi";
 constexpr char16_t kProfileFilter[] =
     u"Files(*.icm;*icc)\0*.icm;*.icc\0ICM Files(*.icm)\0*.icm\0ICC Files(*.icc)\0*.icc\0";
 
 // {text id, control id} of the labels the page sets.
-constexpr std::pair<int32_t, int> kControlTexts[] = {
+constexpr std::pair<int32_t, int> kAdvanceControlTexts[] = {
     {105, 1494},
     {107, kBestRadio},
     {108, kCustomRadio},
@@ -245,7 +245,7 @@ void Initialise(ui::HWND page, SheetContext* context) {
   const uint32_t language = page::LanguageOf(context);
   for (int strip = kFrameStripFirst; strip <= kFrameStripLast; ++strip)
     pages::RemoveClientEdge(page, strip);
-  page::SetControlTexts(page, kControlTexts, language);
+  page::SetControlTexts(page, kAdvanceControlTexts, language);
   ui::SetDlgItemTextW(
       page, kStandardRadio,
       text::FormatW(page::Text(kStandardText, language).c_str(), kStandardDpi, kStandardDpi));
@@ -262,9 +262,9 @@ void Initialise(ui::HWND page, SheetContext* context) {
 
 // The resource library's caption of the refusal (at most 50 characters).
 std::u16string RefusalCaption() {
-  char16_t caption[kCaptionChars + 1] = {};
+  char16_t caption[kAdvanceCaptionChars + 1] = {};
   process::LoadStringW(UiModule().resources, kProfileRefusedCaptionString, caption,
-                       kCaptionChars + 1);
+                       kAdvanceCaptionChars + 1);
   return caption;
 }
 

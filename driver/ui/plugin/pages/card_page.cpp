@@ -82,7 +82,7 @@ constexpr char16_t kCardInputChangedText[] = u"Card input changed.";
 constexpr char16_t kCardInputFailedText[] = u"Fail to change card input.";
 
 // {text id, control id} of the 19 labels the page sets.
-constexpr std::pair<int32_t, int> kControlTexts[] = {
+constexpr std::pair<int32_t, int> kCardControlTexts[] = {
     {21, 1166}, {22, 1168}, {23, 1165}, {24, 1631}, {25, 1575}, {26, 1452}, {27, 1318},
     {28, 102},  {29, 109},  {30, 110},  {31, 1453}, {32, 1505}, {33, 1504}, {34, 1167},
     {35, 108},  {36, 107},  {37, 1514}, {38, 105},  {39, 106},
@@ -487,7 +487,7 @@ void RefreshPage(ui::HWND page, SheetContext* context) {
 
 void SetTexts(ui::HWND page, SheetContext* context) {
   const uint32_t language = LanguageOf(context);
-  for (const auto& [text_id, control] : kControlTexts) {
+  for (const auto& [text_id, control] : kCardControlTexts) {
     ui::SetDlgItemTextW(page, control, Text(text_id, language));
   }
 }

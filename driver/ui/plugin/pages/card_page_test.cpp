@@ -51,7 +51,7 @@ namespace qvk::driver {
 namespace {
 
 using settings::PrivateDevmode;
-constexpr const char16_t* kQueue = test::kSheetQueue;
+constexpr const char16_t* kCardQueue = test::kSheetQueue;
 
 std::vector<uint8_t> CardSetupBlock() {
   std::vector<uint8_t> block(36);
@@ -68,7 +68,7 @@ class CardPageTest : public test::SheetPagesTest {
 
   void InstallQueue(bool network = false) {
     SheetPagesTest::InstallQueue();
-    if (network) qvk::test::MakeNetworkQueue(kQueue);
+    if (network) qvk::test::MakeNetworkQueue(kCardQueue);
   }
 
   // The card page, once its 0 ms report timers have fired.
@@ -172,7 +172,7 @@ TEST_F(CardPageTest, AnAdoptedRibbonIsReportedAsSynchronisedAndSelected) {
   OpenSheet();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Ribbon type synchronized successful");
-  EXPECT_EQ(Boxes()[0].caption, kQueue);
+  EXPECT_EQ(Boxes()[0].caption, kCardQueue);
   EXPECT_EQ(Boxes()[0].type, ui::MB_SYSTEMMODAL | ui::MB_ICONINFORMATION);
   EXPECT_EQ(Context()->privateDm->Ribbon, 5);
   EXPECT_EQ(Items(kRibbonList)[static_cast<size_t>(Selected(kRibbonList))], u"YMCKH");
@@ -192,7 +192,7 @@ TEST_F(CardPageTest, AnRfidStatusIsAWarning) {
 }
 
 TEST_F(CardPageTest, APrinterThatCannotBeReachedIsReported) {
-  ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 9));  // no printer behind USB009
+  ASSERT_TRUE(printersim::InstallUsbQueue(kCardQueue, 9));  // no printer behind USB009
   OpenSheet();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Current port have no printer online");
@@ -224,7 +224,7 @@ TEST_F(CardPageTest, OkStoresTheAdoptedRibbonDuplexAndCopiesAsTheQueuesSettings)
   CloseSheet(ui::IDOK_COMMAND);
   EXPECT_TRUE(accepted_);
   spool::PrinterHandle printer = nullptr;
-  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  ASSERT_TRUE(spool::OpenPrinter(kCardQueue, &printer));
   const auto info = spool::GetPrinter2(printer);
   spool::ClosePrinter(printer);
   ASSERT_TRUE(info);
@@ -260,7 +260,7 @@ TEST_F(CardPageTest, CancelStoresNothing) {
   CloseSheet(ui::IDCANCEL_COMMAND);
   EXPECT_FALSE(accepted_);
   spool::PrinterHandle printer = nullptr;
-  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  ASSERT_TRUE(spool::OpenPrinter(kCardQueue, &printer));
   const auto info = spool::GetPrinter2(printer);
   spool::ClosePrinter(printer);
   ASSERT_TRUE(info);
@@ -434,7 +434,7 @@ TEST_F(CardPageTest, AutoWritesTheCardSetupBlockWithByteOneSix) {
   EXPECT_EQ(requests[1], write);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Card input changed.");
-  EXPECT_EQ(Boxes()[0].caption, kQueue);
+  EXPECT_EQ(Boxes()[0].caption, kCardQueue);
   EXPECT_EQ(Context()->privateDm->PrinterCardInput, 6u);
   std::vector<uint8_t> stored = block;
   stored.push_back(0x10 + 34);
@@ -449,7 +449,7 @@ TEST_F(CardPageTest, AQueuedJobRefusesTheChangeAndAShortReadWritesNothing) {
   OpenSheet();
   EXPECT_TRUE(ui::IsWindowEnabled(Item(kCardInputList)));
   spool::PrinterHandle printer = nullptr;
-  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  ASSERT_TRUE(spool::OpenPrinter(kCardQueue, &printer));
   spool::DocInfo doc;
   doc.docName = u"held";
   ASSERT_NE(spool::StartDocPrinter(printer, doc), 0u);

@@ -12,7 +12,7 @@
 namespace qvk::driver {
 namespace {
 
-class DialogHelpersTest : public test::HostRootTest {};
+class DialogHelpersTest : public qvk::test::HostRootTest {};
 
 TEST_F(DialogHelpersTest, TheHelpFileIsBelowTheDriverDirectoryAndOpensAtItsTopic) {
   EXPECT_TRUE(ShowDriverHelp(nullptr));

@@ -32,7 +32,7 @@ using settings::PrivateDevmode;
 constexpr uint32_t kEncodingPageIndex = 5;
 
 // {text id, control id} of the labels the page sets.
-constexpr std::pair<int32_t, int> kControlTexts[] = {
+constexpr std::pair<int32_t, int> kEncodingControlTexts[] = {
     {55, 1632}, {56, 1633}, {59, 1636}, {60, 1641}, {61, 1651}, {62, 1637},
     {62, 1642}, {62, 1652}, {63, 1639}, {63, 1644}, {63, 1654}, {64, kEncodingToolButton},
 };
@@ -107,7 +107,7 @@ void Initialise(ui::HWND page, SheetContext* context) {
   const uint32_t language = page::LanguageOf(context);
   for (int strip = kFrameStripFirst; strip <= kFrameStripLast; ++strip)
     pages::RemoveClientEdge(page, strip);
-  page::SetControlTexts(page, kControlTexts, language);
+  page::SetControlTexts(page, kEncodingControlTexts, language);
   LimitEdits(page, record);
   // Each set text raises EN_CHANGE; the handlers find the stored text.
   ui::SetDlgItemTextW(page, kStartCharactersEdit, text::View(record.TrackPrefix));

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEncodingPage = 4;
+constexpr int kPrintEncodingPage = 4;
 constexpr uint32_t kPrintWaitMs = 60'000;
 
 // What the printer received of one card: its panels in order, and the
@@ -87,7 +87,7 @@ class EncodingPrintTest : public test::SheetPagesTest {
 
 TEST_F(EncodingPrintTest, ACardPrintedAfterOkObeysTheNewMarkers) {
   InstallQueue();
-  OpenSheet(kEncodingPage);
+  OpenSheet(kPrintEncodingPage);
   ASSERT_TRUE(Type(encoding::kStartCharactersEdit, u"AB"));
   CloseSheet(ui::IDOK_COMMAND);
   ASSERT_TRUE(accepted_);

@@ -53,7 +53,7 @@ constexpr uint8_t kSharedPanelMode = 1;  // "RibbonMode" 1
 constexpr uint32_t kPathBufferChars = 260;
 
 // {text id, control id} of the 24 texts the page sets.
-constexpr std::pair<int32_t, int> kControlTexts[] = {
+constexpr std::pair<int32_t, int> kGraphicsControlTexts[] = {
     {77, 1586},
     {78, kColorRadio},
     {79, kMonoRadio},
@@ -242,7 +242,7 @@ void Initialise(ui::HWND page, SheetContext* context) {
   const uint32_t language = page::LanguageOf(context);
   for (int strip = kFrameStripFirst; strip <= kFrameStripLast; ++strip)
     pages::RemoveClientEdge(page, strip);
-  page::SetControlTexts(page, kControlTexts, language);
+  page::SetControlTexts(page, kGraphicsControlTexts, language);
   FillTextCombo(ui::GetDlgItem(page, kProtectedKindList), kProtectedKindTexts, language);
   FillTextCombo(ui::GetDlgItem(page, kTwiceTransferList), kTwiceTransferTexts, language);
   LoadControls(page, context);

@@ -48,7 +48,7 @@
 namespace qvk::driver {
 namespace {
 
-constexpr const char16_t* kQueue = test::kSheetQueue;
+constexpr const char16_t* kMaintenanceQueue = test::kSheetQueue;
 constexpr uint32_t kStreamWaitMs = 10'000;
 using Bytes = std::vector<uint8_t>;
 
@@ -58,10 +58,10 @@ class PrintTestDialogTest : public ModalDialogTest<qvk::test::PortTest> {
     ModalDialogTest::SetUp();
     sim_ = StartSim();
     ASSERT_TRUE(sim_);
-    ASSERT_TRUE(
-        printersim::InstallTcpQueue(kQueue, u"IP_SIM", qvk::test::Utf16(sim_->addressText())));
+    ASSERT_TRUE(printersim::InstallTcpQueue(kMaintenanceQueue, u"IP_SIM",
+                                            qvk::test::Utf16(sim_->addressText())));
     pages::SetPreviewResources(resources_);
-    text::CopyBounded(context_->printerName, kQueue);
+    text::CopyBounded(context_->printerName, kMaintenanceQueue);
   }
   void TearDown() override {
     spool::ClearInjectedFailures();
@@ -160,7 +160,7 @@ TEST_F(PrintTestDialogTest,
         << c.failing;
     const auto calls = boxes.Calls();
     ASSERT_EQ(calls.size(), 1u) << c.failing;
-    EXPECT_EQ(calls[0].caption, kQueue);
+    EXPECT_EQ(calls[0].caption, kMaintenanceQueue);
     EXPECT_EQ(calls[0].text, c.text);
     spool::ClearInjectedFailures();
   }
@@ -178,8 +178,9 @@ class MaintenancePageTest : public test::SheetPagesTest {
  protected:
   void InstallQueue(bool network = false) {
     SheetPagesTest::InstallQueue();
-    ASSERT_TRUE(spool::SetPrinterDriverVersion(kQueue, spool::DriverVersion(5, 1, 2600, 0)));
-    if (network) qvk::test::MakeNetworkQueue(kQueue);
+    ASSERT_TRUE(
+        spool::SetPrinterDriverVersion(kMaintenanceQueue, spool::DriverVersion(5, 1, 2600, 0)));
+    if (network) qvk::test::MakeNetworkQueue(kMaintenanceQueue);
   }
   void OpenSheet() { SheetPagesTest::OpenSheet(kMaintenanceIndex); }
   void PostClick(int id) const { sheet_thread_.PostClick(id); }
@@ -191,7 +192,7 @@ TEST_F(MaintenancePageTest, ShowsThePrinterTheDriverVersionAndItsLabelsInTheirCo
   InstallQueue();
   OpenSheet();
   EXPECT_EQ(Context()->pageIndex, 6u);
-  EXPECT_EQ(TextOf(kMaintenancePrinterName), kQueue);
+  EXPECT_EQ(TextOf(kMaintenancePrinterName), kMaintenanceQueue);
   EXPECT_EQ(TextOf(kDriverVersionText), u"Driver Version: 5.1.2600.0");
   EXPECT_EQ(TextOf(kPrintTestLabel), u"Test Data");
   EXPECT_EQ(TextOf(1050), u"Perform a test card");

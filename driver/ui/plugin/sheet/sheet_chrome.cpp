@@ -33,9 +33,8 @@ constexpr uint32_t kLabelTextChars = 128;
 constexpr uint32_t kCaptionChars = 260;
 constexpr uint32_t DT_CENTER = 0x0001, DT_VCENTER = 0x0004, DT_SINGLELINE = 0x0020;
 constexpr uint32_t OUT_TT_ONLY_PRECIS = 7;
-constexpr int32_t kFontWeight = 400;
-constexpr int LOGPIXELSY = 90;
-constexpr int kPointsPerInch = 72;
+constexpr int32_t kChromeFontWeight = 400;
+constexpr int kChromePointsPerInch = 72;
 
 // The display language handed to the set-up, read by the bar when it
 // initialises: process-wide, under the language lock.
@@ -185,8 +184,9 @@ void DrawNavButton(const NavButtonState& state, bool separator) {
                     gdi::DI_NORMAL);
   }
   gdi::HFONT font = gdi::CreateFontW(
-      -gdi::MulDiv(kNavLabelPoints, gdi::GetDeviceCaps(button_dc, LOGPIXELSY), kPointsPerInch), 0,
-      0, 0, kFontWeight, 0, 0, 0, 0, OUT_TT_ONLY_PRECIS, 0, 0, 0, uirc::kFontFace);
+      -gdi::MulDiv(kNavLabelPoints, gdi::GetDeviceCaps(button_dc, gdi::LOGPIXELSY),
+                   kChromePointsPerInch),
+      0, 0, 0, kChromeFontWeight, 0, 0, 0, 0, OUT_TT_ONLY_PRECIS, 0, 0, 0, uirc::kFontFace);
   gdi::HGDIOBJ old_font = gdi::SelectObject(dc, font);
   gdi::SetTextColor(dc, state.text);
   gdi::SetBkMode(dc, gdi::TRANSPARENT);
