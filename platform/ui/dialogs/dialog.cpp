@@ -75,8 +75,8 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
 // its template says DS_CENTER or leaves its place at 0, 0, as a message box
 // is; else its template's x and y count from the owner's client area (from
 // the screen's corner without an owner; a page or control named as the owner
-// counts as it is). A dialog that would reach past the
-// work area is moved back inside it (its top left corner first).
+// counts as it is). A dialog that would reach past the work area is moved
+// back inside it (its top left corner first).
 RECT PlacedOnScreen(const DialogTemplate& dialog, RECT place, HWND owner, HWND top_owner) {
   RECT area;
   const bool have_area = SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);

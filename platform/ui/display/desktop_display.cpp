@@ -242,7 +242,9 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     if (owner == mirror.tiedTo) return;
     auto found = mirrors.find(owner);
     if (found == mirrors.end() || found->second.sdl == mirror.sdl) return;
-    if (display::SetTransientFor(mirror.sdl, found->second.sdl)) mirror.tiedTo = owner;
+    // Once: a desktop that has no such tie (not X11) gets none later.
+    display::SetTransientFor(mirror.sdl, found->second.sdl);
+    mirror.tiedTo = owner;
   }
 
   // The shown, enabled window that a disabled one's input goes to, as on
