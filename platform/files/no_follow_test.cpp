@@ -91,11 +91,11 @@ TEST_F(NoFollowTest, WritesNoFileThatIsNotPlainWithOneName) {
     EXPECT_FALSE(AppendFileBytesNoFollow(kLog, NoFollowBytes("planted")));
     EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
     sys::SetLastError(0);
-    EXPECT_FALSE(WriteFileBytesNoFollow(kLog, Bytes("planted")));
+    EXPECT_FALSE(WriteFileBytesNoFollow(kLog, NoFollowBytes("planted")));
     EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
     // Made anew, the file is the caller's own and the planted name is gone.
-    EXPECT_TRUE(CreateFileNoFollow(kLog, Bytes("new")));
+    EXPECT_TRUE(CreateFileNoFollow(kLog, NoFollowBytes("new")));
     EXPECT_EQ(fs::symlink_status(Folder() / "log.txt").type(), fs::file_type::regular);
     EXPECT_EQ(Slurp(Folder() / "log.txt"), "new");
     EXPECT_EQ(Slurp(Outside() / "target.txt"), "keep");
@@ -127,15 +127,15 @@ TEST_F(NoFollowTest, ListsAFolderAndRemovesItOnlyThroughRealFolders) {
 }
 
 TEST_F(NoFollowTest, WritesReplaceAPlainFilesContentAndCreateOne) {
-  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, Bytes("first, longer")));
-  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, Bytes("second")));
+  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, NoFollowBytes("first, longer")));
+  ASSERT_TRUE(WriteFileBytesNoFollow(kLog, NoFollowBytes("second")));
   EXPECT_EQ(Slurp(Folder() / "log.txt"), "second");
-  ASSERT_TRUE(CreateFileNoFollow(kLog, Bytes("third")));
+  ASSERT_TRUE(CreateFileNoFollow(kLog, NoFollowBytes("third")));
   EXPECT_EQ(Slurp(Folder() / "log.txt"), "third");
   // A folder in the file's place stays.
   fs::create_directories(Folder() / "dir" / "inner");
   sys::SetLastError(0);
-  EXPECT_FALSE(CreateFileNoFollow(u"C:\\Users\\Public\\Logs\\dir", Bytes("x")));
+  EXPECT_FALSE(CreateFileNoFollow(u"C:\\Users\\Public\\Logs\\dir", NoFollowBytes("x")));
   EXPECT_EQ(sys::GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(fs::is_directory(Folder() / "dir" / "inner"));
 }

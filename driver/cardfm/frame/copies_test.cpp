@@ -205,6 +205,9 @@ TEST_F(CopiesTest, DeletingNeverRemovesAFileTheJobDidNotCreate) {
 // Each thread's job writes to its own printer handle and records its own
 // copies file, even when the two write at the same moments.
 TEST_F(CopiesTest, TwoThreadsKeepTheirCardsApart) {
+  // The fixture's own job, earlier in the queue, would hold the two threads'
+  // jobs back from the port while it is still being spooled.
+  spool::EndDocPrinter(printer_);
   std::barrier sync(2);
   auto run = [&](std::string_view name, std::vector<uint8_t>* data) {
     spool::PrinterHandle printer = nullptr;

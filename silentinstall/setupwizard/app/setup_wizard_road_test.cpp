@@ -742,7 +742,7 @@ TEST_F(SetupWizardRoadTest, AQuietRemovalWithTheSpoolerStoppedStartsItAndRemoves
   const auto removal = RunSetupWizard(kRemovalLine);
   EXPECT_EQ(removal.exitCode, 0) << Log();
   EXPECT_TRUE(svc::IsSpoolerRunning());
-  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\r\n0x00040000\r\n");
   EXPECT_TRUE(Contains(Log(), "0>Uninstall: Result - Complete\r\n")) << Log();
   EXPECT_FALSE(Queue(u"Card"));
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
@@ -824,7 +824,7 @@ TEST_F(SetupWizardRoadTest, AQuietRemovalOverAStopLeftPendingRemovesEverything) 
   LeaveTheSpoolerStopPending();
   const auto removal = RunSetupWizard(kRemovalLine);
   EXPECT_EQ(removal.exitCode, 0) << Log();
-  EXPECT_EQ(Read(kMarksFile), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Read(kMarksFile), "0x00000000\r\n0x00040000\r\n");
   EXPECT_TRUE(WaitForStatusMonitors(0));
   ExpectOnlyTheLogFolderChanged(true);
 }

@@ -367,7 +367,7 @@ TEST_F(UninstallThreadTest, AStoppedSpoolerIsStartedFirstAndTheRemovalGoesOn) {
   EXPECT_EQ(UninstallThread(state_), 0u);
   EXPECT_TRUE(svc::IsSpoolerRunning());
   EXPECT_TRUE(state_.removalSuccess);
-  EXPECT_EQ(Marks(), "0x00000000\n0x00040000\n");
+  EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
   EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
   EXPECT_FALSE(spool::FindPort(u"P1"));
