@@ -793,10 +793,14 @@ TEST_F(CardPageTest, InChineseTheNavigationAndPageLabelsAreTheChineseTexts) {
 
 TEST_F(CardPageTest, OpeningTheSheetTwiceRegistersTheFontOnceAndLeavesTheGdiObjectsOfTheFirstTime) {
   const size_t fonts_before = gdi::RegisteredMemoryFonts();
+  // An earlier case of the same process may have registered it already.
+  const bool registered_before = gdi::IsMemoryFace(uirc::kFontFace);
   InstallQueue();
   StoreSettings([](spool::DevMode&, PrivateDevmode& r) { r.AutoRbCheck = 0; });  // a first sheet
   const size_t fonts_after_first = gdi::RegisteredMemoryFonts();
-  EXPECT_GT(fonts_after_first, fonts_before);
+  if (!registered_before) {
+    EXPECT_GT(fonts_after_first, fonts_before);
+  }
   EXPECT_TRUE(gdi::IsMemoryFace(uirc::kFontFace));
   OpenSheet();
   CloseSheet();
