@@ -359,8 +359,6 @@ PortTurn PortTurnOf(std::u16string_view printer, uint32_t id) {
 }
 
 // The job's end after its bytes went to the port (or did not): printed, or
-// kept in error with the reason in its status text, never both.
-// The job's end after its bytes went to the port (or did not): printed, or
 // kept in error with the reason in its status text, never both. The status
 // it ended with: JOB_STATUS_PRINTED, JOB_STATUS_DELETED, or the kept one.
 uint32_t FinishPrint(std::u16string_view printer, uint32_t id, const PortResult& result) {
