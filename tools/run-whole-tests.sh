@@ -30,9 +30,13 @@ mkdir -p "$out"
 
 # One line a program: its path, its working folder, its environment, from
 # CTest's own description of its cases (the first case of each program).
+# Only GoogleTest programs: the generators CTest runs as checks take no
+# gtest options.
 ctest --test-dir "$build" -N -V 2>/dev/null | awk '
   /^[0-9]+: Test command: / { sub(/^[0-9]+: Test command: /, ""); split($0, words, " ")
-                              program = words[1]; gsub(/"/, "", program); next }
+                              program = words[1]; gsub(/"/, "", program)
+                              if ($0 !~ /--gtest_filter=/) program = ""
+                              next }
   /^[0-9]+: Working Directory: / { sub(/^[0-9]+: Working Directory: /, ""); folder = $0; next }
   /^[0-9]+:  [A-Z_][A-Z0-9_]*=/ { sub(/^[0-9]+:  /, ""); environment = environment " " $0; next }
   /^ *Test +#[0-9]+: / {

@@ -88,7 +88,7 @@ TEST(ModuleTest, FreeingAndMoving) {
 }
 
 TEST(ModuleTest, APinnedModuleStaysLoadedAfterItsLastFree) {
-  Module module = LoadLibraryW(u"qvk_test_module.dll");
+  Module module = LoadLibraryW(u"qvk_pinned_test_module.dll");
   ASSERT_TRUE(module);
   const std::string path = module.Path().string();
   const void* code = module.GetProcAddress("QvkTestModuleAnswer");
