@@ -115,9 +115,11 @@ class WindowThread {
 };
 
 // Without a display, or with the desktop switched off, the desktop library
-// is not even loaded. (First in this file: a run of the whole binary in one
-// process has loaded it nowhere before.)
+// is not even loaded. (First in this file, so that a run of the whole binary
+// has loaded it nowhere before; once loaded it stays, so a repeated run
+// checks the load only where no earlier case made it.)
 TEST(DesktopDisplay, WithoutADisplayNothingOfTheDesktopIsLoaded) {
+  const bool loaded_before = display::SdlLoaded();
   struct Case {
     const char* display;
     const char* wayland;
@@ -137,7 +139,9 @@ TEST(DesktopDisplay, WithoutADisplayNothingOfTheDesktopIsLoaded) {
     ASSERT_TRUE(GetMessageW(&msg));  // the loop waits as ever
     DispatchMessageW(msg);
     DestroyWindow(window);
-    EXPECT_FALSE(display::SdlLoaded());
+    if (!loaded_before) {
+      EXPECT_FALSE(display::SdlLoaded());
+    }
   }
 }
 
