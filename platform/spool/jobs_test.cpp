@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
 
 namespace qvk::spool {
@@ -61,6 +62,37 @@ TEST_F(JobsTest, InjectedWriteFailureCanWaitForEarlierCalls) {
   EXPECT_TRUE(WritePrinter(printer_, "d", 1, &written));
   EndDocPrinter(printer_);
   EXPECT_EQ(ReadJobData(u"Card Printer", id), (std::vector<uint8_t>{'a', 'b', 'd'}));
+}
+
+// An action before a call runs once, before the call it waits for, and may
+// change the queue that call then reads; one not run yet is dropped with the
+// injected failures.
+TEST_F(JobsTest, AnActionBeforeACallRunsOnceBeforeTheCallItWaitsFor) {
+  const uint32_t first = StartDocPrinter(printer_, {u"a"});
+  EndDocPrinter(printer_);
+  const uint32_t second = StartDocPrinter(printer_, {u"b"});
+  EndDocPrinter(printer_);
+  int runs = 0;
+  RunBeforeNextCall(
+      "EnumJobs",
+      [&] {
+        ++runs;
+        EXPECT_TRUE(SetJob(printer_, first, JOB_CONTROL_DELETE));
+      },
+      1);
+  EXPECT_EQ(EnumJobs(printer_, 0, 10).size(), 2u);
+  EXPECT_EQ(runs, 0);
+  const auto jobs = EnumJobs(printer_, 0, 10);
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].jobId, second);
+  EXPECT_EQ(EnumJobs(printer_, 0, 10).size(), 1u);
+  EXPECT_EQ(runs, 1);
+
+  RunBeforeNextCall("EnumJobs", [&] { ++runs; });
+  ClearInjectedFailures();
+  EXPECT_EQ(EnumJobs(printer_, 0, 10).size(), 1u);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(JobsTest, DeleteRemovesAJobAndIdsStayUnique) {

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "platform/services/services.h"
 #include "platform/spool/fail.h"
@@ -28,6 +31,12 @@ struct InjectedFailure {
   int after = 0;  // calls that still succeed before the failures start
 };
 std::map<std::string, InjectedFailure, std::less<>> g_failures;
+struct ActionBeforeCall {
+  std::function<void()> action;
+  int after = 0;  // calls that come first
+};
+// Under g_mutex.
+std::map<std::string, ActionBeforeCall, std::less<>> g_actions;
 OpenPrinterRecorder* g_open_recorder = nullptr;  // under g_mutex
 
 bool ValidPrinterName(std::u16string_view name) {
@@ -307,12 +316,38 @@ void FailNextCall(std::string_view function, uint32_t error, int times, int afte
   g_failures[std::string(function)] = {error, times, after};
 }
 
+void RunBeforeNextCall(std::string_view function, std::function<void()> action, int after) {
+  std::lock_guard lock(g_mutex);
+  g_actions[std::string(function)] = {std::move(action), after};
+}
+
 void ClearInjectedFailures() {
   std::lock_guard lock(g_mutex);
   g_failures.clear();
+  g_actions.clear();
 }
 
+namespace {
+
+// The action due before this call of `function`, taken out so that it runs
+// once and without the lock (it may call the spooler).
+std::function<void()> TakeActionBeforeCall(std::string_view function) {
+  std::lock_guard lock(g_mutex);
+  const auto it = g_actions.find(function);
+  if (it == g_actions.end()) return {};
+  if (it->second.after > 0) {
+    --it->second.after;
+    return {};
+  }
+  std::function<void()> action = std::move(it->second.action);
+  g_actions.erase(it);
+  return action;
+}
+
+}  // namespace
+
 bool TakeInjectedFailure(std::string_view function) {
+  if (const auto action = TakeActionBeforeCall(function)) action();
   EnsureStandingPrintSystem();  // a failure here shows in the call's own registry work
   if (!svc::IsSpoolerRunning()) {
     sys::SetLastError(svc::RPC_S_SERVER_UNAVAILABLE);

@@ -95,7 +95,10 @@ bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs,
     Release(info, rule);
     return false;
   }
-  if (rule == JobBufferRule::UtilityTool && needed == 0) return true;
+  if (rule == JobBufferRule::UtilityTool && needed == 0) {
+    (*info)->cJobs = 0;  // the queue had emptied by then: no job record
+    return true;
+  }
   if (frees_passed_in) Release(jobs, rule);
   *jobs = static_cast<spool::JOB_INFO_2W*>(Allocate(needed, rule));
   if (!*jobs) {
@@ -108,6 +111,11 @@ bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs,
     Release(info, rule);
     return false;
   }
+  // The queue may have changed since the printer's count was read: a job
+  // that left meanwhile has no record in the job buffer. The count the
+  // caller gets is that of the records read, so that no caller reads past
+  // them.
+  (*info)->cJobs = returned;
   return true;
 }
 

@@ -21,8 +21,11 @@ namespace qvk::statusmonitor {
 enum class JobBufferRule { StatusWindow, UtilityTool };
 
 // Reads the printer's level-2 information and all its jobs into zero-filled
-// buffers. On TRUE the caller frees both by the rule's allocator; on FALSE
-// every buffer this call allocated is freed and both pointers are cleared.
+// buffers. On TRUE the caller frees both by the rule's allocator, and the
+// information's job count (cJobs) is the number of job records read: a job
+// that left the queue between the two readings is not counted (one that
+// arrived meanwhile comes with the next call). On FALSE every buffer this
+// call allocated is freed and both pointers are cleared.
 bool EnumPrinterJobs(spool::PrinterHandle printer, spool::JOB_INFO_2W** jobs,
                      spool::PRINTER_INFO_2W** info,
                      JobBufferRule rule = JobBufferRule::StatusWindow);

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/spool/jobs.h"
 #include "platform/spool/print_queue_fixture.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/system/global_memory.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -56,6 +59,14 @@ class EnumPrinterJobsTest : public test::PrintQueueTest {
     ASSERT_TRUE(spool::WritePrinter(printer_, "ab", 2, &written));
     ASSERT_TRUE(spool::EndDocPrinter(printer_));  // USB001 has no device: the job stays
   }
+  // The same, giving the job's id (0 when it could not be submitted).
+  uint32_t SubmitJob(std::u16string document) {
+    const uint32_t id = spool::StartDocPrinter(printer_, {std::move(document), u"", u"RAW"});
+    uint32_t written = 0;
+    const bool done = id != 0 && spool::WritePrinter(printer_, "ab", 2, &written) &&
+                      spool::EndDocPrinter(printer_);
+    return done ? id : 0;
+  }
 };
 
 TEST_F(EnumPrinterJobsTest, TheStatusWindowsRuleReadsEveryJobIntoGlobalBlocks) {
@@ -99,6 +110,45 @@ TEST_F(EnumPrinterJobsTest, AFailedReadClearsBothBuffers) {
   EXPECT_EQ(info, nullptr);
   EXPECT_FALSE(EnumPrinterJobs(spool::InvalidPrinterHandle(), &jobs, &info));
   EXPECT_EQ(info, nullptr);
+}
+
+// The queue changes while it is read: a job leaves after the printer's count
+// was read, before the sizing call of its jobs or between that call and the
+// reading. The count given is that of the records read, whichever the rule.
+TEST_F(EnumPrinterJobsTest, AJobThatLeavesWhileTheQueueIsReadIsNotCounted) {
+  for (const JobBufferRule rule : {JobBufferRule::StatusWindow, JobBufferRule::UtilityTool}) {
+    for (const int after : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "rule " << static_cast<int>(rule) << ", after " << after);
+      const uint32_t first = SubmitJob(u"one");
+      const uint32_t second = SubmitJob(u"two");
+      ASSERT_NE(second, 0u);
+      spool::RunBeforeNextCall(
+          "EnumJobs",
+          [&] { ASSERT_TRUE(spool::SetJob(printer_, first, spool::JOB_CONTROL_DELETE)); }, after);
+      spool::JOB_INFO_2W* jobs = nullptr;
+      spool::PRINTER_INFO_2W* info = nullptr;
+      ASSERT_TRUE(EnumPrinterJobs(printer_, &jobs, &info, rule));
+      ASSERT_NE(info, nullptr);
+      ASSERT_EQ(info->cJobs, 1u);
+      ASSERT_NE(jobs, nullptr);
+      EXPECT_EQ(jobs[0].JobId, second);
+      EXPECT_EQ(std::u16string(jobs[0].pDocument), u"two");
+      FreeJobBuffer(jobs, rule);
+      FreeJobBuffer(info, rule);
+
+      // The last job leaves: no record, no count.
+      spool::RunBeforeNextCall(
+          "EnumJobs",
+          [&] { ASSERT_TRUE(spool::SetJob(printer_, second, spool::JOB_CONTROL_DELETE)); }, after);
+      jobs = nullptr;
+      info = nullptr;
+      ASSERT_TRUE(EnumPrinterJobs(printer_, &jobs, &info, rule));
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->cJobs, 0u);
+      FreeJobBuffer(jobs, rule);
+      FreeJobBuffer(info, rule);
+    }
+  }
 }
 
 spool::JOB_INFO_2W SpoolerJob(uint32_t id, char16_t* document, char16_t* user, uint32_t status,

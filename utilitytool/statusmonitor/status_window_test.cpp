@@ -6,8 +6,10 @@
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/spool/jobs.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
+#include "platform/spool/printers_testing.h"
 #include "platform/system/system_testing.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/format.h"
@@ -177,6 +179,7 @@ class StatusWindowTest : public test::HostRootTest {
   }
   void TearDown() override {
     windows_.CloseAll();
+    spool::ClearInjectedFailures();
     HostRootTest::TearDown();
   }
   static void AddPrinter(std::u16string_view name, uint32_t language) {
@@ -392,6 +395,43 @@ std::vector<uint32_t> QueuedJobIds(std::u16string_view printer_name) {
   }
   spool::ClosePrinter(printer);
   return ids;
+}
+
+// The README's road at its end, in one process: a window opened by an error
+// holds the printer's one job; the job leaves the queue while the window
+// reads it for the job's last status ("PageEnd"), after the printer's count
+// said one job and before its jobs were read. The window keeps no row for a
+// job the reading did not give: its list is empty, and it closes, whatever
+// "EndPrintJob" then does.
+TEST_F(StatusWindowTest, AJobThatLeavesWhileTheQueueIsReadLeavesNoRowAndTheWindowCloses) {
+  constexpr uint32_t kOutOfRibbon = 0x45000301;
+  sys::TestClock clock;
+  AddPrinter(u"P6", kLangEnglish);
+  const uint32_t job = test::SubmitQueuedJob(u"P6");
+  ASSERT_NE(job, 0u);
+  windows_.StartStatusWindowThread(Record(u"P6", kOutOfRibbon, 0, 0, kStatusChanged, job));
+  HWND window = ui::WaitForWindow(u"P6 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 1; }));
+
+  // The sizing call of the reading still sees the job; the reading does not.
+  spool::RunBeforeNextCall(
+      "EnumJobs",
+      [job] {
+        spool::PrinterHandle printer = nullptr;
+        ASSERT_TRUE(spool::OpenPrinter(u"P6", &printer));
+        EXPECT_TRUE(spool::SetJob(printer, job, spool::JOB_CONTROL_DELETE));
+        spool::ClosePrinter(printer);
+      },
+      1);
+  windows_.StartStatusWindowThread(Record(u"P6", kOutOfRibbon, 0, 0, kPagePrinted, job));
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }))
+      << "rows left: " << driver.rows(IDC_JOB_LIST);
+  EXPECT_TRUE(QueuedJobIds(u"P6").empty());
+  windows_.StartStatusWindowThread(Record(u"P6", kOutOfRibbon, 0, 0, kJobEnded, job));
+  EXPECT_TRUE(ui::WaitUntil([] { return ui::TopLevelWindows().empty(); }));
 }
 
 TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJob) {
