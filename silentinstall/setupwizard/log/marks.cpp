@@ -48,6 +48,13 @@ bool OpenMarksFile(std::u16string_view folder) {
   return files::CreateFileNoFollow(store.path, {});
 }
 
+void CloseMarksFile() {
+  MarksStore& store = Store();
+  std::lock_guard lock(store.mutex);
+  store.path.clear();
+  store.words.clear();
+}
+
 bool SetMark(uint32_t bit) {
   MarksStore& store = Store();
   std::lock_guard lock(store.mutex);

@@ -20,6 +20,8 @@ inline constexpr char16_t kMarksFileName[] = u"marks";
 // creates the file anew, empty (and the folder, one level, as the log's is
 // made); false when it cannot be created.
 bool OpenMarksFile(std::u16string_view folder);
+// Leaves the process without a marks file: later marks are not written.
+void CloseMarksFile();
 // Sets the bit and rewrites the file; false without a marks file or when it
 // cannot be written.
 bool SetMark(uint32_t bit);

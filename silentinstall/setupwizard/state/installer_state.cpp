@@ -10,7 +10,13 @@ void InstallerState::ApplyLogOptions() {
   mark = !options[Option::Mark].empty();
   dir = options[Option::Dir];
   log.Configure(logConsole, dir);
-  if (mark && !dir.empty()) OpenMarksFile(dir);
+  // The options alone say whether the run keeps marks: a marks file of an
+  // earlier configuration of the process is not written on.
+  if (mark && !dir.empty()) {
+    OpenMarksFile(dir);
+  } else {
+    CloseMarksFile();
+  }
 }
 
 bool InstallerState::SetMarkIfEnabled(uint32_t bit) const {

@@ -548,6 +548,10 @@ std::vector<std::pair<ui::WPARAM, ui::LPARAM>> PageSwitches() {
   std::lock_guard lock(g_switch_mutex);
   return g_switches;
 }
+void ForgetPageSwitches() {
+  std::lock_guard lock(g_switch_mutex);
+  g_switches.clear();
+}
 
 TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   InstallQueue();
@@ -572,6 +576,7 @@ TEST_F(CardPageTest, TheBarSwitchesPagesAndTheOverlayFollowsTheGraphicsPages) {
   ui::SendMessageW(sheet_, kWmMove, 0, 0);  // on the first page the overlay is out of the way
   EXPECT_EQ(ui::GetWindowRect(overlay), (gdi::RECT{0, 0, 1, 1}));
 
+  ForgetPageSwitches();  // those of an earlier run of the case in this process
   ASSERT_TRUE(ui::SetWindowSubclass(sheet_, &RecordPageSwitch, 0, 0));
   ASSERT_TRUE(ui::UiDriver(bar).click(1560));  // the page shown: no switch
   EXPECT_EQ(ui::PropertySheetCurrentPage(sheet_), 0);

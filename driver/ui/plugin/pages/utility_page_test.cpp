@@ -104,6 +104,10 @@ class UtilityPageTest : public test::PrintQueueTest {
 };
 
 TEST_F(UtilityPageTest, ALanguageOfZeroBecomesEnglishAtOnceAndTheFirstOkWritesIt) {
+  // The sheets' language belongs to the process, and the plug-in stays loaded
+  // once the spooler used it: only the case's first run has its first OK.
+  static int runs = 0;
+  if (++runs > 1) GTEST_SKIP() << "the process had its first OK in an earlier run of the case";
   StoreLanguage(0);
   ASSERT_TRUE(OpenDeviceSheet());
   EXPECT_EQ(StoredLanguage(), 1033u);
