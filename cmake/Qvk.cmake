@@ -209,6 +209,25 @@ function(qvk_resources)
     COMMENT "Compiling the resources of ${ARG_TARGET}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${out}.cpp)
-  set_source_files_properties(${out}.cpp PROPERTIES OBJECT_DEPENDS ${out}.bin)
+  # The generated source stays a translation unit of its own in a unity
+  # build: a unit that included it would not wait for qvkrc to write it, nor
+  # be compiled again when only the image it brings in (.incbin) changed.
+  set_source_files_properties(${out}.cpp TARGET_DIRECTORY ${ARG_TARGET}
+    PROPERTIES OBJECT_DEPENDS ${out}.bin SKIP_UNITY_BUILD_INCLUSION ON)
+  # For a target that compiles the same sources again in a folder of its own
+  # (qvk_resources_from), whose source properties are that folder's.
+  set_property(TARGET ${ARG_TARGET} APPEND PROPERTY QVK_RESOURCE_IMAGES ${out})
   target_link_libraries(${ARG_TARGET} PRIVATE qvk_process)
+endfunction()
+
+# qvk_resources_from(target FROM other) - target, another folder's build of
+# other's sources ($<TARGET_PROPERTY:other,SOURCES>), compiles other's
+# generated resource sources as other does.
+function(qvk_resources_from target)
+  cmake_parse_arguments(ARG "" "FROM" "" ${ARGN})
+  get_target_property(images ${ARG_FROM} QVK_RESOURCE_IMAGES)
+  foreach(out ${images})
+    set_source_files_properties(${out}.cpp TARGET_DIRECTORY ${target}
+      PROPERTIES OBJECT_DEPENDS ${out}.bin SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()

@@ -17,14 +17,14 @@ namespace qvk::driver {
 namespace {
 
 // The status monitor's messages are formatted into this many characters.
-constexpr size_t kMessageChars = 1024;
+constexpr size_t kStatusMessageChars = 1024;
 constexpr std::u16string_view kRibbonMismatchWord = u"ShowError";
 constexpr std::u16string_view kUnknownRibbonWord = u"UnknowRbn";
 
 // "<word>/<printer>/", cut to the message buffer as the format would cut it.
 bool AskStatusMonitor(std::u16string_view word, std::u16string_view printer) {
   std::u16string message = std::u16string(word) + u"/" + std::u16string(printer) + u"/";
-  if (message.size() > kMessageChars - 1) message.resize(kMessageChars - 1);
+  if (message.size() > kStatusMessageChars - 1) message.resize(kStatusMessageChars - 1);
   return SendStatusMonitorMessage(message, true);
 }
 

@@ -21,7 +21,7 @@ using test::TestDevice;
 
 constexpr int32_t kAdvance = 10;  // every glyph is a 6 × 8 block of ink, 10 pixels apart
 constexpr int32_t kBaseline = 12;
-constexpr int32_t kBandWidth = 1324, kBandHeight = 20;  // the portrait card's width
+constexpr int32_t kCaptureBandWidth = 1324, kCaptureBandHeight = 20;  // the portrait card's width
 const uint8_t kInk[6 * 8] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -53,7 +53,7 @@ class TextCaptureTest : public qvk::test::HostRootTest {
   void SetUp() override {
     HostRootTest::SetUp();
     device_.devobj.pdevOEM = &pdev_;
-    band_ = gdi::Surface::Create(kBandWidth, kBandHeight, gdi::BMF_24BPP, 0xFF);
+    band_ = gdi::Surface::Create(kCaptureBandWidth, kCaptureBandHeight, gdi::BMF_24BPP, 0xFF);
     band_.so()->dhpdev = &device_.devobj;
     const CardSize card = CardRasterOf(&device_.devobj);
     pdev_.kMask.assign(size_t(card.width) * card.height, kMaskFree);
@@ -65,7 +65,7 @@ class TextCaptureTest : public qvk::test::HostRootTest {
     fore.iSolidColor = color;
     gdi::CLIPOBJ clip;
     clip.iDComplexity = gdi::DC_RECT;
-    clip.rclBounds = {0, 0, kBandWidth, kBandHeight};
+    clip.rclBounds = {0, 0, kCaptureBandWidth, kCaptureBandHeight};
     return DrvTextOut(band_.so(), &t.text, font_ ? font_->fo() : nullptr, &clip, nullptr, nullptr,
                       &fore, nullptr, nullptr, gdi::R2_COPYPEN | gdi::R2_COPYPEN << 8);
   }
@@ -79,14 +79,14 @@ class TextCaptureTest : public qvk::test::HostRootTest {
   // The band becomes the page, as the flush sees it, and the saved areas go back.
   void Flush() {
     pdev_.pageData = band_.bytes();
-    pdev_.state.band.pageLines = kBandHeight;
-    pdev_.state.band.pageWidth = kBandWidth;
+    pdev_.state.band.pageLines = kCaptureBandHeight;
+    pdev_.state.band.pageWidth = kCaptureBandWidth;
     RestoreSavedAreas(&device_.devobj);
   }
   // Whether glyph `i` of a string drawn at `x` is on the page (its top-left ink pixel is not
   // white).
   bool InkOnPage(int32_t x, int i) const {
-    const size_t stride = pdev_.pageData.size() / kBandHeight;
+    const size_t stride = pdev_.pageData.size() / kCaptureBandHeight;
     const size_t at = size_t(kBaseline - 8) * stride + size_t(x + i * kAdvance) * 3;
     return pdev_.pageData[at] != 0xFF || pdev_.pageData[at + 1] != 0xFF ||
            pdev_.pageData[at + 2] != 0xFF;
@@ -192,7 +192,7 @@ TEST_F(TextCaptureTest, StripeTextIsErasedWhateverTheColourModeRibbonOrTextColou
     EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"CD"}));
     const std::vector<uint8_t> drawn = band_.bytes();
     Flush();
-    const size_t stride = pdev_.pageData.size() / kBandHeight;
+    const size_t stride = pdev_.pageData.size() / kCaptureBandHeight;
     const auto level_at = [&](const std::vector<uint8_t>& bytes, int32_t x) {
       return bytes[size_t(kBaseline - 8) * stride + size_t(x) * 3];
     };
@@ -214,9 +214,9 @@ TEST_F(TextCaptureTest, NoMarkersNoCapture) {
 TEST_F(TextCaptureTest, TextCapturedInTheSecondBandIsErasedThereAndTheFirstBandIsUntouched) {
   DrawAll({{u"Hi", 100}});  // the first band's own ink, in the columns of the text below
   const std::vector<uint8_t> first = band_.bytes();
-  band_ = gdi::Surface::Create(kBandWidth, kBandHeight, gdi::BMF_24BPP, 0xFF);
+  band_ = gdi::Surface::Create(kCaptureBandWidth, kCaptureBandHeight, gdi::BMF_24BPP, 0xFF);
   band_.so()->dhpdev = &device_.devobj;
-  pdev_.state.band.pageLines = kBandHeight;  // the page's rows stored so far
+  pdev_.state.band.pageLines = kCaptureBandHeight;  // the page's rows stored so far
   DrawAll({{u"~%AB?", 100}});
   EXPECT_EQ(Records(0), (std::vector<std::u16string>{u"AB"}));
   const std::vector<uint8_t> second = band_.bytes();
@@ -224,8 +224,8 @@ TEST_F(TextCaptureTest, TextCapturedInTheSecondBandIsErasedThereAndTheFirstBandI
 
   pdev_.pageData = first;
   pdev_.pageData.insert(pdev_.pageData.end(), second.begin(), second.end());
-  pdev_.state.band.pageLines = 2 * kBandHeight;
-  pdev_.state.band.pageWidth = kBandWidth;
+  pdev_.state.band.pageLines = 2 * kCaptureBandHeight;
+  pdev_.state.band.pageWidth = kCaptureBandWidth;
   RestoreSavedAreas(&device_.devobj);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), pdev_.pageData.begin()));
   EXPECT_TRUE(std::all_of(pdev_.pageData.begin() + std::ptrdiff_t(first.size()),
@@ -258,17 +258,17 @@ TEST_F(TextCaptureTest, BlackTextIsMarkedAsTextInTheMask) {
 }
 
 TEST_F(TextCaptureTest, RestoringStaysWithinThePage) {
-  DrawAll({{u"~%AB?", kBandWidth - 25}});  // the span runs past the band's right edge
+  DrawAll({{u"~%AB?", kCaptureBandWidth - 25}});  // the span runs past the band's right edge
   SavedArea outside;
-  outside.left = kBandWidth - 2, outside.right = kBandWidth + 40;
-  outside.top = kBandHeight - 2, outside.bottom = kBandHeight + 40;
+  outside.left = kCaptureBandWidth - 2, outside.right = kCaptureBandWidth + 40;
+  outside.top = kCaptureBandHeight - 2, outside.bottom = kCaptureBandHeight + 40;
   const size_t count =
       size_t(outside.right - outside.left + 1) * size_t(outside.bottom - outside.top + 1);
   outside.pixels.assign(count * 3 + 1, 0);
   outside.saved.assign(count, 1);
   pdev_.state.capture.confirmed.push_back(outside);
   Flush();  // no write past the page data (the sanitizer build checks)
-  EXPECT_FALSE(InkOnPage(kBandWidth - 25, 0));
+  EXPECT_FALSE(InkOnPage(kCaptureBandWidth - 25, 0));
 }
 
 TEST_F(TextCaptureTest, GlyphIndexStringsAreReadThroughTheFontsGlyphSet) {

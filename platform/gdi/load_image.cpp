@@ -11,7 +11,7 @@ namespace {
 
 using process::ResourceName;
 
-constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+constexpr uint8_t kPngSignatureStart[] = {0x89, 'P', 'N', 'G'};
 constexpr size_t kGroupEntrySize = 14;
 
 bool SupportedDepth(uint16_t bits) {
@@ -171,8 +171,8 @@ RgbQuad DibSection::Pixel32(int32_t x, int32_t y) const {
 }
 
 std::optional<DibSection> ReadIconImage(std::span<const uint8_t> bytes) {
-  if (bytes.size() >= sizeof kPngSignature &&
-      std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
+  if (bytes.size() >= sizeof kPngSignatureStart &&
+      std::memcmp(bytes.data(), kPngSignatureStart, sizeof kPngSignatureStart) == 0) {
     return std::nullopt;  // a PNG-compressed image: not read here
   }
   if (bytes.size() < sizeof(BitmapInfoHeader)) return std::nullopt;

@@ -43,7 +43,7 @@ bool ValidPrinterName(std::u16string_view name) {
   return !name.empty() && name.find(u'\\') == std::u16string_view::npos && name.size() < 221;
 }
 
-std::u16string Str(const reg::Key& key, std::u16string_view name) {
+std::u16string StringOf(const reg::Key& key, std::u16string_view name) {
   return reg::GetString(key, name).value_or(u"");
 }
 uint32_t Num(const reg::Key& key, std::u16string_view name) {
@@ -72,16 +72,16 @@ void Store(const reg::Key& key, const PrinterInfo2& info) {
 
 PrinterInfo2 Load(const reg::Key& key) {
   PrinterInfo2 info;
-  info.printerName = Str(key, u"Name");
-  info.shareName = Str(key, u"Share Name");
-  info.portName = Str(key, u"Port");
-  info.driverName = Str(key, u"Printer Driver");
-  info.comment = Str(key, u"Description");
-  info.location = Str(key, u"Location");
-  info.sepFile = Str(key, u"Separator File");
-  info.printProcessor = Str(key, u"Print Processor");
-  info.datatype = Str(key, u"Datatype");
-  info.parameters = Str(key, u"Parameters");
+  info.printerName = StringOf(key, u"Name");
+  info.shareName = StringOf(key, u"Share Name");
+  info.portName = StringOf(key, u"Port");
+  info.driverName = StringOf(key, u"Printer Driver");
+  info.comment = StringOf(key, u"Description");
+  info.location = StringOf(key, u"Location");
+  info.sepFile = StringOf(key, u"Separator File");
+  info.printProcessor = StringOf(key, u"Print Processor");
+  info.datatype = StringOf(key, u"Datatype");
+  info.parameters = StringOf(key, u"Parameters");
   if (auto dm = reg::GetValue(key, u"Default DevMode")) info.devMode = std::move(dm->data);
   info.attributes = Num(key, u"Attributes");
   info.priority = Num(key, u"Priority");
@@ -204,7 +204,7 @@ bool OpenPrinterForSpooler(std::u16string_view name, PrinterHandle* out) {
        reg::OpenKey(reg::Hive::LocalMachine, PrinterKey(name).path, &key) != ERROR_SUCCESS)) {
     return Fail(ERROR_INVALID_PRINTER_NAME);
   }
-  auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : Str(key, u"Name")};
+  auto* handle = new PrinterHandleTag{xcv ? std::u16string(name) : StringOf(key, u"Name")};
   handle->xcv = std::move(xcv);
   std::lock_guard lock(g_mutex);
   g_handles.insert(handle);
@@ -286,7 +286,7 @@ std::vector<PrinterInfo4> EnumPrinters() {
   for (const auto& name : reg::SubKeys(root)) {
     reg::Key key;
     if (reg::OpenKey(root, name, &key) != ERROR_SUCCESS) continue;
-    list.push_back({Str(key, u"Name"), u"", Num(key, u"Attributes")});
+    list.push_back({StringOf(key, u"Name"), u"", Num(key, u"Attributes")});
   }
   return list;
 }

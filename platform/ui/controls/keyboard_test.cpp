@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint16_t kLine = 10;
 constexpr uint16_t kLines = 11;
-constexpr uint16_t kFirst = 12;  // an edit before kLine in tab order
+constexpr uint16_t kFirstEdit = 12;  // an edit before kLine in tab order
 constexpr uint16_t kDropList = 20;
-constexpr uint16_t kList = 30;
+constexpr uint16_t kListBox = 30;
 constexpr uint16_t kRows = 40;
 constexpr int kItems = 10;
 
@@ -38,11 +38,11 @@ DialogTemplate KeyboardTemplate() {
     return DialogItemTemplate{style, 0, x, y, cx, cy, id, std::u16string(cls), u""};
   };
   dialog.items = {
-      item(child | WS_BORDER, 4, 4, 40, 12, kFirst, kEditClass),
+      item(child | WS_BORDER, 4, 4, 40, 12, kFirstEdit, kEditClass),
       item(child | WS_BORDER, 50, 4, 180, 12, kLine, kEditClass),
       item(child | WS_BORDER | ES_MULTILINE, 4, 20, 120, 40, kLines, kEditClass),
       item(child | CBS_DROPDOWNLIST, 130, 20, 80, 80, kDropList, kComboBoxClass),
-      item(child | WS_BORDER | LBS_NOTIFY, 4, 64, 80, 40, kList, kListBoxClass),
+      item(child | WS_BORDER | LBS_NOTIFY, 4, 64, 80, 40, kListBox, kListBoxClass),
       item(child | WS_BORDER | LVS_REPORT, 90, 104, 140, 50, kRows, kListViewClass),
   };
   return dialog;
@@ -79,7 +79,7 @@ class KeyboardTest : public testing::Test {
     for (int i = 0; i < kItems; ++i) {
       const std::u16string text = u"item " + std::u16string(1, static_cast<char16_t>(u'0' + i));
       ComboBox_AddString(item(kDropList), text);
-      ListBox_AddString(item(kList), text);
+      ListBox_AddString(item(kListBox), text);
     }
     ListView_InsertColumn(item(kRows), 0, u"Name", 100, 0);
     for (int i = 0; i < kItems; ++i) ListView_InsertItem(item(kRows), i, u"row");
@@ -248,7 +248,7 @@ TEST_F(KeyboardTest, AClickPutsTheCaretBetweenTheNearestCharactersAndADragSelect
 
 TEST_F(KeyboardTest, TabSelectsTheWholeTextOfTheEditItBringsTheFocusTo) {
   SetDlgItemTextW(dialog_, kLine, u"ORBANE QVK7100");
-  SetFocus(item(kFirst));
+  SetFocus(item(kFirstEdit));
   Press({{VK_TAB}});
   ASSERT_EQ(GetFocus(), item(kLine));
   EXPECT_EQ(Selection(kLine), (std::pair{0u, 14u}));
@@ -324,7 +324,7 @@ TEST_F(KeyboardTest, EscapeClosesAnOpenDropListOnlyAndAltDownOpensIt) {
 }
 
 TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
-  HWND list = item(kList);
+  HWND list = item(kListBox);
   SetFocus(list);
   const int page = ListBox_VisibleCount(list);
   ASSERT_GT(page, 1);
@@ -343,7 +343,7 @@ TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
     Press({{c.key}});
     const ListBoxView view = ListBox_View(list);
     EXPECT_EQ(view.selected, c.selected);
-    EXPECT_EQ(Count(kList, LBN_SELCHANGE), c.changes);
+    EXPECT_EQ(Count(kListBox, LBN_SELCHANGE), c.changes);
     EXPECT_LE(view.topIndex, view.selected);
     EXPECT_LT(view.selected, view.topIndex + page);
   }

@@ -541,15 +541,15 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 // How a snapshot paints a list.
-constexpr const COLORREF* kSysColors = gdi::kSystemColors;
-constexpr COLORREF kBtnFace = kSysColors[COLOR_BTNFACE];
-constexpr COLORREF kWindowText = kSysColors[COLOR_WINDOWTEXT];
-constexpr COLORREF kFrameColor = kSysColors[COLOR_BTNSHADOW];
-constexpr COLORREF kHighlight = kSysColors[COLOR_HIGHLIGHT];
-constexpr COLORREF kHighlightText = kSysColors[COLOR_HIGHLIGHTTEXT];
+constexpr const COLORREF* kListColors = gdi::kSystemColors;
+constexpr COLORREF kListFace = kListColors[COLOR_BTNFACE];
+constexpr COLORREF kListText = kListColors[COLOR_WINDOWTEXT];
+constexpr COLORREF kListFrame = kListColors[COLOR_BTNSHADOW];
+constexpr COLORREF kHighlight = kListColors[COLOR_HIGHLIGHT];
+constexpr COLORREF kHighlightText = kListColors[COLOR_HIGHLIGHTTEXT];
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 
-RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
+RECT Shifted(const RECT& rect, int32_t dx, int32_t dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
@@ -558,23 +558,23 @@ void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
   const ListViewBars bars = ListViewScrollBars(list);
   const int32_t right = place.right - (bars.vertical ? kScrollBarSize : 0);
   const int32_t bottom = place.bottom - (bars.horizontal ? kScrollBarSize : 0);
-  const COLORREF track = kSysColors[gdi::COLOR_SCROLLBAR];
+  const COLORREF track = kListColors[gdi::COLOR_SCROLLBAR];
   if (bars.horizontal) {
     canvas.Fill({place.left, bottom, right, place.bottom}, track);
     PaintScrollArrow(canvas, {place.left, bottom, place.left + kScrollBarSize, place.bottom},
                      ScrollArrow::kLeft);
     PaintScrollArrow(canvas, {right - kScrollBarSize, bottom, right, place.bottom},
                      ScrollArrow::kRight);
-    const RECT thumb = Offset(bars.horizontalThumb, place.left, place.top);
-    canvas.Fill(thumb, kBtnFace);
-    canvas.Frame(thumb, kFrameColor);
+    const RECT thumb = Shifted(bars.horizontalThumb, place.left, place.top);
+    canvas.Fill(thumb, kListFace);
+    canvas.Frame(thumb, kListFrame);
   }
   if (bars.vertical) {
     PaintVerticalScrollBar(canvas, {right, place.top, place.right, bottom},
-                           Offset(bars.verticalThumb, place.left, place.top));
+                           Shifted(bars.verticalThumb, place.left, place.top));
   }
   if (bars.horizontal && bars.vertical)
-    canvas.Fill({right, bottom, place.right, place.bottom}, kBtnFace);
+    canvas.Fill({right, bottom, place.right, place.bottom}, kListFace);
 }
 
 void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont& font) {
@@ -588,19 +588,19 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
   const COLORREF text_bk = ListView_TextBkColor(list);
   int32_t x = place.left - scroll.x;
   const RECT header = {place.left, place.top, place.right, place.top + row_height};
-  canvas.Fill(header, kBtnFace);
-  canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kFrameColor);
+  canvas.Fill(header, kListFace);
+  canvas.Line(place.left, header.bottom - 1, place.right, header.bottom - 1, kListFrame);
   std::vector<std::pair<int32_t, int32_t>> spans;
   for (const ListViewColumn& column : columns) {
     spans.emplace_back(x, x + column.width);
-    TextStyle style = StyleFor(font, kWindowText);
+    TextStyle style = StyleFor(font, kListText);
     style.align = column.format == LVCFMT_CENTER  ? TextAlign::Center
                   : column.format == LVCFMT_RIGHT ? TextAlign::Right
                                                   : TextAlign::Left;
     style.verticalCenter = true;
     canvas.Text({x + kTextMargin, header.top, x + column.width - kTextMargin, header.bottom},
                 column.text, style);
-    canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kFrameColor);
+    canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kListFrame);
     x += column.width;
   }
   int32_t y = header.bottom;
@@ -614,7 +614,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
       canvas.Fill({place.left, y, std::min(place.right, x), y + row_height}, text_bk);
     }
     for (size_t cell = 0; cell < spans.size() && cell < rows[row].size(); ++cell) {
-      TextStyle style = StyleFor(font, selected ? kHighlightText : kWindowText);
+      TextStyle style = StyleFor(font, selected ? kHighlightText : kListText);
       style.align = columns[cell].format == LVCFMT_CENTER  ? TextAlign::Center
                     : columns[cell].format == LVCFMT_RIGHT ? TextAlign::Right
                                                            : TextAlign::Left;

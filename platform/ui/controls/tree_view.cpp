@@ -15,11 +15,11 @@
 namespace qvk::ui {
 namespace {
 
-constexpr int32_t kRowPadding = 4;  // a text margin of 2 above and below
+constexpr int32_t kTreeRowPadding = 4;  // a text margin of 2 above and below
 constexpr int32_t kIndent = kTreeIndent;
 // kTextMargin (paint_internal.h) lies either side of an item's text.
 constexpr int32_t kButtonSize = 9;
-constexpr char16_t kFirstWideChar = 0x1100;
+constexpr char16_t kTreeFirstWideChar = 0x1100;
 constexpr uintptr_t kNoItem = 0;
 
 struct TreeNode {
@@ -50,7 +50,7 @@ TreeState* TreeOf(HWND tree) {
 
 
 // A state change the parent hears of once the tree's lock is released.
-struct Notice {
+struct TreeNotice {
   uintptr_t item = kNoItem;
   uint32_t newState = 0;
   uint32_t oldState = 0;
@@ -91,12 +91,12 @@ std::vector<ShownRow> ShownRows(const TreeState& state) {
   return rows;
 }
 
-int32_t RowHeight(HWND tree) { return FontOf(tree).pixels + kRowPadding; }
+int32_t RowHeight(HWND tree) { return FontOf(tree).pixels + kTreeRowPadding; }
 
 int32_t TextWidth(HWND tree, std::u16string_view text) {
   const int32_t pixels = FontOf(tree).pixels;
   int32_t width = 0;
-  for (const char16_t c : text) width += c >= kFirstWideChar ? pixels : pixels / 2;
+  for (const char16_t c : text) width += c >= kTreeFirstWideChar ? pixels : pixels / 2;
   return width + 2 * kTextMargin;
 }
 
@@ -119,8 +119,8 @@ void Notify(HWND tree, NMHDR& header) {
   SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
-void NotifyChanges(HWND tree, const std::vector<Notice>& notices) {
-  for (const Notice& notice : notices) {
+void NotifyChanges(HWND tree, const std::vector<TreeNotice>& notices) {
+  for (const TreeNotice& notice : notices) {
     NMTVITEMCHANGE change;
     change.hdr.code = TVN_ITEMCHANGEDW;
     change.hItem = ItemOf(notice.item);
@@ -132,7 +132,7 @@ void NotifyChanges(HWND tree, const std::vector<Notice>& notices) {
 }
 
 void SetState(TreeState& state, uintptr_t id, uint32_t bits, bool on,
-              std::vector<Notice>& notices) {
+              std::vector<TreeNotice>& notices) {
   TreeNode& node = state.nodes.at(id);
   const uint32_t old_state = node.state;
   node.state = on ? node.state | bits : node.state & ~bits;
@@ -179,7 +179,7 @@ bool Select(HWND tree, TreeState& state, uintptr_t id, uint32_t action) {
     if (SendMessageW(parent, WM_NOTIFY, change.hdr.idFrom, reinterpret_cast<LPARAM>(&change)))
       return false;
   }
-  std::vector<Notice> notices;
+  std::vector<TreeNotice> notices;
   {
     std::lock_guard lock(state.mutex);
     if (id != kNoItem && !HasNode(state, id)) return false;
@@ -202,7 +202,7 @@ bool Select(HWND tree, TreeState& state, uintptr_t id, uint32_t action) {
 }
 
 bool Expand(HWND tree, TreeState& state, uintptr_t id, WPARAM action) {
-  std::vector<Notice> notices;
+  std::vector<TreeNotice> notices;
   bool select_collapsed = false;
   {
     std::lock_guard lock(state.mutex);
@@ -428,7 +428,7 @@ void OnKey(HWND tree, TreeState& state, WPARAM key) {
   if (target != kNoItem) Select(tree, state, target, TVC_BYKEYBOARD);
 }
 
-void NotifyFocus(HWND tree, int code) {
+void NotifyTreeFocus(HWND tree, int code) {
   NMHDR header;
   header.code = code;
   Notify(tree, header);
@@ -491,11 +491,11 @@ LRESULT TreeMessage(HWND tree, TreeState& state, UINT message, WPARAM wparam, LP
       return 0;
     case WM_SETFOCUS:
       InvalidateRect(tree, true);
-      NotifyFocus(tree, NM_SETFOCUS);
+      NotifyTreeFocus(tree, NM_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       InvalidateRect(tree, true);
-      NotifyFocus(tree, NM_KILLFOCUS);
+      NotifyTreeFocus(tree, NM_KILLFOCUS);
       return 0;
     default:
       return DefWindowProcW(tree, message, wparam, lparam);

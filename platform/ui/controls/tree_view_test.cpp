@@ -14,36 +14,36 @@ namespace {
 
 // What the parent heard: "selchanged OLD>NEW action", "itemchanged TEXT
 // OLD>NEW", "setfocus", "killfocus".
-std::vector<std::string>* g_heard = nullptr;
+std::vector<std::string>* g_tree_heard = nullptr;
 bool g_refuse_change = false;
 
 std::string TextOf(HWND tree, HTREEITEM item) {
   return item ? text::ToUtf8(TreeView_GetItemText(tree, item)) : "-";
 }
 
-void RegisterParentClass() {
+void RegisterTreeParentClass() {
   static const bool registered =
       RegisterClassW(u"TreeParent", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_NOTIFY && g_heard) {
+        if (m == WM_NOTIFY && g_tree_heard) {
           const auto* header = reinterpret_cast<const NMHDR*>(lp);
           HWND tree = header->hwndFrom;
           if (header->code == TVN_SELCHANGINGW) return g_refuse_change ? 1 : 0;
           if (header->code == TVN_SELCHANGEDW) {
             const auto* change = reinterpret_cast<const NMTREEVIEWW*>(lp);
-            g_heard->push_back("selchanged " + TextOf(tree, change->itemOld.hItem) + ">" +
-                               TextOf(tree, change->itemNew.hItem) + " " +
-                               std::to_string(change->action) + " " +
-                               std::to_string(change->itemOld.state & TVIS_SELECTED) +
-                               std::to_string(change->itemNew.state & TVIS_SELECTED));
+            g_tree_heard->push_back("selchanged " + TextOf(tree, change->itemOld.hItem) + ">" +
+                                    TextOf(tree, change->itemNew.hItem) + " " +
+                                    std::to_string(change->action) + " " +
+                                    std::to_string(change->itemOld.state & TVIS_SELECTED) +
+                                    std::to_string(change->itemNew.state & TVIS_SELECTED));
           } else if (header->code == TVN_ITEMCHANGEDW) {
             const auto* change = reinterpret_cast<const NMTVITEMCHANGE*>(lp);
-            g_heard->push_back("itemchanged " + TextOf(tree, change->hItem) + " " +
-                               std::to_string(change->uStateOld) + ">" +
-                               std::to_string(change->uStateNew));
+            g_tree_heard->push_back("itemchanged " + TextOf(tree, change->hItem) + " " +
+                                    std::to_string(change->uStateOld) + ">" +
+                                    std::to_string(change->uStateNew));
           } else if (header->code == NM_SETFOCUS) {
-            g_heard->push_back("setfocus");
+            g_tree_heard->push_back("setfocus");
           } else if (header->code == NM_KILLFOCUS) {
-            g_heard->push_back("killfocus");
+            g_tree_heard->push_back("killfocus");
           }
         }
         return DefWindowProcW(w, m, wp, lp);
@@ -57,8 +57,8 @@ constexpr uint32_t kTreeStyles = TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT
 class TreeViewTest : public testing::Test {
  protected:
   void SetUp() override {
-    RegisterParentClass();
-    g_heard = &heard_;
+    RegisterTreeParentClass();
+    g_tree_heard = &heard_;
     g_refuse_change = false;
     parent_ = CreateWindowExW(0, u"TreeParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
                               nullptr, 0);
@@ -75,7 +75,7 @@ class TreeViewTest : public testing::Test {
   }
   void TearDown() override {
     DestroyWindow(parent_);
-    g_heard = nullptr;
+    g_tree_heard = nullptr;
   }
   std::vector<std::string> Shown() const {
     std::vector<std::string> lines;

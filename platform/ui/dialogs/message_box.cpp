@@ -16,19 +16,19 @@ struct MessageBoxStandIn::State {
 };
 
 namespace {
-std::mutex g_stand_in_mutex;
-MessageBoxStandIn* g_stand_in = nullptr;
+std::mutex g_message_box_stand_in_mutex;
+MessageBoxStandIn* g_message_box_stand_in = nullptr;
 }  // namespace
 
 MessageBoxStandIn::MessageBoxStandIn() : state_(std::make_unique<State>()) {
-  std::lock_guard lock(g_stand_in_mutex);
-  g_stand_in = this;
+  std::lock_guard lock(g_message_box_stand_in_mutex);
+  g_message_box_stand_in = this;
 }
 
 MessageBoxStandIn::~MessageBoxStandIn() {
   {
-    std::lock_guard lock(g_stand_in_mutex);
-    if (g_stand_in == this) g_stand_in = nullptr;
+    std::lock_guard lock(g_message_box_stand_in_mutex);
+    if (g_message_box_stand_in == this) g_message_box_stand_in = nullptr;
   }
 }
 
@@ -74,8 +74,8 @@ int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view captio
   // remove it only after the code under test is done.
   MessageBoxStandIn* stand_in;
   {
-    std::lock_guard lock(g_stand_in_mutex);
-    stand_in = g_stand_in;
+    std::lock_guard lock(g_message_box_stand_in_mutex);
+    stand_in = g_message_box_stand_in;
   }
   return stand_in ? stand_in->Answer(call) : AnswerHostMessageBox(call);
 }

@@ -16,9 +16,9 @@
 namespace qvk::ui {
 namespace {
 
-constexpr uint16_t kNameLabel = 101, kName = 102, kUnit = 103, kCheck = 104, kApply = 105,
+constexpr uint16_t kNameLabel = 101, kName = 102, kUnit = 103, kCheckBox = 104, kApply = 105,
                    kAgain = 106, kCard = 107, kRaw = 108, kDisabled = 109, kEditWithAmpersand = 110;
-constexpr uint16_t kFirst = kNameLabel, kLast = kEditWithAmpersand;
+constexpr uint16_t kFirstControl = kNameLabel, kLastControl = kEditWithAmpersand;
 constexpr UINT kFocusQuery = WM_USER + 1;  // answered with the dialog thread's focus
 
 DialogTemplate MnemonicTemplate() {
@@ -38,7 +38,7 @@ DialogTemplate MnemonicTemplate() {
       item(0, 4, kNameLabel, kStaticClass, u"&Name:"),
       item(WS_TABSTOP | WS_BORDER, 18, kName, kEditClass, u""),
       item(WS_TABSTOP, 32, kUnit, kButtonClass, u"Unit Setting(&U)"),
-      item(WS_TABSTOP | BS_AUTOCHECKBOX, 46, kCheck, kButtonClass, u"&Check"),
+      item(WS_TABSTOP | BS_AUTOCHECKBOX, 46, kCheckBox, kButtonClass, u"&Check"),
       item(WS_TABSTOP, 60, kApply, kButtonClass, u"&Apply"),
       item(WS_TABSTOP, 74, kAgain, kButtonClass, u"&Again"),
       item(WS_TABSTOP, 88, kCard, kButtonClass, u"Card && Ribbon"),
@@ -52,7 +52,7 @@ DialogTemplate MnemonicTemplate() {
 // The dialog run modally on its own thread, counting each button's clicks.
 struct MnemonicDialog {
   std::atomic<HWND> window{nullptr};
-  std::atomic<int> clicks[kLast + 1] = {};
+  std::atomic<int> clicks[kLastControl + 1] = {};
   std::thread thread;
 
   MnemonicDialog() {
@@ -71,8 +71,8 @@ struct MnemonicDialog {
               EndDialog(dialog, IDCANCEL_COMMAND);
               return 1;
             }
-            if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) >= kFirst &&
-                LOWORD(wparam) <= kLast) {
+            if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED &&
+                LOWORD(wparam) >= kFirstControl && LOWORD(wparam) <= kLastControl) {
               ++clicks[LOWORD(wparam)];
               return 1;
             }
@@ -115,9 +115,9 @@ TEST(Mnemonics, AltAndALetterMovesTheFocusOrClicksAsTheDialogManagerDoes) {
   EXPECT_EQ(dialog.clicks[kUnit], 1);
   // A check box takes the focus and is clicked.
   ASSERT_TRUE(dialog.Press(u'C', true));
-  EXPECT_EQ(dialog.focus(), kCheck);
-  EXPECT_EQ(dialog.clicks[kCheck], 1);
-  EXPECT_EQ(SendMessageW(GetDlgItem(dialog.window, kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(dialog.focus(), kCheckBox);
+  EXPECT_EQ(dialog.clicks[kCheckBox], 1);
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog.window, kCheckBox), BM_GETCHECK, 0, 0), BST_CHECKED);
   // With the focus on a button, the letter alone is the mnemonic.
   ASSERT_TRUE(dialog.Press(u'u', false));
   EXPECT_EQ(dialog.clicks[kUnit], 2);

@@ -31,9 +31,9 @@ namespace {
 // The sheet's layout, in dialog units.
 constexpr int16_t kTabHeight = 14;
 constexpr int16_t kTabWidth = 70;
-constexpr int16_t kButtonWidth = 50;
-constexpr int16_t kButtonHeight = 14;
-constexpr int16_t kMargin = 4;
+constexpr int16_t kSheetButtonWidth = 50;
+constexpr int16_t kSheetButtonHeight = 14;
+constexpr int16_t kSheetMargin = 4;
 constexpr int16_t kEmptyPageWidth = 250;
 constexpr int16_t kEmptyPageHeight = 150;
 constexpr int16_t kHeaderHeight = 30;  // a wizard's header band
@@ -73,7 +73,7 @@ std::map<HWND, std::shared_ptr<SheetState>>& Sheets() {
   return *sheets;
 }
 
-std::shared_ptr<SheetState> StateOf(HWND sheet) {
+std::shared_ptr<SheetState> SheetStateOf(HWND sheet) {
   std::lock_guard lock(sheets_mutex);
   const auto found = Sheets().find(sheet);
   return found == Sheets().end() ? nullptr : found->second;
@@ -96,11 +96,11 @@ DialogTemplate PageTemplate(const PropSheetPage& page, uint32_t sheet_flags) {
   // A page template as the resource editor makes it is disabled; the sheet
   // shows it enabled, so that a person's pointer reaches its controls.
   dialog.style = (dialog.style & ~(kPopupStyles | WS_DISABLED)) | WS_CHILD;
-  dialog.x = kMargin;
-  dialog.y = kMargin + kTabHeight;
-  if (sheet_flags & kAnyWizard) dialog.y = kMargin;
+  dialog.x = kSheetMargin;
+  dialog.y = kSheetMargin + kTabHeight;
+  if (sheet_flags & kAnyWizard) dialog.y = kSheetMargin;
   if ((sheet_flags & PSH_WIZARD97) && HidesHeader(page)) dialog.x = dialog.y = 0;
-  if ((sheet_flags & PSH_WIZARD97) && !HidesHeader(page)) dialog.y = kHeaderHeight + kMargin;
+  if ((sheet_flags & PSH_WIZARD97) && !HidesHeader(page)) dialog.y = kHeaderHeight + kSheetMargin;
   return dialog;
 }
 
@@ -359,7 +359,7 @@ void PressButton(HWND sheet, SheetState& state, WPARAM button) {
 intptr_t OwnSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam);
 
 intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   if (!state) return 0;
   LRESULT hooked = 0;
   if (state->messageHook && state->messageHook(sheet, message, wparam, lparam, &hooked))
@@ -368,7 +368,7 @@ intptr_t SheetProc(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 intptr_t OwnSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   if (!state) return 0;
   switch (message) {
     case WM_COMMAND: {
@@ -486,15 +486,15 @@ constexpr int16_t kButtonSlots = 4;  // the row of buttons starts where four wou
 
 // The buttons in a row at the bottom right; a wizard's Finish lies where Next is.
 void AddButtons(DialogTemplate& sheet, const std::vector<SheetButton>& buttons) {
-  constexpr int16_t kStep = kButtonWidth + kMargin;
+  constexpr int16_t kStep = kSheetButtonWidth + kSheetMargin;
   auto x = static_cast<int16_t>(sheet.cx - kButtonSlots * kStep);
-  const auto y = static_cast<int16_t>(sheet.cy - kButtonHeight - kMargin);
+  const auto y = static_cast<int16_t>(sheet.cy - kSheetButtonHeight - kSheetMargin);
   for (const auto& button : buttons) {
     const bool on_next = button.id == ID_WIZFINISH;
     if (on_next) x = static_cast<int16_t>(x - kStep);
     const uint32_t visible = button.shown ? WS_VISIBLE : 0;
-    sheet.items.push_back(SheetItem(visible | WS_TABSTOP | button.style, x, y, kButtonWidth,
-                                    kButtonHeight, button.id, kButtonClass, button.text));
+    sheet.items.push_back(SheetItem(visible | WS_TABSTOP | button.style, x, y, kSheetButtonWidth,
+                                    kSheetButtonHeight, button.id, kButtonClass, button.text));
     x = static_cast<int16_t>(x + kStep);
   }
 }
@@ -519,19 +519,20 @@ DialogTemplate WizardTemplate(std::u16string_view title, const SheetState& state
   sheet.title = title;
   const int16_t header = state.wizard97() ? kHeaderHeight : 0;
   const int16_t width =
-      std::max<int16_t>(LargestPageWidth(state), kButtonSlots * (kButtonWidth + kMargin));
-  sheet.cx = static_cast<int16_t>(width + 2 * kMargin);
-  sheet.cy = static_cast<int16_t>(header + LargestPageHeight(state) + kButtonHeight + 3 * kMargin);
+      std::max<int16_t>(LargestPageWidth(state), kButtonSlots * (kSheetButtonWidth + kSheetMargin));
+  sheet.cx = static_cast<int16_t>(width + 2 * kSheetMargin);
+  sheet.cy = static_cast<int16_t>(header + LargestPageHeight(state) + kSheetButtonHeight +
+                                  3 * kSheetMargin);
   // The tab row exists for PSM_GETTABCONTROL, never shown.
   sheet.items.push_back(SheetItem(0, 0, 0, 0, 0, 0, kTabControlClass, u""));
   if (state.wizard97()) {
-    sheet.items.push_back(SheetItem(WS_VISIBLE, kMargin, kMargin, width, kHeaderTitleHeight,
-                                    kSheetHeaderTitle, kStaticClass, u""));
-    sheet.items.push_back(SheetItem(WS_VISIBLE, 2 * kMargin,
-                                    static_cast<int16_t>(kMargin + kHeaderTitleHeight),
-                                    static_cast<int16_t>(width - kMargin),
-                                    static_cast<int16_t>(header - kHeaderTitleHeight - kMargin),
-                                    kSheetHeaderSubtitle, kStaticClass, u""));
+    sheet.items.push_back(SheetItem(WS_VISIBLE, kSheetMargin, kSheetMargin, width,
+                                    kHeaderTitleHeight, kSheetHeaderTitle, kStaticClass, u""));
+    sheet.items.push_back(SheetItem(
+        WS_VISIBLE, 2 * kSheetMargin, static_cast<int16_t>(kSheetMargin + kHeaderTitleHeight),
+        static_cast<int16_t>(width - kSheetMargin),
+        static_cast<int16_t>(header - kHeaderTitleHeight - kSheetMargin), kSheetHeaderSubtitle,
+        kStaticClass, u""));
   }
   AddButtons(sheet, {{ID_WIZBACK, u"< &Back", BS_PUSHBUTTON, true},
                      {ID_WIZNEXT, u"&Next >", BS_DEFPUSHBUTTON, true},
@@ -547,21 +548,21 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
   int16_t width = LargestPageWidth(state), height = LargestPageHeight(state);
   const auto pages = static_cast<int16_t>(state.pages.size());
   width = std::max<int16_t>(width, static_cast<int16_t>(pages * kTabWidth));
-  width = std::max<int16_t>(width, kButtonSlots * (kButtonWidth + kMargin));
+  width = std::max<int16_t>(width, kButtonSlots * (kSheetButtonWidth + kSheetMargin));
   DialogTemplate sheet;
   sheet.style = kPopupStyles;
   sheet.title = title;
-  sheet.cx = static_cast<int16_t>(width + 2 * kMargin);
-  sheet.cy = static_cast<int16_t>(height + kTabHeight + kButtonHeight + 4 * kMargin);
+  sheet.cx = static_cast<int16_t>(width + 2 * kSheetMargin);
+  sheet.cy = static_cast<int16_t>(height + kTabHeight + kSheetButtonHeight + 4 * kSheetMargin);
   for (int16_t i = 0; i < pages; ++i) {
     sheet.items.push_back(SheetItem(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                    static_cast<int16_t>(kMargin + i * kTabWidth), kMargin,
-                                    kTabWidth, kTabHeight, kSheetTabFirst + i, kButtonClass,
-                                    state.pages[i]->title));
+                                    static_cast<int16_t>(kSheetMargin + i * kTabWidth),
+                                    kSheetMargin, kTabWidth, kTabHeight, kSheetTabFirst + i,
+                                    kButtonClass, state.pages[i]->title));
   }
   // The tab row's window lies under the tab buttons made before it.
-  sheet.items.push_back(
-      SheetItem(WS_VISIBLE, kMargin, kMargin, width, kTabHeight, 0, kTabControlClass, u""));
+  sheet.items.push_back(SheetItem(WS_VISIBLE, kSheetMargin, kSheetMargin, width, kTabHeight, 0,
+                                  kTabControlClass, u""));
   bool any_help = false;
   for (const auto& page : state.pages)
     any_help = any_help || (page->description.dwFlags & PSP_HASHELP);
@@ -582,7 +583,7 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
 // The watermark window paints the sheet's watermark bitmap at its own size.
 LRESULT WatermarkProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != WM_PAINT) return DefWindowProcW(window, message, wparam, lparam);
-  const auto state = StateOf(GetParent(GetParent(window)));
+  const auto state = SheetStateOf(GetParent(GetParent(window)));
   if (!state || !state->watermark) return 0;
   const gdi::DibSection& dib = state->watermark->dib;
   gdi::BITMAPINFO info{};
@@ -760,14 +761,14 @@ intptr_t RunModalPropertySheet(std::u16string_view title, std::vector<HPROPSHEET
 }
 
 int PropertySheetPageCount(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   if (!state) return 0;
   std::lock_guard lock(state->pagesMutex);
   return static_cast<int>(state->pages.size());
 }
 
 HWND PropertySheetPageWindow(HWND sheet, int index) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   if (!state) return nullptr;
   std::lock_guard lock(state->pagesMutex);
   if (index < 0 || index >= static_cast<int>(state->pages.size())) return nullptr;
@@ -775,17 +776,17 @@ HWND PropertySheetPageWindow(HWND sheet, int index) {
 }
 
 int PropertySheetCurrentPage(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   return state ? state->current.load() : -1;
 }
 
 bool PropertySheetChanged(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   return state && state->changed;
 }
 
 bool PropertySheetApply(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   return state && ApplyPages(sheet, *state);
 }
 
@@ -795,12 +796,12 @@ LRESULT DefSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 bool IsWizardSheet(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   return state && state->wizard();
 }
 
 uint32_t WizardButtons(HWND sheet) {
-  const auto state = StateOf(sheet);
+  const auto state = SheetStateOf(sheet);
   return state ? state->wizardButtons : 0;
 }
 

@@ -97,9 +97,9 @@ const std::vector<uint8_t> kImage = WatermarkImage();
 const process::ModuleResources kRegistration(&kImage, kImage.data(), kImage.size());
 
 // A page that records what it was told and answers as the test set it.
-class RecordingPage : public PropertyPage {
+class RecordingWizardPage : public PropertyPage {
  public:
-  RecordingPage(int tag, uint16_t template_id, uint32_t flags = PSP_DEFAULT)
+  RecordingWizardPage(int tag, uint16_t template_id, uint32_t flags = PSP_DEFAULT)
       : PropertyPage(process::OwnModuleHandle(), template_id, flags), tag_(tag) {}
   struct Answers {
     bool setActive = true;
@@ -179,7 +179,7 @@ class WizardTest : public testing::Test {
   WizardTest()
       : first_(0, 501, PSP_HIDEHEADER), second_(1, 502), third_(2, 503), last_(3, 504, PSP_HIDEHEADER) {}
   void Run() {
-    for (RecordingPage* page : {&first_, &second_, &third_, &last_}) sheet_.AddPage(page);
+    for (RecordingWizardPage* page : {&first_, &second_, &third_, &last_}) sheet_.AddPage(page);
     thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
     window_ = WaitForWindow(u"Wizard");
     ASSERT_NE(window_, nullptr);
@@ -202,7 +202,7 @@ class WizardTest : public testing::Test {
   int Current() { return PropertySheetCurrentPage(window_); }
 
   TestSheet sheet_{u"Wizard"};
-  RecordingPage first_, second_, third_, last_;
+  RecordingWizardPage first_, second_, third_, last_;
   std::thread thread_;
   std::atomic<intptr_t> result_{-5};
   HWND window_ = nullptr;
@@ -212,7 +212,7 @@ TEST_F(WizardTest, ASheetBuiltAndNeverShownMakesNoWindow) {
   const size_t before = TopLevelWindows().size();
   {
     TestSheet quiet(u"Never shown");
-    RecordingPage page(0, 501);
+    RecordingWizardPage page(0, 501);
     quiet.AddPage(&page);
     EXPECT_EQ(quiet.GetPageCount(), 1);
     EXPECT_EQ(quiet.GetSafeHwnd(), nullptr);
@@ -372,8 +372,8 @@ TEST_F(WizardTest, PressesPostedFromAnotherThreadAreHandledOnTheSheetsThread) {
 }
 
 TEST_F(WizardTest, APageAddedWhileTheSheetRunsIsReachedByNext) {
-  RecordingPage added(9, 509);
-  for (RecordingPage* page : {&first_}) sheet_.AddPage(page);
+  RecordingWizardPage added(9, 509);
+  for (RecordingWizardPage* page : {&first_}) sheet_.AddPage(page);
   first_.onNext = [this, &added] { sheet_.AddPage(&added); };
   thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
   window_ = WaitForWindow(u"Wizard");
@@ -420,7 +420,7 @@ TEST(WizardPictureTest, APagesPictureShowsItsBitmapOverTheWatermark) {
   const size_t bitmaps = gdi::LiveGdiObjects(gdi::GdiKind::Bitmap);
   {
     TestSheet sheet(u"Pictures");
-    RecordingPage page(0, kPicturePageId, PSP_HIDEHEADER);
+    RecordingWizardPage page(0, kPicturePageId, PSP_HIDEHEADER);
     sheet.AddPage(&page);
     std::thread thread([&] { sheet.DoModal(); });
     HWND window = WaitForWindow(u"Pictures");

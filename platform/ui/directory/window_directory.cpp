@@ -27,7 +27,7 @@ constexpr char16_t kSeparator = u'\x1f';
 // Before a window's handle where a request names the window (a title never
 // holds it).
 constexpr char16_t kHandleMark = u'\x1e';
-constexpr std::u16string_view kOk = u"OK";
+constexpr std::u16string_view kReplyOk = u"OK";
 constexpr std::u16string_view kFailed = u"ERR";
 constexpr std::u16string_view kFront = u"front";  // the process's foreground window
 constexpr size_t kMaxRequestBytes = 64 * 1024;
@@ -104,7 +104,7 @@ std::u16string ListLocalWindows() {
 }
 
 std::u16string Reply(bool ok, std::u16string_view payload) {
-  return std::u16string(ok ? kOk : kFailed) + kSeparator + std::u16string(payload);
+  return std::u16string(ok ? kReplyOk : kFailed) + kSeparator + std::u16string(payload);
 }
 
 std::u16string NoWindow(std::u16string_view title) {
@@ -244,7 +244,7 @@ std::optional<std::u16string> Transact(uint32_t pid, std::u16string_view request
     if (error) *error = "malformed reply";
     return std::nullopt;
   }
-  if (reply.substr(0, separator) != kOk) {
+  if (reply.substr(0, separator) != kReplyOk) {
     if (error) *error = Utf8(reply.substr(separator + 1));
     return std::nullopt;
   }

@@ -28,6 +28,7 @@
 #include "platform/ui/core/paint.h"
 
 namespace qvk::driver {
+namespace black_detail {
 namespace {
 
 constexpr int kFrameStripFirst = 1569;
@@ -445,6 +446,7 @@ void HalftoneOk(ui::HWND dialog) {
 }
 
 }  // namespace
+}  // namespace black_detail
 
 // --- The print areas ---------------------------------------------------------
 
@@ -484,8 +486,8 @@ gdi::HBITMAP LoadResourceBitmap(uint16_t id) {
 }
 
 uint16_t HalftoneResultBitmap(uint16_t method) {
-  if (method < 1 || method > std::size(kHalftoneResultBitmaps)) return 0;
-  return kHalftoneResultBitmaps[method - 1];
+  if (method < 1 || method > std::size(black_detail::kHalftoneResultBitmaps)) return 0;
+  return black_detail::kHalftoneResultBitmaps[method - 1];
 }
 
 void DrawResourceBitmap(const ui::DRAWITEMSTRUCT* item, uint16_t id, bool stretched) {
@@ -537,11 +539,12 @@ BlackDetailTable& TheBlackDetailTable() {
 HRESULT LoadBlackDetail(SheetContext* sheet, BlackDetailRecord* record) {
   if (!sheet || !sheet->privateDm || !record) return E_FAIL;
   BlackDetailRecord loaded;
-  if (const settings::GraphicSettings* block = BlackDataBlock(sheet)) CopyFromBlock(*block, loaded);
+  if (const settings::GraphicSettings* block = BlackDataBlock(sheet))
+    black_detail::CopyFromBlock(*block, loaded);
   loaded.unit = sheet->privateDm->Unit;
   settings::CardPageSize card{};
-  settings::GetCardPageSize(sheet->privateDm, sheet->privateDm->PaperSize, OrientationOf(sheet),
-                            &card);
+  settings::GetCardPageSize(sheet->privateDm, sheet->privateDm->PaperSize,
+                            black_detail::OrientationOf(sheet), &card);
   loaded.cardWidth = card.width;
   loaded.cardHeight = card.height;
   *record = loaded;
@@ -549,14 +552,14 @@ HRESULT LoadBlackDetail(SheetContext* sheet, BlackDetailRecord* record) {
 }
 
 HRESULT SaveBlackDetail(ui::HWND dialog) {
-  SheetContext* sheet = SheetOf(dialog);
+  SheetContext* sheet = black_detail::SheetOf(dialog);
   const auto copy = TheBlackDetailTable().Get(sys::GetCurrentThreadId());
   if (!copy || !sheet || !sheet->privateDm) return E_FAIL;
   const auto side = BlackDataSide(sheet);
   if (!side) return E_FAIL;
   std::array<settings::GraphicSettings, 2> graphic;
   if (GetPrivateField(sheet, "Graphic", graphic.data(), sizeof graphic) != S_OK) return E_FAIL;
-  CopyToBlock(*copy, graphic[*side]);
+  black_detail::CopyToBlock(*copy, graphic[*side]);
   return SetPrivateField(sheet, "Graphic", graphic.data(), sizeof graphic);
 }
 
@@ -564,30 +567,31 @@ intptr_t BlackDetailDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wpa
                                ui::LPARAM lparam) {
   switch (message) {
     case ui::WM_INITDIALOG:
-      InitBlackDetail(dialog, reinterpret_cast<DialogRecord*>(lparam));
+      black_detail::InitBlackDetail(dialog, reinterpret_cast<DialogRecord*>(lparam));
       return 1;
     case ui::WM_COMMAND:
-      return BlackDetailCommand(dialog, ui::LOWORD(wparam), ui::HIWORD(wparam));
+      return black_detail::BlackDetailCommand(dialog, ui::LOWORD(wparam), ui::HIWORD(wparam));
     case ui::WM_HSCROLL:
-      LimitFromTrack(dialog, reinterpret_cast<ui::HWND>(lparam));
+      black_detail::LimitFromTrack(dialog, reinterpret_cast<ui::HWND>(lparam));
       return 1;
     case ui::WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID != kLandscapePreview && item->CtlID != kPortraitPreview) return 0;
-      return DrawPreview(dialog, item);
+      return black_detail::DrawPreview(dialog, item);
     }
     case ui::WM_PAINT:
-      PaintPreviewFrame(dialog);
+      black_detail::PaintPreviewFrame(dialog);
       return 1;
     case ui::WM_DESTROY:
       TheBlackDetailTable().Erase(sys::GetCurrentThreadId());
       return 0;
     case settings::kAreaResultMessage:
-      TakeEditorResult(dialog, lparam);
+      black_detail::TakeEditorResult(dialog, lparam);
       ui::SetWindowLongPtrW(dialog, ui::DWLP_MSGRESULT, 0);
       return 1;
     case ui::WM_CTLCOLORSTATIC:
-      return page::StaticBrush(lparam, kFrameStripFirst, kFrameStripLast);
+      return page::StaticBrush(lparam, black_detail::kFrameStripFirst,
+                               black_detail::kFrameStripLast);
     default:
       return WhiteColourRequest(message, false).value_or(0);
   }
@@ -598,12 +602,12 @@ intptr_t HalftoneDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam
   auto* copy = reinterpret_cast<BlackDetailRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER));
   switch (message) {
     case ui::WM_INITDIALOG:
-      InitHalftoneDensity(dialog, reinterpret_cast<BlackDetailRecord*>(lparam));
+      black_detail::InitHalftoneDensity(dialog, reinterpret_cast<BlackDetailRecord*>(lparam));
       return 1;
     case ui::WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID == kHalftoneSourceSample) {
-        DrawResourceBitmap(item, kHalftoneSourceBitmap, true);
+        DrawResourceBitmap(item, black_detail::kHalftoneSourceBitmap, true);
       } else if (item->CtlID == kHalftoneResultSample && copy) {
         // Method 0 shows the ordered dithering's sample, as method 3 does.
         const uint16_t method = copy->halftoneMethod == 0 ? 3 : copy->halftoneMethod;
@@ -613,14 +617,14 @@ intptr_t HalftoneDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam
     }
     case ui::WM_COMMAND:
       switch (ui::LOWORD(wparam)) {
-        case kHalftoneList:
+        case black_detail::kHalftoneList:
           if (ui::HIWORD(wparam) == ui::CBN_SELCHANGE && copy) {
-            copy->halftoneMethod = SelectedMethod(dialog);
+            copy->halftoneMethod = black_detail::SelectedMethod(dialog);
             ui::InvalidateRect(ui::GetDlgItem(dialog, kHalftoneResultSample), true);
           }
           return 1;
         default:
-          return AnswerOkOrCancel(dialog, ui::LOWORD(wparam), &HalftoneOk);
+          return AnswerOkOrCancel(dialog, ui::LOWORD(wparam), &black_detail::HalftoneOk);
       }
     default:
       return WhiteColourRequest(message, true).value_or(0);

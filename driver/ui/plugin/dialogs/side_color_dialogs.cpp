@@ -24,6 +24,7 @@
 #include "platform/ui/core/paint.h"
 
 namespace qvk::driver {
+namespace side_color {
 namespace {
 
 constexpr int kSideHalftoneList = pages::kHalftoneList;
@@ -428,6 +429,7 @@ void CloseHalftoneMethod(ui::HWND dialog, bool ok) {
 }
 
 }  // namespace
+}  // namespace side_color
 
 std::u16string SampleFilePath() {
   return files::GetTempPathW() + text::ToUtf16(pages::kSampleFileName);
@@ -445,38 +447,38 @@ int32_t WriteSampleFile() {
 
 intptr_t ColorAdjustDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam,
                                ui::LPARAM lparam) {
-  return BlockDialogMessage(kColorDialog, dialog, message, wparam, lparam);
+  return side_color::BlockDialogMessage(side_color::kColorDialog, dialog, message, wparam, lparam);
 }
 
 intptr_t GammaDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  return BlockDialogMessage(kGammaDialog, dialog, message, wparam, lparam);
+  return side_color::BlockDialogMessage(side_color::kGammaDialog, dialog, message, wparam, lparam);
 }
 
 intptr_t HalftoneMethodDialogProc(ui::HWND dialog, ui::UINT message, ui::WPARAM wparam,
                                   ui::LPARAM lparam) {
   switch (message) {
     case ui::WM_INITDIALOG:
-      InitHalftoneMethod(dialog, reinterpret_cast<DialogRecord*>(lparam));
+      side_color::InitHalftoneMethod(dialog, reinterpret_cast<DialogRecord*>(lparam));
       return 1;
     case ui::WM_COMMAND:
-      RefreshWorkingCopy(dialog);
+      side_color::RefreshWorkingCopy(dialog);
       switch (ui::LOWORD(wparam)) {
-        case kSideHalftoneList:
-          if (ui::HIWORD(wparam) == ui::CBN_SELCHANGE) HalftoneMethodChosen(dialog);
+        case side_color::kSideHalftoneList:
+          if (ui::HIWORD(wparam) == ui::CBN_SELCHANGE) side_color::HalftoneMethodChosen(dialog);
           return 1;
         case ui::IDOK_COMMAND:
         case ui::IDCANCEL_COMMAND:
-          CloseHalftoneMethod(dialog, ui::LOWORD(wparam) == ui::IDOK_COMMAND);
+          side_color::CloseHalftoneMethod(dialog, ui::LOWORD(wparam) == ui::IDOK_COMMAND);
           return 1;
         default:
           return 0;
       }
     case ui::WM_DRAWITEM: {
-      const BlackDetailRecord record = RefreshWorkingCopy(dialog);
+      const BlackDetailRecord record = side_color::RefreshWorkingCopy(dialog);
       const auto* item = reinterpret_cast<const ui::DRAWITEMSTRUCT*>(lparam);
-      if (item->CtlID == kHalftoneSourceSampleId) {
-        DrawResourceBitmap(item, kSideHalftoneSourceBitmap, false);
-      } else if (item->CtlID == kHalftoneResultSampleId) {
+      if (item->CtlID == side_color::kHalftoneSourceSampleId) {
+        DrawResourceBitmap(item, side_color::kSideHalftoneSourceBitmap, false);
+      } else if (item->CtlID == side_color::kHalftoneResultSampleId) {
         DrawResourceBitmap(item, HalftoneResultBitmap(record.halftoneMethod), false);
       }
       return 1;

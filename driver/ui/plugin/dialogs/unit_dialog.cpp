@@ -11,10 +11,6 @@ namespace {
 
 constexpr uint32_t kCaptionChars = 128;
 
-DialogRecord* RecordOf(ui::HWND dialog) {
-  return reinterpret_cast<DialogRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER));
-}
-
 // The pending choice lives in the dialog's own window data, one per dialog.
 uint16_t Pending(ui::HWND dialog) {
   return static_cast<uint16_t>(ui::GetWindowLongPtrW(dialog, ui::GWLP_USERDATA));
@@ -56,7 +52,7 @@ void Init(ui::HWND dialog, DialogRecord* record) {
 }
 
 void Ok(ui::HWND dialog) {
-  DialogRecord* record = RecordOf(dialog);
+  DialogRecord* record = DialogRecordOf(dialog);
   SheetContext* sheet = record ? record->sheet : nullptr;
   if (sheet && sheet->privateDm) {
     if (sheet->privateDm->Unit != Pending(dialog)) sheet->privateDm->Unit = Pending(dialog);

@@ -20,6 +20,11 @@ struct DialogRecord {
   SheetContext* sheet = nullptr;
 };
 
+// The caller's record of a modal dialog opened with its address.
+inline DialogRecord* DialogRecordOf(ui::HWND dialog) {
+  return reinterpret_cast<DialogRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER));
+}
+
 // The OK and Cancel buttons of the plug-in's modal dialogs: OK runs `ok`,
 // which ends the dialog as it sees fit; Cancel ends it with FALSE. 1 (the
 // message handled) when `control` is either, else 0.

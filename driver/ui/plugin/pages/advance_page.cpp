@@ -29,9 +29,9 @@
 #include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
+namespace advance {
 namespace {
 
-using namespace advance;
 using page::BindKind;
 using page::Changed;
 using page::Check;
@@ -393,6 +393,7 @@ constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
                                               .needs = page::PageNeeds::BothRecords};
 
 }  // namespace
+}  // namespace advance
 
 namespace advance {
 
@@ -420,14 +421,14 @@ bool IsRgbProfileFile(std::u16string_view windows_path) {
 }  // namespace advance
 
 bool IsLaminatorDisplayForced() {
-  char16_t value[kIniValueChars + 1] = {};
-  files::GetPrivateProfileStringW(kPresetIniSection, kPresetIniKey, u"", value, kIniValueChars,
-                                  kPresetIniFile);
-  return text::EqualsIgnoreCase(value, kIniOn);
+  char16_t value[advance::kIniValueChars + 1] = {};
+  files::GetPrivateProfileStringW(advance::kPresetIniSection, advance::kPresetIniKey, u"", value,
+                                  advance::kIniValueChars, advance::kPresetIniFile);
+  return text::EqualsIgnoreCase(value, advance::kIniOn);
 }
 
 intptr_t AdvancePageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
+  return page::PageProcedure(page, message, wparam, lparam, advance::kPageHandlers);
 }
 
 }  // namespace qvk::driver

@@ -37,6 +37,7 @@
 #include "platform/ui/controls/up_down.h"
 
 namespace qvk::driver {
+namespace card_page {
 namespace {
 
 using page::BindKind;
@@ -858,6 +859,7 @@ constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
                                               .needs = page::PageNeeds::BothRecords};
 
 }  // namespace
+}  // namespace card_page
 
 std::vector<uint8_t> CardInputReadRequest() {
   return printerport::FrameCommandPacket(kCardInputRequestCode, {0, 0, 0, 0}, {});
@@ -866,44 +868,45 @@ std::vector<uint8_t> CardInputReadRequest() {
 std::optional<std::vector<uint8_t>> CardInputWriteRequest(std::span<const uint8_t> read_request,
                                                           std::span<const uint8_t> reply,
                                                           size_t received, uint32_t value) {
-  if (received < kReadReplyNeeded || received > reply.size() ||
-      !Echoes(reply, received, read_request)) {
+  if (received < card_page::kReadReplyNeeded || received > reply.size() ||
+      !card_page::Echoes(reply, received, read_request)) {
     return std::nullopt;
   }
-  std::vector<uint8_t> payload(reply.begin() + kSetupBlockAt,
-                               reply.begin() + kSetupBlockAt + kSetupBlockBytes);
+  std::vector<uint8_t> payload(
+      reply.begin() + card_page::kSetupBlockAt,
+      reply.begin() + card_page::kSetupBlockAt + card_page::kSetupBlockBytes);
   payload[1] = static_cast<uint8_t>(value);
   payload.resize(payload.size() + 2, 0);  // two unused bytes after the block
   std::vector<uint8_t> write =
-      printerport::FrameCommandPacket(kCardSetupWriteCode, {0, 0, 0, 0}, payload);
-  if (write.size() != kWriteRequestBytes) return std::nullopt;
+      printerport::FrameCommandPacket(card_page::kCardSetupWriteCode, {0, 0, 0, 0}, payload);
+  if (write.size() != card_page::kWriteRequestBytes) return std::nullopt;
   return write;
 }
 
 bool CardInputWriteAnswered(std::span<const uint8_t> write_request, std::span<const uint8_t> reply,
                             size_t received) {
-  return received <= reply.size() && Echoes(reply, received, write_request);
+  return received <= reply.size() && card_page::Echoes(reply, received, write_request);
 }
 
 size_t ExchangePrinterCommand(std::u16string_view printer_name, std::span<const uint8_t> request,
                               std::span<uint8_t> reply) {
   printerport::PrinterPort port(printerport::PortSettings::UiPlugin());
   printerport::PortHandle handle = printerport::kInvalidPortHandle;
-  PortKind kind = PortKind::Unknown;
+  printerport::PortKind kind = printerport::PortKind::Unknown;
   printerport::OpenOptions probe;
   probe.probeOnly = true;
   if (port.OpenPrinterPort(printer_name, handle, kind, nullptr, probe) != 1) return 0;
   const std::vector<uint8_t> bytes(request.begin(), request.end());
   auto answer = printerport::PortReply::Allocate();
-  if (kind == PortKind::TcpIp) {
+  if (kind == printerport::PortKind::TcpIp) {
     port.PortClose(handle, kind);
     printerport::PortHandle connection = printerport::kInvalidPortHandle;
     if (port.OpenPrinterPort(printer_name, connection, kind) == 1) {
-      port.PortExchangeAndClose(connection, kind, bytes, answer, kExchangePauseMs);
+      port.PortExchangeAndClose(connection, kind, bytes, answer, card_page::kExchangePauseMs);
     }
     port.PortClose(connection, kind);
-  } else if (kind == PortKind::Usb || kind == PortKind::Hid) {
-    port.PortExchange(handle, kind, bytes, answer, kExchangePauseMs);
+  } else if (kind == printerport::PortKind::Usb || kind == printerport::PortKind::Hid) {
+    port.PortExchange(handle, kind, bytes, answer, card_page::kExchangePauseMs);
     port.PortClose(handle, kind);
   } else {
     port.PortClose(handle, kind);
@@ -922,13 +925,15 @@ uint32_t CountQueuedJobs(const SheetContext* sheet) {
 
 int SelectRibbonItem(ui::HWND page, int code) {
   const std::u16string name(settings::RibbonName(code));
-  const auto found = SendItem(page, kRibbonList, ui::CB_FINDSTRING, static_cast<ui::WPARAM>(-1),
-                              reinterpret_cast<ui::LPARAM>(name.c_str()));
+  const auto found =
+      page::SendItem(page, kRibbonList, ui::CB_FINDSTRING, static_cast<ui::WPARAM>(-1),
+                     reinterpret_cast<ui::LPARAM>(name.c_str()));
   return found == ui::CB_ERR ? 0 : static_cast<int>(found);
 }
 
 int RibbonCodeOfItem(ui::HWND page, int index) {
-  const std::u16string text = ItemText(page, kRibbonList, index, kRibbonItemChars);
+  const std::u16string text =
+      card_page::ItemText(page, kRibbonList, index, card_page::kRibbonItemChars);
   for (int code = 0; code < settings::kRibbonCount; ++code) {
     if (settings::RibbonName(code) == text) return code;
   }
@@ -936,7 +941,7 @@ int RibbonCodeOfItem(ui::HWND page, int index) {
 }
 
 intptr_t CardPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
+  return page::PageProcedure(page, message, wparam, lparam, card_page::kPageHandlers);
 }
 
 }  // namespace qvk::driver

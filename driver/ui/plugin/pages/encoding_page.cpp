@@ -24,9 +24,9 @@
 #include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
+namespace encoding {
 namespace {
 
-using namespace encoding;
 using settings::PrivateDevmode;
 
 constexpr uint32_t kEncodingPageIndex = 5;
@@ -165,18 +165,19 @@ intptr_t OnNotify(ui::HWND page, SheetContext* context, const ui::NMHDR* header)
 }
 
 }  // namespace
+}  // namespace encoding
 
-void SetTrackStartCharacters(PrivateDevmode* record, std::u16string_view text) {
-  text::CopyBounded(record->TrackPrefix, text.substr(0, kMarkerChars));
+void SetTrackStartCharacters(settings::PrivateDevmode* record, std::u16string_view text) {
+  text::CopyBounded(record->TrackPrefix, text.substr(0, encoding::kMarkerChars));
   for (int t = 0; t < settings::kTrackCount; ++t) settings::BuildTrackStartMarker(*record, t);
 }
 
-void SetTrackStartSentinel(PrivateDevmode* record, std::u16string_view text, int i) {
+void SetTrackStartSentinel(settings::PrivateDevmode* record, std::u16string_view text, int i) {
   text::CopyBounded(record->StartSentinels[i], text);
   settings::BuildTrackStartMarker(*record, i);
 }
 
-void SetTrackEndSentinel(PrivateDevmode* record, std::u16string_view text, int i) {
+void SetTrackEndSentinel(settings::PrivateDevmode* record, std::u16string_view text, int i) {
   text::CopyBounded(record->EndSentinels[i], text);
   settings::BuildTrackEndMarker(*record, i);
 }
@@ -185,7 +186,7 @@ intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui
   if (message == ui::WM_INITDIALOG) {
     KeepPageContext(page, lparam);
     SheetContext* context = page::ContextOf(page);
-    if (context && context->privateDm) Initialise(page, context);
+    if (context && context->privateDm) encoding::Initialise(page, context);
     return 1;
   }
   SheetContext* context = page::ContextOf(page);
@@ -196,7 +197,8 @@ intptr_t EncodingPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui
   }
   if (!context || !context->privateDm) return 0;
   return page::DispatchPageMessage(page, context, message, wparam, lparam,
-                                   {&OnCommand, &OnNotify, kFrameStripFirst, kFrameStripLast});
+                                   {&encoding::OnCommand, &encoding::OnNotify,
+                                    encoding::kFrameStripFirst, encoding::kFrameStripLast});
 }
 
 }  // namespace qvk::driver

@@ -35,9 +35,9 @@
 
 namespace qvk::driver {
 
+namespace graphics {
 namespace {
 
-using namespace graphics;
 using page::BindKind;
 using page::Changed;
 using page::Check;
@@ -496,6 +496,7 @@ constexpr page::PageHandlers kPageHandlers = {.command = &OnCommand,
                                               .own = &OwnMessage};
 
 }  // namespace
+}  // namespace graphics
 
 namespace graphics {
 
@@ -518,7 +519,7 @@ uint16_t RotationPng(int block_side, uint16_t use_back, int16_t orientation) {
 }  // namespace graphics
 
 intptr_t GraphicsPageProc(ui::HWND page, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-  return page::PageProcedure(page, message, wparam, lparam, kPageHandlers);
+  return page::PageProcedure(page, message, wparam, lparam, graphics::kPageHandlers);
 }
 
 }  // namespace qvk::driver

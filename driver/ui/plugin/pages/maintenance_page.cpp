@@ -60,9 +60,6 @@ constexpr std::pair<int32_t, int> kPrintTestTexts[] = {
 constexpr int32_t kTextPrintTestCaption = 73;
 constexpr uint16_t kPrintTestPng = 1263;
 
-DialogRecord* RecordOf(ui::HWND dialog) {
-  return reinterpret_cast<DialogRecord*>(ui::GetWindowLongPtrW(dialog, ui::DWLP_USER));
-}
 const SheetContext* SheetOf(const DialogRecord* record) { return record ? record->sheet : nullptr; }
 std::u16string PrinterOf(const SheetContext* sheet) {
   return sheet ? page::PrinterNameOf(sheet) : std::u16string();
@@ -174,7 +171,7 @@ void PrintTestCommand(ui::HWND dialog, int control) {
   } else if (ui::IsDlgButtonChecked(dialog, kTechnologicalTestRadio) == ui::BST_CHECKED) {
     data = kTechnologicalTestCommand;
   }
-  const SheetContext* sheet = SheetOf(RecordOf(dialog));
+  const SheetContext* sheet = SheetOf(DialogRecordOf(dialog));
   const std::u16string printer = PrinterOf(sheet);
   if (!SendPrintTest(printer, data)) {
     // A test that never left would otherwise close as if it had been printed.

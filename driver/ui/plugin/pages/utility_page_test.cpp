@@ -34,12 +34,12 @@ namespace qvk::driver {
 namespace {
 
 using settings::PrivateDevmode;
-constexpr char16_t kQueue[] = u"P1";
+constexpr char16_t kUtilityQueue[] = u"P1";
 constexpr char16_t kFirmwareTitle[] = u"P1_FW Update";
 
-class UtilityPageTest : public test::PrintQueueTest {
+class UtilityPageTest : public qvk::test::PrintQueueTest {
  protected:
-  UtilityPageTest() { queue_.printerName = kQueue; }
+  UtilityPageTest() { queue_.printerName = kUtilityQueue; }
   void TearDown() override {
     sheet_.Close();
     PrintQueueTest::TearDown();
@@ -82,7 +82,7 @@ class UtilityPageTest : public test::PrintQueueTest {
   }
 
   ui::HWND OpenDeviceSheet() {
-    const ui::HWND sheet = sheet_.Open(kQueue, unidrv::SheetKind::Device);
+    const ui::HWND sheet = sheet_.Open(kUtilityQueue, unidrv::SheetKind::Device);
     page_ = sheet_.page();
     return sheet;
   }
@@ -99,7 +99,7 @@ class UtilityPageTest : public test::PrintQueueTest {
     ASSERT_TRUE(ui::SyncWithWindow(page_));
   }
 
-  test::ProgramSheet sheet_;
+  qvk::test::ProgramSheet sheet_;
   ui::HWND page_ = nullptr;
 };
 
@@ -128,7 +128,8 @@ TEST_F(UtilityPageTest, ALanguageOfZeroBecomesEnglishAtOnceAndTheFirstOkWritesIt
   EXPECT_EQ(ui::SendMessageW(ui::GetDlgItem(page_, kLanguageList), ui::CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(PresetLanguage(), std::nullopt);
   std::string error;
-  EXPECT_TRUE(ui::SnapshotWindow(sheet_.sheet(), test::SnapshotPath("utility_page.png"), &error))
+  EXPECT_TRUE(
+      ui::SnapshotWindow(sheet_.sheet(), qvk::test::SnapshotPath("utility_page.png"), &error))
       << error;
   sheet_.Close(ui::IDOK_COMMAND);
   EXPECT_EQ(PresetLanguage(), 1033u);
@@ -161,7 +162,7 @@ TEST_F(UtilityPageTest, ChoosingChineseMarksTheSheetAndOkStoresItForTheNextSheet
   EXPECT_EQ(StoredLanguage(), 2052u);
 
   // The printing preferences show their texts in Chinese.
-  ASSERT_TRUE(sheet_.Open(kQueue, unidrv::SheetKind::Document));
+  ASSERT_TRUE(sheet_.Open(kUtilityQueue, unidrv::SheetKind::Document));
   EXPECT_EQ(ui::UiDriver(sheet_.page()).text(1166), u"卡片类型:");
 }
 
@@ -186,7 +187,7 @@ TEST_F(UtilityPageTest, TheFirmwareImageStartsTheProgramOnceAndTheSheetEndsIt) {
   EXPECT_EQ(ui::CursorId(ui::GetCursor()), ui::IDC_HAND);
   ClickImage(kFirmwareImage);
   ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); },
-                            test::kProgramWindowWaitMs));
+                            qvk::test::kProgramWindowWaitMs));
   const auto first = ui::FindHostWindow(kFirmwareTitle);
   ClickImage(kFirmwareImage);  // brings it to the front, starts none
   ASSERT_TRUE(ui::FindHostWindow(kFirmwareTitle));
@@ -194,7 +195,7 @@ TEST_F(UtilityPageTest, TheFirmwareImageStartsTheProgramOnceAndTheSheetEndsIt) {
   // Closing the sheet ends the program.
   sheet_.Close();
   EXPECT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); },
-                            test::kProgramWindowWaitMs));
+                            qvk::test::kProgramWindowWaitMs));
 }
 
 TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsItAgain) {
@@ -202,12 +203,12 @@ TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsIt
   ASSERT_TRUE(OpenDeviceSheet());
   ClickImage(kFirmwareImage);
   ASSERT_TRUE(ui::WaitUntil([] { return ui::FindHostWindow(kFirmwareTitle).has_value(); },
-                            test::kProgramWindowWaitMs));
+                            qvk::test::kProgramWindowWaitMs));
   const uint32_t first = ui::FindHostWindow(kFirmwareTitle)->processId;
   std::string error;
   ASSERT_TRUE(ui::CloseHostWindow(kFirmwareTitle, &error)) << error;
   ASSERT_TRUE(ui::WaitUntil([] { return !ui::FindHostWindow(kFirmwareTitle).has_value(); },
-                            test::kProgramWindowWaitMs));
+                            qvk::test::kProgramWindowWaitMs));
   // Once the watcher has forgotten it (within its poll), a click starts
   // another; a click before that finds no window and does nothing.
   ASSERT_TRUE(ui::WaitUntil(
@@ -215,7 +216,7 @@ TEST_F(UtilityPageTest, AClosedFirmwareProgramIsForgottenAndTheNextClickStartsIt
         ClickImage(kFirmwareImage);
         return ui::FindHostWindow(kFirmwareTitle).has_value();
       },
-      test::kProgramWindowWaitMs));
+      qvk::test::kProgramWindowWaitMs));
   EXPECT_NE(ui::FindHostWindow(kFirmwareTitle)->processId, first);
 }
 

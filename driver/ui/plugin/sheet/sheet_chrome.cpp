@@ -30,7 +30,7 @@ constexpr uint32_t CS_VREDRAW = 0x0001;
 constexpr uint32_t CS_HREDRAW = 0x0002;
 constexpr uint32_t kTooltipStyle = ui::WS_POPUP | ui::TTS_NOPREFIX | ui::TTS_ALWAYSTIP;
 constexpr uint32_t kLabelTextChars = 128;
-constexpr uint32_t kCaptionChars = 260;
+constexpr uint32_t kSheetCaptionChars = 260;
 constexpr uint32_t DT_CENTER = 0x0001, DT_VCENTER = 0x0004, DT_SINGLELINE = 0x0020;
 constexpr uint32_t OUT_TT_ONLY_PRECIS = 7;
 constexpr int32_t kChromeFontWeight = 400;
@@ -520,7 +520,7 @@ void PaintPngButton(ui::HWND button, uint32_t picture, gdi::COLORREF text_colour
     gdi::DeleteDC(dc);
   }
   std::u16string caption = ui::GetWindowTextW(button);
-  if (caption.size() > kCaptionChars) caption.resize(kCaptionChars);
+  if (caption.size() > kSheetCaptionChars) caption.resize(kSheetCaptionChars);
   gdi::SetTextColor(button_dc, text_colour);
   gdi::SetBkMode(button_dc, gdi::TRANSPARENT);
   gdi::RECT text_rect = client;
