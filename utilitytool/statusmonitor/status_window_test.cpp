@@ -434,6 +434,14 @@ TEST_F(StatusWindowTest, AJobThatLeavesWhileTheQueueIsReadLeavesNoRowAndTheWindo
   EXPECT_TRUE(ui::WaitUntil([] { return ui::TopLevelWindows().empty(); }));
 }
 
+// The job ids of the list's rows, top to bottom.
+std::vector<uint32_t> ListedJobIds(HWND list) {
+  std::vector<uint32_t> ids;
+  for (int row = 0; row < ui::ListView_GetItemCount(list); ++row)
+    ids.push_back(static_cast<uint32_t>(ui::ListView_GetItemData(list, row)));
+  return ids;
+}
+
 TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJob) {
   sys::TestClock clock;
   AddPrinter(u"P5", kLangEnglish);
@@ -475,10 +483,15 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   EXPECT_EQ(QueuedJobIds(u"P5"), (std::vector<uint32_t>{first, third}));
   EXPECT_EQ(boxes.Calls().size(), 1u);
 
-  // With the last job gone the window closes itself.
-  for (int left = 2; left > 0; --left) {
-    ASSERT_TRUE(ui::WaitUntil(
-        [&] { return driver.rows(IDC_JOB_LIST) == left && driver.enabled(IDC_CANCEL_JOB); }));
+  // With the last job gone the window closes itself. Each cancel waits for
+  // the list to show the queue as it is: a row count alone is also met
+  // halfway through a redraw of the list before it.
+  for (size_t left = 2; left > 0; --left) {
+    ASSERT_TRUE(ui::WaitUntil([&] {
+      const std::vector<uint32_t> queued = QueuedJobIds(u"P5");
+      return queued.size() == left && ListedJobIds(list) == queued &&
+             driver.enabled(IDC_CANCEL_JOB);
+    }));
     ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
     ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
   }
