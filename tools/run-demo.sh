@@ -16,13 +16,13 @@
 # the default preset but without debug information, and a unity build: CMake
 # compiles all the files of each library or program as one translation unit
 # (CMAKE_UNITY_BUILD_BATCH_SIZE 0), so the standard headers are parsed once
-# per target, which more than halves the build's CPU time. CI's builds are
-# unity builds too; the developers' build/default compiles file by file and
-# is left alone. Two files of one target that define file-local
-# helpers of one name break a unity build; then the compiler's messages go to
-# out/demo-unity-build.log, this script says so and builds file by file
-# instead (under CI, which runs the demo on every landing, the script fails,
-# so that the clash is mended).
+# per target (CI's suite build takes a third less CPU time so than file by
+# file). CI's builds are unity builds too; the developers' build/default
+# compiles file by file and is left alone. Two files of one target that
+# define file-local helpers of one name break a unity build; then the
+# compiler's messages go to out/demo-unity-build.log, this script says so
+# and builds file by file instead (under CI, which runs the demo on every
+# landing, the script fails, so that the clash is mended).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly preset=demo build=build/demo bin=build/demo/bin
