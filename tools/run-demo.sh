@@ -14,14 +14,15 @@
 #
 # The demo has a build of its own (the demo preset, build/demo): optimised as
 # the default preset but without debug information, and a unity build: CMake
-# compiles the files of each library or program in groups of up to eight as
-# one translation unit, so the standard headers are parsed once per group,
-# which halves the build's CPU time. The tests' build/default compiles file by
-# file and is left alone. Two files of one target that define file-local
-# helpers of one name break a unity build; then the compiler's messages go to
-# out/demo-unity-build.log, this script says so and builds file by file
-# instead (under CI, which runs the demo on every landing, the script fails,
-# so that the clash is mended).
+# compiles all the files of each library or program as one translation unit
+# (CMAKE_UNITY_BUILD_BATCH_SIZE 0), so the standard headers are parsed once
+# per target (CI's suite build takes a third less CPU time so than file by
+# file). CI's builds are unity builds too; the developers' build/default
+# compiles file by file and is left alone. Two files of one target that
+# define file-local helpers of one name break a unity build; then the
+# compiler's messages go to out/demo-unity-build.log, this script says so
+# and builds file by file instead (under CI, which runs the demo on every
+# landing, the script fails, so that the clash is mended).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readonly preset=demo build=build/demo bin=build/demo/bin
