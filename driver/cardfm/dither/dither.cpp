@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <new>
 #include <vector>
 
@@ -150,8 +151,9 @@ class StuckiDiffusion {
     std::uint8_t* out = planes_.DestinationRow(y);
     std::int32_t current = row0[0];
     std::int32_t next = row0[1];
-    const std::size_t end = planes_.width - 2;
-    for (std::size_t x = 0; x < end; ++x) {
+    // Signed: the cells two to the left of the first pixel are at row[-2].
+    const auto end = static_cast<std::ptrdiff_t>(planes_.width) - 2;
+    for (std::ptrdiff_t x = 0; x < end; ++x) {
       const std::int32_t on = current > 72;
       out[x] = static_cast<std::uint8_t>(-on);
       const std::int32_t error = current - 144 * on;
