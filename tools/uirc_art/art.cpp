@@ -27,8 +27,8 @@ struct Rgba {
 };
 
 constexpr Rgba kClear{0, 0, 0, 0}, kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrey{128, 128, 128},
-    kLightGrey{200, 200, 200}, kOutline{90, 90, 90}, kChip{212, 175, 55}, kRed{220, 30, 30},
-    kYellow{255, 230, 0}, kMagenta{230, 0, 126}, kCyan{0, 170, 230}, kSpecial{185, 185, 185};
+    kOutline{90, 90, 90}, kChip{212, 175, 55}, kRed{220, 30, 30}, kYellow{255, 230, 0},
+    kMagenta{230, 0, 126}, kCyan{0, 170, 230}, kSpecial{185, 185, 185};
 
 // A letter set of 5 x 7 cells for the few texts the pictures carry (hand-made).
 const std::map<char, std::array<const char*, 7>>& Letters() {

@@ -99,8 +99,8 @@ const process::ModuleResources kRegistration(&kImage, kImage.data(), kImage.size
 // A page that records what it was told and answers as the test set it.
 class RecordingWizardPage : public PropertyPage {
  public:
-  RecordingWizardPage(int tag, uint16_t template_id, uint32_t flags = PSP_DEFAULT)
-      : PropertyPage(process::OwnModuleHandle(), template_id, flags), tag_(tag) {}
+  explicit RecordingWizardPage(uint16_t template_id, uint32_t flags = PSP_DEFAULT)
+      : PropertyPage(process::OwnModuleHandle(), template_id, flags) {}
   struct Answers {
     bool setActive = true;
     intptr_t back = 0, next = 0;
@@ -145,7 +145,6 @@ class RecordingWizardPage : public PropertyPage {
     std::lock_guard lock(mutex_);
     heard_.push_back(code);
   }
-  int tag_;
   mutable std::mutex mutex_;
   std::vector<int> heard_;
 };
@@ -177,7 +176,7 @@ bool PageShown(HWND sheet) {
 class WizardTest : public testing::Test {
  protected:
   WizardTest()
-      : first_(0, 501, PSP_HIDEHEADER), second_(1, 502), third_(2, 503), last_(3, 504, PSP_HIDEHEADER) {}
+      : first_(501, PSP_HIDEHEADER), second_(502), third_(503), last_(504, PSP_HIDEHEADER) {}
   void Run() {
     for (RecordingWizardPage* page : {&first_, &second_, &third_, &last_}) sheet_.AddPage(page);
     thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
@@ -212,7 +211,7 @@ TEST_F(WizardTest, ASheetBuiltAndNeverShownMakesNoWindow) {
   const size_t before = TopLevelWindows().size();
   {
     TestSheet quiet(u"Never shown");
-    RecordingWizardPage page(0, 501);
+    RecordingWizardPage page(501);
     quiet.AddPage(&page);
     EXPECT_EQ(quiet.GetPageCount(), 1);
     EXPECT_EQ(quiet.GetSafeHwnd(), nullptr);
@@ -372,7 +371,7 @@ TEST_F(WizardTest, PressesPostedFromAnotherThreadAreHandledOnTheSheetsThread) {
 }
 
 TEST_F(WizardTest, APageAddedWhileTheSheetRunsIsReachedByNext) {
-  RecordingWizardPage added(9, 509);
+  RecordingWizardPage added(509);
   for (RecordingWizardPage* page : {&first_}) sheet_.AddPage(page);
   first_.onNext = [this, &added] { sheet_.AddPage(&added); };
   thread_ = std::thread([this] { result_ = sheet_.DoModal(); });
@@ -420,7 +419,7 @@ TEST(WizardPictureTest, APagesPictureShowsItsBitmapOverTheWatermark) {
   const size_t bitmaps = gdi::LiveGdiObjects(gdi::GdiKind::Bitmap);
   {
     TestSheet sheet(u"Pictures");
-    RecordingWizardPage page(0, kPicturePageId, PSP_HIDEHEADER);
+    RecordingWizardPage page(kPicturePageId, PSP_HIDEHEADER);
     sheet.AddPage(&page);
     std::thread thread([&] { sheet.DoModal(); });
     HWND window = WaitForWindow(u"Pictures");

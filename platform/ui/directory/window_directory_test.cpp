@@ -259,7 +259,7 @@ class DirectoryInputTest : public WindowDirectoryTest {
                     {child | WS_BORDER | LBS_NOTIFY, 0, 100, 4, 80, 30, kList,
                      std::u16string(kListBoxClass), u""}};
     dialog.items[3].cy = 40;
-    thread_ = std::thread([this, dialog] {
+    thread_ = std::thread([dialog] {
       DialogBoxIndirectParamW(
           dialog, nullptr,
           [](HWND window, UINT message, WPARAM wparam, LPARAM) -> intptr_t {

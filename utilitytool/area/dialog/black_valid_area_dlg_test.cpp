@@ -19,9 +19,6 @@
 namespace qvk::area {
 namespace {
 
-// Template 102's panes, 223 x 140 dialog units: 390 x 280 pixels.
-constexpr RECT kLandscapePane{0, 0, 390, 280};
-
 TEST_F(AreaDialogTest, TheLabelsShowTheSelectionOnTheCardInTheChosenUnit) {
   ASSERT_TRUE(Open(CallerRecord(kDefined, kLandscape, {})));
   ui::UiDriver driver(window_);

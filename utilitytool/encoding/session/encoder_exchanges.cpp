@@ -12,8 +12,6 @@ namespace {
 
 // The card move's and card stop's replies are read into a smaller buffer.
 constexpr size_t kMoveReplySize = 256;
-// The smallest encoder-read reply that holds a frame's status.
-constexpr size_t kStatusReplySize = kReplyDataAt;
 
 std::span<const uint8_t> Received(std::span<const uint8_t> buffer, int32_t length) {
   return buffer.first(static_cast<size_t>(std::clamp<int32_t>(length, 0, int32_t(buffer.size()))));

@@ -206,8 +206,9 @@ const char16_t* const kEnglish[] = {
     u"Clear",
     u"Output",
     u"The test data could not be sent to the printer.",
-    u"The printer's name ends in white space or holds a double quote or a line break: the tool "
-    u"cannot be started for it.",
+    // Parenthesised: two literals in a row in a list otherwise read as a missing comma.
+    (u"The printer's name ends in white space or holds a double quote or a line break: the tool "
+     u"cannot be started for it."),
 };
 static_assert(std::size(kEnglish) == kPageTextCount);
 
