@@ -103,6 +103,22 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return in ? text.str() : std::string();
 }
 
+// Where the files go: each folder under SOURCE_DIR, the last level made.
+constexpr const char* kOutputFolders[] = {"driver/cardfm/matrices", "driver/cardfm/matrices/dat"};
+
+bool MakeOutputFolders(const std::filesystem::path& source_dir) {
+  for (const char* folder : kOutputFolders) {
+    const std::filesystem::path path = source_dir / folder;
+    std::error_code error;
+    if (!qvk::cli::MakeOutputFolder(path, error)) {
+      std::cerr << "screenmatrices_gen: cannot make the folder " << path.string() << ": "
+                << error.message() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +130,9 @@ int main(int argc, char** argv) {
   app.add_option("SOURCE_DIR", source_dir, "the source folder")->required();
   if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
 
+  // The folders are made before the matrices are built, which takes a while,
+  // so that a source folder that is not there fails at once.
+  if (!check && !MakeOutputFolders(source_dir)) return qvk::cli::kExitFailed;
   bool all_met = true;
   const std::vector<OutputFile> files = BuildAll(report, all_met);
   int status = 0;
@@ -126,12 +145,6 @@ int main(int argc, char** argv) {
         status = 1;
       }
       continue;
-    }
-    std::error_code error;
-    if (!qvk::cli::MakeOutputFolder(path.parent_path(), error)) {
-      std::cerr << "screenmatrices_gen: cannot make the folder " << path.parent_path().string()
-                << ": " << error.message() << "\n";
-      return qvk::cli::kExitFailed;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << file.bytes;
