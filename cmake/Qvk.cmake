@@ -19,6 +19,17 @@ if(QVK_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# The LLVM linker where one is installed: it links the instrumented test
+# programs in a third of the time GNU ld takes. Never required;
+# QVK_FAST_LINKER=OFF links with the compiler's default linker.
+option(QVK_FAST_LINKER "Link with ld.lld when it is installed" ON)
+if(QVK_FAST_LINKER)
+  find_program(QVK_LLD ld.lld)
+  if(QVK_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # A static library is written with its index in one step (ar's "s"), instead
 # of a second program run (ranlib) for each.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -59,6 +70,26 @@ endfunction()
 # speed that counts.
 function(qvk_cold_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endfunction()
+
+# qvk_pixel_code(target) - a library or program whose loops run over every
+# pixel of a card or cell of a matrix (rendering, colour conversion,
+# screening, decoding, the matrix and picture generators) is compiled with
+# QVK_PIXEL_CODE_FLAGS after the build type's own: the sanitizer build keeps
+# them at -O1 (unoptimised and instrumented, they took most of its suite's
+# time), the demo's build at -O2 while the rest of it, run once, takes less.
+set(QVK_PIXEL_CODE_FLAGS "" CACHE STRING "Optimisation of the pixel loops, after the build type's")
+function(qvk_pixel_code target)
+  separate_arguments(flags UNIX_COMMAND "${QVK_PIXEL_CODE_FLAGS}")
+  target_compile_options(${target} PRIVATE ${flags})
+endfunction()
+
+# qvk_unoptimised_test_code(target) - a test program's own code (its cases,
+# fixtures, assertion macros and mocks) is compiled without optimisation
+# whatever the build type: the code under test comes optimised from its
+# libraries, and optimising the cases took a third of the suite's build.
+function(qvk_unoptimised_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 endfunction()
 
 # qvk_library(name SOURCES ... [DEPS ...]) - a static library of one folder.
@@ -119,6 +150,13 @@ set(QVK_ROAD_TEST_TIMEOUT 360)
 # Listing a program's cases runs it before its cases do; a sanitizer build
 # on a loaded machine can take longer to start than CTest's five seconds.
 set(QVK_TEST_DISCOVERY_TIMEOUT 60)
+# With QVK_WHOLE_TEST_PROGRAMS (the sanitizer build) CTest runs each test
+# program whole, all its cases in one process, instead of each case in a
+# process of its own: an instrumented process takes a good part of a second
+# to start, which over the suite's cases was a quarter of its time. It also
+# shows a case that leaves something behind for the next one.
+option(QVK_WHOLE_TEST_PROGRAMS "CTest runs each test program whole" OFF)
+set(QVK_WHOLE_TEST_PROGRAM_TIMEOUT 1800)
 function(qvk_test name)
   cmake_parse_arguments(ARG "ROAD" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   set(timeout ${QVK_TEST_TIMEOUT})
@@ -127,9 +165,22 @@ function(qvk_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   qvk_apply_conventions(${name})
+  qvk_unoptimised_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qvk_testing GTest::gtest GTest::gmock qvk_test_main)
+  set(environment "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(QVK_WHOLE_TEST_PROGRAMS)
+    add_test(NAME ${name} COMMAND ${name})
+    # Road programs are the longest: started first, they do not end the run alone.
+    set(cost 0)
+    if(ARG_ROAD)
+      set(cost 1000)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}"
+      TIMEOUT ${QVK_WHOLE_TEST_PROGRAM_TIMEOUT} COST ${cost})
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QVK_TEST_DISCOVERY_TIMEOUT}
-    TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ENVIRONMENT "QVK_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${timeout})
+    TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
 endfunction()
 
 include(GoogleTest)

@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           liblzo2-dev liblcms2-dev libsqlite3-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
           libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-liberation fonts-dejavu-core
           nlohmann-json3-dev libcli11-dev fonts-noto-cjk-extra
-          clang-14 libclang-rt-14-dev   # the fuzz preset; the replay tests use its input splitter
+          clang-14 libclang-rt-14-dev   # the fuzz and sanitizer presets; the replays use its input splitter
+          lld                           # a faster linker, used when installed
           libsdl2-dev                   # the desktop display (loaded only when a display is there)
           xvfb libx11-dev libxtst-dev libxdamage-dev)  # its tests: a screen of their own, real clicks
 # One query for all of them (a package never installed is not listed).

@@ -12,8 +12,10 @@
 # down, each panel, and the stripe data. One line before each stage; a run
 # on a built tree starts printing at once.
 #
-# The demo has a build of its own (the demo preset, build/demo): optimised as
-# the default preset but without debug information, and a unity build: CMake
+# The demo has a build of its own (the demo preset, build/demo), made to be
+# built once and soon: no debug information, the pixel loops (rendering,
+# colour conversion, screening, decoding) optimised as the default preset's,
+# the rest, which runs once per card, not optimised; and a unity build: CMake
 # compiles all the files of each library or program as one translation unit
 # (CMAKE_UNITY_BUILD_BATCH_SIZE 0), so the standard headers are parsed once
 # per target (CI's suite build takes a third less CPU time so than file by

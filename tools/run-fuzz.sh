@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset fuzz) and runs each for SECONDS (default 60)
+# Builds the fuzz targets of a preset (QVK_PRESET, default fuzz; asan builds
+# them too, beside the suite) and runs each for SECONDS (default 60)
 # from its seeds, several at once (QVK_FUZZ_JOBS, default 4; QVK_FUZZ_CPUS
 # pins them, e.g. "2-3"). SECONDS 0 only runs every target over its seeds.
 # What a target finds (a crash, a leak, a time-out, an allocation over 2 GB)
@@ -13,15 +14,17 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 jobs=${QVK_FUZZ_JOBS:-4}
+preset=${QVK_PRESET:-fuzz}
 bash tools/deps.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-out=build/fuzz/runs
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target qvk_fuzz_targets
+fuzzers=build/$preset/fuzz
+out=build/$preset/runs
 mkdir -p "$out"
 
 # Each built target, with its seeds: the folder <target>_seeds in the tree.
 targets=()
-for bin in build/fuzz/fuzz/*; do
+for bin in "$fuzzers"/*; do
   name=$(basename "$bin")
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   seeds=$(find . -path ./build -prune -o -type d -name "${name}_seeds" -print | head -1)
@@ -40,7 +43,7 @@ run_one() {  # source-folder/name
   local mode=(-max_total_time="$seconds" -runs="${QVK_FUZZ_RUNS:--1}" "$corpus" "$seeds")
   [ "$seconds" = 0 ] && mode=(-runs=0 "$seeds")
   local rc=0 kept=0 start=$SECONDS
-  "${pin[@]}" "build/fuzz/fuzz/$name" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+  "${pin[@]}" "$fuzzers/$name" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${mode[@]}" >"$log" 2>&1 || rc=$?
   for found in "$findings"/*; do
     [ -e "$found" ] || continue
@@ -57,7 +60,7 @@ run_one() {  # source-folder/name
   echo "$name: ok, ${runs:-0} runs in $((SECONDS - start)) s"
 }
 export -f run_one
-export out seconds
+export fuzzers out seconds
 
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || status=1
