@@ -430,8 +430,16 @@ TEST_F(StatusWindowTest, AJobThatLeavesWhileTheQueueIsReadLeavesNoRowAndTheWindo
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }))
       << "rows left: " << driver.rows(IDC_JOB_LIST);
   EXPECT_TRUE(QueuedJobIds(u"P6").empty());
+  // Come after the window closed, the record may open one again (the printer
+  // is still in error): its first reading of the queue finds no job, and it
+  // closes.
   windows_.StartStatusWindowThread(Record(u"P6", kOutOfRibbon, 0, 0, kJobEnded, job));
-  EXPECT_TRUE(ui::WaitUntil([] { return ui::TopLevelWindows().empty(); }));
+  EXPECT_TRUE(ui::WaitUntil([&] {
+    if (HWND again = ui::FindWindowW({}, u"P6 Status Monitor")) {
+      UiDriver(again).advance(clock, kOpeningDelayMs);
+    }
+    return ui::TopLevelWindows().empty();
+  }));
 }
 
 // The job ids of the list's rows, top to bottom.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "driver/ui/plugin/sheet/sheet_pages_fixture.h"
 #include "platform/testing/child_process.h"
 #include "tools/printersim/decoder/stream_decoder.h"
+#include "tools/printersim/sim/sim_printer.h"
 
 namespace qvk::driver {
 namespace {
@@ -72,8 +74,9 @@ class EncodingPrintTest : public test::SheetPagesTest {
     ++jobs_;
     const auto result = qvk::test::RunChild({"appprint", card.string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    if (!sim_->AwaitStreams(jobs_, kPrintWaitMs)) return {};
-    const auto decoded = printersim::DecodeStream(sim_->Streams().back());
+    const auto stream = AwaitJobStream(jobs_);
+    if (!stream) return {};
+    const auto decoded = printersim::DecodeStream(*stream);
     EXPECT_TRUE(decoded.ok()) << decoded.error;
     Received received;
     for (const auto& item : decoded.items) {
@@ -81,6 +84,18 @@ class EncodingPrintTest : public test::SheetPagesTest {
       if (item.kind == printersim::ItemKind::Encoding) received.encodings.push_back(item.encoding);
     }
     return received;
+  }
+  // What a TCP connection brought is a stream whether it carried a job or
+  // the port's status exchanges, which come when they will: the job is the
+  // job-th stream that starts a print job.
+  std::optional<std::vector<uint8_t>> AwaitJobStream(size_t job) const {
+    for (size_t count = 1; sim_->AwaitStreams(count, kPrintWaitMs); ++count) {
+      size_t jobs = 0;
+      for (const auto& stream : sim_->Streams()) {
+        if (printersim::SimPrinter::StartsPrintJob(stream) == true && ++jobs == job) return stream;
+      }
+    }
+    return std::nullopt;
   }
   size_t jobs_ = 0;
 };
