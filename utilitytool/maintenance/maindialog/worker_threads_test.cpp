@@ -643,8 +643,10 @@ TEST_F(WorkerThreadsTest, AWriteUnderWayWhenTheDialogEndsGoesOutWhole) {
   }
   ui_thread_.join();  // the dialog's end let the write finish
   window_ = nullptr;
-  EXPECT_EQ(ByConnection(Wire(from)),
-            (std::vector<std::vector<std::string>>{{"1C030A00", kBegin, kCommit}}));
+  // The commit is not answered: the printer may log it after the dialog ended.
+  const std::vector<std::vector<std::string>> whole{{"1C030A00", kBegin, kCommit}};
+  ui::WaitUntil([&] { return ByConnection(Wire(from)) == whole; }, kWaitMs);
+  EXPECT_EQ(ByConnection(Wire(from)), whole);
 }
 
 // A status reply whose head does not repeat the request's is another
