@@ -18,7 +18,7 @@
 # the rest, which runs once per card, not optimised; and a unity build: CMake
 # compiles all the files of each library or program as one translation unit
 # (CMAKE_UNITY_BUILD_BATCH_SIZE 0), so the standard headers are parsed once
-# per target (CI's suite build takes a third less CPU time so than file by
+# per target (CI's suite build takes a third less CPU time than file by
 # file). CI's builds are unity builds too; the developers' build/default
 # compiles file by file and is left alone. Two files of one target that
 # define file-local helpers of one name break a unity build; then the
