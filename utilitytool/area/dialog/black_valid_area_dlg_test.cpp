@@ -9,10 +9,10 @@
 #include "platform/files/files.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
-#include "platform/ui/dialogs/file_dialog_testing.h"
-#include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window_internal.h"
+#include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/message_box_testing.h"
 #include "utilitytool/area/dialog/area_dialog_fixture.h"
 #include "utilitytool/maintenance/texts/user_language_fixture.h"
 
@@ -88,9 +88,9 @@ TEST_F(AreaDialogTest, TheUnitChosenInTheDialogIsHandedBackWithTheWholeRecord) {
   struct Case {
     int32_t unit;
     int32_t orientation;
-    POINT from, to;                  // the area drawn, as shown
-    settings::AreaRect stored;       // and as the record holds it
-    settings::AreaRect card;         // the card rectangle, unturned
+    POINT from, to;             // the area drawn, as shown
+    settings::AreaRect stored;  // and as the record holds it
+    settings::AreaRect card;    // the card rectangle, unturned
   } cases[] = {
       {kUnitMm, kLandscape, {100, 80}, {20, 10}, {20, 10, 100, 80}, {0, 0, 390, 280}},
       {kUnitInch, kLandscape, {100, 80}, {20, 10}, {20, 10, 100, 80}, {0, 0, 390, 280}},
@@ -251,43 +251,6 @@ TEST_F(AreaDialogTest, TheChineseUserSeesTheChineseTemplateAndTexts) {
   EXPECT_EQ(driver.text(kXOffsetLabel), u"X偏移: 2.12 mm");
 }
 
-// The colour at (x, y) of a picture of blue-green-red pixels, as 0xRRGGBB.
-uint32_t ColourAt(const gdi::Image& picture, int x, int y) {
-  const uint8_t* pixel =
-      &picture.pixels[size_t(y) * picture.RowBytes() + size_t(x) * picture.channels];
-  return uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
-}
-
-// The dialog paints a two-pixel black frame over the pane's rectangle grown
-// to {left - 1, top - 1, right + 2, bottom + 2} on its white client area: the
-// pane itself covers the frame's inner line on its left and top, so one
-// black line shows there and two on its right and bottom.
-void ExpectFramedInBlack(const gdi::Image& picture, ui::HWND dialog, ui::HWND pane) {
-  constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
-  POINT client{0, 0};
-  ASSERT_TRUE(ui::ClientToScreen(dialog, &client));
-  const RECT window = ui::GetWindowRect(dialog);
-  const RECT at = ui::GetWindowRect(pane);  // in the dialog's client area
-  const RECT kept = ui::GetClientRect(pane);
-  const int left = client.x - window.left + at.left, top = client.y - window.top + at.top;
-  const int right = left + kept.right, bottom = top + kept.bottom;
-  const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
-  const auto row = [&](std::initializer_list<int> xs) {
-    std::vector<uint32_t> colours;
-    for (const int x : xs) colours.push_back(ColourAt(picture, x, mid_y));
-    return colours;
-  };
-  const auto column = [&](std::initializer_list<int> ys) {
-    std::vector<uint32_t> colours;
-    for (const int y : ys) colours.push_back(ColourAt(picture, mid_x, y));
-    return colours;
-  };
-  EXPECT_EQ(row({left - 2, left - 1}), (std::vector{kWhite, kBlack}));
-  EXPECT_EQ(row({right, right + 1, right + 2}), (std::vector{kBlack, kBlack, kWhite}));
-  EXPECT_EQ(column({top - 2, top - 1}), (std::vector{kWhite, kBlack}));
-  EXPECT_EQ(column({bottom, bottom + 1, bottom + 2}), (std::vector{kBlack, kBlack, kWhite}));
-}
-
 // The window for a person to look at: landscape and portrait, English and
 // Chinese, with an area selected (QVK_SNAPSHOT_DIR/area_*.png); the panes'
 // frames and the selection's labels checked in the picture and the window.
@@ -313,7 +276,7 @@ TEST_F(AreaDialogTest, SnapshotsShowTheEditorInBothOrientationsAndLanguages) {
     const gdi::Image picture = ui::PaintWindowImage(window_);
     for (const int id : {kPreviewPane, kResultsPane}) {
       SCOPED_TRACE(testing::Message() << shot.name << ", pane " << id);
-      ExpectFramedInBlack(picture, window_, pane(id));
+      test::ExpectFramedInBlack(picture, window_, pane(id), 2);
     }
     if (shot.orientation == kLandscape) {
       // The area {30, 40, 150, 120} of a 390 x 280 pane: 77, 91, 311 and 182 dots.

@@ -384,19 +384,73 @@ TEST_F(BlackDetailTest, TheHalftoneDensityDialogListsThreeMethodsAndHoldsTheDens
   TheBlackDetailTable().Erase(thread);
 }
 
-TEST_F(BlackDetailTest, SnapshotsOfTheLandscapeAndPortraitDialogsWithAreas) {
-  for (const int16_t orientation : {2, 1}) {
-    public_->dmOrientation = orientation;
+// The dialog for a person to look at, landscape and portrait
+// (QVK_SNAPSHOT_DIR/black_detail_*.png), checked in its picture: the shown
+// preview framed one pixel outside in black, the areas shaded over the card
+// picture where the record puts them (turned for a portrait job) and nowhere
+// else, and the labels in the sheet's language.
+TEST_F(BlackDetailTest, SnapshotsShowThePreviewFramedItsAreasShadedAndTheLabels) {
+  struct Shot {
+    int16_t orientation;
+    const char* name;
+    int preview;
+    std::vector<gdi::RECT> shaded;  // in the preview's pixels
+  };
+  // Two areas of a 330 x 210 card; a portrait job shows them turned a quarter.
+  const Shot shots[] = {
+      {2, "black_detail_landscape", kLandscapePreview, {{20, 20, 120, 80}, {150, 40, 200, 120}}},
+      {1, "black_detail_portrait", kPortraitPreview, {{130, 20, 190, 120}, {90, 150, 170, 200}}}};
+  const settings::AreaRect card = {0, 0, 330, 210};
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    public_->dmOrientation = shot.orientation;
     settings::BlackAreaRecord& areas = Front().printArea;
-    areas.mode = kAreaInside;
-    areas.count = 3;
-    areas.rects[0] = {20, 20, 120, 80};
-    areas.rects[1] = {150, 40, 200, 120};
-    areas.rects[2] = {0, 0, 330, 210};
+    gdi::Image shaded, plain;
+    ui::POINT preview{};  // the preview's corner in the dialog's picture
+    SetAreas(areas, kAreaInside, {{20, 20, 120, 80}, {150, 40, 200, 120}, card}, u"");
     RunBlack([&](ui::UiDriver driver) {
-      Snap(driver, orientation == 2 ? "black_detail_landscape" : "black_detail_portrait");
+      Snap(driver, shot.name);
+      shaded = ui::PaintWindowImage(driver.window());
+      const ui::HWND pane = driver.item(shot.preview);
+      test::ExpectFramedInBlack(shaded, driver.window(), pane, 1);
+      ui::POINT client{0, 0};
+      ui::ClientToScreen(driver.window(), &client);
+      const ui::RECT window = ui::GetWindowRect(driver.window());
+      const ui::RECT at = ui::GetWindowRect(pane);
+      preview = {client.x - window.left + at.left, client.y - window.top + at.top};
+      EXPECT_EQ(driver.text(1394), u"Applicable Object:");
+      EXPECT_EQ(driver.text(1638), u"Black level");
+      EXPECT_EQ(driver.text(1491), u"R:");
+      EXPECT_EQ(driver.text(kBlackTextCheck), u"Black text data(&5)");
+      EXPECT_EQ(driver.text(kBlackColorImageCheck), u"Black data in color image(&8)");
       driver.click(ui::IDCANCEL_COMMAND);
     });
+    SetAreas(areas, kAreaInside, {card}, u"");  // the card alone: nothing shaded
+    RunBlack([&](ui::UiDriver driver) {
+      plain = ui::PaintWindowImage(driver.window());
+      driver.click(ui::IDCANCEL_COMMAND);
+    });
+    ASSERT_EQ(shaded.pixels.size(), plain.pixels.size());
+    // Black over the picture at kBlackAreaAlpha keeps 96 of each 255.
+    const auto expect_shaded = [&](int x, int y, bool inside) {
+      const uint32_t was = test::ColourAt(plain, preview.x + x, preview.y + y);
+      const uint32_t now = test::ColourAt(shaded, preview.x + x, preview.y + y);
+      for (const int shift : {16, 8, 0}) {
+        const int expected =
+            inside ? int((was >> shift) & 0xFF) * 96 / 255 : int((was >> shift) & 0xFF);
+        EXPECT_NEAR(int((now >> shift) & 0xFF), expected, 1)
+            << x << "," << y << (inside ? " inside" : " outside");
+      }
+    };
+    for (const gdi::RECT& area : shot.shaded) {
+      expect_shaded(area.left, area.top, true);
+      expect_shaded(area.right - 1, area.bottom - 1, true);
+      expect_shaded((area.left + area.right) / 2, (area.top + area.bottom) / 2, true);
+      expect_shaded(area.left - 1, area.top, false);
+      expect_shaded(area.right, area.bottom - 1, false);
+      expect_shaded(area.left, area.top - 1, false);
+      expect_shaded(area.right - 1, area.bottom, false);
+    }
   }
 }
 
