@@ -7,12 +7,12 @@
 
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/core/dialog_units.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
-#include "platform/ui/dialogs/dialog.h"
 
 namespace qvk::ui {
 namespace {
@@ -39,8 +39,6 @@ ComboState* ComboOf(const std::shared_ptr<Window>& window) {
   if (!window || !HasClass(window.get(), kComboBoxClass)) return nullptr;
   return ControlState<ComboState>(window.get());
 }
-
-
 
 bool ValidIndex(const ComboState& state, intptr_t index) {
   return ValidItemIndex(state.items, index);
@@ -110,7 +108,6 @@ int ItemAt(HWND combo, const ComboState& state, POINT point) {
   std::lock_guard lock(state.mutex);
   return ValidIndex(state, index) ? index : -1;
 }
-
 
 // The items an open list shows at most (a page of it).
 int ShownItems(const ComboState& state) {

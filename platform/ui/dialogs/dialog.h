@@ -12,22 +12,19 @@
 // the work area without one) when its template says DS_CENTER or leaves its
 // place at 0, 0, as a message box does, else at its template's place from
 // the owner's client area, and always wholly inside the work area.
-// Here: dialog units become pixels by one fixed rule (below), whatever the
-// template's font: the layout of every dialog is the same on every machine.
+// Here: dialog units become pixels by one fixed rule (core/dialog_units.h),
+// whatever the template's font: the layout of every dialog is the same on
+// every machine.
 #include <cstdint>
 #include <functional>
 
 #include "platform/process/dialog_template.h"
+#include "platform/ui/core/dialog_units.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
 
-// Dialog units to pixels: as for dialog base units of 7 x 16 pixels, a
-// horizontal unit is 7/4 pixel and a vertical unit 16/8 pixels, rounded down.
-inline constexpr int32_t kDialogBaseUnitX = 7;
-inline constexpr int32_t kDialogBaseUnitY = 16;
-constexpr int32_t DialogUnitsToPixelsX(int32_t units) { return units * kDialogBaseUnitX / 4; }
-constexpr int32_t DialogUnitsToPixelsY(int32_t units) { return units * kDialogBaseUnitY / 8; }
+// A template's rectangle in pixels (core/dialog_units.h).
 RECT MapDialogRect(const RECT& units);
 
 inline constexpr uint32_t DS_SETFONT = 0x0040;

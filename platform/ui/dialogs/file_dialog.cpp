@@ -21,7 +21,7 @@
 #include "platform/ui/dialogs/file_dialog_testing.h"
 #include "platform/ui/dialogs/held_boxes.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/directory/host_records.h"
+#include "platform/ui/dialogs/host_records.h"
 
 namespace qvk::ui {
 

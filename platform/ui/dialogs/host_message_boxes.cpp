@@ -16,7 +16,7 @@
 #include "platform/ui/core/presenter.h"
 #include "platform/ui/dialogs/held_boxes.h"
 #include "platform/ui/dialogs/message_box.h"
-#include "platform/ui/directory/host_records.h"
+#include "platform/ui/dialogs/host_records.h"
 
 namespace qvk::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/directory/host_records.h"
+#include "platform/ui/dialogs/host_records.h"
 
 namespace qvk::ui {
 namespace {

@@ -13,6 +13,9 @@
 #include "platform/process/dialog_resource.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
@@ -128,9 +131,9 @@ intptr_t PageAnswer(HWND sheet, HWND page, int code) {
 void AddWatermark(HWND page, const SheetState& state) {
   if (!state.watermark) return;
   const RECT client = GetClientRect(page);
-  HWND watermark = CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0,
-                                   state.watermark->dib.width(), client.height(), page,
-                                   kSheetWatermark);
+  HWND watermark =
+      CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+                      state.watermark->dib.width(), client.height(), page, kSheetWatermark);
   // Under the page's controls: painted first.
   SetWindowPos(watermark, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
@@ -345,8 +348,8 @@ bool WizardCommand(HWND sheet, SheetState& state, int id) {
 
 // PSM_PRESSBUTTON: the button's command, as its click gives it.
 void PressButton(HWND sheet, SheetState& state, WPARAM button) {
-  static constexpr int kCommands[] = {ID_WIZBACK,        ID_WIZNEXT,       ID_WIZFINISH,
-                                      IDOK_COMMAND,      kSheetApplyButton, IDCANCEL_COMMAND,
+  static constexpr int kCommands[] = {ID_WIZBACK,      ID_WIZNEXT,        ID_WIZFINISH,
+                                      IDOK_COMMAND,    kSheetApplyButton, IDCANCEL_COMMAND,
                                       kSheetHelpButton};
   if (button >= std::size(kCommands)) return;
   const int command = kCommands[button];
@@ -374,7 +377,8 @@ intptr_t OwnSheetMessage(HWND sheet, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_COMMAND: {
       const int id = LOWORD(wparam);
       if (WizardCommand(sheet, *state, id)) {
-      } else if (id >= kSheetTabFirst && id < kSheetTabFirst + static_cast<int>(state->pages.size())) {
+      } else if (id >= kSheetTabFirst &&
+                 id < kSheetTabFirst + static_cast<int>(state->pages.size())) {
         ShowPage(sheet, *state, id - kSheetTabFirst);
       } else if (id == IDOK_COMMAND) {
         if (ApplyPages(sheet, *state)) {
@@ -567,13 +571,13 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
   for (const auto& page : state.pages)
     any_help = any_help || (page->description.dwFlags & PSP_HASHELP);
   std::vector<SheetButton> buttons;
-  for (const SheetButton& button : std::initializer_list<SheetButton>{
-           {IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON, true},
-           {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
-           {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED,
-            !(options.flags & PSH_NOAPPLYNOW)},
-           {kSheetHelpButton, u"Help", BS_PUSHBUTTON,
-            !(options.flags & PSH_NOCONTEXTHELP) || any_help}}) {
+  for (const SheetButton& button :
+       std::initializer_list<SheetButton>{{IDOK_COMMAND, u"OK", BS_DEFPUSHBUTTON, true},
+                                          {IDCANCEL_COMMAND, u"Cancel", BS_PUSHBUTTON, true},
+                                          {kSheetApplyButton, u"Apply", BS_PUSHBUTTON | WS_DISABLED,
+                                           !(options.flags & PSH_NOAPPLYNOW)},
+                                          {kSheetHelpButton, u"Help", BS_PUSHBUTTON,
+                                           !(options.flags & PSH_NOCONTEXTHELP) || any_help}}) {
     if (button.shown) buttons.push_back(button);
   }
   AddButtons(sheet, buttons);

@@ -44,7 +44,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/controls/controls.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {

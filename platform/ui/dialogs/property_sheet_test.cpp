@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/controls/button.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/dialog.h"
@@ -232,7 +233,9 @@ TEST(PropertySheetTest, PagesAddedWhileAnotherThreadLooksAtThemAreAllThere) {
   });
   int added = 0;
   for (int i = 0; i < kAdded; ++i) {
-    added += SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(Page(u"More", 100 + i))) ? 1 : 0;
+    added += SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(Page(u"More", 100 + i)))
+                 ? 1
+                 : 0;
   }
   adding = false;
   looker.join();

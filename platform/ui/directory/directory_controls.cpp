@@ -9,9 +9,14 @@
 #include "platform/text/format.h"
 #include "platform/text/numbers.h"
 #include "platform/text/text.h"
+#include "platform/ui/controls/button.h"
+#include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/list_box.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/trackbar.h"
 #include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
@@ -31,7 +36,6 @@ constexpr char16_t kCombiningLowLine = u'\u0332';  // marks the underlined chara
 std::u16string Number(intptr_t value) { return text::FormatW(u"%d", static_cast<int>(value)); }
 
 bool IsDialog(HWND window) { return HasClass(window, kDialogClass); }
-
 
 // The containers a top-level window shows controls in, with the name that
 // addresses them: a sheet's current page by its index, a visible child

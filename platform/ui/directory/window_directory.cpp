@@ -374,31 +374,6 @@ std::optional<bool> ActivateOtherProcessWindow(HWND handle) {
       .has_value();
 }
 
-namespace {}  // namespace
-
-std::u16string EscapeControlText(std::u16string_view text) {
-  std::u16string escaped;
-  for (char16_t c : text) {
-    switch (c) {
-      case u'\r':
-        escaped += u"\\r";
-        break;
-      case u'\n':
-        escaped += u"\\n";
-        break;
-      case u'\t':
-        escaped += u"\\t";
-        break;
-      case u'\\':
-        escaped += u"\\\\";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 struct WindowDirectoryServer::Impl {
   std::unique_ptr<ipc::PipeServer> pipe;
   std::filesystem::path marker;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/ui/core/window.h"
+#include "platform/ui/dialogs/host_records.h"  // EscapeControlText, as the dumps write texts
 
 namespace qvk::ui {
 
@@ -52,8 +53,6 @@ bool IsAtAddress(const HostWindow& window, std::u16string_view address);
 // and trackbar position, list-view columns and rows, tooltips. A sheet's current page and
 // the visible child dialogs follow, their controls addressed "PAGE/ID".
 std::u16string DumpWindow(HWND window);
-// A text as DumpWindow writes it.
-std::u16string EscapeControlText(std::u16string_view text);
 
 class WindowDirectoryServer {
  public:

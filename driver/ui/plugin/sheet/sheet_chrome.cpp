@@ -15,9 +15,10 @@
 #include "platform/process/resources.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/tooltip.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/property_sheet.h"
 
 namespace qvk::driver {
@@ -221,11 +222,11 @@ bool DrawNavButtonItem(SheetChrome& chrome, const ui::DRAWITEMSTRUCT* item) {
   if (found == chrome.navButtons.end()) return false;
   NavButtonState& state = *found->second;
   const NavButtonStyle& style = chrome.navStyles[item->hwndItem];
-  state.background = (item->itemState & ui::ODS_SELECTED) ? style.pressed
+  state.background = (item->itemState & ui::ODS_SELECTED)  ? style.pressed
                      : chrome.navHovered == item->hwndItem ? style.hover
-                     : state.selected                     ? style.selected
-                     : (item->itemState & ui::ODS_FOCUS)  ? style.focus
-                                                          : style.normal;
+                     : state.selected                      ? style.selected
+                     : (item->itemState & ui::ODS_FOCUS)   ? style.focus
+                                                           : style.normal;
   DrawNavButton(state, !IsLastNavButton(chrome, state));
   char debug[96];
   std::snprintf(debug, sizeof debug, "id is %d action is %X state is %X\n", item->CtlID,

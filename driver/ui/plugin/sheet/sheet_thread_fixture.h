@@ -10,6 +10,7 @@
 
 #include "platform/process/module.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/ui/controls/button.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/dialogs/property_sheet.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Records the window layer keeps in the host root for other processes (the
 // message boxes, the file dialogs, the help calls): text files of one record
-// a line, appended under an exclusive lock. Only the layer's own sources
-// include this.
+// a line, appended under an exclusive lock. The layer's own sources include
+// this, and the window directory's header for the escaping of texts.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +27,11 @@ bool AppendRecordLine(const std::filesystem::path& path,
 // nullopt when it could not be written.
 std::optional<size_t> AppendNumberedRecord(const std::filesystem::path& path,
                                            const std::string& line);
+
+// A text on one line: \r, \n, \t and \\ written as those two characters
+// each (the window dumps write their texts so too), and the text back.
+std::u16string EscapeControlText(std::u16string_view text);
+std::u16string UnescapeControlText(std::u16string_view text);
 
 // A record's fields: the texts escaped (EscapeControlText) and joined by
 // tabs; SplitRecord gives them back unescaped, at most `count` of them (the

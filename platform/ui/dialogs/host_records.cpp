@@ -1,4 +1,4 @@
-#include "platform/ui/directory/host_records.h"
+#include "platform/ui/dialogs/host_records.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,14 +9,38 @@
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
-#include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
 namespace {
 
 constexpr char16_t kFieldSeparator = u'\t';
 
-std::u16string Unescape(std::u16string_view text) {
+}  // namespace
+
+std::u16string EscapeControlText(std::u16string_view text) {
+  std::u16string escaped;
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\r':
+        escaped += u"\\r";
+        break;
+      case u'\n':
+        escaped += u"\\n";
+        break;
+      case u'\t':
+        escaped += u"\\t";
+        break;
+      case u'\\':
+        escaped += u"\\\\";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::u16string UnescapeControlText(std::u16string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != u'\\' || i + 1 == text.size()) {
@@ -28,8 +52,6 @@ std::u16string Unescape(std::u16string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::filesystem::path HostRecordFolder() { return sys::HostRoot() / "ui"; }
 
@@ -87,10 +109,10 @@ std::vector<std::u16string> SplitRecord(std::string_view line, size_t count) {
   while (fields.size() + 1 < count) {
     const size_t tab = record.find(kFieldSeparator, start);
     if (tab == std::u16string::npos) break;
-    fields.push_back(Unescape(std::u16string_view(record).substr(start, tab - start)));
+    fields.push_back(UnescapeControlText(std::u16string_view(record).substr(start, tab - start)));
     start = tab + 1;
   }
-  fields.push_back(Unescape(std::u16string_view(record).substr(start)));
+  fields.push_back(UnescapeControlText(std::u16string_view(record).substr(start)));
   return fields;
 }
 
