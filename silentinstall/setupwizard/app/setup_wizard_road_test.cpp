@@ -317,6 +317,24 @@ class SetupWizardRoadTest : public test::PackageTest {
     ClickWizard(kNextButton);
     ASSERT_TRUE(ui::WaitForHostWindow(u"Add Port", false, qvk::test::kProgramWindowWaitMs));
   }
+  // The wizard's Ethernet path as a person goes it: the add-port dialog
+  // filled in with NET1 and `address`, the model and port page offering the
+  // new port, Start with the proposed name, Finish; the wizard's exit code.
+  int RunTheEthernetPath(const std::string& address) {
+    qvk::test::ChildProcess wizard({Program().string()});
+    EXPECT_TRUE(wizard.started());
+    OpenAddPortDialog();
+    if (HasFatalFailure()) return -1;
+    Run({"uiview", "type", "Add Port", "1001", "NET1"});
+    Run({"uiview", "type", "Add Port", "1002", address});
+    Run({"uiview", "click", "Add Port", "1"});
+    EXPECT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"),
+                               "\n1/1007\tLISTBOX\tenabled\t", "\n  item 0: NET1\n"}));
+    ClickWizard(kNextButton);
+    StartAndFinish(2, "NET1");
+    if (HasFatalFailure()) return -1;
+    return wizard.Wait().exitCode;
+  }
   static void ClickWizard(const std::string& id) { Run({"uiview", "click", kWizardTitle, id}); }
   // On the printer page (sheet page `page`) with the port shown: Start,
   // then Finish once the install has ended well.
@@ -565,19 +583,78 @@ TEST_F(SetupWizardRoadTest, AnotherReleaseGoesAfterTheWarningAndTheWizardInstall
 // is made on it.
 TEST_F(SetupWizardRoadTest, TheEthernetPathInstallsOnThePortTheAddPortDialogMade) {
   const std::string address = Serve();
-  qvk::test::ChildProcess wizard({Program().string()});
-  ASSERT_TRUE(wizard.started());
-  ASSERT_NO_FATAL_FAILURE(OpenAddPortDialog());
-  Run({"uiview", "type", "Add Port", "1001", "NET1"});
-  Run({"uiview", "type", "Add Port", "1002", address});
-  Run({"uiview", "click", "Add Port", "1"});
-  ASSERT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next"), "\n1/1007\tLISTBOX\tenabled\t",
-                             "\n  item 0: NET1\n"}));
-  ClickWizard(kNextButton);
-  StartAndFinish(2, "NET1");
-  EXPECT_EQ(wizard.Wait().exitCode, 0);
+  EXPECT_EQ(RunTheEthernetPath(address), 0);
   ExpectQueueOn("NET1");
   EXPECT_EQ(PortAddress(u"NET1"), text::ToUtf16(address));
+}
+
+// The Ethernet path on a machine whose printer is attached by USB as well:
+// staging the package gives the USB printer its queue under the name the
+// printer page proposed, so the network printer takes a free one; it is the
+// new printer on the port the add-port dialog made, and a card printed
+// through it reaches the printer.
+TEST_F(SetupWizardRoadTest, TheEthernetPathBesideAUsbPrinterPutsANewPrinterOnTheNewPort) {
+  const std::string address = Serve({"--usb", "1"});
+  EXPECT_EQ(RunTheEthernetPath(address), 0);
+
+  const std::u16string network = u"ORBANE QVK7100 (Copy 1)";
+  const auto printer = Queue(network);
+  ASSERT_TRUE(printer);
+  EXPECT_EQ(printer->portName, u"NET1");
+  EXPECT_EQ(printer->driverName, kModel);
+  EXPECT_EQ(spool::GetDefaultPrinterW(), network);
+  ASSERT_TRUE(Queue(kModel));
+  EXPECT_EQ(Queue(kModel)->portName, u"USB001");
+  const std::string printers = Run({"hostview", "printers"});
+  EXPECT_TRUE(Contains(printers, "ORBANE QVK7100 (Copy 1)  port=NET1  ")) << printers;
+  EXPECT_TRUE(Contains(printers, "ORBANE QVK7100  port=USB001  ")) << printers;
+
+  const fs::path card = root() / "card.json";
+  std::ofstream(card) << R"card({"printer": "ORBANE QVK7100 (Copy 1)", "sides": [{"items": [
+      {"rect": [100, 100, 400, 300], "color": "#204080"}]}]})card";
+  const std::string plugins = (root() / "drive_c" / "Windows" / "System32" / "spool" / "drivers" /
+                               "x64" / "3").string();
+  const auto printed = qvk::test::RunChild({"appprint", card.string(), "--plugin-folder", plugins},
+                                           qvk::test::kRoadChildTimeout);
+  EXPECT_EQ(printed.exitCode, 0) << printed.output;
+  EXPECT_TRUE(Contains(printed.output, "sent to the printer")) << printed.output;
+  std::string received;
+  do {
+    received = printers_.back()->ReadLine();
+  } while (!received.empty() && !Contains(received, "received "));
+  EXPECT_TRUE(Contains(received, "received ")) << "no job reached the printer";
+  EXPECT_FALSE(Contains(received, "incomplete")) << received;
+}
+
+// The quiet network road on the same machine, the printer's name left to
+// the model: the same free name, the printer on the port PORT= names; the
+// same line again keeps both printers where they are.
+TEST_F(SetupWizardRoadTest, AQuietNetworkInstallBesideAUsbPrinterPutsANewPrinterOnItsPort) {
+  const std::string address = Serve({"--usb", "1"});
+  const std::string line = "/Q DRIVER=\"ORBANE QVK7100\" PORT=\"NET1\" IP=\"" + address +
+                           "\" /DIR=\"C:\\Temp\\setup\" /MARK /LOGCONSOLE";
+  const auto run = RunSetupWizard(line);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "1>Install: Adding - The printer name 'ORBANE QVK7100' is "
+                                   "taken, the printer is named 'ORBANE QVK7100 (Copy 1)'\n"))
+      << run.output;
+  const auto printer = Queue(u"ORBANE QVK7100 (Copy 1)");
+  ASSERT_TRUE(printer);
+  EXPECT_EQ(printer->portName, u"NET1");
+  EXPECT_EQ(PortAddress(u"NET1"), text::ToUtf16(address));
+  ASSERT_TRUE(Queue(kModel));
+  EXPECT_EQ(Queue(kModel)->portName, u"USB001");
+
+  const auto again = RunSetupWizard(line);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_TRUE(Contains(again.output, "1>Install: Result - The driver for device named 'ORBANE "
+                                     "QVK7100 (Copy 1)' on port 'NET1' already exists"))
+      << again.output;
+  EXPECT_EQ(Read(kMarksFile), "0x00000001\r\n");
+  const std::string printers = Run({"hostview", "printers"});
+  EXPECT_TRUE(Contains(printers, "ORBANE QVK7100  port=USB001  ")) << printers;
+  EXPECT_TRUE(Contains(printers, "ORBANE QVK7100 (Copy 1)  port=NET1  ")) << printers;
+  EXPECT_FALSE(Contains(printers, "(Copy 2)")) << printers;
 }
 
 // Two USB printers: the printer list shows each with the serial of its
@@ -772,8 +849,8 @@ TEST_F(SetupWizardRoadTest, AQuietRemovalWhoseSpoolerDoesNotStartFailsAndKeepsEv
   EXPECT_TRUE(Contains(log, ErrorLines("Uninstall: Starting - Fail to start the print spooler",
                                        "0x6ba")))
       << log;
-  EXPECT_TRUE(Contains(log, "2>Uninstall: Searching - Fail to list the package's drivers, "
-                            "printers and ports\r\n"))
+  EXPECT_TRUE(Contains(log, ErrorLines("Uninstall: Searching - Fail to list the package's drivers",
+                                       "0x6ba")))
       << log;
   EXPECT_TRUE(Contains(log, "0>Uninstall: Finish time: ")) << log;
   EXPECT_FALSE(Contains(log, "Uninstall: Result - Complete")) << log;

@@ -86,11 +86,34 @@ void FinishExistingInstallation(InstallerState& state) {
   if (state.setDefaultFlag) spool::SetDefaultPrinterW(state.printerName);
 }
 
+// Without PRINTER= a network printer is named after its model, as Plug and
+// Play names an attached USB printer's queue: the printer of that name on
+// another port is then another printer, not the one asked for.
+bool NameLeftToModel(const InstallerState& state) {
+  return state.connectionType == kConnectionEthernet && state.options[Option::Printer].empty();
+}
+
+// The first local printer on `port` with the package's same-version model.
+std::optional<std::u16string> PackagePrinterOnPort(const InstallerState& state,
+                                                   std::u16string_view port) {
+  const auto printers = spool::EnumPrintersW(spool::PRINTER_ENUM_LOCAL, nullptr, 2);
+  if (!printers) return std::nullopt;
+  for (const spool::PrinterInfo2& printer : *printers) {
+    if (printer.portName == port && printer.driverName == state.driverModel &&
+        CheckPrinterDriver(printer.printerName, state.packageDriverVersion) == kDriverSameVersion)
+      return printer.printerName;
+  }
+  return std::nullopt;
+}
+
 // A quiet run looks for the printer it is asked for first: one of the
 // package's same version on the wanted port ends the run as done.
 Next CheckExistingPrinter(InstallerState& state) {
   std::u16string found_port;
   bool on_other_port = false;
+  if (NameLeftToModel(state)) {
+    if (auto there = PackagePrinterOnPort(state, state.portName)) state.printerName = *there;
+  }
   if (FindPrinter(state.spooler, state.printerName, state.packageDriverVersion, &found_port)) {
     state.SetMarkIfEnabled(kMarkPrinterExists);
     if (found_port == state.portName) {
@@ -105,7 +128,7 @@ Next CheckExistingPrinter(InstallerState& state) {
       return Next::End;
     }
     state.SetMarkIfEnabled(kMarkPrinterOnOtherPort);
-    on_other_port = true;
+    on_other_port = !NameLeftToModel(state);  // else a new printer, under a free name
     state.WriteLog(text::FormatW(u"Install: Result - Detect that '%s' already exists, and the "
                                  u"port '%s' to '%s', installation.",
                                  state.printerName.c_str(), found_port.c_str(),
@@ -246,6 +269,21 @@ Staging StagePackage(InstallerState& state) {
   return staging;
 }
 
+// Staging the package lets Plug and Play make a queue for an attached USB
+// printer, named after its model as the printer page names a new printer:
+// the network printer takes a name no printer of the package has, so that
+// the print UI makes it instead of refusing the name.
+void TakeFreePrinterName(InstallerState& state) {
+  std::u16string free_name;
+  MakeUniquePrinterName(state.printerName, state.packageDriverVersion, &free_name);
+  if (free_name == state.printerName) return;
+  state.WriteLog(text::FormatW(u"Install: Adding - The printer name '%s' is taken, the printer is "
+                               u"named '%s'",
+                               state.printerName.c_str(), free_name.c_str()),
+                 kLogWarning);
+  state.printerName = std::move(free_name);
+}
+
 bool HoldsQuote(std::u16string_view text) { return text.find(u'"') != std::u16string_view::npos; }
 
 // Makes the queue with the print UI's entry point. A value holding a double
@@ -277,12 +315,28 @@ bool CheckDriverInstalled(InstallerState& state) {
   return false;
 }
 
-// The first package printer not among `before`.
+// Which package printer is the one PrintUIEntry made: the first not among
+// `before`, and on a network road the first of those on the chosen port, as
+// Plug and Play may have made a queue for an attached USB printer meanwhile.
+struct NewPrinterSought {
+  const std::vector<std::u16string>& before;
+  std::optional<std::u16string_view> port;
+};
+
+bool IsOnPort(std::u16string_view printer, std::u16string_view port) {
+  const ScopedPrinterHandle queue = OpenWithAllAccess(printer);
+  if (!queue) return false;
+  const auto info = spool::GetPrinter2(queue.get());
+  return info && info->portName == port;
+}
+
 std::optional<std::u16string> FindNewPrinter(const std::vector<std::u16string>& models,
                                              uint64_t package_version,
-                                             const std::vector<std::u16string>& before) {
+                                             const NewPrinterSought& sought) {
   for (const std::u16string& printer : PackagePrintersNow(models, package_version)) {
-    if (std::find(before.begin(), before.end(), printer) == before.end()) return printer;
+    if (std::find(sought.before.begin(), sought.before.end(), printer) != sought.before.end())
+      continue;
+    if (!sought.port || IsOnPort(printer, *sought.port)) return printer;
   }
   return std::nullopt;
 }
@@ -291,10 +345,10 @@ std::optional<std::u16string> FindNewPrinter(const std::vector<std::u16string>& 
 // ended: it is looked for until kNewQueueWaitMs have passed.
 std::optional<std::u16string> WaitForNewPrinter(const std::vector<std::u16string>& models,
                                                 uint64_t package_version,
-                                                const std::vector<std::u16string>& before) {
+                                                const NewPrinterSought& sought) {
   const uint64_t deadline = sys::GetTickCount64() + kNewQueueWaitMs;
   for (;;) {
-    if (auto printer = FindNewPrinter(models, package_version, before)) return printer;
+    if (auto printer = FindNewPrinter(models, package_version, sought)) return printer;
     if (sys::GetTickCount64() >= deadline) return std::nullopt;
     sys::Sleep(kNewQueuePollMs);
   }
@@ -303,8 +357,8 @@ std::optional<std::u16string> WaitForNewPrinter(const std::vector<std::u16string
 // The queue PrintUIEntry made, opened and configured; empty (reported) when
 // there is none.
 ScopedPrinterHandle TakeNewQueue(InstallerState& state, const std::vector<std::u16string>& models,
-                                 const std::vector<std::u16string>& before) {
-  const auto printer = WaitForNewPrinter(models, state.packageDriverVersion, before);
+                                 const NewPrinterSought& sought) {
+  const auto printer = WaitForNewPrinter(models, state.packageDriverVersion, sought);
   ScopedPrinterHandle queue;
   uint32_t error = kCodeNoNewPrinterAfterInstall;
   if (printer) {
@@ -393,8 +447,14 @@ ScopedPrinterHandle InstallQueue(InstallerState& state, Next next) {
                    kCodeNoUsbQueue);
   }
   if (next == Next::OntoNewPort) return MoveExistingQueue(state);
+  // On the USB road the queue of the attached printer is the printer, and
+  // PrintUIEntry makes it only when Plug and Play did not.
+  const bool network = state.connectionType == kConnectionEthernet;
+  if (network) TakeFreePrinterName(state);
   if (!CreateQueue(state) || !CheckDriverInstalled(state)) return {};
-  return TakeNewQueue(state, models, before);
+  NewPrinterSought sought{before, std::nullopt};
+  if (network) sought.port = state.portName;
+  return TakeNewQueue(state, models, sought);
 }
 
 }  // namespace

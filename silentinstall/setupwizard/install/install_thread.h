@@ -23,7 +23,9 @@
 //   no driver afterwards      the same text (the enumeration's error, else
 //                             kCodeDriverMissingAfterInstall)
 //   no new printer afterwards the same text (kCodeNoNewPrinterAfterInstall, or
-//                             the open's error)
+//                             the open's error); on the network road the new
+//                             printer is the one on the chosen port, made
+//                             under a name no package printer has
 // The first two also turn the wizard's Finish button into "Retry". A refused
 // SetPrinter or SetPrinterDataEx is logged at level 1 and the run goes on.
 #include <cstdint>

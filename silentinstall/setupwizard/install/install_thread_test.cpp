@@ -43,12 +43,6 @@ class InstallThreadTest : public test::InstallThreadTest {
   void InstallDriverBeforehand() {
     ASSERT_EQ(InstallDriverFromInf(test::kInstallerInf, u"ORBANE QVK7100").error, 0u);
   }
-
- protected:
-  void TearDown() override {
-    printers_.clear();  // before their machine goes
-    test::InstallThreadTest::TearDown();
-  }
   // A USB printer of the package's model on "USB%03d" of `port_number`.
   void AttachUsbPrinter(uint32_t port_number) {
     printersim::SimOptions options;
@@ -56,6 +50,12 @@ class InstallThreadTest : public test::InstallThreadTest {
     std::string error;
     printers_.push_back(printersim::SimServer::Start(options, &error));
     ASSERT_TRUE(printers_.back()) << error;
+  }
+
+ protected:
+  void TearDown() override {
+    printers_.clear();  // before their machine goes
+    test::InstallThreadTest::TearDown();
   }
   // A quiet USB installation of "ORBANE QVK7100" as "Card" on `port`, with
   // PRINTER= given, as the quiet USB start path leaves the state.
@@ -79,6 +79,16 @@ class InstallThreadTest : public test::InstallThreadTest {
     info.portName = port;
     info.driverName = u"ORBANE QVK7100";
     ASSERT_TRUE(spool::AddPrinter(info));
+  }
+  // For a quiet network run onto "P1": the printer `name` an earlier
+  // installation left on `port`, the port "P1" of the TCP/IP port monitor and
+  // the setup folder for the marks.
+  void PutMachineForARunOntoP1(std::u16string_view name, std::u16string_view port) {
+    PutInstallerPackage();
+    PutSystemPrograms();
+    PutInstalledPrinter(name, port);
+    AddPortOf(spool::kTcpPortMonitorName, u"P1");
+    ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp\\setup"));
   }
   static std::vector<std::u16string> QueueNames() {
     std::vector<std::u16string> names;
@@ -162,6 +172,43 @@ TEST_F(InstallThreadTest, AWizardRunTellsTheInstallingPageOfItsSuccessAndLeavesT
   EXPECT_FALSE(spool::GetDefaultPrinterW());  // no set-default flag
   EXPECT_TRUE(LogLinesWith("status monitor").empty());  // no "/ENABLELM"
   EXPECT_TRUE(boxes.Calls().empty());
+  ExpectCompleted();
+}
+
+// A USB printer attached: staging the package makes its queue, named after
+// the model as the printer page names the network printer. The network
+// printer takes a free name and is the new printer on the chosen port; the
+// USB queue stays as Plug and Play made it.
+TEST_F(InstallThreadTest, ANetworkPrinterBesideAUsbOneGetsAFreeNameAndItsOwnQueueOnThePort) {
+  PutInstallerPackage();
+  PutSystemPrograms();
+  AttachUsbPrinter(1);
+  AddPortOf(spool::kTcpPortMonitorName, u"NET1");
+  NetworkRun(u"NET1");
+  state_.printerName = u"ORBANE QVK7100";
+  state_.setDefaultFlag = true;
+  test::WizardStandIn wizard(state_);
+
+  EXPECT_EQ(InstallThread(state_), 0u);
+
+  EXPECT_EQ(wizard.PageMessages(),
+            (std::vector<test::WizardStandIn::PageMessage>{{kInstallSucceededMessage, u""}}));
+  ASSERT_EQ(QueueNames(),
+            (std::vector<std::u16string>{u"ORBANE QVK7100", u"ORBANE QVK7100 (Copy 1)"}));
+  EXPECT_EQ(Queue(u"ORBANE QVK7100")->portName, u"USB001");
+  const auto network = Queue(u"ORBANE QVK7100 (Copy 1)");
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->portName, u"NET1");
+  EXPECT_EQ(network->driverName, u"ORBANE QVK7100");
+  EXPECT_EQ(RunsOf("rundll32"),
+            (Lines{"\"C:\\Windows\\System32\\rundll32.exe\" PRINTUI.DLL,PrintUIEntry /if /f "
+                   "\"C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf\" /m \"ORBANE QVK7100\" /b "
+                   "\"ORBANE QVK7100 (Copy 1)\" /r \"NET1\" "}));
+  EXPECT_EQ(LogLinesWith("is taken"),
+            (Lines{"1>Install: Adding - The printer name 'ORBANE QVK7100' is taken, the printer "
+                   "is named 'ORBANE QVK7100 (Copy 1)'\n"}));
+  EXPECT_EQ(state_.printerName, u"ORBANE QVK7100 (Copy 1)");
+  EXPECT_EQ(spool::GetDefaultPrinterW(), u"ORBANE QVK7100 (Copy 1)");
   ExpectCompleted();
 }
 
@@ -428,11 +475,7 @@ TEST_F(InstallThreadTest, AQuietRunForAPrinterThereAlreadyFinishesWhatAKilledRun
 // The print UI would refuse a second "Card": the printer there is moved onto
 // the wanted port and the installation goes on with it.
 TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortMovesItOntoTheWantedPort) {
-  PutInstallerPackage();
-  PutSystemPrograms();
-  PutInstalledPrinter(u"Card", u"P0");
-  AddPortOf(spool::kTcpPortMonitorName, u"P1");
-  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Temp\\setup"));
+  PutMachineForARunOntoP1(u"Card", u"P0");
   ASSERT_TRUE(OpenMarksFile(u"C:\\Temp\\setup"));
   NetworkRun();
   state_.quiet = true;
@@ -458,6 +501,48 @@ TEST_F(InstallThreadTest, AQuietRunForAPrinterOnAnotherPortMovesItOntoTheWantedP
   EXPECT_TRUE(state_.success);
   EXPECT_TRUE(state_.done.Wait(0));
   ExpectCompleted();
+}
+
+// Without PRINTER= the network printer is named after the model, and so is
+// the queue of a USB printer installed before: that queue is another
+// printer and stays on its port; the new one takes a free name. The same
+// line again finds the new printer on its port and keeps it.
+TEST_F(InstallThreadTest, AQuietRunWithoutPrinterLeavesAUsbQueueOfTheModelsNameOnItsPort) {
+  PutMachineForARunOntoP1(u"ORBANE QVK7100", u"USB001");
+  const struct {
+    std::string firstLine;
+    std::string marks;
+  } runs[] = {
+      {"1>Install: Result - Detect that 'ORBANE QVK7100' already exists, and the port 'USB001' "
+       "to 'P1', installation.\n",
+       "0x00000003\r\n"},
+      {"1>Install: Result - The driver for device named 'ORBANE QVK7100 (Copy 1)' on port 'P1' "
+       "already exists, exit installation.\n",
+       "0x00000001\r\n"},
+  };
+  for (const auto& run : runs) {
+    InstallerState state;
+    ASSERT_TRUE(OpenMarksFile(u"C:\\Temp\\setup"));
+    state.connectionType = kConnectionEthernet;
+    state.portName = u"P1";
+    state.driverModel = state.printerName = u"ORBANE QVK7100";
+    state.infPath = test::kInstallerInf;
+    state.installerFolder = test::kInstallerFolder;
+    ASSERT_TRUE(ReadInfDriverVersion(state.infPath, &state.packageDriverVersion));
+    state.quiet = state.mark = true;
+    state.options[Option::Ip] = u"10.0.0.1";
+
+    InstallThread(state);
+
+    EXPECT_TRUE(state.success);
+    ASSERT_FALSE(state.log.Lines().empty());
+    EXPECT_EQ(state.log.Lines()[0], run.firstLine);
+    EXPECT_EQ(Read(u"C:\\Temp\\setup\\marks"), run.marks);
+    ASSERT_EQ(QueueNames(),
+              (std::vector<std::u16string>{u"ORBANE QVK7100", u"ORBANE QVK7100 (Copy 1)"}));
+    EXPECT_EQ(Queue(u"ORBANE QVK7100")->portName, u"USB001");
+    EXPECT_EQ(Queue(u"ORBANE QVK7100 (Copy 1)")->portName, u"P1");
+  }
 }
 
 TEST_F(InstallThreadTest, AQuietRunWithoutPrinterAndIpIsTheDriverOnlyRun) {
@@ -528,6 +613,17 @@ const FailureCase kFailureCases[] = {
      [](auto& t) {
        t.UsePrograms(true, true);
        t.InstallDriverBeforehand();
+       t.state().portName = u"P9";
+     },
+     {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x2bbf3d\n"},
+     '0',
+     false},
+    // The queue Plug and Play made for an attached USB printer is new too,
+    // but not on the chosen port: it is not taken for the network printer.
+    {"NoNewPrinterOnThePortBesideANewUsbQueue",
+     [](auto& t) {
+       t.UsePrograms(true, true);
+       t.AttachUsbPrinter(1);
        t.state().portName = u"P9";
      },
      {kPrintUiFailureLine, "2>Error: Unexpected exception: 0x2bbf3d\n"},

@@ -236,27 +236,35 @@ bool CheckInstalledVersion(InstallerState& state, bool interactive) {
   return true;
 }
 
-uint32_t UninstallThread(InstallerState& state) {
-  state.removalSuccess = false;
-  // The lists below are what the removal removes: a spooler that does not
-  // answer must not make them empty and the removal a success.
-  const bool spooler_runs = state.spooler.StartSpoolerIfStopped();
+bool ListRemovalTargets(InstallerState& state) {
   std::vector<std::u16string> models;
   ReadInfModels(state, &models);
-  bool listed = ListInstalledPackageDrivers(&state.installedDrivers, models, false,
-                                            state.packageDriverVersion);
-  if (listed) listed = ListPackagePrinters(&state.packagePrinters, state.installedDrivers);
-  if (listed) listed = ListTcpIpPorts(&state.removalPorts);
-  const uint32_t list_error = sys::GetLastError();
+  const char16_t* failed = nullptr;
+  if (!ListInstalledPackageDrivers(&state.installedDrivers, models, false,
+                                   state.packageDriverVersion)) {
+    failed = u"Uninstall: Searching - Fail to list the package's drivers";
+  } else if (!ListPackagePrinters(&state.packagePrinters, state.installedDrivers)) {
+    failed = u"Uninstall: Searching - Fail to list the package's printers";
+  } else if (!ListTcpIpPorts(&state.removalPorts)) {
+    failed = u"Uninstall: Searching - Fail to list the TCP/IP ports";
+  }
+  state.removalTargetsListed = failed == nullptr;
+  if (failed) state.WriteLog(failed, kLogError, sys::GetLastError());
+  return state.removalTargetsListed;
+}
+
+uint32_t UninstallThread(InstallerState& state) {
+  state.removalSuccess = false;
+  const bool spooler_runs = state.spooler.StartSpoolerIfStopped();
   state.WriteLog(text::FormatW(u"Uninstall: Start time: %s", FormatTimestamp().c_str()), kLogInfo);
   if (!spooler_runs) {
     state.WriteLog(kSpoolerNotStartedRemovalText, kLogError, svc::RPC_S_SERVER_UNAVAILABLE);
   }
-  if (!listed) {
-    state.WriteLog(u"Uninstall: Searching - Fail to list the package's drivers, printers and ports",
-                   kLogError, list_error);
-  }
-  RemoveUserDevModes();
+  // The lists are what the removal removes: one the spooler cannot give must
+  // not make the removal a success, nor take anything off, so that the same
+  // line later removes it all.
+  const bool listed = ListRemovalTargets(state);
+  if (listed) RemoveUserDevModes();
   if (!listed || !RemovePrinters(state) || !RemoveDriverPrograms(state)) {
     state.success = false;
     LogFinishTime(state);  // RemoveDriverPrograms logs it only when it completes

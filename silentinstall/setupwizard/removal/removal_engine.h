@@ -38,6 +38,11 @@ bool RemoveOemInfCopies(InstallerState& state, const std::vector<std::u16string>
 // Its boxes are owned by the state's sheet.
 bool CheckInstalledVersion(InstallerState& state, bool interactive);
 
+// Lists what a removal takes off into the state: the package's installed
+// drivers, the printers on them, the own TCP/IP ports. A listing the spooler
+// cannot give is named in a level-2 line with its error and ends the
+// listing: false, and the state's removalTargetsListed says so.
+bool ListRemovalTargets(InstallerState& state);
 // The quiet removal: lists what the package installed, removes it in order,
 // and sets the success flags and the removal mark before the done event.
 uint32_t UninstallThread(InstallerState& state);

@@ -305,6 +305,14 @@ class UninstallThreadTest : public RemovalEngineTest {
     const auto bytes = files::ReadFileBytes(u"C:\\Temp\\setup\\marks");
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
   }
+  // Nothing of what Install() put is left.
+  void ExpectThePackageGone() const {
+    EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+    EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+    EXPECT_FALSE(Staged(published_));
+    EXPECT_FALSE(spool::FindPort(u"P1"));
+    EXPECT_FALSE(MonitorInstalled());
+  }
   std::u16string published_;
 };
 
@@ -316,11 +324,7 @@ TEST_F(UninstallThreadTest, EverythingOfThePackageGoesAndTheRemovalIsMarkedBefor
   EXPECT_TRUE(state_.success);
   EXPECT_TRUE(state_.removalSuccess);
   EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
-  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
-  EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
-  EXPECT_FALSE(Staged(published_));
-  EXPECT_FALSE(spool::FindPort(u"P1"));
-  EXPECT_FALSE(MonitorInstalled());
+  ExpectThePackageGone();
   for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
     EXPECT_FALSE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file)))) << text::ToUtf8(file);
   const Lines log = LogLines();
@@ -390,8 +394,7 @@ TEST_F(UninstallThreadTest, ASpoolerThatDoesNotStartFailsTheRemovalAndRemovesNot
                             "2>Uninstall: Starting - Fail to start the print spooler\n");
   ASSERT_NE(at, log.end());
   EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: 0x6ba\n");
-  EXPECT_EQ(*(at + 2),
-            "2>Uninstall: Searching - Fail to list the package's drivers, printers and ports\n");
+  EXPECT_EQ(*(at + 2), "2>Uninstall: Searching - Fail to list the package's drivers\n");
   EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
   ASSERT_TRUE(svc::SetServiceBehaviourForTesting(svc::kSpoolerService, {}));
   ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
@@ -403,6 +406,63 @@ TEST_F(UninstallThreadTest, ASpoolerThatDoesNotStartFailsTheRemovalAndRemovesNot
   EXPECT_TRUE(MonitorInstalled());
   for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
     EXPECT_TRUE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))));
+}
+
+// One of the spooler's listings that guide the removal fails: the run says
+// which, removes nothing, sets no mark and fails; the same line again, the
+// listing answering, removes everything.
+TEST_F(UninstallThreadTest, AListingThatFailsRemovesNothingAndTheRerunRemovesEverything) {
+  const struct {
+    const char* call;
+    std::string line;
+  } cases[] = {
+      {"EnumPrinterDrivers", "2>Uninstall: Searching - Fail to list the package's drivers\n"},
+      {"EnumPrinters", "2>Uninstall: Searching - Fail to list the package's printers\n"},
+      {"EnumPorts", "2>Uninstall: Searching - Fail to list the TCP/IP ports\n"},
+  };
+  // A quiet removal's state, as its run's command line leaves it.
+  const auto quiet_removal = [&] {
+    auto run = std::make_unique<InstallerState>();
+    run->installerFolder = kInstallerFolder;
+    run->packageDriverVersion = kPackageVersion;
+    run->options = state_.options;
+    run->ApplyLogOptions();
+    return run;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Install();
+    const auto failed = quiet_removal();
+    spool::FailNextCall(c.call, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(UninstallThread(*failed), 0u);
+    EXPECT_TRUE(failed->done.IsSet());
+    EXPECT_FALSE(failed->success);
+    EXPECT_FALSE(failed->removalSuccess);
+    EXPECT_EQ(Marks(), "");
+    const Lines log = failed->log.Lines();
+    const auto at = std::find(log.begin(), log.end(), c.line);
+    ASSERT_NE(at, log.end());
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: 0x8\n");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("Removing") != line.npos; }),
+              0);
+    EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
+    spool::PrinterHandle card = nullptr;
+    EXPECT_TRUE(spool::OpenPrinter(u"Card", &card));
+    spool::ClosePrinter(card);
+    EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
+    EXPECT_TRUE(Staged(published_));
+    EXPECT_TRUE(spool::FindPort(u"P1"));
+    EXPECT_TRUE(MonitorInstalled());
+
+    const auto rerun = quiet_removal();
+    EXPECT_EQ(UninstallThread(*rerun), 0u);
+    EXPECT_TRUE(rerun->success);
+    EXPECT_TRUE(rerun->removalSuccess);
+    EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
+    ExpectThePackageGone();
+  }
 }
 
 // A port monitor the spooler will not let go keeps its files: without them

@@ -9,8 +9,6 @@
 #include "silentinstall/setupwizard/checks/installation_checks.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
-#include "silentinstall/setupwizard/package/driver_package.h"
-#include "silentinstall/setupwizard/port/tcp_port_setup.h"
 #include "silentinstall/setupwizard/removal/removal_engine.h"
 #include "silentinstall/setupwizard/removal/removal_steps.h"
 #include "silentinstall/setupwizard/removalpages/wizard_buttons.h"
@@ -56,12 +54,7 @@ bool CRemovePage::OnInitDialog() {
                       u"Please complete all print jobs before continuing installation.");
   ui::SetDlgItemTextW(page, kRemoveNextText, u"Then, please press the [Next] button.");
   // What the removal takes, listed once: going Back here keeps the lists.
-  std::vector<std::u16string> models;
-  ReadInfModels(state_, &models);
-  if (ListInstalledPackageDrivers(&state_.installedDrivers, models, false,
-                                  state_.packageDriverVersion))
-    ListPackagePrinters(&state_.packagePrinters, state_.installedDrivers);
-  ListTcpIpPorts(&state_.removalPorts);
+  ListRemovalTargets(state_);
   ui::SendMessageW(GetParent(), WM_APPEND_REMOVAL_PAGES, 0, 0);
   return true;
 }
@@ -162,7 +155,8 @@ void CRemovingPage::StartWorker() {
 
 uint32_t WizardRemovalThread(InstallerState& state, ui::HWND page) {
   state.removalSuccess = false;
-  bool removed = RemovePrinters(state);
+  // Without its lists the removal takes nothing off (the listing said why).
+  bool removed = state.removalTargetsListed && RemovePrinters(state);
   if (removed) {
     EmptyRemovalStep();
     removed = RemoveDriverPrograms(state);

@@ -15,6 +15,9 @@
 #include "platform/services/services_testing.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/ports.h"
+#include "platform/spool/printers_testing.h"
+#include "platform/system/win32_errors.h"
 #include "platform/ui/controls/list_box.h"
 #include "silentinstall/setupwizard/log/marks.h"
 #include "silentinstall/setupwizard/removalpages/removal_pages_fixture.h"
@@ -217,6 +220,34 @@ TEST_F(RemovalPagesTest, APrinterThatCannotGoLeavesTheDriversAndTheRemovalFails)
   EXPECT_TRUE(Logged("2>Uninstall: Removing - Fail to remove device: Busy\n"));
   EXPECT_FALSE(Logged("0>Uninstall: Removing - Driver program: ORBANE QVK7100\n"));
   EXPECT_TRUE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));
+  ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZFINISH));
+  EXPECT_EQ(Ended(), ui::ID_WIZFINISH);
+  EXPECT_FALSE(state_.removalSuccess);  // the program's exit code: 1
+}
+
+// The first page could not list the package's TCP/IP ports: the removal
+// takes nothing off and fails, and the wizard says so.
+TEST_F(RemovalPagesTest, APortListingThatFailsLeavesEverythingAndTheRemovalFails) {
+  InstallPackageDriver();
+  AddPackagePrinter(u"Card A");
+  AddTcpPort(u"NET1");
+  spool::FailNextCall("EnumPorts", ERROR_NOT_ENOUGH_MEMORY);
+  StartRemoval();
+  EXPECT_TRUE(Logged("2>Uninstall: Searching - Fail to list the TCP/IP ports\n"));
+  EXPECT_TRUE(Logged("2>Error: Unexpected exception: 0x8\n"));
+  GoToRemovingPage();
+  ASSERT_TRUE(ui::UiDriver(window_).advance(clock_, kRemovalStartDelayMs));
+  ASSERT_TRUE(RemovalEnded());
+  ASSERT_TRUE(ui::SyncWithWindow(window_));
+  EXPECT_EQ(OnPage().text(kRemovingText),
+            u"Uninstall failed. The details are in the setup log. Click [Finish] button to exit.");
+  EXPECT_FALSE(state_.removalSuccess);
+  EXPECT_FALSE(Logged("0>Uninstall: Removing - Printer device: Card A\n"));
+  spool::PrinterHandle card = nullptr;
+  EXPECT_TRUE(spool::OpenPrinter(u"Card A", &card));
+  spool::ClosePrinter(card);
+  EXPECT_TRUE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));
+  EXPECT_TRUE(spool::FindPort(u"NET1"));
   ASSERT_TRUE(ui::UiDriver(window_).click(ui::ID_WIZFINISH));
   EXPECT_EQ(Ended(), ui::ID_WIZFINISH);
   EXPECT_FALSE(state_.removalSuccess);  // the program's exit code: 1

@@ -99,6 +99,8 @@ struct InstallerState {
   std::vector<std::u16string> removalPorts;  // the own TCP/IP ports
   DriverList installedDrivers;               // pairs, as ListInstalledPackageDrivers gives
   std::vector<std::u16string> packagePrinters;
+  // The three lists were had whole; a removal without them removes nothing.
+  bool removalTargetsListed = false;
 
   InstallerOptions options;
 
