@@ -118,7 +118,10 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   test::ChildProcess sheet({"docprops", text::ToUtf8(kPrinter)});
   ASSERT_TRUE(sheet.started());
   const std::string title = text::ToUtf8(kSheetTitle);
-  const auto place = screen_->WaitForWindow(title);
+  // docprops loads the driver's plug-ins before its sheet shows, which the
+  // sanitizer build makes slow on a loaded machine: its first window may take
+  // as long as a road's child, not a window's usual wait.
+  const auto place = screen_->WaitForWindow(title, test::kRoadChildTimeout);
   ASSERT_TRUE(place) << "no desktop window titled " << title;
   ASSERT_TRUE(ui::WaitUntil([] { return SheetPage() == u"sheet: page 0 of 6"; }));
   auto picture = Snapshot();
@@ -130,7 +133,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   // the screen (over the sheet), captioned with the printer, until a person
   // clicks OK.
   const std::string caption = text::ToUtf8(kPrinter);
-  const auto box = screen_->WaitForWindow(caption);
+  const auto box = screen_->WaitForWindow(caption, test::kRoadChildTimeout);
   ASSERT_TRUE(box) << "no message box on the screen";
   ASSERT_TRUE(ScreenShowsTheLayer(*box, kPrinter));
   EXPECT_NE(DumpOf(kPrinter).find(kNoPrinterText), std::u16string::npos)

@@ -326,6 +326,35 @@ TEST_F(ControlsTest, MouseClickAtAButtonsCentreClicksIt) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A press that a desktop posted just before a modal box disabled its owner
+// reaches nothing once the owner is disabled, as input the home platform
+// hands out only when it is taken: the owner's button does not keep the
+// pointer, and the box's own button takes the next click.
+TEST_F(ControlsTest, APressLeftInTheQueueWhenItsWindowIsDisabledReachesNothing) {
+  const POINT on_check = WindowCentre(item(kCheck));
+  ASSERT_TRUE(SetCursorPos(on_check.x, on_check.y));
+  ASSERT_TRUE(MouseButton(true));  // posted, not yet taken
+  EnableWindow(dialog_, false);    // a modal box opens over the dialog
+  HWND box = CreateWindowExW(0, kButtonClass, u"OK", WS_POPUP | WS_VISIBLE | BS_PUSHBUTTON, 300,
+                             300, 80, 24, nullptr, 0);
+  ASSERT_NE(box, nullptr);
+  Pump();
+  ASSERT_TRUE(MouseButton(false));
+  Pump();
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kCheck), BST_UNCHECKED);
+  const POINT on_box = WindowCentre(box);
+  ASSERT_TRUE(SetCursorPosOver(box, on_box.x, on_box.y));
+  ASSERT_TRUE(MouseButton(true));
+  Pump();
+  EXPECT_EQ(GetCapture(), box);  // the box's button holds the pointer while pressed
+  ASSERT_TRUE(MouseButton(false));
+  Pump();
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(box);
+  EnableWindow(dialog_, true);
+}
+
 TEST_F(ControlsTest, KeysReachTheFocusWindowAndTheirStateFollowsTheQueue) {
   SetFocus(item(kPlain));
   std::vector<std::pair<UINT, WPARAM>> keys;

@@ -111,7 +111,7 @@ bool PostPointer(UINT message, WPARAM keys) {
   if (!target || !IsWindow(target)) target = PointerWindow(at, over);
   if (!target) return false;
   if (!IsWindowEnabled(GetAncestor(target, GA_ROOT))) return true;
-  return PostMessageW(target, message, keys, ClientPoint(target, at));
+  return PostPointerMessage(target, message, keys, ClientPoint(target, at));
 }
 
 bool MovePointer(POINT at, HWND over) {

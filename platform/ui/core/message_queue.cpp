@@ -92,6 +92,19 @@ std::optional<uint64_t> NextDue(const ThreadQueue& queue) {
   return next;
 }
 
+// The keys down follow the key messages the thread takes.
+void NoteKey(ThreadQueue& queue, const MSG& msg) {
+  const bool key_down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool key_up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if ((key_down || key_up) && msg.wParam < kKeyCount) queue.keysDown[msg.wParam] = key_down;
+}
+
+// Whether pointer input taken now reaches `window`: it is there and its
+// top-level window is enabled.
+bool TakesInput(HWND window) {
+  return IsWindow(window) && IsWindowEnabled(GetAncestor(window, GA_ROOT));
+}
+
 // Takes the next posted message or due timer; with `wait`, blocks until one
 // is there, handling sends meanwhile.
 bool NextMessage(MSG* msg, bool wait) {
@@ -103,15 +116,17 @@ bool NextMessage(MSG* msg, bool wait) {
     if (!me->sends.empty()) continue;
     const uint64_t now = sys::GetTickCount64();
     // A driver's sync mark waits behind the timers already due.
-    const bool sync_next = !me->posted.empty() && me->posted.front().message == kSyncMessage;
+    const bool sync_next = !me->posted.empty() && me->posted.front().msg.message == kSyncMessage;
     if ((me->posted.empty() || sync_next) && TakeDueTimer(*me, now, msg)) return true;
     if (!me->posted.empty()) {
-      *msg = me->posted.front();
+      const PostedMessage taken = me->posted.front();
       me->posted.pop_front();
-      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
-      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
-      return true;
+      *msg = taken.msg;
+      NoteKey(*me, *msg);
+      if (!taken.pointerInput) return true;
+      lock.unlock();
+      if (TakesInput(msg->hwnd)) return true;
+      continue;
     }
     if (me->quit) {
       me->quit = false;
@@ -224,16 +239,28 @@ bool WaitHandlingSends(const std::function<bool()>& done, uint32_t timeout_ms) {
   }
 }
 
-bool PostMessageW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto window = LockWindow(handle);
+namespace {
+
+bool Post(const PostedMessage& posted) {
+  auto window = LockWindow(posted.msg.hwnd);
   if (!window) return false;
   auto owner = window->owner.lock();
   if (!owner) return false;
   std::lock_guard lock(owner->mutex);
   if (owner->ended) return false;
-  owner->posted.push_back({handle, message, wparam, lparam});
+  owner->posted.push_back(posted);
   owner->Wake();
   return true;
+}
+
+}  // namespace
+
+bool PostMessageW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  return Post({{handle, message, wparam, lparam}, false});
+}
+
+bool PostPointerMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  return Post({{handle, message, wparam, lparam}, true});
 }
 
 void PostQuitMessage(int exit_code) {
@@ -263,21 +290,32 @@ bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   }
   const bool any_number = first == 0 && last == 0;
   auto me = CurrentQueue();
-  std::lock_guard lock(me->mutex);
-  for (auto at = me->posted.begin(); at != me->posted.end(); ++at) {
-    if (at->message == kSyncMessage) continue;
-    if (!any_number && (at->message < first || at->message > last)) continue;
-    if (window && std::find(windows.begin(), windows.end(), at->hwnd) == windows.end()) continue;
-    *msg = *at;
+  for (;;) {
+    std::unique_lock lock(me->mutex);
+    auto at = std::find_if(me->posted.begin(), me->posted.end(), [&](const PostedMessage& p) {
+      const MSG& m = p.msg;
+      if (m.message == kSyncMessage) return false;
+      if (!any_number && (m.message < first || m.message > last)) return false;
+      return !window || std::find(windows.begin(), windows.end(), m.hwnd) != windows.end();
+    });
+    if (at == me->posted.end()) return false;
+    *msg = at->msg;
+    const bool pointer_input = at->pointerInput;
     if (remove & PM_REMOVE) {
-      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
-      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
+      NoteKey(*me, *msg);
       me->posted.erase(at);
     }
-    return true;
+    if (!pointer_input) return true;
+    lock.unlock();
+    if (TakesInput(msg->hwnd)) return true;
+    if (!(remove & PM_REMOVE)) {  // left in the queue: it goes when it is taken
+      lock.lock();
+      std::erase_if(me->posted, [&](const PostedMessage& p) {
+        return p.pointerInput && p.msg.hwnd == msg->hwnd && p.msg.message == msg->message &&
+               p.msg.lParam == msg->lParam;
+      });
+    }
   }
-  return false;
 }
 
 LRESULT DispatchMessageW(const MSG& msg) {

@@ -34,13 +34,22 @@ struct Timer {
   uint64_t dueMs = 0;
 };
 
+// A posted message. The pointer's messages are marked: the home platform
+// hands input to a window only when its thread takes it, so one whose
+// top-level window is disabled by then (a modal box opened meanwhile)
+// reaches nothing.
+struct PostedMessage {
+  MSG msg;
+  bool pointerInput = false;
+};
+
 // One per thread that made a window or sends: its posted messages, the sends
 // it must handle, its timers. `mutex` guards everything here.
 struct ThreadQueue {
   uint32_t threadId = 0;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
   std::deque<std::shared_ptr<SentMessage>> sends;
   std::vector<Timer> timers;
   bool quit = false;
@@ -57,6 +66,9 @@ struct ThreadQueue {
 // this one): its window procedure finds it with SendingProcessId().
 LRESULT SendMessageAs(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                       uint32_t sender_process);
+
+// PostMessageW for the pointer's input (see PostedMessage).
+bool PostPointerMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The calling thread's queue, made on first use; it ends with the thread.
 std::shared_ptr<ThreadQueue> CurrentQueue();
