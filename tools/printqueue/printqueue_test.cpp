@@ -3,14 +3,19 @@
 // cancelled one by one or all; its failures name the printer or the job.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/net.h"
 #include "platform/services/services.h"
 #include "platform/services/services_testing.h"
 #include "platform/spool/jobs.h"
+#include "platform/spool/printer_double_fixture.h"
 #include "platform/spool/printers.h"
+#include "platform/system/system.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
@@ -146,6 +151,86 @@ TEST_F(PrintQueueTest, FailuresNameThePrinterOrTheJob) {
   EXPECT_EQ(stopped.output,
             "printqueue: the print spooler does not run: \"Card Printer\" cannot be reached\n");
   ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+}
+
+// A job sent from a thread of this process, as appprint sends it, that
+// printqueue cancels in the middle of its transfer or once the printer had
+// every byte.
+class CancelWhileSentTest : public PrintQueueTest {
+ protected:
+  void TearDown() override {
+    if (sender_.joinable()) sender_.join();
+    PrintQueueTest::TearDown();
+  }
+  // Starts sending the job on `queue`; its id.
+  uint32_t StartSending(std::u16string queue, std::vector<uint8_t> bytes) {
+    std::promise<uint32_t> started;
+    std::future<uint32_t> id = started.get_future();
+    sender_ = std::thread([this, queue = std::move(queue), bytes = std::move(bytes),
+                           started = std::move(started)]() mutable {
+      PrinterHandle printer = nullptr;
+      EXPECT_TRUE(OpenPrinter(queue, &printer));
+      started.set_value(StartDocPrinter(printer, {u"card"}));
+      uint32_t written = 0;
+      EXPECT_TRUE(WritePrinter(printer, bytes.data(), uint32_t(bytes.size()), &written));
+      EXPECT_TRUE(EndDocPrinter(printer));
+      ended_ = EndedJobStatus(printer);
+      ClosePrinter(printer);
+    });
+    return id.get();
+  }
+  uint32_t Ended() {
+    sender_.join();
+    return ended_;
+  }
+
+  std::thread sender_;
+  uint32_t ended_ = 0;
+};
+
+// The printer holds the transfer half-way when printqueue cancels the job:
+// the transfer stops, the job goes unprinted, and printqueue says it was
+// cancelled.
+TEST_F(CancelWhileSentTest, ACancelledTransferStopsAndTheJobIsCancelled) {
+  constexpr size_t kJob = 16u << 20;
+  test::PrinterDouble printer(test::Behaviour::HoldAfterHalf, kJob / 4);
+  ASSERT_TRUE(printer.listening());
+  ASSERT_TRUE(printersim::InstallTcpQueue(u"Held Printer", u"QVK_TCP_2",
+                                          text::ToUtf16(printer.addressText())));
+  const uint32_t id = StartSending(u"Held Printer", std::vector<uint8_t>(kJob, 7));
+  const bool under_way = printer.AwaitTaken(kJob / 4);
+  const auto cancelled =
+      under_way ? RunPrintQueue({"cancel", "Held Printer", "--all"}) : test::ChildResult{};
+  printer.Release();
+  EXPECT_EQ(Ended(), JOB_STATUS_DELETED);
+  ASSERT_TRUE(under_way) << "the transfer never started";
+  EXPECT_EQ(cancelled.exitCode, 0) << cancelled.output;
+  EXPECT_EQ(cancelled.output, "job " + std::to_string(id) + ": cancelled\n");
+  EXPECT_TRUE(printer.EndedInReset());
+  EXPECT_LT(printer.Received().size(), kJob);
+  const auto listed = RunPrintQueue({"list", "Held Printer"});
+  EXPECT_EQ(listed.output, "no jobs in \"Held Printer\"\n");
+}
+
+// Every byte went, the spooler waits for the printer to close: the card
+// comes out whatever the queue does, and printqueue says so (exit 1).
+TEST_F(CancelWhileSentTest, AJobThatHadGoneToThePrinterIsNotCalledCancelled) {
+  sim_.reset();
+  test::HoldingPrinterDouble printer(address_, 1);
+  ASSERT_TRUE(printer.listening());
+  const std::vector<uint8_t> bytes(5000, 9);
+  const uint32_t id = StartSending(kPrintQueue, bytes);
+  const bool complete = test::AwaitJobStatus(printer_, id, JOB_STATUS_COMPLETE);
+  const auto cancelled = complete ? RunPrintQueue({"cancel", kPrintQueueName, std::to_string(id)})
+                                  : test::ChildResult{};
+  printer.Release();
+  EXPECT_EQ(Ended(), JOB_STATUS_PRINTED);
+  ASSERT_TRUE(complete) << "the job was never sent whole";
+  EXPECT_EQ(cancelled.exitCode, 1) << cancelled.output;
+  EXPECT_EQ(cancelled.output,
+            "printqueue: job " + std::to_string(id) + " had already gone to the printer\n");
+  EXPECT_EQ(printer.Streams(1), std::vector<std::vector<uint8_t>>{bytes});
+  EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
 }
 
 }  // namespace
