@@ -156,18 +156,28 @@ int ReportResumedJob(const Queue& queue, uint32_t id) {
   return (job->status & spool::JOB_STATUS_ERROR) ? kExitKeptInQueue : cli::kExitOk;
 }
 
+// The exit code of several jobs: a failure over a kept job over success.
+int Worse(int a, int b) {
+  if (a == cli::kExitFailed || b == cli::kExitFailed) return cli::kExitFailed;
+  return std::max(a, b);
+}
+
+// Each job is tried in the queue's order, whatever became of the one before
+// it; one that left the queue meanwhile is named and skipped.
 int Resume(const Queue& queue, const std::vector<uint32_t>& ids) {
-  int worst = cli::kExitOk;
+  int code = cli::kExitOk;
   for (uint32_t id : ids) {
     if (!queue.Control(id, spool::JOB_CONTROL_RESUME)) {
-      return Failure("job " + std::to_string(id) + " in \"" + queue.name() +
-                     "\" cannot be resumed (" + spool::DescribeError(sys::GetLastError()) + ")");
+      const uint32_t error = sys::GetLastError();
+      code = Worse(code, Failure(error == ERROR_INVALID_PARAMETER
+                                     ? Named(queue, id) + " left the queue before it was resumed"
+                                     : Named(queue, id) + " cannot be resumed (" +
+                                           spool::DescribeError(error) + ")"));
+      continue;
     }
-    const int code = ReportResumedJob(queue, id);
-    if (code == cli::kExitFailed) return code;
-    worst = std::max(worst, code);
+    code = Worse(code, ReportResumedJob(queue, id));
   }
-  return worst;
+  return code;
 }
 
 // Each job is tried, whatever became of the one before it.

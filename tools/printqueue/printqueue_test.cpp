@@ -153,6 +153,44 @@ TEST_F(PrintQueueTest, FailuresNameThePrinterOrTheJob) {
   ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
 }
 
+// Six kept jobs, the printer back: while the third is at the printer,
+// another shell cancels the fourth. The resume goes on past it: the other
+// five reach the printer in their order, and the fourth is named.
+TEST_F(PrintQueueTest, ResumeAllSendsEveryOtherKeptJobWhenOneIsCancelledMeanwhile) {
+  sim_.reset();
+  std::vector<uint32_t> ids;
+  for (uint8_t mark = 1; mark <= 6; ++mark) ids.push_back(Submit(mark));
+  test::HoldingPrinterDouble printer(address_, 3);  // back, busy with the third card
+  ASSERT_TRUE(printer.listening());
+  test::ChildResult resumed;
+  std::thread resume([&] { resumed = RunPrintQueue({"resume", kPrintQueueName, "--all"}); });
+  const bool third_at_printer = test::AwaitJobStatus(printer_, ids[2], JOB_STATUS_COMPLETE);
+  const auto cancelled = third_at_printer
+                             ? RunPrintQueue({"cancel", kPrintQueueName, std::to_string(ids[3])})
+                             : test::ChildResult{};
+  printer.Release();
+  resume.join();
+  ASSERT_TRUE(third_at_printer) << resumed.output;
+  EXPECT_EQ(cancelled.exitCode, 0) << cancelled.output;
+  EXPECT_EQ(cancelled.output, "job " + std::to_string(ids[3]) + ": cancelled\n");
+
+  EXPECT_EQ(resumed.exitCode, 1) << resumed.output;
+  EXPECT_NE(resumed.output.find("printqueue: job " + std::to_string(ids[3]) +
+                                " in \"Card Printer\" left the queue before it was resumed\n"),
+            std::string::npos)
+      << resumed.output;
+  std::vector<std::vector<uint8_t>> expected;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i == 3) continue;
+    expected.push_back(sent_[i]);
+    EXPECT_NE(resumed.output.find("job " + std::to_string(ids[i]) + ": sent to the printer\n"),
+              std::string::npos)
+        << resumed.output;
+  }
+  EXPECT_EQ(printer.Streams(expected.size()), expected);
+  EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
+}
+
 // A job sent from a thread of this process, as appprint sends it, that
 // printqueue cancels in the middle of its transfer or once the printer had
 // every byte.
