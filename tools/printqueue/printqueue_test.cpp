@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +31,15 @@ constexpr char16_t kPrintQueue[] = u"Card Printer";
 constexpr char kPrintQueueName[] = "Card Printer";
 constexpr uint32_t kStreamWaitMs = 20'000;
 
-// printqueue's exit code and everything it wrote, standard error included.
-test::ChildResult RunPrintQueue(const std::vector<std::string>& args) {
-  std::string command = "exec '" + (test::BinDir() / "printqueue").string() + "'";
+// A program's exit code and everything it wrote, standard error included.
+test::ChildResult RunProgram(const char* program, const std::vector<std::string>& args) {
+  std::string command = "exec '" + (test::BinDir() / program).string() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   return test::RunChild({"/bin/sh", "-c", command + " 2>&1"}, test::kRoadChildTimeout);
+}
+
+test::ChildResult RunPrintQueue(const std::vector<std::string>& args) {
+  return RunProgram("printqueue", args);
 }
 
 class PrintQueueTest : public test::HostRootTest {
@@ -189,6 +195,32 @@ TEST_F(PrintQueueTest, ResumeAllSendsEveryOtherKeptJobWhenOneIsCancelledMeanwhil
   }
   EXPECT_EQ(printer.Streams(expected.size()), expected);
   EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
+}
+
+// The order on the road a user takes: with the printer off, three cards
+// printed with appprint one after another are kept; the printer back,
+// `printqueue resume --all` sends them, and the printer takes them in the
+// order they were printed.
+TEST_F(PrintQueueTest, CardsKeptWhileThePrinterWasOffReachItInTheOrderTheyWerePrinted) {
+  sim_.reset();
+  std::vector<std::vector<uint8_t>> cards;
+  for (int i = 0; i < 3; ++i) {
+    const auto card = root() / ("card" + std::to_string(i) + ".json");
+    const auto job = root() / ("card" + std::to_string(i) + ".prn");
+    std::ofstream(card) << R"({"printer": "Card Printer", "sides": [{"items": [{"rect": [)"
+                        << 100 + 200 * i << R"(, 100, 300, 200], "color": "#204080"}]}]})";
+    const auto printed = RunProgram("appprint", {card.string(), "--out", job.string()});
+    ASSERT_EQ(printed.exitCode, 3) << printed.output;
+    EXPECT_NE(printed.output.find("kept in the queue: " + Refused()), std::string::npos)
+        << printed.output;
+    std::ifstream in(job, std::ios::binary);
+    cards.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  StartPrinter();
+  const auto resumed = RunPrintQueue({"resume", kPrintQueueName, "--all"});
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+  ASSERT_TRUE(sim_->AwaitStreams(cards.size(), kStreamWaitMs));
+  EXPECT_TRUE(sim_->Streams() == cards) << "the printer took the cards in another order";
 }
 
 // A job sent from a thread of this process, as appprint sends it, that
