@@ -27,6 +27,7 @@ constexpr char kProgram[] = "printqueue";
 constexpr int kExitKeptInQueue = 3;  // as appprint's
 
 int Failure(const std::string& message) {
+  std::fflush(stdout);  // the lines of the jobs before come first, also in a file
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return cli::kExitFailed;
 }

@@ -180,19 +180,20 @@ TEST_F(PrintQueueTest, ResumeAllSendsEveryOtherKeptJobWhenOneIsCancelledMeanwhil
   EXPECT_EQ(cancelled.exitCode, 0) << cancelled.output;
   EXPECT_EQ(cancelled.output, "job " + std::to_string(ids[3]) + ": cancelled\n");
 
-  EXPECT_EQ(resumed.exitCode, 1) << resumed.output;
-  EXPECT_NE(resumed.output.find("printqueue: job " + std::to_string(ids[3]) +
-                                " in \"Card Printer\" left the queue before it was resumed\n"),
-            std::string::npos)
-      << resumed.output;
+  // Each job's line in the queue's order, the fourth's among them.
+  std::string says;
   std::vector<std::vector<uint8_t>> expected;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (i == 3) continue;
+    const std::string job = "job " + std::to_string(ids[i]);
+    if (i == 3) {
+      says += "printqueue: " + job + " in \"Card Printer\" left the queue before it was resumed\n";
+      continue;
+    }
+    says += job + ": sent to the printer\n";
     expected.push_back(sent_[i]);
-    EXPECT_NE(resumed.output.find("job " + std::to_string(ids[i]) + ": sent to the printer\n"),
-              std::string::npos)
-        << resumed.output;
   }
+  EXPECT_EQ(resumed.exitCode, 1) << resumed.output;
+  EXPECT_EQ(resumed.output, says);
   EXPECT_EQ(printer.Streams(expected.size()), expected);
   EXPECT_TRUE(EnumJobs(printer_, 0, 10).empty());
 }
