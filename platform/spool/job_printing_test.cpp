@@ -631,18 +631,20 @@ class CancelWhileSentTest : public MisbehavingPrinterTest {
 // under way ends, no other follows, the connection is reset with the job
 // cut, and the job goes, not printed.
 TEST_F(CancelWhileSentTest, AJobCancelledWhileItIsSentIsWrittenNoFurtherAndGoes) {
-  PrinterDouble printer(Behaviour::HoldAfterHalf, kLargeJob / 4);
+  // Held once it took an eighth: what waits in the connection's buffers
+  // then (the kernel's send buffer grows to 4 MB) stays well below half.
+  PrinterDouble printer(Behaviour::HoldPartWay, kLargeJob / 8);
   ASSERT_TRUE(printer.listening());
   const uint32_t id = StartSending(printer.addressText(), SomeBytes(kLargeJob));
-  const bool under_way = printer.AwaitTaken(kLargeJob / 4);
+  const bool under_way = printer.AwaitTaken(kLargeJob / 8);
   const uint32_t found = under_way ? Cancel(id) : 0;
   printer.Release();
   EXPECT_EQ(Ended(), JOB_STATUS_DELETED);
   ASSERT_TRUE(under_way) << "the transfer never started";
   EXPECT_EQ(found & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE), JOB_STATUS_PRINTING);
   EXPECT_TRUE(printer.EndedInReset());
-  // What the printer took: half the job, the connection's buffers and at most
-  // the segment under way, never the job's end.
+  // What the printer took: an eighth of the job, the connection's buffers
+  // and at most the segment under way, never the job's end.
   EXPECT_LT(printer.Received().size(), kLargeJob / 2);
   EXPECT_FALSE(GetJob(other_, id));
   EXPECT_TRUE(EnumJobs(other_, 0, 10).empty());

@@ -30,7 +30,7 @@ enum class Behaviour {
   CloseAfterHalf,      // takes half the job and closes
   Stop,                // accepts and never reads
   ReadSlowly,          // takes 64 KB every kSlowReadPauseMs until released
-  HoldAfterHalf,       // takes half the job, then the rest once released
+  HoldPartWay,         // takes the first `half` bytes, then the rest once released
 };
 
 // A printer reading 64 KB every 200 ms against the real deadline, at the
@@ -120,7 +120,7 @@ class PrinterDouble : public PrinterDoubleBase {
     std::array<uint8_t, 8192> chunk{};
     bool released = false;
     for (size_t taken = 0; taken < limit;) {
-      if (behaviour_ == Behaviour::HoldAfterHalf && !released && taken >= half_) {
+      if (behaviour_ == Behaviour::HoldPartWay && !released && taken >= half_) {
         AwaitRelease();
         released = true;
       }

@@ -264,7 +264,7 @@ class CancelWhileSentTest : public PrintQueueTest {
 // cancelled.
 TEST_F(CancelWhileSentTest, ACancelledTransferStopsAndTheJobIsCancelled) {
   constexpr size_t kJob = 16u << 20;
-  test::PrinterDouble printer(test::Behaviour::HoldAfterHalf, kJob / 4);
+  test::PrinterDouble printer(test::Behaviour::HoldPartWay, kJob / 4);
   ASSERT_TRUE(printer.listening());
   ASSERT_TRUE(printersim::InstallTcpQueue(u"Held Printer", u"QVK_TCP_2",
                                           text::ToUtf16(printer.addressText())));
