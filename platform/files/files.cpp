@@ -172,6 +172,23 @@ std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path) {
   return std::nullopt;
 }
 
+std::optional<std::vector<FolderEntry>> ListFolder(std::u16string_view folder) {
+  const auto host = Resolve(folder);
+  if (!host) return std::nullopt;
+  std::error_code ec;
+  fs::directory_iterator it(*host, ec);
+  if (ec) {
+    Refuse(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    std::error_code kind_error;
+    entries.push_back({text::ToUtf16(it->path().filename().string()), it->is_directory(kind_error)});
+  }
+  return entries;
+}
+
 bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
   const auto source = Resolve(from);
   const auto target = source ? Resolve(to) : std::nullopt;

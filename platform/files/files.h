@@ -44,6 +44,16 @@ bool DirectoryExists(std::u16string_view path);  // an existing folder
 // `path` in any case (the exact name first); nullopt when there is none.
 std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path);
 
+// What FindFirstFileW and FindNextFileW walk through: the entries of a
+// folder ("." and ".." left out), in no set order, each a file or a folder
+// (a link counts as what it points at); nullopt with ERROR_PATH_NOT_FOUND
+// when the folder is missing.
+struct FolderEntry {
+  std::u16string name;
+  bool folder = false;
+};
+std::optional<std::vector<FolderEntry>> ListFolder(std::u16string_view folder);
+
 // With fail_if_exists an existing target gives ERROR_FILE_EXISTS; otherwise
 // it is replaced.
 bool CopyFileW(std::u16string_view from, std::u16string_view to, bool fail_if_exists);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -155,6 +156,29 @@ TEST_F(FilesTest, AFileIsFoundByItsNameInAnyCase) {
   for (const auto& c : cases) {
     EXPECT_EQ(FindFileIgnoringCase(c.asked), c.found) << text::ToUtf8(c.asked);
   }
+}
+
+TEST_F(FilesTest, AFolderListsItsFilesAndFoldersAndAMissingOneIsAPathError) {
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\card.bmp", Bytes("BM")));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\Cards"));
+  std::filesystem::create_directory_symlink(root() / "drive_c/Data/Cards",
+                                            root() / "drive_c/Data/link");
+  auto entries = ListFolder(u"C:\\Data");
+  ASSERT_TRUE(entries);
+  std::sort(entries->begin(), entries->end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].name, u"Cards");
+  EXPECT_TRUE((*entries)[0].folder);
+  EXPECT_EQ((*entries)[1].name, u"card.bmp");
+  EXPECT_FALSE((*entries)[1].folder);
+  EXPECT_EQ((*entries)[2].name, u"link");
+  EXPECT_TRUE((*entries)[2].folder);  // what it points at
+  EXPECT_EQ(ListFolder(u"C:\\Data\\Cards")->size(), 0u);
+  EXPECT_FALSE(ListFolder(u"C:\\Missing"));
+  EXPECT_EQ(sys::GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(ListFolder(u"C:\\Data\\card.bmp"));  // a file is no folder
+  EXPECT_FALSE(ListFolder(u"relative"));
 }
 
 TEST_F(FilesTest, CopyKeepsOrReplacesTheTarget) {

@@ -58,6 +58,16 @@ std::optional<std::u16string> WindowsPath(const std::filesystem::path& host_path
   return out;
 }
 
+std::vector<std::u16string> LogicalDriveRoots() {
+  std::vector<std::u16string> roots;
+  std::error_code ec;
+  for (char16_t drive = u'A'; drive <= u'Z'; ++drive) {
+    const std::u16string root = {drive, u':', u'\\'};
+    if (std::filesystem::is_directory(*HostPath(root), ec)) roots.push_back(root);
+  }
+  return roots;
+}
+
 std::u16string UserName() {
   const char* name = std::getenv("QVK_USER_NAME");
   return name && *name ? text::ToUtf16(name) : u"User";

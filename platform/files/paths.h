@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvk::files {
 
@@ -15,6 +16,10 @@ std::optional<std::filesystem::path> HostPath(std::u16string_view windows_path);
 
 // The reverse: a host path below a drive folder of the root, as a Windows path.
 std::optional<std::u16string> WindowsPath(const std::filesystem::path& host_path);
+
+// What GetLogicalDriveStringsW gives: the roots of the drives the host root
+// holds a folder of ("C:\", "D:\"), in letter order.
+std::vector<std::u16string> LogicalDriveRoots();
 
 // Well-known folders, in Windows form, without a trailing backslash.
 enum class KnownFolder {

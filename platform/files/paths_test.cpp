@@ -31,6 +31,15 @@ TEST_F(PathsTest, EnvironmentNamesTheWellKnownFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(root() / "drive_c/Users/Public/ORBANE/Config"));
 }
 
+TEST_F(PathsTest, TheDrivesAreTheDriveFoldersOfTheRootInLetterOrder) {
+  EXPECT_TRUE(LogicalDriveRoots().empty());
+  std::filesystem::create_directories(root() / "drive_d");
+  std::filesystem::create_directories(root() / "drive_c");
+  std::filesystem::create_directories(root() / "drive_long");
+  std::filesystem::create_directories(root() / "ui");
+  EXPECT_EQ(LogicalDriveRoots(), (std::vector<std::u16string>{u"C:\\", u"D:\\"}));
+}
+
 }  // namespace
 }  // namespace qvk::files
 

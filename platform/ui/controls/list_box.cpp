@@ -297,7 +297,8 @@ UINT ListBoxColorRequest(HWND) { return WM_CTLCOLORLISTBOX; }
 const BuiltInClass kListBox({.name = kListBoxClass,
                              .proc = ListBoxProc,
                              .painter = PaintListBox,
-                             .colorRequest = ListBoxColorRequest});
+                             .colorRequest = ListBoxColorRequest,
+                             .takesDoubleClicks = true});
 
 }  // namespace
 

@@ -197,5 +197,38 @@ TEST_F(ListBoxTest, APersonsClicksNotifyOnlyWithLbsNotifyAndOnlyForAChange) {
   EXPECT_EQ(count(kSortedList, LBN_KILLFOCUS), 1);
 }
 
+// A desktop's double click: a list box hears it as one, a window of a class
+// that takes no double clicks as a second press.
+TEST_F(ListBoxTest, ADesktopsDoubleClickIsOneForAListAndASecondPressElsewhere) {
+  HWND list = item(kNotifying);
+  for (auto text : {u"A", u"B"}) ListBox_AddString(list, text);
+  auto double_click_at = [](HWND window, POINT client) {
+    ClientToScreen(window, &client);
+    ASSERT_TRUE(SetCursorPos(client.x, client.y));
+    ASSERT_TRUE(MouseButton(true) && MouseButton(false));
+    ASSERT_TRUE(MouseDoubleClick() && MouseButton(false));
+    ListBoxPump();
+  };
+  const RECT second = ListBox_ItemRect(list, 1);
+  double_click_at(list, {second.left + 4, second.top + second.height() / 2});
+  EXPECT_EQ(ListBox_GetCurSel(list), 1);
+  EXPECT_EQ(count(kNotifying, LBN_DBLCLK), 1);
+
+  static std::vector<UINT> presses;
+  presses.clear();
+  static const bool registered =
+      RegisterClassW(u"PressCounter", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) presses.push_back(m);
+        return DefWindowProcW(w, m, wp, lp);
+      });
+  ASSERT_TRUE(registered);
+  HWND counter = CreateWindowExW(0, u"PressCounter", u"Presses", WS_POPUP | WS_VISIBLE, 600, 400,
+                                 100, 60, nullptr, 0);
+  ASSERT_NE(counter, nullptr);
+  double_click_at(counter, {50, 30});
+  EXPECT_EQ(presses, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+  DestroyWindow(counter);
+}
+
 }  // namespace
 }  // namespace qvk::ui

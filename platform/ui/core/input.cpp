@@ -111,6 +111,7 @@ bool PostPointer(UINT message, WPARAM keys) {
   if (!target || !IsWindow(target)) target = PointerWindow(at, over);
   if (!target) return false;
   if (!IsWindowEnabled(GetAncestor(target, GA_ROOT))) return true;
+  if (message == WM_LBUTTONDBLCLK && !TakesDoubleClicks(target)) message = WM_LBUTTONDOWN;
   return PostPointerMessage(target, message, keys, ClientPoint(target, at));
 }
 
@@ -303,6 +304,15 @@ bool MouseButton(bool down) {
     p.leftDown = down;
   }
   return PostPointer(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0);
+}
+
+bool MouseDoubleClick() {
+  {
+    Pointer& p = pointer();
+    std::lock_guard lock(p.mutex);
+    p.leftDown = true;
+  }
+  return PostPointer(WM_LBUTTONDBLCLK, MK_LBUTTON);
 }
 
 POINT WindowCentre(HWND window) {

@@ -105,6 +105,10 @@ bool SetCursorPos(int32_t x, int32_t y);
 bool SetCursorPosOver(HWND top_level, int32_t x, int32_t y);
 // The left button pressed or released where the pointer is.
 bool MouseButton(bool down);
+// The left button pressed again where and soon after it was pressed, as a
+// desktop tells a double click: WM_LBUTTONDBLCLK to a window whose class
+// takes double clicks (window_class.h), WM_LBUTTONDOWN to any other.
+bool MouseDoubleClick();
 // A person's click at a screen point: move, press, release.
 bool ClickAt(POINT screen);
 // The centre of a window on the screen.

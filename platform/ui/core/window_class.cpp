@@ -56,4 +56,9 @@ UINT EraseRequestOf(HWND window) {
   return record ? record->eraseRequest : 0;
 }
 
+bool TakesDoubleClicks(HWND window) {
+  const WindowClassRecord* record = ClassRecordOf(window);
+  return record && record->takesDoubleClicks;
+}
+
 }  // namespace qvk::ui

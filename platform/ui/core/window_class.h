@@ -41,6 +41,9 @@ struct WindowClassRecord {
   // its children are painted (a dialog's WM_CTLCOLORDLG); 0: none, and a
   // top-level window of the class starts from its class brush.
   UINT eraseRequest = 0;
+  // As a class with CS_DBLCLKS on Windows: a desktop's double click reaches
+  // the window as WM_LBUTTONDBLCLK; else as a second WM_LBUTTONDOWN.
+  bool takesDoubleClicks = false;
 };
 
 // A built-in class: constructing one (at namespace scope in the class's
@@ -70,5 +73,6 @@ UINT ColorRequestOf(HWND window);
 bool TakesPointerAt(HWND window, POINT client);
 bool LiesOverSiblings(HWND window);
 UINT EraseRequestOf(HWND window);
+bool TakesDoubleClicks(HWND window);
 
 }  // namespace qvk::ui

@@ -1,24 +1,18 @@
 #include "platform/ui/dialogs/file_dialog.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
-#include "platform/files/files.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
-#include "platform/ui/controls/button.h"
-#include "platform/ui/controls/combo_box.h"
-#include "platform/ui/controls/edit.h"
-#include "platform/ui/controls/static_control.h"
-#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/core/presenter.h"
 #include "platform/ui/dialogs/file_dialog_testing.h"
+#include "platform/ui/dialogs/file_dialog_window.h"
 #include "platform/ui/dialogs/held_boxes.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/host_records.h"
@@ -54,8 +48,8 @@ std::filesystem::path FileDialogAnswersFile() { return FileDialogFolder() / "ans
 std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : u""; }
 
 // "Bitmap\0*.bmp\0\0" as its pairs.
-std::vector<std::pair<std::u16string, std::u16string>> FilterPairs(const char16_t* filter) {
-  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+std::vector<FileType> FilterPairs(const char16_t* filter) {
+  std::vector<FileType> pairs;
   if (!filter) return pairs;
   while (*filter) {
     std::u16string name = filter;
@@ -93,13 +87,9 @@ FileDialogCall CallOf(const OPENFILENAMEW& dialog, bool save) {
   return call;
 }
 
-size_t NameStart(std::u16string_view path) {
-  const size_t separator = path.find_last_of(u"\\/:");
-  return separator == std::u16string_view::npos ? 0 : separator + 1;
-}
-
-// The whole path a typed name stands for: in the initial folder when it has
-// no folder of its own, with the default extension when it has none.
+// The whole path a name given to the stand-in or taken unasked stands for:
+// in the initial folder when it has no folder of its own, with the default
+// extension when it has none.
 std::u16string Resolve(std::u16string_view name, const FileDialogCall& call) {
   std::u16string path(name);
   if (NameStart(path) == 0 && !call.initialDir.empty()) {
@@ -107,21 +97,7 @@ std::u16string Resolve(std::u16string_view name, const FileDialogCall& call) {
     if (path.back() != u'\\') path += u'\\';
     path += name;
   }
-  if (!call.defaultExt.empty() && path.find(u'.', NameStart(path)) == std::u16string::npos)
-    path += u"." + call.defaultExt;
-  return path;
-}
-
-// Whether OK may take the path (the flags' checks).
-bool Acceptable(std::u16string_view path, uint32_t flags) {
-  if (path.empty() || NameStart(path) == path.size()) return false;
-  const std::u16string_view folder = path.substr(0, NameStart(path));
-  if ((flags & OFN_PATHMUSTEXIST) && !folder.empty() &&
-      !files::DirectoryExists(
-          folder.substr(0, folder.size() > 3 ? folder.size() - 1 : folder.size())))
-    return false;
-  if ((flags & OFN_FILEMUSTEXIST) && !files::FileExists(path)) return false;
-  return true;
+  return WithDefaultExtension(std::move(path), call.defaultExt);
 }
 
 // Puts the chosen path into the caller's structure.
@@ -163,98 +139,6 @@ void RecordAnswer(size_t number, const std::optional<std::u16string>& path) {
   AppendRecordLine(FileDialogAnswersFile(), [&](const std::vector<std::string>&) { return line; });
 }
 
-// The dialog as a window, while boxes are held: the chosen path (with the
-// filter index, 1 first) or nullopt.
-struct Chosen {
-  std::u16string path;
-  int filterIndex = 0;
-};
-
-constexpr int16_t kDialogWidth = 260;
-constexpr int16_t kDialogHeight = 76;
-
-DialogTemplate FileDialogTemplate(const FileDialogCall& call) {
-  DialogTemplate window;
-  window.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  window.title = call.title;
-  window.cx = kDialogWidth;
-  window.cy = kDialogHeight;
-  auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, int id,
-                 std::u16string_view cls, std::u16string text) {
-    return DialogItemTemplate{
-        style | WS_VISIBLE, 0, x, y, cx, cy, static_cast<uint16_t>(id), std::u16string(cls),
-        std::move(text)};
-  };
-  const uint16_t kLabel = 0xFFFF;
-  window.items = {
-      item(SS_LEFT, 7, 9, 50, 8, kLabel, kStaticClass, u"Look in:"),
-      item(SS_LEFT | SS_NOPREFIX, 60, 9, 193, 8, kFileFolderText, kStaticClass, call.initialDir),
-      item(SS_LEFT, 7, 25, 50, 8, kLabel, kStaticClass, u"File &name:"),
-      item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 60, 23, 140, 12, kFileNameEdit, kEditClass,
-           call.initialName),
-      item(SS_LEFT, 7, 41, 50, 8, kLabel, kStaticClass, u"Files of &type:"),
-      item(CBS_DROPDOWNLIST | WS_TABSTOP, 60, 39, 140, 60, kFileTypeCombo, kComboBoxClass, u""),
-      item(BS_DEFPUSHBUTTON | WS_TABSTOP, 203, 23, 50, 14, IDOK, kButtonClass,
-           call.save ? u"&Save" : u"&Open"),
-      item(BS_PUSHBUTTON | WS_TABSTOP, 203, 39, 50, 14, IDCANCEL, kButtonClass, u"Cancel"),
-  };
-  return window;
-}
-
-struct HeldDialog {
-  FileDialogCall call;
-  std::vector<std::u16string> filterNames;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stop = false;
-  std::thread watcher;
-};
-
-std::optional<Chosen> RunHeldFileDialog(const FileDialogCall& call, const char16_t* filter,
-                                        HWND owner) {
-  auto held = std::make_shared<HeldDialog>();
-  held->call = call;
-  for (const auto& pair : FilterPairs(filter)) held->filterNames.push_back(pair.first);
-  std::optional<Chosen> chosen;
-  const DialogProc proc = [held, &chosen](HWND window, UINT message, WPARAM wparam,
-                                          LPARAM) -> intptr_t {
-    if (message == WM_INITDIALOG) {
-      HWND types = GetDlgItem(window, kFileTypeCombo);
-      for (const std::u16string& name : held->filterNames) ComboBox_AddString(types, name);
-      const int first =
-          held->call.filterIndex > 0 ? static_cast<int>(held->call.filterIndex) - 1 : 0;
-      ComboBox_SetCurSel(types, first < static_cast<int>(held->filterNames.size()) ? first : 0);
-      // Unanswered in time: cancelled, as a person's close would.
-      held->watcher = std::thread([held, window] {
-        std::unique_lock lock(held->mutex);
-        if (!held->changed.wait_for(lock, std::chrono::milliseconds(kHostBoxWaitMs),
-                                    [&] { return held->stop; }))
-          PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-      });
-      return 1;
-    }
-    if (message != WM_COMMAND) return 0;
-    if (LOWORD(wparam) == IDCANCEL) {
-      EndDialog(window, IDCANCEL);
-      return 1;
-    }
-    if (LOWORD(wparam) != IDOK) return 0;
-    const std::u16string path = Resolve(GetDlgItemTextW(window, kFileNameEdit), held->call);
-    if (!Acceptable(path, held->call.flags)) return 1;  // stays open
-    chosen = Chosen{path, ComboBox_GetCurSel(GetDlgItem(window, kFileTypeCombo)) + 1};
-    EndDialog(window, IDOK);
-    return 1;
-  };
-  DialogBoxIndirectParamW(FileDialogTemplate(call), owner, proc, 0);
-  {
-    std::lock_guard lock(held->mutex);
-    held->stop = true;
-  }
-  held->changed.notify_all();
-  if (held->watcher.joinable()) held->watcher.join();
-  return chosen;
-}
-
 bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
   t_last_error = 0;
   if (!dialog || dialog->lStructSize != sizeof(OPENFILENAMEW)) {
@@ -263,7 +147,7 @@ bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
   }
   FileDialogCall call = CallOf(*dialog, save);
   sys::OutputDebugStringW(u"[file dialog] " + call.title + u"\n");
-  std::optional<Chosen> chosen;
+  std::optional<FileChoice> chosen;
   {
     std::unique_lock lock(g_stand_in_mutex);
     if (FileDialogStandIn::State* stand_in = g_stand_in) {
@@ -273,7 +157,7 @@ bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
         name = stand_in->queued.front();
         stand_in->queued.pop_front();
       }
-      if (name) chosen = Chosen{Resolve(*name, call), 0};
+      if (name) chosen = FileChoice{Resolve(*name, call), 0};
       call.answered = true;
       call.chosen = chosen ? std::optional(chosen->path) : std::nullopt;
       stand_in->calls.push_back(call);
@@ -282,10 +166,14 @@ bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
     }
   }
   const auto number = RecordCall(call);
-  if (HostMessageBoxes::Enabled()) {
-    chosen = RunHeldFileDialog(call, dialog->lpstrFilter, dialog->hwndOwner);
+  // On a desktop a person sees the dialog: it waits for them, however long
+  // that takes, and answers only what they chose.
+  const bool seen = WindowsPresented();
+  if (seen || HostMessageBoxes::Enabled()) {
+    chosen = RunFileDialogWindow(call, FilterPairs(dialog->lpstrFilter), dialog->hwndOwner,
+                                 seen ? HostWait::kUntilAnswered : HostWait::kBounded);
   } else if (!call.initialName.empty()) {
-    chosen = Chosen{Resolve(call.initialName, call), 0};
+    chosen = FileChoice{Resolve(call.initialName, call), 0};
   }
   if (number) RecordAnswer(*number, chosen ? std::optional(chosen->path) : std::nullopt);
   return chosen && Fill(dialog, chosen->path, chosen->filterIndex);

@@ -12,14 +12,18 @@
 // OFN_FILEMUSTEXIST keep the dialog open on a name whose folder (or file)
 // is missing.
 // Here: a stand-in of the process (FileDialogStandIn, file_dialog_testing.h)
-// answers first. Every
-// other dialog is written to the host root ("ui/file-dialogs/calls", one a
-// line, see HostFileDialogs) and, while message boxes are held
-// (HostMessageBoxes::Enable, `uiview boxes --hold`), is a window of its
-// process that the window directory lists, dumps and answers (`uiview type
-// TITLE 1152 NAME`, `uiview click TITLE 1`); one left unanswered for
-// kHostBoxWaitMs is cancelled. Otherwise it is answered OK at once with the
-// name lpstrFile held on entry, or cancelled when it held none.
+// answers first. Every other dialog is written to the host root
+// ("ui/file-dialogs/calls", one a line, see HostFileDialogs). While the
+// process's windows are on a desktop (presenter.h) it is a window there,
+// owned by its caller and centred on it, that waits for the person however
+// long they take: the folders and files of the simulated machine, the name,
+// the file types (file_dialog_window.h tells how it is used). While message
+// boxes are held (HostMessageBoxes::Enable, `uiview boxes --hold`) it is
+// the same window, which the window directory lists, dumps and answers
+// (`uiview type TITLE 1152 NAME`, `uiview click TITLE 1`); one left alone
+// for kHostBoxWaitMs is cancelled. Otherwise, with no person to ask, it is
+// answered OK at once with the name lpstrFile held on entry, or cancelled
+// when it held none.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -73,6 +77,7 @@ inline constexpr uint32_t FNERR_BUFFERTOOSMALL = 0x3003;
 inline constexpr int kFileNameEdit = 1152;
 inline constexpr int kFileTypeCombo = 1136;
 inline constexpr int kFileFolderText = 1091;
+inline constexpr int kFileFolderList = 1120;
 
 bool GetOpenFileNameW(OPENFILENAMEW* dialog);
 bool GetSaveFileNameW(OPENFILENAMEW* dialog);

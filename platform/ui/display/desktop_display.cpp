@@ -329,7 +329,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       case SDL_MOUSEBUTTONUP:
         if (Mirror* mirror = MirrorOf(event.button.windowID);
             mirror && event.button.button == SDL_BUTTON_LEFT)
-          HandleButton(*mirror, event.button.x, event.button.y, event.type == SDL_MOUSEBUTTONDOWN);
+          HandleButton(*mirror, event.button, event.type == SDL_MOUSEBUTTONDOWN);
         return;
       case SDL_MOUSEWHEEL: {
         const int32_t notches =
@@ -375,7 +375,8 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     }
   }
 
-  void HandleButton(Mirror& mirror, int32_t x, int32_t y, bool down) {
+  void HandleButton(Mirror& mirror, const SDL_MouseButtonEvent& button, bool down) {
+    const int32_t x = button.x, y = button.y;
     if (down && (mirror.state.style & WS_DISABLED)) {
       // A click on a disabled owner brings its popup up, and does nothing else.
       if (Mirror* popup = EnabledPopupOf(mirror)) {
@@ -390,7 +391,13 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       } else if (InClient(mirror, x, y)) {
         mirror.pressedInClient = true;
         MovePointer(mirror, x, y);
-        MouseButton(true);
+        // The desktop counts the presses that follow each other closely;
+        // as on Windows, every second one is a double click.
+        if (button.clicks % 2 == 0) {
+          MouseDoubleClick();
+        } else {
+          MouseButton(true);
+        }
       }
       return;
     }

@@ -172,13 +172,6 @@ class DesktopInput : public test::DesktopTest {
     DesktopTest::TearDown();
   }
 
-  // Once the screen shows `window` where the layer has it, as it paints it.
-  bool OnScreen(HWND window) {
-    const std::string title = text::ToUtf8(GetWindowTextW(window));
-    const RECT place = GetWindowRect(window);
-    return screen_->WaitForWindow(title, test::kScreenWait, &place) &&
-           screen_->WaitForPicture(place, PaintWindowImage(window));
-  }
   bool Click(HWND control, const std::function<bool()>& done) {
     const POINT centre = WindowCentre(control);
     return screen_->ClickUntil(centre.x, centre.y, done);

@@ -5,13 +5,18 @@
 // unset), and a connection to its screen as `screen_`. Skipped where Xvfb is
 // not installed. A derived SetUp calls this one first and returns when it
 // skipped or failed (`IsSkipped() || HasFatalFailure()`); a derived
-// constructor may choose a smaller screen (`screen_geometry_`).
+// constructor may choose a smaller screen (`screen_geometry_`). OnScreen
+// waits until the screen shows a window of the layer as the layer paints it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/display/testing/x_screen.h"
 
 namespace qvk::test {
@@ -34,6 +39,23 @@ class DesktopTest : public HostRootTest {
   void TearDown() override {
     unsetenv("DISPLAY");
     if (root_made_) HostRootTest::TearDown();
+  }
+
+  // Once the screen shows the layer's window (of this process) where the
+  // layer has it, as the layer paints it. The window may still move or
+  // repaint after it is first seen: a place and a picture the screen has not
+  // matched in a round are taken again.
+  bool OnScreen(ui::HWND window) {
+    constexpr int kRounds = 4;
+    constexpr std::chrono::milliseconds kRoundWait{10'000};
+    const std::string title = text::ToUtf8(ui::GetWindowTextW(window));
+    for (int round = 0; round < kRounds; ++round) {
+      const gdi::RECT place = ui::GetWindowRect(window);
+      if (screen_->WaitForWindow(title, kRoundWait, &place) &&
+          screen_->WaitForPicture(place, ui::PaintWindowImage(window), kRoundWait))
+        return true;
+    }
+    return false;
   }
 
   const char* screen_geometry_ = kFullHdScreen;
