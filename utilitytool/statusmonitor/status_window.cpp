@@ -340,8 +340,9 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
       OnBlinkTimer();
       break;
     case kJobPollTimer:
-      if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr))
-        refresh_event_.Set();
+      // Every window reads its queue, also one that opened with an error:
+      // the jobs cancelled meanwhile leave, and with none left it closes.
+      if (!closing_ && UpdateJobList(nullptr)) refresh_event_.Set();
       break;
     default:
       break;
@@ -424,12 +425,17 @@ bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
         current_.jobId = record->dwJobId;
       }
     }
-    if (!connection_failed) return MergeSpoolerJobs();
-    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus,
-                       GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
+    // The queue is this machine's own: it is read also while the printer
+    // cannot be reached, so that the rows carry their jobs' names and a job
+    // cancelled meanwhile leaves.
+    const bool read = MergeSpoolerJobs();
+    if (!connection_failed) return read;
+    if (auto entry = jobs_.find(record->dwJobId); entry != jobs_.end()) {
+      CopyCutAtCharacter(entry->second.szJobStatus,
+                         GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
+    }
   }
-  // The connection failed: the spooler is not asked, and the pause that
-  // follows is taken without holding the job map.
+  // The pause after a connection failure is taken without holding the job map.
   sys::Sleep(kConnectionFailurePauseMs);
   return true;
 }
@@ -467,11 +473,17 @@ void CStatusMonitorDlg::CheckQueThread() {
         QueueEffects effects;
         {
           std::lock_guard jobs_lock(job_map_mutex_);
-          std::lock_guard status_lock(status_mutex_);
-          sys::OutputDebugStringW(
-              text::FormatW(u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
-                            item.dwErrCode, item.dwWrnCode));
-          effects = ApplyQueueItem(current_, jobs_, item);
+          {
+            std::lock_guard status_lock(status_mutex_);
+            sys::OutputDebugStringW(text::FormatW(
+                u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
+                item.dwErrCode, item.dwWrnCode));
+            effects = ApplyQueueItem(current_, jobs_, item);
+          }
+          // A job that ended unprinted (the printer could not take it) is
+          // still kept in the queue: the reading lists it again before the
+          // list is drawn, so that its row never goes and comes back.
+          if (item.nMessageKind == kJobEnded && !effects.dropped) MergeSpoolerJobs();
         }
         if (effects.dropped) {  // at once, without the pause
           if (effects.wakeJobList) refresh_event_.Set();
