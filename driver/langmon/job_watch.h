@@ -38,8 +38,6 @@ bool MonitorEnabled(std::u16string_view printer);
 std::u16string StatusMonitorUpdate(std::u16string_view printer, uint32_t job_id,
                                    const PrinterStatus& status);
 std::u16string UtilityUpdate(const PrinterStatus& status);
-// The utility's pipe for a printer: "\\.\pipe\<printer>UTnamedpipe".
-std::u16string UtilityPipeName(std::u16string_view printer);
 
 class JobWatch {
  public:
