@@ -141,7 +141,22 @@ JobWatch::~JobWatch() {
 
 void JobWatch::Start() {
   peers_.toUtility(driver::kUtilityStartPrintJobWord, true);
+  // A printer that answers with an error gets no byte of the job until the
+  // error clears: a job cancelled meanwhile never reaches it.
+  if (const auto status = peers_.readStatus()) Take(*status);
+  HoldWhile([](const PrinterStatus& status) {
+    return status.error != kNoError && status.error != kNotAnswering;
+  });
   poller_ = std::thread([this] { Poll(); });
+}
+
+void JobWatch::HoldWhile(bool (*holds)(const PrinterStatus& last_read)) {
+  ipc::Event never(ipc::Event::ResetMode::Manual, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
+  while (holds(last_read_) && !JobDeleted() && std::chrono::steady_clock::now() < deadline) {
+    never.Wait(kStatusPollMs);
+    if (const auto status = peers_.readStatus()) Take(*status);
+  }
 }
 
 void JobWatch::Poll() {
@@ -178,14 +193,7 @@ void JobWatch::End(uint32_t port_result) {
   if (poller_.joinable()) poller_.join();
   if (port_result == ERROR_SUCCESS) {
     // The printer keeps the card while it reports an error.
-    ipc::Event never(ipc::Event::ResetMode::Manual, false);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
-    while (last_read_.error != kNoError && !JobDeleted() &&
-           std::chrono::steady_clock::now() < deadline) {
-      never.Wait(kStatusPollMs);
-      if (const auto status = peers_.readStatus()) Take(*status);
-    }
+    HoldWhile([](const PrinterStatus& status) { return status.error != kNoError; });
   }
   const std::u16string job = u"/" + printer_ + u"/" + Number(job_id_) + u"/";
   peers_.toStatusMonitor(std::u16string(driver::kPageEndWord) + job + Number(JobPages()) + u"/");
