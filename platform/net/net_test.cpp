@@ -14,12 +14,21 @@ namespace qvk::net {
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
+// How long a case waits for a connection, a reply or a connect's end.
+constexpr uint32_t kWaitMs = 2000;
 
 Socket Listener(uint16_t port = 0) {
   Socket s = Socket::Tcp();
   EXPECT_TRUE(s.Bind({kLoopback, port}));
   EXPECT_TRUE(s.Listen(4));
   return s;
+}
+
+// The connection waiting at the listener, or an invalid socket when none
+// came within the wait: a connect that failed ends the case, never hangs it.
+Socket AcceptWithin(Socket& listener) {
+  if (listener.WaitReadable(kWaitMs) != Wait::Ready) return Socket();
+  return listener.Accept();
 }
 
 // A port nobody listens on: bound and closed again at once.
@@ -37,7 +46,7 @@ uint32_t ConnectToEnd(Socket& s, const Endpoint& target) {
     code = s.Connect(target);
     if (code == 0 || code == WSAEISCONN) return code;
     if (code != WSAEWOULDBLOCK && code != WSAEALREADY) return code;
-    if (s.WaitConnect(2000) != Wait::Ready) return WSAETIMEDOUT;
+    if (s.WaitConnect(kWaitMs) != Wait::Ready) return WSAETIMEDOUT;
   }
   return code;
 }
@@ -80,15 +89,15 @@ TEST(NetTcp, NonBlockingConnectReportsIsConnOnTheSecondCall) {
   ASSERT_TRUE(s.SetNonBlocking(true));
   const uint32_t first = s.Connect(target);
   EXPECT_TRUE(first == 0 || first == WSAEWOULDBLOCK) << first;
-  EXPECT_EQ(s.WaitConnect(2000), Wait::Ready);
+  EXPECT_EQ(s.WaitConnect(kWaitMs), Wait::Ready);
   EXPECT_EQ(s.ConnectOutcome(), 0u);
   EXPECT_EQ(s.Connect(target), WSAEISCONN);
-  Socket peer = listener.Accept();
+  Socket peer = AcceptWithin(listener);
   ASSERT_TRUE(peer.valid());
   const uint8_t hello[] = {1, 2, 3};
   EXPECT_EQ(s.Send(hello), 3);
   std::array<uint8_t, 8> in{};
-  ASSERT_EQ(peer.WaitReadable(2000), Wait::Ready);
+  ASSERT_EQ(peer.WaitReadable(kWaitMs), Wait::Ready);
   EXPECT_EQ(peer.Receive(in), 3);
   std::array<uint8_t, 8> none{};
   EXPECT_EQ(s.Receive(none), -1);
@@ -101,12 +110,12 @@ TEST(NetTcp, RefusedAttemptIsReportedByTheWaitAndTheSocketMayConnectElsewhere) {
   ASSERT_TRUE(s.SetNonBlocking(true));
   const int fd = s.fd();
   EXPECT_EQ(s.Connect({kLoopback, RefusingPort()}), WSAEWOULDBLOCK);
-  EXPECT_EQ(s.WaitConnect(2000), Wait::Ready);
+  EXPECT_EQ(s.WaitConnect(kWaitMs), Wait::Ready);
   EXPECT_EQ(s.ConnectOutcome(), WSAECONNREFUSED);
   EXPECT_EQ(ConnectToEnd(s, *listener.LocalEndpoint()), WSAEISCONN);
   EXPECT_EQ(s.ConnectOutcome(), 0u);
   EXPECT_EQ(s.fd(), fd);  // the caller's handle is still the socket
-  EXPECT_TRUE(listener.Accept().valid());
+  EXPECT_TRUE(AcceptWithin(listener).valid());
 }
 
 TEST(NetTcp, BlockingConnectToARefusingPortFails) {
@@ -119,8 +128,8 @@ TEST(NetTcp, ReceiveGivesZeroWhenThePeerCloses) {
   Socket listener = Listener();
   Socket s = Socket::Tcp();
   ASSERT_EQ(s.Connect(*listener.LocalEndpoint()), 0u);
-  listener.Accept().Close();
-  ASSERT_EQ(s.WaitReadable(2000), Wait::Ready);
+  AcceptWithin(listener).Close();
+  ASSERT_EQ(s.WaitReadable(kWaitMs), Wait::Ready);
   std::array<uint8_t, 4> in{};
   EXPECT_EQ(s.Receive(in), 0);
 }
@@ -132,7 +141,7 @@ TEST(NetUdp, DatagramsCarryTheirSender) {
   ASSERT_TRUE(b.Bind({kLoopback, 0}));
   const uint8_t ping[] = {0xFF, 0x13};
   ASSERT_EQ(a.SendTo(ping, *b.LocalEndpoint()), 2);
-  ASSERT_EQ(b.WaitReadable(2000), Wait::Ready);
+  ASSERT_EQ(b.WaitReadable(kWaitMs), Wait::Ready);
   std::array<uint8_t, 8> in{};
   Endpoint from;
   EXPECT_EQ(b.ReceiveFrom(in, &from), 2);

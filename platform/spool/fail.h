@@ -8,6 +8,7 @@
 namespace qvk::spool {
 
 // The spooler's own errors beside the system's (win32_errors.h).
+inline constexpr uint32_t ERROR_PRINT_CANCELLED = 63;
 inline constexpr uint32_t ERROR_PRINTER_ALREADY_EXISTS = 1802;
 
 inline bool Fail(uint32_t error) {

@@ -17,8 +17,10 @@ struct PrinterHandleTag {
   // The lock that claims the started job while it is spooled: its holder
   // lives, and it goes on to claim the job's print when the document ends.
   int claimFd = -1;
-  // How the last ended document left EndDocPrinter (EndedJobStatus).
+  // How the last job this handle sent ended (EndedJobStatus), and how the
+  // last delete found its job (CancelledJobStatus).
   uint32_t endedJobStatus = 0;
+  uint32_t cancelledJobStatus = 0;
   // An XcvData handle's target, found when it was opened (none for a
   // queue): the handle reaches the monitor also after its port is deleted.
   std::optional<XcvTarget> xcv;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -21,12 +22,14 @@
 #include "platform/net/net.h"
 #include "platform/services/services.h"
 #include "platform/services/services_testing.h"
+#include "platform/spool/fail.h"
 #include "platform/spool/info_buffers.h"
 #include "platform/spool/job_file.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/port_output.h"
 #include "platform/spool/port_output_testing.h"
 #include "platform/spool/ports.h"
+#include "platform/spool/printer_double_fixture.h"
 #include "platform/spool/printers.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
@@ -433,118 +436,9 @@ TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsSt
 
 // ---- Printers that misbehave ----------------------------------------------
 
-// What a printer double does with the one connection it accepts.
-enum class Behaviour {
-  ReadAllThenHold,     // takes every byte, keeps the connection until released
-  ReadAllThenTrickle,  // takes every byte, then sends a byte of reply now and then
-  CloseAfterHalf,      // takes half the job and closes
-  Stop,                // accepts and never reads
-  ReadSlowly,          // takes 64 KB every kSlowReadPauseMs until released
-};
-
-// A printer reading 64 KB every 200 ms against the real deadline, at the
-// tests' fraction of it: fast enough that the connection takes more of the
-// job well within each wait, too slow for the job's deadline.
-constexpr size_t kSlowReadBytes = 64 * 1024;
-constexpr uint32_t kSlowReadPauseMs = 20;
-
-// A printer on TCP port 9100 of a loopback address of its own, from a
-// thread: it accepts one connection and acts as told. Its receive buffer is
-// small, so that a job much larger than it cannot all wait in the kernel.
-class PrinterDouble {
- public:
-  PrinterDouble(Behaviour behaviour, size_t half) : behaviour_(behaviour), half_(half) {
-    const uint32_t start = (sys::GetCurrentProcessId() * 13u) % 250u;
-    for (uint32_t i = 0; i < 250 && !listening_; ++i) {
-      address_ = 0x7F000000u | (2 + (start + i) % 250);
-      listener_ = net::Socket::Tcp();
-      const int small = 64 * 1024;
-      ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-      listening_ = listener_.Bind({address_, 9100}) && listener_.Listen(1);
-    }
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~PrinterDouble() {
-    Release();
-    thread_.join();
-  }
-  bool listening() const { return listening_; }
-  std::string addressText() const { return net::FormatIpv4(address_); }
-  // Lets a holding or stopped printer go on: it then reads what is left.
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  // Waits for the connection's end; the bytes taken and how it ended.
-  std::vector<uint8_t> Received() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done_; });
-    return received_;
-  }
-  bool EndedInReset() {
-    Received();
-    std::lock_guard lock(mutex_);
-    return reset_;
-  }
-
- private:
-  void Run() {
-    if (!listening_) return;
-    listener_.SetNonBlocking(false);
-    if (listener_.WaitReadable(kWaitMs) != net::Wait::Ready) return Done();
-    net::Socket c = listener_.Accept();
-    if (behaviour_ == Behaviour::Stop) AwaitRelease();
-    const size_t limit = behaviour_ == Behaviour::CloseAfterHalf ? half_ : SIZE_MAX;
-    std::array<uint8_t, 8192> chunk{};
-    bool released = false;
-    for (size_t taken = 0; taken < limit;) {
-      if (behaviour_ == Behaviour::ReadSlowly && !released && taken > 0 &&
-          taken % kSlowReadBytes == 0) {
-        released = WaitReleased(kSlowReadPauseMs);
-      }
-      const size_t to_pause = kSlowReadBytes - taken % kSlowReadBytes;
-      const int n = c.Receive({chunk.data(), std::min({chunk.size(), limit - taken, to_pause})});
-      if (n <= 0) {
-        std::lock_guard lock(mutex_);
-        reset_ = n < 0 && sys::GetLastError() == net::WSAECONNRESET;
-        break;
-      }
-      taken += static_cast<size_t>(n);
-      std::lock_guard lock(mutex_);
-      received_.insert(received_.end(), chunk.begin(), chunk.begin() + n);
-    }
-    if (behaviour_ == Behaviour::ReadAllThenTrickle) {
-      const uint8_t byte = 'E';
-      while (!WaitReleased(20)) c.Send({&byte, 1});
-    }
-    if (behaviour_ == Behaviour::ReadAllThenHold) AwaitRelease();
-    Done();
-  }
-  bool WaitReleased(uint32_t ms) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return released_; });
-  }
-  void AwaitRelease() { WaitReleased(kWaitMs); }
-  void Done() {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  Behaviour behaviour_;
-  size_t half_;
-  uint32_t address_ = 0;
-  bool listening_ = false;
-  net::Socket listener_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool released_ = false;
-  bool done_ = false;
-  bool reset_ = false;
-  std::vector<uint8_t> received_;
-};
+using qvk::test::AwaitJobStatus;
+using qvk::test::Behaviour;
+using qvk::test::PrinterDouble;
 
 // Tests of the deadline run it at a fraction of its length.
 constexpr uint32_t kTestDeadlineMs = 2500;
@@ -565,8 +459,9 @@ class MisbehavingPrinterTest : public qvk::test::HostRootTest {
   void QueueFor(const std::string& address) {
     if (printer_) ClosePrinter(printer_);
     const std::u16string n = text::ToUtf16(std::to_string(++queues_));
-    ASSERT_TRUE(printersim::InstallTcpQueue(kQueue + n, u"QVK_TCP_" + n, text::ToUtf16(address)));
-    ASSERT_TRUE(OpenPrinter(kQueue + n, &printer_));
+    queue_name_ = kQueue + n;
+    ASSERT_TRUE(printersim::InstallTcpQueue(queue_name_, u"QVK_TCP_" + n, text::ToUtf16(address)));
+    ASSERT_TRUE(OpenPrinter(queue_name_, &printer_));
   }
   // Submits the job; the job's state once EndDocPrinter returned, and the
   // tick-clock time EndDocPrinter took.
@@ -581,6 +476,7 @@ class MisbehavingPrinterTest : public qvk::test::HostRootTest {
     return GetJob(printer_, id);
   }
   PrinterHandle printer_ = nullptr;
+  std::u16string queue_name_;
   int queues_ = 0;
 };
 
@@ -683,6 +579,94 @@ TEST_F(MisbehavingPrinterTest, APrinterThatNeverAcceptsLeavesTheJobInErrorWithTh
             "the printer at " + sim->addressText() + " did not accept the connection");
 }
 
+// ---- A job cancelled while it is sent --------------------------------------
+
+// A job sent from a thread of its own, as an application's process sends
+// it, and cancelled meanwhile from another handle of its queue, as
+// printqueue or the status window cancel it.
+class CancelWhileSentTest : public MisbehavingPrinterTest {
+ protected:
+  void SetUp() override {
+    MisbehavingPrinterTest::SetUp();
+    // The printer doubles hold the transfer no longer than their own waits.
+    SetPortDeadlineForTesting(kWaitMs, kTestBytesPerSecond);
+  }
+  void TearDown() override {
+    if (sender_.joinable()) sender_.join();
+    if (other_) ClosePrinter(other_);
+    MisbehavingPrinterTest::TearDown();
+  }
+  // Starts sending the job to the printer at `address`; its id.
+  uint32_t StartSending(const std::string& address, std::vector<uint8_t> bytes) {
+    QueueFor(address);
+    EXPECT_TRUE(OpenPrinter(queue_name_, &other_));
+    std::promise<uint32_t> started;
+    std::future<uint32_t> id = started.get_future();
+    sender_ = std::thread([this, bytes = std::move(bytes), started = std::move(started)]() mutable {
+      started.set_value(StartDocPrinter(printer_, {u"card", u"", u"RAW"}));
+      uint32_t written = 0;
+      EXPECT_TRUE(WritePrinter(printer_, bytes.data(), uint32_t(bytes.size()), &written));
+      EXPECT_TRUE(EndDocPrinter(printer_));
+      ended_ = EndedJobStatus(printer_);
+    });
+    return id.get();
+  }
+  // Cancels the job as printqueue does; the status the cancel found.
+  uint32_t Cancel(uint32_t id) {
+    EXPECT_TRUE(SetJob(other_, id, JOB_CONTROL_CANCEL));
+    return CancelledJobStatus(other_);
+  }
+  // How the sender's EndDocPrinter said the job ended, once it returned.
+  uint32_t Ended() {
+    sender_.join();
+    return ended_;
+  }
+
+  PrinterHandle other_ = nullptr;
+  std::thread sender_;
+  uint32_t ended_ = 0;
+};
+
+// The cancel comes while the printer holds the transfer half-way: the write
+// under way ends, no other follows, the connection is reset with the job
+// cut, and the job goes, not printed.
+TEST_F(CancelWhileSentTest, AJobCancelledWhileItIsSentIsWrittenNoFurtherAndGoes) {
+  PrinterDouble printer(Behaviour::HoldAfterHalf, kLargeJob / 4);
+  ASSERT_TRUE(printer.listening());
+  const uint32_t id = StartSending(printer.addressText(), SomeBytes(kLargeJob));
+  const bool under_way = printer.AwaitTaken(kLargeJob / 4);
+  const uint32_t found = under_way ? Cancel(id) : 0;
+  printer.Release();
+  EXPECT_EQ(Ended(), JOB_STATUS_DELETED);
+  ASSERT_TRUE(under_way) << "the transfer never started";
+  EXPECT_EQ(found & (JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE), JOB_STATUS_PRINTING);
+  EXPECT_TRUE(printer.EndedInReset());
+  // What the printer took: half the job, the connection's buffers and at most
+  // the segment under way, never the job's end.
+  EXPECT_LT(printer.Received().size(), kLargeJob / 2);
+  EXPECT_FALSE(GetJob(other_, id));
+  EXPECT_TRUE(EnumJobs(other_, 0, 10).empty());
+}
+
+// Every byte went and the spooler waits for the printer's close when the
+// cancel comes: nothing is left to stop, the job is printed, and the cancel
+// says that it found the job complete.
+TEST_F(CancelWhileSentTest, AJobThePrinterHadWholeBeforeTheCancelCameIsPrinted) {
+  PrinterDouble printer(Behaviour::ReadAllThenHold);
+  ASSERT_TRUE(printer.listening());
+  const auto bytes = SomeBytes(200'000);
+  const uint32_t id = StartSending(printer.addressText(), bytes);
+  const bool complete = AwaitJobStatus(other_, id, JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE);
+  const uint32_t found = complete ? Cancel(id) : 0;
+  printer.Release();
+  EXPECT_EQ(Ended(), JOB_STATUS_PRINTED);
+  ASSERT_TRUE(complete) << "the job was never sent whole";
+  EXPECT_TRUE(found & JOB_STATUS_COMPLETE);
+  EXPECT_EQ(printer.Received(), bytes);
+  EXPECT_FALSE(printer.EndedInReset());
+  EXPECT_FALSE(GetJob(other_, id));
+}
+
 TEST(PortDeadline, GrowsWithTheJobFromItsBase) {
   EXPECT_EQ(PortDeadlineMs(0), kPortDeadlineBaseMs);
   EXPECT_EQ(PortDeadlineMs(uint64_t{kPortDeadlineBytesPerSecond} * 20),
@@ -738,32 +722,48 @@ TEST_F(JobPrintingTest, AJobOnAPortTheSpoolerCannotSendToIsKeptInErrorWithTheRea
             "the spooler cannot send to the port LPT1: of Local Port");
 }
 
-using UsbQueueTest = qvk::test::HostRootTest;
+// A printer on the USB port USB007 and a queue on it.
+class UsbQueueTest : public qvk::test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    printersim::SimOptions options;
+    options.usbPortNumber = 7;
+    std::string error;
+    sim_ = printersim::SimServer::Start(options, &error);
+    ASSERT_TRUE(sim_) << error;
+    ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 7));
+  }
+  void TearDown() override {
+    sim_.reset();
+    HostRootTest::TearDown();
+  }
+  // A job of four segments, the last one short. A print job begins with a
+  // card start; the printer takes it unanswered.
+  static std::vector<uint8_t> FourSegments() {
+    std::vector<uint8_t> bytes = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
+    const auto body = SomeBytes(3 * kJobSegmentBytes + 5);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  }
+  std::unique_ptr<printersim::SimServer> sim_;
+};
 
 // A job on a USB port goes through the port's USB printer interface, with
 // the rules of a TCP/IP port.
 TEST_F(UsbQueueTest, AJobOnAUsbQueueReachesThePrinterThroughItsUsbPort) {
-  printersim::SimOptions options;
-  options.usbPortNumber = 7;
-  std::string error;
-  auto sim = printersim::SimServer::Start(options, &error);
-  ASSERT_TRUE(sim) << error;
-  ASSERT_TRUE(printersim::InstallUsbQueue(kQueue, 7));
   PrinterHandle printer = nullptr;
   ASSERT_TRUE(OpenPrinter(kQueue, &printer));
-  // A print job begins with a card start; the printer takes it unanswered.
-  std::vector<uint8_t> bytes = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
-  const auto body = SomeBytes(3 * kJobSegmentBytes + 5);
-  bytes.insert(bytes.end(), body.begin(), body.end());
+  const auto bytes = FourSegments();
   const uint32_t id = StartDocPrinter(printer, {u"card", u"", u"RAW"});
   uint32_t written = 0;
   ASSERT_TRUE(WritePrinter(printer, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
   ASSERT_TRUE(EndDocPrinter(printer));
   EXPECT_FALSE(GetJob(printer, id));  // printed
-  ASSERT_TRUE(sim->AwaitStreams(1, kWaitMs));
-  EXPECT_EQ(sim->Streams()[0], bytes);
+  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+  EXPECT_EQ(sim_->Streams()[0], bytes);
 
-  sim.reset();  // unplugged: the next job waits in error, saying why
+  sim_.reset();  // unplugged: the next job waits in error, saying why
   const uint32_t next = StartDocPrinter(printer, {u"card", u"", u"RAW"});
   ASSERT_TRUE(WritePrinter(printer, bytes.data(), 100, &written));
   ASSERT_TRUE(EndDocPrinter(printer));
@@ -772,6 +772,47 @@ TEST_F(UsbQueueTest, AJobOnAUsbQueueReachesThePrinterThroughItsUsbPort) {
   EXPECT_EQ(job->status, JOB_STATUS_ERROR);
   EXPECT_EQ(text::ToUtf8(job->statusText), "no printer is connected at USB007");
   ClosePrinter(printer);
+}
+
+// The transfer to a USB port asks before each write whether the job is
+// still wanted, and before its last whether it may go whole.
+class CancellingWatch final : public TransferWatch {
+ public:
+  // Cancelled at the `looks`-th look (1 the first), never with 0.
+  explicit CancellingWatch(int looks) : cancel_at_(looks) {}
+  bool StillWanted() override { return Look(); }
+  bool GoesWhole() override {
+    ++whole_looks_;
+    return Look();
+  }
+  int whole_looks() const { return whole_looks_; }
+
+ private:
+  bool Look() { return ++looks_ != cancel_at_; }
+  int cancel_at_;
+  int looks_ = 0;
+  int whole_looks_ = 0;
+};
+
+TEST_F(UsbQueueTest, ACancelledUsbTransferEndsShortAndItsLastWriteNeverGoes) {
+  const auto bytes = FourSegments();
+  const auto file = root() / "job.spl";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const struct {
+    int cancelAt;
+    size_t segmentsSent;
+  } cases[] = {{2, 1}, {4, 3}, {0, 4}};  // the fourth look is the last write's
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].cancelAt);
+    CancellingWatch watch(cases[i].cancelAt);
+    const PortResult result = SendJobFile(u"USB007", file, watch);
+    EXPECT_EQ(result.code, cases[i].cancelAt ? ERROR_PRINT_CANCELLED : ERROR_SUCCESS);
+    EXPECT_EQ(watch.whole_looks(), cases[i].cancelAt == 2 ? 0 : 1);
+    ASSERT_TRUE(sim_->AwaitStreams(i + 1, kWaitMs));
+    const size_t sent = std::min(bytes.size(), cases[i].segmentsSent * kJobSegmentBytes);
+    EXPECT_EQ(sim_->Streams()[i], std::vector<uint8_t>(bytes.begin(), bytes.begin() + sent));
+  }
 }
 
 }  // namespace

@@ -293,9 +293,12 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
   return info && (info->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
 }
 
+// A job being sent: to the port, and once the printer has it whole.
+constexpr uint32_t kSendingBits = JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE;
+
 // Marks a job in error (call under the queue lock), with the reason.
 void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason,
-                 uint32_t clear = JOB_STATUS_PRINTING) {
+                 uint32_t clear = kSendingBits) {
   reg::Key key;
   if (OpenJobKey(printer, id, &key)) reg::SetString(key, kStatusTextValue, reason);
   SetStatusBits(printer, id, JOB_STATUS_ERROR, clear);
@@ -317,7 +320,7 @@ void SettleAbandonedJob(std::u16string_view printer, uint32_t id, uint32_t statu
   if (status & JOB_STATUS_DELETING) {
     RemoveJob(printer, id);
   } else if (status & JOB_STATUS_SPOOLING) {
-    KeepInError(printer, id, kSpoolingCutReason, JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING);
+    KeepInError(printer, id, kSpoolingCutReason, JOB_STATUS_SPOOLING | kSendingBits);
   } else {
     KeepInError(printer, id, kTransferCutReason);
   }
@@ -382,7 +385,7 @@ uint32_t FinishPrint(std::u16string_view printer, uint32_t id, const PortResult&
   }
   reg::DeleteValue(key, kStatusTextValue);
   reg::SetDword(key, u"PagesPrinted", reg::GetDword(key, u"Pages").value_or(0));
-  SetStatusBits(printer, id, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING);
+  SetStatusBits(printer, id, JOB_STATUS_PRINTED, kSendingBits);
   return JOB_STATUS_PRINTED;
 }
 
@@ -393,6 +396,29 @@ constexpr auto kLongestTurnLook = std::chrono::milliseconds(50);
 
 std::optional<uint32_t> PrintClaimedJob(std::u16string_view printer, uint32_t id,
                                         const JobClaim& claim);
+
+// The queue's side of a job's transfer: a job marked for deletion is
+// written no further, and one that goes whole is marked complete under the
+// queue lock, so that a delete finds it either stopped or sent, never both.
+class JobTransferWatch final : public TransferWatch {
+ public:
+  JobTransferWatch(std::u16string_view printer, uint32_t id) : printer_(printer), id_(id) {}
+  // A look without the lock: a mark it misses is seen at the next look.
+  bool StillWanted() override { return Wanted(JobStatus(printer_, id_)); }
+  bool GoesWhole() override {
+    QueueLock lock;
+    if (!Wanted(JobStatus(printer_, id_))) return false;
+    SetStatusBits(printer_, id_, JOB_STATUS_COMPLETE, 0);
+    return true;
+  }
+
+ private:
+  static bool Wanted(std::optional<uint32_t> status) {
+    return status && !(*status & JOB_STATUS_DELETING);
+  }
+  std::u16string_view printer_;
+  uint32_t id_;
+};
 
 // Sends an earlier ended job that no process holds, when this process gets
 // its claim.
@@ -436,9 +462,18 @@ std::optional<uint32_t> PrintClaimedJob(std::u16string_view printer, uint32_t id
   }
   const std::u16string port = PortOf(printer);
   LanguageMonitorSession monitor(printer, port, id);
-  const PortResult result = SendJobFile(port, JobDataPath(id));
+  JobTransferWatch watch(printer, id);
+  const PortResult result = SendJobFile(port, JobDataPath(id), watch);
   monitor.End(result.code);
   return FinishPrint(printer, id, result);
+}
+
+// Prints one job whose claim the caller holds; how it ended (FinishPrint),
+// else the status the queue keeps it with (JOB_STATUS_DELETED: gone).
+uint32_t PrintAndTell(std::u16string_view printer, uint32_t id, const JobClaim& claim) {
+  if (const auto ended = PrintClaimedJob(printer, id, claim)) return *ended;
+  QueueLock lock;
+  return JobStatus(printer, id).value_or(JOB_STATUS_DELETED);
 }
 
 // Prints one job when it waits for the port and no other process prints it.
@@ -446,18 +481,21 @@ bool PrintJob(std::u16string_view printer, uint32_t id) {
   return PrintClaimedJob(printer, id, JobClaim(id)) == JOB_STATUS_PRINTED;
 }
 
-// Deletes a job, or marks it to go once its spooling or printing ends.
-void DeleteJob(std::u16string_view printer, uint32_t id) {
+// Deletes a job, or marks it to go once its spooling or transfer ends (a
+// transfer under way then stops at its next write). The status the job had
+// when the delete took it; JOB_STATUS_DELETED when it was gone.
+uint32_t DeleteJob(std::u16string_view printer, uint32_t id) {
   JobClaim claim(id);
   QueueLock lock;
   const auto status = JobStatus(printer, id);
-  if (!status) return;
+  if (!status) return JOB_STATUS_DELETED;
   const bool printing_elsewhere = (*status & JOB_STATUS_PRINTING) && !claim.held();
   if ((*status & JOB_STATUS_SPOOLING) || printing_elsewhere) {
     SetStatusBits(printer, id, JOB_STATUS_DELETING, 0);
-    return;
+    return *status;
   }
   RemoveJob(printer, id);  // a job whose key stays is kept for removal
+  return *status;
 }
 
 bool CheckHandle(PrinterHandle handle) {
@@ -583,17 +621,16 @@ bool EndDocPrinter(PrinterHandle handle) {
     }
     SetStatusBits(handle->name, id, 0, JOB_STATUS_SPOOLING);
   }
-  if (const auto ended = PrintClaimedJob(handle->name, id, claim)) {
-    handle->endedJobStatus = *ended;
-  } else {
-    QueueLock lock;
-    handle->endedJobStatus = JobStatus(handle->name, id).value_or(JOB_STATUS_DELETED);
-  }
+  handle->endedJobStatus = PrintAndTell(handle->name, id, claim);
   return true;
 }
 
 uint32_t EndedJobStatus(PrinterHandle handle) {
   return CheckHandle(handle) ? handle->endedJobStatus : 0;
+}
+
+uint32_t CancelledJobStatus(PrinterHandle handle) {
+  return CheckHandle(handle) ? handle->cancelledJobStatus : 0;
 }
 
 bool AbortPrinter(PrinterHandle handle) {
@@ -661,12 +698,12 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
           reg::DeleteValue(key, kStatusTextValue);  // the reason of the last try
         }
       }
-      PrintJob(handle->name, job_id);
+      handle->endedJobStatus = PrintAndTell(handle->name, job_id, JobClaim(job_id));
       return true;
     }
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
-      DeleteJob(handle->name, job_id);
+      handle->cancelledJobStatus = DeleteJob(handle->name, job_id);
       return true;
     default:
       return Fail(ERROR_INVALID_PARAMETER);

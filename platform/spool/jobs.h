@@ -29,6 +29,8 @@ inline constexpr uint32_t JOB_STATUS_OFFLINE = 0x00000020;
 inline constexpr uint32_t JOB_STATUS_PAPEROUT = 0x00000040;
 inline constexpr uint32_t JOB_STATUS_PRINTED = 0x00000080;
 inline constexpr uint32_t JOB_STATUS_DELETED = 0x00000100;
+// Sent: the printer has every byte, the spooler's transfer is still ending.
+inline constexpr uint32_t JOB_STATUS_COMPLETE = 0x00001000;
 
 struct DocInfo {
   std::u16string docName;
@@ -83,11 +85,19 @@ bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_
 // error, to be resumed or deleted).
 bool EndDocPrinter(PrinterHandle handle);
 bool AbortPrinter(PrinterHandle handle);
-// How the handle's last ended document left EndDocPrinter: JOB_STATUS_PRINTED
-// when it went to the printer, JOB_STATUS_DELETED when it was deleted before
-// it went, else the status the queue keeps it with (JOB_STATUS_ERROR, ...);
-// 0 when no document ended on the handle.
+// How the last job the handle sent ended: its document's end (EndDocPrinter)
+// or a resume or restart (SetJob). JOB_STATUS_PRINTED when it went to the
+// printer whole, JOB_STATUS_DELETED when it was deleted before it went (or
+// cancelled while it was sent, its stream cut), else the status the queue
+// keeps it with (JOB_STATUS_ERROR, ...); 0 when the handle sent none.
 uint32_t EndedJobStatus(PrinterHandle handle);
+// The status the handle's last delete (SetJob's JOB_CONTROL_CANCEL or
+// JOB_CONTROL_DELETE) found its job with, JOB_STATUS_DELETED when the job
+// was gone; 0 when the handle deleted none. A job that was spooling or sent
+// goes once that ends: with JOB_STATUS_COMPLETE the printer had it whole
+// already and it is printed; otherwise it is not printed (a transfer stops
+// at its next write, the stream cut).
+uint32_t CancelledJobStatus(PrinterHandle handle);
 
 // Jobs in queue order (by id), from position `first_job` for at most `count`.
 std::vector<JobInfo2> EnumJobs(PrinterHandle handle, uint32_t first_job, uint32_t count);
@@ -120,9 +130,12 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
 // transfer cut or past its deadline, data that cannot be read) keeps
 // JOB_STATUS_ERROR with the reason in its status text, its data kept, and
 // stays queued until SetJob's JOB_CONTROL_RESUME or JOB_CONTROL_RESTART
-// prints it again. The process that ends the job prints it before
-// EndDocPrinter returns. Each print claims the job with a lock in the host
-// root, so no two processes print one job; a claim dies with its process,
+// prints it again. A job deleted while it is sent is written no further:
+// the spooler looks at its mark between two writes, its stream ends short
+// and it goes; one that had gone whole (JOB_STATUS_COMPLETE) is printed.
+// The process that ends the job prints it before EndDocPrinter returns.
+// Each print claims the job with a lock in the host root, so no two
+// processes print one job; a claim dies with its process,
 // and a job whose print was cut off by its process ending is marked in
 // error, not printed twice. The claim is held from StartDocPrinter on, so a
 // job left spooling by a process that ended is found and kept in error

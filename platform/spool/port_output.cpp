@@ -15,6 +15,7 @@
 
 #include "platform/devices/devices.h"
 #include "platform/net/net.h"
+#include "platform/spool/fail.h"
 #include "platform/spool/job_file.h"
 #include "platform/spool/port_output_testing.h"
 #include "platform/spool/ports.h"
@@ -61,12 +62,27 @@ PortResult CannotRead(const JobFile& file, const std::filesystem::path& path) {
                      std::strerror(file.openError()) + "): nothing was sent");
 }
 
-// Sends the file's segments in order with `send`; the first failure ends it.
-PortResult SendSegments(JobFile& file,
+PortResult Cancelled(const JobFile& file) {
+  return Failure(ERROR_PRINT_CANCELLED, "the job was cancelled after " +
+                                            std::to_string(file.done()) + " of " +
+                                            std::to_string(file.size()) + " bytes");
+}
+
+// Which write of a transfer completes the job: the last one (USB, whose
+// printer has the job once its last byte is written), or none (TCP/IP,
+// whose job is complete only once the spooler's side closes).
+enum class CompletingWrite { Last, None };
+
+// Sends the file's segments in order with `send`, asking the watch before
+// each; the first failure or cancel ends it.
+PortResult SendSegments(JobFile& file, TransferWatch& watch, CompletingWrite completing,
                         const std::function<PortResult(std::span<const uint8_t>)>& send) {
   PortResult result;
   if (file.ForEachSegment([&](std::span<const uint8_t> segment) {
-        result = send(segment);
+        const bool last = file.done() + segment.size() == file.size();
+        const bool wanted =
+            last && completing == CompletingWrite::Last ? watch.GoesWhole() : watch.StillWanted();
+        result = wanted ? send(segment) : Cancelled(file);
         return result.ok();
       }) ||
       !file.readFailed()) {
@@ -171,7 +187,7 @@ class TcpTransfer {
   bool printer_closed_ = false;
 };
 
-PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file) {
+PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file, TransferWatch& watch) {
   const auto address = TcpPortAddress(port_name);
   if (!address) {
     return Failure(ERROR_INVALID_NAME, "the port " + PortText(port_name) +
@@ -198,10 +214,13 @@ PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file) {
     return Failure(ERROR_NOT_READY, "the printer at " + printer + " did not accept the connection");
   }
   TcpTransfer transfer(std::move(socket), deadline, file.size());
-  if (PortResult r = SendSegments(file, [&](auto segment) { return transfer.Send(segment); });
+  if (PortResult r = SendSegments(file, watch, CompletingWrite::None,
+                                  [&](auto segment) { return transfer.Send(segment); });
       !r.ok()) {
     return r;
   }
+  // Until the close, a cancel still resets the connection with the job cut.
+  if (!watch.GoesWhole()) return Cancelled(file);
   return transfer.Finish();
 }
 
@@ -227,25 +246,28 @@ std::optional<std::u16string> UsbPrinterPath(std::u16string_view port_name) {
   return std::nullopt;
 }
 
-PortResult SendToUsbPort(std::u16string_view port_name, JobFile& file) {
+PortResult SendToUsbPort(std::u16string_view port_name, JobFile& file, TransferWatch& watch) {
   const auto path = UsbPrinterPath(port_name);
   auto channel = path ? devices::DeviceChannel::Open(*path) : std::nullopt;
   if (!channel) {
     return Failure(ERROR_NOT_READY, "no printer is connected at " + PortText(port_name));
   }
+  // An empty job has no last write: it is complete as it starts.
+  if (file.size() == 0 && !watch.GoesWhole()) return Cancelled(file);
   const Deadline deadline(file.size());
   uint64_t sent = 0;
-  return SendSegments(file, [&](std::span<const uint8_t> segment) -> PortResult {
-    uint32_t written = 0;
-    const devices::Io io = channel->Write(segment, deadline.RemainingMs(), &written);
-    if (io == devices::Io::TimedOut) return Failure(ERROR_TIMEOUT, deadline.Missed());
-    if (io != devices::Io::Done) {
-      return Failure(ERROR_WRITE_FAULT, "the printer went away after " + std::to_string(sent) +
-                                            " of " + std::to_string(file.size()) + " bytes");
-    }
-    sent += written;
-    return {};
-  });
+  return SendSegments(
+      file, watch, CompletingWrite::Last, [&](std::span<const uint8_t> segment) -> PortResult {
+        uint32_t written = 0;
+        const devices::Io io = channel->Write(segment, deadline.RemainingMs(), &written);
+        if (io == devices::Io::TimedOut) return Failure(ERROR_TIMEOUT, deadline.Missed());
+        if (io != devices::Io::Done) {
+          return Failure(ERROR_WRITE_FAULT, "the printer went away after " + std::to_string(sent) +
+                                                " of " + std::to_string(file.size()) + " bytes");
+        }
+        sent += written;
+        return {};
+      });
 }
 
 }  // namespace
@@ -259,10 +281,11 @@ void SetPortDeadlineForTesting(uint32_t base_ms, uint32_t bytes_per_second) {
   g_deadline_bytes_per_second = bytes_per_second;
 }
 
-PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file) {
+PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file,
+                       TransferWatch& watch) {
   const auto port = FindPort(port_name);
   if (!port) return Failure(ERROR_UNKNOWN_PORT, "the port " + PortText(port_name) + " is unknown");
-  using Sender = PortResult (*)(std::u16string_view, JobFile&);
+  using Sender = PortResult (*)(std::u16string_view, JobFile&, TransferWatch&);
   const Sender send = port->monitorName == kTcpPortMonitorName   ? SendToTcpPort
                       : port->monitorName == kUsbPortMonitorName ? SendToUsbPort
                                                                  : nullptr;
@@ -273,7 +296,7 @@ PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::pat
   }
   JobFile file(job_file);  // read only once the port can take it
   if (!file.open()) return CannotRead(file, job_file);
-  return send(port_name, file);
+  return send(port_name, file, watch);
 }
 
 }  // namespace qvk::spool

@@ -35,16 +35,36 @@ uint64_t PortDeadlineMs(uint64_t size);
 // job's data cannot be read, nothing was sent; ERROR_UNKNOWN_PORT,
 // ERROR_NOT_SUPPORTED: no port, or one of a kind the spooler does not send
 // to; ERROR_NOT_READY: no printer answers at the port; ERROR_WRITE_FAULT:
-// the transfer broke; ERROR_TIMEOUT: the deadline passed first).
+// the transfer broke; ERROR_TIMEOUT: the deadline passed first;
+// ERROR_PRINT_CANCELLED: the job was cancelled while it was sent).
 struct PortResult {
   uint32_t code = 0;
   std::u16string reason;
   bool ok() const { return code == 0; }
 };
 
+// What the spooler says of its job while the job is sent, as it is asked
+// between two writes: a job cancelled meanwhile is written no further.
+class TransferWatch {
+ public:
+  virtual ~TransferWatch() = default;
+  // Asked before each write but the one that completes the job: false once
+  // the job was cancelled.
+  virtual bool StillWanted() = 0;
+  // Asked once, at the last point where the stream can still end short:
+  // before the spooler's side of a TCP/IP connection closes, before the
+  // last write to a USB port. False once the job was cancelled; true, and
+  // the job counts as gone whole from then on.
+  virtual bool GoesWhole() = 0;
+};
+
 // Sends the job's data file to the port: a port of the package's TCP/IP
 // port monitor (its printer address, TCP port 9100) or a USB port (the USB
-// printer interface whose "Port Number" names it).
-PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file);
+// printer interface whose "Port Number" names it). A job the watch says was
+// cancelled ends short with ERROR_PRINT_CANCELLED: a write under way is
+// not followed by another, and a TCP connection is reset, so that the
+// printer never takes the cut stream for a whole job.
+PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file,
+                       TransferWatch& watch);
 
 }  // namespace qvk::spool

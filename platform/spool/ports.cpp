@@ -181,13 +181,15 @@ void AddConfigMonitor(std::map<std::u16string, CommandMap, std::less<>>& all,
 }
 
 std::map<std::u16string, CommandMap, std::less<>>& Handlers() {
-  static std::map<std::u16string, CommandMap, std::less<>> all = [] {
+  // Never destroyed: static destructors of other objects may still reach a
+  // port's monitor while the process exits.
+  static auto* const all = new std::map<std::u16string, CommandMap, std::less<>>([] {
     std::map<std::u16string, CommandMap, std::less<>> built;
     AddConfigMonitor(built, kTcpPortMonitorName, kTcpPortDescription, sizeof(TcpPortConfig));
     AddConfigMonitor(built, kHidPortMonitorName, kHidPortDescription, sizeof(HidPortConfig));
     return built;
-  }();
-  return all;
+  }());
+  return *all;
 }
 
 std::optional<XcvTarget> ParseXcvTarget(std::u16string_view name) {

@@ -44,15 +44,17 @@ bool MakeStandingPrintSystem() {
 }  // namespace
 
 bool EnsureStandingPrintSystem() {
-  static std::mutex mutex;
-  static std::string made_for;  // the root whose keys and folders are there
+  // Never destroyed, as the host root's: static destructors of other objects
+  // still call the spooler while the process exits.
+  static auto* const mutex = new std::mutex;
+  static auto* const made_for = new std::string;  // the root whose keys and folders are there
   const std::string root = sys::HostRoot().string();
-  std::lock_guard lock(mutex);
-  if (root == made_for) return true;
+  std::lock_guard lock(*mutex);
+  if (root == *made_for) return true;
   const uint32_t last_error = sys::GetLastError();  // the caller's call has not begun yet
   const bool made = MakeStandingPrintSystem();
   sys::SetLastError(last_error);
-  if (made) made_for = root;
+  if (made) *made_for = root;
   return made;
 }
 

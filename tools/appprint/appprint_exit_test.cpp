@@ -2,7 +2,8 @@
 // for a job that left the queue printed, one a queue keeps printed, one kept
 // in the queue because its printer did not take it, a description that is no
 // file, a font the host lacks, a drawing call that fails, and
-// a job the ribbon check cancelled while the status monitor runs.
+// a job the ribbon check cancelled while the status monitor runs or where
+// none runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/process/spawn.h"
 #include "platform/services/services.h"
 #include "platform/services/services_testing.h"
+#include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
@@ -257,6 +259,28 @@ TEST_F(AppPrintExitTest, AJobTheRibbonCheckCancelsSaysWhyInWords) {
       << result.output;
   EXPECT_EQ(result.output.find("DrvStartDoc"), std::string::npos) << result.output;
   EXPECT_EQ(ui::HostMessageBoxes::Calls().size(), 1u);
+}
+
+// Without a status monitor to ask, a job whose ribbon is not the printer's
+// is cancelled by the ribbon check: it leaves the queue, and nothing is left
+// that a resume could print on the wrong ribbon.
+TEST_F(AppPrintExitTest, ARibbonMismatchWithoutAMonitorLeavesNothingInTheQueue) {
+  StartPrinter();
+  std::ofstream(card_) << R"({"printer": "Card Printer",
+      "settings": {"private": {"AutoRbCheck": 0, "Ribbon": 1}},
+      "sides": [{"items": [{"rect": [100, 100, 400, 300], "color": "#204080"}]}]})";
+  const auto result = RunAppPrint({card_.string()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("appprint: the printer's ribbon is not the job's: the job was "
+                               "cancelled"),
+            std::string::npos)
+      << result.output;
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(kQueue, &printer));
+  EXPECT_TRUE(spool::EnumJobs(printer, 0, 10).empty());
+  spool::ClosePrinter(printer);
+  EXPECT_EQ(spool::ProcessJobs(kQueue), 0u);  // what a resume of every job would send
+  EXPECT_TRUE(sim_->Streams().empty());
 }
 
 }  // namespace

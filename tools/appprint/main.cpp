@@ -2,7 +2,6 @@
 // core driver and the rendering plug-in zp380 into a print queue's job, and
 // writes the job's data to a file.
 #include <cstdio>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,22 +13,19 @@
 #include "platform/gdi/font.h"
 #include "platform/process/module.h"
 #include "platform/spool/error_text.h"
-#include "platform/spool/jobs.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
+#include "tools/appprint/job_outcome.h"
 #include "tools/appprint/page_fit.h"
 
 namespace {
 
 using namespace qvk;
 
-// Exit codes (a bad option exits 2, as CLI11 does).
-constexpr int kExitPrinted = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitKeptInQueue = 3;
+using appprint::kExitFailed;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "appprint: %s\n", message.c_str());
@@ -67,14 +63,6 @@ void WarnOfSubstitutedFonts(const appprint::CardDescription& description) {
                    text::ToUtf8(gdi::HostFamilyFor(text->face)).c_str());
     }
   }
-}
-
-// Why a job stays in the queue: the spooler's reason, else what its status says.
-std::string KeptReason(const spool::JobInfo2& job) {
-  if (!job.statusText.empty()) return text::ToUtf8(job.statusText);
-  if (job.status & spool::JOB_STATUS_ERROR) return "its port did not take it";
-  if (job.status & spool::JOB_STATUS_PAUSED) return "it is paused";
-  return "it waits for its port";
 }
 
 }  // namespace
@@ -136,37 +124,9 @@ int main(int argc, char** argv) {
   if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
   // The spooler has offered the ended job to its port before EndDocPrinter
   // returned, and said how it ended: sent only when it went to the printer.
-  if (result.jobStatus & spool::JOB_STATUS_DELETED) {
-    return Fail("job " + std::to_string(result.jobId) +
-                " was deleted from the queue before it went to the printer");
-  }
-  spool::PrinterHandle queue = nullptr;
-  std::optional<spool::JobInfo2> job;
-  uint32_t job_error = ERROR_SUCCESS;
-  if (spool::OpenPrinter(description->printer, &queue)) {
-    job = spool::GetJob(queue, result.jobId);
-    if (!job) job_error = sys::GetLastError();
-    spool::ClosePrinter(queue);
-  } else {
-    job_error = sys::GetLastError();
-  }
-  const bool printed = (result.jobStatus & spool::JOB_STATUS_PRINTED) != 0;
-  if (printed && (!job || (job->status & spool::JOB_STATUS_PRINTED))) {
-    if (!job) {
-      std::printf("job %u: sent to the printer%s\n", result.jobId, blank.c_str());
-    } else {
-      std::printf("job %u: %u bytes, printed%s\n", result.jobId, job->size, blank.c_str());
-    }
-    return kExitPrinted;
-  }
-  if (!job) {
-    return Fail("job " + std::to_string(result.jobId) + " on \"" +
-                text::ToUtf8(description->printer) +
-                "\" was not printed, and the queue cannot say why (" +
-                spool::DescribeError(job_error) + ")");
-  }
-  const size_t bytes = job->size;
-  std::printf("job %u: %zu bytes, kept in the queue: %s%s\n", result.jobId, bytes,
-              KeptReason(*job).c_str(), blank.c_str());
-  return kExitKeptInQueue;
+  const appprint::JobOutcome outcome =
+      appprint::DescribeEndedJob(description->printer, result.jobId, result.jobStatus, blank);
+  if (outcome.exitCode == kExitFailed) return Fail(outcome.words);
+  std::printf("%s\n", outcome.words.c_str());
+  return outcome.exitCode;
 }

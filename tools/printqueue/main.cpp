@@ -75,6 +75,9 @@ class Queue {
   }
   std::optional<spool::JobInfo2> Job(uint32_t id) const { return spool::GetJob(handle_, id); }
   bool Control(uint32_t id, uint32_t command) const { return spool::SetJob(handle_, id, command); }
+  // How the last resumed job ended, and how the last cancel found its job.
+  uint32_t EndedStatus() const { return spool::EndedJobStatus(handle_); }
+  uint32_t CancelledStatus() const { return spool::CancelledJobStatus(handle_); }
 
  private:
   std::string name_;
@@ -123,58 +126,85 @@ std::optional<std::vector<uint32_t>> ChosenJobs(const Queue& queue, int job, boo
   return ids;
 }
 
-// What became of a job the command sent again or deleted: 0 gone or
-// printed, kExitKeptInQueue kept with its reason, kExitFailed unknown.
-int ReportJob(const Queue& queue, uint32_t id, const char* gone) {
+std::string Named(const Queue& queue, uint32_t id) {
+  return "job " + std::to_string(id) + " in \"" + queue.name() + "\"";
+}
+
+// What became of a job the command sent again, as the spooler said it
+// ended: 0 printed, kExitKeptInQueue kept with its reason, kExitFailed
+// cancelled meanwhile or unknown.
+int ReportResumedJob(const Queue& queue, uint32_t id) {
+  const uint32_t ended = queue.EndedStatus();
+  if (ended & spool::JOB_STATUS_DELETED)
+    return Failure(Named(queue, id) + " was cancelled; it was not printed");
   const auto job = queue.Job(id);
-  if (!job) {
-    if (sys::GetLastError() != ERROR_INVALID_PARAMETER) {
-      return Failure("job " + std::to_string(id) + " in \"" + queue.name() + "\": " +
-                     spool::DescribeError(sys::GetLastError()));
+  if (!job && sys::GetLastError() != ERROR_INVALID_PARAMETER) {
+    return Failure(Named(queue, id) + ": " + spool::DescribeError(sys::GetLastError()));
+  }
+  if (ended & spool::JOB_STATUS_PRINTED) {
+    if (!job) {
+      std::printf("job %u: sent to the printer\n", id);
+    } else if (job->status & spool::JOB_STATUS_DELETING) {
+      std::printf("job %u: sent to the printer; the queue removes it once there is space\n", id);
+    } else {
+      std::printf("job %u: printed\n", id);
     }
-    std::printf("job %u: %s\n", id, gone);
     return cli::kExitOk;
   }
-  if ((job->status & spool::JOB_STATUS_PRINTED) && !(job->status & spool::JOB_STATUS_ERROR)) {
-    std::printf("job %u: printed\n", id);
-    return cli::kExitOk;
-  }
+  if (!job) return Failure(Named(queue, id) + " left the queue; it was not printed");
   PrintJobLine(*job);
   return (job->status & spool::JOB_STATUS_ERROR) ? kExitKeptInQueue : cli::kExitOk;
 }
 
+// The exit code of several jobs: a failure over a kept job over success.
+int Worse(int a, int b) {
+  if (a == cli::kExitFailed || b == cli::kExitFailed) return cli::kExitFailed;
+  return std::max(a, b);
+}
+
+// Each job is tried in the queue's order, whatever became of the one before
+// it; one that left the queue meanwhile is named and skipped.
 int Resume(const Queue& queue, const std::vector<uint32_t>& ids) {
-  int worst = cli::kExitOk;
+  int code = cli::kExitOk;
   for (uint32_t id : ids) {
     if (!queue.Control(id, spool::JOB_CONTROL_RESUME)) {
-      return Failure("job " + std::to_string(id) + " in \"" + queue.name() +
-                     "\" cannot be resumed (" + spool::DescribeError(sys::GetLastError()) + ")");
+      const uint32_t error = sys::GetLastError();
+      code = Worse(code, Failure(error == ERROR_INVALID_PARAMETER
+                                     ? Named(queue, id) + " left the queue before it was resumed"
+                                     : Named(queue, id) + " cannot be resumed (" +
+                                           spool::DescribeError(error) + ")"));
+      continue;
     }
-    const int code = ReportJob(queue, id, "sent to the printer");
-    if (code == cli::kExitFailed) return code;
-    worst = std::max(worst, code);
+    code = Worse(code, ReportResumedJob(queue, id));
   }
-  return worst;
+  return code;
 }
 
 // Each job is tried, whatever became of the one before it.
 int Cancel(const Queue& queue, const std::vector<uint32_t>& ids) {
   int code = cli::kExitOk;
   for (uint32_t id : ids) {
-    const std::string named = "job " + std::to_string(id) + " in \"" + queue.name() + "\"";
     if (!queue.Control(id, spool::JOB_CONTROL_CANCEL)) {
-      code = Failure(named + " cannot be cancelled (" +
+      code = Failure(Named(queue, id) + " cannot be cancelled (" +
                      spool::DescribeError(sys::GetLastError()) + ")");
       continue;
     }
+    const uint32_t found = queue.CancelledStatus();
+    if (found & spool::JOB_STATUS_COMPLETE) {
+      // The printer had every byte: the card comes out whatever the queue does.
+      code = Failure("job " + std::to_string(id) + " had already gone to the printer");
+      continue;
+    }
     const auto job = queue.Job(id);
-    if (!job) {
-      std::printf("job %u: cancelled\n", id);
-    } else if (job->status & spool::JOB_STATUS_ERROR) {
+    if (!job && (found & spool::JOB_STATUS_PRINTED)) {
+      std::printf("job %u: removed from the queue; it had been printed\n", id);
+    } else if (job && (job->status & spool::JOB_STATUS_ERROR)) {
       // Its key could not go (a full disk): it goes once it can.
-      code = Failure(named + " is not yet gone: " + text::ToUtf8(job->statusText));
+      code = Failure(Named(queue, id) + " is not yet gone: " + text::ToUtf8(job->statusText));
+    } else if (job && (found & spool::JOB_STATUS_SPOOLING)) {
+      std::printf("job %u: cancelled; it goes once its process ends the document\n", id);
     } else {
-      std::printf("job %u: cancelled; it goes once its process lets it go\n", id);
+      std::printf("job %u: cancelled\n", id);  // a transfer under way stops at its next write
     }
   }
   return code;
