@@ -583,9 +583,17 @@ void CStatusMonitorDlg::OnCancelJob() {
                        GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
   }
   cancel_running_ = true;
-  if (cancel_thread_.joinable()) cancel_thread_.join();  // the last cancel has ended
+  JoinLastCancel();
   cancel_ended_.Reset();
   cancel_thread_ = std::thread([this, job_id] { CancelJobThread(job_id); });
+}
+
+void CStatusMonitorDlg::JoinLastCancel() {
+  // The last cancel may still be enabling the button, a send to this thread:
+  // its end is waited for handling sends, and only then is it joined.
+  if (!cancel_thread_.joinable()) return;
+  WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
+  cancel_thread_.join();
 }
 
 void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
@@ -657,14 +665,12 @@ void CStatusMonitorDlg::OnClose() {
   WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
   status_event_.Set();
   WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
-  if (cancel_running_)
-    WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
+  JoinLastCancel();  // also one whose flag is cleared but which is still ending
   refresh_event_.Set();
   WaitHandlingSends([this] { return refresh_ended_.IsSet(); }, kThreadEndWaitMs);
   if (check_queue_thread_.joinable()) check_queue_thread_.join();
   if (error_deal_thread_.joinable()) error_deal_thread_.join();
   if (refresh_thread_.joinable()) refresh_thread_.join();
-  if (cancel_thread_.joinable()) cancel_thread_.join();
   {
     std::lock_guard lock(job_map_mutex_);
     jobs_.clear();

@@ -501,7 +501,8 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
              driver.enabled(IDC_CANCEL_JOB);
     }));
     ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
-    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+    // The last cancel may close the window before the click's sync comes back.
+    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB) || (left == 1 && !ui::IsWindow(window)));
   }
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
   EXPECT_TRUE(QueuedJobIds(u"P5").empty());
@@ -592,10 +593,12 @@ TEST_F(StatusWindowTest, AJobThatEndedUnprintedKeepsItsRow) {
 
   PrintStatusRecord page_end = Record(u"P8", kPrinterUnreachable, 0, 0, kPagePrinted, first);
   text::CopyBounded(page_end.szPages, u"1");
-  windows_.StartStatusWindowThread(page_end);
+  // Handed to the window in their order, as the language monitor says them
+  // (threads of their own could reach it in either order).
+  StatusWindowThread(page_end);
   PrintStatusRecord job_end = Record(u"P8", kPrinterUnreachable, 0, 0, kJobEnded, first);
   text::CopyBounded(job_end.szPages, u"0");
-  windows_.StartStatusWindowThread(job_end);
+  StatusWindowThread(job_end);
   EXPECT_TRUE(ui::WaitUntil([&] {
     return ListedJobIds(list) == std::vector<uint32_t>{first, second} &&
            driver.cell(IDC_JOB_LIST, 0, 1) == u"Print pause";
