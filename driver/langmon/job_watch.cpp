@@ -8,6 +8,8 @@
 #include "common/printerport/port/printer_port.h"
 #include "driver/shared/helpers/language_monitor_switch.h"
 #include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_words.h"
+#include "driver/shared/helpers/utility_pipe_words.h"
 #include "platform/ipc/named_pipe.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/jobs.h"
@@ -107,24 +109,21 @@ bool MonitorEnabled(std::u16string_view printer) {
 std::u16string StatusMonitorUpdate(std::u16string_view printer, uint32_t job_id,
                                    const PrinterStatus& status) {
   // job id / error / main status / warning / fourth code
-  return u"UpdateStatus/" + std::u16string(printer) + u"/" + Number(job_id) + u"/" +
-         Hex(status.error) + u"/" + Hex(status.mainStatus) + u"/" + Hex(status.warning) + u"/0/";
+  return std::u16string(driver::kUpdateStatusWord) + u"/" + std::u16string(printer) + u"/" +
+         Number(job_id) + u"/" + Hex(status.error) + u"/" + Hex(status.mainStatus) + u"/" +
+         Hex(status.warning) + u"/0/";
 }
 
 std::u16string UtilityUpdate(const PrinterStatus& status) {
   // main status / error / warning / - / head / heater / -
-  return u"UpdateStatus/" + Hex(status.mainStatus) + u"/" + Hex(status.error) + u"/" +
-         Hex(status.warning) + u"/0/" + Number(status.headTemperature) + u"/" +
-         Number(status.heaterTemperature) + u"/0/";
-}
-
-std::u16string UtilityPipeName(std::u16string_view printer) {
-  return u"\\\\.\\pipe\\" + std::u16string(printer) + u"UTnamedpipe";
+  return std::u16string(driver::kUtilityUpdateStatusWord) + u"/" + Hex(status.mainStatus) + u"/" +
+         Hex(status.error) + u"/" + Hex(status.warning) + u"/0/" + Number(status.headTemperature) +
+         u"/" + Number(status.heaterTemperature) + u"/0/";
 }
 
 JobWatch::Peers JobWatch::DefaultPeers(std::u16string_view printer) {
   const std::u16string name(printer);
-  const std::u16string pipe = UtilityPipeName(printer);
+  const std::u16string pipe = driver::UtilityPipeName(printer);
   return {SendToStatusMonitor,
           [pipe](std::u16string_view message, bool wait_for_reply) {
             SendToUtility(pipe, message, wait_for_reply);
@@ -141,8 +140,23 @@ JobWatch::~JobWatch() {
 }
 
 void JobWatch::Start() {
-  peers_.toUtility(u"StartPrintJob", true);
+  peers_.toUtility(driver::kUtilityStartPrintJobWord, true);
+  // A printer that answers with an error gets no byte of the job until the
+  // error clears: a job cancelled meanwhile never reaches it.
+  if (const auto status = peers_.readStatus()) Take(*status);
+  HoldWhile([](const PrinterStatus& status) {
+    return status.error != kNoError && status.error != kNotAnswering;
+  });
   poller_ = std::thread([this] { Poll(); });
+}
+
+void JobWatch::HoldWhile(bool (*holds)(const PrinterStatus& last_read)) {
+  ipc::Event never(ipc::Event::ResetMode::Manual, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
+  while (holds(last_read_) && !JobDeleted() && std::chrono::steady_clock::now() < deadline) {
+    never.Wait(kStatusPollMs);
+    if (const auto status = peers_.readStatus()) Take(*status);
+  }
 }
 
 void JobWatch::Poll() {
@@ -179,19 +193,12 @@ void JobWatch::End(uint32_t port_result) {
   if (poller_.joinable()) poller_.join();
   if (port_result == ERROR_SUCCESS) {
     // The printer keeps the card while it reports an error.
-    ipc::Event never(ipc::Event::ResetMode::Manual, false);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
-    while (last_read_.error != kNoError && !JobDeleted() &&
-           std::chrono::steady_clock::now() < deadline) {
-      never.Wait(kStatusPollMs);
-      if (const auto status = peers_.readStatus()) Take(*status);
-    }
+    HoldWhile([](const PrinterStatus& status) { return status.error != kNoError; });
   }
   const std::u16string job = u"/" + printer_ + u"/" + Number(job_id_) + u"/";
-  peers_.toStatusMonitor(u"PageEnd" + job + Number(JobPages()) + u"/");
-  peers_.toStatusMonitor(u"EndPrintJob" + job);
-  peers_.toUtility(u"EndPrintJob", false);
+  peers_.toStatusMonitor(std::u16string(driver::kPageEndWord) + job + Number(JobPages()) + u"/");
+  peers_.toStatusMonitor(std::u16string(driver::kEndPrintJobWord) + job);
+  peers_.toUtility(driver::kUtilityEndPrintJobWord, false);
 }
 
 }  // namespace qvk::langmon

@@ -8,6 +8,9 @@
 //   transfer; each change of its error or warning goes to the status
 //   monitor as "UpdateStatus", which opens the printer's status window on an
 //   error;
+// - a job whose printer answers with an error as the job starts gets no
+//   byte until the error clears or the job is deleted (Cancel Job: the job
+//   then goes unprinted), for at most kErrorHoldMs;
 // - a job whose bytes all went to a printer that reports an error is held
 //   until the error clears (the printer keeps the card until then) or the
 //   job is deleted, for at most kErrorHoldMs;
@@ -28,7 +31,8 @@ namespace qvk::langmon {
 
 // The pause between two status reads.
 inline constexpr uint32_t kStatusPollMs = 500;
-// The longest a job is held after its transfer while the printer reports an error.
+// The longest a job is held before or after its transfer while the printer
+// reports an error.
 inline constexpr uint32_t kErrorHoldMs = 10 * 60 * 1000;
 
 // True when the queue's printer data switches the monitor on.
@@ -38,8 +42,6 @@ bool MonitorEnabled(std::u16string_view printer);
 std::u16string StatusMonitorUpdate(std::u16string_view printer, uint32_t job_id,
                                    const PrinterStatus& status);
 std::u16string UtilityUpdate(const PrinterStatus& status);
-// The utility's pipe for a printer: "\\.\pipe\<printer>UTnamedpipe".
-std::u16string UtilityPipeName(std::u16string_view printer);
 
 class JobWatch {
  public:
@@ -57,7 +59,9 @@ class JobWatch {
   JobWatch(const JobWatch&) = delete;
   JobWatch& operator=(const JobWatch&) = delete;
 
-  // The transfer starts: tells the utility and starts reading the status.
+  // The transfer starts: tells the utility, reads the status and holds the
+  // job while the printer answers with an error, then goes on reading the
+  // status beside the transfer.
   void Start();
   // The transfer ended (0: every byte went to the port): holds the job while
   // the printer reports an error, then says the job's end.
@@ -66,6 +70,9 @@ class JobWatch {
  private:
   void Poll();
   void Take(const PrinterStatus& status);
+  // Reads the status every kStatusPollMs while `holds` says so of the last
+  // one read, until the job is deleted or kErrorHoldMs passed.
+  void HoldWhile(bool (*holds)(const PrinterStatus& last_read));
   bool JobDeleted() const;
   uint32_t JobPages() const;
 

@@ -106,37 +106,109 @@ class JobWatchTest : public test::HostRootTest {
     HostRootTest::TearDown();
   }
   std::u16string Job() const { return text::ToUtf16(std::to_string(job_)); }
+  // What the status monitor hears of a job whose ribbon ran out and came back.
+  std::vector<std::u16string> OutOfRibbonThenClearedAndTheEnd() const {
+    return {u"UpdateStatus/P1/" + Job() + u"/0x45000301/0x4D000201/0x00000000/0/",
+            u"UpdateStatus/P1/" + Job() + u"/0x45000000/0x4D000201/0x00000000/0/",
+            u"PageEnd/P1/" + Job() + u"/2/", u"EndPrintJob/P1/" + Job() + u"/"};
+  }
 
   spool::PrinterHandle handle_ = nullptr;
   uint32_t job_ = 0;
 };
 
-TEST_F(JobWatchTest, AnErrorGoesToTheStatusMonitorAndHoldsTheJobUntilItClears) {
+TEST_F(JobWatchTest, AnErrorDuringTheTransferGoesToTheStatusMonitorAndHoldsTheJobUntilItClears) {
   RecordedPeers peers;
-  peers.SetStatus(Status(kOutOfRibbon));
+  peers.SetStatus(Status(kNoError));
   JobWatch watch(u"P1", job_, peers.Peers());
   watch.Start();
-  auto ended = std::async(std::launch::async, [&] { watch.End(ERROR_SUCCESS); });
+  peers.SetStatus(Status(kOutOfRibbon));
   ASSERT_TRUE(peers.AwaitMonitorWords(1));
+  auto ended = std::async(std::launch::async, [&] { watch.End(ERROR_SUCCESS); });
   // Held: the printer keeps the card while the ribbon is out.
+  EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(3 * kStatusPollMs)),
+            std::future_status::timeout);
   EXPECT_EQ(peers.Monitor(),
             (std::vector<std::u16string>{u"UpdateStatus/P1/" + Job() +
                                          u"/0x45000301/0x4D000201/0x00000000/0/"}));
   peers.SetStatus(Status(kNoError));
   ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
-  EXPECT_EQ(peers.Monitor(),
-            (std::vector<std::u16string>{
-                u"UpdateStatus/P1/" + Job() + u"/0x45000301/0x4D000201/0x00000000/0/",
-                u"UpdateStatus/P1/" + Job() + u"/0x45000000/0x4D000201/0x00000000/0/",
-                u"PageEnd/P1/" + Job() + u"/2/",
-                u"EndPrintJob/P1/" + Job() + u"/",
-            }));
+  EXPECT_EQ(peers.Monitor(), OutOfRibbonThenClearedAndTheEnd());
   EXPECT_EQ(peers.Utility(), (std::vector<std::u16string>{
                                  u"StartPrintJob (answered)",
+                                 u"UpdateStatus/0x4D000201/0x45000000/0x00000000/0/4530/17825/0/",
                                  u"UpdateStatus/0x4D000201/0x45000301/0x00000000/0/4530/17825/0/",
                                  u"UpdateStatus/0x4D000201/0x45000000/0x00000000/0/4530/17825/0/",
                                  u"EndPrintJob",
                              }));
+}
+
+TEST_F(JobWatchTest, APrinterInErrorAsTheJobStartsGetsNoByteUntilTheErrorClears) {
+  RecordedPeers peers;
+  peers.SetStatus(Status(kOutOfRibbon));
+  JobWatch watch(u"P1", job_, peers.Peers());
+  auto started = std::async(std::launch::async, [&] { watch.Start(); });
+  ASSERT_TRUE(peers.AwaitMonitorWords(1));  // the status window opens meanwhile
+  EXPECT_EQ(peers.Monitor(),
+            (std::vector<std::u16string>{u"UpdateStatus/P1/" + Job() +
+                                         u"/0x45000301/0x4D000201/0x00000000/0/"}));
+  EXPECT_EQ(started.wait_for(std::chrono::milliseconds(3 * kStatusPollMs)),
+            std::future_status::timeout);
+  peers.SetStatus(Status(kNoError));
+  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
+            std::future_status::ready);
+  watch.End(ERROR_SUCCESS);
+  EXPECT_EQ(peers.Monitor(), OutOfRibbonThenClearedAndTheEnd());
+}
+
+TEST_F(JobWatchTest, AJobCancelledWhileThePrinterIsInErrorIsHeldNoLonger) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "as the job starts" : "after its transfer");
+    RecordedPeers peers;
+    peers.SetStatus(Status(before ? kOutOfRibbon : kNoError));
+    JobWatch watch(u"P1", job_, peers.Peers());
+    auto started = std::async(std::launch::async, [&] { watch.Start(); });
+    if (!before) {
+      ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
+                std::future_status::ready);
+      peers.SetStatus(Status(kOutOfRibbon));
+    }
+    ASSERT_TRUE(peers.AwaitMonitorWords(1));
+    if (before) {  // no byte went yet
+      EXPECT_EQ(started.wait_for(std::chrono::milliseconds(2 * kStatusPollMs)),
+                std::future_status::timeout);
+    }
+    std::future<void> ended;
+    if (!before) ended = std::async(std::launch::async, [&] { watch.End(ERROR_SUCCESS); });
+    ASSERT_TRUE(spool::SetJob(handle_, job_, spool::JOB_CONTROL_DELETE));
+    ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
+              std::future_status::ready);
+    if (before) ended = std::async(std::launch::async, [&] { watch.End(ERROR_WRITE_FAULT); });
+    ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+    const auto told = peers.Monitor();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), u"EndPrintJob/P1/" + Job() + u"/");
+    // The next round's job.
+    spool::AbortPrinter(handle_);
+    job_ = spool::StartDocPrinter(handle_, {u"card", u"", u"RAW"});
+    ASSERT_NE(job_, 0u);
+  }
+}
+
+TEST_F(JobWatchTest, AFailedTransferOrAPrinterThatDoesNotAnswerIsNotHeld) {
+  RecordedPeers peers;
+  PrinterStatus off;
+  off.error = kNotAnswering;
+  peers.SetStatus(off);
+  JobWatch watch(u"P1", job_, peers.Peers());
+  auto started = std::async(std::launch::async, [&] { watch.Start(); });
+  // The transfer fails by itself: the job is kept in error.
+  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  peers.SetStatus(Status(kOutOfRibbon));
+  ASSERT_TRUE(peers.AwaitMonitorWords(2));
+  auto ended = std::async(std::launch::async, [&] { watch.End(ERROR_WRITE_FAULT); });
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  EXPECT_EQ(peers.Monitor().back(), u"EndPrintJob/P1/" + Job() + u"/");
 }
 
 TEST_F(JobWatchTest, AJobWithoutAnErrorTellsOnlyItsEnd) {
@@ -150,25 +222,6 @@ TEST_F(JobWatchTest, AJobWithoutAnErrorTellsOnlyItsEnd) {
                                                           u"EndPrintJob/P1/" + Job() + u"/"}));
   EXPECT_EQ(peers.Utility(),
             (std::vector<std::u16string>{u"StartPrintJob (answered)", u"EndPrintJob"}));
-}
-
-TEST_F(JobWatchTest, ADeletedJobOrAFailedTransferIsNotHeld) {
-  for (const bool deleted : {false, true}) {
-    SCOPED_TRACE(deleted ? "deleted" : "transfer failed");
-    RecordedPeers peers;
-    peers.SetStatus(Status(kOutOfRibbon));
-    JobWatch watch(u"P1", job_, peers.Peers());
-    watch.Start();
-    if (deleted) {
-      ASSERT_TRUE(spool::SetJob(handle_, job_, spool::JOB_CONTROL_DELETE));
-    }
-    auto ended = std::async(std::launch::async,
-                            [&] { watch.End(deleted ? ERROR_SUCCESS : ERROR_WRITE_FAULT); });
-    ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
-    const auto told = peers.Monitor();
-    ASSERT_FALSE(told.empty());
-    EXPECT_EQ(told.back(), u"EndPrintJob/P1/" + Job() + u"/");
-  }
 }
 
 TEST_F(JobWatchTest, TheSwitchIsThePrinterDataTheInstallerWrites) {

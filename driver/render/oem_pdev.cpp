@@ -5,10 +5,12 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "driver/settings/ribbons.h"
 #include "driver/settings/settings.h"
 #include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "platform/gdi/surface.h"
 #include "platform/text/format.h"
 
@@ -22,8 +24,9 @@ constexpr uint32_t kPaletteEntryBytes = 4;
 void TellStatusMonitor(const settings::PrivateDevmode* priv, const char16_t* printer_name) {
   char16_t message[kMessageChars] = {};
   const bool show = priv && priv->IsSmEnable != 0;
-  text::FormatInto(message, show ? u"ShowSM/%s/" : u"UnshowSM/%s/",
-                   printer_name ? printer_name : u"");
+  const std::u16string format =
+      std::u16string(show ? kShowStatusMonitorWord : kHideStatusMonitorWord) + u"/%s/";
+  text::FormatInto(message, format.c_str(), printer_name ? printer_name : u"");
   SendStatusMonitorMessage(message, false);  // the answer does not matter here
 }
 

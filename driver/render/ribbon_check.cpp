@@ -9,6 +9,7 @@
 #include "driver/render/oem_pdev.h"
 #include "driver/settings/ribbons.h"
 #include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "driver/shared/printerinfo/printer_info.h"
 #include "platform/spool/jobs.h"
 #include "platform/system/system.h"
@@ -18,8 +19,6 @@ namespace {
 
 // The status monitor's messages are formatted into this many characters.
 constexpr size_t kStatusMessageChars = 1024;
-constexpr std::u16string_view kRibbonMismatchWord = u"ShowError";
-constexpr std::u16string_view kUnknownRibbonWord = u"UnknowRbn";
 
 // "<word>/<printer>/", cut to the message buffer as the format would cut it.
 bool AskStatusMonitor(std::u16string_view word, std::u16string_view printer) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -148,6 +149,8 @@ const std::string kIncompletePrefix = "incomplete";
 const std::string kRawPrefix = "raw";
 // How many names a file tries before it gives up (the folder is someone else's).
 constexpr int kNameTries = 1000;
+// How often a printer that holds a job looks whether its error cleared.
+constexpr auto kHeldJobLook = std::chrono::milliseconds(100);
 
 // The highest number after `prefix` among the folder's names, 0 when none.
 int HighestKeptNumber(const std::filesystem::path& folder, const std::string& prefix) {
@@ -169,13 +172,16 @@ int HighestKeptNumber(const std::filesystem::path& folder, const std::string& pr
 class ReceivedJobs {
  public:
   ReceivedJobs() : worker_([this] { Run(); }) {}
-  ~ReceivedJobs() {
+  ~ReceivedJobs() { Stop(); }
+  // Handles what arrived, leaves a held job unprinted and ends the worker,
+  // before the printer whose state it follows goes.
+  void Stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
   }
   ReceivedJobs(const ReceivedJobs&) = delete;
   ReceivedJobs& operator=(const ReceivedJobs&) = delete;
@@ -191,6 +197,11 @@ class ReceivedJobs {
     incomplete_ = HighestKeptNumber(folder, kIncompletePrefix);
     raw_ = HighestKeptNumber(folder, kRawPrefix);
     folder_ = std::move(folder);
+  }
+  // The printer's state, whose error holds the jobs it takes.
+  void Follow(const qvk::printersim::SimState& state) {
+    std::lock_guard lock(mutex_);
+    state_ = &state;
   }
   // `raw`: a raw job (a test card), kept as it came and never decoded.
   std::unique_ptr<qvk::printersim::IncomingJob> Start(bool raw) {
@@ -302,12 +313,14 @@ class ReceivedJobs {
       std::fflush(stdout);
       return;
     }
+    std::printf("received %s (%llu bytes%s)\n", file.c_str(),
+                static_cast<unsigned long long>(job.size), job.raw ? ", raw" : "");
+    std::fflush(stdout);
+    if (!PrintsNow(file)) return;
     if (job.raw) {
-      HandleRaw(file, job.size);
+      PrintTestCard(file);
       return;
     }
-    std::printf("received %s (%llu bytes)\n", file.c_str(),
-                static_cast<unsigned long long>(job.size));
     std::string stream = file.string(), flag = "--out", panels = (folder / name).string();
     char* argv[] = {stream.data(), flag.data(), panels.data()};
     qvk::printersim::DecodeCommand(3, argv);
@@ -315,13 +328,29 @@ class ReceivedJobs {
     ::malloc_trim(0);  // a job's planes go back to the system once decoded
   }
 
+  // A printer that reports an error holds the job it took until the error
+  // clears; false when the printer stops first (the job is left unprinted).
+  bool PrintsNow(const std::filesystem::path& file) {
+    std::unique_lock lock(mutex_);
+    const auto error = [&] { return state_ ? state_->ReportedError() : std::nullopt; };
+    const auto held = error();
+    if (!held) return true;
+    std::printf("held %s: the printer reports %s; it prints once the error clears\n",
+                file.c_str(), qvk::printersim::StatusErrorName(*held).c_str());
+    std::fflush(stdout);
+    while (!stopping_ && error()) changed_.wait_for(lock, kHeldJobLook);
+    std::printf(stopping_ ? "stopped with %s held: not printed\n"
+                          : "printing %s: the printer's error cleared\n",
+                file.c_str());
+    std::fflush(stdout);
+    return !stopping_;
+  }
+
   // A raw job is kept as it came; a test card is printed.
-  static void HandleRaw(const std::filesystem::path& file, uint64_t size) {
+  static void PrintTestCard(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                      std::istreambuf_iterator<char>()};
-    std::printf("received %s (%llu bytes, raw)\n", file.c_str(),
-                static_cast<unsigned long long>(size));
     const std::string_view card = qvk::printersim::SimPrinter::TestCardOf(bytes);
     if (!card.empty())
       std::printf("printed test card \"%.*s\"\n", static_cast<int>(card.size()), card.data());
@@ -331,6 +360,7 @@ class ReceivedJobs {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::filesystem::path folder_;
+  const qvk::printersim::SimState* state_ = nullptr;
   std::vector<Arrived> arrived_;
   bool stopping_ = false;
   int arriving_ = 0;
@@ -359,12 +389,14 @@ int Serve(const Args& args) {
     std::fprintf(stderr, "printersim: %s\n", error.c_str());
     return 1;
   }
+  received.Follow(server->printer().state());
   received.SetFolder(keep.empty() ? qvk::sys::HostRoot() / "printersim" / server->addressText()
                                   : keep);
   std::printf("ready %s\n", server->addressText().c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stop, &signal);
+  received.Stop();
   return 0;
 }
 

@@ -166,7 +166,12 @@ void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t c
       TakeJobProgress(entry, job.Status, spooler_pages, language);
     }
   }
-  if (count == 0) jobs.clear();
+  // The queue is the list: a job it no longer holds (printed, or cancelled
+  // by whoever) leaves the map, also while other jobs wait.
+  std::erase_if(jobs, [&](const auto& entry) {
+    return std::none_of(queue, queue + count,
+                        [&](const spool::JOB_INFO_2W& job) { return job.JobId == entry.first; });
+  });
 }
 
 std::u16string SubmittedText(const spool::SystemTime& utc) {

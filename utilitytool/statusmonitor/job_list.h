@@ -54,7 +54,8 @@ struct CurrentJob {
 // Merges the spooler's jobs (in its order) into the job map: a new job
 // enters with no error, the known ones take the spooler's names and times;
 // the current job keeps the error text while its entry has an error and
-// shows the window's page count. An empty queue empties the map.
+// shows the window's page count. A job the queue no longer holds leaves the
+// map (an empty queue empties it).
 void MergeSpoolerQueue(JobMap& jobs, const spool::JOB_INFO_2W* queue, uint32_t count,
                        CurrentJob current, uint32_t language);
 

@@ -263,12 +263,19 @@ TEST_F(SpoolerMergeTest, LongUserNamesAreCutAtACharacter) {
   EXPECT_EQ(jobs.at(2).szOwner[63], u'\0');
 }
 
-TEST_F(SpoolerMergeTest, OnlyAnEmptyQueueEmptiesTheMap) {
+// The rows are the queue's jobs: one cancelled by another program while
+// others wait leaves at the next reading, whatever its codes.
+TEST_F(SpoolerMergeTest, AJobTheQueueNoLongerHoldsLeavesTheMap) {
   JobMap jobs;
-  jobs[3] = Entry(3, kNoPrinterError);
-  const spool::JOB_INFO_2W queue[] = {SpoolerJob(5, document_.data(), user_.data(), 0, 0)};
-  MergeSpoolerQueue(jobs, queue, 1, {}, kLangEnglish);
-  EXPECT_EQ(jobs.size(), 2u);  // job 3 left the queue but stays until its end
+  jobs[3] = Entry(3, 0x00450001);
+  jobs[4] = Entry(4, kNoPrinterError);
+  const spool::JOB_INFO_2W queue[] = {SpoolerJob(4, document_.data(), user_.data(), 0x2, 0),
+                                      SpoolerJob(5, document_.data(), user_.data(), 0x2, 0)};
+  MergeSpoolerQueue(jobs, queue, 2, {3, 0}, kLangEnglish);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs.count(3), 0u);
+  EXPECT_EQ(text::View(jobs.at(4).szDocument), u"card.prn");
+  EXPECT_EQ(text::View(jobs.at(5).szJobStatus), u"Error");
   MergeSpoolerQueue(jobs, nullptr, 0, {}, kLangEnglish);
   EXPECT_TRUE(jobs.empty());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "driver/shared/helpers/status_pipe_words.h"
+#include "platform/ipc/named_pipe.h"
 #include "platform/process/module.h"
 #include "platform/system/max_path.h"
 #include "platform/system/system.h"
@@ -22,7 +24,8 @@ std::u16string StatusPipeNameFor(std::u16string_view module_path) {
       separator == std::u16string_view::npos ? module_path : module_path.substr(separator + 1);
   file = file.substr(0, file.size() > kSuffixUnits ? file.size() - kSuffixUnits : 0);
   file = file.substr(0, kMaxStemUnits);
-  std::u16string name = u"\\\\.\\pipe\\" + std::u16string(file) + u"namedpipe";
+  std::u16string name = std::u16string(ipc::kLocalPipePrefix) + std::u16string(file) +
+                        std::u16string(driver::kStatusPipeSuffix);
   name.resize(std::min(name.size(), kMaxPipeName - 1));
   return name;
 }

@@ -42,6 +42,8 @@ TEST(StatusPipeNameTest, ComesFromTheProgramFileName) {
   EXPECT_EQ(StatusPipeNameFor(u"C:\\Program Files\\QVK7100\\QVK7100SM.exe"),
             u"\\\\.\\pipe\\QVK7100namedpipe");
   EXPECT_EQ(StatusPipeNameFor(u"QVK7100SM.exe"), u"\\\\.\\pipe\\QVK7100namedpipe");
+  // The name the driver's senders open.
+  EXPECT_EQ(StatusPipeNameFor(u"QVK7100SM.exe"), driver::kStatusPipeName);
   EXPECT_EQ(StatusPipeNameFor(u"C:\\x\\SM.exe"), u"\\\\.\\pipe\\namedpipe");  // too short to cut
   EXPECT_EQ(StatusPipeNameFor(u"C:\\x\\" + std::u16string(80, u'L') + u"SM.exe"),
             u"\\\\.\\pipe\\" + std::u16string(50, u'L') + u"namedpipe");

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
@@ -31,8 +32,8 @@ constexpr std::u16string_view kEncodingFailedText =
 constexpr std::u16string_view kEncodingTimeoutText =
     u"Encoding timeout. Check the encoder's status please.";
 constexpr std::u16string_view kWindowTitleSuffix = u" Status Monitor";
-constexpr std::u16string_view kConsent = u"IDOK";
-constexpr std::u16string_view kRefusal = u"FAIL";
+constexpr std::u16string_view kConsent = driver::kConsentReply;
+constexpr std::u16string_view kRefusal = driver::kRefusalReply;
 constexpr uint32_t kBoxStyle = ui::MB_ICONERROR | ui::MB_SYSTEMMODAL | ui::MB_TOPMOST;
 constexpr uint32_t kConnectRetryPauseMs = 100;
 
@@ -101,18 +102,25 @@ struct StatusPipeServer::Word {
 
 // In the order in which they are tried; the first that matches is handled.
 const StatusPipeServer::Word StatusPipeServer::kWords[] = {
-    {u"UnshowSM", true, [](auto& s, auto& f, auto& r, uid_t) { s.OnShow(f, r, false); }},
-    {u"ShowSM", true, [](auto& s, auto& f, auto& r, uid_t) { s.OnShow(f, r, true); }},
-    {u"ShowError", true, [](auto& s, auto& f, auto& r, uid_t) { s.OnShowError(f, r); }},
-    {u"UnknowRbn", true, [](auto& s, auto& f, auto& r, uid_t) { s.OnUnknownRibbon(f, r); }},
-    {u"EncodingFailed", true, [](auto& s, auto& f, auto& r, uid_t) { s.OnEncodingFailed(f, r); }},
-    {u"ShowStatus", true, [](auto& s, auto& f, auto&, uid_t) { s.OnShowStatus(f); }},
-    {u"UpdateStatus", true, [](auto& s, auto& f, auto&, uid_t) { s.OnUpdateStatus(f); }},
-    {u"EndPrintJob", true, [](auto& s, auto& f, auto&, uid_t) { s.OnEndPrintJob(f); }},
-    {u"PageEnd", true, [](auto& s, auto& f, auto&, uid_t) { s.OnPageEnd(f); }},
-    {u"SetPtrInfo", true, [](auto& s, auto& f, auto&, uid_t) { s.OnSetPrinterInfo(f); }},
-    {u"UpdataBKBoxStatus", true, [](auto& s, auto& f, auto&, uid_t) { s.OnAccessoryStatus(f); }},
-    {u"ExitStatus", false, [](auto& s, auto&, auto&, uid_t sender) { s.OnExit(sender); }},
+    {driver::kHideStatusMonitorWord, true,
+     [](auto& s, auto& f, auto& r, uid_t) { s.OnShow(f, r, false); }},
+    {driver::kShowStatusMonitorWord, true,
+     [](auto& s, auto& f, auto& r, uid_t) { s.OnShow(f, r, true); }},
+    {driver::kRibbonMismatchWord, true,
+     [](auto& s, auto& f, auto& r, uid_t) { s.OnShowError(f, r); }},
+    {driver::kUnknownRibbonWord, true,
+     [](auto& s, auto& f, auto& r, uid_t) { s.OnUnknownRibbon(f, r); }},
+    {driver::kEncodingFailedWord, true,
+     [](auto& s, auto& f, auto& r, uid_t) { s.OnEncodingFailed(f, r); }},
+    {driver::kShowStatusWord, true, [](auto& s, auto& f, auto&, uid_t) { s.OnShowStatus(f); }},
+    {driver::kUpdateStatusWord, true, [](auto& s, auto& f, auto&, uid_t) { s.OnUpdateStatus(f); }},
+    {driver::kEndPrintJobWord, true, [](auto& s, auto& f, auto&, uid_t) { s.OnEndPrintJob(f); }},
+    {driver::kPageEndWord, true, [](auto& s, auto& f, auto&, uid_t) { s.OnPageEnd(f); }},
+    {driver::kSetPrinterInfoWord, true,
+     [](auto& s, auto& f, auto&, uid_t) { s.OnSetPrinterInfo(f); }},
+    {driver::kAccessoryStatusWord, true,
+     [](auto& s, auto& f, auto&, uid_t) { s.OnAccessoryStatus(f); }},
+    {driver::kExitStatusWord, false, [](auto& s, auto&, auto&, uid_t sender) { s.OnExit(sender); }},
 };
 
 StatusPipeServer::StatusPipeServer(StatusWindows& windows) : windows_(windows) {}

@@ -340,8 +340,9 @@ void CStatusMonitorDlg::OnTimer(uintptr_t id) {
       OnBlinkTimer();
       break;
     case kJobPollTimer:
-      if (!closing_ && opening_.dwErrCode == kNoPrinterError && UpdateJobList(nullptr))
-        refresh_event_.Set();
+      // Every window reads its queue, also one that opened with an error:
+      // the jobs cancelled meanwhile leave, and with none left it closes.
+      if (!closing_ && UpdateJobList(nullptr)) refresh_event_.Set();
       break;
     default:
       break;
@@ -424,12 +425,17 @@ bool CStatusMonitorDlg::UpdateJobList(const PrintStatusRecord* record) {
         current_.jobId = record->dwJobId;
       }
     }
-    if (!connection_failed) return MergeSpoolerJobs();
-    CopyCutAtCharacter(jobs_[record->dwJobId].szJobStatus,
-                       GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
+    // The queue is this machine's own: it is read also while the printer
+    // cannot be reached, so that the rows carry their jobs' names and a job
+    // cancelled meanwhile leaves.
+    const bool read = MergeSpoolerJobs();
+    if (!connection_failed) return read;
+    if (auto entry = jobs_.find(record->dwJobId); entry != jobs_.end()) {
+      CopyCutAtCharacter(entry->second.szJobStatus,
+                         GetJobStatusText(ui_language_, spool::JOB_STATUS_ERROR));
+    }
   }
-  // The connection failed: the spooler is not asked, and the pause that
-  // follows is taken without holding the job map.
+  // The pause after a connection failure is taken without holding the job map.
   sys::Sleep(kConnectionFailurePauseMs);
   return true;
 }
@@ -467,11 +473,17 @@ void CStatusMonitorDlg::CheckQueThread() {
         QueueEffects effects;
         {
           std::lock_guard jobs_lock(job_map_mutex_);
-          std::lock_guard status_lock(status_mutex_);
-          sys::OutputDebugStringW(
-              text::FormatW(u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
-                            item.dwErrCode, item.dwWrnCode));
-          effects = ApplyQueueItem(current_, jobs_, item);
+          {
+            std::lock_guard status_lock(status_mutex_);
+            sys::OutputDebugStringW(text::FormatW(
+                u"CheckQueThread prnStatus.dwErrCode:0x%X, prnStatus.dwWrnCode：0x%X\n",
+                item.dwErrCode, item.dwWrnCode));
+            effects = ApplyQueueItem(current_, jobs_, item);
+          }
+          // A job that ended unprinted (the printer could not take it) is
+          // still kept in the queue: the reading lists it again before the
+          // list is drawn, so that its row never goes and comes back.
+          if (item.nMessageKind == kJobEnded && !effects.dropped) MergeSpoolerJobs();
         }
         if (effects.dropped) {  // at once, without the pause
           if (effects.wakeJobList) refresh_event_.Set();
@@ -571,9 +583,17 @@ void CStatusMonitorDlg::OnCancelJob() {
                        GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
   }
   cancel_running_ = true;
-  if (cancel_thread_.joinable()) cancel_thread_.join();  // the last cancel has ended
+  JoinLastCancel();
   cancel_ended_.Reset();
   cancel_thread_ = std::thread([this, job_id] { CancelJobThread(job_id); });
+}
+
+void CStatusMonitorDlg::JoinLastCancel() {
+  // The last cancel may still be enabling the button, a send to this thread:
+  // its end is waited for handling sends, and only then is it joined.
+  if (!cancel_thread_.joinable()) return;
+  WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
+  cancel_thread_.join();
 }
 
 void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
@@ -645,14 +665,12 @@ void CStatusMonitorDlg::OnClose() {
   WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
   status_event_.Set();
   WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
-  if (cancel_running_)
-    WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
+  JoinLastCancel();  // also one whose flag is cleared but which is still ending
   refresh_event_.Set();
   WaitHandlingSends([this] { return refresh_ended_.IsSet(); }, kThreadEndWaitMs);
   if (check_queue_thread_.joinable()) check_queue_thread_.join();
   if (error_deal_thread_.joinable()) error_deal_thread_.join();
   if (refresh_thread_.joinable()) refresh_thread_.join();
-  if (cancel_thread_.joinable()) cancel_thread_.join();
   {
     std::lock_guard lock(job_map_mutex_);
     jobs_.clear();

@@ -151,6 +151,8 @@ class CStatusMonitorDlg : public ui::Dialog {
   void RefreshJobListThread();
   void OnCancelJob();
   void CancelJobThread(uint32_t job_id);
+  // Waits for the last cancel's thread to end (handling its sends) and joins it.
+  void JoinLastCancel();
   // Polls the spooler until the job has left the queue (bounded).
   void WaitForJobToLeave(spool::PrinterHandle printer, uint32_t job_id);
   // The status line's blinking runs on the window's timer: it alternates the

@@ -501,10 +501,109 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
              driver.enabled(IDC_CANCEL_JOB);
     }));
     ASSERT_TRUE(ui::ListView_SetItemState(list, 0, ui::LVIS_SELECTED, ui::LVIS_SELECTED));
-    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+    // The last cancel may close the window before the click's sync comes back.
+    ASSERT_TRUE(driver.click(IDC_CANCEL_JOB) || (left == 1 && !ui::IsWindow(window)));
   }
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
   EXPECT_TRUE(QueuedJobIds(u"P5").empty());
+}
+
+// The error the language monitor reports for a printer that does not answer.
+constexpr uint32_t kPrinterUnreachable = 0x00450001;
+
+bool DeleteQueuedJob(std::u16string_view printer_name, uint32_t job) {
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(printer_name, &printer)) return false;
+  const bool deleted = spool::SetJob(printer, job, spool::JOB_CONTROL_DELETE);
+  spool::ClosePrinter(printer);
+  return deleted;
+}
+
+// A printer that does not answer keeps its jobs in the queue: its window
+// opened by the connection failure lists each of them by name, follows the
+// queue as other programs cancel them, and closes once none is left.
+TEST_F(StatusWindowTest, AWindowOfAPrinterThatDoesNotAnswerListsAndFollowsItsQueue) {
+  sys::TestClock clock;
+  AddPrinter(u"P7", kLangEnglish);
+  const uint32_t first = test::SubmitQueuedJob(u"P7", u"front.prn");
+  const uint32_t second = test::SubmitQueuedJob(u"P7", u"back.prn");
+  const uint32_t third = test::SubmitQueuedJob(u"P7", u"third.prn");
+  ASSERT_NE(third, 0u);
+  windows_.StartStatusWindowThread(Record(u"P7", kPrinterUnreachable, 0, 0, kStatusChanged, first));
+  HWND window = ui::WaitForWindow(u"P7 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  HWND list = driver.item(IDC_JOB_LIST);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    return ListedJobIds(list) == std::vector<uint32_t>{first, second, third} &&
+           driver.cell(IDC_JOB_LIST, 2, 0) == u"third.prn";
+  })) << "rows: " << driver.rows(IDC_JOB_LIST);
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
+  EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(driver.cell(IDC_JOB_LIST, row, 1), u"Error") << row;
+    EXPECT_EQ(driver.cell(IDC_JOB_LIST, row, 2), files::UserName()) << row;
+    EXPECT_EQ(driver.cell(IDC_JOB_LIST, row, 3), u"0") << row;
+    EXPECT_EQ(driver.cell(IDC_JOB_LIST, row, 4).size(),
+              std::u16string_view(u"2024/03/07 08:05:09").size())
+        << row;
+  }
+
+  // Another program cancels one: the window's next look at the queue drops it.
+  ASSERT_TRUE(DeleteQueuedJob(u"P7", second));
+  ASSERT_TRUE(driver.advance(clock, kJobPollMs));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] { return ListedJobIds(list) == std::vector<uint32_t>{first, third}; }))
+      << "rows: " << driver.rows(IDC_JOB_LIST);
+  EXPECT_TRUE(ui::IsWindow(window));
+
+  // The last ones go: the window has nothing left to show and closes.
+  ASSERT_TRUE(DeleteQueuedJob(u"P7", first));
+  ASSERT_TRUE(DeleteQueuedJob(u"P7", third));
+  ASSERT_TRUE(driver.advance(clock, kJobPollMs));
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }))
+      << "rows left: " << driver.rows(IDC_JOB_LIST);
+}
+
+// The job end of a job the printer never took (the language monitor says
+// it after the transfer failed) leaves it kept in the queue: its row stays
+// and shows what the queue says of the job (here: paused by a person).
+TEST_F(StatusWindowTest, AJobThatEndedUnprintedKeepsItsRow) {
+  sys::TestClock clock;
+  AddPrinter(u"P8", kLangEnglish);
+  const uint32_t first = test::SubmitQueuedJob(u"P8", u"front.prn");
+  const uint32_t second = test::SubmitQueuedJob(u"P8", u"back.prn");
+  ASSERT_NE(second, 0u);
+  spool::PrinterHandle printer = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P8", &printer));
+  ASSERT_TRUE(spool::SetJob(printer, first, spool::JOB_CONTROL_PAUSE));
+  spool::ClosePrinter(printer);
+  windows_.StartStatusWindowThread(Record(u"P8", kPrinterUnreachable, 0, 0, kStatusChanged, first));
+  HWND window = ui::WaitForWindow(u"P8 Status Monitor");
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  HWND list = driver.item(IDC_JOB_LIST);
+  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  // The window's current job shows the printer's error.
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    return ListedJobIds(list) == std::vector<uint32_t>{first, second} &&
+           driver.cell(IDC_JOB_LIST, 0, 1) == u"Error";
+  }));
+
+  PrintStatusRecord page_end = Record(u"P8", kPrinterUnreachable, 0, 0, kPagePrinted, first);
+  text::CopyBounded(page_end.szPages, u"1");
+  // Handed to the window in their order, as the language monitor says them
+  // (threads of their own could reach it in either order).
+  StatusWindowThread(page_end);
+  PrintStatusRecord job_end = Record(u"P8", kPrinterUnreachable, 0, 0, kJobEnded, first);
+  text::CopyBounded(job_end.szPages, u"0");
+  StatusWindowThread(job_end);
+  EXPECT_TRUE(ui::WaitUntil([&] {
+    return ListedJobIds(list) == std::vector<uint32_t>{first, second} &&
+           driver.cell(IDC_JOB_LIST, 0, 1) == u"Print pause";
+  })) << "rows: " << driver.rows(IDC_JOB_LIST) << ", first: " << text::ToUtf8(driver.cell(IDC_JOB_LIST, 0, 1));
+  EXPECT_TRUE(ui::IsWindow(window));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the README's own queue made by `printersim queue`, QVK7100SM running, the
 // printer out of ribbon and the sample card printed by appprint. The status
 // window opens by itself with the printer's status and the real job; Cancel
-// Job from the window ends the job, and appprint says it ended.
+// Job from the window cancels the job, which never reaches the printer, and
+// appprint says so.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,9 +27,8 @@ namespace {
 using test::kProcessWaitMs;
 constexpr char kQueue[] = "QVK7100 Card Printer";  // the README's queue, the sample's "printer"
 constexpr char kWindow[] = "QVK7100 Card Printer Status Monitor";
-// The status area of a printer whose ribbon is out (error 0x45000301).
-constexpr char kOutOfRibbon[] =
-    "status=00 00 00 00 00 00 B2 11 00 00 00 00 45 00 00 00 00 00 00 00 45 00 03 01";
+// A printer whose ribbon is out (error 0x45000301), as the README sets it.
+constexpr char kOutOfRibbon[] = "status=out-of-ribbon";
 constexpr char kJobListId[] = "1001";
 constexpr char kCancelJobId[] = "1003";
 constexpr auto kRoadPoll = std::chrono::milliseconds(50);
@@ -100,7 +100,10 @@ class ReadmeQueueRoad : public test::HostRootTest {
 };
 
 TEST_F(ReadmeQueueRoad, AnOutOfRibbonPrinterShowsItsWindowAndCancelJobEndsTheJob) {
-  test::ChildProcess print({"appprint", QVK_APPPRINT_SAMPLE, "--printer", kQueue});
+  // Through a shell, for appprint's words on standard error.
+  test::ChildProcess print({"/bin/sh", "-c",
+                            "exec \"" + (test::BinDir() / "appprint").string() +
+                                "\" " QVK_APPPRINT_SAMPLE " --printer \"" + kQueue + "\" 2>&1"});
 
   // Nothing is sent by hand: the language monitor tells the status monitor.
   const std::string dump =
@@ -119,10 +122,19 @@ TEST_F(ReadmeQueueRoad, AnOutOfRibbonPrinterShowsItsWindowAndCancelJobEndsTheJob
   ASSERT_EQ(UiView({"cell", kWindow, kJobListId, "0", "0"}).exitCode, 0);
   ASSERT_EQ(UiView({"click", kWindow, kCancelJobId}).exitCode, 0);
   const test::ChildResult printed = print.Wait(test::kRoadChildTimeout);
-  EXPECT_EQ(printed.exitCode, 0) << printed.output;
-  EXPECT_NE(printed.output.find("job 1: sent to the printer"), std::string::npos) << printed.output;
+  EXPECT_EQ(printed.exitCode, 1) << printed.output;
+  EXPECT_NE(printed.output.find("job 1 on \"QVK7100 Card Printer\" was not printed: it was "
+                                "cancelled"),
+            std::string::npos)
+      << printed.output;
   // The job's end leaves the window nothing to show: it closes.
   EXPECT_TRUE(WaitUntil([] { return UiView({"dump", kWindow}).exitCode == 1; }));
+  // Once the ribbon is back the printer has no card to print: none reached it.
+  Run({"printersim", "state", "set", "--state", state_.string(), "status=ready"});
+  printer_->Terminate();
+  const std::string told = printer_->Wait(test::kRoadChildTimeout).output;
+  printer_.reset();
+  EXPECT_EQ(told.find("received"), std::string::npos) << told;
 }
 
 }  // namespace

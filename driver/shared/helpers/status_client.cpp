@@ -16,9 +16,11 @@ constexpr uint32_t kRetryPauseMs = 100;
 constexpr uint32_t kBusyWaitMs = 20000;
 constexpr size_t kReplyReadBytes = 256;
 
-// "IDOK" followed by a NUL in the zero-filled reply buffer.
+// The consent followed by a NUL in the zero-filled reply buffer.
+constexpr size_t kConsentBytes = (kConsentReply.size() + 1) * sizeof(char16_t);
 bool IsConsent(const std::array<uint8_t, 512>& reply) {
-  return text::TextFromUtf16Le(std::span(reply).first(10), text::Utf16End::AtNul) == u"IDOK";
+  return text::TextFromUtf16Le(std::span(reply).first(kConsentBytes), text::Utf16End::AtNul) ==
+         kConsentReply;
 }
 
 std::unique_ptr<ipc::PipeClient> OpenStatusPipe() {

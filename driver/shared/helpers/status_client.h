@@ -3,9 +3,9 @@
 // call, nothing kept between calls.
 #include <string_view>
 
-namespace qvk::driver {
+#include "driver/shared/helpers/status_pipe_words.h"
 
-inline constexpr std::u16string_view kStatusPipeName = u"\\\\.\\pipe\\QVK7100namedpipe";
+namespace qvk::driver {
 
 // Sends `message` (up to its first NUL, written with the terminator) and,
 // when `wait_for_reply`, reads one reply. True only when a reply was read and

@@ -5,6 +5,7 @@
 
 #include "common/encodingtexts/encoding_strings.h"
 #include "driver/settings/area_handback.h"
+#include "driver/shared/helpers/utility_pipe_words.h"
 #include "platform/process/module.h"
 #include "platform/process/process_memory.h"
 #include "platform/system/system.h"
@@ -192,7 +193,7 @@ std::optional<uint32_t> EndThreadTool(ToolProcessRegistry& registry) {
 bool LaunchUtilityTool(const ToolSheet& sheet) {
   const auto line =
       ToolCommandLine(sheet.folder, kUtilityToolFile, sheet.printerName, UiLanguageOf(sheet));
-  if (line) LaunchTool(UtilityToolRegistry(), *line, Title(kUtilityToolTitle, sheet.printerName));
+  if (line) LaunchTool(UtilityToolRegistry(), *line, UtilityToolTitle(sheet.printerName));
   return line.has_value();
 }
 

@@ -36,9 +36,9 @@ inline constexpr char16_t kAreaEditorFile[] = u"QVK7100 BlackValidArea.exe";
 
 // The window titles the tools give themselves, with the printer name (the
 // card-encoding tool's in English; in the language it was given, its text
-// table's text 0). The print-area editor's is settings::kAreaEditorTitleFormat
-// (area_handback.h).
-inline constexpr char16_t kUtilityToolTitle[] = u"%s_UtilityTool";
+// table's text 0). The utility's is driver::UtilityToolTitle
+// (utility_pipe_words.h), the print-area editor's
+// settings::kAreaEditorTitleFormat (area_handback.h).
 inline constexpr char16_t kEncodingToolTitle[] = u"%s Encoding Tool";
 inline constexpr char16_t kFirmwareToolTitle[] = u"%s_FW Update";
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "platform/spool/printers.h"
 #include "silentinstall/setupwizard/spooler/spooler_control.h"
 
@@ -23,7 +24,7 @@ inline constexpr char16_t kLanguageMonitorName[] = u"TL450 Card Driver Language 
 // The status monitor's texts, which the install puts beside its program.
 inline constexpr char16_t kStatusTextsFile[] = u"QVK7100StatusStr.ini";
 // What the status monitor's pipe takes as the word to end.
-inline constexpr char16_t kStatusMonitorExitMessage[] = u"ExitStatus";
+inline constexpr std::u16string_view kStatusMonitorExitMessage = driver::kExitStatusWord;
 // How long a running status monitor has to end before its program is
 // deleted, looked at this often.
 inline constexpr uint32_t kStatusMonitorExitWaitMs = 10'000;

@@ -14,6 +14,8 @@
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/packets/settings_groups.h"
 #include "platform/system/byte_order.h"
+#include "platform/text/text.h"
+#include "utilitytool/statusmonitor/texts/status_text.h"
 #include "tools/printersim/sim/sim_card.h"
 
 namespace qvk::printersim {
@@ -365,6 +367,14 @@ std::optional<std::vector<uint8_t>> SimState::Block(std::string_view code_hex) c
   return value == "\x01" ? std::nullopt : ParseHex(value);
 }
 
+std::optional<uint32_t> SimState::ReportedError() const {
+  const auto area = Block(kStatusCode);
+  if (!area || area->size() < kStatusErrorByte + 4) return std::nullopt;
+  const uint32_t code = sys::LoadBE32(area->data() + kStatusErrorByte);
+  if (code == 0 || code == kStatusNoError) return std::nullopt;
+  return code;
+}
+
 std::optional<std::vector<uint8_t>> SimState::ExactReply(std::span<const uint8_t> request) const {
   std::string key = "reply." + FormatHex(request);
   std::erase(key, ' ');
@@ -412,6 +422,25 @@ void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8
   Put(std::move(key), FormatHex(reply));
 }
 
+std::vector<NamedStatus> NamedStatuses() {
+  std::vector<NamedStatus> named;
+  for (const auto& status : statusmonitor::PrinterStatusTexts()) {
+    std::string name = text::ToUtf8(status.english.substr(0, status.english.find(u',')));
+    for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    named.push_back({std::move(name), status.code});
+  }
+  return named;
+}
+
+std::string StatusErrorName(uint32_t error) {
+  for (const NamedStatus& named : NamedStatuses()) {
+    if (named.error == error) return named.name;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "error 0x%08X", error);
+  return text;
+}
+
 bool SimState::SetNamed(std::string_view key, std::string_view value, std::string* error) {
   if (key.starts_with("card.") || key.starts_with("encoder.")) {
     return SimCard::SetField(*this, key, value, error);
@@ -437,7 +466,17 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     return true;
   }
   if (key == "status") {
-    return PutHexField(std::string("block.") + kStatusCode, value, kStatusAreaSize, error);
+    for (const NamedStatus& named : NamedStatuses()) {
+      if (named.name != value) continue;
+      std::vector<uint8_t> area(std::begin(kReadyStatusArea), std::end(kReadyStatusArea));
+      sys::StoreBE32(&area[kStatusErrorByte], named.error);
+      return PutHexField(std::string("block.") + kStatusCode, FormatHex(area), kStatusAreaSize,
+                         error);
+    }
+    if (PutHexField(std::string("block.") + kStatusCode, value, kStatusAreaSize, error)) return true;
+    *error = "status takes at most " + std::to_string(kStatusAreaSize) + " hex bytes or a name:";
+    for (const NamedStatus& named : NamedStatuses()) *error += " " + named.name;
+    return false;
   }
   if (key == "customer") return PutHexField(key, value, kCustomerSize, error);
   if (key == "cleaning") return PutHexField(key, value, 0, error);

@@ -79,6 +79,25 @@ inline constexpr uint8_t kReadyStatusArea[kStatusAreaSize] = {
     0, 0, 0,    0,    0x45, 0x00, 0x00, 0x00,  // the main status
     0, 0, 0,    0,    0x45, 0x00, 0x00, 0x00,  // the error
 };
+// The status area's error code: bytes 20-23, big-endian. 0 (an area of
+// zeros) and kStatusNoError are no error; any other code is an error that
+// stops printing (out of ribbon, no ribbon, ...): the printer takes a job's
+// stream but prints it only once the error clears.
+inline constexpr size_t kStatusErrorByte = 20;
+inline constexpr uint32_t kStatusNoError = 0x45000000;
+
+// The statuses `state set status=NAME` takes: the printer's statuses among
+// the package's status texts, each named by its English text up to its
+// first comma, in lower case with dashes ("Out of ribbon": out-of-ribbon).
+// A named status is the ready printer's area with the status's error code.
+struct NamedStatus {
+  std::string name;
+  uint32_t error = 0;
+};
+std::vector<NamedStatus> NamedStatuses();
+// An error code by its name ("out-of-ribbon"), else "error 0x%08X".
+std::string StatusErrorName(uint32_t error);
+
 // The blocks of a fresh state: the 19 settings groups and the status area.
 inline constexpr size_t kFreshBlocks = 19 + 1;
 // The customer characters that 1D 52 74 reads and 1D 57 74 writes.
@@ -106,6 +125,8 @@ class SimState {
   ReplyMode mode() const;
   std::vector<uint8_t> info() const;
   std::optional<std::vector<uint8_t>> Block(std::string_view code_hex) const;
+  // The error code the status area reports, nullopt when it reports none.
+  std::optional<uint32_t> ReportedError() const;
   std::optional<std::vector<uint8_t>> ExactReply(std::span<const uint8_t> request) const;
   // The printer's password: at most kMaxPasswordBytes bytes, empty when none
   // is set.
@@ -156,7 +177,7 @@ class SimState {
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
   // laminator (byte 33), device_id and hardware_id (texts), card (the card input setting: byte 23 of the
   // reply to 1C 02 02 00), mode, credential, password, status (the status
-  // area: at most 32 hex bytes, zeros after), customer (at most 28 hex
+  // area: at most 32 hex bytes, zeros after, or a NamedStatus), customer (at most 28 hex
   // bytes, zeros after), cleaning (hex bytes), block.CODE and factory.CODE
   // (hex bytes), begins, ends, commits, fault.KIND (FaultKnob; "none" or
   // an empty value removes it), the card's and the encoder's fields

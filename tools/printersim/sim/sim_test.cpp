@@ -457,6 +457,43 @@ TEST(SimServer, ServesLoopbackAddressesOnly) {
 }
 
 // The program itself, as the demo and other tests run it.
+TEST_F(SimStateTest, AStatusIsSetByTheNameOfItsTextOrAsBytes) {
+  std::string error;
+  auto serving = SimState::Load(File(), &error);
+  ASSERT_TRUE(serving) << error;
+  EXPECT_EQ(serving->ReportedError(), std::nullopt);  // a fresh printer is ready
+  std::vector<std::string> names;
+  for (const NamedStatus& named : NamedStatuses()) names.push_back(named.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ready", "no-ribbon-detected",
+                                             "ribbon-pairing-abnormal", "invalid-ribbon-detected",
+                                             "out-of-ribbon", "rfid-verify-error"}));
+  EXPECT_EQ(StatusErrorName(0x45000301), "out-of-ribbon");
+  EXPECT_EQ(StatusErrorName(0x12345678), "error 0x12345678");
+  const auto set = [&](const std::string& field) {
+    auto run = process::SpawnedProcess::Start(test::BinDir() / "printersim",
+                                              {"state", "set", "--state", File().string(), field});
+    return run ? run->Wait(20000) : -1;
+  };
+  ASSERT_EQ(set("status=out-of-ribbon"), 0);
+  EXPECT_EQ(serving->ReportedError(), 0x45000301u);
+  std::vector<uint8_t> area(std::begin(kReadyStatusArea), std::end(kReadyStatusArea));
+  area[kStatusErrorByte + 2] = 0x03;
+  area[kStatusErrorByte + 3] = 0x01;
+  EXPECT_EQ(serving->Block(kStatusCode), area);  // the ready area with the error's code
+  ASSERT_EQ(set("status=ready"), 0);
+  EXPECT_EQ(serving->ReportedError(), std::nullopt);
+  EXPECT_EQ(serving->Block(kStatusCode),
+            std::vector<uint8_t>(std::begin(kReadyStatusArea), std::end(kReadyStatusArea)));
+  area.assign(kStatusAreaSize, 0);
+  area[kStatusErrorByte] = 0x45;
+  area[kStatusErrorByte + 2] = 0xA0;
+  area[kStatusErrorByte + 3] = 0x08;
+  ASSERT_EQ(set("status=" + FormatHex(area)), 0);  // bytes as before
+  EXPECT_EQ(serving->ReportedError(), 0x4500A008u);
+  EXPECT_NE(set("status=paper-out"), 0);
+  EXPECT_EQ(serving->ReportedError(), 0x4500A008u);
+}
+
 class SimProgramTest : public test::HostRootTest {
  protected:
   void TearDown() override {
@@ -512,6 +549,11 @@ class SimProgramTest : public test::HostRootTest {
       if (line.empty() || line.rfind(start, 0) == 0) return line;
     }
     return "";
+  }
+  // True when the printer prints nothing for `ms` milliseconds.
+  bool Quiet(int ms) {
+    pollfd p{out_, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 0;
   }
   ~SimProgramTest() override {
     if (out_ >= 0) ::close(out_);
@@ -852,6 +894,52 @@ TEST_F(SimProgramTest, ServeKeepsRawTestCardJobsAsTheyCameAndPrintsTheCard) {
   EXPECT_EQ(NextLine(), "printed test card \"Technological Test Card\"");
   std::ifstream in(keep / "raw1.prn", std::ios::binary);
   EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), test_card);
+}
+
+TEST_F(SimProgramTest, APrinterInErrorHoldsTheJobsItTakesUntilTheErrorClears) {
+  const auto keep = root() / "received";
+  const auto state = (root() / "sim.state").string();
+  const std::string ready = Start({"serve", "--addr", "auto", "--state", state, "--keep",
+                                   keep.string()});
+  ASSERT_EQ(ready.rfind("ready 127.0.0.", 0), 0u) << ready;
+  const std::string address = ready.substr(6);
+  const auto set = [&](const std::string& field) {
+    auto run = process::SpawnedProcess::Start(test::BinDir() / "printersim",
+                                              {"state", "set", "--state", state, field});
+    return run ? run->Wait(20000) : -1;
+  };
+  const std::vector<uint8_t> test_card = {0x1C, 0x77, 0x54, 0x00, 0x08, 0x00, 0x00, 0x00,
+                                          'T',  'E',  'S',  'T',  'P',  0x00, 0x00, 0x00};
+  ASSERT_EQ(set("status=out-of-ribbon"), 0);
+  // A job whose stream is cut while the printer is in error never comes out.
+  const auto job = BlankCardJob();
+  ASSERT_TRUE(SendToPrinter(address, std::span(job).first(40), true));
+  EXPECT_EQ(NextLineStarting("received "), "received " + (keep / "incomplete1.prn").string() +
+                                               " incomplete: the connection was reset");
+  // A whole one is taken, and held.
+  ASSERT_TRUE(SendToPrinter(address, test_card, false));
+  EXPECT_EQ(NextLine(), "received " + (keep / "raw1.prn").string() + " (16 bytes, raw)");
+  EXPECT_EQ(NextLine(), "held " + (keep / "raw1.prn").string() +
+                            ": the printer reports out-of-ribbon; it prints once the error clears");
+  EXPECT_TRUE(Quiet(1500));  // not printed while the error lasts
+  ASSERT_EQ(set("status=ready"), 0);
+  EXPECT_EQ(NextLine(), "printing " + (keep / "raw1.prn").string() + ": the printer's error cleared");
+  EXPECT_EQ(NextLine(), "printed test card \"Test Card\"");
+  // Without an error a job prints at once.
+  ASSERT_TRUE(SendToPrinter(address, test_card, false));
+  EXPECT_EQ(NextLine(), "received " + (keep / "raw2.prn").string() + " (16 bytes, raw)");
+  EXPECT_EQ(NextLine(), "printed test card \"Test Card\"");
+  // A printer stopped while it holds a job leaves it unprinted.
+  ASSERT_EQ(set("status=no-ribbon-detected"), 0);
+  ASSERT_TRUE(SendToPrinter(address, test_card, false));
+  EXPECT_EQ(NextLine(), "received " + (keep / "raw3.prn").string() + " (16 bytes, raw)");
+  EXPECT_EQ(NextLine(), "held " + (keep / "raw3.prn").string() +
+                            ": the printer reports no-ribbon-detected; it prints once the error "
+                            "clears");
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(NextLine(), "stopped with " + (keep / "raw3.prn").string() + " held: not printed");
+  EXPECT_EQ(NextLine(), "");
+  Stop();
 }
 
 // The printer closes its side of a job's connection before it looks at the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "driver/shared/helpers/utility_pipe_words.h"
 #include "platform/gdi/cimage.h"
 #include "platform/process/module.h"
 #include "platform/spool/jobs.h"
@@ -123,9 +124,7 @@ UtilityServices& NullUtilityServices() {
 }
 
 std::u16string MainWindowTitle(std::u16string_view printer_name) {
-  std::u16string title(printer_name);
-  if (!title.empty()) title += u'_';
-  return title + u"UtilityTool";
+  return driver::UtilityToolTitle(printer_name);
 }
 
 VE930DaduvarErudEve::VE930DaduvarErudEve(std::u16string printer_name, ui::HWND,

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/shared/helpers/utility_pipe_words.h"
+
 namespace qvk::utility {
 
 inline constexpr size_t kUtilityMessageMaxBytes = 2048;
@@ -30,10 +32,10 @@ struct UtilityWordText {
 };
 // In the order in which they are tried.
 inline constexpr UtilityWordText kUtilityWords[] = {
-    {u"UpdateStatus", UtilityWord::kUpdateStatus},
-    {u"EndPrintJob", UtilityWord::kEndPrintJob},
-    {u"StartPrintJob", UtilityWord::kStartPrintJob},
-    {u"Exit", UtilityWord::kExit},
+    {driver::kUtilityUpdateStatusWord, UtilityWord::kUpdateStatus},
+    {driver::kUtilityEndPrintJobWord, UtilityWord::kEndPrintJob},
+    {driver::kUtilityStartPrintJobWord, UtilityWord::kStartPrintJob},
+    {driver::kUtilityExitWord, UtilityWord::kExit},
 };
 
 // The fields of "UpdateStatus" that were complete, in message order.

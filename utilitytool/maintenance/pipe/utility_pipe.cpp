@@ -101,11 +101,6 @@ bool ServeConnection(UtilityPipeHost& host, ipc::PipeServer& pipe, ReceiveBuffer
 
 }  // namespace
 
-std::u16string UtilityPipeName(std::u16string_view printer_name) {
-  return std::u16string(ipc::kLocalPipePrefix) + std::u16string(printer_name) +
-         std::u16string(kUtilityPipeSuffix);
-}
-
 std::u16string UtilityPipeState::Name() const {
   std::lock_guard lock(mutex_);
   return name_;

@@ -20,12 +20,12 @@
 #include <string>
 #include <string_view>
 
+#include "driver/shared/helpers/utility_pipe_words.h"
 #include "platform/ipc/event.h"
 #include "platform/ipc/named_pipe.h"
 
 namespace qvk::utility {
 
-inline constexpr std::u16string_view kUtilityPipeSuffix = u"UTnamedpipe";
 inline constexpr uint32_t kUtilityPipeInstances = ipc::PIPE_UNLIMITED_INSTANCES;
 inline constexpr uint32_t kUtilityPipeBufferBytes = 4096;
 inline constexpr uint32_t kUtilityPipeDefaultTimeoutMs = 10000;
@@ -45,7 +45,7 @@ inline constexpr uint32_t kStopPipeBusyWaitMs = 20000;
 // shows the warning.
 inline constexpr uint32_t kNoErrorCode = 0x45000000;
 // "Exit/", as StopUtilityPipe writes it.
-inline constexpr std::u16string_view kExitMessage = u"Exit/";
+inline constexpr std::u16string_view kExitMessage = driver::kUtilityExitMessage;
 
 // The main dialog's bound texts that "UpdateStatus" sets.
 inline constexpr int kHeadTemperatureText = 1025;
@@ -54,7 +54,7 @@ inline constexpr int kMainStatusText = 1029;
 inline constexpr int kErrorOrWarningText = 1030;
 
 // "\\.\pipe\" + printer name + "UTnamedpipe".
-std::u16string UtilityPipeName(std::u16string_view printer_name);
+using driver::UtilityPipeName;
 
 class UtilityPipeHost;
 

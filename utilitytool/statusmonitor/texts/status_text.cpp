@@ -70,6 +70,14 @@ bool GetWarningText(uint32_t language, uint32_t warning, std::u16string* text) {
   return true;
 }
 
+std::vector<PrinterStatusText> PrinterStatusTexts() {
+  std::vector<PrinterStatusText> texts;
+  for (const PackageText& entry : kPackageTexts) {
+    if (entry.english) texts.push_back({entry.code, entry.english});
+  }
+  return texts;
+}
+
 bool InstallStatusStringIni() {
   const std::u16string path = StatusStringIniPath();
   if (files::FileExists(path)) return true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvk::statusmonitor {
 
@@ -28,6 +29,15 @@ bool GetStatusText(uint32_t language, uint32_t code, std::u16string* text);
 // by "|". A bit without a text shows its own code ("0x%04x"), never another
 // bit's text. False and `text` unchanged when `warning` is 0.
 bool GetWarningText(uint32_t language, uint32_t warning, std::u16string* text);
+
+// The printer's statuses among the package's own texts (the ready printer,
+// the ribbon errors, ...), each with its English text, in the file's order.
+// The connection failure, a text of the status monitor's own, is none.
+struct PrinterStatusText {
+  uint32_t code;
+  std::u16string_view english;
+};
+std::vector<PrinterStatusText> PrinterStatusTexts();
 
 // Writes the package's status texts into the system directory unless the
 // file is there already (a person's edits are kept). False when it could

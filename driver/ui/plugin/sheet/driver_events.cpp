@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "driver/shared/helpers/system_helpers.h"
 #include "driver/ui/plugin/sheet/ui_plugin.h"
 #include "platform/files/no_follow.h"
@@ -26,7 +27,6 @@ constexpr char16_t kStatusMonitorFile[] = u"QVK7100SM.exe";
 constexpr char16_t kStatusTextsFile[] = u"QVK7100StatusStr.ini";
 constexpr char16_t kTcpMonitorDll[] = u"QVK7100tcpportmon.dll";
 constexpr char16_t kConfigFilePrefix[] = u"TL450";
-constexpr char16_t kExitStatus[] = u"ExitStatus";
 // Time the status monitor has to end before its program is deleted.
 constexpr uint32_t kMonitorExitWaitMs = 2000;
 
@@ -84,7 +84,7 @@ void RemoveStatusMonitor() {
   reg::Key run;
   if (reg::OpenKey(reg::Hive::LocalMachine, kRunKey, &run) == ERROR_SUCCESS)
     reg::DeleteValue(run, kRunValue);
-  SendStatusMonitorMessage(kExitStatus, false);
+  SendStatusMonitorMessage(kExitStatusWord, false);
   sys::Sleep(kMonitorExitWaitMs);
   // The program "QVK7100SM.exe" is the host file its module name stands for.
   files::DeleteFileNoFollow(process::ModuleFileOnHost(InSystemFolder(kStatusMonitorFile)));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/shared/helpers/status_client.h"
+#include "driver/shared/helpers/status_pipe_words.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/property_sheet.h"
 
@@ -409,7 +410,8 @@ int ApplySheetSettings(ui::HWND page, SheetContext* context) {
   const char16_t* printer =
       context->param && context->param->pPrinterName ? context->param->pPrinterName : u"";
   std::u16string message =
-      (read && show != 0 ? u"ShowSM/" : u"UnshowSM/") + std::u16string(printer) + u"/";
+      std::u16string(read && show != 0 ? kShowStatusMonitorWord : kHideStatusMonitorWord) + u"/" +
+      std::u16string(printer) + u"/";
   if (message.size() >= kStatusMessageChars) message.resize(kStatusMessageChars - 1);
   // Told without waiting: the apply never hangs on a monitor that is busy
   // with its user.
