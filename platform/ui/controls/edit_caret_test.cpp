@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,11 @@
 namespace qvk::ui {
 namespace {
 
-constexpr uint16_t kLine = 10, kReadOnly = 11, kLines = 12, kPassword = 13, kButton = 14;
-constexpr int32_t kEditWidth = 200, kEditHeight = 22;
-constexpr std::u16string_view kText = u"HELLO WORLD 123";
+constexpr uint16_t kOneLine = 10, kReadOnlyLine = 11, kWrapped = 12, kMasked = 13, kOkButton = 14;
+constexpr int32_t kEditsWidth = 200, kEditsHeight = 22;
+constexpr std::u16string_view kHelloText = u"HELLO WORLD 123";
 
-COLORREF PixelOf(const gdi::Image& image, int32_t x, int32_t y) {
+COLORREF ColourAt(const gdi::Image& image, int32_t x, int32_t y) {
   const uint8_t* p = &image.pixels[image.RowBytes() * static_cast<size_t>(y) + 3 * size_t(x)];
   return RGB(p[2], p[1], p[0]);
 }
@@ -34,18 +33,19 @@ class EditCaret : public testing::Test {
     top_ = CreateWindowExW(0, kStaticClass, u"Edits", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
                            nullptr, 0);
     const uint32_t style = WS_CHILD | WS_VISIBLE | WS_BORDER;
-    Make(kLine, style, 10, kText);
-    Make(kReadOnly, style | ES_READONLY, 40, kText);
-    Make(kPassword, style | ES_PASSWORD, 70, u"secret");
+    Make(kOneLine, style, 10, kHelloText);
+    Make(kReadOnlyLine, style | ES_READONLY, 40, kHelloText);
+    Make(kMasked, style | ES_PASSWORD, 70, u"secret");
     // Its text one pixel narrower than "alpha beta g": it wraps after "beta".
-    Make(kLines, style | ES_MULTILINE, 100, u"alpha beta gamma",
+    Make(kWrapped, style | ES_MULTILINE, 100, u"alpha beta gamma",
          LineWidth(u"alpha beta g") - 1 + 2 * kTextMargin + 2, 60);
-    CreateWindowExW(0, kButtonClass, u"OK", WS_CHILD | WS_VISIBLE, 10, 200, 60, 20, top_, kButton);
+    CreateWindowExW(0, kButtonClass, u"OK", WS_CHILD | WS_VISIBLE, 10, 200, 60, 20, top_,
+                    kOkButton);
   }
   void TearDown() override { DestroyWindow(top_); }
 
   void Make(uint16_t id, uint32_t style, int32_t y, std::u16string_view text,
-            int32_t width = kEditWidth, int32_t height = kEditHeight) {
+            int32_t width = kEditsWidth, int32_t height = kEditsHeight) {
     ASSERT_NE(CreateWindowExW(0, kEditClass, text, style, 10, y, width, height, top_, id), nullptr);
   }
   HWND item(int id) const { return GetDlgItem(top_, id); }
@@ -62,20 +62,21 @@ class EditCaret : public testing::Test {
     return TextWidth(text, StyleFor(FontOf(top_), 0));
   }
   int32_t LineHeight() const {
-    return LayOutText(u"", StyleFor(FontOf(top_), 0), kEditWidth).lineHeight;
+    return LayOutText(u"", StyleFor(FontOf(top_), 0), kEditsWidth).lineHeight;
   }
   // The client x where a bordered edit's text starts.
   static constexpr int32_t kTextLeft = kTextMargin;
   // A person's click into an edit, `x` pixels right of where its text starts.
-  void ClickInText(HWND edit, int32_t x, int32_t y = kEditHeight / 2) {
+  void ClickInText(HWND edit, int32_t x, int32_t y = kEditsHeight / 2) {
     POINT at = {kTextLeft + x, y};
     ClientToScreen(edit, &at);
     ASSERT_TRUE(ClickAt(at));
     Pump();
   }
-  std::optional<RECT> Caret(HWND edit) const {
+  // The edit's shown caret (client coordinates); empty while it shows none.
+  RECT Caret(HWND edit) const {
     const auto caret = ShownCaretOf(edit);
-    if (!caret || caret->window != edit) return std::nullopt;
+    if (!caret || caret->window != edit) return {};
     return caret->rect;
   }
   std::pair<uint32_t, uint32_t> Selection(HWND edit) {
@@ -103,7 +104,7 @@ class EditCaret : public testing::Test {
     int32_t first = INT32_MAX, last = -1;
     for (int32_t y = 1; y + 1 < static_cast<int32_t>(image.height); ++y)
       for (int32_t x = 1; x + 1 < static_cast<int32_t>(image.width); ++x)
-        if (PixelOf(image, x, y) == GetSysColor(COLOR_WINDOWTEXT)) {
+        if (ColourAt(image, x, y) == GetSysColor(COLOR_WINDOWTEXT)) {
           first = std::min(first, y - 1);
           last = std::max(last, y - 1);
         }
@@ -114,77 +115,77 @@ class EditCaret : public testing::Test {
 };
 
 TEST_F(EditCaret, AClickGivesTheEditACaretAtTheClickedPlaceAsTallAsItsLettersLine) {
-  HWND edit = item(kLine);
+  HWND edit = item(kOneLine);
   EXPECT_FALSE(ShownCaretOf(edit));
   ClickInText(edit, LineWidth(u"HELLO"));
   ASSERT_EQ(Selection(edit), (std::pair{5u, 5u}));
-  const auto caret = Caret(edit);
-  ASSERT_TRUE(caret);
-  EXPECT_EQ(caret->left, kTextLeft + LineWidth(u"HELLO"));
-  EXPECT_EQ(caret->width(), 1);
-  EXPECT_EQ(caret->height(), LineHeight());
+  const RECT caret = Caret(edit);
+  ASSERT_NE(caret, RECT{});
+  EXPECT_EQ(caret.left, kTextLeft + LineWidth(u"HELLO"));
+  EXPECT_EQ(caret.width(), 1);
+  EXPECT_EQ(caret.height(), LineHeight());
   const auto [ink_top, ink_bottom] = InkRows(edit);
   ASSERT_LE(ink_top, ink_bottom);
-  EXPECT_GE(ink_top, caret->top);
-  EXPECT_LT(ink_bottom, caret->bottom);
+  EXPECT_GE(ink_top, caret.top);
+  EXPECT_LT(ink_bottom, caret.bottom);
   // The caret follows the keys and the typing.
   Press(VK_END);
-  EXPECT_EQ(Caret(edit)->left, kTextLeft + LineWidth(kText));
+  EXPECT_EQ(Caret(edit).left, kTextLeft + LineWidth(kHelloText));
   Press(VK_HOME);
-  EXPECT_EQ(Caret(edit)->left, kTextLeft);
+  EXPECT_EQ(Caret(edit).left, kTextLeft);
   Press('W');
-  EXPECT_EQ(GetWindowTextW(edit), u"w" + std::u16string(kText));
-  EXPECT_EQ(Caret(edit)->left, kTextLeft + LineWidth(u"w"));
+  EXPECT_EQ(GetWindowTextW(edit), u"w" + std::u16string(kHelloText));
+  EXPECT_EQ(Caret(edit).left, kTextLeft + LineWidth(u"w"));
   // Shift+End selects to the end: the caret goes with the selection's moving end.
   Press(VK_END, true);
   EXPECT_EQ(Selection(edit), (std::pair{1u, 16u}));
-  EXPECT_EQ(Caret(edit)->left, kTextLeft + LineWidth(GetWindowTextW(edit)));
+  EXPECT_EQ(Caret(edit).left, kTextLeft + LineWidth(GetWindowTextW(edit)));
 }
 
 TEST_F(EditCaret, TheCaretLeavesWithTheFocusAndAReadOnlyEditShowsNone) {
-  HWND edit = item(kLine);
+  HWND edit = item(kOneLine);
   SetFocus(edit);
-  EXPECT_TRUE(Caret(edit));
-  SetFocus(item(kButton));
+  EXPECT_NE(Caret(edit), RECT{});
+  SetFocus(item(kOkButton));
   EXPECT_FALSE(ShownCaretOf(edit));
-  SetFocus(item(kReadOnly));
+  SetFocus(item(kReadOnlyLine));
   EXPECT_FALSE(ShownCaretOf(edit));
-  ClickInText(item(kReadOnly), LineWidth(u"HE"));
-  EXPECT_EQ(Selection(item(kReadOnly)), (std::pair{2u, 2u}));
+  ClickInText(item(kReadOnlyLine), LineWidth(u"HE"));
+  EXPECT_EQ(Selection(item(kReadOnlyLine)), (std::pair{2u, 2u}));
   EXPECT_FALSE(ShownCaretOf(edit));
   SetFocus(edit);
-  ASSERT_TRUE(Caret(edit));
+  ASSERT_NE(Caret(edit), RECT{});
   SendMessageW(edit, EM_SETREADONLY, 1, 0);
   EXPECT_FALSE(ShownCaretOf(edit));
   SendMessageW(edit, EM_SETREADONLY, 0, 0);
-  EXPECT_TRUE(Caret(edit));
+  EXPECT_NE(Caret(edit), RECT{});
   DestroyWindow(edit);
   EXPECT_FALSE(ShownCaretOf(top_));
 }
 
 TEST_F(EditCaret, APasswordEditsCaretStandsAfterTheMaskCharacters) {
-  HWND edit = item(kPassword);
+  HWND edit = item(kMasked);
   SetFocus(edit);
   Press(VK_END);
   const std::u16string mask(6, static_cast<char16_t>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0)));
-  EXPECT_EQ(Caret(edit)->left, kTextLeft + LineWidth(mask));
+  EXPECT_EQ(Caret(edit).left, kTextLeft + LineWidth(mask));
 }
 
 TEST_F(EditCaret, InAWrappedMultiLineEditTheCaretAndTheClickFollowTheLinesAsDrawn) {
-  HWND edit = item(kLines);
+  HWND edit = item(kWrapped);
   SetFocus(edit);
   constexpr uint32_t kGamma = 11;  // "gamma" starts the second drawn line
   SendMessageW(edit, EM_SETSEL, kGamma, kGamma);
-  ASSERT_TRUE(Caret(edit));
+  ASSERT_NE(Caret(edit), RECT{});
   const RECT first_line = [&] {
     SendMessageW(edit, EM_SETSEL, 0, 0);
-    return *Caret(edit);
+    return Caret(edit);
   }();
   SendMessageW(edit, EM_SETSEL, kGamma, kGamma);
-  EXPECT_EQ(Caret(edit)->left, kTextLeft);
-  EXPECT_EQ(Caret(edit)->top, first_line.top + LineHeight());
+  EXPECT_EQ(Caret(edit).left, kTextLeft);
+  EXPECT_EQ(Caret(edit).top, first_line.top + LineHeight());
   SendMessageW(edit, EM_SETSEL, kGamma + 2, kGamma + 2);
-  EXPECT_EQ(Caret(edit)->left, kTextLeft + LineWidth(u"ga"));
+  EXPECT_EQ(Caret(edit).left, kTextLeft + LineWidth(u"ga"));
   // A click after "ga" on the second line puts the caret there.
   SendMessageW(edit, EM_SETSEL, 0, 0);
   ClickInText(edit, LineWidth(u"ga"), first_line.top + LineHeight() + LineHeight() / 2);
@@ -203,7 +204,7 @@ void ExpectSelectionPainted(const gdi::Image& selected, const gdi::Image& plain,
       const bool inside = std::any_of(selection.begin(), selection.end(), [&](const RECT& r) {
         return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
       });
-      const COLORREF before = PixelOf(plain, x, y), now = PixelOf(selected, x, y);
+      const COLORREF before = ColourAt(plain, x, y), now = ColourAt(selected, x, y);
       if (!inside) {
         differing_outside += before != now;
         continue;
@@ -227,9 +228,9 @@ RECT InPicture(const RECT& client) {
 
 TEST_F(EditCaret, TheSelectionIsPaintedInTheHighlightColoursWhileTheEditHasTheFocus) {
   // The two edits lie alike: the line's top is where the editable one's caret stands.
-  SetFocus(item(kLine));
-  const int32_t line_top = Caret(item(kLine))->top;
-  for (const uint16_t id : {kLine, kReadOnly}) {
+  SetFocus(item(kOneLine));
+  const int32_t line_top = Caret(item(kOneLine)).top;
+  for (const uint16_t id : {kOneLine, kReadOnlyLine}) {
     SCOPED_TRACE(id);
     HWND edit = item(id);
     SetFocus(edit);
@@ -242,17 +243,17 @@ TEST_F(EditCaret, TheSelectionIsPaintedInTheHighlightColoursWhileTheEditHasTheFo
                            {InPicture({kTextLeft, line_top, kTextLeft + LineWidth(u"HELLO WORLD"),
                                        line_top + LineHeight()})});
     // Without the focus the selection is kept and not shown.
-    SetFocus(item(kButton));
+    SetFocus(item(kOkButton));
     EXPECT_EQ(Selection(edit), (std::pair{0u, 11u}));
     EXPECT_EQ(PictureOf(edit).pixels, plain.pixels);
   }
 }
 
 TEST_F(EditCaret, ASelectionOverAWrappedLineIsPaintedOnEachLineItCovers) {
-  HWND edit = item(kLines);
+  HWND edit = item(kWrapped);
   SetFocus(edit);
   SendMessageW(edit, EM_SETSEL, 0, 0);
-  const RECT first = *Caret(edit);
+  const RECT first = Caret(edit);
   const gdi::Image plain = PictureOf(edit);
   SendMessageW(edit, EM_SETSEL, 6, 13);  // "beta" and "ga"
   const int32_t second_top = first.top + LineHeight();
