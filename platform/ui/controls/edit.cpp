@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/text/format.h"
 #include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/up_down.h"  // SB_THUMBPOSITION
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
@@ -29,6 +31,7 @@ struct EditState {
   bool cueWhenFocused = false;
   char16_t passwordChar = kDefaultPasswordChar;
   int32_t firstLine = 0;  // of a multi-line edit, scrolled
+  int32_t caretHeight = 0;  // of the caret it made while focused (0: none made)
 };
 
 EditState* EditOf(const std::shared_ptr<Window>& window) {
@@ -304,41 +307,92 @@ size_t PlaceInLine(std::u16string_view line, const TextStyle& style, int32_t x) 
   return line.size();
 }
 
-// The place in the text a click at `at` (client coordinates) puts the
-// caret: on the line under it (a multi-line edit's lines as they are
-// broken in the text), between the characters nearest to it.
-size_t PlaceAt(HWND edit, const EditState& state, POINT at) {
-  const std::u16string shown = ShownText(edit);
-  const EditLines view = LinesOf(edit);
-  const RECT inside = InsideFrame(edit);
-  const TextStyle style = StyleFor(FontOf(edit), 0);
-  const int32_t x = at.x - inside.left - view.text.left;
-  size_t line_start = 0;
-  if (StyleOf(edit) & ES_MULTILINE) {
-    int32_t first = 0;
-    {
-      std::lock_guard lock(state.mutex);
-      first = state.firstLine;
-    }
-    const int32_t line_height = std::max(1, LayOutText(u"", style, view.text.width()).lineHeight);
-    const int32_t y = at.y - inside.top - view.text.top;
-    const int32_t line = first + (y < 0 ? 0 : y / line_height);
-    for (int32_t n = 0; n < line; ++n) {
-      const size_t newline = shown.find(u'\n', line_start);
-      if (newline == std::u16string::npos) break;
-      line_start = newline + 1;
-    }
+// How the text lies as PaintEdit draws it, from the top-left inside the
+// frame: the shown text, its lines as drawn (a multi-line edit's broken
+// and wrapped), their height, the left of every line, the top of the first
+// line in view and which line that is.
+struct TextPlacement {
+  std::u16string shown;
+  TextStyle style;
+  std::vector<TextSpan> lines;
+  int32_t lineHeight = 1;
+  int32_t left = 0, top = 0;
+  int32_t firstLine = 0;
+};
+
+TextPlacement PlacementOf(HWND edit) {
+  TextPlacement placement;
+  placement.shown = ShownText(edit);
+  placement.style = StyleFor(FontOf(edit), 0);
+  const bool multi_line = StyleOf(edit) & ES_MULTILINE;
+  placement.style.multiLine = multi_line;
+  const EditView view = EditViewOf(edit);
+  TextLayout layout = LayOutText(placement.shown, placement.style, view.text.width());
+  placement.lines = std::move(layout.spans);
+  if (placement.lines.empty()) placement.lines.push_back({});
+  placement.lineHeight = layout.lineHeight;
+  placement.left = view.text.left;
+  placement.top = view.text.top;
+  if (multi_line) {
+    placement.firstLine = view.firstLine;
+  } else {  // centred, as Canvas::Text centres a single line
+    placement.top += (view.text.height() - placement.lineHeight * layout.lines) / 2;
   }
-  const std::u16string_view line =
-      std::u16string_view(shown).substr(line_start, LineEnd(shown, line_start) - line_start);
-  return line_start + PlaceInLine(line, style, x);
+  return placement;
+}
+
+// The drawn line that holds the place `at` of the text: the last that starts at or before it.
+size_t LineHolding(const TextPlacement& placement, size_t at) {
+  size_t line = 0;
+  while (line + 1 < placement.lines.size() && placement.lines[line + 1].start <= at) ++line;
+  return line;
+}
+
+// The distance from a line's left to the place `at` of the text on it.
+int32_t OffsetInLine(const TextPlacement& placement, size_t line, size_t at) {
+  const TextSpan& span = placement.lines[line];
+  const size_t count = std::min(at > span.start ? at - span.start : 0, span.length);
+  return TextWidth(std::u16string_view(placement.shown).substr(span.start, count), placement.style);
+}
+
+int32_t LineTop(const TextPlacement& placement, size_t line) {
+  return placement.top + (static_cast<int32_t>(line) - placement.firstLine) * placement.lineHeight;
+}
+
+// The place in the text a click at `at` (client coordinates) puts the
+// caret: on the line under it (a multi-line edit's lines as it draws them),
+// between the characters nearest to it.
+size_t PlaceAt(HWND edit, POINT at) {
+  const TextPlacement placement = PlacementOf(edit);
+  const RECT inside = InsideFrame(edit);
+  const int32_t x = at.x - inside.left - placement.left;
+  const int32_t y = at.y - inside.top - placement.top;
+  const auto line =
+      std::min(static_cast<size_t>(placement.firstLine + (y < 0 ? 0 : y / placement.lineHeight)),
+               placement.lines.size() - 1);
+  const TextSpan& span = placement.lines[line];
+  return span.start +
+         PlaceInLine(std::u16string_view(placement.shown).substr(span.start, span.length),
+                     placement.style, x);
+}
+
+// Where the caret of a place in the text is drawn, in client coordinates:
+// one pixel wide at the place, the line's height.
+constexpr int32_t kCaretWidth = 1;
+RECT CaretRectAt(HWND edit, size_t at) {
+  const TextPlacement placement = PlacementOf(edit);
+  const RECT inside = InsideFrame(edit);
+  const size_t line = LineHolding(placement, at);
+  const int32_t x = inside.left + placement.left + OffsetInLine(placement, line, at);
+  const int32_t y = inside.top + LineTop(placement, line);
+  return {x, y, x + kCaretWidth, y + placement.lineHeight};
 }
 
 // A click in the text: the focus, and the caret at the click (with Shift,
 // the selection stretched to it); the button held drags the selection.
 void PressInText(HWND edit, EditState& state, POINT at) {
   SetFocus(edit);
-  const size_t place = PlaceAt(edit, state, at);
+  const size_t place = PlaceAt(edit, at);
   const EditSelection selection = SelectionOf(state, GetWindowTextW(edit).size());
   Select(state, KeyHeld(VK_SHIFT) ? selection.anchor : place, place);
   {
@@ -355,7 +409,7 @@ void DragInText(HWND edit, EditState& state, POINT at) {
     if (!state.dragging) return;
   }
   const EditSelection selection = SelectionOf(state, GetWindowTextW(edit).size());
-  Select(state, selection.anchor, PlaceAt(edit, state, at));
+  Select(state, selection.anchor, PlaceAt(edit, at));
   InvalidateRect(edit, true);
 }
 
@@ -421,10 +475,12 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
       std::lock_guard lock(state.mutex);
       return state.firstLine;
     }
-    case WM_SETFOCUS:
+    case WM_SETFOCUS:  // the selection shows while the edit has the focus
+      InvalidateRect(edit, true);
       NotifyParentCommand(edit, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      InvalidateRect(edit, true);
       NotifyParentCommand(edit, EN_KILLFOCUS);
       return 0;
     case EM_SETSEL: {
@@ -513,11 +569,99 @@ LRESULT EditMessage(HWND edit, EditState& state, UINT message, WPARAM wparam, LP
   }
 }
 
+// The messages after which the caret may lie elsewhere, or show or hide:
+// the focus, the text, the selection, the scroll, the font, the size, the style.
+bool MayMoveCaret(UINT message) {
+  switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_SETREADONLY:
+    case EM_SETPASSWORDCHAR:
+    case WM_SETFONT:
+    case WM_SIZE:
+    case WM_ENABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The focused edit that takes typing shows the caret at its selection's
+// moving end, as tall as a line; a read-only or disabled one, and one
+// without the focus, none.
+void KeepCaret(HWND edit) {
+  auto window = LockWindow(edit);
+  EditState* state = EditOf(window);
+  if (!state) return;
+  const bool wanted = GetFocus() == edit && !(StyleOf(edit) & ES_READONLY) && IsWindowEnabled(edit);
+  int32_t made = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    made = state->caretHeight;
+    state->caretHeight = 0;
+  }
+  if (!wanted) {
+    if (made) DestroyCaret();
+    return;
+  }
+  const RECT at = CaretRectAt(edit, SelectionOf(*state, GetWindowTextW(edit).size()).caret);
+  if (made != at.height()) {
+    CreateCaret(edit, at.width(), at.height());
+    ShowCaret(edit);
+  }
+  SetCaretPos(at.left, at.top);
+  std::lock_guard lock(state->mutex);
+  state->caretHeight = at.height();
+}
+
 LRESULT EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ProcWithState<EditState>(edit, message, wparam, lparam, EditMessage);
+  const LRESULT result = ProcWithState<EditState>(edit, message, wparam, lparam, EditMessage);
+  if (MayMoveCaret(message)) KeepCaret(edit);
+  return result;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The selection of the focused edit in the highlight colours, line by line:
+// the text drawn again over the highlight, clipped to it, so that each
+// character lies where it lay. `text_rect` is the text's place on the canvas.
+void PaintSelection(Canvas& canvas, HWND edit, const RECT& text_rect, TextStyle text_style) {
+  if (FocusOfOwningThread(edit) != edit) return;
+  auto window = LockWindow(edit);
+  const EditState* state = EditOf(window);
+  if (!state) return;
+  const TextPlacement placement = PlacementOf(edit);
+  const EditSelection selection = SelectionOf(*state, placement.shown.size());
+  if (selection.start() == selection.end()) return;
+  // From the top-left inside the frame to the canvas.
+  const EditView view = EditViewOf(edit);
+  const int32_t dx = text_rect.left - view.text.left, dy = text_rect.top - view.text.top;
+  text_style.color = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  for (size_t line = 0; line < placement.lines.size(); ++line) {
+    const TextSpan& span = placement.lines[line];
+    const size_t from = std::max(selection.start(), span.start);
+    const size_t to = std::min(selection.end(), span.start + span.length);
+    if (from >= to) continue;
+    const int32_t top = LineTop(placement, line) + dy;
+    const RECT highlight = {placement.left + OffsetInLine(placement, line, from) + dx, top,
+                            placement.left + OffsetInLine(placement, line, to) + dx,
+                            top + placement.lineHeight};
+    const RECT saved = canvas.IntersectClip(text_rect);
+    canvas.IntersectClip(highlight);
+    canvas.Fill(highlight, GetSysColor(COLOR_HIGHLIGHT));
+    canvas.Text(text_rect, placement.shown, text_style);
+    canvas.SetClip(saved);
+  }
+}
 
 // The text, or its mask, or the cue banner while there is none.
 bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
@@ -540,6 +684,7 @@ bool PaintEdit(Canvas& canvas, HWND edit, const RECT&, const RECT& inner) {
   };
   text_style.firstLine = view.firstLine;
   canvas.Text(placed(view.text), text, text_style);
+  if (!ShownText(edit).empty()) PaintSelection(canvas, edit, placed(view.text), text_style);
   if (view.bar.width() > 0) PaintVerticalScrollBar(canvas, placed(view.bar), placed(view.thumb));
   return true;
 }

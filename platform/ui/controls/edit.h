@@ -19,7 +19,11 @@
 // one made while the parent handles an earlier EN_CHANGE; EN_SETFOCUS and
 // EN_KILLFOCUS follow the focus, and while the parent handles EN_KILLFOCUS
 // GetFocus names the window getting the focus. An ES_PASSWORD edit shows its
-// password character in place of each character.
+// password character in place of each character. While it has the focus, an
+// edit shows its selection in the highlight colours (COLOR_HIGHLIGHT,
+// COLOR_HIGHLIGHTTEXT) and, unless it is read-only, the thread's caret
+// (caret.h) at the selection's moving end, one pixel wide and a line tall;
+// without the focus it keeps its selection and shows none of it.
 // A multi-line edit with WS_VSCROLL shows a vertical scroll bar along its
 // right edge (its arrows greyed while the whole text is in view) and
 // scrolls by lines: WM_VSCROLL (a line, a page of the lines that fit, the

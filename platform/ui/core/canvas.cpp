@@ -16,10 +16,12 @@ namespace {
 
 constexpr int32_t kTabSpaces = 4;
 
-// A line as it is drawn: its characters and the one underlined (a mnemonic).
+// A line as it is drawn: its characters, the one underlined (a mnemonic)
+// and where it starts in the text (without prefixes, where the two agree).
 struct DrawnLine {
   std::u16string text;
   size_t underlined = gdi::kNoUnderline;
+  size_t source = 0;
 };
 
 // The lines of a text: broken at LF (a CR before it dropped) when multi-line,
@@ -29,12 +31,13 @@ template <typename Measure>
 std::vector<DrawnLine> BreakLines(std::u16string_view text, const TextStyle& style, int32_t width,
                                   Measure measure) {
   std::vector<DrawnLine> lines;
-  auto wrap = [&](std::u16string_view hard) {
+  auto wrap = [&](std::u16string_view hard, size_t from) {
     if (!hard.empty() && hard.back() == u'\r') hard.remove_suffix(1);
     const gdi::PrefixedText resolved =
         style.prefixes ? gdi::ResolvePrefixes(hard) : gdi::PrefixedText{std::u16string(hard)};
     auto push = [&](std::u16string piece, size_t start) {
       DrawnLine line{std::move(piece)};
+      line.source = from + start;
       if (resolved.underlined != gdi::kNoUnderline && resolved.underlined >= start &&
           resolved.underlined < start + line.text.size()) {
         line.underlined = resolved.underlined - start;
@@ -56,12 +59,12 @@ std::vector<DrawnLine> BreakLines(std::u16string_view text, const TextStyle& sty
     push(std::move(line), start);
   };
   if (!style.multiLine) {
-    wrap(text);
+    wrap(text, 0);
     return lines;
   }
   for (size_t from = 0;;) {
     const size_t end = text.find(u'\n', from);
-    wrap(text.substr(from, end == std::u16string_view::npos ? end : end - from));
+    wrap(text.substr(from, end == std::u16string_view::npos ? end : end - from), from);
     if (end == std::u16string_view::npos) return lines;
     from = end + 1;
   }
@@ -183,8 +186,10 @@ TextLayout LayOutText(std::u16string_view text, const TextStyle& style, int32_t 
   if (!fonts) return {};
   const auto lines = BreakLines(text, style, width,
                                 [&](std::u16string_view line) { return fonts->Measure(line); });
-  return {static_cast<int32_t>(std::max<size_t>(lines.size(), 1)),
-          std::max(fonts->font->Metrics().height, 1)};
+  TextLayout layout{static_cast<int32_t>(std::max<size_t>(lines.size(), 1)),
+                    std::max(fonts->font->Metrics().height, 1)};
+  for (const DrawnLine& line : lines) layout.spans.push_back({line.source, line.text.size()});
+  return layout;
 }
 
 int32_t TextWidth(std::u16string_view line, const TextStyle& style) {

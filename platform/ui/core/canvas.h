@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gdi/image_io.h"
 #include "platform/ui/core/window.h"
@@ -29,10 +30,16 @@ struct TextStyle {
 };
 
 // How a text breaks into lines in `width` pixels with `style`, as Text
-// draws it: the number of lines (1 for an empty text) and each one's height.
+// draws it: the number of lines (1 for an empty text), each one's height,
+// and where each drawn line lies in the text (for a text without prefixes:
+// its start and its length, the line break and a space it wrapped at left out).
+struct TextSpan {
+  size_t start = 0, length = 0;
+};
 struct TextLayout {
   int32_t lines = 1;
   int32_t lineHeight = 1;
+  std::vector<TextSpan> spans;
 };
 TextLayout LayOutText(std::u16string_view text, const TextStyle& style, int32_t width);
 // The width of one line of text with `style`'s font, as Text advances over it.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/system/system.h"
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window_internal.h"
 
@@ -27,7 +28,8 @@ Installed& installed() {
 
 bool SameWindow(const PresentedWindow& a, const PresentedWindow& b) {
   if (a.title != b.title || a.rect != b.rect || a.style != b.style || a.visible != b.visible ||
-      a.raised != b.raised || a.ownerSerial != b.ownerSerial || !a.picture != !b.picture)
+      a.raised != b.raised || a.ownerSerial != b.ownerSerial || a.caret != b.caret ||
+      !a.picture != !b.picture)
     return false;
   return !a.picture ||
          (a.picture->width == b.picture->width && a.picture->height == b.picture->height &&
@@ -66,7 +68,10 @@ std::map<uint64_t, PresentedWindow> CurrentWindows() {
       state.raised = window->raised;
       state.ownerSerial = window->ownerSerial;
     }
-    if (state.visible) state.picture = std::make_shared<const gdi::Image>(PaintWindowImage(handle));
+    if (state.visible) {
+      state.picture = std::make_shared<const gdi::Image>(PaintWindowImage(handle));
+      state.caret = CaretInPicture(handle);
+    }
     now.emplace(state.serial, std::move(state));
   }
   return now;

@@ -7,7 +7,8 @@
 // do: each time a thread's message loop is about to wait, the installed
 // presenter hears of every top-level window of that thread whose picture,
 // title, place, visibility or foreground request changed since it last
-// heard of it, and of every such window that is gone. Nothing happens while
+// heard of it, and of every such window that is gone; a caret that moves,
+// shows or hides is such a change too. Nothing happens while
 // no presenter is installed, and an idle thread paints nothing.
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ struct PresentedWindow {
   uint64_t ownerSerial = 0;
   // The window as SnapshotWindow paints it; null while it is hidden.
   std::shared_ptr<const gdi::Image> picture;
+  // Where the thread's caret shows in the picture (caret.h), which leaves
+  // it out; empty while none shows there. The desktop blinks it.
+  RECT caret;
 };
 
 class WindowPresenter {

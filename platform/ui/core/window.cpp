@@ -151,6 +151,7 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
                                 [&](const Timer& t) { return t.window == window.get(); }),
                  timers.end());
     if (queue->focus == window.get()) queue->focus = nullptr;
+    if (queue->caret.window == window.get()) queue->caret = {};
   }
   if (auto parent = LockWindow(window->parent)) {
     std::lock_guard lock(parent->mutex);
@@ -786,6 +787,15 @@ HWND GetFocus() {
   auto me = CurrentQueue();
   std::lock_guard lock(me->mutex);
   return me->focus;
+}
+
+HWND FocusOfOwningThread(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return nullptr;
+  auto queue = window->owner.lock();
+  if (!queue) return nullptr;
+  std::lock_guard lock(queue->mutex);
+  return queue->focus;
 }
 
 bool SetForegroundWindow(HWND handle) {

@@ -43,8 +43,17 @@ struct PostedMessage {
   bool pointerInput = false;
 };
 
+// A thread's caret (caret.h): its window (null: none), its size, its place
+// in that window's client area, and how many more hides than shows it had.
+struct Caret {
+  HWND window = nullptr;
+  int32_t width = 0, height = 0;
+  POINT at;
+  int32_t hidden = 0;
+};
+
 // One per thread that made a window or sends: its posted messages, the sends
-// it must handle, its timers. `mutex` guards everything here.
+// it must handle, its timers, its focus and caret. `mutex` guards everything here.
 struct ThreadQueue {
   uint32_t threadId = 0;
   std::mutex mutex;
@@ -56,6 +65,7 @@ struct ThreadQueue {
   int quitCode = 0;
   bool ended = false;  // the thread is gone: sends are answered at once
   HWND focus = nullptr;
+  Caret caret;
   // The keys down as the messages this thread took from its queue say.
   std::array<bool, kKeyCount> keysDown{};
 
@@ -148,6 +158,9 @@ HWND HandlingWindow();
 void ForgetWindowsOfThread(uint32_t thread_id);
 // The window with this serial number, if it lives.
 HWND WindowBySerial(uint64_t serial);
+// The focus of the thread that owns `window` (null: none): what a painter
+// asks, which may run on another thread (a snapshot the window directory takes).
+HWND FocusOfOwningThread(HWND window);
 
 // The font of the dialog a window is in (the window itself or an ancestor):
 // its face, and its size in points.

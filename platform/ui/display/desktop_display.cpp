@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/deadline.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
 #include "platform/ui/display/x11_owner.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/presenter.h"
@@ -57,7 +59,12 @@ struct Mirror {
   uint64_t tiedTo = 0;           // the owner's serial its desktop window is transient for
   bool closePressed = false;     // the left button went down on the close box
   bool pressedInClient = false;  // ... or on the client area, which gets its release
+  bool keyboardFocus = false;    // the desktop's keys go to it: its caret blinks
+  // The picture with the caret on (null: no caret shows in the window).
+  std::shared_ptr<const gdi::Image> withCaret;
 };
+
+SDL_Rect SdlRectOf(const RECT& rect) { return {rect.left, rect.top, rect.width(), rect.height()}; }
 
 }  // namespace
 
@@ -83,6 +90,10 @@ struct DesktopDisplay::Impl final : WindowPresenter {
 
   // The desktop thread's own.
   std::map<uint64_t, Mirror> mirrors;  // by the layer's serial
+  // The caret of the window with the keyboard's focus blinks: on when it
+  // shows or moves, then off and on each blink time.
+  bool caretOn = true;
+  sys::SteadyClock::time_point nextBlink;
 
   void Present(const PresentedWindow& window) override { Queue({window, false}); }
   void Withdraw(uint64_t serial) override {
@@ -120,6 +131,11 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     sdl->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // As on Windows, the click that activates a window is a click too.
     sdl->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The windows' surfaces are the desktop's own shared images, not textures
+    // of a renderer: a caret's blink then sends the caret's pixels alone, where
+    // a texture would draw the whole window again (on the processor, without
+    // a graphics card).
+    sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0) {
       Debug(std::string("the desktop cannot be opened: ") + sdl->SDL_GetError());
       return false;
@@ -154,6 +170,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       }
       for (auto& [serial, change] : changes) Apply(change);
       for (auto& [serial, mirror] : mirrors) TieToOwner(mirror);  // owners that came later
+      Blink();
     }
     for (auto& [serial, mirror] : mirrors) sdl->SDL_DestroyWindow(mirror.sdl);
     mirrors.clear();
@@ -166,8 +183,12 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     bool any_shown = false;
     for (const auto& [serial, mirror] : mirrors) any_shown = any_shown || mirror.shown;
     if (any_shown) {
+      // A blinking caret wakes the desktop at its next blink, and only then.
       SDL_Event event;
-      if (sdl->SDL_WaitEvent(&event)) Handle(event);
+      const bool got = Blinking()
+                           ? sdl->SDL_WaitEventTimeout(&event, sys::MillisecondsUntil(nextBlink))
+                           : sdl->SDL_WaitEvent(&event);
+      if (got) Handle(event);
       return;
     }
     std::unique_lock lock(mutex);
@@ -219,8 +240,10 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     }
     Mirror& mirror = found->second;
     const auto last_picture = mirror.state.picture;
+    const RECT last_caret = mirror.state.caret;
     mirror.state = window;
     if (!window.picture) mirror.state.picture = last_picture;
+    TakeCaret(mirror, last_caret);
     TieToOwner(mirror);  // before it is mapped, so that the window manager knows at once
     if (window.visible != mirror.shown) {
       if (window.visible) {
@@ -264,8 +287,52 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     return nullptr;
   }
 
-  void Draw(const Mirror& mirror) {
+  // The caret of a new picture, or a caret moved: the picture with it on,
+  // shown at once in the window with the keyboard's focus.
+  void TakeCaret(Mirror& mirror, const RECT& last_caret) {
+    const RECT& caret = mirror.state.caret;
     const auto& picture = mirror.state.picture;
+    if (caret.width() <= 0 || !picture) {
+      mirror.withCaret.reset();
+      return;
+    }
+    auto with_caret = std::make_shared<gdi::Image>(*picture);
+    InvertPixels(*with_caret, caret);
+    mirror.withCaret = std::move(with_caret);
+    if (mirror.keyboardFocus && caret != last_caret) RestartBlink();
+  }
+
+  void RestartBlink() {
+    caretOn = true;
+    nextBlink = sys::DeadlineAfter(GetCaretBlinkTime());
+  }
+
+  // The shown window whose caret blinks: the one with the keyboard's focus.
+  Mirror* Blinking() {
+    for (auto& [serial, mirror] : mirrors) {
+      if (mirror.shown && mirror.keyboardFocus && mirror.withCaret) return &mirror;
+    }
+    return nullptr;
+  }
+
+  // The picture the window shows now: with the caret while it is on there.
+  const std::shared_ptr<const gdi::Image>& ShownPicture(const Mirror& mirror) const {
+    return mirror.keyboardFocus && caretOn && mirror.withCaret ? mirror.withCaret
+                                                               : mirror.state.picture;
+  }
+
+  // Once the blink time passed: the caret off where it was on, or on again.
+  void Blink() {
+    Mirror* mirror = Blinking();
+    if (!mirror || !sys::DeadlinePassed(nextBlink)) return;
+    caretOn = !caretOn;
+    nextBlink = sys::DeadlineAfter(GetCaretBlinkTime());
+    Draw(*mirror, &mirror->state.caret);
+  }
+
+  // The window's picture to its desktop window: all of it, or the part in `part`.
+  void Draw(const Mirror& mirror, const RECT* part = nullptr) {
+    const auto& picture = ShownPicture(mirror);
     if (!picture || picture->channels != 3 || picture->pixels.empty()) return;
     SDL_Surface* target = sdl->SDL_GetWindowSurface(mirror.sdl);
     if (!target) return;
@@ -274,9 +341,15 @@ struct DesktopDisplay::Impl final : WindowPresenter {
         static_cast<int>(picture->height), 24, static_cast<int>(picture->RowBytes()),
         SDL_PIXELFORMAT_BGR24);
     if (!source) return;
-    sdl->SDL_UpperBlit(source, nullptr, target, nullptr);
+    if (part) {
+      SDL_Rect from = SdlRectOf(*part), to = from;
+      sdl->SDL_UpperBlit(source, &from, target, &to);
+      sdl->SDL_UpdateWindowSurfaceRects(mirror.sdl, &from, 1);
+    } else {
+      sdl->SDL_UpperBlit(source, nullptr, target, nullptr);
+      sdl->SDL_UpdateWindowSurface(mirror.sdl);
+    }
     sdl->SDL_FreeSurface(source);
-    sdl->SDL_UpdateWindowSurface(mirror.sdl);
   }
 
   Mirror* MirrorOf(uint32_t sdl_id) {
@@ -360,6 +433,12 @@ struct DesktopDisplay::Impl final : WindowPresenter {
         return;
       case SDL_WINDOWEVENT_EXPOSED:
         Draw(mirror);
+        return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        mirror.keyboardFocus = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        if (mirror.keyboardFocus) RestartBlink();
+        if (mirror.shown) Draw(mirror, &mirror.state.caret);
         return;
       case SDL_WINDOWEVENT_MOVED: {  // by the desktop: the layer's window follows
         RECT& rect = mirror.state.rect;

@@ -13,7 +13,8 @@
 // even loaded, and the windows stay offscreen as ever.
 //
 // The desktop runs on a thread of its own that waits on desktop events
-// (an idle window costs nothing); the layer's threads hand it their
+// (an idle window costs nothing; the caret of the window with the keyboard's
+// focus wakes it at each blink, caret.h); the layer's threads hand it their
 // windows through presenter.h.
 #include <memory>
 

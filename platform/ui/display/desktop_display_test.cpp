@@ -14,9 +14,12 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/core/canvas.h"
+#include "platform/ui/core/caret.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
@@ -242,6 +245,87 @@ TEST_F(DesktopOnXvfb, TheWindowIsMirroredAsPaintedAndFollowsItsChanges) {
   screen_->Key(XK_7);
   EXPECT_TRUE(WaitUntil([&] { return GetDlgItemTextW(window, kEditId) == u"a7"; }));
   EXPECT_TRUE(screen_->WaitForPicture(moved, PaintWindowImage(window)));
+}
+
+// The edit's selection, asked from another thread.
+std::pair<uint32_t, uint32_t> SelectionOf(HWND edit) {
+  uint32_t start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return {start, end};
+}
+
+COLORREF PixelOf(const gdi::Image& image, int32_t x, int32_t y) {
+  const uint8_t* p = &image.pixels[image.RowBytes() * size_t(y) + 3 * size_t(x)];
+  return RGB(p[2], p[1], p[0]);
+}
+
+// The picture with the caret on, as the desktop blinks it.
+gdi::Image WithCaret(gdi::Image picture, const RECT& caret) {
+  InvertPixels(picture, caret);
+  return picture;
+}
+
+// A real click into the focused window's edit puts a caret there that
+// blinks on the screen (the screen shows the layer's picture with the
+// caret's pixels inverted, then without, then with them again); Shift+Home
+// selects, and the screen shows the selection in the highlight colours.
+TEST_F(DesktopOnXvfb, AClickedEditShowsABlinkingCaretAndItsSelectionOnTheScreen) {
+  DesktopDisplay desktop;
+  ASSERT_TRUE(desktop.Active());
+  WindowThread thread;
+  HWND window = thread.window();
+  HWND edit = GetDlgItem(window, kEditId);
+  ASSERT_TRUE(screen_->WaitForWindow(kTitleUtf8));
+  ASSERT_TRUE(SetDlgItemTextW(window, kEditId, u"HELLO WORLD"));
+  ASSERT_TRUE(screen_->Focus(kTitleUtf8));
+
+  // The edit's text starts inside its sunken edge.
+  const int32_t text_left = 1 + kTextMargin;
+  const int32_t hello = TextWidth(u"HELLO", StyleFor(FontOf(edit), 0));
+  POINT click = {text_left + hello, GetClientRect(edit).height() / 2};
+  ClientToScreen(edit, &click);
+  ASSERT_TRUE(screen_->ClickUntil(click.x, click.y, [&] {
+    return SelectionOf(edit) == std::pair{5u, 5u};
+  }));
+  ASSERT_TRUE(SyncWithWindow(window));
+  const POINT client = ClientOrigin(edit);
+  const int32_t edit_x = client.x - kPlace.left, edit_y = client.y - kPlace.top;
+  const RECT caret = CaretInPicture(window);
+  EXPECT_EQ(caret.left, edit_x + text_left + hello);
+  ASSERT_GT(caret.height(), 0);
+  const gdi::Image picture = PaintWindowImage(window);
+  const gdi::Image with_caret = WithCaret(picture, caret);
+  // Dark on the edit's white.
+  const int32_t middle = (caret.top + caret.bottom) / 2;
+  EXPECT_EQ(PixelOf(picture, caret.left, middle), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(PixelOf(with_caret, caret.left, middle), RGB(0, 0, 0));
+  for (int blink = 0; blink < 2; ++blink) {
+    SCOPED_TRACE(blink);
+    EXPECT_TRUE(screen_->WaitForPicture(kPlace, with_caret));
+    EXPECT_TRUE(screen_->WaitForPicture(kPlace, picture));
+  }
+
+  // Shift+Home selects "HELLO": the caret at its start, the letters on the highlight.
+  screen_->Key(XK_Home, XK_Shift_L);
+  ASSERT_TRUE(WaitUntil([&] { return SelectionOf(edit) == std::pair{0u, 5u}; }));
+  ASSERT_TRUE(SyncWithWindow(window));
+  const RECT caret_at_start = CaretInPicture(window);
+  EXPECT_EQ(caret_at_start.left, edit_x + text_left);
+  const gdi::Image selected = PaintWindowImage(window);
+  int highlight_inside = 0, highlight_outside = 0;  // within the edit
+  const RECT edit_area = GetClientRect(edit);
+  for (int32_t y = edit_y; y < edit_y + edit_area.height(); ++y) {
+    for (int32_t x = edit_x; x < edit_x + edit_area.width(); ++x) {
+      if (PixelOf(selected, x, y) != GetSysColor(COLOR_HIGHLIGHT)) continue;
+      const bool inside = x >= edit_x + text_left && x < edit_x + text_left + hello &&
+                          y >= caret_at_start.top && y < caret_at_start.bottom;
+      ++(inside ? highlight_inside : highlight_outside);
+    }
+  }
+  EXPECT_GT(highlight_inside, hello * caret_at_start.height() / 2);
+  EXPECT_EQ(highlight_outside, 0);
+  EXPECT_TRUE(screen_->WaitForPicture(kPlace, WithCaret(selected, caret_at_start)));
+  EXPECT_TRUE(screen_->WaitForPicture(kPlace, selected));
 }
 
 TEST_F(DesktopOnXvfb, AClickOnTheCloseBoxClosesTheWindowAndItsMirror) {

@@ -9,17 +9,19 @@
 
 namespace qvk::ui::display {
 
-#define QVK_SDL_FUNCTIONS(X)                                                                    \
-  X(SDL_SetHint)                                                                                \
-  X(SDL_Init)                                                                                   \
-  X(SDL_Quit)                                                                                   \
-  X(SDL_GetError) X(SDL_RegisterEvents) X(SDL_PushEvent) X(SDL_WaitEvent) X(SDL_PollEvent)      \
-      X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowFromID)        \
-          X(SDL_SetWindowTitle) X(SDL_SetWindowPosition) X(SDL_SetWindowSize) X(SDL_ShowWindow) \
-              X(SDL_HideWindow) X(SDL_RaiseWindow) X(SDL_GetWindowSurface)                      \
-                  X(SDL_UpdateWindowSurface) X(SDL_CreateRGBSurfaceWithFormatFrom)              \
-                      X(SDL_FreeSurface) X(SDL_UpperBlit) X(SDL_SetWindowHitTest)               \
-                          X(SDL_GetDisplayUsableBounds) X(SDL_SetWindowInputFocus)
+#define QVK_SDL_FUNCTIONS(X)                                                                   \
+  X(SDL_SetHint)                                                                               \
+  X(SDL_Init)                                                                                  \
+  X(SDL_Quit)                                                                                  \
+  X(SDL_GetError)                                                                              \
+  X(SDL_RegisterEvents) X(SDL_PushEvent) X(SDL_WaitEvent) X(SDL_PollEvent) X(SDL_CreateWindow) \
+      X(SDL_DestroyWindow) X(SDL_GetWindowID) X(SDL_GetWindowFromID) X(SDL_SetWindowTitle)     \
+          X(SDL_SetWindowPosition) X(SDL_SetWindowSize) X(SDL_ShowWindow) X(SDL_HideWindow)    \
+              X(SDL_RaiseWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)            \
+                  X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_FreeSurface) X(SDL_UpperBlit)    \
+                      X(SDL_SetWindowHitTest) X(SDL_GetDisplayUsableBounds)                    \
+                          X(SDL_SetWindowInputFocus) X(SDL_WaitEventTimeout)                   \
+                              X(SDL_UpdateWindowSurfaceRects)
 
 struct SdlApi {
 #define QVK_SDL_POINTER(name) decltype(&::name) name = nullptr;

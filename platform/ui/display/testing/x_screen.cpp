@@ -268,11 +268,14 @@ bool XScreen::Focus(std::string_view title) {
   return true;
 }
 
-void XScreen::Key(unsigned long key_symbol) {
+void XScreen::Key(unsigned long key_symbol, unsigned long held) {
   if (!display_) return;
   const KeyCode code = XKeysymToKeycode(display_, key_symbol);
+  const KeyCode modifier = held ? XKeysymToKeycode(display_, held) : 0;
+  if (modifier) XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (modifier) XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
   XSync(display_, False);
 }
 

@@ -71,9 +71,10 @@ class XScreen {
   // machine a desktop may drop a click that comes with the pointer's arrival.
   bool ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done);
   // The keyboard's focus to the window titled `title`, as a window manager
-  // gives it; then a key (an X key symbol) pressed and released.
+  // gives it; then a key (an X key symbol) pressed and released, with
+  // `held` (a modifier's key symbol, 0: none) held around it.
   bool Focus(std::string_view title);
-  void Key(unsigned long key_symbol);
+  void Key(unsigned long key_symbol, unsigned long held = 0);
   // The X window that `window` is transient for (WM_TRANSIENT_FOR; 0: none).
   unsigned long TransientFor(unsigned long window);
   // The X window with the keyboard's focus (0: none).
