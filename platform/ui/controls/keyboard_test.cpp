@@ -142,26 +142,61 @@ TEST_F(KeyboardTest, EditKeysMoveTheCaretStretchTheSelectionAndRemoveText) {
     std::u16string after;
     std::pair<uint32_t, uint32_t> selection;
   } cases[] = {
-      {"fourteen backspaces from the end remove the whole text", u"ORBANE QVK7100", 14, 14,
-       std::vector<Key>(14, Key{VK_BACK}), u"", {0, 0}},
+      {"fourteen backspaces from the end remove the whole text",
+       u"ORBANE QVK7100",
+       14,
+       14,
+       std::vector<Key>(14, Key{VK_BACK}),
+       u"",
+       {0, 0}},
       {"home then delete", u"abcdef", 6, 6, {{VK_HOME}, {VK_DELETE}}, u"bcdef", {0, 0}},
-      {"end then shift+left twice selects the last two", u"abcdef", 0, 0,
-       {{VK_END}, Shifted(VK_LEFT), Shifted(VK_LEFT)}, u"abcdef", {4, 6}},
+      {"end then shift+left twice selects the last two",
+       u"abcdef",
+       0,
+       0,
+       {{VK_END}, Shifted(VK_LEFT), Shifted(VK_LEFT)},
+       u"abcdef",
+       {4, 6}},
       {"delete removes the selection", u"abcdef", 4, 6, {{VK_DELETE}}, u"abcd", {4, 4}},
       {"delete at the end removes nothing", u"abc", 3, 3, {{VK_DELETE}}, u"abc", {3, 3}},
       {"left drops a selection at its start", u"abcdef", 1, 4, {{VK_LEFT}}, u"abcdef", {1, 1}},
       {"right drops a selection at its end", u"abcdef", 1, 4, {{VK_RIGHT}}, u"abcdef", {4, 4}},
-      {"left and right stop at the ends", u"ab", 0, 0, {{VK_LEFT}, {VK_END}, {VK_RIGHT}}, u"ab",
+      {"left and right stop at the ends",
+       u"ab",
+       0,
+       0,
+       {{VK_LEFT}, {VK_END}, {VK_RIGHT}},
+       u"ab",
        {2, 2}},
-      {"shift+home then backspace", u"abcdef", 2, 2, {Shifted(VK_HOME), {VK_BACK}}, u"cdef",
+      {"shift+home then backspace",
+       u"abcdef",
+       2,
+       2,
+       {Shifted(VK_HOME), {VK_BACK}},
+       u"cdef",
        {0, 0}},
-      {"shift moves the caret's end only", u"abcdef", 3, 3,
-       {Shifted(VK_RIGHT), Shifted(VK_RIGHT), Shifted(VK_LEFT)}, u"abcdef", {3, 4}},
-      {"a selection made backwards stretches from its caret", u"abcdef", 4, 1,
-       {Shifted(VK_LEFT)}, u"abcdef", {0, 4}},
+      {"shift moves the caret's end only",
+       u"abcdef",
+       3,
+       3,
+       {Shifted(VK_RIGHT), Shifted(VK_RIGHT), Shifted(VK_LEFT)},
+       u"abcdef",
+       {3, 4}},
+      {"a selection made backwards stretches from its caret",
+       u"abcdef",
+       4,
+       1,
+       {Shifted(VK_LEFT)},
+       u"abcdef",
+       {0, 4}},
       {"shift+end from the middle", u"abcdef", 2, 2, {Shifted(VK_END)}, u"abcdef", {2, 6}},
-      {"ctrl+a selects the whole text and typing replaces it", u"abcdef", 3, 3,
-       {Ctrl('A'), {'X'}}, u"x", {1, 1}},
+      {"ctrl+a selects the whole text and typing replaces it",
+       u"abcdef",
+       3,
+       3,
+       {Ctrl('A'), {'X'}},
+       u"x",
+       {1, 1}},
       {"typing goes in at the caret", u"acd", 0, 0, {{VK_RIGHT}, {'B'}}, u"abcd", {2, 2}},
   };
   for (const auto& c : cases) {
@@ -256,6 +291,22 @@ TEST_F(KeyboardTest, TabSelectsTheWholeTextOfTheEditItBringsTheFocusTo) {
   EXPECT_EQ(GetDlgItemTextW(dialog_, kLine), u"Card");
 }
 
+// Keys a desktop window took go to the focus its thread has when it takes
+// them, as the home platform hands out keyboard input: two Tabs typed before
+// the first is handled move the focus two steps.
+TEST_F(KeyboardTest, KeysTypedBeforeTheFirstIsTakenGoWhereTheFocusIsWhenEachIsTaken) {
+  SetFocus(item(kFirstEdit));
+  for (int press = 0; press < 2; ++press) {
+    ASSERT_TRUE(PostKeyMessage(dialog_, WM_KEYDOWN, VK_TAB));
+    ASSERT_TRUE(PostKeyMessage(dialog_, WM_KEYUP, VK_TAB));
+  }
+  ASSERT_TRUE(PostKeyMessage(dialog_, WM_CHAR, u'x'));
+  Pump();
+  EXPECT_EQ(GetFocus(), item(kLines));
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kLines), u"x");
+  EXPECT_EQ(GetDlgItemTextW(dialog_, kFirstEdit), u"");
+}
+
 TEST_F(KeyboardTest, AClosedDropListSelectsByKeysAndTellsItsParentAsAPickDoes) {
   HWND combo = item(kDropList);
   ComboBox_SetCurSel(combo, 3);
@@ -265,8 +316,8 @@ TEST_F(KeyboardTest, AClosedDropListSelectsByKeysAndTellsItsParentAsAPickDoes) {
     int selected;
     int changes;  // CBN_SELCHANGE heard
   } cases[] = {
-      {{VK_DOWN}, 4, 1}, {{VK_UP}, 3, 1},          {{VK_END}, 9, 1}, {{VK_DOWN}, 9, 0},
-      {{VK_HOME}, 0, 1}, {{VK_UP}, 0, 0},          {{VK_NEXT}, 9, 1}, {{VK_PRIOR}, 0, 1},
+      {{VK_DOWN}, 4, 1}, {{VK_UP}, 3, 1}, {{VK_END}, 9, 1},  {{VK_DOWN}, 9, 0},
+      {{VK_HOME}, 0, 1}, {{VK_UP}, 0, 0}, {{VK_NEXT}, 9, 1}, {{VK_PRIOR}, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selected);
@@ -334,8 +385,10 @@ TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
     int selected;
     int changes;  // LBN_SELCHANGE heard
   } cases[] = {
-      {VK_DOWN, 0, 1},         {VK_DOWN, 1, 1},     {VK_NEXT, page, 1}, {VK_END, kItems - 1, 1},
-      {VK_DOWN, kItems - 1, 0}, {VK_PRIOR, kItems - page, 1}, {VK_HOME, 0, 1}, {VK_UP, 0, 0},
+      {VK_DOWN, 0, 1},          {VK_DOWN, 1, 1},
+      {VK_NEXT, page, 1},       {VK_END, kItems - 1, 1},
+      {VK_DOWN, kItems - 1, 0}, {VK_PRIOR, kItems - page, 1},
+      {VK_HOME, 0, 1},          {VK_UP, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selected);

@@ -112,7 +112,7 @@ bool PostPointer(UINT message, WPARAM keys) {
   if (!target) return false;
   if (!IsWindowEnabled(GetAncestor(target, GA_ROOT))) return true;
   if (message == WM_LBUTTONDBLCLK && !TakesDoubleClicks(target)) message = WM_LBUTTONDOWN;
-  return PostPointerMessage(target, message, keys, ClientPoint(target, at));
+  return PostInputMessage(InputKind::kPointer, target, message, keys, ClientPoint(target, at));
 }
 
 bool MovePointer(POINT at, HWND over) {
@@ -397,8 +397,20 @@ WPARAM CharacterKey(char16_t c) {
 }
 
 bool PostKeyMessage(HWND window, UINT message, WPARAM key) {
-  HWND target = DesktopKeyTarget(window);
-  return target && PostMessageW(target, message, key, 0);
+  return IsWindow(window) && PostInputMessage(InputKind::kKey, window, message, key, 0);
+}
+
+HWND InputTargetNow(const PostedMessage& posted) {
+  HWND window = posted.msg.hwnd;
+  switch (posted.input) {
+    case InputKind::kPointer:
+      return IsWindow(window) && IsWindowEnabled(GetAncestor(window, GA_ROOT)) ? window : nullptr;
+    case InputKind::kKey:
+      return DesktopKeyTarget(window);
+    case InputKind::kNone:
+      break;
+  }
+  return window;
 }
 
 bool MouseWheel(int16_t delta) {

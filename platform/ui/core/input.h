@@ -126,11 +126,12 @@ bool PressKey(HWND window, WPARAM key, bool control = false, bool shift = false,
 // 0 for any other character.
 WPARAM CharacterKey(char16_t c);
 // One key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR) that a
-// desktop's top-level window took: to the focus window of its thread when
-// the focus lies in that window, else to the window itself; while the
-// window is disabled (a modal dialog is open over it), to the thread's
-// focus, which lies in the dialog, as the home platform keeps the active
-// window the dialog.
+// desktop's top-level window took, posted to that window's thread; as it is
+// taken, it goes to the focus window of the thread when the focus lies in
+// that window, else to the window itself; while the window is disabled (a
+// modal dialog is open over it), to the thread's focus, which lies in the
+// dialog, as the home platform keeps the active window the dialog. Keys typed
+// before the first is handled so each reach the focus of their moment.
 bool PostKeyMessage(HWND window, UINT message, WPARAM key);
 // The wheel turned by `delta` (120 a notch, positive away from the user):
 // WM_MOUSEWHEEL (the delta in wParam's high word, the pointer's screen point

@@ -99,12 +99,6 @@ void NoteKey(ThreadQueue& queue, const MSG& msg) {
   if ((key_down || key_up) && msg.wParam < kKeyCount) queue.keysDown[msg.wParam] = key_down;
 }
 
-// Whether pointer input taken now reaches `window`: it is there and its
-// top-level window is enabled.
-bool TakesInput(HWND window) {
-  return IsWindow(window) && IsWindowEnabled(GetAncestor(window, GA_ROOT));
-}
-
 // Takes the next posted message or due timer; with `wait`, blocks until one
 // is there, handling sends meanwhile.
 bool NextMessage(MSG* msg, bool wait) {
@@ -123,10 +117,11 @@ bool NextMessage(MSG* msg, bool wait) {
       me->posted.pop_front();
       *msg = taken.msg;
       NoteKey(*me, *msg);
-      if (!taken.pointerInput) return true;
+      if (taken.input == InputKind::kNone) return true;
       lock.unlock();
-      if (TakesInput(msg->hwnd)) return true;
-      continue;
+      msg->hwnd = InputTargetNow(taken);
+      if (msg->hwnd) return true;
+      continue;  // input that reaches nothing now
     }
     if (me->quit) {
       me->quit = false;
@@ -256,11 +251,11 @@ bool Post(const PostedMessage& posted) {
 }  // namespace
 
 bool PostMessageW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  return Post({{handle, message, wparam, lparam}, false});
+  return Post({{handle, message, wparam, lparam}, InputKind::kNone});
 }
 
-bool PostPointerMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  return Post({{handle, message, wparam, lparam}, true});
+bool PostInputMessage(InputKind input, HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  return Post({{handle, message, wparam, lparam}, input});
 }
 
 void PostQuitMessage(int exit_code) {
@@ -290,31 +285,31 @@ bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   }
   const bool any_number = first == 0 && last == 0;
   auto me = CurrentQueue();
+  size_t from = 0;  // input before it that reaches nothing now stays for NextMessage to drop
   for (;;) {
     std::unique_lock lock(me->mutex);
-    auto at = std::find_if(me->posted.begin(), me->posted.end(), [&](const PostedMessage& p) {
-      const MSG& m = p.msg;
-      if (m.message == kSyncMessage) return false;
-      if (!any_number && (m.message < first || m.message > last)) return false;
-      return !window || std::find(windows.begin(), windows.end(), m.hwnd) != windows.end();
-    });
+    auto at = std::find_if(me->posted.begin() + std::min(from, me->posted.size()), me->posted.end(),
+                           [&](const PostedMessage& p) {
+                             const MSG& m = p.msg;
+                             if (m.message == kSyncMessage) return false;
+                             if (!any_number && (m.message < first || m.message > last))
+                               return false;
+                             return !window || std::find(windows.begin(), windows.end(), m.hwnd) !=
+                                                   windows.end();
+                           });
     if (at == me->posted.end()) return false;
-    *msg = at->msg;
-    const bool pointer_input = at->pointerInput;
+    const PostedMessage found = *at;
+    from = size_t(at - me->posted.begin()) + 1;
+    *msg = found.msg;
     if (remove & PM_REMOVE) {
       NoteKey(*me, *msg);
       me->posted.erase(at);
+      --from;
     }
-    if (!pointer_input) return true;
+    if (found.input == InputKind::kNone) return true;
     lock.unlock();
-    if (TakesInput(msg->hwnd)) return true;
-    if (!(remove & PM_REMOVE)) {  // left in the queue: it goes when it is taken
-      lock.lock();
-      std::erase_if(me->posted, [&](const PostedMessage& p) {
-        return p.pointerInput && p.msg.hwnd == msg->hwnd && p.msg.message == msg->message &&
-               p.msg.lParam == msg->lParam;
-      });
-    }
+    msg->hwnd = InputTargetNow(found);
+    if (msg->hwnd) return true;
   }
 }
 

@@ -34,13 +34,15 @@ struct Timer {
   uint64_t dueMs = 0;
 };
 
-// A posted message. The pointer's messages are marked: the home platform
-// hands input to a window only when its thread takes it, so one whose
+// A posted message, and whether it is input. The home platform hands input
+// to a window only when its thread takes it: a pointer message whose window's
 // top-level window is disabled by then (a modal box opened meanwhile)
-// reaches nothing.
+// reaches nothing, and a desktop's key, posted to the top-level window that
+// took it, goes to the focus the thread has then (InputTargetNow).
+enum class InputKind { kNone, kPointer, kKey };
 struct PostedMessage {
   MSG msg;
-  bool pointerInput = false;
+  InputKind input = InputKind::kNone;
 };
 
 // A thread's caret (caret.h): its window (null: none), its size, its place
@@ -77,8 +79,11 @@ struct ThreadQueue {
 LRESULT SendMessageAs(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                       uint32_t sender_process);
 
-// PostMessageW for the pointer's input (see PostedMessage).
-bool PostPointerMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// PostMessageW for input (see PostedMessage).
+bool PostInputMessage(InputKind input, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The window a message taken from the queue now goes to (input.cpp): its
+// own for a message that is not input; null when input reaches nothing.
+HWND InputTargetNow(const PostedMessage& posted);
 
 // The calling thread's queue, made on first use; it ends with the thread.
 std::shared_ptr<ThreadQueue> CurrentQueue();
