@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ namespace {
 constexpr std::u16string_view kCjkFamily = u"WenQuanYi Micro Hei";
 constexpr std::u16string_view kLatinFamily = u"Liberation Sans";
 constexpr std::u16string_view kFallbackFamily = u"DejaVu Sans";
+// How many of the fonts opened last stay open when nobody holds them: more
+// than the faces and sizes of the package's busiest window.
+constexpr size_t kRecentFontsKept = 16;
 
 // The UI faces of Chinese, Japanese and Korean Windows, by their English and
 // native names.
@@ -113,10 +117,8 @@ struct FontConfiguration {
   }
 };
 
-std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool italic) {
-  static FontConfiguration fontconfig;
-  const std::lock_guard lock(fontconfig.lock);
-  FcConfig* const config = fontconfig.config;
+std::optional<HostFace> AskFontconfig(FcConfig* config, std::u16string_view family, bool bold,
+                                      bool italic) {
   if (!config) return std::nullopt;
   Pattern pattern(FcPatternCreate());
   const std::string family_utf8 = text::ToUtf8(family);
@@ -139,6 +141,20 @@ std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool 
   std::error_code error;
   if (!std::filesystem::is_regular_file(face.file, error)) return std::nullopt;
   return face;
+}
+
+// The host's fonts do not change while a process runs, and a window's every
+// text asks for its face again: each family and style is asked of fontconfig
+// once (a match costs far more than the drawing of a short text).
+std::optional<HostFace> MatchFamily(std::u16string_view family, bool bold, bool italic) {
+  static FontConfiguration fontconfig;
+  static std::map<std::tuple<std::u16string, bool, bool>, std::optional<HostFace>> matched;
+  const std::lock_guard lock(fontconfig.lock);
+  if (!fontconfig.config) return std::nullopt;
+  const auto key = std::tuple{std::u16string(family), bold, italic};
+  const auto found = matched.find(key);
+  if (found != matched.end()) return found->second;
+  return matched[key] = AskFontconfig(fontconfig.config, family, bold, italic);
 }
 
 // --- Fonts registered from memory ------------------------------------------
@@ -271,7 +287,6 @@ std::vector<uint8_t> UnpackMono(const FT_Bitmap& bitmap) {
   }
   return bits;
 }
-
 
 std::atomic<uint64_t> g_pixels_rasterised{0};
 
@@ -478,10 +493,9 @@ struct Font::State {
   }
 
   static GlyphPart ClipPart(const GlyphPart& part, const Glyph& glyph) {
-    GlyphPart clipped{std::clamp(part.firstColumn, 0, glyph.width),
-                      std::clamp(part.firstRow, 0, glyph.height),
-                      std::clamp(part.endColumn, 0, glyph.width),
-                      std::clamp(part.endRow, 0, glyph.height)};
+    GlyphPart clipped{
+        std::clamp(part.firstColumn, 0, glyph.width), std::clamp(part.firstRow, 0, glyph.height),
+        std::clamp(part.endColumn, 0, glyph.width), std::clamp(part.endRow, 0, glyph.height)};
     clipped.endColumn = std::max(clipped.endColumn, clipped.firstColumn);
     clipped.endRow = std::max(clipped.endRow, clipped.firstRow);
     return clipped;
@@ -628,18 +642,27 @@ std::shared_ptr<const Font> Font::Open(std::u16string_view face, int32_t pixel_h
   const auto host = ResolveHostFace(face, bold, italic);
   if (!host) return nullptr;
   // Windows and dialogs open the same few fonts again and again: one Font per
-  // file, face, size and style while anyone holds it, so its glyphs are shared.
+  // file, face, size and style while anyone holds it, so its glyphs are shared;
+  // the last ones opened stay open, as a text drawn holds its fonts only while
+  // it is drawn and the next draws them again.
   using Key = std::tuple<std::filesystem::path, const void*, int32_t, int32_t, bool, bool>;
   static std::mutex open_lock;
   static std::map<Key, std::weak_ptr<const Font>> open_fonts;
+  static std::deque<std::shared_ptr<const Font>> recent;
   const Key key{host->file, host->bytes.get(), host->index, pixel_height, bold, italic};
   const std::lock_guard lock(open_lock);
-  if (auto existing = open_fonts[key].lock()) return existing;
-  auto state = OpenState(*host, pixel_height, bold, italic);
-  if (!state) return nullptr;
-  std::shared_ptr<const Font> font(new Font(std::move(state)));
-  std::erase_if(open_fonts, [](const auto& entry) { return entry.second.expired(); });
-  open_fonts[key] = font;
+  auto font = open_fonts[key].lock();
+  if (!font) {
+    auto state = OpenState(*host, pixel_height, bold, italic);
+    if (!state) return nullptr;
+    font.reset(new Font(std::move(state)));
+    std::erase_if(open_fonts, [](const auto& entry) { return entry.second.expired(); });
+    open_fonts[key] = font;
+  }
+  if (std::find(recent.begin(), recent.end(), font) == recent.end()) {
+    recent.push_front(font);
+    if (recent.size() > kRecentFontsKept) recent.pop_back();
+  }
   return font;
 }
 

@@ -34,6 +34,10 @@ constexpr char16_t kNoPrinterText[] = u"Current port have no printer online";
 constexpr char16_t kUnitDialogTitle[] = u"Unit Setting";
 // The card page's (page 0's) unit button, as the dump addresses it.
 constexpr char kUnitButton[] = "0/105";
+// How long docprops may take to take the messages posted to a window: a
+// whole sheet painted by the sanitizer build on a loaded machine takes
+// seconds, and it paints before it waits for the next message.
+constexpr uint32_t kSettleWaitMs = 60'000;
 
 std::u16string DumpOf(std::u16string_view title) {
   return ui::DumpHostWindow(title, nullptr).value_or(u"");
@@ -75,6 +79,20 @@ class DocpropsOnDesktop : public test::DesktopTest {
     ASSERT_TRUE(spool::AddPrinter(info));
   }
 
+  // A real click at a point of the window titled `title` on the screen, until
+  // `done` holds: each click once docprops took what came before it, so that
+  // a window slow to take a click (the sanitizer build on a loaded machine)
+  // is not clicked again meanwhile.
+  bool ClickWindowAt(std::u16string_view title, int32_t x, int32_t y,
+                     const std::function<bool()>& done) {
+    return screen_->ClickUntil(x, y, done, [title] {
+      std::string error;
+      if (ui::SyncHostWindow(title, kSettleWaitMs, &error)) return true;
+      ADD_FAILURE() << error;
+      return false;
+    });
+  }
+
   // A real click on control `id` of the window titled `title` on the screen at
   // `place`, until `done` holds.
   bool ClickControl(std::u16string_view title, const gdi::RECT& place, const std::string& address,
@@ -85,7 +103,7 @@ class DocpropsOnDesktop : public test::DesktopTest {
                     << text::ToUtf8(DumpOf(title));
       return false;
     }
-    return screen_->ClickUntil(place.left + centre->x, place.top + centre->y, done);
+    return ClickWindowAt(title, place.left + centre->x, place.top + centre->y, done);
   }
 
   // The layer's own picture of a window, painted by docprops.
@@ -160,7 +178,7 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   // A click on the second tab shows its page, on the layer and on the screen.
   const auto tab = ControlCentre(std::to_string(ui::kSheetTabFirst + 1));
   ASSERT_TRUE(tab);
-  ASSERT_TRUE(screen_->ClickUntil(place->left + tab->x, place->top + tab->y, [] {
+  ASSERT_TRUE(ClickWindowAt(kSheetTitle, place->left + tab->x, place->top + tab->y, [] {
     return SheetPage() == u"sheet: page 1 of 6";
   })) << text::ToUtf8(SheetPage());
   EXPECT_TRUE(ScreenShowsTheLayer(*place));
@@ -168,8 +186,8 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
   // OK applies and closes the sheet and its desktop window.
   const auto ok = ControlCentre(std::to_string(ui::IDOK_COMMAND));
   ASSERT_TRUE(ok);
-  EXPECT_TRUE(screen_->ClickUntil(place->left + ok->x, place->top + ok->y,
-                                  [] { return !ui::FindHostWindow(kSheetTitle); }));
+  EXPECT_TRUE(ClickWindowAt(kSheetTitle, place->left + ok->x, place->top + ok->y,
+                            [] { return !ui::FindHostWindow(kSheetTitle); }));
   const auto result = sheet.Wait(test::kRoadChildTimeout);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("options: Duplex=NONE"), std::string::npos) << result.output;

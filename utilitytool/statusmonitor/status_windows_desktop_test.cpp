@@ -101,9 +101,10 @@ TEST_F(StatusWindowsOnDesktop, AStatusWordOpensTheWindowOnTheScreenAndItsCloseBo
   // A person clicks the caption's close box: that window closes, on the
   // screen and in the monitor. (A status still pending may open a new one.)
   const ui::RECT box = ui::CloseBoxOf(place->width());
-  EXPECT_TRUE(screen_->ClickUntil(place->left + (box.left + box.right) / 2,
-                                  place->top + (box.top + box.bottom) / 2,
-                                  [&] { return screen_->WaitUntilUnmapped(clicked, {}); }));
+  EXPECT_TRUE(screen_->ClickUntil(
+      place->left + (box.left + box.right) / 2, place->top + (box.top + box.bottom) / 2,
+      [&] { return screen_->WaitUntilUnmapped(clicked, {}); },
+      [] { return ui::SyncHostWindow(kWindowTitle, kSettleWaitMs, nullptr); }));
 }
 
 }  // namespace

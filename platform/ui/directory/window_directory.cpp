@@ -195,6 +195,13 @@ std::u16string HandleDirectoryRequest(std::u16string_view request,
     return ActOnControl(window, word, args, &error) ? Reply(true, u"") : Reply(false, error);
   }
   if (word == u"cell" && parts.size() == 5) return ClickCellRequest(window, parts);
+  if (word == u"sync" && parts.size() == 3) {
+    const auto bound = ParseUnsigned(parts[2]);
+    if (!bound || *bound > UINT32_MAX) return Reply(false, u"not a number: " + parts[2]);
+    if (SyncWithWindow(window, static_cast<uint32_t>(*bound))) return Reply(true, u"");
+    return Reply(false,
+                 u"the window's thread did not take its messages within " + parts[2] + u" ms");
+  }
   if (word == u"close") {
     // Posted once the reply is out: a program may end at once on its close.
     *after_reply = [window] { PostMessageW(window, WM_CLOSE, 0, 0); };
@@ -482,6 +489,19 @@ bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
                     RequestOn(u"snap", window, {text::ToUtf16(absolute.string())}), error)
         .has_value();
   });
+}
+
+bool SyncHostWindow(std::u16string_view title, uint32_t timeout_ms, std::string* error) {
+  if (!FindHostWindow(title)) return true;  // gone: it has taken all it ever will
+  std::string failure;
+  const bool synced = OnHostWindow(title, &failure, [&](const HostWindow& window) {
+    return Transact(window.processId,
+                    RequestOn(u"sync", window, {text::FormatW(u"%u", timeout_ms)}), &failure)
+        .has_value();
+  });
+  if (synced || !FindHostWindow(title)) return true;
+  if (error) *error = failure;
+  return false;
 }
 
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error) {

@@ -86,6 +86,10 @@ std::optional<std::u16string> DumpHostWindow(std::u16string_view title, std::str
 // The owning process paints the window into `png` (a host path).
 bool SnapHostWindow(std::u16string_view title, const std::filesystem::path& png,
                     std::string* error);
+// Once the window's thread has taken every message posted to it before (a
+// desktop's click or key it was given), within `timeout_ms`; true also for a
+// window that is gone, which has taken all it ever will.
+bool SyncHostWindow(std::u16string_view title, uint32_t timeout_ms, std::string* error);
 // Clicks control `id` of the window as a user would (a mouse click at its
 // centre); returns once handled.
 bool ClickHostWindow(std::u16string_view title, int id, std::string* error);

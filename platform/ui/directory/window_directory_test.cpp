@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -231,6 +232,42 @@ TEST(WindowDirectory, ASendWithoutAKnownSenderOrWithBadNumbersIsRefused) {
   EXPECT_EQ(ok, Request({u"OK", u"0"}));  // lParam -1, plus 1
   ASSERT_EQ(SendTarget::senders().size(), heard + 1);
   EXPECT_EQ(SendTarget::senders().back(), 77u);
+}
+
+// "sync" answers once the window's thread has taken what was posted before
+// it: a thread still busy with an earlier message makes it wait, within its
+// bound, and a bound that is not a number is refused.
+TEST(WindowDirectory, ASyncAnswersOnceTheWindowsThreadTookWhatWasPostedBefore) {
+  static std::atomic<bool> busy{true};
+  static std::atomic<int> handled{0};
+  busy = true;
+  handled = 0;
+  RegisterClassW(u"SlowToTake", [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 1) PostQuitMessage(0);
+    if (m != WM_USER) return DefWindowProcW(w, m, wp, lp);
+    while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++handled;
+    return 0;
+  });
+  std::atomic<HWND> window{nullptr};
+  std::thread owner([&] {
+    window = CreateWindowExW(0, u"SlowToTake", u"Slow to take", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20,
+                             nullptr, 0);
+    MSG msg;
+    while (GetMessageW(&msg)) DispatchMessageW(msg);
+    DestroyWindow(window);
+  });
+  while (!window) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(PostMessageW(window, WM_USER, 0, 0));
+  ASSERT_TRUE(PostMessageW(window, WM_USER, 0, 0));
+  const std::u16string title = u"Slow to take";
+  EXPECT_EQ(HandleDirectoryRequest(Request({u"sync", title, u"50"})).rfind(u"ERR", 0), 0u);
+  EXPECT_EQ(HandleDirectoryRequest(Request({u"sync", title, u"x"})).rfind(u"ERR", 0), 0u);
+  busy = false;
+  EXPECT_EQ(HandleDirectoryRequest(Request({u"sync", title, u"10000"})), u"OK\x1f");
+  EXPECT_EQ(handled, 2);
+  PostMessageW(window, WM_USER + 1, 0, 0);
+  owner.join();
 }
 
 // A dialog a person uses through the directory, run modally on its own thread.

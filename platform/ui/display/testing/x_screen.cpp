@@ -244,17 +244,22 @@ void XScreen::Click(int32_t x, int32_t y) {
   XSync(display_, False);
 }
 
-bool XScreen::ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done) {
+bool XScreen::ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done,
+                         const std::function<bool()>& settle) {
   constexpr int kAttempts = 3;
   constexpr auto kEachWait = std::chrono::seconds(5);
   constexpr auto kPoll = std::chrono::milliseconds(10);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (settle && !settle()) return done();
     Click(x, y);
     const auto deadline = std::chrono::steady_clock::now() + kEachWait;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
       std::this_thread::sleep_for(kPoll);
     }
+    // The desktop has passed the click on by now: once the window took it,
+    // `done` tells whether it landed.
+    if (settle && settle() && done()) return true;
   }
   return done();
 }

@@ -69,7 +69,12 @@ class XScreen {
   void Click(int32_t x, int32_t y);
   // Clicks there until `done` holds, at most three times: on a loaded
   // machine a desktop may drop a click that comes with the pointer's arrival.
-  bool ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done);
+  // With `settle` (true once the window's thread has taken all that was
+  // posted to it), each click waits until the window took what came before,
+  // and a click is given again only once the window took the last one and
+  // `done` still does not hold: a slow window is not clicked twice.
+  bool ClickUntil(int32_t x, int32_t y, const std::function<bool()>& done,
+                  const std::function<bool()>& settle = {});
   // The keyboard's focus to the window titled `title`, as a window manager
   // gives it; then a key (an X key symbol) pressed and released, with
   // `held` (a modifier's key symbol, 0: none) held around it.
