@@ -349,28 +349,43 @@ TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
   }
 }
 
-TEST_F(KeyboardTest, AListViewSelectsTheRowAfterTheFocusedOneAndTellsItsParent) {
+TEST_F(KeyboardTest, AListViewSelectsTheRowAfterTheFocusedOneAndPagesByTheRowsInView) {
   HWND rows = item(kRows);
+  // 50 dialog units: 98 pixels inside the border, a 17-pixel header, 17-pixel rows.
+  ASSERT_EQ(ListView_GetCountPerPage(rows), 4);
   ListView_SetItemState(rows, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   SetFocus(rows);
   const struct {
+    const char* name;
     WPARAM key;
     int selected;
-  } cases[] = {{VK_DOWN, 3}, {VK_UP, 2}, {VK_END, kItems - 1}, {VK_HOME, 0}, {VK_NEXT, -1}};
+    int top;  // the first row in view after the key
+  } cases[] = {
+      {"down", VK_DOWN, 3, 0},
+      {"up", VK_UP, 2, 0},
+      {"home", VK_HOME, 0, 0},
+      {"down again", VK_DOWN, 1, 0},
+      {"page down goes to the last row in view", VK_NEXT, 3, 0},
+      {"page down on the last row in view goes a page on less one", VK_NEXT, 6, 3},
+      {"up inside the view", VK_UP, 5, 3},
+      {"page up goes to the first row in view", VK_PRIOR, 3, 3},
+      {"page up on the first row in view goes a page back less one", VK_PRIOR, 0, 0},
+      {"page up on the first row stays", VK_PRIOR, 0, 0},
+      {"end", VK_END, kItems - 1, 6},
+      {"page down on the last row stays", VK_NEXT, kItems - 1, 6},
+      {"page up from the last row", VK_PRIOR, 6, 6},
+      {"page up again", VK_PRIOR, 3, 3},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rowsSelected_.clear();
     Press({{c.key}});
     const int selected = ListView_GetNextItem(rows, -1, LVNI_SELECTED);
-    if (c.selected >= 0) {
-      EXPECT_EQ(selected, c.selected);
-    } else {
-      EXPECT_GT(selected, 0);  // a page on, however many rows fit
-    }
+    EXPECT_EQ(selected, c.selected);
     EXPECT_EQ(ListView_GetNextItem(rows, selected, LVNI_SELECTED), -1);  // alone
     EXPECT_EQ(ListView_GetNextItem(rows, -1, LVNI_FOCUSED), selected);
+    EXPECT_EQ(ListView_GetTopIndex(rows), c.top);
     EXPECT_EQ(rowsSelected_, std::vector<int>{selected});
-    const int top = ListView_GetTopIndex(rows);
-    EXPECT_LE(top, selected);
   }
 }
 
