@@ -24,6 +24,9 @@ constexpr int32_t kComboFieldUnits = 12;
 // however low the template made the combo: while open, the window grows to
 // hold them, and it takes its own height again when the list closes.
 constexpr size_t kMinVisibleItems = 30;
+// The focused field's selection lies this far inside the field's frame,
+// above and below; sideways it fills the field up to its frame and button.
+constexpr int32_t kSelectionInset = 2;
 
 // Read by any thread (dumps, snapshots): `mutex` guards it.
 struct ComboState {
@@ -387,11 +390,19 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const int32_t cx = drop.left + drop.width() / 2, cy = drop.top + drop.height() / 2 - 1;
   for (int32_t row = 0; row < 4; ++row)
     canvas.Line(cx - 3 + row, cy + row, cx + 3 - row, cy + row, GetSysColor(COLOR_BTNTEXT));
-  TextStyle text_style =
-      StyleFor(font, enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  // Focused, the field's text is shown selected, with the focus mark round it.
+  const bool marked = ShowsFocusMark(combo);
+  const RECT selection = {field.left + 1, field.top + kSelectionInset, drop.left - 1,
+                          field.bottom - kSelectionInset};
+  if (marked) canvas.Fill(selection, GetSysColor(COLOR_HIGHLIGHT));
+  const COLORREF text_color = !enabled ? GetSysColor(COLOR_GRAYTEXT)
+                              : marked ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                       : GetSysColor(COLOR_WINDOWTEXT);
+  TextStyle text_style = StyleFor(font, text_color);
   text_style.verticalCenter = true;
   canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, GetWindowTextW(combo),
               text_style);
+  if (marked) canvas.FocusRect(selection);
   if (!view.dropped || view.items.empty()) return true;
   const int32_t item_height = ListItemHeight(combo);
   const int32_t bottom = std::min<int32_t>(

@@ -626,6 +626,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kListFrame);
     x += column.width;
   }
+  const int focused_row = ShowsFocusMark(list) ? ListView_GetNextItem(list, -1, LVNI_FOCUSED) : -1;
   int32_t y = header.bottom;
   for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
     const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
@@ -648,6 +649,11 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     }
     if (ex_style & LVS_EX_GRIDLINES)
       canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
+    if (static_cast<int>(row) == focused_row && !spans.empty()) {
+      // Around the whole row with LVS_EX_FULLROWSELECT, else its first cell.
+      const int32_t right = (ex_style & LVS_EX_FULLROWSELECT) ? x : spans.front().second;
+      canvas.FocusRect({spans.front().first, y, std::min(right, place.right), y + row_height});
+    }
     y += row_height;
   }
   if (ex_style & LVS_EX_GRIDLINES) {

@@ -16,6 +16,8 @@
 // PageDown select and focus the row after the focused one, scrolled into
 // view: PageDown the last row in view, or from there the row a page on less
 // one (the old last row is then the first in view); PageUp the same upwards.
+// Focused, the list marks its focused row with the dotted focus rectangle
+// once its window's UI state shows focus marks.
 // Here: the header is the list view itself (LVM_GETHEADER gives the list,
 // which answers HDM_GETITEMCOUNT). The row height is the dialog font's pixel
 // height plus 6, as the snapshot paints it; a text's width is, per character,

@@ -108,9 +108,6 @@ bool NextMessage(MSG* msg, bool wait) {
     if (!me->posted.empty()) {
       *msg = me->posted.front();
       me->posted.pop_front();
-      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
-      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
       return true;
     }
     if (me->quit) {
@@ -246,10 +243,15 @@ void PostQuitMessage(int exit_code) {
 
 bool GetMessageW(MSG* msg) {
   NextMessage(msg, true);
+  NoteTakenInput(*msg);
   return msg->message != WM_QUIT;
 }
 
-bool PeekMessageW(MSG* msg) { return NextMessage(msg, false); }
+bool PeekMessageW(MSG* msg) {
+  if (!NextMessage(msg, false)) return false;
+  NoteTakenInput(*msg);
+  return true;
+}
 
 bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   HandlePendingSends();
@@ -263,21 +265,21 @@ bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   }
   const bool any_number = first == 0 && last == 0;
   auto me = CurrentQueue();
-  std::lock_guard lock(me->mutex);
+  bool found = false, taken = false;
+  std::unique_lock lock(me->mutex);
   for (auto at = me->posted.begin(); at != me->posted.end(); ++at) {
     if (at->message == kSyncMessage) continue;
     if (!any_number && (at->message < first || at->message > last)) continue;
     if (window && std::find(windows.begin(), windows.end(), at->hwnd) == windows.end()) continue;
     *msg = *at;
-    if (remove & PM_REMOVE) {
-      const bool key_down = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
-      const bool key_up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-      if ((key_down || key_up) && msg->wParam < kKeyCount) me->keysDown[msg->wParam] = key_down;
-      me->posted.erase(at);
-    }
-    return true;
+    if (remove & PM_REMOVE) me->posted.erase(at);
+    found = true;
+    taken = remove & PM_REMOVE;
+    break;
   }
-  return false;
+  lock.unlock();
+  if (taken) NoteTakenInput(*msg);
+  return found;
 }
 
 LRESULT DispatchMessageW(const MSG& msg) {

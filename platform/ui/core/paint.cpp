@@ -112,6 +112,7 @@ void PaintWindowText(Canvas& canvas, HWND window, const RECT& inner, std::u16str
   if (type == SS_CENTER) text_style.align = TextAlign::Center;
   if (type == SS_RIGHT) text_style.align = TextAlign::Right;
   text_style.prefixes = !(style & SS_NOPREFIX);
+  text_style.hidePrefix = !ShowsAccessKeys(window);
   canvas.Text(inner, text, text_style);
 }
 

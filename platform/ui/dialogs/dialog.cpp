@@ -146,6 +146,10 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
                                dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
                                place.height(), is_child ? owner : nullptr, 0);
   if (!window) return nullptr;
+  // Its keyboard cues as the input that opened it says (its controls take
+  // them from it), before its own procedure hears of anything.
+  if (!is_child)
+    SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS), 0);
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
   state->fontFace = dialog.fontFace;
@@ -374,6 +378,18 @@ void MoveInGroup(HWND from, bool forward) {
     SendMessageW(next, BM_CLICK, 0, 0);
 }
 
+// The keys that show a dialog's keyboard cues: Tab and the arrows its focus
+// mark, Alt its access keys too.
+void ShowKeyboardCues(HWND dialog, const MSG& msg) {
+  uint16_t shown = 0;
+  if (msg.message == WM_SYSKEYDOWN) shown = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+  const WPARAM key = msg.wParam;
+  const bool moves =
+      key == VK_TAB || key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+  if (msg.message == WM_KEYDOWN && moves) shown = UISF_HIDEFOCUS;
+  if (shown) SendMessageW(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, shown), 0);
+}
+
 bool IsCharacterKey(WPARAM key) {
   return key <= 0xFFFF && key != 0 && CharacterKey(static_cast<char16_t>(key)) == key;
 }
@@ -432,6 +448,7 @@ bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
 
 bool IsDialogMessageW(HWND dialog, const MSG& msg) {
   if (!msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
+  ShowKeyboardCues(dialog, msg);
   // Alt and a letter or digit: a mnemonic, taken even when no control has it.
   if (msg.message == WM_SYSKEYDOWN && IsCharacterKey(msg.wParam)) {
     PressMnemonic(dialog, msg.hwnd, msg.wParam);

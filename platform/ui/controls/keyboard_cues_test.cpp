@@ -1,0 +1,278 @@
+// The keyboard cues of the controls (the focus mark, the access keys'
+// underlines), in a dialog whose messages go through the dialog manager as a
+// program's loop sends them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/canvas.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/paint_internal.h"
+#include "platform/ui/dialogs/dialog.h"
+
+namespace qvk::ui {
+namespace {
+
+constexpr uint16_t kOk = 1;  // IDOK: the default push button
+constexpr uint16_t kPush = 10;
+constexpr uint16_t kCheck = 11;
+constexpr uint16_t kThree = 12;
+constexpr uint16_t kPlain = 13;
+constexpr uint16_t kRadioA = 14;
+constexpr uint16_t kRadioB = 15;
+constexpr uint16_t kBare = 16;  // a check box without a caption
+constexpr uint16_t kList = 20;
+constexpr uint16_t kRows = 21;
+constexpr uint16_t kTree = 22;
+constexpr uint16_t kCombo = 23;
+constexpr int32_t kCheckBoxSize = 13;  // as a check box draws its box
+
+DialogTemplate CuesTemplate() {
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  dialog.cx = 200;
+  dialog.cy = 150;
+  dialog.title = u"Cues";
+  dialog.fontFace = u"MS Shell Dlg";
+  dialog.fontSize = 8;
+  const uint32_t child = WS_VISIBLE | WS_TABSTOP;
+  auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
+                 std::u16string_view cls, std::u16string_view text) {
+    return DialogItemTemplate{
+        style, 0, x, y, cx, cy, id, std::u16string(cls), std::u16string(text)};
+  };
+  dialog.items = {
+      item(child | BS_DEFPUSHBUTTON, 4, 4, 50, 14, kOk, kButtonClass, u"OK"),
+      item(child | BS_PUSHBUTTON, 60, 4, 50, 14, kPush, kButtonClass, u"&Push"),
+      item(child | BS_AUTOCHECKBOX, 4, 22, 60, 10, kCheck, kButtonClass, u"&Check"),
+      item(child | BS_AUTO3STATE, 70, 22, 60, 10, kThree, kButtonClass, u"Three"),
+      item(child | BS_CHECKBOX, 136, 22, 60, 10, kPlain, kButtonClass, u"Plain"),
+      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 4, 36, 30, 10, kRadioA, kButtonClass, u"A"),
+      item(child | BS_AUTORADIOBUTTON, 40, 36, 30, 10, kRadioB, kButtonClass, u"B"),
+      item(child | BS_AUTOCHECKBOX | WS_GROUP, 76, 36, 10, 10, kBare, kButtonClass, u""),
+      item(child | WS_BORDER | LBS_NOTIFY, 4, 50, 60, 40, kList, kListBoxClass, u""),
+      item(child | WS_BORDER | LVS_REPORT, 70, 50, 120, 40, kRows, kListViewClass, u""),
+      item(child | WS_BORDER, 4, 94, 60, 40, kTree, kTreeViewClass, u""),
+      item(child | CBS_DROPDOWNLIST, 70, 94, 60, 60, kCombo, kComboBoxClass, u""),
+  };
+  return dialog;
+}
+
+// The pixels two pictures of one window differ in.
+struct Difference {
+  RECT bounds{};  // empty: none
+  int count = 0;
+  bool onEdge = true;  // every one on the bounds' edge: a drawn rectangle
+};
+
+bool SamePixel(const gdi::Image& a, const gdi::Image& b, size_t at) {
+  return std::equal(&a.pixels[at], &a.pixels[at] + a.channels, &b.pixels[at]);
+}
+
+Difference Compare(const gdi::Image& a, const gdi::Image& b) {
+  Difference d;
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  if (a.width != b.width || a.height != b.height) return d;
+  std::vector<POINT> differing;
+  for (int32_t y = 0; y < static_cast<int32_t>(a.height); ++y) {
+    for (int32_t x = 0; x < static_cast<int32_t>(a.width); ++x) {
+      if (!SamePixel(a, b, y * a.RowBytes() + static_cast<size_t>(x) * a.channels))
+        differing.push_back({x, y});
+    }
+  }
+  if (differing.empty()) return d;
+  d.bounds = {differing[0].x, differing[0].y, differing[0].x + 1, differing[0].y + 1};
+  for (const POINT& p : differing) {
+    d.bounds = {std::min(d.bounds.left, p.x), std::min(d.bounds.top, p.y),
+                std::max(d.bounds.right, p.x + 1), std::max(d.bounds.bottom, p.y + 1)};
+  }
+  for (const POINT& p : differing) {
+    d.onEdge = d.onEdge && (p.x == d.bounds.left || p.x == d.bounds.right - 1 ||
+                            p.y == d.bounds.top || p.y == d.bounds.bottom - 1);
+  }
+  d.count = static_cast<int>(differing.size());
+  return d;
+}
+
+class KeyboardCuesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dialog_ = CreateDialogIndirectParamW(
+        CuesTemplate(), nullptr,
+        [this](HWND, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+          if (message == WM_COMMAND) commands_.emplace_back(LOWORD(wparam), HIWORD(wparam));
+          return 0;
+        },
+        0);
+    ASSERT_NE(dialog_, nullptr);
+    for (auto text : {u"one", u"two", u"three"}) {
+      ListBox_AddString(item(kList), text);
+      ComboBox_AddString(item(kCombo), text);
+    }
+    ListBox_SetCurSel(item(kList), 1);
+    ComboBox_SetCurSel(item(kCombo), 1);
+    ListView_InsertColumn(item(kRows), 0, u"Name", 80, 0);
+    ListView_InsertColumn(item(kRows), 1, u"Value", 60, 1);
+    for (int i = 0; i < 3; ++i) ListView_InsertItem(item(kRows), i, u"row");
+    ListView_SetItemState(item(kRows), 1, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    HTREEITEM first = TreeView_InsertItem(item(kTree), TVI_ROOT, u"First");
+    TreeView_InsertItem(item(kTree), TVI_ROOT, u"Second");
+    TreeView_SelectItem(item(kTree), first);
+    Pump();
+    commands_.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    ReleaseCapture();
+  }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg)) {
+      if (!IsDialogMessageW(dialog_, msg)) DispatchMessageW(msg);
+    }
+  }
+  HWND item(int id) const { return GetDlgItem(dialog_, id); }
+  uint16_t UiState(HWND window) const {
+    return static_cast<uint16_t>(SendMessageW(window, WM_QUERYUISTATE, 0, 0));
+  }
+  void ChangeUiState(uint16_t action, uint16_t flags) {
+    SendMessageW(dialog_, WM_CHANGEUISTATE, MAKEWPARAM(action, flags), 0);
+  }
+  // A rectangle of a control's client area in the dialog's picture.
+  RECT InPicture(int id, const RECT& client) const {
+    POINT origin = {0, 0};
+    ClientToScreen(item(id), &origin);
+    const RECT dialog = GetWindowRect(dialog_);
+    const int32_t dx = origin.x - dialog.left, dy = origin.y - dialog.top;
+    return {client.left + dx, client.top + dy, client.right + dx, client.bottom + dy};
+  }
+
+  HWND dialog_ = nullptr;
+  std::vector<std::pair<int, int>> commands_;  // id, notification
+};
+
+// Where each control draws its focus mark, in its client coordinates.
+RECT PushMark(HWND button) {
+  const RECT client = GetClientRect(button);
+  return {3, 3, client.right - 3, client.bottom - 3};
+}
+RECT CaptionMark(HWND box, std::u16string_view caption) {
+  const TextStyle style = StyleFor(FontOf(box), 0);
+  const int32_t left = kCheckBoxSize + TextWidth(u"0", style) / 2;
+  const int32_t height = GetClientRect(box).height();
+  const int32_t line = LayOutText(caption, style, GetClientRect(box).width()).lineHeight;
+  const int32_t top = (height - line) / 2;
+  return {left - 1, top - 1, left + TextWidth(caption, style) + 1, top + line + 1};
+}
+RECT BoxMark(HWND box) {  // a pixel round the box, inside the button
+  const int32_t top = (GetClientRect(box).height() - kCheckBoxSize) / 2;
+  return {0, std::max(0, top - 1), kCheckBoxSize + 1, top + kCheckBoxSize + 1};
+}
+RECT ListBoxMark(HWND list) {
+  const RECT line = ListBox_ItemRect(list, ListBox_View(list).selected);
+  return {0, line.top, GetClientRect(list).right, line.bottom};
+}
+RECT ListViewMark(HWND rows) {  // the focused row's first cell
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ListView_GetItemRect(rows, ListView_GetNextItem(rows, -1, LVNI_FOCUSED), &row, LVIR_BOUNDS);
+  return {row.left, row.top, row.left + ListView_GetColumnWidth(rows, 0), row.bottom};
+}
+RECT TreeMark(HWND tree) {
+  RECT text{};
+  TreeView_GetItemRect(tree, TreeView_GetSelection(tree), &text, true);
+  return text;
+}
+RECT ComboMark(HWND combo) {  // the field's text, left of its button
+  const RECT field = ComboBox_FieldRect(combo);
+  return {1, 2, field.right - field.height() - 1, field.bottom - 2};
+}
+
+TEST_F(KeyboardCuesTest, TheFocusedControlShowsItsFocusMarkOnlyOnceTheKeyboardIsUsed) {
+  const struct {
+    const char* name;
+    int id;
+    RECT mark;  // client coordinates
+    bool dotted = true;  // only the dotted rectangle (else a highlight within it too)
+  } cases[] = {
+      {"the default push button", kOk, PushMark(item(kOk))},
+      {"a push button", kPush, PushMark(item(kPush))},
+      {"a check box round its caption", kCheck, CaptionMark(item(kCheck), u"Check")},
+      {"a three-state box", kThree, CaptionMark(item(kThree), u"Three")},
+      {"a radio button", kRadioB, CaptionMark(item(kRadioB), u"B")},
+      {"a box without a caption round its box", kBare, BoxMark(item(kBare))},
+      {"a list box round its selected item", kList, ListBoxMark(item(kList))},
+      {"a list view round its focused row's first cell", kRows, ListViewMark(item(kRows))},
+      {"a tree round its selected item's text", kTree, TreeMark(item(kTree))},
+      {"a drop-down list's field selected", kCombo, ComboMark(item(kCombo)), false},
+  };
+  ASSERT_EQ(UiState(dialog_), UISF_HIDEFOCUS);  // made without a key
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(item(c.id));
+    const gdi::Image hidden = PaintWindowImage(dialog_);
+    ChangeUiState(UIS_CLEAR, UISF_HIDEFOCUS);
+    const Difference shown = Compare(hidden, PaintWindowImage(dialog_));
+    EXPECT_EQ(shown.bounds, InPicture(c.id, c.mark));
+    if (c.dotted) {
+      EXPECT_TRUE(shown.onEdge);
+      // Every other pixel of the edge.
+      const int32_t edge = 2 * (shown.bounds.width() + shown.bounds.height()) - 4;
+      EXPECT_NEAR(shown.count, edge / 2, 2);
+    } else {
+      EXPECT_GT(shown.count, shown.bounds.width() * shown.bounds.height() / 2);
+    }
+    ChangeUiState(UIS_SET, UISF_HIDEFOCUS);
+  }
+  // The focus gone, no mark is left behind.
+  SetFocus(dialog_);
+  const gdi::Image unfocused = PaintWindowImage(dialog_);
+  ChangeUiState(UIS_CLEAR, UISF_HIDEFOCUS);
+  EXPECT_EQ(Compare(unfocused, PaintWindowImage(dialog_)).count, 0);
+}
+
+TEST_F(KeyboardCuesTest, PointerUseKeepsTheCuesHiddenAndTabOrAltShowsThem) {
+  POINT box = {4, GetClientRect(item(kCheck)).height() / 2};
+  ClientToScreen(item(kCheck), &box);
+  ASSERT_TRUE(ClickAt(box));
+  Pump();
+  ASSERT_EQ(GetFocus(), item(kCheck));
+  EXPECT_EQ(UiState(dialog_), UISF_HIDEFOCUS);
+  EXPECT_EQ(UiState(item(kCheck)), UISF_HIDEFOCUS);
+  ASSERT_TRUE(PressKey(dialog_, VK_TAB));
+  Pump();
+  EXPECT_EQ(GetFocus(), item(kThree));
+  for (HWND window : {dialog_, item(kThree), item(kCheck)}) EXPECT_EQ(UiState(window), 0);
+  // Alt, pressed alone as a desktop sends it, shows the access keys too.
+  ChangeUiState(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL);
+  ASSERT_TRUE(PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_MENU, 0));
+  ASSERT_TRUE(PostMessageW(GetFocus(), WM_SYSKEYUP, VK_MENU, 0));
+  Pump();
+  EXPECT_EQ(UiState(dialog_), 0);
+  EXPECT_EQ(UiState(item(kPush)), 0);
+}
+
+TEST_F(KeyboardCuesTest, HiddenAccessKeysLoseOnlyTheirUnderline) {
+  const gdi::Image shown = PaintWindowImage(dialog_);
+  ChangeUiState(UIS_SET, UISF_HIDEACCEL);
+  const Difference hidden = Compare(shown, PaintWindowImage(dialog_));
+  // The underlines of "&Push" and "&Check": one row each, under their first letter.
+  EXPECT_GT(hidden.count, 0);
+  const RECT push = InPicture(kPush, GetClientRect(item(kPush)));
+  const RECT check = InPicture(kCheck, CaptionMark(item(kCheck), u"Check"));
+  EXPECT_EQ(hidden.bounds.left, check.left + 1);
+  EXPECT_LE(hidden.bounds.top, push.bottom);
+  EXPECT_GT(hidden.bounds.top, push.top);
+  EXPECT_LT(hidden.bounds.bottom, check.bottom);
+  ChangeUiState(UIS_CLEAR, UISF_HIDEACCEL);
+  EXPECT_EQ(Compare(shown, PaintWindowImage(dialog_)).count, 0);
+}
+
+}  // namespace
+}  // namespace qvk::ui
