@@ -1,6 +1,6 @@
 // The keyboard cues of the controls (the focus mark, the access keys'
-// underlines), in a dialog whose messages go through the dialog manager as a
-// program's loop sends them.
+// underlines) and Space on buttons, in a dialog whose messages go through
+// the dialog manager as a program's loop sends them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +152,20 @@ class KeyboardCuesTest : public testing::Test {
     const int32_t dx = origin.x - dialog.left, dy = origin.y - dialog.top;
     return {client.left + dx, client.top + dy, client.right + dx, client.bottom + dy};
   }
+  int Count(int id, int code) const {
+    return static_cast<int>(std::count(commands_.begin(), commands_.end(), std::pair{id, code}));
+  }
+  void HoldSpace() {
+    ASSERT_TRUE(PostMessageW(GetFocus(), WM_KEYDOWN, VK_SPACE, 0));
+    Pump();
+  }
+  void ReleaseSpace() {
+    ASSERT_TRUE(PostMessageW(GetFocus(), WM_KEYUP, VK_SPACE, 0));
+    Pump();
+  }
+  uint32_t State(int id) const {
+    return static_cast<uint32_t>(SendMessageW(item(id), BM_GETSTATE, 0, 0));
+  }
 
   HWND dialog_ = nullptr;
   std::vector<std::pair<int, int>> commands_;  // id, notification
@@ -272,6 +286,58 @@ TEST_F(KeyboardCuesTest, HiddenAccessKeysLoseOnlyTheirUnderline) {
   EXPECT_LT(hidden.bounds.bottom, check.bottom);
   ChangeUiState(UIS_CLEAR, UISF_HIDEACCEL);
   EXPECT_EQ(Compare(shown, PaintWindowImage(dialog_)).count, 0);
+}
+
+TEST_F(KeyboardCuesTest, SpacePushesAButtonWhileHeldAndClicksItWhenLetGo) {
+  SetFocus(item(kPush));
+  HoldSpace();
+  EXPECT_TRUE(State(kPush) & BST_PUSHED);
+  EXPECT_EQ(Count(kPush, BN_CLICKED), 0);
+  ReleaseSpace();
+  EXPECT_FALSE(State(kPush) & BST_PUSHED);
+  EXPECT_EQ(Count(kPush, BN_CLICKED), 1);
+  // Let go after the focus moved on: no click.
+  HoldSpace();
+  ASSERT_TRUE(PressKey(dialog_, VK_TAB));
+  Pump();
+  ASSERT_NE(GetFocus(), item(kPush));
+  EXPECT_FALSE(State(kPush) & BST_PUSHED);
+  ReleaseSpace();
+  EXPECT_EQ(Count(kPush, BN_CLICKED), 1);
+  // Enter is still the default button's, Escape the dialog's Cancel.
+  SetFocus(item(kCheck));
+  ASSERT_TRUE(PressKey(dialog_, VK_RETURN));
+  ASSERT_TRUE(PressKey(dialog_, VK_ESCAPE));
+  Pump();
+  EXPECT_EQ(Count(kOk, BN_CLICKED), 1);
+  EXPECT_EQ(Count(IDCANCEL_COMMAND, 0), 1);
+  EXPECT_EQ(State(kCheck) & BST_CHECKED, 0u);
+}
+
+TEST_F(KeyboardCuesTest, SpaceTogglesCheckBoxesCyclesThreeStatesAndChoosesARadioButton) {
+  CheckDlgButton(dialog_, kRadioA, BST_CHECKED);
+  const struct {
+    const char* name;
+    int id;
+    std::vector<uint32_t> checks;  // after each press
+  } cases[] = {
+      {"a check box toggles", kCheck, {BST_CHECKED, BST_UNCHECKED}},
+      {"a three-state box cycles", kThree, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+      {"a plain check box is its program's to check", kPlain, {BST_UNCHECKED}},
+      {"a radio button is chosen and stays chosen", kRadioB, {BST_CHECKED, BST_CHECKED}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(item(c.id));
+    commands_.clear();
+    for (uint32_t check : c.checks) {
+      ASSERT_TRUE(PressKey(dialog_, VK_SPACE));
+      Pump();
+      EXPECT_EQ(IsDlgButtonChecked(dialog_, c.id), check);
+    }
+    EXPECT_EQ(Count(c.id, BN_CLICKED), static_cast<int>(c.checks.size()));
+  }
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioA), BST_UNCHECKED);
 }
 
 }  // namespace
