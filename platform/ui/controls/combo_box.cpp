@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/controls/shared.h"
+#include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
@@ -64,8 +65,21 @@ LRESULT Find(const ComboState& state, WPARAM start, LPARAM text, bool exact) {
   return FindItem(state.items, start, text, exact);  // -1 is CB_ERR
 }
 
+// The field's height: one line of the usual edit height, or less in a combo
+// made lower than that (a list's cell); the same while the list is open.
+int32_t FieldHeight(HWND combo, const ComboState& state) {
+  int32_t closed = GetClientRect(combo).height();
+  if (state.closedHeight > 0) {  // grown while open
+    const FrameInsets insets = FrameInsetsFor(StyleOf(combo));
+    closed = state.closedHeight - insets.top - insets.bottom;
+  }
+  return std::max(0, std::min(closed, DialogUnitsToPixelsY(kComboFieldUnits)));
+}
+
 void Drop(HWND combo, ComboState& state, bool dropped) {
   const RECT place = GetWindowRect(combo);
+  const FrameInsets insets = FrameInsetsFor(StyleOf(combo));
+  const int32_t item_height = ListItemHeight(combo);
   int32_t height = 0;
   {
     std::lock_guard lock(state.mutex);
@@ -73,8 +87,10 @@ void Drop(HWND combo, ComboState& state, bool dropped) {
     state.dropped = dropped;
     state.highlighted = state.selected;
     if (dropped) {
+      // The window's height to hold the field and the shown items whole.
       const auto shown = static_cast<int32_t>(std::min(state.items.size(), kMinVisibleItems));
-      const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ListItemHeight(combo);
+      const int32_t needed =
+          insets.top + FieldHeight(combo, state) + shown * item_height + insets.bottom;
       if (needed > place.height()) {
         state.closedHeight = place.height();
         height = needed;
@@ -334,8 +350,11 @@ ComboView ComboBox_View(HWND combo) {
 bool ComboBox_IsDropped(HWND combo) { return ComboBox_View(combo).dropped; }
 
 RECT ComboBox_FieldRect(HWND combo) {
-  const RECT client = GetClientRect(combo);
-  return {0, 0, client.right, std::min(client.bottom, DialogUnitsToPixelsY(kComboFieldUnits))};
+  auto window = LockWindow(combo);
+  ComboState* state = ComboOf(window);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return {0, 0, GetClientRect(combo).right, FieldHeight(combo, *state)};
 }
 
 RECT ComboBox_ItemRect(HWND combo, int index) {
@@ -380,6 +399,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const PaintFont font = FontOf(combo);
   const RECT field_client = ComboBox_FieldRect(combo);
   const RECT field = {place.left, place.top, place.right, place.top + field_client.bottom};
+  const int32_t client_top = place.top + FrameInsetsFor(StyleOf(combo)).top;
   canvas.Fill(field, enabled ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
   canvas.Frame(field, GetSysColor(COLOR_BTNSHADOW));
   const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right,
@@ -404,13 +424,16 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
               text_style);
   if (marked) canvas.FocusRect(selection);
   if (!view.dropped || view.items.empty()) return true;
+  // The items lie where the pointer finds them: below the field in the
+  // client area (ComboBox_ItemRect).
   const int32_t item_height = ListItemHeight(combo);
+  const int32_t list_top = client_top + field_client.bottom;
   const int32_t bottom = std::min<int32_t>(
-      place.bottom, field.bottom + item_height * static_cast<int32_t>(view.items.size()));
-  const RECT list = {field.left, field.bottom, field.right, bottom};
+      place.bottom, list_top + item_height * static_cast<int32_t>(view.items.size()));
+  const RECT list = {field.left, list_top, field.right, bottom};
   canvas.Fill(list, GetSysColor(COLOR_WINDOW));
   for (size_t i = 0; i < view.items.size(); ++i) {
-    const int32_t top = field.bottom + static_cast<int32_t>(i) * item_height;
+    const int32_t top = list_top + static_cast<int32_t>(i) * item_height;
     if (top >= bottom) break;
     const RECT line = {list.left + 1, top, list.right - 1, std::min(top + item_height, bottom)};
     const bool selected = static_cast<int>(i) == view.highlighted;

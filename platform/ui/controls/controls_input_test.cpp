@@ -446,6 +446,103 @@ TEST_F(ControlsTest, AnOpenListShowsItsItemsBeyondTheTemplatesHeightAndTheComboS
   EXPECT_EQ(GetWindowRect(combo), closed);
 }
 
+// A list's cell edited by a drop-down: a bordered combo as low as the cell,
+// a child of the list, which its open list reaches past.
+class CellComboTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DialogTemplate dialog;
+    dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    dialog.cx = 160;
+    dialog.cy = 80;
+    dialog.title = u"Cells";
+    dialog.fontFace = u"MS Shell Dlg";
+    dialog.fontSize = 8;
+    dialog_ = CreateDialogIndirectParamW(
+        dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
+    ASSERT_NE(dialog_, nullptr);
+    list_ = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT,
+                            10, 10, 200, kCellHeight + 2, dialog_, 90);
+    ASSERT_NE(list_, nullptr);
+    combo_ = CreateWindowExW(0, kComboBoxClass, u"",
+                             WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWN, 60, 0, 80,
+                             kCellHeight, list_, 91);
+    ASSERT_NE(combo_, nullptr);
+    for (auto text : {u"OFF", u"ON"}) ComboBox_AddString(combo_, text);
+    ComboBox_SetCurSel(combo_, 0);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    ReleaseCapture();
+  }
+  void Open() {
+    POINT field = {ComboBox_FieldRect(combo_).right / 2, ComboBox_FieldRect(combo_).bottom / 2};
+    ClientToScreen(combo_, &field);
+    ASSERT_TRUE(ClickAt(field));
+    Pump();
+    ASSERT_TRUE(ComboBox_View(combo_).dropped);
+  }
+  // A point of item `index`'s line, `y` pixels below its top (client coordinates of the combo).
+  POINT OnItem(int index, int32_t y) {
+    const RECT line = ComboBox_ItemRect(combo_, index);
+    POINT at = {line.left + line.width() / 2, line.top + y};
+    ClientToScreen(combo_, &at);
+    return at;
+  }
+  static constexpr int32_t kCellHeight = 18;
+  HWND dialog_ = nullptr;
+  HWND list_ = nullptr;
+  HWND combo_ = nullptr;
+};
+
+TEST_F(CellComboTest, TheOpenListShowsEachItemWholeBelowAFieldThatKeepsItsHeight) {
+  const RECT closed_field = ComboBox_FieldRect(combo_);
+  EXPECT_EQ(closed_field.bottom, kCellHeight - 2);  // the cell inside the combo's border
+  Open();
+  EXPECT_EQ(ComboBox_FieldRect(combo_), closed_field);
+  const RECT on = ComboBox_ItemRect(combo_, 1);
+  EXPECT_EQ(ComboBox_ItemRect(combo_, 0).top, closed_field.bottom);
+  EXPECT_EQ(on.bottom, GetClientRect(combo_).bottom);  // whole, and no room wasted
+  EXPECT_EQ(on.height(), ComboBox_ItemRect(combo_, 0).height());
+  // Highlighted, "ON" is painted where the pointer finds it: its whole line
+  // inside the list's frame, below the list view, over the dialog.
+  ASSERT_TRUE(PressKey(combo_, VK_DOWN));
+  Pump();
+  ASSERT_EQ(ComboBox_View(combo_).highlighted, 1);
+  const gdi::Image picture = PaintWindowImage(dialog_);
+  const RECT dialog = GetWindowRect(dialog_);
+  for (int32_t y : {1, on.height() - 2}) {
+    const POINT at = OnItem(1, y);
+    const uint8_t* p = &picture.pixels[picture.RowBytes() * (at.y - dialog.top) +
+                                       3 * static_cast<size_t>(at.x - dialog.left)];
+    EXPECT_EQ(RGB(p[2], p[1], p[0]), GetSysColor(COLOR_HIGHLIGHT)) << y;
+  }
+}
+
+TEST_F(CellComboTest, AClickAnywhereOnAnItemTakesItAlsoPastTheListItLiesIn) {
+  const struct {
+    const char* name;
+    int index;
+    int32_t y;  // below the item's top; -1: its last row
+  } cases[] = {
+      {"the top row of ON", 1, 0},
+      {"the last row of OFF", 0, -1},
+      {"the last row of ON, past the list", 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    const int32_t y = c.y >= 0 ? c.y : ComboBox_ItemRect(combo_, c.index).height() - 1;
+    const POINT at = OnItem(c.index, y);
+    EXPECT_EQ(WindowFromPoint(at), combo_);
+    ASSERT_TRUE(ClickAt(at));
+    Pump();
+    EXPECT_FALSE(ComboBox_View(combo_).dropped);
+    EXPECT_EQ(ComboBox_GetCurSel(combo_), c.index);
+  }
+  EXPECT_EQ(GetWindowRect(combo_).height(), kCellHeight);
+}
+
 TEST_F(ControlsTest, AnUpDownStepsItsBuddyUnlessTheParentRefusesTheStep) {
   HWND spin = item(kSpin);
   EXPECT_EQ(UpDown_View(spin).buddy, item(kBuddy));

@@ -70,18 +70,29 @@ bool ChildTakesPointerAt(HWND child, POINT screen) {
   return TakesPointerAt(child, screen);
 }
 
-HWND ChildAt(HWND window, POINT screen) {
-  const std::vector<HWND> children = GetChildren(window);
-  for (HWND child : children) {  // an open list lies over the siblings
-    if (LiesOverSiblings(child) && IsWindowVisible(child) && Contains(ScreenRect(child), screen)) {
-      return child;
-    }
+// A visible descendant of `window` at `screen` that lies over its siblings
+// (an open list): a person sees it above everything else of the window,
+// even where it reaches past its own parent. Null: none.
+HWND OverlyingAt(HWND window, POINT screen) {
+  for (HWND child : GetChildren(window)) {
+    if (!IsWindowVisible(child)) continue;
+    if (LiesOverSiblings(child) && Contains(ScreenRect(child), screen)) return child;
+    if (HWND inner = OverlyingAt(child, screen)) return inner;
   }
-  for (HWND child : children) {
+  return nullptr;
+}
+
+HWND DeepestChildAt(HWND window, POINT screen) {
+  for (HWND child : GetChildren(window)) {
     if (LetsPointerThrough(child) || !ChildTakesPointerAt(child, screen)) continue;
-    return ChildAt(child, screen);
+    return DeepestChildAt(child, screen);
   }
   return window;
+}
+
+HWND ChildAt(HWND window, POINT screen) {
+  HWND over = OverlyingAt(window, screen);
+  return DeepestChildAt(over ? over : window, screen);
 }
 
 LPARAM ClientPoint(HWND window, POINT screen) {
