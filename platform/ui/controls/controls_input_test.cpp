@@ -464,9 +464,9 @@ class CellComboTest : public testing::Test {
     list_ = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT,
                             10, 10, 200, kCellHeight + 2, dialog_, 90);
     ASSERT_NE(list_, nullptr);
-    combo_ = CreateWindowExW(0, kComboBoxClass, u"",
-                             WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWN, 60, 0, 80,
-                             kCellHeight, list_, 91);
+    combo_ =
+        CreateWindowExW(0, kComboBoxClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWN,
+                        60, 0, 80, kCellHeight, list_, 91);
     ASSERT_NE(combo_, nullptr);
     for (auto text : {u"OFF", u"ON"}) ComboBox_AddString(combo_, text);
     ComboBox_SetCurSel(combo_, 0);

@@ -17,19 +17,19 @@
 namespace qvk::ui {
 namespace {
 
-constexpr uint16_t kOk = 1;  // IDOK: the default push button
-constexpr uint16_t kPush = 10;
-constexpr uint16_t kCheck = 11;
-constexpr uint16_t kThree = 12;
-constexpr uint16_t kPlain = 13;
-constexpr uint16_t kRadioA = 14;
-constexpr uint16_t kRadioB = 15;
-constexpr uint16_t kBare = 16;  // a check box without a caption
-constexpr uint16_t kList = 20;
-constexpr uint16_t kRows = 21;
-constexpr uint16_t kTree = 22;
-constexpr uint16_t kCombo = 23;
-constexpr int32_t kCheckBoxSize = 13;  // as a check box draws its box
+constexpr uint16_t kCueOk = 1;  // IDOK: the default push button
+constexpr uint16_t kCuePush = 10;
+constexpr uint16_t kCueCheck = 11;
+constexpr uint16_t kCueThree = 12;
+constexpr uint16_t kCuePlain = 13;
+constexpr uint16_t kCueRadioA = 14;
+constexpr uint16_t kCueRadioB = 15;
+constexpr uint16_t kCueBare = 16;  // a check box without a caption
+constexpr uint16_t kCueList = 20;
+constexpr uint16_t kCueRows = 21;
+constexpr uint16_t kCueTree = 22;
+constexpr uint16_t kCueCombo = 23;
+constexpr int32_t kCueCheckBoxSize = 13;  // as a check box draws its box
 
 DialogTemplate CuesTemplate() {
   DialogTemplate dialog;
@@ -46,18 +46,18 @@ DialogTemplate CuesTemplate() {
         style, 0, x, y, cx, cy, id, std::u16string(cls), std::u16string(text)};
   };
   dialog.items = {
-      item(child | BS_DEFPUSHBUTTON, 4, 4, 50, 14, kOk, kButtonClass, u"OK"),
-      item(child | BS_PUSHBUTTON, 60, 4, 50, 14, kPush, kButtonClass, u"&Push"),
-      item(child | BS_AUTOCHECKBOX, 4, 22, 60, 10, kCheck, kButtonClass, u"&Check"),
-      item(child | BS_AUTO3STATE, 70, 22, 60, 10, kThree, kButtonClass, u"Three"),
-      item(child | BS_CHECKBOX, 136, 22, 60, 10, kPlain, kButtonClass, u"Plain"),
-      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 4, 36, 30, 10, kRadioA, kButtonClass, u"A"),
-      item(child | BS_AUTORADIOBUTTON, 40, 36, 30, 10, kRadioB, kButtonClass, u"B"),
-      item(child | BS_AUTOCHECKBOX | WS_GROUP, 76, 36, 10, 10, kBare, kButtonClass, u""),
-      item(child | WS_BORDER | LBS_NOTIFY, 4, 50, 60, 40, kList, kListBoxClass, u""),
-      item(child | WS_BORDER | LVS_REPORT, 70, 50, 120, 40, kRows, kListViewClass, u""),
-      item(child | WS_BORDER, 4, 94, 60, 40, kTree, kTreeViewClass, u""),
-      item(child | CBS_DROPDOWNLIST, 70, 94, 60, 60, kCombo, kComboBoxClass, u""),
+      item(child | BS_DEFPUSHBUTTON, 4, 4, 50, 14, kCueOk, kButtonClass, u"OK"),
+      item(child | BS_PUSHBUTTON, 60, 4, 50, 14, kCuePush, kButtonClass, u"&Push"),
+      item(child | BS_AUTOCHECKBOX, 4, 22, 60, 10, kCueCheck, kButtonClass, u"&Check"),
+      item(child | BS_AUTO3STATE, 70, 22, 60, 10, kCueThree, kButtonClass, u"Three"),
+      item(child | BS_CHECKBOX, 136, 22, 60, 10, kCuePlain, kButtonClass, u"Plain"),
+      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 4, 36, 30, 10, kCueRadioA, kButtonClass, u"A"),
+      item(child | BS_AUTORADIOBUTTON, 40, 36, 30, 10, kCueRadioB, kButtonClass, u"B"),
+      item(child | BS_AUTOCHECKBOX | WS_GROUP, 76, 36, 10, 10, kCueBare, kButtonClass, u""),
+      item(child | WS_BORDER | LBS_NOTIFY, 4, 50, 60, 40, kCueList, kListBoxClass, u""),
+      item(child | WS_BORDER | LVS_REPORT, 70, 50, 120, 40, kCueRows, kListViewClass, u""),
+      item(child | WS_BORDER, 4, 94, 60, 40, kCueTree, kTreeViewClass, u""),
+      item(child | CBS_DROPDOWNLIST, 70, 94, 60, 60, kCueCombo, kComboBoxClass, u""),
   };
   return dialog;
 }
@@ -111,19 +111,19 @@ class KeyboardCuesTest : public testing::Test {
         0);
     ASSERT_NE(dialog_, nullptr);
     for (auto text : {u"one", u"two", u"three"}) {
-      ListBox_AddString(item(kList), text);
-      ComboBox_AddString(item(kCombo), text);
+      ListBox_AddString(item(kCueList), text);
+      ComboBox_AddString(item(kCueCombo), text);
     }
-    ListBox_SetCurSel(item(kList), 1);
-    ComboBox_SetCurSel(item(kCombo), 1);
-    ListView_InsertColumn(item(kRows), 0, u"Name", 80, 0);
-    ListView_InsertColumn(item(kRows), 1, u"Value", 60, 1);
-    for (int i = 0; i < 3; ++i) ListView_InsertItem(item(kRows), i, u"row");
-    ListView_SetItemState(item(kRows), 1, LVIS_SELECTED | LVIS_FOCUSED,
+    ListBox_SetCurSel(item(kCueList), 1);
+    ComboBox_SetCurSel(item(kCueCombo), 1);
+    ListView_InsertColumn(item(kCueRows), 0, u"Name", 80, 0);
+    ListView_InsertColumn(item(kCueRows), 1, u"Value", 60, 1);
+    for (int i = 0; i < 3; ++i) ListView_InsertItem(item(kCueRows), i, u"row");
+    ListView_SetItemState(item(kCueRows), 1, LVIS_SELECTED | LVIS_FOCUSED,
                           LVIS_SELECTED | LVIS_FOCUSED);
-    HTREEITEM first = TreeView_InsertItem(item(kTree), TVI_ROOT, u"First");
-    TreeView_InsertItem(item(kTree), TVI_ROOT, u"Second");
-    TreeView_SelectItem(item(kTree), first);
+    HTREEITEM first = TreeView_InsertItem(item(kCueTree), TVI_ROOT, u"First");
+    TreeView_InsertItem(item(kCueTree), TVI_ROOT, u"Second");
+    TreeView_SelectItem(item(kCueTree), first);
     Pump();
     commands_.clear();
   }
@@ -178,15 +178,15 @@ RECT PushMark(HWND button) {
 }
 RECT CaptionMark(HWND box, std::u16string_view caption) {
   const TextStyle style = StyleFor(FontOf(box), 0);
-  const int32_t left = kCheckBoxSize + TextWidth(u"0", style) / 2;
+  const int32_t left = kCueCheckBoxSize + TextWidth(u"0", style) / 2;
   const int32_t height = GetClientRect(box).height();
   const int32_t line = LayOutText(caption, style, GetClientRect(box).width()).lineHeight;
   const int32_t top = (height - line) / 2;
   return {left - 1, top - 1, left + TextWidth(caption, style) + 1, top + line + 1};
 }
 RECT BoxMark(HWND box) {  // a pixel round the box, inside the button
-  const int32_t top = (GetClientRect(box).height() - kCheckBoxSize) / 2;
-  return {0, std::max(0, top - 1), kCheckBoxSize + 1, top + kCheckBoxSize + 1};
+  const int32_t top = (GetClientRect(box).height() - kCueCheckBoxSize) / 2;
+  return {0, std::max(0, top - 1), kCueCheckBoxSize + 1, top + kCueCheckBoxSize + 1};
 }
 RECT ListBoxMark(HWND list) {
   const RECT line = ListBox_ItemRect(list, ListBox_View(list).selected);
@@ -212,19 +212,19 @@ TEST_F(KeyboardCuesTest, TheFocusedControlShowsItsFocusMarkOnlyOnceTheKeyboardIs
   const struct {
     const char* name;
     int id;
-    RECT mark;  // client coordinates
+    RECT mark;           // client coordinates
     bool dotted = true;  // only the dotted rectangle (else a highlight within it too)
   } cases[] = {
-      {"the default push button", kOk, PushMark(item(kOk))},
-      {"a push button", kPush, PushMark(item(kPush))},
-      {"a check box round its caption", kCheck, CaptionMark(item(kCheck), u"Check")},
-      {"a three-state box", kThree, CaptionMark(item(kThree), u"Three")},
-      {"a radio button", kRadioB, CaptionMark(item(kRadioB), u"B")},
-      {"a box without a caption round its box", kBare, BoxMark(item(kBare))},
-      {"a list box round its selected item", kList, ListBoxMark(item(kList))},
-      {"a list view round its focused row's first cell", kRows, ListViewMark(item(kRows))},
-      {"a tree round its selected item's text", kTree, TreeMark(item(kTree))},
-      {"a drop-down list's field selected", kCombo, ComboMark(item(kCombo)), false},
+      {"the default push button", kCueOk, PushMark(item(kCueOk))},
+      {"a push button", kCuePush, PushMark(item(kCuePush))},
+      {"a check box round its caption", kCueCheck, CaptionMark(item(kCueCheck), u"Check")},
+      {"a three-state box", kCueThree, CaptionMark(item(kCueThree), u"Three")},
+      {"a radio button", kCueRadioB, CaptionMark(item(kCueRadioB), u"B")},
+      {"a box without a caption round its box", kCueBare, BoxMark(item(kCueBare))},
+      {"a list box round its selected item", kCueList, ListBoxMark(item(kCueList))},
+      {"a list view round its focused row's first cell", kCueRows, ListViewMark(item(kCueRows))},
+      {"a tree round its selected item's text", kCueTree, TreeMark(item(kCueTree))},
+      {"a drop-down list's field selected", kCueCombo, ComboMark(item(kCueCombo)), false},
   };
   ASSERT_EQ(UiState(dialog_), UISF_HIDEFOCUS);  // made without a key
   for (const auto& c : cases) {
@@ -252,24 +252,24 @@ TEST_F(KeyboardCuesTest, TheFocusedControlShowsItsFocusMarkOnlyOnceTheKeyboardIs
 }
 
 TEST_F(KeyboardCuesTest, PointerUseKeepsTheCuesHiddenAndTabOrAltShowsThem) {
-  POINT box = {4, GetClientRect(item(kCheck)).height() / 2};
-  ClientToScreen(item(kCheck), &box);
+  POINT box = {4, GetClientRect(item(kCueCheck)).height() / 2};
+  ClientToScreen(item(kCueCheck), &box);
   ASSERT_TRUE(ClickAt(box));
   Pump();
-  ASSERT_EQ(GetFocus(), item(kCheck));
+  ASSERT_EQ(GetFocus(), item(kCueCheck));
   EXPECT_EQ(UiState(dialog_), UISF_HIDEFOCUS);
-  EXPECT_EQ(UiState(item(kCheck)), UISF_HIDEFOCUS);
+  EXPECT_EQ(UiState(item(kCueCheck)), UISF_HIDEFOCUS);
   ASSERT_TRUE(PressKey(dialog_, VK_TAB));
   Pump();
-  EXPECT_EQ(GetFocus(), item(kThree));
-  for (HWND window : {dialog_, item(kThree), item(kCheck)}) EXPECT_EQ(UiState(window), 0);
+  EXPECT_EQ(GetFocus(), item(kCueThree));
+  for (HWND window : {dialog_, item(kCueThree), item(kCueCheck)}) EXPECT_EQ(UiState(window), 0);
   // Alt, pressed alone as a desktop sends it, shows the access keys too.
   ChangeUiState(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL);
   ASSERT_TRUE(PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_MENU, 0));
   ASSERT_TRUE(PostMessageW(GetFocus(), WM_SYSKEYUP, VK_MENU, 0));
   Pump();
   EXPECT_EQ(UiState(dialog_), 0);
-  EXPECT_EQ(UiState(item(kPush)), 0);
+  EXPECT_EQ(UiState(item(kCuePush)), 0);
 }
 
 TEST_F(KeyboardCuesTest, HiddenAccessKeysLoseOnlyTheirUnderline) {
@@ -278,8 +278,8 @@ TEST_F(KeyboardCuesTest, HiddenAccessKeysLoseOnlyTheirUnderline) {
   const Difference hidden = Compare(shown, PaintWindowImage(dialog_));
   // The underlines of "&Push" and "&Check": one row each, under their first letter.
   EXPECT_GT(hidden.count, 0);
-  const RECT push = InPicture(kPush, GetClientRect(item(kPush)));
-  const RECT check = InPicture(kCheck, CaptionMark(item(kCheck), u"Check"));
+  const RECT push = InPicture(kCuePush, GetClientRect(item(kCuePush)));
+  const RECT check = InPicture(kCueCheck, CaptionMark(item(kCueCheck), u"Check"));
   EXPECT_EQ(hidden.bounds.left, check.left + 1);
   EXPECT_LE(hidden.bounds.top, push.bottom);
   EXPECT_GT(hidden.bounds.top, push.top);
@@ -289,42 +289,42 @@ TEST_F(KeyboardCuesTest, HiddenAccessKeysLoseOnlyTheirUnderline) {
 }
 
 TEST_F(KeyboardCuesTest, SpacePushesAButtonWhileHeldAndClicksItWhenLetGo) {
-  SetFocus(item(kPush));
+  SetFocus(item(kCuePush));
   HoldSpace();
-  EXPECT_TRUE(State(kPush) & BST_PUSHED);
-  EXPECT_EQ(Count(kPush, BN_CLICKED), 0);
+  EXPECT_TRUE(State(kCuePush) & BST_PUSHED);
+  EXPECT_EQ(Count(kCuePush, BN_CLICKED), 0);
   ReleaseSpace();
-  EXPECT_FALSE(State(kPush) & BST_PUSHED);
-  EXPECT_EQ(Count(kPush, BN_CLICKED), 1);
+  EXPECT_FALSE(State(kCuePush) & BST_PUSHED);
+  EXPECT_EQ(Count(kCuePush, BN_CLICKED), 1);
   // Let go after the focus moved on: no click.
   HoldSpace();
   ASSERT_TRUE(PressKey(dialog_, VK_TAB));
   Pump();
-  ASSERT_NE(GetFocus(), item(kPush));
-  EXPECT_FALSE(State(kPush) & BST_PUSHED);
+  ASSERT_NE(GetFocus(), item(kCuePush));
+  EXPECT_FALSE(State(kCuePush) & BST_PUSHED);
   ReleaseSpace();
-  EXPECT_EQ(Count(kPush, BN_CLICKED), 1);
+  EXPECT_EQ(Count(kCuePush, BN_CLICKED), 1);
   // Enter is still the default button's, Escape the dialog's Cancel.
-  SetFocus(item(kCheck));
+  SetFocus(item(kCueCheck));
   ASSERT_TRUE(PressKey(dialog_, VK_RETURN));
   ASSERT_TRUE(PressKey(dialog_, VK_ESCAPE));
   Pump();
-  EXPECT_EQ(Count(kOk, BN_CLICKED), 1);
+  EXPECT_EQ(Count(kCueOk, BN_CLICKED), 1);
   EXPECT_EQ(Count(IDCANCEL_COMMAND, 0), 1);
-  EXPECT_EQ(State(kCheck) & BST_CHECKED, 0u);
+  EXPECT_EQ(State(kCueCheck) & BST_CHECKED, 0u);
 }
 
 TEST_F(KeyboardCuesTest, SpaceTogglesCheckBoxesCyclesThreeStatesAndChoosesARadioButton) {
-  CheckDlgButton(dialog_, kRadioA, BST_CHECKED);
+  CheckDlgButton(dialog_, kCueRadioA, BST_CHECKED);
   const struct {
     const char* name;
     int id;
     std::vector<uint32_t> checks;  // after each press
   } cases[] = {
-      {"a check box toggles", kCheck, {BST_CHECKED, BST_UNCHECKED}},
-      {"a three-state box cycles", kThree, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
-      {"a plain check box is its program's to check", kPlain, {BST_UNCHECKED}},
-      {"a radio button is chosen and stays chosen", kRadioB, {BST_CHECKED, BST_CHECKED}},
+      {"a check box toggles", kCueCheck, {BST_CHECKED, BST_UNCHECKED}},
+      {"a three-state box cycles", kCueThree, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+      {"a plain check box is its program's to check", kCuePlain, {BST_UNCHECKED}},
+      {"a radio button is chosen and stays chosen", kCueRadioB, {BST_CHECKED, BST_CHECKED}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,7 +337,7 @@ TEST_F(KeyboardCuesTest, SpaceTogglesCheckBoxesCyclesThreeStatesAndChoosesARadio
     }
     EXPECT_EQ(Count(c.id, BN_CLICKED), static_cast<int>(c.checks.size()));
   }
-  EXPECT_EQ(IsDlgButtonChecked(dialog_, kRadioA), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog_, kCueRadioA), BST_UNCHECKED);
 }
 
 }  // namespace

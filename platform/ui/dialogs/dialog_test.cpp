@@ -225,27 +225,24 @@ TEST(Dialog, TheFirstFocusIsTheFirstTabStopThatTakesItUnlessInitDialogSetsOneAnd
     const char* name;
     bool hideFirst;
     std::function<intptr_t(HWND dialog)> init;
-    int focused;      // the control's id
-    int proposed;     // WM_INITDIALOG's wParam
+    int focused;   // the control's id
+    int proposed;  // WM_INITDIALOG's wParam
   } cases[] = {
       {"the first tab stop", false, [](HWND) { return 1; }, 10, 10},
       {"a hidden one is passed by", true, [](HWND) { return 1; }, 11, 11},
-      {"one disabled by WM_INITDIALOG is passed by",
-       false,
+      {"one disabled by WM_INITDIALOG is passed by", false,
        [](HWND dialog) {
          EnableWindow(GetDlgItem(dialog, 10), false);
          return 1;
        },
        11, 10},
-      {"a focus set by WM_INITDIALOG answering FALSE is kept",
-       false,
+      {"a focus set by WM_INITDIALOG answering FALSE is kept", false,
        [](HWND dialog) {
          SetFocus(GetDlgItem(dialog, 12));
          return 0;
        },
        12, 10},
-      {"a focus set by WM_INITDIALOG answering TRUE is the first tab stop's",
-       false,
+      {"a focus set by WM_INITDIALOG answering TRUE is the first tab stop's", false,
        [](HWND dialog) {
          SetFocus(GetDlgItem(dialog, 12));
          return 1;
@@ -284,8 +281,8 @@ TEST(Dialog, ADialogOpenedByAKeyInItsOwnerShowsItsFocusMarkAndOneOpenedByAClickD
   };
   auto opened_state = [&] {
     HWND dialog = CreateDialogIndirectParamW(FocusTemplate(false), owner, init_only, 0);
-    const auto state = static_cast<uint16_t>(
-        SendMessageW(GetDlgItem(dialog, 10), WM_QUERYUISTATE, 0, 0));
+    const auto state =
+        static_cast<uint16_t>(SendMessageW(GetDlgItem(dialog, 10), WM_QUERYUISTATE, 0, 0));
     DestroyWindow(dialog);
     return state;
   };
