@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/static_control.h"
@@ -21,6 +22,7 @@ struct ButtonState {
   mutable std::mutex mutex;
   uint32_t check = BST_UNCHECKED;
   bool pushed = false;
+  bool spaceHeld = false;  // pushed by Space, which clicks when it is let go
   bool focused = false;
   WPARAM imageType = IMAGE_BITMAP;
   LPARAM image = 0;
@@ -107,6 +109,26 @@ void SetPushed(HWND button, ButtonState& state, bool pushed) {
   RequestOwnerDraw(button, ODA_SELECT);
 }
 
+// Space on the focused button: pushed while it is held, as the pointer's
+// button pushes it.
+void HoldSpace(HWND button, ButtonState& state) {
+  {
+    std::lock_guard lock(state.mutex);
+    state.spaceHeld = true;
+  }
+  SetPushed(button, state, true);
+}
+
+// Space let go: true when it had pushed the button, which then clicks.
+bool ReleaseSpace(HWND button, ButtonState& state) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (!std::exchange(state.spaceHeld, false)) return false;
+  }
+  SetPushed(button, state, false);
+  return true;
+}
+
 LRESULT ButtonMessage(HWND button, ButtonState& state, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case BM_CLICK: {
@@ -137,12 +159,22 @@ LRESULT ButtonMessage(HWND button, ButtonState& state, UINT message, WPARAM wpar
       if (Inside(button, lparam)) Clicked(button, state);
       return 0;
     }
+    case WM_KEYDOWN:
+      if (wparam != VK_SPACE || KindOf(button) == BS_GROUPBOX)
+        return DefWindowProcW(button, message, wparam, lparam);
+      HoldSpace(button, state);
+      return 0;
+    case WM_KEYUP:
+      if (wparam != VK_SPACE) return DefWindowProcW(button, message, wparam, lparam);
+      if (ReleaseSpace(button, state)) Clicked(button, state);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       {
         std::lock_guard lock(state.mutex);
         state.focused = message == WM_SETFOCUS;
       }
+      if (message == WM_KILLFOCUS) ReleaseSpace(button, state);  // let go elsewhere: no click
       RequestOwnerDraw(button, ODA_FOCUS);
       return 0;
     }

@@ -8,6 +8,8 @@
 // and clears the other automatic radio buttons of its group (the siblings
 // from the last one with WS_GROUP up to the next one with it), then
 // BN_CLICKED goes to the parent. Plain check boxes and radios only notify.
+// Space on the focused button is the pointer's button: held, it pushes the
+// button; let go, it clicks, unless the focus left the button meanwhile.
 // BM_SETCHECK sends nothing. A group box is a captioned frame that asks its
 // parent for colours with WM_CTLCOLORSTATIC. An owner-drawn button asks its
 // parent to draw it with WM_DRAWITEM at every paint (ODA_DRAWENTIRE), when

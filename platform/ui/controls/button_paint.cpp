@@ -1,13 +1,16 @@
 // The button as a snapshot shows it, as a person knows it: check boxes with
 // their box and tick, radio buttons with their circle and dot, group boxes as
 // a captioned frame, pressed and default push buttons, owner-drawn buttons by
-// their owner, icon buttons with their icon.
+// their owner, icon buttons with their icon; the focused one's dotted focus
+// mark (around a box's caption, inside a push button's face) once the
+// keyboard is used in its window (its UI state).
 #include <algorithm>
 
 #include "platform/gdi/text_prefix.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/controls/static_control.h"
+#include "platform/ui/core/canvas.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_internal.h"
@@ -19,6 +22,10 @@ constexpr int32_t kCheckBoxSize = 13;
 constexpr int32_t kRadioSize = 13;
 constexpr int32_t kRadioDotSize = 5;
 constexpr int32_t kGroupCaptionIndent = 8;
+// The focus mark: a pixel clear of a caption's letters; a push button's
+// inside its face, clear of its frame (a default button's too).
+constexpr int32_t kFocusMargin = 1;
+constexpr int32_t kPushFocusInset = 3;
 
 
 RECT Shrink(const RECT& rect, int32_t by) {
@@ -36,12 +43,29 @@ void Tick(Canvas& canvas, const RECT& box, COLORREF color) {
   }
 }
 
-void Caption(Canvas& canvas, HWND control, const RECT& rect, COLORREF color, TextAlign align) {
+TextStyle CaptionStyle(HWND control, COLORREF color, TextAlign align) {
   TextStyle style = StyleFor(FontOf(control), color);
   style.align = align;
   style.verticalCenter = true;
   style.prefixes = true;
-  canvas.Text(rect, GetWindowTextW(control), style);
+  style.hidePrefix = !ShowsAccessKeys(control);
+  return style;
+}
+
+void Caption(Canvas& canvas, HWND control, const RECT& rect, COLORREF color, TextAlign align) {
+  canvas.Text(rect, GetWindowTextW(control), CaptionStyle(control, color, align));
+}
+
+// The focus mark of a check box or radio button: around its caption as it is
+// drawn left-aligned and centred in `rect`, a pixel clear of the letters.
+RECT CaptionFocusRect(HWND control, const RECT& rect) {
+  const TextStyle style = CaptionStyle(control, 0, TextAlign::Left);
+  const std::u16string shown = gdi::ResolvePrefixes(GetWindowTextW(control)).shown;
+  const int32_t width = std::min(TextWidth(shown, style), rect.width());
+  const int32_t height = LayOutText(shown, style, rect.width()).lineHeight;
+  const int32_t top = rect.top + (rect.height() - height) / 2;
+  return {rect.left - kFocusMargin, top - kFocusMargin, rect.left + width + kFocusMargin,
+          top + height + kFocusMargin};
 }
 
 void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t kind,
@@ -70,8 +94,17 @@ void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t 
   // The caption starts half a digit's width after the box or circle, as the
   // home platform lays a check box out in the button's font.
   const int32_t gap = TextWidth(u"0", StyleFor(FontOf(button), 0)) / 2;
-  Caption(canvas, button, {mark.right + gap, place.top, place.right, place.bottom},
-          enabled ? colors.text : GetSysColor(COLOR_GRAYTEXT), TextAlign::Left);
+  const RECT caption = {mark.right + gap, place.top, place.right, place.bottom};
+  Caption(canvas, button, caption, enabled ? colors.text : GetSysColor(COLOR_GRAYTEXT),
+          TextAlign::Left);
+  if (!ShowsFocusMark(button)) return;
+  // A box without a caption has its mark round the box, inside the button.
+  const bool captioned = !gdi::ResolvePrefixes(GetWindowTextW(button)).shown.empty();
+  const RECT round = Shrink(mark, -kFocusMargin);
+  canvas.FocusRect(
+      captioned ? CaptionFocusRect(button, caption)
+                : RECT{std::max(round.left, place.left), std::max(round.top, place.top),
+                       std::min(round.right, place.right), std::min(round.bottom, place.bottom)});
 }
 
 void PaintGroupBox(Canvas& canvas, HWND box, const RECT& place, bool enabled) {
@@ -90,6 +123,7 @@ void PaintGroupBox(Canvas& canvas, HWND box, const RECT& place, bool enabled) {
   canvas.Fill(text, colors.background);
   TextStyle style = StyleFor(font, enabled ? colors.text : GetSysColor(COLOR_GRAYTEXT));
   style.prefixes = true;
+  style.hidePrefix = !ShowsAccessKeys(box);
   canvas.Text({text.left + 2, text.top, text.right, text.bottom}, caption, style);
 }
 
@@ -115,10 +149,11 @@ void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t st
                is_default || pressed ? 2 : 1);
   if (style & BS_ICON) {  // the icon in place of the text
     PaintButtonIcon(button);
-    return;
+  } else {
+    Caption(canvas, button, place,
+            enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT), TextAlign::Center);
   }
-  Caption(canvas, button, place, enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT),
-          TextAlign::Center);
+  if (ShowsFocusMark(button)) canvas.FocusRect(Shrink(place, kPushFocusInset));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/controls/item_list.h"
 #include "platform/ui/controls/shared.h"
 #include "platform/ui/core/dialog_units.h"
+#include "platform/ui/core/frame.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
@@ -24,6 +25,9 @@ constexpr int32_t kComboFieldUnits = 12;
 // however low the template made the combo: while open, the window grows to
 // hold them, and it takes its own height again when the list closes.
 constexpr size_t kMinVisibleItems = 30;
+// The focused field's selection lies this far inside the field's frame,
+// above and below; sideways it fills the field up to its frame and button.
+constexpr int32_t kSelectionInset = 2;
 
 // Read by any thread (dumps, snapshots): `mutex` guards it.
 struct ComboState {
@@ -59,8 +63,21 @@ LRESULT Find(const ComboState& state, WPARAM start, LPARAM text, bool exact) {
   return FindItem(state.items, start, text, exact);  // -1 is CB_ERR
 }
 
+// The field's height: one line of the usual edit height, or less in a combo
+// made lower than that (a list's cell); the same while the list is open.
+int32_t FieldHeight(HWND combo, const ComboState& state) {
+  int32_t closed = GetClientRect(combo).height();
+  if (state.closedHeight > 0) {  // grown while open
+    const FrameInsets insets = FrameInsetsFor(StyleOf(combo));
+    closed = state.closedHeight - insets.top - insets.bottom;
+  }
+  return std::max(0, std::min(closed, DialogUnitsToPixelsY(kComboFieldUnits)));
+}
+
 void Drop(HWND combo, ComboState& state, bool dropped) {
   const RECT place = GetWindowRect(combo);
+  const FrameInsets insets = FrameInsetsFor(StyleOf(combo));
+  const int32_t item_height = ListItemHeight(combo);
   int32_t height = 0;
   {
     std::lock_guard lock(state.mutex);
@@ -68,8 +85,10 @@ void Drop(HWND combo, ComboState& state, bool dropped) {
     state.dropped = dropped;
     state.highlighted = state.selected;
     if (dropped) {
+      // The window's height to hold the field and the shown items whole.
       const auto shown = static_cast<int32_t>(std::min(state.items.size(), kMinVisibleItems));
-      const int32_t needed = ComboBox_FieldRect(combo).bottom + shown * ListItemHeight(combo);
+      const int32_t needed =
+          insets.top + FieldHeight(combo, state) + shown * item_height + insets.bottom;
       if (needed > place.height()) {
         state.closedHeight = place.height();
         height = needed;
@@ -328,8 +347,11 @@ ComboView ComboBox_View(HWND combo) {
 bool ComboBox_IsDropped(HWND combo) { return ComboBox_View(combo).dropped; }
 
 RECT ComboBox_FieldRect(HWND combo) {
-  const RECT client = GetClientRect(combo);
-  return {0, 0, client.right, std::min(client.bottom, DialogUnitsToPixelsY(kComboFieldUnits))};
+  auto window = LockWindow(combo);
+  ComboState* state = ComboOf(window);
+  if (!state) return {};
+  std::lock_guard lock(state->mutex);
+  return {0, 0, GetClientRect(combo).right, FieldHeight(combo, *state)};
 }
 
 RECT ComboBox_ItemRect(HWND combo, int index) {
@@ -374,6 +396,7 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const PaintFont font = FontOf(combo);
   const RECT field_client = ComboBox_FieldRect(combo);
   const RECT field = {place.left, place.top, place.right, place.top + field_client.bottom};
+  const int32_t client_top = place.top + FrameInsetsFor(StyleOf(combo)).top;
   canvas.Fill(field, enabled ? GetSysColor(COLOR_WINDOW) : GetSysColor(COLOR_BTNFACE));
   canvas.Frame(field, GetSysColor(COLOR_BTNSHADOW));
   const RECT drop = {std::max(field.left, field.right - field.height()), field.top, field.right,
@@ -384,19 +407,30 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const int32_t cx = drop.left + drop.width() / 2, cy = drop.top + drop.height() / 2 - 1;
   for (int32_t row = 0; row < 4; ++row)
     canvas.Line(cx - 3 + row, cy + row, cx + 3 - row, cy + row, GetSysColor(COLOR_BTNTEXT));
-  TextStyle text_style =
-      StyleFor(font, enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
+  // Focused, the field's text is shown selected, with the focus mark round it.
+  const bool marked = ShowsFocusMark(combo);
+  const RECT selection = {field.left + 1, field.top + kSelectionInset, drop.left - 1,
+                          field.bottom - kSelectionInset};
+  if (marked) canvas.Fill(selection, GetSysColor(COLOR_HIGHLIGHT));
+  const COLORREF text_color = !enabled ? GetSysColor(COLOR_GRAYTEXT)
+                              : marked ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                       : GetSysColor(COLOR_WINDOWTEXT);
+  TextStyle text_style = StyleFor(font, text_color);
   text_style.verticalCenter = true;
   canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, GetWindowTextW(combo),
               text_style);
+  if (marked) canvas.FocusRect(selection);
   if (!view.dropped || view.items.empty()) return true;
+  // The items lie where the pointer finds them: below the field in the
+  // client area (ComboBox_ItemRect).
   const int32_t item_height = ListItemHeight(combo);
+  const int32_t list_top = client_top + field_client.bottom;
   const int32_t bottom = std::min<int32_t>(
-      place.bottom, field.bottom + item_height * static_cast<int32_t>(view.items.size()));
-  const RECT list = {field.left, field.bottom, field.right, bottom};
+      place.bottom, list_top + item_height * static_cast<int32_t>(view.items.size()));
+  const RECT list = {field.left, list_top, field.right, bottom};
   canvas.Fill(list, GetSysColor(COLOR_WINDOW));
   for (size_t i = 0; i < view.items.size(); ++i) {
-    const int32_t top = field.bottom + static_cast<int32_t>(i) * item_height;
+    const int32_t top = list_top + static_cast<int32_t>(i) * item_height;
     if (top >= bottom) break;
     const RECT line = {list.left + 1, top, list.right - 1, std::min(top + item_height, bottom)};
     const bool selected = static_cast<int>(i) == view.highlighted;

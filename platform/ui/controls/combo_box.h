@@ -15,9 +15,12 @@
 // Enter, F4 and Alt+Down take the highlighted item as a click would and
 // Escape closes the list unchanged (CBN_SELENDCANCEL), the dialog seeing
 // neither Enter nor Escape (WM_GETDLGCODE).
-// Here: the dropped list lies inside the combo's own rectangle (the
-// template's height holds it), below the field; closed, only the field takes
-// the pointer.
+// Focused, the field shows its text selected (the highlight colours) and the
+// dotted focus rectangle once its window's UI state shows focus marks.
+// Here: the dropped list lies inside the combo's own rectangle, below the
+// field: the template's height when that holds the items, else the window
+// grows while the list is open to show each item whole, up to 30 of them,
+// its field keeping its height; closed, only the field takes the pointer.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -13,6 +13,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"
 
@@ -40,34 +41,23 @@ void Pump() {
 }
 
 DialogTemplate ControlsTemplate() {
-  DialogTemplate dialog;
-  dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  dialog.cx = 220;
-  dialog.cy = 120;
-  dialog.title = u"Controls";
-  dialog.fontFace = u"MS Shell Dlg";
-  dialog.fontSize = 8;
+  DialogTemplate dialog = TestDialogTemplate(u"Controls", 220, 120);
   const uint32_t child = WS_VISIBLE | WS_TABSTOP;
-  auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
-                 std::u16string_view cls, std::u16string_view text) {
-    return DialogItemTemplate{
-        style, 0, x, y, cx, cy, id, std::u16string(cls), std::u16string(text)};
-  };
   dialog.items = {
-      item(child | WS_BORDER | ES_NUMBER, 4, 4, 60, 12, kNumber, kEditClass, u""),
-      item(child | WS_BORDER | ES_PASSWORD, 70, 4, 60, 12, kPassword, kEditClass, u""),
-      item(child | WS_BORDER, 136, 4, 60, 12, kPlain, kEditClass, u""),
-      item(child | BS_AUTOCHECKBOX, 4, 20, 80, 10, kCheck, kButtonClass, u"&Auto check"),
-      item(child | BS_CHECKBOX, 4, 32, 80, 10, kPlainCheck, kButtonClass, u"Plain check"),
-      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 24, 80, 10, kRadioA, kButtonClass, u"A"),
-      item(child | BS_AUTORADIOBUTTON, 100, 36, 80, 10, kRadioB, kButtonClass, u"B"),
-      item(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 48, 80, 10, kRadioC, kButtonClass, u"C"),
-      item(WS_VISIBLE | BS_GROUPBOX, 96, 16, 110, 46, kGroup, kButtonClass, u"Choice"),
-      item(child | BS_OWNERDRAW, 4, 70, 60, 20, kDrawn, kButtonClass, u""),
-      item(child | CBS_DROPDOWNLIST | CBS_SORT, 70, 66, 60, 60, kSorted, kComboBoxClass, u""),
-      item(child | CBS_DROPDOWNLIST, 136, 66, 60, 60, kUnsorted, kComboBoxClass, u""),
-      item(child | WS_BORDER | ES_NUMBER, 4, 96, 40, 12, kBuddy, kEditClass, u""),
-      item(WS_VISIBLE | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT, 0, 0, 10, 12, kSpin,
+      TestItem(child | WS_BORDER | ES_NUMBER, 4, 4, 60, 12, kNumber, kEditClass, u""),
+      TestItem(child | WS_BORDER | ES_PASSWORD, 70, 4, 60, 12, kPassword, kEditClass, u""),
+      TestItem(child | WS_BORDER, 136, 4, 60, 12, kPlain, kEditClass, u""),
+      TestItem(child | BS_AUTOCHECKBOX, 4, 20, 80, 10, kCheck, kButtonClass, u"&Auto check"),
+      TestItem(child | BS_CHECKBOX, 4, 32, 80, 10, kPlainCheck, kButtonClass, u"Plain check"),
+      TestItem(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 24, 80, 10, kRadioA, kButtonClass, u"A"),
+      TestItem(child | BS_AUTORADIOBUTTON, 100, 36, 80, 10, kRadioB, kButtonClass, u"B"),
+      TestItem(child | BS_AUTORADIOBUTTON | WS_GROUP, 100, 48, 80, 10, kRadioC, kButtonClass, u"C"),
+      TestItem(WS_VISIBLE | BS_GROUPBOX, 96, 16, 110, 46, kGroup, kButtonClass, u"Choice"),
+      TestItem(child | BS_OWNERDRAW, 4, 70, 60, 20, kDrawn, kButtonClass, u""),
+      TestItem(child | CBS_DROPDOWNLIST | CBS_SORT, 70, 66, 60, 60, kSorted, kComboBoxClass, u""),
+      TestItem(child | CBS_DROPDOWNLIST, 136, 66, 60, 60, kUnsorted, kComboBoxClass, u""),
+      TestItem(child | WS_BORDER | ES_NUMBER, 4, 96, 40, 12, kBuddy, kEditClass, u""),
+      TestItem(WS_VISIBLE | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_SETBUDDYINT, 0, 0, 10, 12, kSpin,
            kUpDownClass, u""),
   };
   return dialog;
@@ -473,6 +463,97 @@ TEST_F(ControlsTest, AnOpenListShowsItsItemsBeyondTheTemplatesHeightAndTheComboS
   EXPECT_EQ(ComboBox_GetCurSel(combo), 3);
   EXPECT_FALSE(ComboBox_View(combo).dropped);
   EXPECT_EQ(GetWindowRect(combo), closed);
+}
+
+// A list's cell edited by a drop-down: a bordered combo as low as the cell,
+// a child of the list, which its open list reaches past.
+class CellComboTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DialogTemplate dialog = TestDialogTemplate(u"Cells", 160, 80);
+    dialog_ = CreateDialogIndirectParamW(
+        dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; }, 0);
+    ASSERT_NE(dialog_, nullptr);
+    list_ = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT,
+                            10, 10, 200, kCellHeight + 2, dialog_, 90);
+    ASSERT_NE(list_, nullptr);
+    combo_ =
+        CreateWindowExW(0, kComboBoxClass, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWN,
+                        60, 0, 80, kCellHeight, list_, 91);
+    ASSERT_NE(combo_, nullptr);
+    for (auto text : {u"OFF", u"ON"}) ComboBox_AddString(combo_, text);
+    ComboBox_SetCurSel(combo_, 0);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    ReleaseCapture();
+  }
+  void Open() {
+    POINT field = {ComboBox_FieldRect(combo_).right / 2, ComboBox_FieldRect(combo_).bottom / 2};
+    ClientToScreen(combo_, &field);
+    ASSERT_TRUE(ClickAt(field));
+    Pump();
+    ASSERT_TRUE(ComboBox_View(combo_).dropped);
+  }
+  // A point of item `index`'s line, `y` pixels below its top (client coordinates of the combo).
+  POINT OnItem(int index, int32_t y) {
+    const RECT line = ComboBox_ItemRect(combo_, index);
+    POINT at = {line.left + line.width() / 2, line.top + y};
+    ClientToScreen(combo_, &at);
+    return at;
+  }
+  static constexpr int32_t kCellHeight = 18;
+  HWND dialog_ = nullptr;
+  HWND list_ = nullptr;
+  HWND combo_ = nullptr;
+};
+
+TEST_F(CellComboTest, TheOpenListShowsEachItemWholeBelowAFieldThatKeepsItsHeight) {
+  const RECT closed_field = ComboBox_FieldRect(combo_);
+  EXPECT_EQ(closed_field.bottom, kCellHeight - 2);  // the cell inside the combo's border
+  Open();
+  EXPECT_EQ(ComboBox_FieldRect(combo_), closed_field);
+  const RECT on = ComboBox_ItemRect(combo_, 1);
+  EXPECT_EQ(ComboBox_ItemRect(combo_, 0).top, closed_field.bottom);
+  EXPECT_EQ(on.bottom, GetClientRect(combo_).bottom);  // whole, and no room wasted
+  EXPECT_EQ(on.height(), ComboBox_ItemRect(combo_, 0).height());
+  // Highlighted, "ON" is painted where the pointer finds it: its whole line
+  // inside the list's frame, below the list view, over the dialog.
+  ASSERT_TRUE(PressKey(combo_, VK_DOWN));
+  Pump();
+  ASSERT_EQ(ComboBox_View(combo_).highlighted, 1);
+  const gdi::Image picture = PaintWindowImage(dialog_);
+  const RECT dialog = GetWindowRect(dialog_);
+  for (int32_t y : {1, on.height() - 2}) {
+    const POINT at = OnItem(1, y);
+    const uint8_t* p = &picture.pixels[picture.RowBytes() * (at.y - dialog.top) +
+                                       3 * static_cast<size_t>(at.x - dialog.left)];
+    EXPECT_EQ(RGB(p[2], p[1], p[0]), GetSysColor(COLOR_HIGHLIGHT)) << y;
+  }
+}
+
+TEST_F(CellComboTest, AClickAnywhereOnAnItemTakesItAlsoPastTheListItLiesIn) {
+  const struct {
+    const char* name;
+    int index;
+    int32_t y;  // below the item's top; -1: its last row
+  } cases[] = {
+      {"the top row of ON", 1, 0},
+      {"the last row of OFF", 0, -1},
+      {"the last row of ON, past the list", 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    const int32_t y = c.y >= 0 ? c.y : ComboBox_ItemRect(combo_, c.index).height() - 1;
+    const POINT at = OnItem(c.index, y);
+    EXPECT_EQ(WindowFromPoint(at), combo_);
+    ASSERT_TRUE(ClickAt(at));
+    Pump();
+    EXPECT_FALSE(ComboBox_View(combo_).dropped);
+    EXPECT_EQ(ComboBox_GetCurSel(combo_), c.index);
+  }
+  EXPECT_EQ(GetWindowRect(combo_).height(), kCellHeight);
 }
 
 TEST_F(ControlsTest, AnUpDownStepsItsBuddyUnlessTheParentRefusesTheStep) {

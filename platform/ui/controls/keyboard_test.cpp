@@ -11,6 +11,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 #include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {
@@ -25,25 +26,15 @@ constexpr uint16_t kRows = 40;
 constexpr int kItems = 10;
 
 DialogTemplate KeyboardTemplate() {
-  DialogTemplate dialog;
-  dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  dialog.cx = 240;
-  dialog.cy = 160;
-  dialog.title = u"Keyboard";
-  dialog.fontFace = u"MS Shell Dlg";
-  dialog.fontSize = 8;
+  DialogTemplate dialog = TestDialogTemplate(u"Keyboard", 240, 160);
   const uint32_t child = WS_VISIBLE | WS_TABSTOP;
-  auto item = [](uint32_t style, int16_t x, int16_t y, int16_t cx, int16_t cy, uint16_t id,
-                 std::u16string_view cls) {
-    return DialogItemTemplate{style, 0, x, y, cx, cy, id, std::u16string(cls), u""};
-  };
   dialog.items = {
-      item(child | WS_BORDER, 4, 4, 40, 12, kFirstEdit, kEditClass),
-      item(child | WS_BORDER, 50, 4, 180, 12, kLine, kEditClass),
-      item(child | WS_BORDER | ES_MULTILINE, 4, 20, 120, 40, kLines, kEditClass),
-      item(child | CBS_DROPDOWNLIST, 130, 20, 80, 80, kDropList, kComboBoxClass),
-      item(child | WS_BORDER | LBS_NOTIFY, 4, 64, 80, 40, kListBox, kListBoxClass),
-      item(child | WS_BORDER | LVS_REPORT, 90, 104, 140, 50, kRows, kListViewClass),
+      TestItem(child | WS_BORDER, 4, 4, 40, 12, kFirstEdit, kEditClass),
+      TestItem(child | WS_BORDER, 50, 4, 180, 12, kLine, kEditClass),
+      TestItem(child | WS_BORDER | ES_MULTILINE, 4, 20, 120, 40, kLines, kEditClass),
+      TestItem(child | CBS_DROPDOWNLIST, 130, 20, 80, 80, kDropList, kComboBoxClass),
+      TestItem(child | WS_BORDER | LBS_NOTIFY, 4, 64, 80, 40, kListBox, kListBoxClass),
+      TestItem(child | WS_BORDER | LVS_REPORT, 90, 104, 140, 50, kRows, kListViewClass),
   };
   return dialog;
 }
@@ -91,12 +82,7 @@ class KeyboardTest : public testing::Test {
     DestroyWindow(dialog_);
     ReleaseCapture();
   }
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg)) {
-      if (!IsDialogMessageW(dialog_, msg)) DispatchMessageW(msg);
-    }
-  }
+  void Pump() { PumpDialogMessages(dialog_); }
   HWND item(int id) const { return GetDlgItem(dialog_, id); }
   void Press(std::initializer_list<Key> keys) { Press(std::vector<Key>(keys)); }
   void Press(const std::vector<Key>& keys) {
@@ -402,28 +388,43 @@ TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
   }
 }
 
-TEST_F(KeyboardTest, AListViewSelectsTheRowAfterTheFocusedOneAndTellsItsParent) {
+TEST_F(KeyboardTest, AListViewSelectsTheRowAfterTheFocusedOneAndPagesByTheRowsInView) {
   HWND rows = item(kRows);
+  // 50 dialog units: 98 pixels inside the border, a 17-pixel header, 17-pixel rows.
+  ASSERT_EQ(ListView_GetCountPerPage(rows), 4);
   ListView_SetItemState(rows, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   SetFocus(rows);
   const struct {
+    const char* name;
     WPARAM key;
     int selected;
-  } cases[] = {{VK_DOWN, 3}, {VK_UP, 2}, {VK_END, kItems - 1}, {VK_HOME, 0}, {VK_NEXT, -1}};
+    int top;  // the first row in view after the key
+  } cases[] = {
+      {"down", VK_DOWN, 3, 0},
+      {"up", VK_UP, 2, 0},
+      {"home", VK_HOME, 0, 0},
+      {"down again", VK_DOWN, 1, 0},
+      {"page down goes to the last row in view", VK_NEXT, 3, 0},
+      {"page down on the last row in view goes a page on less one", VK_NEXT, 6, 3},
+      {"up inside the view", VK_UP, 5, 3},
+      {"page up goes to the first row in view", VK_PRIOR, 3, 3},
+      {"page up on the first row in view goes a page back less one", VK_PRIOR, 0, 0},
+      {"page up on the first row stays", VK_PRIOR, 0, 0},
+      {"end", VK_END, kItems - 1, 6},
+      {"page down on the last row stays", VK_NEXT, kItems - 1, 6},
+      {"page up from the last row", VK_PRIOR, 6, 6},
+      {"page up again", VK_PRIOR, 3, 3},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rowsSelected_.clear();
     Press({{c.key}});
     const int selected = ListView_GetNextItem(rows, -1, LVNI_SELECTED);
-    if (c.selected >= 0) {
-      EXPECT_EQ(selected, c.selected);
-    } else {
-      EXPECT_GT(selected, 0);  // a page on, however many rows fit
-    }
+    EXPECT_EQ(selected, c.selected);
     EXPECT_EQ(ListView_GetNextItem(rows, selected, LVNI_SELECTED), -1);  // alone
     EXPECT_EQ(ListView_GetNextItem(rows, -1, LVNI_FOCUSED), selected);
+    EXPECT_EQ(ListView_GetTopIndex(rows), c.top);
     EXPECT_EQ(rowsSelected_, std::vector<int>{selected});
-    const int top = ListView_GetTopIndex(rows);
-    EXPECT_LE(top, selected);
   }
 }
 

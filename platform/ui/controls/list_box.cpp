@@ -289,6 +289,12 @@ bool PaintListBox(Canvas& canvas, HWND list, const RECT&, const RECT& inner) {
     style.verticalCenter = true;
     canvas.Text({line.left + kTextMargin, line.top, line.right, line.bottom}, view.items[i], style);
   }
+  // The focus mark on the item the keys move from: the selected one, the
+  // first while none is.
+  const int caret = std::max(view.selected, 0);
+  const int32_t top = inner.top + (caret - view.topIndex) * item_height;
+  if (ShowsFocusMark(list) && caret >= view.topIndex && top < inner.bottom)
+    canvas.FocusRect({inner.left, top, inner.right, std::min(top + item_height, inner.bottom)});
   return true;
 }
 

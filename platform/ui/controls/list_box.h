@@ -13,7 +13,9 @@
 // double click, LBN_DBLCLK. Up, Down, Home, End, PageUp and PageDown move
 // the selection (a page: the items in view, less one) as a click does. The focus arriving and leaving sends LBN_SETFOCUS
 // and LBN_KILLFOCUS. A list box painting asks its parent for its colours
-// with WM_CTLCOLORLISTBOX.
+// with WM_CTLCOLORLISTBOX; focused, it marks its selected item (the first
+// without one) with the dotted focus rectangle once its window's UI state
+// shows focus marks.
 // Here: there is no scroll bar; the top index moves with LB_SETTOPINDEX and
 // with the selection.
 #include <cstdint>

@@ -456,14 +456,35 @@ void ShowRow(HWND list, int row) {
   if (row >= state->topIndex + visible) state->topIndex = row - visible + 1;
 }
 
+// PageDown and PageUp from row `from` (-1: none) of `count`: to the last
+// (first) row in view, or from there a page on less one.
+std::optional<int> RowAfterPageKey(WPARAM key, int from, int count, int top, int page) {
+  if (count <= 0) return std::nullopt;
+  const int step = std::max(1, page - 1);
+  const int bottom = top + step;
+  int to = 0;
+  if (key == VK_NEXT) {
+    to = from >= bottom ? from + step : bottom;
+  } else if (key == VK_PRIOR) {
+    to = from >= 0 && from <= top ? from - step : top;
+  } else {
+    return std::nullopt;
+  }
+  return std::clamp(to, 0, count - 1);
+}
+
 // A navigation key: the row after the focused one (the selection mark
 // without one) selected and focused alone, in view; the parent hears
 // LVN_ITEMCHANGED as for a click. False for another key.
 bool PressListViewKey(HWND list, WPARAM key) {
   int from = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
   if (from < 0) from = ListView_GetSelectionMark(list);
-  const std::optional<int> to = ItemAfterKey(key, from, ListView_GetItemCount(list),
-                                             VisibleRows(list, RowHeightOf(list)));
+  const int count = ListView_GetItemCount(list);
+  const int page = ListView_GetCountPerPage(list);
+  const std::optional<int> to =
+      key == VK_NEXT || key == VK_PRIOR
+          ? RowAfterPageKey(key, from, count, ListView_GetTopIndex(list), page)
+          : ItemAfterKey(key, from, count, page);
   if (!to) return false;
   ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(list, *to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -520,6 +541,8 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case LVM_GETHEADER:
       return reinterpret_cast<LRESULT>(list);
+    case LVM_GETCOUNTPERPAGE:
+      return VisibleRows(list, RowHeightOf(list));
     case LVM_DELETEALLITEMS:
       // The parent hears of it before the rows go, as on Windows.
       if (ListView_GetItemCount(list) > 0) Notify(list, {LVN_DELETEALLITEMS});
@@ -603,6 +626,7 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kListFrame);
     x += column.width;
   }
+  const int focused_row = ShowsFocusMark(list) ? ListView_GetNextItem(list, -1, LVNI_FOCUSED) : -1;
   int32_t y = header.bottom;
   for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
     const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==
@@ -625,6 +649,11 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     }
     if (ex_style & LVS_EX_GRIDLINES)
       canvas.Line(place.left, line.bottom - 1, x, line.bottom - 1, kGridColor);
+    if (static_cast<int>(row) == focused_row && !spans.empty()) {
+      // Around the whole row with LVS_EX_FULLROWSELECT, else its first cell.
+      const int32_t right = (ex_style & LVS_EX_FULLROWSELECT) ? x : spans.front().second;
+      canvas.FocusRect({spans.front().first, y, std::min(right, place.right), y + row_height});
+    }
     y += row_height;
   }
   if (ex_style & LVS_EX_GRIDLINES) {
@@ -809,6 +838,10 @@ int Header_GetItemCount(HWND header) {
 
 int ListView_GetTopIndex(HWND list) {
   return static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+}
+
+int ListView_GetCountPerPage(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
 }
 
 int32_t ListViewRowHeight(HWND list) { return RowHeightOf(list); }

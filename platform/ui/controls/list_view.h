@@ -11,9 +11,13 @@
 // HDM_GETITEMCOUNT is the column count. The list tells its parent with
 // WM_NOTIFY: NM_SETFOCUS and NM_KILLFOCUS, LVN_ITEMCHANGED (an item's state),
 // LVN_INSERTITEM (after an insert) and LVN_DELETEALLITEMS (before the rows
-// go). WM_VSCROLL scrolls by rows, WM_HSCROLL by pixels. Up, Down, Home,
-// End, PageUp and PageDown select and focus the row after the focused one
-// (a page: the rows in view, less one), scrolled into view.
+// go). WM_VSCROLL scrolls by rows, WM_HSCROLL by pixels. LVM_GETCOUNTPERPAGE
+// is the number of rows wholly in view. Up, Down, Home, End, PageUp and
+// PageDown select and focus the row after the focused one, scrolled into
+// view: PageDown the last row in view, or from there the row a page on less
+// one (the old last row is then the first in view); PageUp the same upwards.
+// Focused, the list marks its focused row with the dotted focus rectangle
+// once its window's UI state shows focus marks.
 // Here: the header is the list view itself (LVM_GETHEADER gives the list,
 // which answers HDM_GETITEMCOUNT). The row height is the dialog font's pixel
 // height plus 6, as the snapshot paints it; a text's width is, per character,
@@ -136,6 +140,7 @@ inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
 inline constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
 inline constexpr UINT LVM_GETHEADER = LVM_FIRST + 31;
 inline constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
+inline constexpr UINT LVM_GETCOUNTPERPAGE = LVM_FIRST + 40;
 inline constexpr UINT HDM_GETITEMCOUNT = 0x1200;
 inline constexpr int LVIR_BOUNDS = 0;
 inline constexpr int LVIR_LABEL = 2;
@@ -168,6 +173,7 @@ bool ListView_SetColumnWidth(HWND list, int column, int width);
 HWND ListView_GetHeader(HWND list);
 int Header_GetItemCount(HWND header);
 int ListView_GetTopIndex(HWND list);
+int ListView_GetCountPerPage(HWND list);
 
 // The height of one row (and of the header), and a text's width, by the
 // rules above.

@@ -12,6 +12,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 #include "platform/ui/directory/directory_internal.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"
@@ -38,13 +39,7 @@ struct Scroll {
 class TrackbarTest : public testing::Test {
  protected:
   void SetUp() override {
-    DialogTemplate dialog;
-    dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    dialog.cx = 200;
-    dialog.cy = 80;
-    dialog.title = u"Trackbars";
-    dialog.fontFace = u"MS Shell Dlg";
-    dialog.fontSize = 8;
+    DialogTemplate dialog = TestDialogTemplate(u"Trackbars", 200, 80);
     dialog.items = {
         {WS_VISIBLE | WS_TABSTOP | TBS_BOTH, 0, 4, 4, 150, 15, kTrack,
          std::u16string(kTrackbarClass), u""},

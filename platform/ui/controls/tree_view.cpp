@@ -533,6 +533,7 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT&, const RECT& inner) {
   const uint32_t style = StyleOf(tree);
   const bool enabled = IsWindowEnabled(tree);
   const bool focused = GetFocus() == tree;
+  const bool focus_mark = ShowsFocusMark(tree);
   const COLORREF line_color = GetSysColor(COLOR_GRAYTEXT);
   const COLORREF ink = enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT);
   canvas.Fill(inner, GetSysColor(COLOR_WINDOW));
@@ -580,6 +581,7 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT&, const RECT& inner) {
     // The text runs on to the tree's edge: the width rule is a layout rule,
     // the drawn font may be wider.
     canvas.Text({text_left, top, inner.right, top + height}, texts[i], text_style);
+    if (row.selected && focus_mark) canvas.FocusRect(text_rect);
   }
   return true;
 }

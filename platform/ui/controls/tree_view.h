@@ -16,7 +16,9 @@
 // NM_SETFOCUS and NM_KILLFOCUS. A click on an item's button toggles it, a
 // click on its text selects it (then the tree takes the focus); Up and
 // Down select the item shown above or below, Left collapses an expanded
-// item or selects its parent, Right expands a collapsed one.
+// item or selects its parent, Right expands a collapsed one. Focused, the
+// tree shows its selected item highlighted, and marked with the dotted focus
+// rectangle once its window's UI state shows focus marks.
 // Here: an item's row is the dialog font's pixel height plus 4 high, each
 // level indented by 16 pixels; the tree does not scroll and does not select
 // an item of its own accord when it takes the focus.

@@ -90,6 +90,29 @@ void Canvas::Plot(int32_t x, int32_t y, COLORREF color) {
   pixel[2] = static_cast<uint8_t>(color & 0xFF);
 }
 
+void Canvas::Invert(int32_t x, int32_t y) {
+  if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
+  uint8_t* pixel =
+      &image_.pixels[static_cast<size_t>(y) * image_.RowBytes() + static_cast<size_t>(x) * 3];
+  for (int channel = 0; channel < 3; ++channel)
+    pixel[channel] = static_cast<uint8_t>(~pixel[channel]);
+}
+
+void Canvas::FocusRect(const RECT& rect) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  const auto dotted = [&](int32_t x, int32_t y) {
+    if ((x + y) % 2 == 0) Invert(x, y);
+  };
+  for (int32_t x = rect.left; x < rect.right; ++x) {
+    dotted(x, rect.top);
+    if (rect.bottom - 1 > rect.top) dotted(x, rect.bottom - 1);
+  }
+  for (int32_t y = rect.top + 1; y < rect.bottom - 1; ++y) {
+    dotted(rect.left, y);
+    if (rect.right - 1 > rect.left) dotted(rect.right - 1, y);
+  }
+}
+
 RECT Canvas::IntersectClip(const RECT& rect) {
   const RECT saved = clip_;
   clip_ = {std::max(rect.left, saved.left), std::max(rect.top, saved.top),
@@ -218,7 +241,7 @@ void Canvas::Text(const RECT& rect, std::u16string_view text, const TextStyle& s
     if (style.align == TextAlign::Right) x += rect.width() - width;
     const int32_t start = x;
     const int32_t baseline = y + metrics.ascent;
-    if (drawn.underlined != gdi::kNoUnderline) {
+    if (drawn.underlined != gdi::kNoUnderline && !style.hidePrefix) {
       const int32_t from = start + measure(std::u16string_view(line).substr(0, drawn.underlined));
       size_t at = drawn.underlined;
       const int32_t advance = glyph_of(qvk::text::NextCodePoint(line, at)).advance;

@@ -24,6 +24,9 @@ struct TextStyle {
   // Mnemonic prefixes as controls draw them (platform/gdi/text_prefix.h):
   // "&&" one '&', "&x" an underlined x.
   bool prefixes = false;
+  // With prefixes: the mnemonic is not underlined (the window's UI state
+  // hides access keys), its prefix still taken out.
+  bool hidePrefix = false;
   // A multi-line text scrolled up by this many lines: drawing starts with
   // that line at the rectangle's top (an edit scrolled by its scroll bar).
   int32_t firstLine = 0;
@@ -58,6 +61,10 @@ class Canvas {
   // The ellipse inscribed in `rect`, filled.
   void FillEllipse(const RECT& rect, COLORREF color);
   void Point(int32_t x, int32_t y, COLORREF color) { Plot(x, y, color); }
+  // The focus rectangle as DrawFocusRect draws it: the pixels of its edge
+  // that lie on every other square of a checkerboard from the canvas's
+  // corner, inverted, so that the dots show on any background.
+  void FocusRect(const RECT& rect);
   // Every pixel mixed with `under` as a window of this alpha (0..255) shows over it.
   void Blend(COLORREF under, uint8_t alpha);
   // Draws `text` inside `rect` (clipped to it); tabs advance to the next
@@ -70,6 +77,7 @@ class Canvas {
 
  private:
   void Plot(int32_t x, int32_t y, COLORREF color);
+  void Invert(int32_t x, int32_t y);
   gdi::Image image_;
   RECT clip_;
 };

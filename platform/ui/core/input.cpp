@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/core/frame.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
@@ -69,18 +70,29 @@ bool ChildTakesPointerAt(HWND child, POINT screen) {
   return TakesPointerAt(child, screen);
 }
 
-HWND ChildAt(HWND window, POINT screen) {
-  const std::vector<HWND> children = GetChildren(window);
-  for (HWND child : children) {  // an open list lies over the siblings
-    if (LiesOverSiblings(child) && IsWindowVisible(child) && Contains(ScreenRect(child), screen)) {
-      return child;
-    }
+// A visible descendant of `window` at `screen` that lies over its siblings
+// (an open list): a person sees it above everything else of the window,
+// even where it reaches past its own parent. Null: none.
+HWND OverlyingAt(HWND window, POINT screen) {
+  for (HWND child : GetChildren(window)) {
+    if (!IsWindowVisible(child)) continue;
+    if (LiesOverSiblings(child) && Contains(ScreenRect(child), screen)) return child;
+    if (HWND inner = OverlyingAt(child, screen)) return inner;
   }
-  for (HWND child : children) {
+  return nullptr;
+}
+
+HWND DeepestChildAt(HWND window, POINT screen) {
+  for (HWND child : GetChildren(window)) {
     if (LetsPointerThrough(child) || !ChildTakesPointerAt(child, screen)) continue;
-    return ChildAt(child, screen);
+    return DeepestChildAt(child, screen);
   }
   return window;
+}
+
+HWND ChildAt(HWND window, POINT screen) {
+  HWND over = OverlyingAt(window, screen);
+  return DeepestChildAt(over ? over : window, screen);
 }
 
 LPARAM ClientPoint(HWND window, POINT screen) {
@@ -429,6 +441,98 @@ bool MouseWheel(int16_t delta) {
       target, WM_MOUSEWHEEL, MAKEWPARAM(0, high),
       static_cast<LPARAM>(MAKEWPARAM(static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y))));
 }
+
+void NoteTakenInput(const MSG& msg) {
+  const bool key_down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool key_up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  const bool button = msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK ||
+                      msg.message == WM_RBUTTONDOWN;
+  if (!key_down && !key_up && !button) return;
+  uint64_t key_window = 0;
+  if (key_down) {
+    if (auto window = LockWindow(msg.hwnd)) key_window = window->serial;
+  }
+  auto me = CurrentQueue();
+  std::lock_guard lock(me->mutex);
+  if ((key_down || key_up) && msg.wParam < kKeyCount) me->keysDown[msg.wParam] = key_down;
+  if (key_down || button) me->lastKeyWindow = key_window;
+}
+
+namespace {
+
+constexpr uint16_t kUiStateFlags = UISF_HIDEFOCUS | UISF_HIDEACCEL | UISF_ACTIVE;
+
+uint16_t UiStateOf(HWND handle) {
+  auto window = LockWindow(handle);
+  if (!window) return 0;
+  std::lock_guard lock(window->mutex);
+  return window->uiState;
+}
+
+// True when the calling thread's last input was a key pressed in `window`'s
+// own windows or in those of a window that owns it.
+bool KeyWasLastInput(HWND window) {
+  uint64_t serial = 0;
+  {
+    auto me = CurrentQueue();
+    std::lock_guard lock(me->mutex);
+    serial = me->lastKeyWindow;
+  }
+  HWND key_window = serial ? WindowBySerial(serial) : nullptr;
+  if (!key_window) return false;
+  HWND key_root = GetAncestor(key_window, GA_ROOT);
+  for (HWND at = GetAncestor(window, GA_ROOT); at; at = OwnerWindow(at)) {
+    if (at == key_root) return true;
+  }
+  return false;
+}
+
+uint16_t AppliedUiState(uint16_t state, uint16_t action, uint16_t flags) {
+  return action == UIS_SET ? static_cast<uint16_t>(state | flags)
+                           : static_cast<uint16_t>(state & ~flags);
+}
+
+}  // namespace
+
+uint16_t InitialUiState(HWND parent, uint32_t style) {
+  if ((style & WS_CHILD) && parent) return UiStateOf(parent);
+  return UISF_HIDEFOCUS;
+}
+
+LRESULT DefUiStateMessage(HWND window, UINT message, WPARAM wparam) {
+  if (message == WM_QUERYUISTATE) return UiStateOf(window);
+  uint16_t action = LOWORD(wparam);
+  const uint16_t flags = HIWORD(wparam) & kUiStateFlags;
+  if (action < UIS_SET || action > UIS_INITIALIZE || !IsWindow(window)) return 0;
+  HWND parent = GetParent(window);
+  if (message == WM_CHANGEUISTATE && (StyleOf(window) & WS_CHILD) && parent) {
+    SendMessageW(parent, WM_CHANGEUISTATE, wparam, 0);  // the top-level window decides
+    return 0;
+  }
+  if (action == UIS_INITIALIZE) action = KeyWasLastInput(window) ? UIS_CLEAR : UIS_SET;
+  const WPARAM update = MAKEWPARAM(action, flags);
+  const uint16_t before = UiStateOf(window);
+  const uint16_t after = AppliedUiState(before, action, flags);
+  if (message == WM_CHANGEUISTATE) {
+    if (after != before) SendMessageW(window, WM_UPDATEUISTATE, update, 0);
+    return 0;
+  }
+  if (after != before) {
+    if (auto locked = LockWindow(window)) {
+      std::lock_guard lock(locked->mutex);
+      locked->uiState = after;
+    }
+    InvalidateRect(window, true);
+  }
+  for (HWND child : GetChildren(window)) SendMessageW(child, WM_UPDATEUISTATE, update, 0);
+  return 0;
+}
+
+bool ShowsFocusMark(HWND window) {
+  return window && FocusOfOwner(window) == window && !(UiStateOf(window) & UISF_HIDEFOCUS);
+}
+
+bool ShowsAccessKeys(HWND window) { return !(UiStateOf(window) & UISF_HIDEACCEL); }
 
 int16_t GetKeyState(int key) {
   if (key < 0 || key >= static_cast<int>(kKeyCount)) return 0;

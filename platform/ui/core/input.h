@@ -64,6 +64,30 @@ inline constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;  // this key (the MSG's) onl
 inline constexpr LRESULT DLGC_HASSETSEL = 0x0008;
 inline constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 
+// Keyboard cues: a window's UI state says whether its focus mark
+// (UISF_HIDEFOCUS) and its access-key underlines (UISF_HIDEACCEL) are
+// hidden. As on Windows: WM_CHANGEUISTATE (wParam MAKEWPARAM(action, flags))
+// goes up from a child to its top-level window, which, when that changes its
+// state, sends WM_UPDATEUISTATE with the same parameters to itself; that sets
+// the window's state and goes on to each child. WM_QUERYUISTATE answers the
+// bits. UIS_INITIALIZE sets the flags when the thread's last input was the
+// pointer's (or there was none) and clears them when it was a key pressed in
+// the window's own windows or its owner's. A child starts with its parent's
+// state. The dialog manager initializes each dialog it makes and clears the
+// focus flag at Tab and the arrow keys, both flags at Alt.
+// Here: a top-level window starts with the focus mark hidden and the access
+// keys underlined, as the layer has always drawn them; the dialog manager
+// initializes the focus flag only.
+inline constexpr UINT WM_CHANGEUISTATE = 0x0127;
+inline constexpr UINT WM_UPDATEUISTATE = 0x0128;
+inline constexpr UINT WM_QUERYUISTATE = 0x0129;
+inline constexpr uint16_t UIS_SET = 1;
+inline constexpr uint16_t UIS_CLEAR = 2;
+inline constexpr uint16_t UIS_INITIALIZE = 3;
+inline constexpr uint16_t UISF_HIDEFOCUS = 0x1;
+inline constexpr uint16_t UISF_HIDEACCEL = 0x2;
+inline constexpr uint16_t UISF_ACTIVE = 0x4;
+
 inline constexpr uint32_t SS_NOTIFY = 0x0100;
 inline constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020;
 

@@ -92,12 +92,6 @@ std::optional<uint64_t> NextDue(const ThreadQueue& queue) {
   return next;
 }
 
-// The keys down follow the key messages the thread takes.
-void NoteKey(ThreadQueue& queue, const MSG& msg) {
-  const bool key_down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-  const bool key_up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
-  if ((key_down || key_up) && msg.wParam < kKeyCount) queue.keysDown[msg.wParam] = key_down;
-}
 
 // Takes the next posted message or due timer; with `wait`, blocks until one
 // is there, handling sends meanwhile.
@@ -116,12 +110,12 @@ bool NextMessage(MSG* msg, bool wait) {
       const PostedMessage taken = me->posted.front();
       me->posted.pop_front();
       *msg = taken.msg;
-      NoteKey(*me, *msg);
       if (taken.input == InputKind::kNone) return true;
       lock.unlock();
       msg->hwnd = InputTargetNow(taken);
       if (msg->hwnd) return true;
-      continue;  // input that reaches nothing now
+      NoteTakenInput(*msg);  // input that reaches nothing now still moves the keys' state
+      continue;
     }
     if (me->quit) {
       me->quit = false;
@@ -268,10 +262,15 @@ void PostQuitMessage(int exit_code) {
 
 bool GetMessageW(MSG* msg) {
   NextMessage(msg, true);
+  NoteTakenInput(*msg);
   return msg->message != WM_QUIT;
 }
 
-bool PeekMessageW(MSG* msg) { return NextMessage(msg, false); }
+bool PeekMessageW(MSG* msg) {
+  if (!NextMessage(msg, false)) return false;
+  NoteTakenInput(*msg);
+  return true;
+}
 
 bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   HandlePendingSends();
@@ -301,15 +300,15 @@ bool PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     const PostedMessage found = *at;
     from = size_t(at - me->posted.begin()) + 1;
     *msg = found.msg;
-    if (remove & PM_REMOVE) {
-      NoteKey(*me, *msg);
+    const bool taken = remove & PM_REMOVE;
+    if (taken) {
       me->posted.erase(at);
       --from;
     }
-    if (found.input == InputKind::kNone) return true;
     lock.unlock();
-    msg->hwnd = InputTargetNow(found);
-    if (msg->hwnd) return true;
+    if (found.input != InputKind::kNone) msg->hwnd = InputTargetNow(found);
+    if (taken) NoteTakenInput(*msg);
+    if (msg->hwnd || found.input == InputKind::kNone) return true;
   }
 }
 

@@ -66,26 +66,48 @@ void PaintDialogBackground(HWND window) {
   ReleaseDC(window, dc);
 }
 
-// The children in painting order: an open list comes last, over its siblings.
-std::vector<HWND> PaintOrder(HWND window) {
-  std::vector<HWND> children = GetChildren(window);
-  std::stable_partition(children.begin(), children.end(),
-                        [](HWND child) { return !LiesOverSiblings(child); });
-  return children;
+// A window that lies over its siblings (an open list), kept to be painted
+// over everything else of the top-level window: it may reach past its own
+// parent, over the parent's siblings.
+struct Overlying {
+  HWND window = nullptr;
+  RECT place;
+};
+
+void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y,
+                   std::vector<Overlying>* overlying);
+
+// A visible child at `place` of the canvas, then its children.
+void PaintChild(Canvas& canvas, HWND child, const RECT& place, std::vector<Overlying>* overlying) {
+  const FrameInsets insets = FrameInsetsFor(StyleOf(child));
+  BeginSurfacePaint(canvas, child,
+                    Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
+  PaintControl(canvas, child, place);
+  PaintDialogBackground(child);
+  EndSurfacePaint(canvas, child);
+  PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top, overlying);
 }
 
-void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
-  for (HWND child : PaintOrder(window)) {
+void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y,
+                   std::vector<Overlying>* overlying) {
+  for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
     const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
-    const FrameInsets insets = FrameInsetsFor(StyleOf(child));
-    BeginSurfacePaint(
-        canvas, child,
-        Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
-    PaintControl(canvas, child, place);
-    PaintDialogBackground(child);
-    EndSurfacePaint(canvas, child);
-    PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top);
+    if (LiesOverSiblings(child)) {
+      overlying->push_back({child, place});
+    } else {
+      PaintChild(canvas, child, place, overlying);
+    }
+  }
+}
+
+// The children, then those that lie over the others.
+void PaintAllChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
+  std::vector<Overlying> overlying;
+  PaintChildren(canvas, window, origin_x, origin_y, &overlying);
+  for (size_t i = 0; i < overlying.size(); ++i) {  // one may hold more
+    const Overlying over = overlying[i];
+    PaintChild(canvas, over.window, over.place, &overlying);
   }
 }
 
@@ -112,6 +134,7 @@ void PaintWindowText(Canvas& canvas, HWND window, const RECT& inner, std::u16str
   if (type == SS_CENTER) text_style.align = TextAlign::Center;
   if (type == SS_RIGHT) text_style.align = TextAlign::Right;
   text_style.prefixes = !(style & SS_NOPREFIX);
+  text_style.hidePrefix = !ShowsAccessKeys(window);
   canvas.Text(inner, text, text_style);
 }
 
@@ -249,7 +272,7 @@ gdi::Image PaintWindowImage(HWND window) {
   PaintClassBackground(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
   PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
-  PaintChildren(canvas, window, insets.left, insets.top);
+  PaintAllChildren(canvas, window, insets.left, insets.top);
   COLORREF key = 0;
   uint8_t alpha = 255;
   uint32_t layered = 0;

@@ -6,6 +6,7 @@
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
 #include "platform/ui/core/frame.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/presenter.h"
 #include "platform/ui/core/window_class.h"
@@ -405,6 +406,7 @@ HWND CreateWindowAs(const WindowCreation& creation, uint32_t ex_style,
     window->ownerSerial = owner->serial;
   }
   window->started = creation.started;
+  window->uiState = InitialUiState(parent, style);
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -546,6 +548,10 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_CLOSE:
       DestroyWindow(handle);
       return 0;
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+    case WM_QUERYUISTATE:
+      return DefUiStateMessage(handle, message, wparam);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:

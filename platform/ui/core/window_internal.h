@@ -70,6 +70,9 @@ struct ThreadQueue {
   Caret caret;
   // The keys down as the messages this thread took from its queue say.
   std::array<bool, kKeyCount> keysDown{};
+  // The last input the thread took from its queue: the serial of the window
+  // a key went to; 0 after a pointer button, or before any input.
+  uint64_t lastKeyWindow = 0;
 
   void Wake() { changed.notify_all(); }
 };
@@ -133,6 +136,7 @@ struct Window {
   // once its WM_INITDIALOG has returned, as a person sees it only then.
   bool started = true;
 
+  uint16_t uiState = 0;     // its UI state's UISF_* bits (input.h)
   uint64_t raised = 0;      // SetForegroundWindow calls naming it (presenter.h)
   uintptr_t cursorSet = 0;  // the id of the cursor its procedure last set (0: none)
 };
@@ -228,6 +232,19 @@ void NotifyParentCommand(HWND control, uint16_t code);
 bool DispatchPointerTimer(const MSG& msg);
 // A window being destroyed leaves the pointer's records.
 void ForgetPointerWindow(HWND window);
+// A message the calling thread took from its queue: a key's or a pointer
+// button's is its last input (UIS_INITIALIZE).
+void NoteTakenInput(const MSG& msg);
+
+// The UI state (input.h): the state a new window starts with (a child its
+// parent's); the UI state's messages as DefWindowProcW answers them.
+uint16_t InitialUiState(HWND parent, uint32_t style);
+LRESULT DefUiStateMessage(HWND window, UINT message, WPARAM wparam);
+// What a painter draws of the keyboard cues: the focus mark of `window` when
+// it is the focus of its thread and its UI state shows focus marks; the
+// underlines of its access keys unless its UI state hides them.
+bool ShowsFocusMark(HWND window);
+bool ShowsAccessKeys(HWND window);
 
 // Typed control state of a window (made on first use by its class).
 template <typename T>

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/system/system_testing.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/directory/ui_testing.h"
 
@@ -35,6 +37,7 @@ void RegisterLoggingClass() {
           if (m == WM_NCDESTROY) g_log->Add(w, "ncdestroy");
           if (m == WM_SHOWWINDOW) g_log->Add(w, "show");
           if (m == WM_TIMER) g_log->Add(w, wp == 1 ? "timer1" : "timer2");
+          if (m == WM_UPDATEUISTATE) g_log->Add(w, "update");
         }
         if (m == WM_USER + 1) return static_cast<LRESULT>(wp * 2);
         return DefWindowProcW(w, m, wp, lp);
@@ -251,6 +254,83 @@ TEST_F(WindowTest, PeekWithAFilterTakesTheFirstMatchOfTheWindowOrItsChildren) {
   EXPECT_EQ(left, (std::vector<std::pair<HWND, WPARAM>>{{other, 1}, {dialog, 7}}));
   DestroyWindow(dialog);
   DestroyWindow(other);
+}
+
+uint16_t UiState(HWND window) {
+  return static_cast<uint16_t>(SendMessageW(window, WM_QUERYUISTATE, 0, 0));
+}
+
+void PumpQueue() {
+  MSG msg;
+  while (PeekMessageW(&msg)) DispatchMessageW(msg);
+}
+
+TEST_F(WindowTest, AUiStateChangeGoesUpToTheTopLevelWindowAndItsUpdateDownToEveryChild) {
+  HWND top = Make(u"top", nullptr);
+  HWND child = Make(u"child", top);
+  HWND grandchild = Make(u"grandchild", child);
+  // Focus marks hidden, access keys shown, until a key says otherwise.
+  for (HWND window : {top, child, grandchild}) EXPECT_EQ(UiState(window), UISF_HIDEFOCUS);
+  const struct {
+    const char* name;
+    HWND to;
+    uint16_t action, flags;
+    uint16_t state;                  // every window's after it
+    std::vector<std::string> heard;  // WM_UPDATEUISTATE, in order
+  } cases[] = {
+      {"cleared from the grandchild", grandchild, UIS_CLEAR, UISF_HIDEFOCUS, 0,
+       {"top:update", "child:update", "grandchild:update"}},
+      {"cleared again: no change, no update", child, UIS_CLEAR, UISF_HIDEFOCUS, 0, {}},
+      {"access keys hidden from the child", child, UIS_SET, UISF_HIDEACCEL, UISF_HIDEACCEL,
+       {"top:update", "child:update", "grandchild:update"}},
+      {"both set at the top", top, UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL,
+       UISF_HIDEFOCUS | UISF_HIDEACCEL, {"top:update", "child:update", "grandchild:update"}},
+      {"an unknown action changes nothing", grandchild, 7, UISF_HIDEFOCUS,
+       UISF_HIDEFOCUS | UISF_HIDEACCEL, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.lines.clear();
+    SendMessageW(c.to, WM_CHANGEUISTATE, MAKEWPARAM(c.action, c.flags), 0);
+    EXPECT_EQ(log_.lines, c.heard);
+    for (HWND window : {top, child, grandchild}) EXPECT_EQ(UiState(window), c.state);
+  }
+  // A child made now starts with its parent's state.
+  EXPECT_EQ(UiState(Make(u"late", child)), UISF_HIDEFOCUS | UISF_HIDEACCEL);
+  DestroyWindow(top);
+}
+
+TEST_F(WindowTest, UiStateInitializeShowsTheCuesAfterAKeyInTheWindowOrItsOwnerOnly) {
+  HWND owner = Make(u"owner", nullptr, WS_VISIBLE);
+  HWND owned = CreateWindowExW(0, u"LoggingWindow", u"owned", WS_POPUP, 0, 0, 10, 10, owner, 0);
+  HWND stranger = Make(u"stranger", nullptr);
+  const WPARAM initialize = MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS);
+  const struct {
+    const char* name;
+    std::function<void()> input;
+    HWND initialized;
+    uint16_t state;
+  } cases[] = {
+      {"a key in the window", [&] { PressKey(owner, VK_TAB); }, owner, 0},
+      {"then a click", [&] { ClickAt(WindowCentre(owner)); }, owner, UISF_HIDEFOCUS},
+      {"a key in its owner", [&] { PressKey(owner, VK_TAB); }, owned, 0},
+      {"a key in another window", [&] { PressKey(stranger, VK_TAB); }, owner, UISF_HIDEFOCUS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // From the other state, so that the initialization shows.
+    const uint16_t before = c.state ? UIS_CLEAR : UIS_SET;
+    SendMessageW(c.initialized, WM_CHANGEUISTATE, MAKEWPARAM(before, UISF_HIDEFOCUS), 0);
+    ASSERT_NE(UiState(c.initialized) & UISF_HIDEFOCUS, c.state);
+    c.input();
+    PumpQueue();
+    SendMessageW(c.initialized, WM_CHANGEUISTATE, initialize, 0);
+    EXPECT_EQ(UiState(c.initialized) & UISF_HIDEFOCUS, c.state);
+  }
+  ReleaseCapture();
+  DestroyWindow(owned);
+  DestroyWindow(owner);
+  DestroyWindow(stranger);
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ LRESULT DialogWindowProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam
   if (state && state->proc) {
     const DialogProc proc = state->proc;  // may end the dialog meanwhile
     const intptr_t handled = proc(dialog, message, wparam, lparam);
+    // As on Windows, these answers are the procedure's own, not DWLP_MSGRESULT.
+    if (message == WM_INITDIALOG) return handled;
     if (IsColorRequest(message) && handled) return handled;
     if (handled) return GetWindowLongPtrW(dialog, DWLP_MSGRESULT);
   }
@@ -103,18 +105,21 @@ RECT PlacedOnScreen(const DialogTemplate& dialog, RECT place, HWND owner, HWND t
 bool IsInside(HWND window, HWND dialog);
 bool TakesFocus(HWND control);
 
+// The first control in tab order that takes the focus (null: none).
+HWND FirstTabStop(HWND dialog) {
+  for (HWND child : GetChildren(dialog)) {
+    if (TakesFocus(child)) return child;
+  }
+  return nullptr;
+}
+
 // As on Windows when a modal dialog becomes the active window (its owner
 // disabled cannot keep the focus): the focus moves into it, to its first control that takes the
 // focus (the dialog itself when none does), unless its WM_INITDIALOG put the focus in it already.
 void TakeFocus(HWND dialog) {
   if (IsInside(GetFocus(), dialog)) return;
-  for (HWND child : GetChildren(dialog)) {
-    if (TakesFocus(child)) {
-      SetFocus(child);
-      return;
-    }
-  }
-  SetFocus(dialog);
+  HWND first = FirstTabStop(dialog);
+  SetFocus(first ? first : dialog);
 }
 
 // How a dialog is built: modal or not, and whether other processes see it
@@ -146,6 +151,10 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
                                dialog.style & ~WS_VISIBLE, place.left, place.top, place.width(),
                                place.height(), is_child ? owner : nullptr, 0);
   if (!window) return nullptr;
+  // Its keyboard cues as the input that opened it says (its controls take
+  // them from it), before its own procedure hears of anything.
+  if (!is_child)
+    SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS), 0);
   DialogState* state = StateOf(window);
   state->proc = std::move(proc);
   state->fontFace = dialog.fontFace;
@@ -158,16 +167,14 @@ HWND BuildDialog(const DialogTemplate& dialog, HWND owner, DialogProc proc, LPAR
       return nullptr;
     }
   }
-  HWND first_tab_stop = nullptr;
-  for (HWND child : GetChildren(window)) {
-    if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) {
-      first_tab_stop = child;
-      break;
-    }
-  }
-  if (SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(first_tab_stop), init_param) &&
-      first_tab_stop) {
-    SetFocus(first_tab_stop);
+  // TRUE from WM_INITDIALOG asks for the first focus on the first tab stop,
+  // found again: the procedure may have enabled, disabled or hidden controls.
+  // A page made hidden inside its sheet leaves the focus where it is.
+  const bool default_focus =
+      SendMessageW(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(FirstTabStop(window)),
+                   init_param) != 0;
+  if (default_focus && IsWindow(window) && (!is_child || (dialog.style & WS_VISIBLE))) {
+    if (HWND first = FirstTabStop(window)) SetFocus(first);
   }
   if (build.startedByInit) MarkWindowStarted(window);
   state = StateOf(window);
@@ -374,6 +381,18 @@ void MoveInGroup(HWND from, bool forward) {
     SendMessageW(next, BM_CLICK, 0, 0);
 }
 
+// The keys that show a dialog's keyboard cues: Tab and the arrows its focus
+// mark, Alt its access keys too.
+void ShowKeyboardCues(HWND dialog, const MSG& msg) {
+  uint16_t shown = 0;
+  if (msg.message == WM_SYSKEYDOWN) shown = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+  const WPARAM key = msg.wParam;
+  const bool moves =
+      key == VK_TAB || key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+  if (msg.message == WM_KEYDOWN && moves) shown = UISF_HIDEFOCUS;
+  if (shown) SendMessageW(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, shown), 0);
+}
+
 bool IsCharacterKey(WPARAM key) {
   return key <= 0xFFFF && key != 0 && CharacterKey(static_cast<char16_t>(key)) == key;
 }
@@ -432,6 +451,7 @@ bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
 
 bool IsDialogMessageW(HWND dialog, const MSG& msg) {
   if (!msg.hwnd || !IsInside(msg.hwnd, dialog)) return false;
+  ShowKeyboardCues(dialog, msg);
   // Alt and a letter or digit: a mnemonic, taken even when no control has it.
   if (msg.message == WM_SYSKEYDOWN && IsCharacterKey(msg.wParam)) {
     PressMnemonic(dialog, msg.hwnd, msg.wParam);

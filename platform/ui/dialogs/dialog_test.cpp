@@ -1,9 +1,11 @@
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/controls_testing.h"
 #include "platform/ui/core/frame.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/directory/ui_testing.h"
 
@@ -196,6 +199,98 @@ TEST(Dialog, AColourRequestAnsweredWithTheDcBrushTakesTheDcsBrushColour) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(ResolveControlColors(GetDlgItem(window, 7)).background, RGB(1, 2, 3));
   DestroyWindow(window);
+}
+
+// Three buttons in tab order, the first hidden when `hide_first`; the
+// procedure's WM_INITDIALOG as each case sets it.
+DialogTemplate FocusTemplate(bool hide_first) {
+  DialogTemplate dialog = TestDialogTemplate(u"Focus", 120, 40);
+  const uint32_t stop = WS_TABSTOP | BS_PUSHBUTTON;
+  dialog.items = {
+      {(hide_first ? 0u : WS_VISIBLE) | stop, 0, 4, 4, 30, 14, 10, std::u16string(kButtonClass),
+       u"A"},
+      {WS_VISIBLE | stop, 0, 40, 4, 30, 14, 11, std::u16string(kButtonClass), u"B"},
+      {WS_VISIBLE | stop, 0, 76, 4, 30, 14, 12, std::u16string(kButtonClass), u"C"},
+  };
+  return dialog;
+}
+
+TEST(Dialog, TheFirstFocusIsTheFirstTabStopThatTakesItUnlessInitDialogSetsOneAndAnswersFalse) {
+  const struct {
+    const char* name;
+    bool hideFirst;
+    std::function<intptr_t(HWND dialog)> init;
+    int focused;   // the control's id
+    int proposed;  // WM_INITDIALOG's wParam
+  } cases[] = {
+      {"the first tab stop", false, [](HWND) { return 1; }, 10, 10},
+      {"a hidden one is passed by", true, [](HWND) { return 1; }, 11, 11},
+      {"one disabled by WM_INITDIALOG is passed by", false,
+       [](HWND dialog) {
+         EnableWindow(GetDlgItem(dialog, 10), false);
+         return 1;
+       },
+       11, 10},
+      {"a focus set by WM_INITDIALOG answering FALSE is kept", false,
+       [](HWND dialog) {
+         SetFocus(GetDlgItem(dialog, 12));
+         return 0;
+       },
+       12, 10},
+      {"a focus set by WM_INITDIALOG answering TRUE is the first tab stop's", false,
+       [](HWND dialog) {
+         SetFocus(GetDlgItem(dialog, 12));
+         return 1;
+       },
+       10, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int proposed = 0;
+    HWND dialog = CreateDialogIndirectParamW(
+        FocusTemplate(c.hideFirst), nullptr,
+        [&](HWND window, UINT message, WPARAM wparam, LPARAM) -> intptr_t {
+          if (message != WM_INITDIALOG) return 0;
+          proposed = GetDlgCtrlID(reinterpret_cast<HWND>(wparam));
+          return c.init(window);
+        },
+        0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, c.focused));
+    EXPECT_EQ(proposed, c.proposed);
+    DestroyWindow(dialog);
+  }
+}
+
+TEST(Dialog, ADialogOpenedByAKeyInItsOwnerShowsItsFocusMarkAndOneOpenedByAClickDoesNot) {
+  const DialogProc init_only = [](HWND, UINT message, WPARAM, LPARAM) -> intptr_t {
+    return message == WM_INITDIALOG;
+  };
+  HWND owner = CreateDialogIndirectParamW(FocusTemplate(false), nullptr, init_only, 0);
+  ASSERT_NE(owner, nullptr);
+  auto pump = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg)) {
+      if (!IsDialogMessageW(owner, msg)) DispatchMessageW(msg);
+    }
+  };
+  auto opened_state = [&] {
+    HWND dialog = CreateDialogIndirectParamW(FocusTemplate(false), owner, init_only, 0);
+    const auto state =
+        static_cast<uint16_t>(SendMessageW(GetDlgItem(dialog, 10), WM_QUERYUISTATE, 0, 0));
+    DestroyWindow(dialog);
+    return state;
+  };
+  EXPECT_EQ(SendMessageW(owner, WM_QUERYUISTATE, 0, 0), UISF_HIDEFOCUS);
+  ASSERT_TRUE(PressKey(owner, 'X'));  // no Tab, no arrow: the owner's own cues stay hidden
+  pump();
+  EXPECT_EQ(SendMessageW(owner, WM_QUERYUISTATE, 0, 0), UISF_HIDEFOCUS);
+  EXPECT_EQ(opened_state() & UISF_HIDEFOCUS, 0);
+  ASSERT_TRUE(ClickAt(WindowCentre(GetDlgItem(owner, 11))));
+  pump();
+  EXPECT_EQ(opened_state() & UISF_HIDEFOCUS, UISF_HIDEFOCUS);
+  ReleaseCapture();
+  DestroyWindow(owner);
 }
 
 TEST(Dialog, EscapeEndsItWithCancelUnlessPreTranslateSwallowsIt) {

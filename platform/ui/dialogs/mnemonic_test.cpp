@@ -10,6 +10,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"
 
@@ -22,13 +23,7 @@ constexpr uint16_t kFirstControl = kNameLabel, kLastControl = kEditWithAmpersand
 constexpr UINT kFocusQuery = WM_USER + 1;  // answered with the dialog thread's focus
 
 DialogTemplate MnemonicTemplate() {
-  DialogTemplate dialog;
-  dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  dialog.cx = 220;
-  dialog.cy = 150;
-  dialog.title = u"Mnemonics";
-  dialog.fontFace = u"MS Shell Dlg";
-  dialog.fontSize = 8;
+  DialogTemplate dialog = TestDialogTemplate(u"Mnemonics", 220, 150);
   const auto item = [](uint32_t style, int16_t y, uint16_t id, std::u16string_view class_name,
                        std::u16string_view text) {
     return DialogItemTemplate{WS_VISIBLE | style,  0, 6, y, 120, 12, id, std::u16string(class_name),

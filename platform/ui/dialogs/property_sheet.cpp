@@ -615,6 +615,16 @@ LRESULT TabRowProc(HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(sheet, PSM_SETCURSEL, wparam, 0);
       return static_cast<LRESULT>(previous);
     }
+    case WM_SHOWWINDOW:
+      // The tab buttons are the row's tabs: with the row hidden they leave
+      // the Tab order, as a hidden tab control does.
+      for (int i = 0; i < PropertySheetPageCount(sheet); ++i) {
+        HWND tab = GetDlgItem(sheet, kSheetTabFirst + i);
+        if (!tab) continue;
+        const auto style = static_cast<uint32_t>(GetWindowLongPtrW(tab, GWL_STYLE));
+        SetWindowLongPtrW(tab, GWL_STYLE, wparam ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+      }
+      return 0;
     default:
       return DefWindowProcW(tabs, message, wparam, lparam);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -171,6 +172,46 @@ TEST(PropertySheetTest, CtrlTabMovesOnAndCtrlShiftTabBack) {
   EXPECT_EQ(PropertySheetCurrentPage(sheet), 0);
   press(true);
   EXPECT_EQ(PropertySheetCurrentPage(sheet), 1);
+  DestroyWindow(sheet);
+}
+
+// A sheet that draws its own page selector hides the tab control: its tabs
+// leave the Tab order with it.
+TEST(PropertySheetTest, TabPassesTheTabsByWhileTheTabControlIsHidden) {
+  SheetTestScope scope;
+  HWND sheet = CreatePropertySheet(u"Tabs", {Page(u"A", 1), Page(u"B", 2)});
+  ASSERT_NE(sheet, nullptr);
+  HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+  ASSERT_NE(tabs, nullptr);
+  HWND ok = GetDlgItem(sheet, IDOK_COMMAND);
+  // The windows Tab reaches from OK round the sheet back to OK.
+  auto round = [&] {
+    SetFocus(ok);
+    std::vector<HWND> reached;
+    for (int press = 0; press < 10 && (reached.empty() || reached.back() != ok); ++press) {
+      EXPECT_TRUE(PressKey(sheet, VK_TAB));
+      MSG msg;
+      while (PeekMessageW(&msg)) {
+        if (!IsDialogMessageW(sheet, msg)) DispatchMessageW(msg);
+      }
+      reached.push_back(GetFocus());
+    }
+    EXPECT_EQ(reached.back(), ok);
+    return reached;
+  };
+  auto reaches = [](const std::vector<HWND>& reached, HWND window) {
+    return std::find(reached.begin(), reached.end(), window) != reached.end();
+  };
+  HWND first_tab = GetDlgItem(sheet, kSheetTabFirst);
+  HWND second_tab = GetDlgItem(sheet, kSheetTabFirst + 1);
+  std::vector<HWND> reached = round();
+  EXPECT_TRUE(reaches(reached, first_tab) && reaches(reached, second_tab));
+  ShowWindow(tabs, SW_HIDE);
+  reached = round();
+  EXPECT_FALSE(reaches(reached, first_tab) || reaches(reached, second_tab));
+  ShowWindow(tabs, SW_SHOW);
+  reached = round();
+  EXPECT_TRUE(reaches(reached, first_tab) && reaches(reached, second_tab));
   DestroyWindow(sheet);
 }
 
