@@ -13,7 +13,7 @@
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/dialogs/dialog_testing.h"
+#include "platform/ui/dialogs/dialog_fixture.h"
 
 namespace qvk::ui {
 namespace {

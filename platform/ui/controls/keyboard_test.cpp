@@ -11,7 +11,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/dialogs/dialog_testing.h"
+#include "platform/ui/dialogs/dialog_fixture.h"
 #include "platform/ui/directory/ui_testing.h"
 
 namespace qvk::ui {

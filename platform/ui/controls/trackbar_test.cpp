@@ -12,7 +12,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/dialogs/dialog_testing.h"
+#include "platform/ui/dialogs/dialog_fixture.h"
 #include "platform/ui/directory/directory_internal.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"

@@ -1,5 +1,5 @@
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/dialogs/dialog_testing.h"
+#include "platform/ui/dialogs/dialog_fixture.h"
 
 #include <gtest/gtest.h>
 
