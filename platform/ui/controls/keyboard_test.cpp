@@ -371,7 +371,8 @@ TEST_F(KeyboardTest, AListBoxMovesItsSelectionByKeysAndPagesAndKeepsItInView) {
     int selected;
     int changes;  // LBN_SELCHANGE heard
   } cases[] = {
-      {VK_DOWN, 0, 1},          {VK_DOWN, 1, 1},
+      {VK_DOWN, 1, 1},  // none selected: the item after the focus item, the first
+      {VK_UP, 0, 1},            {VK_DOWN, 1, 1},
       {VK_NEXT, page, 1},       {VK_END, kItems - 1, 1},
       {VK_DOWN, kItems - 1, 0}, {VK_PRIOR, kItems - page, 1},
       {VK_HOME, 0, 1},          {VK_UP, 0, 0},

@@ -153,7 +153,8 @@ bool PressListBoxKey(HWND list, ListBoxState& state, WPARAM key) {
   bool changed = false;
   {
     std::lock_guard lock(state.mutex);
-    const std::optional<int> to = ItemAfterKey(key, state.selected,
+    // Without a selection the keys move on from the focus item, the first.
+    const std::optional<int> to = ItemAfterKey(key, std::max(state.selected, 0),
                                                static_cast<int>(state.items.size()),
                                                VisibleCount(list));
     if (!to) return false;
