@@ -92,6 +92,15 @@ constexpr bool IsCheckKind(uint32_t kind) {
 constexpr bool IsRadioKind(uint32_t kind) {
   return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
 }
+constexpr bool IsPushKind(uint32_t kind) {
+  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
+}
+
+// The enabled push button that has the focus of `window`'s thread in its
+// top-level window, null when the focus is elsewhere. As the dialog manager gives it,
+// that button is the one Enter presses and it wears the default frame in
+// place of the default push button.
+HWND FocusedPushButton(HWND window);
 
 // CheckDlgButton, IsDlgButtonChecked, CheckRadioButton as on Windows.
 bool CheckDlgButton(HWND dialog, int id, uint32_t check);

@@ -144,7 +144,8 @@ void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t st
                      bool enabled) {
   const COLORREF face = pressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_BTNFACE);
   canvas.Fill(place, face);
-  const bool is_default = ButtonKind(style) == BS_DEFPUSHBUTTON;
+  const HWND focused = FocusedPushButton(button);
+  const bool is_default = focused ? focused == button : ButtonKind(style) == BS_DEFPUSHBUTTON;
   canvas.Frame(place, is_default ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNSHADOW),
                is_default || pressed ? 2 : 1);
   if (style & BS_ICON) {  // the icon in place of the text

@@ -299,6 +299,40 @@ TEST_F(KeyboardCuesTest, SpacePushesAButtonWhileHeldAndClicksItWhenLetGo) {
   EXPECT_EQ(State(kCueCheck) & BST_CHECKED, 0u);
 }
 
+// The colour of a picture's pixel, as a COLORREF.
+COLORREF PixelAt(const gdi::Image& picture, POINT at) {
+  const uint8_t* pixel = &picture.pixels[static_cast<size_t>(at.y) * picture.RowBytes() +
+                                         static_cast<size_t>(at.x) * picture.channels];
+  return RGB(pixel[2], pixel[1], pixel[0]);
+}
+
+TEST_F(KeyboardCuesTest, EnterPressesTheFocusedPushButtonWhichWearsTheDefaultFrame) {
+  const auto frame_colour = [this](int id) {
+    const RECT place = InPicture(id, GetClientRect(item(id)));
+    return PixelAt(PaintWindowImage(dialog_), {place.left, place.top});
+  };
+  const COLORREF default_frame = GetSysColor(COLOR_HIGHLIGHT);
+  const COLORREF plain_frame = GetSysColor(COLOR_BTNSHADOW);
+  ASSERT_NE(default_frame, plain_frame);
+  SetFocus(item(kCueCheck));  // no push button focused: the default one is
+  EXPECT_EQ(frame_colour(kCueOk), default_frame);
+  EXPECT_EQ(frame_colour(kCuePush), plain_frame);
+  SetFocus(item(kCuePush));
+  EXPECT_EQ(frame_colour(kCueOk), plain_frame);
+  EXPECT_EQ(frame_colour(kCuePush), default_frame);
+  ASSERT_TRUE(PressKey(dialog_, VK_RETURN));
+  Pump();
+  EXPECT_EQ(Count(kCuePush, BN_CLICKED), 1);
+  EXPECT_EQ(Count(kCueOk, BN_CLICKED), 0);
+  // Back on the default button, Enter is its own.
+  SetFocus(item(kCueOk));
+  EXPECT_EQ(frame_colour(kCueOk), default_frame);
+  ASSERT_TRUE(PressKey(dialog_, VK_RETURN));
+  Pump();
+  EXPECT_EQ(Count(kCueOk, BN_CLICKED), 1);
+  EXPECT_EQ(Count(kCuePush, BN_CLICKED), 1);
+}
+
 TEST_F(KeyboardCuesTest, SpaceTogglesCheckBoxesCyclesThreeStatesAndChoosesARadioButton) {
   CheckDlgButton(dialog_, kCueRadioA, BST_CHECKED);
   const struct {

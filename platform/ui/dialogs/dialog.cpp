@@ -447,6 +447,19 @@ bool PressMnemonic(HWND dialog, HWND focus, WPARAM key) {
   return true;
 }
 
+// Enter: the focused push button clicked, as its parent hears a click; the
+// dialog's OK while the focus is on no push button.
+void PressEnter(HWND dialog) {
+  HWND button = FocusedPushButton(dialog);
+  if (button && IsInside(button, dialog)) {
+    SendMessageW(GetParent(button), WM_COMMAND,
+                 MAKEWPARAM(static_cast<uint16_t>(GetDlgCtrlID(button)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return;
+  }
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK_COMMAND, 0), 0);
+}
+
 }  // namespace
 
 bool IsDialogMessageW(HWND dialog, const MSG& msg) {
@@ -471,7 +484,7 @@ bool IsDialogMessageW(HWND dialog, const MSG& msg) {
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL_COMMAND, 0), 0);
       return true;
     case VK_RETURN:
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK_COMMAND, 0), 0);
+      PressEnter(dialog);
       return true;
     case VK_TAB:
       if (control) {

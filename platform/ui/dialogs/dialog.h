@@ -55,7 +55,10 @@ intptr_t DialogBoxIndirectParamW(const DialogTemplate& dialog, HWND owner, Dialo
                                  LPARAM init_param);
 bool EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// Escape, Return: true when `msg` was the dialog's and has been handled.
+// The dialog manager's keys: Escape the dialog's Cancel; Return the focused
+// push button's click, or the dialog's OK while no push button has the
+// focus; Tab and the arrows through the controls; Alt and a letter the
+// control it underlines. True when `msg` was the dialog's and has been handled.
 bool IsDialogMessageW(HWND dialog, const MSG& msg);
 
 // The base of the programs' dialog classes. A derived class overrides the
