@@ -463,7 +463,10 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   UiDriver driver(window);
   HWND list = driver.item(IDC_JOB_LIST);
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
-  ASSERT_TRUE(ui::WaitUntil([&] { return driver.rows(IDC_JOB_LIST) == 3; }));
+  // A row's cells are filled one after another: wait for the last row's last.
+  ASSERT_TRUE(ui::WaitUntil([&] {
+    return driver.rows(IDC_JOB_LIST) == 3 && !driver.cell(IDC_JOB_LIST, 2, 4).empty();
+  }));
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 2, 0), u"");   // 130 units: shown empty
@@ -535,9 +538,11 @@ TEST_F(StatusWindowTest, AWindowOfAPrinterThatDoesNotAnswerListsAndFollowsItsQue
   UiDriver driver(window);
   HWND list = driver.item(IDC_JOB_LIST);
   ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
+  // A row's cells are filled one after another: wait for the last row's last.
   ASSERT_TRUE(ui::WaitUntil([&] {
     return ListedJobIds(list) == std::vector<uint32_t>{first, second, third} &&
-           driver.cell(IDC_JOB_LIST, 2, 0) == u"third.prn";
+           driver.cell(IDC_JOB_LIST, 2, 0) == u"third.prn" &&
+           !driver.cell(IDC_JOB_LIST, 2, 4).empty();
   })) << "rows: " << driver.rows(IDC_JOB_LIST);
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 0, 0), u"front.prn");
   EXPECT_EQ(driver.cell(IDC_JOB_LIST, 1, 0), u"back.prn");
