@@ -123,8 +123,12 @@ TEST_F(FileDialogTest, HeldTheDialogIsAWindowThatAPersonAnswers) {
   auto act = [&](std::u16string_view verb, std::vector<std::u16string> args) {
     return ActOnControl(window, verb, args, &error);
   };
+  ASSERT_TRUE(HostMessageBoxes::Answer(IDOK));  // for the box that tells why
   ASSERT_TRUE(act(u"type", {u"1152", u"missing"})) << text::ToUtf8(error);
   ASSERT_TRUE(act(u"click", {u"1"})) << text::ToUtf8(error);
+  ASSERT_TRUE(HostMessageBoxes::WaitForCalls(1, 10'000));
+  EXPECT_EQ(HostMessageBoxes::Calls()[0].text,
+            u"missing.bmp\nFile not found.\nCheck the file name and try again.");
   EXPECT_TRUE(IsWindowVisible(window));  // stays open
   ASSERT_TRUE(act(u"choose", {u"1136", u"1"})) << text::ToUtf8(error);
   ASSERT_TRUE(act(u"type", {u"1152", u"there"})) << text::ToUtf8(error);
@@ -306,11 +310,29 @@ TEST_F(FileDialogWindowTest, ANameIsTakenInTheFolderShownAndAFolderNameOpensTheF
     EXPECT_EQ(person.text(kFileFolderText), u"C:\\Cards\\old");
     EXPECT_EQ(person.text(kFileNameEdit), u"card.bmp");
     // A name in a folder that is not there, or one Windows does not allow,
-    // is refused.
-    for (const char16_t* refused : {u"missing\\x", u"a*b", u"ab:c", u"<>"}) {
-      ASSERT_TRUE(person.type(kFileNameEdit, refused));
+    // is refused, and the person is told why.
+    const struct {
+      const char16_t* typed;
+      const char16_t* told;
+    } refusals[] = {
+        {u"missing\\x", u"x.bmp\nPath does not exist.\nCheck the path and try again."},
+        {u"a*b", u"a*b.bmp\nThe file name is not valid."},
+        {u"ab:c", u"ab:c.bmp\nThe file name is not valid."},
+        {u"<>", u"<>.bmp\nThe file name is not valid."},
+    };
+    MessageBoxStandIn boxes;
+    for (const auto& refused : refusals) {
+      boxes.AnswerNext(IDOK);
+      ASSERT_TRUE(person.type(kFileNameEdit, refused.typed));
       ASSERT_TRUE(person.click(IDOK));
-      EXPECT_TRUE(IsWindowVisible(window)) << text::ToUtf8(refused);
+      EXPECT_TRUE(IsWindowVisible(window)) << text::ToUtf8(refused.typed);
+    }
+    const auto told = boxes.Calls();
+    ASSERT_EQ(told.size(), std::size(refusals));
+    for (size_t i = 0; i < told.size(); ++i) {
+      EXPECT_EQ(told[i].text, refusals[i].told);
+      EXPECT_EQ(told[i].caption, GetWindowTextW(window));
+      EXPECT_EQ(told[i].owner, window);
     }
     ASSERT_TRUE(person.type(kFileNameEdit, c.typed));
     ASSERT_TRUE(Key(window, kFileNameEdit, VK_RETURN));

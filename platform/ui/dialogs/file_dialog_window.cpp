@@ -33,6 +33,10 @@ constexpr std::u16string_view kDrivesTitle = u"Computer";
 constexpr std::u16string_view kDocumentsFolder = u"Documents";
 constexpr std::u16string_view kOverwriteCaption = u"Confirm Save As";
 constexpr std::u16string_view kOverwriteQuestion = u" already exists.\nDo you want to replace it?";
+// Why OK refused a name, told under the dialog's own title.
+constexpr std::u16string_view kNameNotValid = u"\nThe file name is not valid.";
+constexpr std::u16string_view kPathNotFound = u"\nPath does not exist.\nCheck the path and try again.";
+constexpr std::u16string_view kFileNotFound = u"\nFile not found.\nCheck the file name and try again.";
 
 // The window's layout in dialog units.
 namespace layout {
@@ -143,19 +147,20 @@ std::u16string SpelledAsOnDisk(const std::u16string& path) {
   return files::FindFileIgnoringCase(spelled).value_or(spelled);
 }
 
-// Whether OK may take the path: a name Windows allows (none of its reserved
-// characters, a colon only after the drive), and the flags' checks.
-bool Acceptable(std::u16string_view path, uint32_t flags) {
-  if (path.empty() || NameStart(path) == path.size()) return false;
+// Why OK may not take the path, none when it may: a name Windows refuses
+// (one of its reserved characters, a colon after the drive), or the flags'
+// checks.
+std::optional<std::u16string_view> Refusal(std::u16string_view path, uint32_t flags) {
+  if (path.empty() || NameStart(path) == path.size()) return kNameNotValid;
   if (path.find_first_of(kReservedCharacters) != path.npos || path.find(u':', 2) != path.npos)
-    return false;
+    return kNameNotValid;
   const std::u16string_view folder = path.substr(0, NameStart(path));
   if ((flags & OFN_PATHMUSTEXIST) && !folder.empty() &&
       !files::DirectoryExists(
           folder.substr(0, folder.size() > 3 ? folder.size() - 1 : folder.size())))
-    return false;
-  if ((flags & OFN_FILEMUSTEXIST) && !files::FileExists(path)) return false;
-  return true;
+    return kPathNotFound;
+  if ((flags & OFN_FILEMUSTEXIST) && !files::FileExists(path)) return kFileNotFound;
+  return std::nullopt;
 }
 
 // ---- the file types -------------------------------------------------------
@@ -326,6 +331,17 @@ bool MayReplace(HWND window, const FileDialogWindow& dialog, const std::u16strin
   return MessageBoxW(window, question, kOverwriteCaption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
+// Whether OK may take the path; when not, the person is told why and the
+// dialog stays.
+bool Acceptable(HWND window, const std::u16string& path, uint32_t flags) {
+  const std::optional<std::u16string_view> refusal = Refusal(path, flags);
+  if (!refusal) return true;
+  const std::u16string name = path.substr(path.find_last_of(kPathSeparator) + 1);  // as typed
+  MessageBoxW(window, name + std::u16string(*refusal),
+              GetWindowTextW(window), MB_OK | MB_ICONWARNING);
+  return false;
+}
+
 // A name typed or picked: a folder is opened, a file taken (the dialog ends);
 // a name the flags refuse keeps the dialog as it is.
 void TakeName(HWND window, FileDialogWindow& dialog, std::u16string_view typed) {
@@ -340,7 +356,7 @@ void TakeName(HWND window, FileDialogWindow& dialog, std::u16string_view typed) 
   }
   const std::u16string path =
       SpelledAsOnDisk(WithDefaultExtension(*joined, dialog.call.defaultExt));
-  if (!Acceptable(path, dialog.call.flags) || !MayReplace(window, dialog, path)) return;
+  if (!Acceptable(window, path, dialog.call.flags) || !MayReplace(window, dialog, path)) return;
   dialog.chosen = FileChoice{path, ComboBox_GetCurSel(GetDlgItem(window, kFileTypeCombo)) + 1};
   EndDialog(window, IDOK);
 }

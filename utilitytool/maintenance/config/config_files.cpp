@@ -136,7 +136,10 @@ std::optional<std::u16string> ChooseConfigFile(const ConfigDialog& dialog,
   request.lpstrFile = file.data();
   request.nMaxFile = uint32_t(file.size());
   request.lpstrDefExt = extension.c_str();
-  request.Flags = kConfigFileDialogFlags;
+  // The framework's dialog of the newer style opens only files and folders
+  // that exist: its open dialog has both checks by default.
+  request.Flags = kConfigFileDialogFlags |
+                  (save ? 0u : ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST);
   const bool chosen = save ? ui::GetSaveFileNameW(&request) : ui::GetOpenFileNameW(&request);
   if (!chosen) return std::nullopt;
   return std::u16string(file.data());

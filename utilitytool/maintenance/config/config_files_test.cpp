@@ -212,7 +212,7 @@ TEST_F(ConfigFilesTest, AClientExportWritesTheKindTheMarkerTheGroupsAndZeroBytes
   EXPECT_EQ(calls[0].initialName, u"Card Printer.ccfg");
   EXPECT_EQ(calls[0].defaultExt, u"ccfg");
   EXPECT_EQ(calls[0].filter, u"Config File (*.ccfg)|*.ccfg");
-  EXPECT_EQ(calls[0].flags & kConfigFileDialogFlags, kConfigFileDialogFlags);
+  EXPECT_EQ(calls[0].flags, kConfigFileDialogFlags);
 }
 
 TEST_F(ConfigFilesTest, AServerExportIsSevenHundredNinetyThreeBytesWithS) {
@@ -429,6 +429,11 @@ TEST_F(ConfigFilesTest, ACancelledOrMissingImportIsNoImportAndShowsNothing) {
   ConfigDialog config = Dialog();
   EXPECT_FALSE(ImportClientConfig(config));
   EXPECT_TRUE(state_.importedFileName.empty());
+  // The open dialog takes only a file that is there, as the framework's
+  // newer style has it; a save dialog may name a new one.
+  ASSERT_EQ(file_dialogs_.Calls().size(), 1u);
+  EXPECT_EQ(file_dialogs_.Calls()[0].flags,
+            kConfigFileDialogFlags | ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST);
   file_dialogs_.AnswerNext(u"C:\\Users\\Public\\none.ccfg");
   EXPECT_FALSE(ImportClientConfig(config));
   EXPECT_EQ(state_.importedFileName, u"C:\\Users\\Public\\none.ccfg");
