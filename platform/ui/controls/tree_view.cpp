@@ -532,7 +532,7 @@ bool PaintTreeView(Canvas& canvas, HWND tree, const RECT&, const RECT& inner) {
   }
   const uint32_t style = StyleOf(tree);
   const bool enabled = IsWindowEnabled(tree);
-  const bool focused = GetFocus() == tree;
+  const bool focused = FocusOfOwningThread(tree) == tree;  // whichever thread paints
   const bool focus_mark = ShowsFocusMark(tree);
   const COLORREF line_color = GetSysColor(COLOR_GRAYTEXT);
   const COLORREF ink = enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/text/text.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/directory/window_directory.h"
 
 namespace qvk::ui {
@@ -165,6 +168,24 @@ TEST_F(TreeViewTest, TakingTheFocusSelectsNothingOfItsOwn) {
   SetFocus(tree_);
   EXPECT_EQ(TreeView_GetSelection(tree_), nullptr);
   EXPECT_EQ(heard_, std::vector<std::string>{"setfocus"});
+}
+
+TEST_F(TreeViewTest, APictureTakenOnAnotherThreadShowsTheSelectionAsTheTreesThreadPaintsIt) {
+  TreeView_SelectItem(tree_, basic_);
+  SetFocus(tree_);
+  const gdi::Image own = PaintWindowImage(parent_);
+  // Painted on another thread while the tree's own takes what that one sends it.
+  auto painted = std::async(std::launch::async, [this] { return PaintWindowImage(parent_); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (painted.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg)) DispatchMessageW(msg);
+  }
+  ASSERT_EQ(painted.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(painted.get().pixels, own.pixels);  // the focused tree's selection, both times
+  SetFocus(parent_);
+  EXPECT_NE(PaintWindowImage(parent_).pixels, own.pixels);  // the check can tell the two apart
 }
 
 TEST_F(TreeViewTest, UpAndDownMoveAlongTheShownItemsLeftAndRightFoldThem) {
