@@ -109,15 +109,6 @@ void SetPushed(HWND button, ButtonState& state, bool pushed) {
   RequestOwnerDraw(button, ODA_SELECT);
 }
 
-// The default frame moves with the focus between push buttons: the
-// buttons that may wear it are painted again.
-void InvalidateDefaultFrames(HWND within) {
-  for (HWND child : GetChildren(within)) {
-    if (HasClass(child, kButtonClass) && IsPushKind(KindOf(child))) InvalidateRect(child, true);
-    InvalidateDefaultFrames(child);
-  }
-}
-
 // Space on the focused button: pushed while it is held, as the pointer's
 // button pushes it.
 void HoldSpace(HWND button, ButtonState& state) {
@@ -185,7 +176,6 @@ LRESULT ButtonMessage(HWND button, ButtonState& state, UINT message, WPARAM wpar
       }
       if (message == WM_KILLFOCUS) ReleaseSpace(button, state);  // let go elsewhere: no click
       RequestOwnerDraw(button, ODA_FOCUS);
-      if (IsPushKind(KindOf(button))) InvalidateDefaultFrames(GetAncestor(button, GA_ROOT));
       return 0;
     }
     case BM_GETCHECK:
