@@ -44,9 +44,13 @@ struct TrackbarState {
   int32_t pointer = 0;     // kChannel: the pointer along the channel
   bool repeating = false;  // kChannel: the first delay is over
 
-  int Clamp(int value) const { return std::clamp(value, minimum, std::max(minimum, maximum)); }
+  // Wide: a position and a program's line or page size may pass an int's end.
+  int Clamp(int64_t value) const {
+    return static_cast<int>(std::clamp<int64_t>(value, minimum, std::max(minimum, maximum)));
+  }
   int PageSize() const {
-    return pageSize.value_or(std::max(1, (maximum - minimum) / kPageFraction));
+    return pageSize.value_or(
+        static_cast<int>(std::max<int64_t>(1, (int64_t{maximum} - minimum) / kPageFraction)));
   }
 };
 
@@ -90,21 +94,24 @@ struct Scale {
 };
 Scale ScaleOf(const TrackbarState& state) { return {state.minimum, state.maximum}; }
 
+// Wide: the ends of a range set as 32-bit numbers may lie an int's range apart.
+int64_t SpanOf(const Scale& scale) { return int64_t{scale.maximum} - scale.minimum; }
+
 int32_t PixelOf(int position, const Scale& scale, const Channel& channel) {
-  const int span = scale.maximum - scale.minimum;
+  const int64_t span = SpanOf(scale);
   if (span <= 0) return channel.start;
-  return channel.start + static_cast<int32_t>(static_cast<int64_t>(position - scale.minimum) *
+  return channel.start + static_cast<int32_t>((int64_t{position} - scale.minimum) *
                                               (channel.end - channel.start) / span);
 }
 
 // The position whose thumb's centre lies nearest to `pixel` along the channel.
 int PositionAt(int32_t pixel, const Scale& scale, const Channel& channel) {
-  const int span = scale.maximum - scale.minimum;
+  const int64_t span = SpanOf(scale);
   const int32_t length = channel.end - channel.start;
   if (span <= 0 || length <= 0) return scale.minimum;
   const int64_t offset = std::clamp(pixel, channel.start, channel.end) - channel.start;
   // PixelOf(below) <= pixel <= PixelOf(below + 1): the nearer of the two.
-  const int below = scale.minimum + static_cast<int>(offset * span / length);
+  const int below = static_cast<int>(scale.minimum + offset * span / length);
   const int above = std::min(below + 1, scale.maximum);
   return pixel - PixelOf(below, scale, channel) <= PixelOf(above, scale, channel) - pixel ? below
                                                                                           : above;
@@ -127,12 +134,12 @@ void Notify(HWND trackbar, uint16_t code, int position = 0) {
 }
 
 // Puts the thumb at `target` (clamped); false when that is where it was.
-bool MoveThumb(HWND trackbar, TrackbarState& state, int target) {
+bool MoveThumb(HWND trackbar, TrackbarState& state, int64_t target) {
   {
     std::lock_guard lock(state.mutex);
-    target = state.Clamp(target);
-    if (target == state.position) return false;
-    state.position = target;
+    const int to = state.Clamp(target);
+    if (to == state.position) return false;
+    state.position = to;
   }
   InvalidateRect(trackbar, true);
   return true;
@@ -146,21 +153,21 @@ int PositionOf(const TrackbarState& state) {
 // A key's move: the code the parent hears and where the thumb goes.
 struct KeyMove {
   uint16_t code = 0;
-  int target = 0;
+  int64_t target = 0;
 };
 std::optional<KeyMove> MoveOfKey(WPARAM key, const TrackbarState& state) {
   std::lock_guard lock(state.mutex);
   switch (key) {
     case VK_LEFT:
     case VK_UP:
-      return KeyMove{TB_LINEUP, state.position - state.lineSize};
+      return KeyMove{TB_LINEUP, int64_t{state.position} - state.lineSize};
     case VK_RIGHT:
     case VK_DOWN:
-      return KeyMove{TB_LINEDOWN, state.position + state.lineSize};
+      return KeyMove{TB_LINEDOWN, int64_t{state.position} + state.lineSize};
     case VK_PRIOR:
-      return KeyMove{TB_PAGEUP, state.position - state.PageSize()};
+      return KeyMove{TB_PAGEUP, int64_t{state.position} - state.PageSize()};
     case VK_NEXT:
-      return KeyMove{TB_PAGEDOWN, state.position + state.PageSize()};
+      return KeyMove{TB_PAGEDOWN, int64_t{state.position} + state.PageSize()};
     case VK_HOME:
       return KeyMove{TB_TOP, state.minimum};
     case VK_END:
@@ -188,7 +195,8 @@ LRESULT TrackbarKey(HWND trackbar, TrackbarState& state, UINT message, WPARAM ke
 // the thumb in the direction the press began.
 void PageTowardsPointer(HWND trackbar, TrackbarState& state) {
   const Channel channel = ChannelOf(trackbar);
-  int target = 0, direction = 0;
+  int64_t target = 0;
+  int direction = 0;
   {
     std::lock_guard lock(state.mutex);
     const int32_t thumb = PixelOf(state.position, ScaleOf(state), channel);
@@ -196,7 +204,7 @@ void PageTowardsPointer(HWND trackbar, TrackbarState& state) {
                                             : state.pointer < thumb - kThumbHalf;
     if (!beyond) return;
     direction = state.direction;
-    target = state.position + direction * state.PageSize();
+    target = state.position + int64_t{direction} * state.PageSize();
   }
   if (MoveThumb(trackbar, state, target)) Notify(trackbar, direction > 0 ? TB_PAGEDOWN : TB_PAGEUP);
 }
@@ -313,8 +321,7 @@ LRESULT TrackbarMessage(HWND trackbar, TrackbarState& state, UINT message, WPARA
       return std::exchange(state.lineSize, static_cast<int>(lparam));
     }
     case kSlideMessage: {
-      const int target = static_cast<int>(lparam);
-      MoveThumb(trackbar, state, target);
+      MoveThumb(trackbar, state, lparam);
       Notify(trackbar, TB_THUMBTRACK, PositionOf(state));
       Notify(trackbar, TB_THUMBPOSITION, PositionOf(state));
       Notify(trackbar, TB_ENDTRACK);
@@ -400,8 +407,8 @@ bool PaintTrackbar(Canvas& canvas, HWND trackbar, const RECT& place, const RECT&
   canvas.Frame(rect(channel.start, middle - kChannelHalf, channel.end + 1, middle + kChannelHalf),
                shadow);
   if (!(style & TBS_NOTICKS) && scale.maximum > scale.minimum) {
-    for (int value = scale.minimum; value <= scale.maximum; value += frequency) {
-      const int32_t at = PixelOf(value, scale, channel);
+    for (int64_t value = scale.minimum; value <= scale.maximum; value += frequency) {
+      const int32_t at = PixelOf(static_cast<int>(value), scale, channel);
       canvas.Fill(rect(at, across - 1 - kTickLength, at + 1, across - 1), shadow);
       if (style & TBS_BOTH) canvas.Fill(rect(at, 1, at + 1, 1 + kTickLength), shadow);
     }

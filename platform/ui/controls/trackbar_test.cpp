@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -234,6 +235,9 @@ TEST_F(TrackbarTest, KeysMoveByLinePageAndToTheEndsAndTellTheParentEachMove) {
       {VK_NEXT, 24, TB_PAGEDOWN},
       {VK_NEXT, 25, TB_PAGEDOWN},  // the last page is cut at the end
       {VK_LEFT, 22, TB_LINEUP},
+      // A size as large as an int reaches the end, not past it.
+      {VK_RIGHT, 25, TB_LINEDOWN, TBM_SETLINESIZE, std::numeric_limits<int>::max()},
+      {VK_LEFT, 0, TB_LINEUP},
   };
   for (const auto& press : presses) {
     SCOPED_TRACE(testing::Message() << "key " << press.key << " to " << press.position);
