@@ -147,6 +147,31 @@ TEST_F(BlackDetailTest, TheTrackbarsFillTheEditsCancelKeepsTheBlockAndOkStoresIt
   EXPECT_EQ(LimitBytes(Front()), (std::vector<uint8_t>{3, 0, 25, 0, 12, 0}));  // B, G, R
 }
 
+TEST_F(BlackDetailTest, ALimitEditFollowsItsTrackbarPressedAndMovedByKeys) {
+  RunBlack([&](ui::UiDriver driver) {
+    ui::HWND track = driver.item(kLimitTrackR);
+    // A press right of the thumb takes the focus and pages one (the page size).
+    ui::POINT right = {ui::GetClientRect(track).right - 2, ui::GetClientRect(track).height() / 2};
+    ui::ClientToScreen(track, &right);
+    ASSERT_TRUE(ui::ClickAt(right));
+    ASSERT_TRUE(driver.sync());
+    EXPECT_EQ(driver.text(kLimitEditR), u"1");
+    const struct {
+      ui::WPARAM key;
+      std::u16string_view shown;
+    } keys[] = {{ui::VK_RIGHT, u"2"}, {ui::VK_RIGHT, u"3"}, {ui::VK_RIGHT, u"4"},
+                {ui::VK_NEXT, u"5"},  {ui::VK_END, u"25"},  {ui::VK_LEFT, u"24"},
+                {ui::VK_HOME, u"0"}};
+    for (const auto& key : keys) {
+      ASSERT_TRUE(ui::PressKey(driver.window(), key.key));
+      ASSERT_TRUE(driver.sync());
+      EXPECT_EQ(driver.text(kLimitEditR), key.shown) << key.key;
+      EXPECT_EQ(driver.text(kLimitEditG), u"0");  // the others stay
+    }
+    driver.click(ui::IDCANCEL_COMMAND);
+  });
+}
+
 TEST_F(BlackDetailTest, TheObjectChecksStoreTheirFieldsOnOk) {
   RunBlack([&](ui::UiDriver driver) {
     driver.click(kBlackTextCheck);        // 1 -> 0
