@@ -107,9 +107,9 @@ bool MonitorEnabled(std::u16string_view printer) {
   uint8_t data[kSwitchBytes] = {};
   uint32_t type = 0;
   uint32_t needed = 0;
-  const uint32_t error =
-      spool::GetPrinterDataEx(handle, kLanguageMonitorSwitchKey, kLanguageMonitorSwitchValue, &type,
-                              data, sizeof data, &needed);
+  const uint32_t error = spool::GetPrinterDataEx(handle, kLanguageMonitorSwitchKey,
+                                                 kLanguageMonitorSwitchValue, &type, data,
+                                                 sizeof data, &needed);
   spool::ClosePrinter(handle);
   if (error != ERROR_SUCCESS || type != reg::REG_SZ) return false;
   const std::u16string value = text::TextFromUtf16Le(

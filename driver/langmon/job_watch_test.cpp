@@ -182,7 +182,8 @@ TEST_F(JobWatchTest, APrinterInErrorAsTheJobStartsGetsNoByteUntilTheErrorClears)
                          "once it clears"),
             "waiting for the printer: it reports error 0x45000301; the job is sent once it clears");
   peers.SetStatus(Status(kNoError));
-  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
+            std::future_status::ready);
   watch.End(ERROR_SUCCESS);
   EXPECT_EQ(peers.Monitor(), OutOfRibbonThenClearedAndTheEnd());
 }

@@ -261,10 +261,10 @@ void KeepForRemoval(std::u16string_view printer, uint32_t id, uint32_t error) {
 // claim go only once the key went, so that no job is ever listed without
 // them. False, the job kept for removal, when the key stays.
 bool RemoveJob(std::u16string_view printer, uint32_t id) {
-  const uint32_t error = TakeInjectedFailure("RemoveJob")
-                             ? sys::GetLastError()
-                             : reg::DeleteTree(reg::Hive::LocalMachine,
-                                               JobsKey(printer).path + u"\\" + JobKeyName(id));
+  const uint32_t error =
+      TakeInjectedFailure("RemoveJob")
+          ? sys::GetLastError()
+          : reg::DeleteTree(reg::Hive::LocalMachine, JobsKey(printer).path + u"\\" + JobKeyName(id));
   if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
     KeepForRemoval(printer, id, error);
     return false;
@@ -328,8 +328,7 @@ void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view r
   SetStatusBits(printer, id, JOB_STATUS_ERROR, clear);
 }
 
-constexpr char16_t kTransferCutReason[] =
-    u"the process that sent the job ended during the transfer";
+constexpr char16_t kTransferCutReason[] = u"the process that sent the job ended during the transfer";
 constexpr char16_t kSentUnconfirmedReason[] = u"sent; its end was not confirmed";
 
 // A job that can never be sent as it is: kept in error, blocked, with the
@@ -407,8 +406,8 @@ struct PortTurn {
 };
 
 PortTurn PortTurnOf(std::u16string_view printer, uint32_t id) {
-  constexpr uint32_t kStandsAside =
-      JOB_STATUS_PAUSED | JOB_STATUS_ERROR | JOB_STATUS_PRINTED | JOB_STATUS_DELETING;
+  constexpr uint32_t kStandsAside = JOB_STATUS_PAUSED | JOB_STATUS_ERROR | JOB_STATUS_PRINTED |
+                                    JOB_STATUS_DELETING;
   for (uint32_t other : JobIds(printer)) {
     if (other == id) continue;
     auto status = JobStatus(printer, other);
@@ -421,8 +420,7 @@ PortTurn PortTurnOf(std::u16string_view printer, uint32_t id) {
       if (JobsSpooledByThisThread().count(other)) continue;
       return {PortTurn::Wait};
     }
-    return JobClaimIsFree(other) ? PortTurn{PortTurn::SendEarlier, other}
-                                 : PortTurn{PortTurn::Wait};
+    return JobClaimIsFree(other) ? PortTurn{PortTurn::SendEarlier, other} : PortTurn{PortTurn::Wait};
   }
   return {PortTurn::Go};
 }

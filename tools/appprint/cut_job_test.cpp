@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/render/document_flow.h"
-#include "platform/services/services.h"
 #include "platform/spool/jobs.h"
+#include "platform/services/services.h"
 #include "platform/spool/print_queue_fixture.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/text/text.h"
