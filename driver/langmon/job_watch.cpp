@@ -34,6 +34,11 @@ constexpr uint32_t kUtilityBusyWaitMs = 2000;
 // The utility's largest message and reply.
 constexpr size_t kUtilityMessageBytes = 2048;
 
+// How long a status request waits for the printer's answer over TCP/IP.
+// A printer answers in milliseconds; one that does not is not waited for
+// at the job's end longer than this, the poll under way.
+constexpr uint32_t kStatusReplyWaitMs = 2000;
+
 std::atomic<uint32_t> g_error_hold_ms{kErrorHoldMs};
 
 // A job is held while its printer answers with an error. A printer that
@@ -75,7 +80,9 @@ void SendToUtility(const std::u16string& pipe, std::u16string_view message, bool
 std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printer) {
   const std::vector<uint8_t> request = StatusRequest();
   if (request.empty()) return std::nullopt;
-  printerport::PrinterPort port;
+  printerport::PortSettings settings = printerport::PortSettings::MaintenanceUtility();
+  settings.tcpReplyTimeoutMs = kStatusReplyWaitMs;
+  printerport::PrinterPort port(settings);
   printerport::PortHandle handle = printerport::kInvalidPortHandle;
   printerport::PortKind kind = printerport::PortKind::Unknown;
   PrinterStatus not_answering;

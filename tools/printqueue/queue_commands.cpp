@@ -21,10 +21,10 @@ std::string StateWords(uint32_t status) {
     const char* word;
   };
   static constexpr Word kWords[] = {
-      {spool::JOB_STATUS_SPOOLING, "spooling"}, {spool::JOB_STATUS_PRINTING, "printing"},
-      {spool::JOB_STATUS_PAUSED, "paused"},     {spool::JOB_STATUS_ERROR, "error"},
-      {spool::JOB_STATUS_COMPLETE, "sent"},     {spool::JOB_STATUS_PRINTED, "printed"},
-      {spool::JOB_STATUS_DELETING, "deleting"},
+      {spool::JOB_STATUS_SPOOLING, "spooling"},    {spool::JOB_STATUS_PRINTING, "printing"},
+      {spool::JOB_STATUS_PAUSED, "paused"},        {spool::JOB_STATUS_ERROR, "error"},
+      {spool::JOB_STATUS_BLOCKED_DEVQ, "blocked"}, {spool::JOB_STATUS_COMPLETE, "sent"},
+      {spool::JOB_STATUS_PRINTED, "printed"},      {spool::JOB_STATUS_DELETING, "deleting"},
   };
   std::string words;
   for (const Word& w : kWords) {

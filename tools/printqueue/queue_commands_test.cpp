@@ -141,6 +141,11 @@ TEST_F(QueueCommandsTest, AFailedJobWinsOverAKeptOneInEitherOrder) {
     EXPECT_EQ(said.Err(), cut_says);
   }
   EXPECT_EQ(Listed(cut).status, spool::JOB_STATUS_ERROR | spool::JOB_STATUS_BLOCKED_DEVQ);
+  CapturedOutput listed;
+  EXPECT_EQ(List(queue_, listed.output()), cli::kExitOk);
+  EXPECT_EQ(listed.Out(), kept_says + Job(cut) +
+                              "  error,blocked  5000 bytes  \"card.json\": the job's data was cut: "
+                              "1000 of 5000 bytes\n");
   CapturedOutput cancelled;
   EXPECT_EQ(Cancel(queue_, {Listed(cut)}, cancelled.output()), cli::kExitOk);
   EXPECT_EQ(cancelled.Out(), Job(cut) + ": cancelled\n");
