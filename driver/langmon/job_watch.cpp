@@ -1,11 +1,13 @@
 #include "driver/langmon/job_watch.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "common/printerport/packets/short_command.h"
 #include "common/printerport/port/printer_port.h"
+#include "driver/langmon/job_watch_testing.h"
 #include "driver/shared/helpers/language_monitor_switch.h"
 #include "driver/shared/helpers/status_client.h"
 #include "driver/shared/helpers/status_pipe_words.h"
@@ -31,6 +33,20 @@ constexpr uint32_t kSwitchBytes = 64;
 constexpr uint32_t kUtilityBusyWaitMs = 2000;
 // The utility's largest message and reply.
 constexpr size_t kUtilityMessageBytes = 2048;
+
+// How long a status request waits for the printer's answer over TCP/IP.
+// A printer answers in milliseconds; one that does not is not waited for
+// at the job's end longer than this, the poll under way.
+constexpr uint32_t kStatusReplyWaitMs = 2000;
+
+std::atomic<uint32_t> g_error_hold_ms{kErrorHoldMs};
+
+// A job is held while its printer answers with an error. A printer that
+// does not answer is not waited for: it cannot tell whether it took the
+// job, nor that an error cleared.
+bool AnswersWithError(const PrinterStatus& status) {
+  return status.error != kNoError && status.error != kNotAnswering;
+}
 
 std::u16string Number(uint32_t value) { return text::FormatW(u"%u", value); }
 std::u16string Hex(uint32_t value) { return text::FormatW(u"0x%08X", value); }
@@ -64,7 +80,9 @@ void SendToUtility(const std::u16string& pipe, std::u16string_view message, bool
 std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printer) {
   const std::vector<uint8_t> request = StatusRequest();
   if (request.empty()) return std::nullopt;
-  printerport::PrinterPort port;
+  printerport::PortSettings settings = printerport::PortSettings::MaintenanceUtility();
+  settings.tcpReplyTimeoutMs = kStatusReplyWaitMs;
+  printerport::PrinterPort port(settings);
   printerport::PortHandle handle = printerport::kInvalidPortHandle;
   printerport::PortKind kind = printerport::PortKind::Unknown;
   PrinterStatus not_answering;
@@ -144,19 +162,33 @@ void JobWatch::Start() {
   // A printer that answers with an error gets no byte of the job until the
   // error clears: a job cancelled meanwhile never reaches it.
   if (const auto status = peers_.readStatus()) Take(*status);
-  HoldWhile([](const PrinterStatus& status) {
-    return status.error != kNoError && status.error != kNotAnswering;
-  });
+  HoldWhileInError(u"the job is sent once it clears");
   poller_ = std::thread([this] { Poll(); });
 }
 
-void JobWatch::HoldWhile(bool (*holds)(const PrinterStatus& last_read)) {
+void JobWatch::HoldWhileInError(std::u16string_view until) {
   ipc::Event never(ipc::Event::ResetMode::Manual, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kErrorHoldMs);
-  while (holds(last_read_) && !JobDeleted() && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(g_error_hold_ms.load());
+  uint32_t told = kNoError;  // the error the job's word names
+  while (AnswersWithError(last_read_) && !JobDeleted() &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (last_read_.error != told) {
+      told = last_read_.error;
+      SetJobWord(u"waiting for the printer: it reports error " + Hex(told) + u"; " +
+                 std::u16string(until));
+    }
     never.Wait(kStatusPollMs);
     if (const auto status = peers_.readStatus()) Take(*status);
   }
+  if (told != kNoError) SetJobWord(u"");
+}
+
+void JobWatch::SetJobWord(std::u16string_view word) const {
+  spool::PrinterHandle handle = nullptr;
+  if (!spool::OpenPrinter(printer_, &handle)) return;
+  spool::SetJobUserIntervention(handle, job_id_, word);  // a job kept or gone keeps its own
+  spool::ClosePrinter(handle);
 }
 
 void JobWatch::Poll() {
@@ -192,13 +224,15 @@ void JobWatch::End(uint32_t port_result) {
   stop_.Set();
   if (poller_.joinable()) poller_.join();
   if (port_result == ERROR_SUCCESS) {
-    // The printer keeps the card while it reports an error.
-    HoldWhile([](const PrinterStatus& status) { return status.error != kNoError; });
+    // The printer keeps the card while it answers with an error.
+    HoldWhileInError(u"it keeps the card until it clears");
   }
   const std::u16string job = u"/" + printer_ + u"/" + Number(job_id_) + u"/";
   peers_.toStatusMonitor(std::u16string(driver::kPageEndWord) + job + Number(JobPages()) + u"/");
   peers_.toStatusMonitor(std::u16string(driver::kEndPrintJobWord) + job);
   peers_.toUtility(driver::kUtilityEndPrintJobWord, false);
 }
+
+void SetErrorHoldForTesting(uint32_t hold_ms) { g_error_hold_ms = hold_ms; }
 
 }  // namespace qvk::langmon

@@ -11,9 +11,14 @@
 // - a job whose printer answers with an error as the job starts gets no
 //   byte until the error clears or the job is deleted (Cancel Job: the job
 //   then goes unprinted), for at most kErrorHoldMs;
-// - a job whose bytes all went to a printer that reports an error is held
-//   until the error clears (the printer keeps the card until then) or the
-//   job is deleted, for at most kErrorHoldMs;
+// - a job whose bytes all went to a printer that answers with an error is
+//   held until the error clears (the printer keeps the card until then) or
+//   the job is deleted, for at most kErrorHoldMs;
+// - a printer that does not answer is never waited for: it cannot say
+//   whether it has the card;
+// - while a job is held, its status text in the queue says so ("waiting
+//   for the printer: it reports error 0x45000301; ..."), for the program
+//   that printed it and the job list;
 // - at its end the status monitor gets "PageEnd" with the job's pages and
 //   "EndPrintJob".
 #include <cstdint>
@@ -70,9 +75,11 @@ class JobWatch {
  private:
   void Poll();
   void Take(const PrinterStatus& status);
-  // Reads the status every kStatusPollMs while `holds` says so of the last
-  // one read, until the job is deleted or kErrorHoldMs passed.
-  void HoldWhile(bool (*holds)(const PrinterStatus& last_read));
+  // Reads the status every kStatusPollMs while the printer answers with an
+  // error, until the job is deleted or kErrorHoldMs passed; meanwhile the
+  // job's status text says what it waits for and `until` what comes then.
+  void HoldWhileInError(std::u16string_view until);
+  void SetJobWord(std::u16string_view word) const;
   bool JobDeleted() const;
   uint32_t JobPages() const;
 

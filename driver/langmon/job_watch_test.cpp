@@ -9,8 +9,10 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "driver/langmon/job_watch_testing.h"
 #include "driver/langmon/printer_status.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/jobs.h"
@@ -27,6 +29,9 @@ using test::kProcessWaitMs;
 
 constexpr uint32_t kOutOfRibbon = 0x45000301;
 constexpr uint32_t kReady = 0x4D000201;
+// The longest hold in these tests: past every wait that expects the job
+// held, short enough that a hold that never ends fails in bounds.
+constexpr uint32_t kTestHoldMs = 3 * kProcessWaitMs;
 
 // The peers of a watch: what they were told, and the status the printer gives.
 class RecordedPeers {
@@ -87,6 +92,7 @@ class JobWatchTest : public test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
+    SetErrorHoldForTesting(kTestHoldMs);
     spool::PrinterInfo2 info;
     info.printerName = u"P1";
     info.portName = u"USB001";
@@ -103,9 +109,22 @@ class JobWatchTest : public test::HostRootTest {
   void TearDown() override {
     spool::AbortPrinter(handle_);
     spool::ClosePrinter(handle_);
+    SetErrorHoldForTesting(kErrorHoldMs);
     HostRootTest::TearDown();
   }
   std::u16string Job() const { return text::ToUtf16(std::to_string(job_)); }
+  // The job's status text once it is `word` (bounded); what it was last.
+  std::string AwaitJobWord(const std::string& word) const {
+    std::string said;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    do {
+      const auto job = spool::GetJob(handle_, job_);
+      said = job ? text::ToUtf8(job->statusText) : "(no job)";
+      if (said == word) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return said;
+  }
   // What the status monitor hears of a job whose ribbon ran out and came back.
   std::vector<std::u16string> OutOfRibbonThenClearedAndTheEnd() const {
     return {u"UpdateStatus/P1/" + Job() + u"/0x45000301/0x4D000201/0x00000000/0/",
@@ -131,8 +150,13 @@ TEST_F(JobWatchTest, AnErrorDuringTheTransferGoesToTheStatusMonitorAndHoldsTheJo
   EXPECT_EQ(peers.Monitor(),
             (std::vector<std::u16string>{u"UpdateStatus/P1/" + Job() +
                                          u"/0x45000301/0x4D000201/0x00000000/0/"}));
+  EXPECT_EQ(AwaitJobWord("waiting for the printer: it reports error 0x45000301; it keeps the "
+                         "card until it clears"),
+            "waiting for the printer: it reports error 0x45000301; it keeps the card until it "
+            "clears");
   peers.SetStatus(Status(kNoError));
   ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  EXPECT_EQ(AwaitJobWord(""), "");  // the job's word goes with the hold
   EXPECT_EQ(peers.Monitor(), OutOfRibbonThenClearedAndTheEnd());
   EXPECT_EQ(peers.Utility(), (std::vector<std::u16string>{
                                  u"StartPrintJob (answered)",
@@ -154,6 +178,9 @@ TEST_F(JobWatchTest, APrinterInErrorAsTheJobStartsGetsNoByteUntilTheErrorClears)
                                          u"/0x45000301/0x4D000201/0x00000000/0/"}));
   EXPECT_EQ(started.wait_for(std::chrono::milliseconds(3 * kStatusPollMs)),
             std::future_status::timeout);
+  EXPECT_EQ(AwaitJobWord("waiting for the printer: it reports error 0x45000301; the job is sent "
+                         "once it clears"),
+            "waiting for the printer: it reports error 0x45000301; the job is sent once it clears");
   peers.SetStatus(Status(kNoError));
   ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
             std::future_status::ready);
@@ -209,6 +236,23 @@ TEST_F(JobWatchTest, AFailedTransferOrAPrinterThatDoesNotAnswerIsNotHeld) {
   auto ended = std::async(std::launch::async, [&] { watch.End(ERROR_WRITE_FAULT); });
   ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
   EXPECT_EQ(peers.Monitor().back(), u"EndPrintJob/P1/" + Job() + u"/");
+}
+
+// A printer that took every byte and then answers no status request cannot
+// say whether it has the card: the job ends at once, and is told ended.
+TEST_F(JobWatchTest, AfterAWholeTransferAPrinterThatDoesNotAnswerIsNotWaitedFor) {
+  RecordedPeers peers;
+  peers.SetStatus(Status(kNoError));
+  JobWatch watch(u"P1", job_, peers.Peers());
+  watch.Start();
+  PrinterStatus silent;
+  silent.error = kNotAnswering;
+  peers.SetStatus(silent);
+  ASSERT_TRUE(peers.AwaitMonitorWords(1));  // the poller read it
+  auto ended = std::async(std::launch::async, [&] { watch.End(ERROR_SUCCESS); });
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
+  EXPECT_EQ(peers.Monitor().back(), u"EndPrintJob/P1/" + Job() + u"/");
+  EXPECT_EQ(AwaitJobWord(""), "");
 }
 
 TEST_F(JobWatchTest, AJobWithoutAnErrorTellsOnlyItsEnd) {

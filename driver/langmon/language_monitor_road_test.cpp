@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -184,6 +185,54 @@ TEST_F(LanguageMonitorRoad, AnOutOfRibbonPrinterOpensTheStatusWindowAndTheUtilit
   EXPECT_TRUE(printed.get());
   EXPECT_TRUE(sim_->AwaitStreams(1, kProcessWaitMs));
   EXPECT_TRUE(DumpShows(u"P1_UtilityTool", read_enabled));
+}
+
+// appprint prints a card; the printer takes it whole and then reports its
+// ribbon out, so the monitor holds the job (the printer keeps the card) and
+// appprint says why. appprint is killed meanwhile: the card is at the
+// printer, so `printqueue resume --all` leaves the job out, and the printer
+// gets the card once. (The printer's first status answer is a refusal: the
+// job is not held before it is sent.)
+TEST_F(LanguageMonitorRoad, AJobWhoseProgramDiesWhileThePrinterKeepsTheCardIsNotSentAgain) {
+  SetPrinterState("fault.status=refuse@1");
+  const auto card = root() / "card.json";
+  std::ofstream(card) << R"({"printer": "P1", "sides": [{"items": [)"
+                      << R"({"rect": [100, 100, 300, 200], "color": "#204080"}]}]})";
+  auto appprint = process::SpawnedProcess::Start(test::BinDir() / "appprint", {card.string()});
+  ASSERT_TRUE(appprint);
+  const std::string held =
+      "waiting for the printer: it reports error 0x45000301; it keeps the card until it clears";
+  std::optional<spool::JobInfo2> job;
+  const bool was_held = ui::WaitUntil(
+      [&] {
+        spool::PrinterHandle handle = nullptr;
+        if (!spool::OpenPrinter(kPrinter, &handle)) return false;
+        const auto jobs = spool::EnumJobs(handle, 0, 10);
+        spool::ClosePrinter(handle);
+        if (jobs.size() == 1) job = jobs[0];
+        return job && text::ToUtf8(job->statusText) == held;
+      },
+      kProcessWaitMs);
+  appprint->Terminate();
+  ASSERT_TRUE(was_held) << (job ? text::ToUtf8(job->statusText) : "no job");
+  EXPECT_EQ(job->status & (spool::JOB_STATUS_COMPLETE | spool::JOB_STATUS_USER_INTERVENTION),
+            spool::JOB_STATUS_COMPLETE | spool::JOB_STATUS_USER_INTERVENTION);
+  ASSERT_TRUE(sim_->AwaitStreams(1, kProcessWaitMs));
+  const auto card_stream = sim_->Streams()[0];
+
+  SetPrinterState(kNoError);
+  const std::string id = std::to_string(job->jobId);
+  const auto resumed = test::RunChild({"printqueue", "resume", "P1", "--all"});
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+  EXPECT_EQ(resumed.output, "job " + id +
+                                ": skipped: sent; its end was not confirmed (printqueue resume "
+                                "\"P1\" " + id + " sends it again)\n");
+  const auto listed = test::RunChild({"printqueue", "list", "P1"});
+  EXPECT_NE(listed.output.find("job " + id + "  error,sent  "), std::string::npos) << listed.output;
+  // The next card is the printer's second stream: nothing came between.
+  ASSERT_TRUE(PrintCard());
+  ASSERT_TRUE(sim_->AwaitStreams(2, kProcessWaitMs));
+  EXPECT_EQ(sim_->Streams(), (std::vector<std::vector<uint8_t>>{card_stream, BlankCard()}));
 }
 
 // Without the switch the job goes to the printer as it would without a

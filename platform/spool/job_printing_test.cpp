@@ -241,15 +241,92 @@ TEST_F(JobPrintingTest, AJobWhoseEndTheStoppedSpoolerDidNotTakeIsKeptInErrorOnce
   ASSERT_TRUE(OpenPrinter(kQueue, &printer_));
   const auto jobs = EnumJobs(printer_, 0, 10);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].status, JOB_STATUS_ERROR);
-  EXPECT_EQ(text::ToUtf8(jobs[0].statusText),
-            "the process that spooled the job ended before the job's end: resuming prints what "
-            "was spooled");
-  EXPECT_TRUE(sim_->Streams().empty());
+  const std::string reason =
+      "the job's data was cut: its spooling never ended (the process that spooled it ended after "
+      "4000 bytes)";
+  EXPECT_EQ(jobs[0].status, JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ);
+  EXPECT_EQ(text::ToUtf8(jobs[0].statusText), reason);
+  // Its stream may lack its end: a resume sends nothing, a cancel removes it.
   ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
-  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
-  EXPECT_EQ(sim_->Streams()[0], bytes);
+  EXPECT_EQ(EndedJobStatus(printer_), JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ);
+  EXPECT_EQ(text::ToUtf8(GetJob(printer_, id)->statusText), reason);
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);
+  ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_CANCEL));
   EXPECT_FALSE(GetJob(printer_, id));
+  const auto next = SomeBytes(300);
+  Submit(next, u"next");
+  ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+  EXPECT_EQ(sim_->Streams(), std::vector<std::vector<uint8_t>>{next});
+}
+
+// A kept job whose data file was cut, emptied or grew after its document
+// ended is never sent: it stays kept, blocked, with the bytes it has and
+// the bytes spooled, and its listed size stays the spooled one.
+TEST_F(JobPrintingTest, AJobWhoseDataFileNoLongerHoldsWhatWasSpooledIsNotSent) {
+  struct Case {
+    size_t held;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {1000, "the job's data was cut: 1000 of 5000 bytes"},
+      {0, "the job's data was cut: 0 of 5000 bytes"},
+      {6000, "the job's data was cut: 6000 of 5000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    sim_.reset();  // the printer off: the job is kept
+    const auto bytes = SomeBytes(5000);
+    const uint32_t id = Submit(bytes);
+    ASSERT_EQ(GetJob(printer_, id)->status, JOB_STATUS_ERROR);
+    std::filesystem::resize_file(JobDataPath(id), c.held);
+    StartPrinter();
+    ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+    EXPECT_EQ(EndedJobStatus(printer_), JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ);
+    const auto job = GetJob(printer_, id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ);
+    EXPECT_EQ(text::ToUtf8(job->statusText), c.reason);
+    EXPECT_EQ(job->size, 5000u);
+    EXPECT_EQ(ProcessJobs(kQueue), 0u);
+    // Mended, it is sent as spooled.
+    std::ofstream(JobDataPath(id), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+    EXPECT_EQ(EndedJobStatus(printer_), JOB_STATUS_PRINTED);
+    ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+    EXPECT_EQ(sim_->Streams(), std::vector<std::vector<uint8_t>>{bytes});
+  }
+}
+
+// The printer had every byte when the process that sent the job ended (while
+// the printer's error held it, or before the printer closed): the job may
+// well be printed, so it is kept marked sent, never sent again unasked; a
+// resume that names it sends it, as asked.
+TEST_F(JobPrintingTest, AJobSentWholeWhoseProcessEndedIsNotSentAgainUnasked) {
+  for (const bool listed_first : {true, false}) {
+    SCOPED_TRACE(listed_first ? "found when the queue is listed" : "found when it is resumed");
+    sim_.reset();
+    const auto bytes = SomeBytes(2500);
+    const uint32_t id = Submit(bytes);
+    SetJobStatus(id, JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE | JOB_STATUS_USER_INTERVENTION);
+    StartPrinter();
+    if (listed_first) {
+      ASSERT_EQ(EnumJobs(printer_, 0, 10).size(), 1u);
+    } else {
+      EXPECT_EQ(ProcessJobs(kQueue), 0u);
+    }
+    auto job = GetJob(printer_, id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_COMPLETE);
+    EXPECT_EQ(text::ToUtf8(job->statusText), "sent; its end was not confirmed");
+    EXPECT_EQ(ProcessJobs(kQueue), 0u);
+    EXPECT_TRUE(sim_->Streams().empty());
+    ASSERT_TRUE(SetJob(printer_, id, JOB_CONTROL_RESUME));
+    EXPECT_EQ(EndedJobStatus(printer_), JOB_STATUS_PRINTED);
+    ASSERT_TRUE(sim_->AwaitStreams(1, kWaitMs));
+    EXPECT_EQ(sim_->Streams(), std::vector<std::vector<uint8_t>>{bytes});
+    EXPECT_FALSE(GetJob(printer_, id));
+  }
 }
 
 // Thirty jobs started one after another on their own threads and ended in
@@ -307,10 +384,9 @@ TEST_F(JobPrintingTest, AJobThatCannotBeRemovedStaysWholeInErrorAndGoesOnceItCan
   // shows that it is being deleted, and why.
   SetJobStatus(kept, 0);
   reg::Key key;
-  ASSERT_EQ(reg::OpenKey(reg::Hive::LocalMachine,
-                         PrinterKey(kQueue).path + u"\\Jobs\\" +
-                             text::ToUtf16(std::to_string(kept)),
-                         &key),
+  ASSERT_EQ(reg::OpenKey(
+                reg::Hive::LocalMachine,
+                PrinterKey(kQueue).path + u"\\Jobs\\" + text::ToUtf16(std::to_string(kept)), &key),
             ERROR_SUCCESS);
   reg::DeleteValue(key, u"StatusText");
   job = GetJob(printer_, kept);
@@ -318,7 +394,7 @@ TEST_F(JobPrintingTest, AJobThatCannotBeRemovedStaysWholeInErrorAndGoesOnceItCan
   EXPECT_EQ(job->status, JOB_STATUS_ERROR | JOB_STATUS_DELETING);
   EXPECT_EQ(text::ToUtf8(job->statusText), "the job could not be removed: it goes once it can");
   FailNextCall("RemoveJob", ERROR_DISK_FULL);  // the disk is still full
-  EXPECT_EQ(ProcessJobs(kQueue), 0u);            // never sent, nor removed yet
+  EXPECT_EQ(ProcessJobs(kQueue), 0u);          // never sent, nor removed yet
   EXPECT_TRUE(GetJob(printer_, kept));
 
   // A document aborted on the full disk stays too, until its key can go.

@@ -46,6 +46,9 @@ bool OpenJobKey(std::u16string_view printer, uint32_t id, reg::Key* key) {
 
 // Why a job is kept in error, as the job list shows it.
 constexpr char16_t kStatusTextValue[] = u"StatusText";
+// The bytes the job's document had when it ended (REG_QWORD): what its data
+// file must hold to be sent. A job without it never ended.
+constexpr char16_t kSpooledSizeValue[] = u"Size";
 
 // Serialises the job areas of all queues across processes: every change of
 // a job's status, and the choice of a new job id, is made under it. It is
@@ -172,6 +175,28 @@ bool HasRemovalMark(uint32_t id) {
   return std::filesystem::exists(RemovalMarkPath(id), ec);
 }
 
+// The bytes the job's data file holds now (0 for none).
+uint64_t DataFileSize(uint32_t id) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(JobDataPath(id), ec);
+  return ec ? 0 : size;
+}
+
+std::optional<uint64_t> SpooledSize(const reg::Key& job_key) {
+  const auto value = reg::GetValue(job_key, kSpooledSizeValue);
+  if (!value || value->type != reg::REG_QWORD || value->data.size() != sizeof(uint64_t)) {
+    return std::nullopt;
+  }
+  uint64_t size = 0;
+  std::memcpy(&size, value->data.data(), sizeof size);
+  return size;
+}
+
+void SetSpooledSize(const reg::Key& job_key, uint64_t size) {
+  reg::SetValue(job_key, kSpooledSizeValue, reg::REG_QWORD,
+                {reinterpret_cast<const uint8_t*>(&size), sizeof size});
+}
+
 std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& jobs, uint32_t id) {
   reg::Key key;
   if (reg::OpenKey(jobs, JobKeyName(id), &key) != ERROR_SUCCESS) return std::nullopt;
@@ -199,9 +224,7 @@ std::optional<JobInfo2> LoadJob(std::u16string_view printer, const reg::Key& job
       when && when->data.size() == sizeof(SystemTime)) {
     std::memcpy(&job.submitted, when->data.data(), sizeof(SystemTime));
   }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(JobDataPath(id), ec);
-  job.size = ec ? 0 : static_cast<uint32_t>(size);
+  job.size = static_cast<uint32_t>(SpooledSize(key).value_or(DataFileSize(id)));
   return job;
 }
 
@@ -294,7 +317,8 @@ bool KeepsPrintedJobs(std::u16string_view printer) {
 }
 
 // A job being sent: to the port, and once the printer has it whole.
-constexpr uint32_t kSendingBits = JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE;
+constexpr uint32_t kSendingBits =
+    JOB_STATUS_PRINTING | JOB_STATUS_COMPLETE | JOB_STATUS_USER_INTERVENTION;
 
 // Marks a job in error (call under the queue lock), with the reason.
 void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view reason,
@@ -305,13 +329,51 @@ void KeepInError(std::u16string_view printer, uint32_t id, std::u16string_view r
 }
 
 constexpr char16_t kTransferCutReason[] = u"the process that sent the job ended during the transfer";
-constexpr char16_t kSpoolingCutReason[] =
-    u"the process that spooled the job ended before the job's end: resuming prints what was "
-    u"spooled";
+constexpr char16_t kSentUnconfirmedReason[] = u"sent; its end was not confirmed";
+
+// A job that can never be sent as it is: kept in error, blocked, with the
+// reason (call under the queue lock).
+void KeepBlocked(std::u16string_view printer, uint32_t id, std::u16string_view reason) {
+  KeepInError(printer, id, reason, JOB_STATUS_SPOOLING | kSendingBits);
+  SetStatusBits(printer, id, JOB_STATUS_BLOCKED_DEVQ, 0);
+}
+
+std::u16string NeverEndedReason(uint32_t id) {
+  return text::ToUtf16(
+      "the job's data was cut: its spooling never ended (the process that spooled it ended after " +
+      std::to_string(DataFileSize(id)) + " bytes)");
+}
+
+// The reason a job's data is not what its document spooled, or nothing when
+// it is: its spooling never ended, or its file holds other than what the
+// document's end found. A file that cannot be read at all is the port's to
+// tell ("the job's data cannot be read").
+std::optional<std::u16string> DataCutReason(std::u16string_view printer, uint32_t id) {
+  reg::Key key;
+  std::error_code ec;
+  if (!OpenJobKey(printer, id, &key) || !std::filesystem::is_regular_file(JobDataPath(id), ec)) {
+    return std::nullopt;
+  }
+  const uint64_t held = DataFileSize(id);
+  const auto spooled = SpooledSize(key);
+  if (!spooled) return NeverEndedReason(id);
+  if (held == *spooled) return std::nullopt;
+  return text::ToUtf16("the job's data was cut: " + std::to_string(held) + " of " +
+                       std::to_string(*spooled) + " bytes");
+}
+
+// Keeps a job that went whole to the printer, whose process ended before
+// its end was confirmed (call under the queue lock): kept with the mark, it
+// is never sent again unasked.
+void KeepSentUnconfirmed(std::u16string_view printer, uint32_t id) {
+  KeepInError(printer, id, kSentUnconfirmedReason, kSendingBits & ~JOB_STATUS_COMPLETE);
+}
 
 // Settles a job whose process ended while it held it (call under the queue
-// lock): one left spooling or printing is kept in error with the reason, one
-// to be deleted goes. A job whose holder lives is left as it is.
+// lock): one left spooling is blocked, its data cut short; one left
+// printing is kept in error with the reason (sent, when the printer had
+// every byte); one to be deleted goes. A job whose holder lives is left as
+// it is.
 void SettleAbandonedJob(std::u16string_view printer, uint32_t id, uint32_t status) {
   constexpr uint32_t kHeldBits = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_DELETING;
   if (!(status & kHeldBits)) return;
@@ -320,7 +382,9 @@ void SettleAbandonedJob(std::u16string_view printer, uint32_t id, uint32_t statu
   if (status & JOB_STATUS_DELETING) {
     RemoveJob(printer, id);
   } else if (status & JOB_STATUS_SPOOLING) {
-    KeepInError(printer, id, kSpoolingCutReason, JOB_STATUS_SPOOLING | kSendingBits);
+    KeepBlocked(printer, id, NeverEndedReason(id));
+  } else if (status & JOB_STATUS_COMPLETE) {
+    KeepSentUnconfirmed(printer, id);
   } else {
     KeepInError(printer, id, kTransferCutReason);
   }
@@ -443,10 +507,18 @@ std::optional<uint32_t> PrintClaimedJob(std::u16string_view printer, uint32_t id
       if (*status & JOB_STATUS_PRINTING) {
         // The claim was free: the process that printed it ended part-way. The
         // printer may have had some of it, so it is not sent again unasked.
-        KeepInError(printer, id, kTransferCutReason);
+        if (*status & JOB_STATUS_COMPLETE) {
+          KeepSentUnconfirmed(printer, id);
+        } else {
+          KeepInError(printer, id, kTransferCutReason);
+        }
         return std::nullopt;
       }
       if (*status & kNotReadyBits) return std::nullopt;
+      if (const auto cut = DataCutReason(printer, id)) {
+        KeepBlocked(printer, id, *cut);  // nothing of it reaches the printer
+        return std::nullopt;
+      }
       turn = PortTurnOf(printer, id);
       if (turn.kind == PortTurn::Go) {
         SetStatusBits(printer, id, JOB_STATUS_PRINTING, 0);
@@ -609,6 +681,8 @@ bool EndDocPrinter(PrinterHandle handle) {
   if (TakeInjectedFailure("EndDocPrinter") || !CheckHandle(handle)) return false;
   if (handle->jobId == 0) return Fail(ERROR_INVALID_PRINTER_STATE);
   const uint32_t id = handle->jobId;
+  struct stat data {};
+  const bool measured = ::fstat(handle->dataFd, &data) == 0;
   const JobClaim claim = TakeHandlesJob(handle);
   handle->endedJobStatus = JOB_STATUS_DELETED;
   {
@@ -618,6 +692,10 @@ bool EndDocPrinter(PrinterHandle handle) {
     if (*status & JOB_STATUS_DELETING) {
       RemoveJob(handle->name, id);  // deleted while it was spooled
       return true;
+    }
+    // The size the job is sent with; a job never measured is cut.
+    if (reg::Key key; measured && OpenJobKey(handle->name, id, &key)) {
+      SetSpooledSize(key, static_cast<uint64_t>(data.st_size));
     }
     SetStatusBits(handle->name, id, 0, JOB_STATUS_SPOOLING);
   }
@@ -688,11 +766,15 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
     case JOB_CONTROL_RESUME:
     case JOB_CONTROL_RESTART: {
       // Resuming a job that failed at its port, or restarting a printed one,
-      // sends it again.
-      const uint32_t cleared = JOB_STATUS_PAUSED | JOB_STATUS_ERROR |
-                               (command == JOB_CONTROL_RESTART ? JOB_STATUS_PRINTED : 0);
+      // sends it again; so does resuming a kept one that had been sent, as
+      // its resume names it. A blocked job is looked at again, and stays so
+      // while its data is cut.
+      uint32_t cleared = JOB_STATUS_PAUSED | JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ |
+                         (command == JOB_CONTROL_RESTART ? JOB_STATUS_PRINTED : 0);
       {
         QueueLock lock;
+        const uint32_t status = JobStatus(handle->name, job_id).value_or(0);
+        if (status & JOB_STATUS_ERROR) cleared |= JOB_STATUS_COMPLETE;  // kept, not being sent
         SetStatusBits(handle->name, job_id, 0, cleared);
         if (reg::Key key; OpenJobKey(handle->name, job_id, &key)) {
           reg::DeleteValue(key, kStatusTextValue);  // the reason of the last try
@@ -708,6 +790,30 @@ bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command) {
     default:
       return Fail(ERROR_INVALID_PARAMETER);
   }
+}
+
+bool SetJobUserIntervention(PrinterHandle handle, uint32_t job_id, std::u16string_view word) {
+  if (!CheckHandle(handle)) return false;
+  QueueLock lock;
+  const auto status = JobStatus(handle->name, job_id);
+  reg::Key key;
+  // A job kept or gone meanwhile keeps its own reason.
+  if (!status || (*status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING)) ||
+      !OpenJobKey(handle->name, job_id, &key)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  // The word is there before the mark and goes after it: a job that shows
+  // the mark shows its word.
+  if (word.empty()) {
+    SetStatusBits(handle->name, job_id, 0, JOB_STATUS_USER_INTERVENTION);
+    const uint32_t error = reg::DeleteValue(key, kStatusTextValue);
+    return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || Fail(error);
+  }
+  if (const uint32_t error = reg::SetString(key, kStatusTextValue, word); error != ERROR_SUCCESS) {
+    return Fail(error);
+  }
+  SetStatusBits(handle->name, job_id, JOB_STATUS_USER_INTERVENTION, 0);
+  return true;
 }
 
 uint32_t ProcessJobs(std::u16string_view printer_name) {

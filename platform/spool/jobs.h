@@ -29,7 +29,17 @@ inline constexpr uint32_t JOB_STATUS_OFFLINE = 0x00000020;
 inline constexpr uint32_t JOB_STATUS_PAPEROUT = 0x00000040;
 inline constexpr uint32_t JOB_STATUS_PRINTED = 0x00000080;
 inline constexpr uint32_t JOB_STATUS_DELETED = 0x00000100;
+// As on Windows, the job cannot be printed as it is. Here: its data is not
+// what was spooled (its file was cut, or its spooling never ended), so it is
+// never sent: a resume keeps it so, a cancel removes it.
+inline constexpr uint32_t JOB_STATUS_BLOCKED_DEVQ = 0x00000200;
+// The printer waits for a person (its error to clear); the job's status text
+// says what it waits for. Set by the language monitor while it holds the job.
+inline constexpr uint32_t JOB_STATUS_USER_INTERVENTION = 0x00000400;
 // Sent: the printer has every byte, the spooler's transfer is still ending.
+// Kept with JOB_STATUS_ERROR when the process that sent it ended before the
+// end was confirmed: the job may well be printed, so resuming every kept job
+// leaves it out; only a resume of the job itself sends it again.
 inline constexpr uint32_t JOB_STATUS_COMPLETE = 0x00001000;
 
 struct DocInfo {
@@ -61,7 +71,9 @@ struct JobInfo2 {
   uint32_t startTime = 0;
   uint32_t untilTime = 0;
   uint32_t totalPages = 0;
-  uint32_t size = 0;  // bytes of data spooled so far
+  // Bytes spooled: so far while the job spools, then as many as its
+  // document's end found (kept by the spooler, whatever becomes of its file).
+  uint32_t size = 0;
   SystemTime submitted;
   uint32_t time = 0;
   uint32_t pagesPrinted = 0;
@@ -82,7 +94,7 @@ bool WritePrinter(PrinterHandle handle, const void* data, uint32_t size, uint32_
 // False with the last error when the spooler did not take the job's end
 // (RPC_S_SERVER_UNAVAILABLE while it does not run): the job is then not
 // printed, and stays spooling until its process ends (it is then kept in
-// error, to be resumed or deleted).
+// error, its data cut short: never sent, to be deleted).
 bool EndDocPrinter(PrinterHandle handle);
 bool AbortPrinter(PrinterHandle handle);
 // How the last job the handle sent ended: its document's end (EndDocPrinter)
@@ -103,6 +115,13 @@ uint32_t CancelledJobStatus(PrinterHandle handle);
 std::vector<JobInfo2> EnumJobs(PrinterHandle handle, uint32_t first_job, uint32_t count);
 std::optional<JobInfo2> GetJob(PrinterHandle handle, uint32_t job_id);
 bool SetJob(PrinterHandle handle, uint32_t job_id, uint32_t command);
+// As on Windows SetJob level 1 with the status and status text a language
+// monitor gives the job it sends: the printer waits for a person
+// (JOB_STATUS_USER_INTERVENTION, and `word` says what the job waits for,
+// "waiting for the printer: ..."), or no longer (an empty word). Here: a
+// call of its own. False with ERROR_INVALID_PARAMETER for a job that is
+// gone, kept in error or being deleted (its own reason stays).
+bool SetJobUserIntervention(PrinterHandle handle, uint32_t job_id, std::u16string_view word);
 
 // The bytes a job has received, read from the host root (tests and tools).
 std::optional<std::vector<uint8_t>> ReadJobData(std::u16string_view printer_name, uint32_t job_id);
@@ -133,14 +152,20 @@ bool CopyJobData(std::u16string_view printer_name, uint32_t job_id, const std::f
 // prints it again. A job deleted while it is sent is written no further:
 // the spooler looks at its mark between two writes, its stream ends short
 // and it goes; one that had gone whole (JOB_STATUS_COMPLETE) is printed.
+// The spooler keeps the size each job's document ended with; a job whose
+// data file holds other than that, or whose spooling never ended, is never
+// sent: it is kept in error and blocked (JOB_STATUS_BLOCKED_DEVQ) with the
+// reason ("the job's data was cut: N of M bytes"), until it is deleted.
 // The process that ends the job prints it before EndDocPrinter returns.
 // Each print claims the job with a lock in the host root, so no two
 // processes print one job; a claim dies with its process,
 // and a job whose print was cut off by its process ending is marked in
-// error, not printed twice. The claim is held from StartDocPrinter on, so a
-// job left spooling by a process that ended is found and kept in error
-// (its data as far as it was spooled); an ended job whose process ended
-// before it was sent is sent by the next process that waits behind it. A
+// error, not printed twice; one that had gone whole is kept marked
+// JOB_STATUS_COMPLETE ("sent; its end was not confirmed"). The claim is
+// held from StartDocPrinter on, so a job left spooling by a process that
+// ended is found and blocked (its data as far as it was spooled); an ended
+// job whose process ended before it was sent is sent by the next process
+// that waits behind it. A
 // job is removed key first: when its key cannot be deleted (a full disk),
 // its data stays, it is kept in error with the reason and it goes once the
 // queue is looked at again and the key can go.

@@ -537,6 +537,7 @@ PrintResult PrintDocument(Document document, const PrintOptions& options) {
     DisableDevice(job, *device);
     return Failed("the print queue refused the document");
   }
+  if (options.jobStarted) options.jobStarted(job_id);
   // As GDI does, the job keeps the device context's DEVMODE.
   spool::SetJobDevMode(printer.handle, job_id, DevModeBytesOf(job, *device));
   sys::SetLastError(ERROR_SUCCESS);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,10 @@ struct PrintOptions {
   // rendered and before the job ends (and may leave the queue); empty for
   // none.
   std::filesystem::path jobCopy;
+  // Told the job's id once the spooler gave it, as an application learns it
+  // from StartDoc, so that it can watch its job while the document's end
+  // waits for the printer; none when empty.
+  std::function<void(uint32_t job_id)> jobStarted;
 };
 
 // A drawing item of the document: its page and its index in the page's

@@ -74,8 +74,8 @@ TEST_F(CutJobTest, AJobIsAbortedWhicheverOfItsWritesFails) {
 }
 
 // The spooler stops before the job's end: the document fails, and the job,
-// never ended, is kept in error with the reason once its handle is gone, to
-// be resumed or deleted, never taken for a printed one.
+// never ended, is kept in error and blocked with the reason once its handle
+// is gone, to be deleted, never sent nor taken for a printed one.
 TEST_F(CutJobTest, AJobWhoseEndTheSpoolerDidNotTakeFailsAndIsKeptInError) {
   spool::FailNextCall("EndDocPrinter", svc::RPC_S_SERVER_UNAVAILABLE);
   const unidrv::PrintResult result = unidrv::PrintDocument(TwoCards(), Options());
@@ -87,11 +87,12 @@ TEST_F(CutJobTest, AJobWhoseEndTheSpoolerDidNotTakeFailsAndIsKeptInError) {
       << result.error;
   const auto jobs = spool::EnumJobs(printer_, 0, 10);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].status, spool::JOB_STATUS_ERROR);
+  EXPECT_EQ(jobs[0].status, spool::JOB_STATUS_ERROR | spool::JOB_STATUS_BLOCKED_DEVQ);
+  ASSERT_GT(jobs[0].size, 0u);
   EXPECT_EQ(text::ToUtf8(jobs[0].statusText),
-            "the process that spooled the job ended before the job's end: resuming prints what "
-            "was spooled");
-  EXPECT_GT(jobs[0].size, 0u);
+            "the job's data was cut: its spooling never ended (the process that spooled it ended "
+            "after " +
+                std::to_string(jobs[0].size) + " bytes)");
 }
 
 }  // namespace

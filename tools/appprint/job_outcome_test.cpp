@@ -74,6 +74,20 @@ TEST_F(JobOutcomeTest, AJobSentWholeWhoseRecordWaitsForSpaceWasSent) {
             Job(id) + ": sent to the printer; the queue removes it once there is space");
 }
 
+// A kept job cancelled before appprint looks, whose record a full disk
+// keeps: listed being deleted, in error, it was cancelled, not kept.
+TEST_F(JobOutcomeTest, AKeptJobCancelledWhoseRecordWaitsForSpaceWasCancelled) {
+  uint32_t ended = 0;
+  const uint32_t id = EndKeptJob(&ended);
+  spool::FailNextCall("RemoveJob", ERROR_DISK_FULL);
+  Cancel(id);
+  ASSERT_EQ(spool::GetJob(printer_, id)->status,
+            spool::JOB_STATUS_DELETING | spool::JOB_STATUS_ERROR);
+  const JobOutcome outcome = DescribeEndedJob(kQueueName, id, ended, "");
+  EXPECT_EQ(outcome.exitCode, kExitFailed);
+  EXPECT_EQ(outcome.words, Job(id) + " on \"Card Printer\" was not printed: it was cancelled");
+}
+
 TEST_F(JobOutcomeTest, APrintedJobGoneFromTheQueueWasSent) {
   const JobOutcome outcome = DescribeEndedJob(kQueueName, 9, spool::JOB_STATUS_PRINTED, "; blank");
   EXPECT_EQ(outcome.exitCode, kExitPrinted);

@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 #include "platform/unidrv/core_driver.h"
 #include "tools/appprint/card_description.h"
+#include "tools/appprint/hold_notice.h"
 #include "tools/appprint/job_outcome.h"
 #include "tools/appprint/page_fit.h"
 
@@ -119,7 +120,14 @@ int main(int argc, char** argv) {
   // The job's data is copied before the job ends: once it went to the
   // printer, a queue that keeps no printed jobs has let it go.
   options.jobCopy = out;
+  // A job held for the printer's error says so while appprint waits.
+  appprint::HoldNotice hold_notice(description->printer, [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  options.jobStarted = [&](uint32_t job_id) { hold_notice.Watch(job_id); };
   const unidrv::PrintResult result = unidrv::PrintDocument(std::move(*document), options);
+  hold_notice.Stop();  // its line comes before the job's last
   if (!result.ok) return Fail(PrintFailure(result, card));
   if (!result.jobCopyError.empty()) return Fail(out + ": " + result.jobCopyError);
   // The spooler has offered the ended job to its port before EndDocPrinter

@@ -145,12 +145,25 @@ TEST_F(PrintQueueTest, FailuresNameThePrinterOrTheJob) {
       {{"resume", kPrintQueueName}, 2, "printqueue: resume needs a JOB or --all, not both\n"},
       {{"list", kPrintQueueName, "--all"}, 2, "printqueue: list takes no JOB or --all\n"},
       {{"hold", kPrintQueueName}, 2, "printqueue: no such action: hold\n"},
+      // A job number is digits only: none of these is job 1.
+      {{"cancel", kPrintQueueName, "0x1"}, 2,
+       "printqueue: JOB: \"0x1\" is not a job number (digits, 1 to 2147483647)\n"},
+      {{"cancel", kPrintQueueName, " 1"}, 2,
+       "printqueue: JOB: \" 1\" is not a job number (digits, 1 to 2147483647)\n"},
+      {{"resume", kPrintQueueName, "+1"}, 2,
+       "printqueue: JOB: \"+1\" is not a job number (digits, 1 to 2147483647)\n"},
+      {{"cancel", kPrintQueueName, "0"}, 2,
+       "printqueue: JOB: \"0\" is not a job number (digits, 1 to 2147483647)\n"},
   };
+  sim_.reset();
+  const uint32_t first = Submit(1);  // kept: job 1, which a bad number must never reach
+  ASSERT_EQ(first, 1u);
   for (const Case& c : cases) {
     const auto result = RunPrintQueue(c.args);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
     EXPECT_EQ(result.output.rfind(c.says, 0), 0u) << result.output;
   }
+  EXPECT_TRUE(GetJob(printer_, first));
   ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
   const auto stopped = RunPrintQueue({"list", kPrintQueueName});
   EXPECT_EQ(stopped.exitCode, 1);
