@@ -961,5 +961,26 @@ TEST_F(BothPortsTest, APrinterReadingAtItsOwnPaceGetsTheWholeJobOnEitherPort) {
   }
 }
 
+// A USB printer that stops taking the job (here one that reads a kB a
+// second, and so takes one transfer a minute) fails it once the write under
+// way took nothing for the port's time-out.
+TEST_F(BothPortsTest, AUsbPrinterThatStopsTakingTheJobFailsItAfterThePortsTimeOut) {
+  std::string error;
+  auto state = printersim::SimState::Load(root() / "printer.state", &error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(state->SetNamed("read.kbps", "1", &error)) << error;
+  SetPortIdleTimeoutForTesting(kTestIdleMs);
+  const auto file = JobFile(PrintJobBytes(4u << 20));  // more than the channel holds
+  CancellingWatch watch(0);
+  const uint64_t start = sys::GetTickCount64();
+  const PortResult result = SendJobFile(u"USB007", file, watch);
+  const uint64_t took = sys::GetTickCount64() - start;
+  EXPECT_EQ(result.code, ERROR_TIMEOUT);
+  const std::string reason = text::ToUtf8(result.reason);
+  EXPECT_TRUE(reason.starts_with(TookNothingReason(kTestIdleMs))) << reason;
+  EXPECT_TRUE(reason.ends_with(" of " + std::to_string(4u << 20) + " bytes")) << reason;
+  EXPECT_GE(took, kTestIdleMs);
+}
+
 }  // namespace
 }  // namespace qvk::spool

@@ -161,15 +161,18 @@ class TcpTransfer {
   // byte fails the job.
   PortResult Finish() {
     if (::shutdown(socket_.fd(), SHUT_WR) != 0) return Broken();
-    while (!printer_closed_ && StillTaking()) {
+    while (!printer_closed_) {
+      if (!StillTaking()) {
+        if (HasEveryByte()) break;  // a slow close is no failure
+        return idle_.Missed(taken_, total_);
+      }
       const net::Wait wait = socket_.WaitReadable(NextLookMs());
       if (wait == net::Wait::TimedOut) continue;
       if (wait == net::Wait::Failed || !DrainReplies()) {
-        if (sys::GetLastError() == net::WSAECONNRESET) return Broken();
+        if (sys::GetLastError() == net::WSAECONNRESET || !HasEveryByte()) return Broken();
         break;
       }
     }
-    if (!printer_closed_ && !HasEveryByte()) return idle_.Missed(taken_, total_);
     SetAbortOnClose(socket_, false);
     return {};
   }
@@ -182,7 +185,8 @@ class TcpTransfer {
     if (::ioctl(socket_.fd(), SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
     return static_cast<uint64_t>(queued);
   }
-  bool HasEveryByte() const { return Unacknowledged() <= 1 && sent_ == total_; }
+  // Once every byte was written: the printer acknowledged them all.
+  bool HasEveryByte() const { return Unacknowledged() <= 1; }
   // Notes what the printer took since the last look; false once it took
   // nothing for the port's time-out.
   bool StillTaking() {
