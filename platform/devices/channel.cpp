@@ -106,16 +106,25 @@ struct DeviceChannel::State {
   }
 
   Io Send(uint8_t type, uint32_t code, uint32_t status, std::span<const uint8_t> data,
-          uint32_t wait_ms) {
+          uint32_t wait_ms, frame::WriteWait how = frame::WriteWait::Whole) {
     if (broken) return Fail(ERROR_DEVICE_NOT_CONNECTED);
     const auto bytes = frame::Encode(type, code, status, data);
-    if (frame::WriteAll(fd, bytes, wait_ms)) return Io::Done;
+    if (frame::WriteAll(fd, bytes, wait_ms, how)) return Io::Done;
     if (errno == ETIMEDOUT) {
       broken = true;  // a frame cut in the middle leaves the stream unusable
       return Io::TimedOut;
     }
     broken = true;
     return Fail(ERROR_DEVICE_NOT_CONNECTED);
+  }
+
+  // One transfer to the device; *written is all of it once it went.
+  Io Transfer(std::span<const uint8_t> data, uint32_t wait_ms, frame::WriteWait how,
+              uint32_t* written) {
+    *written = 0;
+    const Io io = Send(frame::kTransfer, 0, 0, data, wait_ms, how);
+    if (io == Io::Done) *written = static_cast<uint32_t>(data.size());
+    return io;
   }
 };
 
@@ -147,10 +156,12 @@ int64_t DeviceChannel::handle() const { return state_->fd; }
 const std::u16string& DeviceChannel::path() const { return state_->path; }
 
 Io DeviceChannel::Write(std::span<const uint8_t> data, uint32_t wait_ms, uint32_t* written) {
-  *written = 0;
-  const Io io = state_->Send(frame::kTransfer, 0, 0, data, wait_ms);
-  if (io == Io::Done) *written = static_cast<uint32_t>(data.size());
-  return io;
+  return state_->Transfer(data, wait_ms, frame::WriteWait::Whole, written);
+}
+
+Io DeviceChannel::WriteWhileTaken(std::span<const uint8_t> data, uint32_t idle_ms,
+                                  uint32_t* written) {
+  return state_->Transfer(data, idle_ms, frame::WriteWait::Idle, written);
 }
 
 Io DeviceChannel::Read(std::span<uint8_t> buffer, uint32_t wait_ms, uint32_t* read) {

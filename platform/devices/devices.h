@@ -126,6 +126,9 @@ class DeviceChannel {
 
   // Sends one transfer to the device.
   Io Write(std::span<const uint8_t> data, uint32_t wait_ms, uint32_t* written);
+  // The same, waiting as long as the device keeps reading the transfer: it
+  // times out once the device took nothing of it for idle_ms.
+  Io WriteWhileTaken(std::span<const uint8_t> data, uint32_t idle_ms, uint32_t* written);
   // Receives at most buffer.size() bytes of the device's next transfer; what
   // does not fit stays for the next read.
   Io Read(std::span<uint8_t> buffer, uint32_t wait_ms, uint32_t* read);

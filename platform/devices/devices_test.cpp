@@ -1,12 +1,16 @@
 #include "platform/devices/devices.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <thread>
 
+#include "platform/devices/frame.h"
 #include "platform/system/system.h"
 #include "platform/testing/host_root_fixture.h"
 
@@ -236,6 +240,48 @@ TEST_F(DevicesTest, CancelEndsAWaitOfAnotherThread) {
   ASSERT_EQ(channel->Write(one, 1000, &n), Io::Done);
   std::array<uint8_t, 4> buf{};
   EXPECT_EQ(channel->Read(buf, 20, &n), Io::TimedOut);
+}
+
+// A write to a reader that keeps taking bytes, a little at a time, lasts
+// as long as it reads when its wait is for the reader's idleness; the same
+// wait over the whole write times out.
+TEST(FrameWrite, AnIdleWaitLastsWhileTheReaderTakesBytesAWholeWaitDoesNot) {
+  constexpr size_t kBytes = 1u << 20;
+  constexpr size_t kReadBytes = 16u << 10;
+  constexpr auto kReadPause = std::chrono::milliseconds(20);
+  constexpr uint32_t kWaitMs = 400;  // a tenth of the whole write's time
+  for (const frame::WriteWait how : {frame::WriteWait::Idle, frame::WriteWait::Whole}) {
+    SCOPED_TRACE(how == frame::WriteWait::Idle ? "idle" : "whole");
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    const int small = 16 << 10;
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::atomic<bool> done{false};
+    size_t taken = 0;
+    std::thread reader([&] {
+      std::vector<uint8_t> chunk(kReadBytes);
+      while (!done) {
+        const ssize_t n = ::recv(fds[1], chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (n > 0) taken += static_cast<size_t>(n);
+        std::this_thread::sleep_for(kReadPause);
+      }
+    });
+    const std::vector<uint8_t> bytes(kBytes, 0x5A);
+    const bool written = frame::WriteAll(fds[0], bytes, kWaitMs, how);
+    const int error = errno;
+    done = true;
+    reader.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (how == frame::WriteWait::Idle) {
+      EXPECT_TRUE(written) << error;
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, ETIMEDOUT);
+      EXPECT_LT(taken, kBytes);
+    }
+  }
 }
 
 }  // namespace

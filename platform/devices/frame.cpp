@@ -40,13 +40,14 @@ std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed) {
   return f;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms) {
-  const auto deadline = sys::DeadlineAfter(wait_ms);
+bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms, WriteWait how) {
+  auto deadline = sys::DeadlineAfter(wait_ms);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      if (how == WriteWait::Idle) deadline = sys::DeadlineAfter(wait_ms);
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;

@@ -32,8 +32,13 @@ std::vector<uint8_t> Encode(uint8_t type, uint32_t code, uint32_t status,
 // not complete yet. `malformed` is set for a length beyond kMaxLength.
 std::optional<Frame> Take(std::vector<uint8_t>& pending, bool* malformed);
 
-// Writes all of `bytes` to a descriptor, waiting at most wait_ms for room;
+// How a write's wait is bounded: wait_ms for the whole write, or wait_ms
+// in which the reader takes nothing of it.
+enum class WriteWait { Whole, Idle };
+
+// Writes all of `bytes` to a descriptor, waiting for room as `how` says;
 // false (errno set) on failure or time-out.
-bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms);
+bool WriteAll(int fd, std::span<const uint8_t> bytes, uint32_t wait_ms,
+              WriteWait how = WriteWait::Whole);
 
 }  // namespace qvk::devices::frame

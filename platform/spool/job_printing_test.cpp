@@ -514,20 +514,26 @@ TEST_F(JobPrintingTest, AJobWrittenByCardprintReachesThePrinterAndDecodesAsItsSt
 
 using qvk::test::AwaitJobStatus;
 using qvk::test::Behaviour;
+using qvk::test::kSlowReadPauseMs;
 using qvk::test::PrinterDouble;
 
-// Tests of the deadline run it at a fraction of its length.
-constexpr uint32_t kTestDeadlineMs = 2500;
-constexpr uint32_t kTestBytesPerSecond = 1u << 30;
+// Tests of the port's time-out run it at a fraction of its length.
+constexpr uint32_t kTestIdleMs = 1000;
+
+// The reason of a transfer that the printer stopped taking, as far as it
+// does not depend on how much the connection held.
+std::string TookNothingReason(uint32_t idle_ms) {
+  return "the printer took nothing for " + std::to_string((idle_ms + 999) / 1000) + " s after ";
+}
 
 class MisbehavingPrinterTest : public qvk::test::HostRootTest {
  protected:
   void SetUp() override {
     HostRootTest::SetUp();
-    SetPortDeadlineForTesting(kTestDeadlineMs, kTestBytesPerSecond);
+    SetPortIdleTimeoutForTesting(kTestIdleMs);
   }
   void TearDown() override {
-    SetPortDeadlineForTesting(kPortDeadlineBaseMs, kPortDeadlineBytesPerSecond);
+    SetPortIdleTimeoutForTesting(kPortIdleTimeoutMs);
     if (printer_) ClosePrinter(printer_);
     HostRootTest::TearDown();
   }
@@ -560,8 +566,8 @@ class MisbehavingPrinterTest : public qvk::test::HostRootTest {
 constexpr size_t kLargeJob = 16u << 20;
 
 // A printer that took every byte but closes late (or never, sending a byte
-// of reply now and then) holds the spooler until the deadline at most, and
-// the job counts as printed.
+// of reply now and then: replies are no bytes taken) holds the spooler for
+// the port's time-out at most, and the job counts as printed.
 TEST_F(MisbehavingPrinterTest, AJobThePrinterTookIsPrintedHoweverLateThePrinterCloses) {
   for (const Behaviour behaviour : {Behaviour::ReadAllThenHold, Behaviour::ReadAllThenTrickle}) {
     SCOPED_TRACE(static_cast<int>(behaviour));
@@ -571,15 +577,15 @@ TEST_F(MisbehavingPrinterTest, AJobThePrinterTookIsPrintedHoweverLateThePrinterC
     const auto bytes = SomeBytes(200'000);
     uint64_t took = 0;
     EXPECT_FALSE(Print(bytes, &took));  // printed: it left the queue
-    EXPECT_GE(took, kTestDeadlineMs);   // the printer's close was awaited until the deadline
+    EXPECT_GE(took, kTestIdleMs);       // the printer's close was awaited for the time-out
     printer.Release();
     EXPECT_EQ(printer.Received(), bytes);
   }
 }
 
 TEST_F(MisbehavingPrinterTest, APrinterThatClosesAfterHalfTheJobLeavesItInErrorUntilResumed) {
-  // The printer's close, not the deadline, ends this transfer.
-  SetPortDeadlineForTesting(kPortDeadlineBaseMs, kPortDeadlineBytesPerSecond);
+  // The printer's close, not the time-out, ends this transfer.
+  SetPortIdleTimeoutForTesting(kPortIdleTimeoutMs);
   PrinterDouble printer(Behaviour::CloseAfterHalf, kLargeJob / 2);
   ASSERT_TRUE(printer.listening());
   QueueFor(printer.addressText());
@@ -597,48 +603,55 @@ TEST_F(MisbehavingPrinterTest, APrinterThatClosesAfterHalfTheJobLeavesItInErrorU
   EXPECT_EQ(ProcessJobs(GetPrinter2(printer_)->printerName), 0u);  // resending is the user's choice
 }
 
-TEST_F(MisbehavingPrinterTest, AStoppedPrinterFailsTheJobAtTheDeadlineAndTheTransferIsReset) {
-  PrinterDouble printer(Behaviour::Stop, 0);
-  ASSERT_TRUE(printer.listening());
-  QueueFor(printer.addressText());
-  uint64_t took = 0;
-  const auto job = Print(SomeBytes(kLargeJob), &took);
-  ASSERT_TRUE(job);
-  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
-  const std::string reason = text::ToUtf8(job->statusText);
-  const uint64_t deadline = PortDeadlineMs(kLargeJob);
-  EXPECT_NE(
-      reason.find("did not take the job within " + std::to_string((deadline + 999) / 1000) + " s"),
-      std::string::npos)
-      << reason;
-  EXPECT_GE(took, deadline);
-  printer.Release();
-  EXPECT_TRUE(printer.EndedInReset());  // a cut job never ends as a whole one would
-  EXPECT_LT(printer.Received().size(), kLargeJob);
+// A printer that stops taking the job fails it once it took nothing for
+// the port's time-out, and the transfer is reset: whether it stops at once,
+// part-way, or with only the job's end left in the connection, after every
+// byte was written and the spooler's side closed.
+TEST_F(MisbehavingPrinterTest, APrinterThatStopsTakingTheJobFailsItAfterThePortsTimeOut) {
+  const struct {
+    const char* name;
+    Behaviour behaviour;
+    size_t takenBeforeStop;
+  } cases[] = {
+      {"never reads", Behaviour::Stop, 0},
+      {"stops part-way", Behaviour::HoldPartWay, kLargeJob / 8},
+      {"stops before the job's end", Behaviour::HoldPartWay, kLargeJob - (256u << 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrinterDouble printer(c.behaviour, c.takenBeforeStop);
+    ASSERT_TRUE(printer.listening());
+    QueueFor(printer.addressText());
+    uint64_t took = 0;
+    const auto job = Print(SomeBytes(kLargeJob), &took);
+    printer.Release();
+    ASSERT_TRUE(job);  // not printed
+    EXPECT_EQ(job->status, JOB_STATUS_ERROR);
+    const std::string reason = text::ToUtf8(job->statusText);
+    EXPECT_TRUE(reason.starts_with(TookNothingReason(kTestIdleMs))) << reason;
+    EXPECT_TRUE(reason.ends_with(" of " + std::to_string(kLargeJob) + " bytes")) << reason;
+    EXPECT_GE(took, kTestIdleMs);
+    EXPECT_TRUE(printer.EndedInReset());  // a cut job never ends as a whole one would
+    EXPECT_LT(printer.Received().size(), kLargeJob);
+  }
 }
 
-// A printer that keeps reading, too slowly for the job's deadline, fails
-// the job at that deadline: every wait of the transfer is bounded by the
-// transfer's one deadline, not by a fresh one that each read of the printer
-// would move on.
-TEST_F(MisbehavingPrinterTest, APrinterThatReadsTooSlowlyFailsTheJobAtTheTransfersDeadline) {
-  PrinterDouble printer(Behaviour::ReadSlowly, 0);
+// A printer that keeps reading, with pauses well within the port's
+// time-out, gets the whole job however long it takes: no deadline over the
+// whole transfer cuts it.
+TEST_F(MisbehavingPrinterTest, APrinterThatKeepsReadingHoweverSlowlyGetsTheWholeJob) {
+  constexpr size_t kStep = 1u << 20;
+  PrinterDouble printer(Behaviour::ReadSlowly, kStep);
   ASSERT_TRUE(printer.listening());
   QueueFor(printer.addressText());
+  const auto bytes = SomeBytes(kLargeJob);
   uint64_t took = 0;
-  const size_t size = 2 * kLargeJob;  // some 10 s of reading
-  const auto job = Print(SomeBytes(size), &took);
-  ASSERT_TRUE(job);  // not printed
-  EXPECT_EQ(job->status, JOB_STATUS_ERROR);
-  const std::string reason = text::ToUtf8(job->statusText);
-  const uint64_t deadline = PortDeadlineMs(size);
-  EXPECT_NE(
-      reason.find("did not take the job within " + std::to_string((deadline + 999) / 1000) + " s"),
-      std::string::npos)
-      << reason;
-  EXPECT_GE(took, deadline);
-  printer.Release();
-  EXPECT_LT(printer.Received().size(), size);
+  EXPECT_FALSE(Print(bytes, &took));  // printed: it left the queue
+  // Its pauses alone last three of the port's time-outs.
+  static_assert((kLargeJob / kStep - 1) * kSlowReadPauseMs >= 3 * kTestIdleMs);
+  EXPECT_GE(took, 3 * kTestIdleMs);
+  EXPECT_EQ(printer.Received(), bytes);
+  EXPECT_FALSE(printer.EndedInReset());
 }
 
 TEST_F(MisbehavingPrinterTest, APrinterThatNeverAcceptsLeavesTheJobInErrorWithTheReason) {
@@ -665,7 +678,7 @@ class CancelWhileSentTest : public MisbehavingPrinterTest {
   void SetUp() override {
     MisbehavingPrinterTest::SetUp();
     // The printer doubles hold the transfer no longer than their own waits.
-    SetPortDeadlineForTesting(kWaitMs, kTestBytesPerSecond);
+    SetPortIdleTimeoutForTesting(kWaitMs);
   }
   void TearDown() override {
     if (sender_.joinable()) sender_.join();
@@ -745,12 +758,6 @@ TEST_F(CancelWhileSentTest, AJobThePrinterHadWholeBeforeTheCancelCameIsPrinted) 
   EXPECT_FALSE(GetJob(other_, id));
 }
 
-TEST(PortDeadline, GrowsWithTheJobFromItsBase) {
-  EXPECT_EQ(PortDeadlineMs(0), kPortDeadlineBaseMs);
-  EXPECT_EQ(PortDeadlineMs(uint64_t{kPortDeadlineBytesPerSecond} * 20),
-            kPortDeadlineBaseMs + 20'000u);
-}
-
 // A job whose data is gone or unreadable is kept in error, nothing is sent
 // and it does not count as printed.
 TEST_F(JobPrintingTest, AJobWhoseDataCannotBeReadStaysInErrorAndNothingIsSent) {
@@ -800,6 +807,18 @@ TEST_F(JobPrintingTest, AJobOnAPortTheSpoolerCannotSendToIsKeptInErrorWithTheRea
             "the spooler cannot send to the port LPT1: of Local Port");
 }
 
+// A print job of `size` bytes: a card start, which the printer takes
+// unanswered, and bytes after it.
+std::vector<uint8_t> PrintJobBytes(size_t size) {
+  std::vector<uint8_t> bytes = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
+  const auto body = SomeBytes(size - bytes.size());
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+// A job of four segments, the last one short.
+std::vector<uint8_t> FourSegments() { return PrintJobBytes(3 * kJobSegmentBytes + 13); }
+
 // A printer on the USB port USB007 and a queue on it.
 class UsbQueueTest : public qvk::test::HostRootTest {
  protected:
@@ -815,14 +834,6 @@ class UsbQueueTest : public qvk::test::HostRootTest {
   void TearDown() override {
     sim_.reset();
     HostRootTest::TearDown();
-  }
-  // A job of four segments, the last one short. A print job begins with a
-  // card start; the printer takes it unanswered.
-  static std::vector<uint8_t> FourSegments() {
-    std::vector<uint8_t> bytes = {0xFE, 0xDC, 0xBA, 0x98, 0x1B, 0x02, 0x00, 0x00};
-    const auto body = SomeBytes(3 * kJobSegmentBytes + 5);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
   }
   std::unique_ptr<printersim::SimServer> sim_;
 };
@@ -852,8 +863,8 @@ TEST_F(UsbQueueTest, AJobOnAUsbQueueReachesThePrinterThroughItsUsbPort) {
   ClosePrinter(printer);
 }
 
-// The transfer to a USB port asks before each write whether the job is
-// still wanted, and before its last whether it may go whole.
+// The transfer asks before each write whether the job is still wanted, and
+// at the last point where the stream can end short whether it may go whole.
 class CancellingWatch final : public TransferWatch {
  public:
   // Cancelled at the `looks`-th look (1 the first), never with 0.
@@ -872,25 +883,179 @@ class CancellingWatch final : public TransferWatch {
   int whole_looks_ = 0;
 };
 
-TEST_F(UsbQueueTest, ACancelledUsbTransferEndsShortAndItsLastWriteNeverGoes) {
-  const auto bytes = FourSegments();
-  const auto file = root() / "job.spl";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const struct {
-    int cancelAt;
-    size_t segmentsSent;
-  } cases[] = {{2, 1}, {4, 3}, {0, 4}};  // the fourth look is the last write's
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].cancelAt);
-    CancellingWatch watch(cases[i].cancelAt);
-    const PortResult result = SendJobFile(u"USB007", file, watch);
-    EXPECT_EQ(result.code, cases[i].cancelAt ? ERROR_PRINT_CANCELLED : ERROR_SUCCESS);
-    EXPECT_EQ(watch.whole_looks(), cases[i].cancelAt == 2 ? 0 : 1);
-    ASSERT_TRUE(sim_->AwaitStreams(i + 1, kWaitMs));
-    const size_t sent = std::min(bytes.size(), cases[i].segmentsSent * kJobSegmentBytes);
-    EXPECT_EQ(sim_->Streams()[i], std::vector<uint8_t>(bytes.begin(), bytes.begin() + sent));
+// What reached the printer of each print job, in the order the jobs ended,
+// and how each ended ("" when the sender closed it).
+class RecordedJobs {
+ public:
+  struct Job {
+    std::vector<uint8_t> bytes;
+    std::string cut;
+  };
+  std::function<std::unique_ptr<printersim::IncomingJob>()> Receiver() {
+    return [this] { return std::make_unique<Arriving>(*this); };
   }
+  // The job that ended `index`-th (0 the first), once it did; nullopt when
+  // it did not within the wait.
+  std::optional<Job> Await(size_t index) {
+    std::unique_lock lock(mutex_);
+    if (!ended_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                         [&] { return jobs_.size() > index; })) {
+      return std::nullopt;
+    }
+    return jobs_[index];
+  }
+
+ private:
+  class Arriving : public printersim::IncomingJob {
+   public:
+    explicit Arriving(RecordedJobs& owner) : owner_(owner) {}
+    void Add(std::span<const uint8_t> bytes) override {
+      job_.bytes.insert(job_.bytes.end(), bytes.begin(), bytes.end());
+    }
+    void End(std::string_view cut) override {
+      job_.cut = cut;
+      std::lock_guard lock(owner_.mutex_);
+      owner_.jobs_.push_back(std::move(job_));
+      owner_.ended_.notify_all();
+    }
+
+   private:
+    RecordedJobs& owner_;
+    Job job_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::vector<Job> jobs_;
+};
+
+// One printer on both ports, USB007 and the TCP/IP port QVK_TCP_1, its print
+// jobs recorded with how they ended; its state in a file of the test's own.
+class BothPortsTest : public qvk::test::HostRootTest {
+ protected:
+  void SetUp() override {
+    HostRootTest::SetUp();
+    printersim::SimOptions options;
+    options.usbPortNumber = 7;
+    options.statePath = root() / "printer.state";
+    options.onJob = jobs_.Receiver();
+    std::string error;
+    sim_ = printersim::SimServer::Start(options, &error);
+    ASSERT_TRUE(sim_) << error;
+    ASSERT_TRUE(printersim::InstallUsbQueue(u"USB Printer", 7));
+    ASSERT_TRUE(printersim::InstallTcpQueue(u"Network Printer", u"QVK_TCP_1",
+                                            text::ToUtf16(sim_->addressText())));
+  }
+  void TearDown() override {
+    sim_.reset();
+    SetPortIdleTimeoutForTesting(kPortIdleTimeoutMs);
+    HostRootTest::TearDown();
+  }
+  // A job file of the test's own.
+  std::filesystem::path JobFile(const std::vector<uint8_t>& bytes) {
+    const auto file = root() / "job.spl";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
+  }
+
+  RecordedJobs jobs_;
+  std::unique_ptr<printersim::SimServer> sim_;
+};
+
+// A cancel seen at a look before a write ends the transfer short; on
+// USB the last write is the one that completes the job, on TCP/IP the
+// close after the last write, and a cancel at that look cuts the stream
+// though every byte went: the connection is reset, so that the printer
+// discards it.
+TEST_F(BothPortsTest, ACancelledTransferEndsShortAndTheLookBeforeTheJobGoesWholeCanStillCutIt) {
+  const auto bytes = FourSegments();
+  const auto file = JobFile(bytes);
+  const struct {
+    const char16_t* port;
+    int cancelAt;  // 0: never
+    int wholeLooks;
+    size_t segmentsSent;
+    bool cut;  // the printer saw the stream cut
+  } cases[] = {
+      {u"USB007", 2, 0, 1, false},     // a channel cannot be reset: its stream just ends
+      {u"USB007", 4, 1, 3, false},     // the fourth look is the last write's
+      {u"USB007", 0, 1, 4, false},     // never cancelled
+      {u"QVK_TCP_1", 2, 0, 1, true},   // the reset cuts the stream
+      {u"QVK_TCP_1", 5, 1, 4, true},   // the fifth look is the close's
+      {u"QVK_TCP_1", 0, 1, 4, false},  // never cancelled
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(text::ToUtf8(c.port) + " cancelled at look " + std::to_string(c.cancelAt));
+    CancellingWatch watch(c.cancelAt);
+    const PortResult result = SendJobFile(c.port, file, watch);
+    EXPECT_EQ(result.code, c.cancelAt ? ERROR_PRINT_CANCELLED : ERROR_SUCCESS)
+        << text::ToUtf8(result.reason);
+    EXPECT_EQ(watch.whole_looks(), c.wholeLooks);
+    const auto job = jobs_.Await(i);
+    ASSERT_TRUE(job);
+    // A reset drops what the connection still held: a cut stream is the
+    // start of what was sent.
+    const size_t sent = std::min(bytes.size(), c.segmentsSent * kJobSegmentBytes);
+    const size_t arrived = c.cut ? std::min(job->bytes.size(), sent) : sent;
+    EXPECT_EQ(job->bytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + arrived));
+    EXPECT_EQ(!job->cut.empty(), c.cut) << job->cut;
+  }
+}
+
+// A printer that reads at its own pace (the state's read.kbps) gets the
+// whole job, on either port, though the transfer lasts twice the port's
+// time-out: what counts is that it keeps taking bytes.
+TEST_F(BothPortsTest, APrinterReadingAtItsOwnPaceGetsTheWholeJobOnEitherPort) {
+  constexpr uint32_t kPaceKbps = 500;
+  constexpr size_t kJobBytes = 1u << 20;  // some two seconds at that pace
+  std::string error;
+  auto state = printersim::SimState::Load(root() / "printer.state", &error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(state->SetNamed("read.kbps", std::to_string(kPaceKbps), &error)) << error;
+  SetPortIdleTimeoutForTesting(kTestIdleMs);
+  const auto bytes = PrintJobBytes(kJobBytes);
+  const auto file = JobFile(bytes);
+  // The printer decides what a channel carries from its first read, which
+  // it takes as it comes; the rest is paced.
+  const uint64_t paced_ms = (kJobBytes - kJobSegmentBytes) / kPaceKbps;
+  static_assert((kJobBytes - kJobSegmentBytes) / kPaceKbps >= 2 * kTestIdleMs - 200);
+  size_t index = 0;
+  for (const char16_t* port : {u"USB007", u"QVK_TCP_1"}) {
+    SCOPED_TRACE(text::ToUtf8(port));
+    CancellingWatch watch(0);
+    const uint64_t start = sys::GetTickCount64();
+    const PortResult result = SendJobFile(port, file, watch);
+    EXPECT_EQ(result.code, ERROR_SUCCESS) << text::ToUtf8(result.reason);
+    const auto job = jobs_.Await(index++);
+    const uint64_t took = sys::GetTickCount64() - start;
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->bytes, bytes);
+    EXPECT_EQ(job->cut, "");
+    EXPECT_GE(took, paced_ms * 9 / 10);  // at the printer's pace, not the sender's
+  }
+}
+
+// A USB printer that stops taking the job (here one that reads a kB a
+// second, and so takes one transfer a minute) fails it once the write under
+// way took nothing for the port's time-out.
+TEST_F(BothPortsTest, AUsbPrinterThatStopsTakingTheJobFailsItAfterThePortsTimeOut) {
+  std::string error;
+  auto state = printersim::SimState::Load(root() / "printer.state", &error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(state->SetNamed("read.kbps", "1", &error)) << error;
+  SetPortIdleTimeoutForTesting(kTestIdleMs);
+  const auto file = JobFile(PrintJobBytes(4u << 20));  // more than the channel holds
+  CancellingWatch watch(0);
+  const uint64_t start = sys::GetTickCount64();
+  const PortResult result = SendJobFile(u"USB007", file, watch);
+  const uint64_t took = sys::GetTickCount64() - start;
+  EXPECT_EQ(result.code, ERROR_TIMEOUT);
+  const std::string reason = text::ToUtf8(result.reason);
+  EXPECT_TRUE(reason.starts_with(TookNothingReason(kTestIdleMs))) << reason;
+  EXPECT_TRUE(reason.ends_with(" of " + std::to_string(4u << 20) + " bytes")) << reason;
+  EXPECT_GE(took, kTestIdleMs);
 }
 
 }  // namespace

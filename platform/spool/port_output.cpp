@@ -1,6 +1,8 @@
 #include "platform/spool/port_output.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -27,8 +29,12 @@ namespace {
 
 constexpr uint16_t kRawPrintPort = 9100;
 
-std::atomic<uint32_t> g_deadline_base_ms{kPortDeadlineBaseMs};
-std::atomic<uint32_t> g_deadline_bytes_per_second{kPortDeadlineBytesPerSecond};
+std::atomic<uint32_t> g_idle_timeout_ms{kPortIdleTimeoutMs};
+
+// How often a transfer that waits for the printer looks whether it took
+// more: the kernel says nothing when a printer acknowledges bytes that were
+// already written.
+constexpr uint32_t kTakenLookMs = 100;
 
 PortResult Failure(uint32_t code, const std::string& reason) {
   return {code, text::ToUtf16(reason)};
@@ -36,24 +42,31 @@ PortResult Failure(uint32_t code, const std::string& reason) {
 
 std::string PortText(std::u16string_view port_name) { return text::ToUtf8(port_name); }
 
-// The end of a transfer on the tick clock, started when the transfer starts.
-class Deadline {
+PortResult TookNothingFor(uint64_t idle_ms, uint64_t taken, uint64_t total) {
+  return Failure(ERROR_TIMEOUT, "the printer took nothing for " +
+                                    std::to_string((idle_ms + 999) / 1000) + " s after " +
+                                    std::to_string(taken) + " of " + std::to_string(total) +
+                                    " bytes");
+}
+
+// How long the printer has taken nothing, on the tick clock: every byte it
+// takes starts the port's time-out again.
+class IdleTimer {
  public:
-  explicit Deadline(uint64_t size)
-      : length_ms_(PortDeadlineMs(size)), end_(sys::GetTickCount64() + length_ms_) {}
+  IdleTimer() : limit_ms_(g_idle_timeout_ms), since_(sys::GetTickCount64()) {}
+  void Restart() { since_ = sys::GetTickCount64(); }
   uint32_t RemainingMs() const {
-    const uint64_t now = sys::GetTickCount64();
-    return now >= end_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(end_ - now, UINT32_MAX));
+    const uint64_t idle = sys::GetTickCount64() - since_;
+    return idle >= limit_ms_ ? 0 : static_cast<uint32_t>(limit_ms_ - idle);
   }
   bool Passed() const { return RemainingMs() == 0; }
-  std::string Missed() const {
-    return "the printer did not take the job within " + std::to_string((length_ms_ + 999) / 1000) +
-           " s";
+  PortResult Missed(uint64_t taken, uint64_t total) const {
+    return TookNothingFor(limit_ms_, taken, total);
   }
 
  private:
-  uint64_t length_ms_;
-  uint64_t end_;
+  uint64_t limit_ms_;
+  uint64_t since_;
 };
 
 PortResult CannotRead(const JobFile& file, const std::filesystem::path& path) {
@@ -114,13 +127,13 @@ void SetAbortOnClose(net::Socket& socket, bool abort) {
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &how, sizeof how);
 }
 
-// One TCP connection to the printer, non-blocking, every wait bounded by the
-// transfer's deadline. Replies the printer sends meanwhile are read and
-// dropped, so that they never fill the connection.
+// One TCP connection to the printer, non-blocking, every wait bounded by
+// the port's time-out since the printer last took bytes. Replies the
+// printer sends meanwhile are read and dropped, so that they never fill the
+// connection.
 class TcpTransfer {
  public:
-  TcpTransfer(net::Socket socket, const Deadline& deadline, uint64_t total)
-      : socket_(std::move(socket)), deadline_(deadline), total_(total) {}
+  TcpTransfer(net::Socket socket, uint64_t total) : socket_(std::move(socket)), total_(total) {}
 
   PortResult Send(std::span<const uint8_t> data) {
     while (!data.empty()) {
@@ -131,28 +144,32 @@ class TcpTransfer {
         continue;
       }
       if (sys::GetLastError() != net::WSAEWOULDBLOCK) return Broken();
+      if (!StillTaking()) return idle_.Missed(taken_, total_);
       short revents = 0;
       const short events = static_cast<short>(POLLOUT | (printer_closed_ ? 0 : POLLIN));
-      const net::Wait wait =
-          net::detail::PollOne(socket_.fd(), events, deadline_.RemainingMs(), &revents);
-      if (wait == net::Wait::TimedOut) return Failure(ERROR_TIMEOUT, deadline_.Missed());
+      const net::Wait wait = net::detail::PollOne(socket_.fd(), events, NextLookMs(), &revents);
       if (wait == net::Wait::Failed) return Broken();
       if ((revents & POLLIN) && !DrainReplies()) return Broken();
     }
     return {};
   }
 
-  // After the last byte: the spooler's side ends, and from then on the job
-  // counts as sent. The printer's replies and its close are awaited until
-  // the deadline; only a reset (the printer dropped bytes it had not read)
-  // fails the job.
+  // After the last byte: the spooler's side ends. The printer's replies and
+  // its close are awaited while it takes what the connection still holds,
+  // and then for the port's time-out; only a reset (the printer dropped
+  // bytes it had not read) or a printer that stopped before it had every
+  // byte fails the job.
   PortResult Finish() {
     if (::shutdown(socket_.fd(), SHUT_WR) != 0) return Broken();
     while (!printer_closed_) {
-      const net::Wait wait = socket_.WaitReadable(deadline_.RemainingMs());
-      if (wait == net::Wait::TimedOut) break;  // a slow close is no failure
+      if (!StillTaking()) {
+        if (HasEveryByte()) break;  // a slow close is no failure
+        return idle_.Missed(taken_, total_);
+      }
+      const net::Wait wait = socket_.WaitReadable(NextLookMs());
+      if (wait == net::Wait::TimedOut) continue;
       if (wait == net::Wait::Failed || !DrainReplies()) {
-        if (sys::GetLastError() == net::WSAECONNRESET) return Broken();
+        if (sys::GetLastError() == net::WSAECONNRESET || !HasEveryByte()) return Broken();
         break;
       }
     }
@@ -161,6 +178,27 @@ class TcpTransfer {
   }
 
  private:
+  // The bytes the connection still holds that the printer has not
+  // acknowledged; after the spooler's side ended, its close is one more.
+  uint64_t Unacknowledged() const {
+    int queued = 0;
+    if (::ioctl(socket_.fd(), SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<uint64_t>(queued);
+  }
+  // Once every byte was written: the printer acknowledged them all.
+  bool HasEveryByte() const { return Unacknowledged() <= 1; }
+  // Notes what the printer took since the last look; false once it took
+  // nothing for the port's time-out.
+  bool StillTaking() {
+    const uint64_t queued = Unacknowledged();
+    const uint64_t taken = sent_ > queued ? sent_ - queued : 0;
+    if (taken > taken_) {
+      taken_ = taken;
+      idle_.Restart();
+    }
+    return !idle_.Passed();
+  }
+  uint32_t NextLookMs() const { return std::min(kTakenLookMs, idle_.RemainingMs()); }
   // Reads what is there; false when the connection broke.
   bool DrainReplies() {
     std::array<uint8_t, 4096> replies{};
@@ -181,9 +219,10 @@ class TcpTransfer {
   }
 
   net::Socket socket_;
-  const Deadline& deadline_;
   uint64_t total_;
   uint64_t sent_ = 0;
+  uint64_t taken_ = 0;  // what the printer acknowledged, at the last look
+  IdleTimer idle_;
   bool printer_closed_ = false;
 };
 
@@ -194,7 +233,6 @@ PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file, TransferW
                                            " has no printer address the spooler can reach");
   }
   const std::string printer = net::FormatIpv4(*address);
-  const Deadline deadline(file.size());
   net::Socket socket = net::Socket::Tcp();
   if (!socket.valid() || !socket.SetNonBlocking(true)) {
     return Failure(ERROR_NOT_READY, "no connection can be made to the printer at " + printer);
@@ -203,17 +241,16 @@ PortResult SendToTcpPort(std::u16string_view port_name, JobFile& file, TransferW
   // for this process ending mid-transfer too.
   SetAbortOnClose(socket, true);
   const uint32_t code = socket.Connect({*address, kRawPrintPort});
-  const uint32_t connect_wait = std::min(kPortConnectTimeoutMs, deadline.RemainingMs());
   // A wait that ends says only that the attempt ended: its outcome tells
   // whether the printer took the connection or refused it.
-  const bool connected =
-      code == 0 || code == net::WSAEISCONN ||
-      (code == net::WSAEWOULDBLOCK && socket.WaitConnect(connect_wait) == net::Wait::Ready &&
-       socket.ConnectOutcome() == 0);
+  const bool connected = code == 0 || code == net::WSAEISCONN ||
+                         (code == net::WSAEWOULDBLOCK &&
+                          socket.WaitConnect(kPortConnectTimeoutMs) == net::Wait::Ready &&
+                          socket.ConnectOutcome() == 0);
   if (!connected) {
     return Failure(ERROR_NOT_READY, "the printer at " + printer + " did not accept the connection");
   }
-  TcpTransfer transfer(std::move(socket), deadline, file.size());
+  TcpTransfer transfer(std::move(socket), file.size());
   if (PortResult r = SendSegments(file, watch, CompletingWrite::None,
                                   [&](auto segment) { return transfer.Send(segment); });
       !r.ok()) {
@@ -254,13 +291,13 @@ PortResult SendToUsbPort(std::u16string_view port_name, JobFile& file, TransferW
   }
   // An empty job has no last write: it is complete as it starts.
   if (file.size() == 0 && !watch.GoesWhole()) return Cancelled(file);
-  const Deadline deadline(file.size());
+  const uint32_t idle_ms = g_idle_timeout_ms;
   uint64_t sent = 0;
   return SendSegments(
       file, watch, CompletingWrite::Last, [&](std::span<const uint8_t> segment) -> PortResult {
         uint32_t written = 0;
-        const devices::Io io = channel->Write(segment, deadline.RemainingMs(), &written);
-        if (io == devices::Io::TimedOut) return Failure(ERROR_TIMEOUT, deadline.Missed());
+        const devices::Io io = channel->WriteWhileTaken(segment, idle_ms, &written);
+        if (io == devices::Io::TimedOut) return TookNothingFor(idle_ms, sent, file.size());
         if (io != devices::Io::Done) {
           return Failure(ERROR_WRITE_FAULT, "the printer went away after " + std::to_string(sent) +
                                                 " of " + std::to_string(file.size()) + " bytes");
@@ -272,14 +309,7 @@ PortResult SendToUsbPort(std::u16string_view port_name, JobFile& file, TransferW
 
 }  // namespace
 
-uint64_t PortDeadlineMs(uint64_t size) {
-  return g_deadline_base_ms + size * 1000 / std::max<uint32_t>(1, g_deadline_bytes_per_second);
-}
-
-void SetPortDeadlineForTesting(uint32_t base_ms, uint32_t bytes_per_second) {
-  g_deadline_base_ms = base_ms;
-  g_deadline_bytes_per_second = bytes_per_second;
-}
+void SetPortIdleTimeoutForTesting(uint32_t ms) { g_idle_timeout_ms = ms; }
 
 PortResult SendJobFile(std::u16string_view port_name, const std::filesystem::path& job_file,
                        TransferWatch& watch) {

@@ -3,17 +3,20 @@
 // its queue names, read and sent in segments. Shared by the spooler's source
 // files only.
 //
-// One deadline bounds a transfer: connecting, sending and the wait for the
-// printer's end of the connection together. It grows with the job's size,
-// so that a large job on a slow link is not cut while a printer that stops
-// taking bytes still ends the transfer in bounded time.
+// A transfer lasts as long as the printer keeps taking the job's bytes,
+// however slowly (a printer may read a job at the pace it prints it): it
+// gives up only once the printer took nothing for kPortIdleTimeoutMs. On
+// TCP/IP what the printer took is what it acknowledged; on USB, what the
+// device read of the write under way.
 //
-// A job counts as printed once every byte went to the port and the
+// A job counts as printed once the printer has every byte and the
 // spooler's side of the connection is closed; replies and the printer's own
-// close are read after that until the deadline, and a printer that is slow
-// to close does not fail the job. A transfer that fails is aborted: a TCP
-// connection is reset, not closed, so the printer never takes a cut job for
-// a whole one (a process that dies mid-transfer resets it too).
+// close are read after that until the printer has been idle for the
+// time-out, and a printer that is slow to close does not fail the job. A
+// printer that stops before it has every byte fails it, also after the
+// spooler's side closed. A transfer that fails is aborted: a TCP connection
+// is reset, not closed, so the printer never takes a cut job for a whole
+// one (a process that dies mid-transfer resets it too).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,21 +24,18 @@
 
 namespace qvk::spool {
 
-// The deadline of one transfer: kPortDeadlineBaseMs plus the time the job
-// takes at kPortDeadlineBytesPerSecond, the slowest rate a printer is given.
-inline constexpr uint32_t kPortDeadlineBaseMs = 10'000;
-inline constexpr uint32_t kPortDeadlineBytesPerSecond = 1u << 20;
-// Within the deadline: how long a TCP/IP printer may take to accept.
+// The port's time-out: how long a printer may take nothing of a job before
+// its transfer ends (ERROR_TIMEOUT).
+inline constexpr uint32_t kPortIdleTimeoutMs = 60'000;
+// How long a TCP/IP printer may take to accept.
 inline constexpr uint32_t kPortConnectTimeoutMs = 3000;
-// The deadline of a transfer of `size` bytes, in milliseconds.
-uint64_t PortDeadlineMs(uint64_t size);
 
 // The end of a transfer: ERROR_SUCCESS, or a Win32 error with the reason in
 // words, for the job list (ERROR_FILE_NOT_FOUND or ERROR_READ_FAULT: the
 // job's data cannot be read, nothing was sent; ERROR_UNKNOWN_PORT,
 // ERROR_NOT_SUPPORTED: no port, or one of a kind the spooler does not send
 // to; ERROR_NOT_READY: no printer answers at the port; ERROR_WRITE_FAULT:
-// the transfer broke; ERROR_TIMEOUT: the deadline passed first;
+// the transfer broke; ERROR_TIMEOUT: the printer took nothing for the port's time-out;
 // ERROR_PRINT_CANCELLED: the job was cancelled while it was sent).
 struct PortResult {
   uint32_t code = 0;

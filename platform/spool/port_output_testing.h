@@ -1,11 +1,13 @@
 #pragma once
-// Test hooks of the port output: the deadline's numbers, so that tests of
-// printers that stop or trickle end in a fraction of a second. Process-wide;
-// a test sets kPortDeadlineBaseMs and kPortDeadlineBytesPerSecond back.
+// Test hooks of the port output: the port's time-out, so that tests of
+// printers that stop or read slowly end in seconds. Process-wide; a test
+// sets kPortIdleTimeoutMs back.
 #include <cstdint>
+
+#include "platform/spool/port_output.h"  // kPortIdleTimeoutMs
 
 namespace qvk::spool {
 
-void SetPortDeadlineForTesting(uint32_t base_ms, uint32_t bytes_per_second);
+void SetPortIdleTimeoutForTesting(uint32_t ms);
 
 }  // namespace qvk::spool

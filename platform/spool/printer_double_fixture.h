@@ -29,15 +29,13 @@ enum class Behaviour {
   ReadAllThenTrickle,  // takes every byte, then sends a byte of reply now and then
   CloseAfterHalf,      // takes half the job and closes
   Stop,                // accepts and never reads
-  ReadSlowly,          // takes 64 KB every kSlowReadPauseMs until released
+  ReadSlowly,          // takes `half` bytes, pauses kSlowReadPauseMs, and so on
   HoldPartWay,         // takes the first `half` bytes, then the rest once released
 };
 
-// A printer reading 64 KB every 200 ms against the real deadline, at the
-// tests' fraction of it: fast enough that the connection takes more of the
-// job well within each wait, too slow for the job's deadline.
-constexpr size_t kSlowReadBytes = 64 * 1024;
-constexpr uint32_t kSlowReadPauseMs = 20;
+// The pause of a printer that reads slowly: well within the tests' port
+// time-out, so that it never looks stopped.
+constexpr uint32_t kSlowReadPauseMs = 250;
 
 // What the printer doubles share: a listener on TCP port 9100 of a
 // loopback address, a thread that serves it, and the release a holding
@@ -124,11 +122,9 @@ class PrinterDouble : public PrinterDoubleBase {
         AwaitRelease();
         released = true;
       }
-      if (behaviour_ == Behaviour::ReadSlowly && !released && taken > 0 &&
-          taken % kSlowReadBytes == 0) {
-        released = WaitReleased(kSlowReadPauseMs);
-      }
-      const size_t to_pause = kSlowReadBytes - taken % kSlowReadBytes;
+      const bool slow = behaviour_ == Behaviour::ReadSlowly;
+      if (slow && taken > 0 && taken % half_ == 0) WaitReleased(kSlowReadPauseMs);
+      const size_t to_pause = slow ? half_ - taken % half_ : SIZE_MAX;
       const int n = c.Receive({chunk.data(), std::min({chunk.size(), limit - taken, to_pause})});
       if (n <= 0) {
         std::lock_guard lock(mutex_);

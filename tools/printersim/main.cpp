@@ -64,7 +64,7 @@ constexpr char kUsage[] =
     "       (KEY: ribbon, ribbons, duplex, laminator, card, mode, credential, password,\n"
     "        status, customer, cleaning, block.CODE, factory.CODE, begins, ends, commits,\n"
     "        fault.KIND, card.position, card.box, card.track1..3, card.coercivity,\n"
-    "        card.stuck, encoder.reply, encoder.reply.CNN)\n"
+    "        card.stuck, encoder.reply, encoder.reply.CNN, read.kbps)\n"
     "serve plays the printer on a loopback address until SIGTERM; decode splits a print\n"
     "stream into its commands and writes its card sides and panels as PNGs; queue installs\n"
     "a print queue that reaches a serving printer (tools/printersim/README.md).\n";
@@ -555,15 +555,23 @@ int State(const Args& args) {
     return 0;
   }
   if (args.size() == 3) return Usage("state set takes KEY=VALUE");
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
   for (size_t i = 3; i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
     if (eq == std::string_view::npos) return Usage("state set takes KEY=VALUE");
-    if (!state->SetNamed(args[i].substr(0, eq), args[i].substr(eq + 1), &error)) {
-      std::fprintf(stderr, "printersim: %s\n", error.c_str());
-      return 1;
-    }
+    fields.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
   }
-  return 0;
+  using SetResult = qvk::printersim::SimState::SetResult;
+  switch (state->SetNamedFields(fields, &error)) {
+    case SetResult::Set:
+      return qvk::cli::kExitOk;
+    case SetResult::BadField:
+      return Usage(error.c_str());
+    case SetResult::NotSaved:
+      break;
+  }
+  std::fprintf(stderr, "printersim: %s\n", error.c_str());
+  return qvk::cli::kExitFailed;
 }
 
 }  // namespace

@@ -67,6 +67,55 @@ class RequestAssembler {
   std::map<const void*, std::vector<uint8_t>> pending_;
 };
 
+// The pace at which the printer takes a print job's bytes: the state's read
+// pace, looked at again every kPaceLook, so that a change reaches a job
+// under way. Each read is due once the bytes taken before it would have
+// taken their time at that pace; a read takes a tenth of a second's bytes
+// at most, so that the pace holds over short stretches too.
+class ReadPace {
+ public:
+  explicit ReadPace(const SimState& state) : state_(state) {}
+
+  // How many bytes the printer takes now, at most `room`; 0 while it waits.
+  size_t Allowance(size_t room) {
+    Look();
+    if (bytes_per_second_ == 0) return room;
+    if (Clock::now() < due_) return 0;
+    return std::clamp<size_t>(bytes_per_second_ / kReadsPerSecond, 1, room);
+  }
+  void Took(size_t bytes) {
+    Look();
+    if (bytes_per_second_ == 0) return;
+    due_ = std::max(due_, Clock::now()) +
+           std::chrono::microseconds(bytes * kMicrosecondsPerSecond / bytes_per_second_);
+  }
+  // Milliseconds until the next read is due, rounded up; 0 when it is.
+  uint32_t WaitMs() const {
+    if (bytes_per_second_ == 0) return 0;
+    const auto left = due_ - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kPaceLook = std::chrono::milliseconds(100);
+  static constexpr uint64_t kReadsPerSecond = 10;
+  static constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
+
+  void Look() {
+    const auto now = Clock::now();
+    if (looked_ && now - *looked_ < kPaceLook) return;
+    bytes_per_second_ = state_.ReadPaceBytesPerSecond();
+    looked_ = now;
+  }
+
+  const SimState& state_;
+  uint64_t bytes_per_second_ = 0;
+  std::optional<Clock::time_point> looked_;
+  Clock::time_point due_{};
+};
+
 // What one channel (a TCP connection, a USB channel) brought. A channel
 // that starts with a card start carries a print job, one that starts with a
 // test-card command a raw job: its bytes go to the job receiver as they come
@@ -76,8 +125,17 @@ class ChannelIntake {
  public:
   // `keep_exchanges`: exchanges are kept for Streams() too (TCP's).
   ChannelIntake(SimServer& server, bool keep_exchanges, std::string label)
-      : server_(server), keep_exchanges_(keep_exchanges), label_(std::move(label)) {}
+      : server_(server),
+        keep_exchanges_(keep_exchanges),
+        label_(std::move(label)),
+        pace_(server.printer().state()) {}
   const std::string& label() const { return label_; }
+
+  // How many bytes the channel takes now, at most `room`: a print job's at
+  // the printer's read pace (0 while it waits), requests as they come.
+  size_t Allowance(size_t room) { return CarriesJob() ? pace_.Allowance(room) : room; }
+  // Milliseconds until a print job's next bytes are due.
+  uint32_t WaitMs() const { return CarriesJob() ? pace_.WaitMs() : 0; }
 
   // The whole requests among the bytes, when the channel carries exchanges.
   std::vector<std::vector<uint8_t>> Add(std::span<const uint8_t> bytes) {
@@ -109,8 +167,10 @@ class ChannelIntake {
 
  private:
   enum class Kind { Undecided, Exchange, Job, RawJob };
+  bool CarriesJob() const { return kind_ == Kind::Job || kind_ == Kind::RawJob; }
   std::vector<std::vector<uint8_t>> Take(std::span<const uint8_t> bytes) {
-    const bool job = kind_ == Kind::Job || kind_ == Kind::RawJob;
+    const bool job = CarriesJob();
+    if (job) pace_.Took(bytes.size());
     const auto& receiver =
         kind_ == Kind::RawJob ? server_.options().onRawJob : server_.options().onJob;
     if (job && receiver) {
@@ -131,6 +191,7 @@ class ChannelIntake {
   std::vector<uint8_t> stream_;
   RequestAssembler requests_;
   std::unique_ptr<IncomingJob> job_;
+  ReadPace pace_;
 };
 
 // The USB printer interface: each write is a request (a command packet may
@@ -152,6 +213,8 @@ class UsbPrinterDevice : public devices::DeviceHandler {
     for (const auto& request : intake->second->Add(data)) {
       Serve(link, request, intake->second->label());
     }
+    // A transfer is taken whole; the next waits for the read pace.
+    server_.Pause(intake->second->WaitMs());
   }
   void OnClose(devices::DeviceLink& link) override {
     const auto intake = intakes_.find(&link);
@@ -513,8 +576,15 @@ void SimServer::RunNetwork() {
     std::vector<pollfd> fds = {{stop_fd_, POLLIN, 0},
                                {udp_.fd(), POLLIN, 0},
                                {accepting ? listener_.fd() : -1, POLLIN, 0}};
-    for (const auto& c : connections) fds.push_back({c.socket.fd(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    // A print job that waits for the read pace is not read until its turn.
+    std::optional<uint32_t> next_due;
+    for (const auto& c : connections) {
+      const uint32_t due_in = c.intake->WaitMs();
+      fds.push_back({due_in ? -1 : c.socket.fd(), POLLIN, 0});
+      if (due_in) next_due = std::min(due_in, next_due.value_or(due_in));
+    }
+    const int wait_ms = next_due ? static_cast<int>(std::min<uint32_t>(*next_due, INT32_MAX)) : -1;
+    if (::poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) return;
     if (fds[0].revents) return;
     if (fds[1].revents & POLLIN) {
       std::array<uint8_t, 512> datagram{};
@@ -533,7 +603,9 @@ void SimServer::RunNetwork() {
     for (size_t i = connections.size(); i-- > 0;) {
       if (!fds[3 + i].revents) continue;
       auto& c = connections[i];
-      const int n = c.socket.Receive(chunk);
+      const size_t room = c.intake->Allowance(chunk.size());
+      if (room == 0) continue;
+      const int n = c.socket.Receive({chunk.data(), room});
       if (n < 0 && sys::GetLastError() == net::WSAEWOULDBLOCK) continue;
       std::string cut = n == 0                                      ? ""
                         : sys::GetLastError() == net::WSAECONNRESET ? "the connection was reset"

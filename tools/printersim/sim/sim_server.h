@@ -108,6 +108,8 @@ class SimServer {
   uint32_t NextConnection() { return ++connections_; }
   const SimOptions& options() const { return options_; }
   void RecordStream(std::vector<uint8_t> stream);
+  // Waits ms (real time), cut short when the server stops.
+  void Pause(uint32_t ms);
 
  private:
   SimServer(const SimOptions& options, SimPrinter printer);
@@ -117,8 +119,6 @@ class SimServer {
   void RunNetwork();
   void Record(std::vector<std::vector<uint8_t>>& list, std::span<const uint8_t> bytes);
   void Log(std::string_view channel, std::string_view what, std::span<const uint8_t> bytes);
-  // Waits ms (real time), cut short when the server stops.
-  void Pause(uint32_t ms);
   // A cut or head fault applied to the reply (other faults leave it).
   static void Spoil(const FaultKnob& fault, std::vector<uint8_t>& reply);
 

@@ -15,7 +15,6 @@
 #include "common/printerport/packets/settings_groups.h"
 #include "platform/system/byte_order.h"
 #include "platform/text/text.h"
-#include "utilitytool/statusmonitor/texts/status_text.h"
 #include "tools/printersim/sim/sim_card.h"
 
 namespace qvk::printersim {
@@ -246,13 +245,16 @@ bool SimState::Save() const {
   for (const auto& [key, value] : values_) out << key << " = " << value << "\n";
   // A name of this process's own: another process may save the same file.
   const auto temporary = path_.string() + ".new" + std::to_string(::getpid());
+  bool written = false;
   {
     std::ofstream file(temporary, std::ios::trunc);
-    if (!(file << out.str())) return false;
+    written = file && (file << out.str()) && file.flush();
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, path_, ec);
-  return !ec;
+  if (written) std::filesystem::rename(temporary, path_, ec);
+  const bool saved = written && !ec;
+  if (!saved) std::filesystem::remove(temporary, ec);  // nothing left beside the file
+  return saved;
 }
 
 std::string SimState::Get(std::string_view key, std::string_view fallback) const {
@@ -422,19 +424,9 @@ void SimState::SetExactReply(std::span<const uint8_t> request, std::vector<uint8
   Put(std::move(key), FormatHex(reply));
 }
 
-std::vector<NamedStatus> NamedStatuses() {
-  std::vector<NamedStatus> named;
-  for (const auto& status : statusmonitor::PrinterStatusTexts()) {
-    std::string name = text::ToUtf8(status.english.substr(0, status.english.find(u',')));
-    for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    named.push_back({std::move(name), status.code});
-  }
-  return named;
-}
-
 std::string StatusErrorName(uint32_t error) {
-  for (const NamedStatus& named : NamedStatuses()) {
-    if (named.error == error) return named.name;
+  for (const printerport::PrinterStatus& status : printerport::kPrinterStatuses) {
+    if (status.code == error) return std::string(status.name);
   }
   char text[24];
   std::snprintf(text, sizeof text, "error 0x%08X", error);
@@ -466,16 +458,18 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     return true;
   }
   if (key == "status") {
-    for (const NamedStatus& named : NamedStatuses()) {
-      if (named.name != value) continue;
+    for (const printerport::PrinterStatus& status : printerport::kPrinterStatuses) {
+      if (status.name != value) continue;
       std::vector<uint8_t> area(std::begin(kReadyStatusArea), std::end(kReadyStatusArea));
-      sys::StoreBE32(&area[kStatusErrorByte], named.error);
+      sys::StoreBE32(&area[kStatusErrorByte], status.code);
       return PutHexField(std::string("block.") + kStatusCode, FormatHex(area), kStatusAreaSize,
                          error);
     }
     if (PutHexField(std::string("block.") + kStatusCode, value, kStatusAreaSize, error)) return true;
     *error = "status takes at most " + std::to_string(kStatusAreaSize) + " hex bytes or a name:";
-    for (const NamedStatus& named : NamedStatuses()) *error += " " + named.name;
+    for (const printerport::PrinterStatus& status : printerport::kPrinterStatuses) {
+      *error += " " + std::string(status.name);
+    }
     return false;
   }
   if (key == "customer") return PutHexField(key, value, kCustomerSize, error);
@@ -508,6 +502,20 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
       return false;
     }
     Put(std::string(key), std::to_string(*number));
+    return true;
+  }
+  if (key == kReadPaceKey) {
+    const auto pace = value.empty() || value == "none" ? std::optional<uint32_t>(0)
+                                                       : ParseNumber(value, UINT32_MAX);
+    if (!pace) {
+      *error = "read.kbps takes kB a second, or none";
+      return false;
+    }
+    if (*pace == 0) {
+      Erase(kReadPaceKey);
+    } else {
+      Put(kReadPaceKey, std::to_string(*pace));
+    }
     return true;
   }
   if (key == "password") {
@@ -547,11 +555,39 @@ bool SimState::SetNamed(std::string_view key, std::string_view value, std::strin
     *error = "unknown field " + std::string(key) +
              " (ribbon, ribbons, duplex, laminator, card, mode, credential, password, status, "
              "customer, cleaning, block.CODE, factory.CODE, begins, ends, commits, fault.KIND, "
-             "card.FIELD, encoder.reply)";
+             "card.FIELD, encoder.reply, read.kbps)";
     return false;
   }
   SetInfo(std::move(block));
   return true;
+}
+
+SimState::SetResult SimState::SetNamedFields(
+    std::span<const std::pair<std::string_view, std::string_view>> fields, std::string* error) {
+  // Tried on a copy that is not saved, so that a bad field leaves the file
+  // as it was; the copy starts from what the file holds now.
+  {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+  }
+  SimState trial = *this;
+  trial.path_.clear();
+  for (const auto& [key, value] : fields) {
+    if (!trial.SetNamed(key, value, error)) return SetResult::BadField;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    values_ = trial.values_;
+  }
+  if (!Save()) {
+    *error = "cannot write the state file " + path_.string();
+    return SetResult::NotSaved;
+  }
+  return SetResult::Set;
+}
+
+uint64_t SimState::ReadPaceBytesPerSecond() const {
+  return uint64_t{ParseNumber(Get(kReadPaceKey, ""), UINT32_MAX).value_or(0)} * kReadPaceUnitBytes;
 }
 
 std::string SimState::password() const { return Get("password", ""); }
@@ -586,6 +622,9 @@ std::string SimState::DescribeNamed() const {
     out << counter << " = " << Get(counter, "0") << "\n";
   }
   out << SimCard::DescribeFields(*this);
+  if (const std::string pace = Get(kReadPaceKey, ""); !pace.empty()) {
+    out << kReadPaceKey << " = " << pace << "\n";
+  }
   std::lock_guard lock(mutex_);
   RefreshLocked();
   for (auto it = values_.lower_bound(kFaultPrefix);

@@ -23,7 +23,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/printerport/packets/printer_statuses.h"
 
 namespace qvk::printersim {
 
@@ -84,19 +87,17 @@ inline constexpr uint8_t kReadyStatusArea[kStatusAreaSize] = {
 // stops printing (out of ribbon, no ribbon, ...): the printer takes a job's
 // stream but prints it only once the error clears.
 inline constexpr size_t kStatusErrorByte = 20;
-inline constexpr uint32_t kStatusNoError = 0x45000000;
+inline constexpr uint32_t kStatusNoError = printerport::kStatusReady;
 
-// The statuses `state set status=NAME` takes: the printer's statuses among
-// the package's status texts, each named by its English text up to its
-// first comma, in lower case with dashes ("Out of ribbon": out-of-ribbon).
-// A named status is the ready printer's area with the status's error code.
-struct NamedStatus {
-  std::string name;
-  uint32_t error = 0;
-};
-std::vector<NamedStatus> NamedStatuses();
+// `state set status=NAME` takes the names of printerport::kPrinterStatuses:
+// a named status is the ready printer's area with the status's error code.
 // An error code by its name ("out-of-ribbon"), else "error 0x%08X".
 std::string StatusErrorName(uint32_t error);
+
+// The pace at which the printer takes a print job's bytes: "read.kbps",
+// kB (1000 bytes) a second; without it, as fast as they come.
+inline constexpr char kReadPaceKey[] = "read.kbps";
+inline constexpr uint32_t kReadPaceUnitBytes = 1000;
 
 // The blocks of a fresh state: the 19 settings groups and the status area.
 inline constexpr size_t kFreshBlocks = 19 + 1;
@@ -177,13 +178,22 @@ class SimState {
   // of accepted ribbons at 20..23), duplex (0/1: bit 0 of byte 14),
   // laminator (byte 33), device_id and hardware_id (texts), card (the card input setting: byte 23 of the
   // reply to 1C 02 02 00), mode, credential, password, status (the status
-  // area: at most 32 hex bytes, zeros after, or a NamedStatus), customer (at most 28 hex
+  // area: at most 32 hex bytes, zeros after, or a status's name), customer (at most 28 hex
   // bytes, zeros after), cleaning (hex bytes), block.CODE and factory.CODE
   // (hex bytes), begins, ends, commits, fault.KIND (FaultKnob; "none" or
   // an empty value removes it), the card's and the encoder's fields
-  // ("card.", "encoder.": SimCard). Numbers are decimal or 0x hex.
+  // ("card.", "encoder.": SimCard), read.kbps (the read pace; 0, "none"
+  // or an empty value: none). Numbers are decimal or 0x hex.
   // False with a message for an unknown name or a bad value.
   bool SetNamed(std::string_view key, std::string_view value, std::string* error);
+  // Sets the fields as one change, as `printersim state set` takes them:
+  // every field is checked before any is stored, and the state is saved
+  // once. BadField (nothing changed) or NotSaved with a message.
+  enum class SetResult { Set, BadField, NotSaved };
+  SetResult SetNamedFields(std::span<const std::pair<std::string_view, std::string_view>> fields,
+                           std::string* error);
+  // The read pace in bytes a second; 0 when the printer takes bytes as they come.
+  uint64_t ReadPaceBytesPerSecond() const;
   // The same fields as "key = value" lines.
   std::string DescribeNamed() const;
 

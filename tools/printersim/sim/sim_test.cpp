@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 
+#include "common/cli/command_line.h"
 #include "common/printerport/packets/command_packet.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "common/printerport/port/printer_port.h"
@@ -169,23 +170,55 @@ TEST_F(SimStateTest, NamedFieldsSetFromTheCommandLineReachALoadedState) {
   EXPECT_EQ(serving->Block("1C020200"), card_setup);
   EXPECT_NE(serving->DescribeNamed().find("ribbon = 1\n"), std::string::npos);
 
+  // A bad field is refused with what is wrong and the usage, and nothing
+  // is stored, not even the good fields before it.
+  std::ifstream before_file(File());
+  const std::string before((std::istreambuf_iterator<char>(before_file)), {});
   const struct {
     std::vector<std::string> fields;
-  } refused[] = {{{"ribbon=256"}},
-                 {{"ribbons=0x100000000"}},
-                 {{"duplex=2"}},
-                 {{"colour=1"}},
-                 {{"ribbon"}},
-                 {{"mode=loud"}},
-                 {{}}};
+    std::string problem;
+  } refused[] = {{{"ribbon=256"}, "bad value for ribbon: 256"},
+                 {{"ribbons=0x100000000"}, "bad value for ribbons: 0x100000000"},
+                 {{"duplex=2"}, "bad value for duplex: 2"},
+                 {{"colour=1"}, "unknown field colour"},
+                 {{"ribbon"}, "state set takes KEY=VALUE"},
+                 {{"mode=loud"}, "mode is answer, silent or close"},
+                 {{"ribbon=3", "status=paper-out"}, "status takes at most 32 hex bytes or a name:"},
+                 {{"laminator=7", "read.kbps=fast"}, "read.kbps takes kB a second, or none"},
+                 {{}, "state set takes KEY=VALUE"}};
   for (const auto& r : refused) {
-    std::vector<std::string> args = {"state", "set", "--state", File().string()};
+    SCOPED_TRACE(r.problem);
+    std::vector<std::string> args = {"/bin/sh",
+                                     "-c",
+                                     "exec \"$0\" \"$@\" 2>&1",
+                                     (test::BinDir() / "printersim").string(),
+                                     "state",
+                                     "set",
+                                     "--state",
+                                     File().string()};
     args.insert(args.end(), r.fields.begin(), r.fields.end());
-    auto bad = process::SpawnedProcess::Start(test::BinDir() / "printersim", args);
-    ASSERT_TRUE(bad);
-    EXPECT_NE(bad->Wait(20000), 0);
+    const auto bad = test::RunChild(args);
+    EXPECT_EQ(bad.exitCode, cli::kExitUsage) << bad.output;
+    EXPECT_TRUE(bad.output.starts_with("printersim: " + r.problem)) << bad.output;
+    EXPECT_NE(bad.output.find("usage: printersim"), std::string::npos) << bad.output;
   }
+  std::ifstream after_file(File());
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_file)), {}), before);
   EXPECT_EQ(serving->info()[10], 1);
+}
+
+// A state file that cannot be written is a failure named with the file,
+// never a change reported as made: here no file may grow (a full disk).
+TEST_F(SimStateTest, AStateSetThatCannotBeSavedFailsNamingTheFile) {
+  std::string error;
+  ASSERT_TRUE(SimState::Load(File(), &error)) << error;
+  const auto result =
+      test::RunChild({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\" 2>&1",
+                      (test::BinDir() / "printersim").string(), "state", "set", "--state",
+                      File().string(), "ribbon=2"});
+  EXPECT_EQ(result.exitCode, cli::kExitFailed) << result.output;
+  EXPECT_EQ(result.output, "printersim: cannot write the state file " + File().string() + "\n");
+  EXPECT_EQ(SimState::Load(File(), &error)->info()[10], 0);
 }
 
 TEST(SimPrinter, RequestsAreWholePacketsOrWhatCame) {
@@ -462,11 +495,13 @@ TEST_F(SimStateTest, AStatusIsSetByTheNameOfItsTextOrAsBytes) {
   auto serving = SimState::Load(File(), &error);
   ASSERT_TRUE(serving) << error;
   EXPECT_EQ(serving->ReportedError(), std::nullopt);  // a fresh printer is ready
-  std::vector<std::string> names;
-  for (const NamedStatus& named : NamedStatuses()) names.push_back(named.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"ready", "no-ribbon-detected",
-                                             "ribbon-pairing-abnormal", "invalid-ribbon-detected",
-                                             "out-of-ribbon", "rfid-verify-error"}));
+  std::vector<std::string_view> names;
+  for (const printerport::PrinterStatus& status : printerport::kPrinterStatuses) {
+    names.push_back(status.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{
+                       "ready", "no-ribbon-detected", "ribbon-pairing-abnormal",
+                       "invalid-ribbon-detected", "out-of-ribbon", "rfid-verify-error"}));
   EXPECT_EQ(StatusErrorName(0x45000301), "out-of-ribbon");
   EXPECT_EQ(StatusErrorName(0x12345678), "error 0x12345678");
   const auto set = [&](const std::string& field) {
@@ -940,6 +975,34 @@ TEST_F(SimProgramTest, APrinterInErrorHoldsTheJobsItTakesUntilTheErrorClears) {
   EXPECT_EQ(NextLine(), "stopped with " + (keep / "raw3.prn").string() + " held: not printed");
   EXPECT_EQ(NextLine(), "");
   Stop();
+}
+
+// A printer with a read pace takes a print job's bytes no faster than it,
+// whoever sends them; `state show` names the pace, and "none" takes it away.
+TEST_F(SimStateTest, APrintJobIsReadAtTheStatesReadPace) {
+  constexpr uint32_t kPaceKbps = 1000;
+  std::string error;
+  auto state = SimState::Load(File(), &error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(state->SetNamed(kReadPaceKey, std::to_string(kPaceKbps), &error)) << error;
+  EXPECT_EQ(state->ReadPaceBytesPerSecond(), kPaceKbps * kReadPaceUnitBytes);
+  EXPECT_NE(state->DescribeNamed().find("read.kbps = 1000\n"), std::string::npos);
+  auto sim = SimServer::Start({.statePath = File()}, &error);
+  ASSERT_TRUE(sim) << error;
+  std::vector<uint8_t> job = BlankCardJob();
+  const size_t first = job.size();
+  job.resize(3u << 20, 0);  // taken as it comes: the printer decides what it is from its start
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SendToPrinter(sim->addressText(), job, false));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(sim->AwaitStreams(1, 20'000));
+  EXPECT_EQ(sim->Streams()[0], job);
+  // The first read is not paced; a read takes 64 KB at most.
+  const auto paced = std::chrono::milliseconds((job.size() - first - (64u << 10)) / kPaceKbps);
+  EXPECT_GE(took, paced);
+  ASSERT_TRUE(state->SetNamed(kReadPaceKey, "none", &error)) << error;
+  EXPECT_EQ(state->ReadPaceBytesPerSecond(), 0u);
+  EXPECT_EQ(state->DescribeNamed().find("read.kbps"), std::string::npos);
 }
 
 // The printer closes its side of a job's connection before it looks at the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/command_line.h"
 #include "common/printerport/packets/settings_groups.h"
 #include "common/printerport/port/net_query_channel.h"
 #include "platform/net/net.h"
@@ -313,7 +314,7 @@ TEST_F(UtilityPrinterFileTest, StateSetLearnsTheUtilityPrintersFields) {
                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
                           "00 00 00 00 00 00 00 00 00",
                           "commits=-1"}) {
-    EXPECT_EQ(run({bad}), 1) << bad;  // refused, naming the field
+    EXPECT_EQ(run({bad}), cli::kExitUsage) << bad;  // refused, naming the field
   }
   EXPECT_EQ(SimState::Load(File(), &error)->DescribeNamed(), shown);  // nothing changed
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "common/printerport/packets/printer_statuses.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
@@ -16,23 +17,15 @@ namespace {
 constexpr size_t kStatusBufferChars = kMaxStatusTextChars + 1;
 constexpr int kWarningBits = 32;
 
-// The package's status texts: the connection failure in every language,
-// the ready printer's code and the ribbon codes in English only, which
-// every section then carries.
-struct PackageText {
-  uint32_t code;
-  int32_t uiEntry;          // >= 0: the texts of this UI table entry
-  const char16_t* english;  // else this text in every language
-};
-const PackageText kPackageTexts[] = {
-    {0x00450001, 7, nullptr},
-    {0x45000000, -1, u"Ready"},
-    {0x4500A008, -1, u"No ribbon detected, please load ribbon"},
-    {0x4500A005, -1, u"Ribbon pairing abnormal"},
-    {0x45000302, -1, u"Invalid ribbon detected"},
-    {0x45000301, -1, u"Out of ribbon"},
-    {0x4500A001, -1, u"RFID verify error"},
-};
+// The package's status texts: the connection failure in every language
+// (the texts of this UI table entry), then the printer's statuses in
+// English only, which every section carries.
+constexpr int32_t kConnectionFailedUiEntry = 7;
+
+// One line of a section: "%08x=TEXT".
+std::u16string IniLine(uint32_t code, std::u16string_view value) {
+  return text::FormatW(u"%08x=", code) + std::u16string(value) + u"\r\n";
+}
 
 }  // namespace
 
@@ -70,14 +63,6 @@ bool GetWarningText(uint32_t language, uint32_t warning, std::u16string* text) {
   return true;
 }
 
-std::vector<PrinterStatusText> PrinterStatusTexts() {
-  std::vector<PrinterStatusText> texts;
-  for (const PackageText& entry : kPackageTexts) {
-    if (entry.english) texts.push_back({entry.code, entry.english});
-  }
-  return texts;
-}
-
 bool InstallStatusStringIni() {
   const std::u16string path = StatusStringIniPath();
   if (files::FileExists(path)) return true;
@@ -85,10 +70,10 @@ bool InstallStatusStringIni() {
   std::vector<uint8_t> bytes = {0xFF, 0xFE};
   for (uint32_t language : kUiLanguages) {
     text::AppendUtf16Le(bytes, u"[" + LoadUiString(language, kTextLanguageName) + u"]\r\n");
-    for (const PackageText& entry : kPackageTexts) {
-      const char16_t* value =
-          entry.uiEntry >= 0 ? FindUiString(entry.uiEntry, language) : entry.english;
-      text::AppendUtf16Le(bytes, text::FormatW(u"%08x=", entry.code) + value + u"\r\n");
+    text::AppendUtf16Le(
+        bytes, IniLine(kTextConnectFailed, FindUiString(kConnectionFailedUiEntry, language)));
+    for (const printerport::PrinterStatus& status : printerport::kPrinterStatuses) {
+      text::AppendUtf16Le(bytes, IniLine(status.code, status.english));
     }
     text::AppendUtf16Le(bytes, u"\r\n");
   }

@@ -30,15 +30,6 @@ bool GetStatusText(uint32_t language, uint32_t code, std::u16string* text);
 // bit's text. False and `text` unchanged when `warning` is 0.
 bool GetWarningText(uint32_t language, uint32_t warning, std::u16string* text);
 
-// The printer's statuses among the package's own texts (the ready printer,
-// the ribbon errors, ...), each with its English text, in the file's order.
-// The connection failure, a text of the status monitor's own, is none.
-struct PrinterStatusText {
-  uint32_t code;
-  std::u16string_view english;
-};
-std::vector<PrinterStatusText> PrinterStatusTexts();
-
 // Writes the package's status texts into the system directory unless the
 // file is there already (a person's edits are kept). False when it could
 // not be written.

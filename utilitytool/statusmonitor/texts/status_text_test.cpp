@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
 #include "utilitytool/statusmonitor/texts/ui_strings.h"
 
 namespace qvk::statusmonitor {
@@ -101,6 +105,22 @@ TEST_F(StatusTextTest, InstalledCopyIsUtf16WithTheTextsOfEveryLanguage) {
     ASSERT_TRUE(GetStatusText(language, 0x45000000, &text)) << language;  // a ready printer
     EXPECT_EQ(text, u"Ready");
   }
+  // The English section whole, as the package has always written it.
+  const std::u16string english =
+      u"[English]\r\n"
+      u"00450001=Connect printer fail. Check the cable connection, and retry after restart "
+      u"printer.\r\n"
+      u"45000000=Ready\r\n"
+      u"4500a008=No ribbon detected, please load ribbon\r\n"
+      u"4500a005=Ribbon pairing abnormal\r\n"
+      u"45000302=Invalid ribbon detected\r\n"
+      u"45000301=Out of ribbon\r\n"
+      u"4500a001=RFID verify error\r\n"
+      u"\r\n";
+  std::vector<uint8_t> english_bytes;
+  text::AppendUtf16Le(english_bytes, english);
+  EXPECT_NE(std::search(bytes->begin(), bytes->end(), english_bytes.begin(), english_bytes.end()),
+            bytes->end());
   // A person's edits survive the next start.
   Put(u"English", u"45000301", u"Edited");
   ASSERT_TRUE(InstallStatusStringIni());

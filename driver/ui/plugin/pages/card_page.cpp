@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/printerport/packets/printer_statuses.h"
 #include "common/printerport/port/printer_port.h"
 #include "driver/settings/card_forms.h"
 #include "driver/settings/ribbons.h"
@@ -95,7 +96,11 @@ struct StatusText {
   int32_t textId;
 };
 constexpr StatusText kRibbonAlarms[] = {
-    {0x4500A008, 48}, {0x4500A005, 49}, {0x45000302, 50}, {0x45000301, 51}, {0x4500A001, 52},
+    {printerport::kStatusNoRibbonDetected, 48},
+    {printerport::kStatusRibbonPairingAbnormal, 49},
+    {printerport::kStatusInvalidRibbonDetected, 50},
+    {printerport::kStatusOutOfRibbon, 51},
+    {printerport::kStatusRfidVerifyError, 52},
 };
 
 // Ribbon codes that split panels never go with, and those that disable it in duplex.
