@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/program_conventions.h"
 #include "platform/setup/pnp/pnp.h"
 #include "platform/process/command_line.h"
 #include "platform/setup/driver_store.h"
@@ -103,7 +104,10 @@ int main() {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices")) return ScanDevices();
+  if (args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices")) {
+    if (const auto code = qvk::cli::RefuseUnreadableMachine("pnputil")) return *code;
+    return ScanDevices();
+  }
   if (args.size() == 3 && qvk::text::EqualsIgnoreCase(args[0], u"-i") &&
       qvk::text::EqualsIgnoreCase(args[1], u"-a") && !args[2].empty()) {
     return AddPackage(args[2]);

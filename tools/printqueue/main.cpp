@@ -18,6 +18,7 @@
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 
 namespace {
 
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
                            command_line.Help());
   if (!takes_jobs && (job != 0 || all))
     return cli::UsageError(kProgram, "list takes no JOB or --all", command_line.Help());
+  if (const auto code = cli::RefuseUnreadableMachine(kProgram)) return *code;
 
   Queue queue(printer);
   if (const auto failure = queue.Open()) return Failure(*failure);
