@@ -102,10 +102,25 @@ uint32_t FailedWriteStatus(uint32_t otherwise) {
   return HasNoDatabase() ? NoDatabaseStatus() : otherwise;
 }
 
-std::u16string LastComponent(const std::string& display) {
-  const std::u16string wide = text::ToUtf16(display);
-  const auto cut = wide.rfind(u'\\');
-  return cut == std::u16string::npos ? wide : wide.substr(cut + 1);
+std::u16string LastComponent(const std::u16string& display) {
+  const auto cut = display.rfind(u'\\');
+  return cut == std::u16string::npos ? display : display.substr(cut + 1);
+}
+
+// A text column; "" for NULL, which a database this code did not write may hold.
+std::u16string ColumnText(sqlite3_stmt* st, int column) {
+  const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  return utf8 ? text::ToUtf16(utf8) : std::u16string();
+}
+
+// The row's name, type and data (columns 0 to 2) as a value.
+Value ColumnValue(sqlite3_stmt* st) {
+  Value value;
+  value.name = ColumnText(st, 0);
+  value.type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+  if (blob) value.data.assign(blob, blob + sqlite3_column_bytes(st, 2));
+  return value;
 }
 
 }  // namespace
@@ -161,13 +176,7 @@ std::optional<Value> GetValue(const Key& key, std::u16string_view name) {
     sqlite3_bind_int(st, 1, where.hive);
     BindText(st, 2, Folded(where.path));
     BindText(st, 3, Folded(name));
-    if (sqlite3_step(st) != SQLITE_ROW) return;
-    Value v;
-    v.name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    v.type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-    v.data.assign(blob, blob + sqlite3_column_bytes(st, 2));
-    result = std::move(v);
+    if (sqlite3_step(st) == SQLITE_ROW) result = ColumnValue(st);
   });
   return result;
 }
@@ -305,7 +314,7 @@ bool ReadSubKeys(const Key& key, uint32_t first, int64_t count,
     sqlite3_bind_int64(st, 3, count);
     sqlite3_bind_int64(st, 4, first);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      found(LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+      found(LastComponent(ColumnText(st, 0)));
     }
   });
   return read;
@@ -347,12 +356,7 @@ uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
     BindText(st, 2, Folded(where.path));
     sqlite3_bind_int64(st, 3, index);
     if (sqlite3_step(st) != SQLITE_ROW) return;
-    if (value) {
-      value->name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-      value->type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-      const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-      value->data.assign(blob, blob + sqlite3_column_bytes(st, 2));
-    }
+    if (value) *value = ColumnValue(st);
     status = ERROR_SUCCESS;
   });
   return status;

@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +188,28 @@ TEST_F(RegistryTest, ADatabaseMendedOrRemovedServesAgainAndAMissingOneIsAnEmptyR
   ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Mended", &key), ERROR_SUCCESS);
   EXPECT_EQ(SetString(key, u"Name", u"again"), ERROR_SUCCESS);
   EXPECT_EQ(GetString(key, u"Name"), u"again");
+}
+
+// A database this code did not write (planted, or mended by hand) may hold
+// NULL where the registry keeps names: they read as empty names.
+TEST_F(RegistryTest, NullNamesInTheDatabaseReadAsEmpty) {
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Planted", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, u"Name", u"value"), ERROR_SUCCESS);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root() / "machine.db").c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "UPDATE reg_values SET name=NULL, data=NULL;"
+                         " UPDATE reg_keys SET display=NULL",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  Value value;
+  ASSERT_EQ(EnumValue(key, 0, &value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"");
+  EXPECT_TRUE(value.data.empty());
+  EXPECT_EQ(GetValue(key, u"name")->name, u"");
+  EXPECT_EQ(SubKeys(Key{Hive::LocalMachine, u"SOFTWARE"}), std::vector<std::u16string>{u""});
 }
 
 std::string RunProbe(const std::string& args) {
