@@ -196,6 +196,7 @@ TEST_F(ProgramUsageTest, AnUnreadableMachineIsNamedAndLeftAsItWas) {
       {"printqueue", {"list", "P1"}},
       {"docprops", {"P1", "--fields"}},
       {"pnputil", {"/scan-devices"}},
+      {"pnputil", {"-i", "-a", "C:\\Pkg\\QVK7100.inf"}},
       {"rundll32",
        {"printui.dll,PrintUIEntry", "/if", "/b", "Card", "/f", "C:\\Pkg\\QVK7100.inf", "/r",
         "USB001", "/m", "ORBANE QVK7100"}},

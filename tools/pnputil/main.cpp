@@ -104,13 +104,12 @@ int main() {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices")) {
+  const bool scan = args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices");
+  const bool add = args.size() == 3 && qvk::text::EqualsIgnoreCase(args[0], u"-i") &&
+                   qvk::text::EqualsIgnoreCase(args[1], u"-a") && !args[2].empty();
+  if (scan || add) {
     if (const auto code = qvk::cli::RefuseUnreadableMachine("pnputil")) return *code;
-    return ScanDevices();
-  }
-  if (args.size() == 3 && qvk::text::EqualsIgnoreCase(args[0], u"-i") &&
-      qvk::text::EqualsIgnoreCase(args[1], u"-a") && !args[2].empty()) {
-    return AddPackage(args[2]);
+    return scan ? ScanDevices() : AddPackage(args[2]);
   }
   if (args.empty()) return Usage("no command given");
   if (qvk::text::EqualsIgnoreCase(args[0], u"-i")) return Usage("-i -a takes one INF");
