@@ -4,6 +4,7 @@
 
 #include "common/cli/command_line.h"
 #include "common/toolcommand/tool_command_line.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
 namespace qvk::cli {
@@ -30,6 +31,14 @@ std::optional<int> AnswerToolLine(const char* program, std::u16string_view argum
   const std::u16string unknown = UnknownToolLineOption(arguments);
   if (unknown.empty()) return std::nullopt;
   return UsageError(program, "unknown option " + text::ToUtf8(unknown), usage);
+}
+
+std::optional<int> RefuseUnreadableMachine(const char* program) {
+  const auto why = reg::UnreadableDatabase();
+  if (!why) return std::nullopt;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", program, why->c_str());
+  return kExitFailed;
 }
 
 bool MakeOutputFolder(const std::filesystem::path& folder, std::error_code& error) {

@@ -1,8 +1,8 @@
 #pragma once
 // The package's answers on the command line (command_line.h) for what the
 // CLI11 readers do not cover: the programs whose command line is one text in
-// the Windows dialect (common/toolcommand), and the output folders of the
-// generators.
+// the Windows dialect (common/toolcommand), a machine whose registry cannot
+// be read, and the output folders of the generators.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +20,13 @@ std::optional<int> AnswerToolLine(const char* program, std::u16string_view argum
                                   const std::string& usage);
 // That word, or empty when the line has none.
 std::u16string UnknownToolLineOption(std::u16string_view arguments);
+
+// For a program that opens the simulated machine, at its start (once its
+// command line is read): when the host root's registry database cannot be
+// used, "PROGRAM: <root>/machine.db cannot be read: not a database" on
+// stderr and kExitFailed, before anything is read or written, so that an
+// unreadable machine is not taken for an empty one. nullopt: it goes on.
+std::optional<int> RefuseUnreadableMachine(const char* program);
 
 // Makes the output folder a program was given when it is missing, but never
 // its parents: a mistyped path fails instead of growing folders elsewhere

@@ -179,6 +179,43 @@ TEST_F(ProgramUsageTest, AMissingFileOrFolderIsNamedAndNothingIsMade) {
   }
 }
 
+// A registry database that cannot be read is no empty machine: a program
+// that opens the machine fails naming the database and why, before it reads
+// or writes anything, and the file is left byte for byte as it was.
+TEST_F(ProgramUsageTest, AnUnreadableMachineIsNamedAndLeftAsItWas) {
+  const std::string spoilt = test::SpoilMachineDatabase(root());
+  const std::string first_line =
+      (root() / "machine.db").string() + " cannot be read: not a database";
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"hostview", {"printers"}},
+      {"appprint", {(root() / "card.json").string(), "--printer", "P1"}},
+      {"printqueue", {"list", "P1"}},
+      {"docprops", {"P1", "--fields"}},
+      {"pnputil", {"/scan-devices"}},
+      {"pnputil", {"-i", "-a", "C:\\Pkg\\QVK7100.inf"}},
+      {"rundll32",
+       {"printui.dll,PrintUIEntry", "/if", "/b", "Card", "/f", "C:\\Pkg\\QVK7100.inf", "/r",
+        "USB001", "/m", "ORBANE QVK7100"}},
+      {"addportui", {}},
+      {"QVK7100SM", {}},
+      {"QVK7100 UtilityTool", {"-printer", "P1"}},
+      {"QVK7100EncodingTool", {"-printer", "P1"}},
+      {"QVK7100 BlackValidArea", {"P1"}},
+      {"SetupWizard", {"/Q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto result = RunJoined(c.program, c.arguments);
+    EXPECT_EQ(result.exitCode, kExitFailed) << result.output;
+    EXPECT_EQ(result.output, std::string(c.program) + ": " + first_line + "\n");
+    EXPECT_EQ(test::FileBytes(root() / "machine.db"), spoilt);
+  }
+}
+
 TEST_F(ProgramUsageTest, AGeneratorMakesTheLastLevelOfItsFolder) {
   const auto art = root() / "art";
   const auto result = RunJoined("uirc_art", {art.string()});

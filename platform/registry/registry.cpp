@@ -85,10 +85,42 @@ bool InsertKeyChain(sqlite3* db, int hive, const std::u16string& path, bool* cre
   return true;
 }
 
-std::u16string LastComponent(const std::string& display) {
-  const std::u16string wide = text::ToUtf16(display);
-  const auto cut = wide.rfind(u'\\');
-  return cut == std::u16string::npos ? wide : wide.substr(cut + 1);
+// The status of a call that found no database: ERROR_BADDB for a file that
+// is no database or a damaged one, ERROR_REGISTRY_IO_FAILED for one that
+// cannot be opened or made (locked too long, unreadable, no room).
+uint32_t NoDatabaseStatus() {
+  const int result = platform_store::OpenResult() & 0xFF;  // the primary result code
+  return result == SQLITE_NOTADB || result == SQLITE_CORRUPT ? ERROR_BADDB
+                                                             : ERROR_REGISTRY_IO_FAILED;
+}
+
+bool HasNoDatabase() { return platform_store::OpenResult() != SQLITE_OK; }
+
+// The status of a write that did not happen: the database's own failure
+// when there is none, else `otherwise`.
+uint32_t FailedWriteStatus(uint32_t otherwise) {
+  return HasNoDatabase() ? NoDatabaseStatus() : otherwise;
+}
+
+std::u16string LastComponent(const std::u16string& display) {
+  const auto cut = display.rfind(u'\\');
+  return cut == std::u16string::npos ? display : display.substr(cut + 1);
+}
+
+// A text column; "" for NULL, which a database this code did not write may hold.
+std::u16string ColumnText(sqlite3_stmt* st, int column) {
+  const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  return utf8 ? text::ToUtf16(utf8) : std::u16string();
+}
+
+// The row's name, type and data (columns 0 to 2) as a value.
+Value ColumnValue(sqlite3_stmt* st) {
+  Value value;
+  value.name = ColumnText(st, 0);
+  value.type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
+  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
+  if (blob) value.data.assign(blob, blob + sqlite3_column_bytes(st, 2));
+  return value;
 }
 
 }  // namespace
@@ -106,7 +138,7 @@ uint32_t CreateKey(Hive hive, std::u16string_view path, Key* out, bool* created)
   if (created) *created = false;
   const bool ok = platform_store::InWriteTransaction(
       [&](sqlite3* db) { return InsertKeyChain(db, where.hive, where.path, created); });
-  if (!ok) return ERROR_ACCESS_DENIED;
+  if (!ok) return FailedWriteStatus(ERROR_ACCESS_DENIED);
   if (out) *out = Key{hive, normal};
   return ERROR_SUCCESS;
 }
@@ -118,10 +150,15 @@ uint32_t CreateKey(const Key& parent, std::u16string_view sub, Key* out, bool* c
 uint32_t OpenKey(Hive hive, std::u16string_view path, Key* out) {
   const std::u16string normal = NormalisePath(path);
   const PhysicalKey where = Physical(hive, normal);
-  bool exists = false;
-  platform_store::WithDatabase(
-      [&](sqlite3* db) { exists = db && KeyExists(db, where.hive, where.path); });
-  if (!exists) return ERROR_FILE_NOT_FOUND;
+  uint32_t status = ERROR_SUCCESS;
+  platform_store::WithDatabase([&](sqlite3* db) {
+    if (!db) {
+      status = NoDatabaseStatus();
+    } else if (!KeyExists(db, where.hive, where.path)) {
+      status = ERROR_FILE_NOT_FOUND;
+    }
+  });
+  if (status != ERROR_SUCCESS) return status;
   if (out) *out = Key{hive, normal};
   return ERROR_SUCCESS;
 }
@@ -139,13 +176,7 @@ std::optional<Value> GetValue(const Key& key, std::u16string_view name) {
     sqlite3_bind_int(st, 1, where.hive);
     BindText(st, 2, Folded(where.path));
     BindText(st, 3, Folded(name));
-    if (sqlite3_step(st) != SQLITE_ROW) return;
-    Value v;
-    v.name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    v.type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-    v.data.assign(blob, blob + sqlite3_column_bytes(st, 2));
-    result = std::move(v);
+    if (sqlite3_step(st) == SQLITE_ROW) result = ColumnValue(st);
   });
   return result;
 }
@@ -153,7 +184,8 @@ std::optional<Value> GetValue(const Key& key, std::u16string_view name) {
 uint32_t QueryValue(const Key& key, std::u16string_view name, uint32_t* type, uint8_t* data,
                     uint32_t* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
-  if (OpenKey(key.hive, key.path, nullptr) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  if (const uint32_t status = OpenKey(key.hive, key.path, nullptr); status != ERROR_SUCCESS)
+    return status;
   const auto value = GetValue(key, name);
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (type) *type = value->type;
@@ -194,14 +226,14 @@ uint32_t SetValue(const Key& key, std::u16string_view name, uint32_t type,
                       static_cast<int>(data.size()), SQLITE_TRANSIENT);
     return sqlite3_step(st) == SQLITE_DONE;
   });
-  if (!ok && status == ERROR_SUCCESS) status = ERROR_ACCESS_DENIED;
+  if (!ok && status == ERROR_SUCCESS) status = FailedWriteStatus(ERROR_ACCESS_DENIED);
   return status;
 }
 
 uint32_t DeleteValue(const Key& key, std::u16string_view name) {
   const PhysicalKey where = Physical(key.hive, key.path);
   bool removed = false;
-  platform_store::InWriteTransaction([&](sqlite3* db) {
+  const bool done = platform_store::InWriteTransaction([&](sqlite3* db) {
     Statement st(db, "DELETE FROM reg_values WHERE hive=? AND key=? AND folded=?");
     sqlite3_bind_int(st, 1, where.hive);
     BindText(st, 2, Folded(where.path));
@@ -210,6 +242,7 @@ uint32_t DeleteValue(const Key& key, std::u16string_view name) {
     removed = sqlite3_changes(db) > 0;
     return true;
   });
+  if (!done) return FailedWriteStatus(ERROR_FILE_NOT_FOUND);
   return removed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -251,7 +284,7 @@ uint32_t DeleteKeyImpl(Hive hive, std::u16string_view path, bool tree) {
     return true;
   });
   // A transaction that could not start or commit deleted nothing.
-  if (!done && status == ERROR_SUCCESS) status = ERROR_WRITE_FAULT;
+  if (!done && status == ERROR_SUCCESS) status = FailedWriteStatus(ERROR_WRITE_FAULT);
   return status;
 }
 
@@ -263,11 +296,15 @@ uint32_t DeleteTree(Hive hive, std::u16string_view path) { return DeleteKeyImpl(
 namespace {
 
 // Calls `found` with the names of the subkeys of `key` in EnumKey's order,
-// from `first` on and at most `count` of them, read in one pass.
-void ReadSubKeys(const Key& key, uint32_t first, int64_t count,
+// from `first` on and at most `count` of them, read in one pass; false when
+// there is no database to read.
+bool ReadSubKeys(const Key& key, uint32_t first, int64_t count,
                  const std::function<void(std::u16string)>& found) {
   const PhysicalKey where = Physical(key.hive, key.path);
+  bool read = false;
   platform_store::WithDatabase([&](sqlite3* db) {
+    if (!db) return;
+    read = true;
     Statement st(db,
                  "SELECT display FROM reg_keys WHERE hive=? AND parent=? AND path<>''"
                  " ORDER BY path LIMIT ? OFFSET ?");
@@ -277,20 +314,21 @@ void ReadSubKeys(const Key& key, uint32_t first, int64_t count,
     sqlite3_bind_int64(st, 3, count);
     sqlite3_bind_int64(st, 4, first);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      found(LastComponent(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+      found(LastComponent(ColumnText(st, 0)));
     }
   });
+  return read;
 }
 
 }  // namespace
 
 uint32_t EnumKey(const Key& key, uint32_t index, std::u16string* name) {
   uint32_t status = ERROR_NO_MORE_ITEMS;
-  ReadSubKeys(key, index, 1, [&](std::u16string found) {
+  const bool read = ReadSubKeys(key, index, 1, [&](std::u16string found) {
     if (name) *name = std::move(found);
     status = ERROR_SUCCESS;
   });
-  return status;
+  return read ? status : NoDatabaseStatus();
 }
 
 // Read in one pass: asking for the names index by index costs a scan up to
@@ -306,6 +344,10 @@ uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
   const PhysicalKey where = Physical(key.hive, key.path);
   uint32_t status = ERROR_NO_MORE_ITEMS;
   platform_store::WithDatabase([&](sqlite3* db) {
+    if (!db) {
+      status = NoDatabaseStatus();
+      return;
+    }
     Statement st(db,
                  "SELECT name, type, data FROM reg_values WHERE hive=? AND key=?"
                  " ORDER BY id LIMIT 1 OFFSET ?");
@@ -314,15 +356,21 @@ uint32_t EnumValue(const Key& key, uint32_t index, Value* value) {
     BindText(st, 2, Folded(where.path));
     sqlite3_bind_int64(st, 3, index);
     if (sqlite3_step(st) != SQLITE_ROW) return;
-    if (value) {
-      value->name = text::ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-      value->type = static_cast<uint32_t>(sqlite3_column_int64(st, 1));
-      const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 2));
-      value->data.assign(blob, blob + sqlite3_column_bytes(st, 2));
-    }
+    if (value) *value = ColumnValue(st);
     status = ERROR_SUCCESS;
   });
   return status;
+}
+
+std::optional<std::string> UnreadableDatabase() {
+  int result = SQLITE_OK;
+  platform_store::WithDatabase([&](sqlite3*) { result = platform_store::OpenResult(); });
+  if (result == SQLITE_OK) return std::nullopt;
+  const int primary = result & 0xFF;
+  const std::string why = primary == SQLITE_NOTADB    ? "not a database"
+                          : primary == SQLITE_CORRUPT ? "the database is damaged"
+                                                      : sqlite3_errstr(result);
+  return platform_store::CurrentDatabasePath() + " cannot be read: " + why;
 }
 
 std::u16string StringFromData(std::span<const uint8_t> data) {

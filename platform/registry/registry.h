@@ -1,7 +1,12 @@
 #pragma once
 // The registry of the simulated machine: keys and typed values under HKLM,
 // HKCU and HKU, persisted in the host root and shared by its processes.
-// Functions return Win32 status numbers, as the registry API does.
+// Functions return Win32 status numbers, as the registry API does. While the
+// host root's database cannot be used (a file that is no database, a damaged
+// one: ERROR_BADDB; one that cannot be opened or made:
+// ERROR_REGISTRY_IO_FAILED), every call gives that status and writes
+// nothing; the typed conveniences give nothing. A missing database is made,
+// empty.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,6 +74,11 @@ uint32_t SetString(const Key& key, std::u16string_view name, std::u16string_view
 uint32_t SetDword(const Key& key, std::u16string_view name, uint32_t value);
 uint32_t SetMultiString(const Key& key, std::u16string_view name,
                         const std::vector<std::u16string>& values);
+
+// Why the host root's database cannot be used, naming the file ("<root>/machine.db
+// cannot be read: not a database"); nullopt when it serves. The programs ask
+// at their start, so that an unreadable machine is not taken for an empty one.
+std::optional<std::string> UnreadableDatabase();
 
 // Text of a REG_SZ / REG_EXPAND_SZ payload up to its first terminator.
 std::u16string StringFromData(std::span<const uint8_t> data);

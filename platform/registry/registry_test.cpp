@@ -1,8 +1,10 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "platform/system/win32_errors.h"
@@ -140,6 +142,74 @@ TEST_F(RegistryTest, ThreadsWriteConcurrently) {
   uint32_t count = 0;
   while (EnumValue(key, count, nullptr) == ERROR_SUCCESS) ++count;
   EXPECT_EQ(count, 100u);
+}
+
+// A database of random bytes is no empty registry: every call says the
+// database is bad (not "not found", which callers take for "make it"), the
+// conveniences give nothing, and the file is left as it was.
+TEST_F(RegistryTest, ADatabaseOfRandomBytesFailsEveryCallAndIsLeftAsItWas) {
+  const std::string spoilt = test::SpoilMachineDatabase(root());
+  const Key key{Hive::LocalMachine, u"SOFTWARE\\Test"};
+  const uint8_t data[] = {1};
+  uint32_t size = 0;
+  std::u16string name;
+  Value value;
+  const struct {
+    const char* call;
+    uint32_t status;
+  } cases[] = {
+      {"CreateKey", CreateKey(Hive::LocalMachine, u"SOFTWARE\\Test", nullptr)},
+      {"OpenKey", OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr)},
+      {"OpenKey of HKCU", OpenKey(Hive::CurrentUser, u"Printers", nullptr)},
+      {"QueryValue", QueryValue(key, u"Name", nullptr, nullptr, &size)},
+      {"SetValue", SetValue(key, u"Name", REG_BINARY, data)},
+      {"DeleteValue", DeleteValue(key, u"Name")},
+      {"DeleteKey", DeleteKey(Hive::LocalMachine, u"SOFTWARE\\Test")},
+      {"DeleteTree", DeleteTree(Hive::LocalMachine, u"SOFTWARE")},
+      {"EnumKey", EnumKey(key, 0, &name)},
+      {"EnumValue", EnumValue(key, 0, &value)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.status, ERROR_BADDB) << c.call;
+  EXPECT_EQ(GetString(key, u"Name"), std::nullopt);
+  EXPECT_TRUE(SubKeys(Key{Hive::LocalMachine, u""}).empty());
+  EXPECT_EQ(UnreadableDatabase(),
+            (root() / "machine.db").string() + " cannot be read: not a database");
+  EXPECT_EQ(test::FileBytes(root() / "machine.db"), spoilt);
+  EXPECT_FALSE(std::filesystem::exists(root() / "machine.db-wal"));
+}
+
+TEST_F(RegistryTest, ADatabaseMendedOrRemovedServesAgainAndAMissingOneIsAnEmptyRegistry) {
+  test::SpoilMachineDatabase(root());
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr), ERROR_BADDB);
+  std::filesystem::remove(root() / "machine.db");
+  EXPECT_EQ(UnreadableDatabase(), std::nullopt);  // made, empty
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr), ERROR_FILE_NOT_FOUND);
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Mended", &key), ERROR_SUCCESS);
+  EXPECT_EQ(SetString(key, u"Name", u"again"), ERROR_SUCCESS);
+  EXPECT_EQ(GetString(key, u"Name"), u"again");
+}
+
+// A database this code did not write (planted, or mended by hand) may hold
+// NULL where the registry keeps names: they read as empty names.
+TEST_F(RegistryTest, NullNamesInTheDatabaseReadAsEmpty) {
+  Key key;
+  ASSERT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Planted", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, u"Name", u"value"), ERROR_SUCCESS);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root() / "machine.db").c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "UPDATE reg_values SET name=NULL, data=NULL;"
+                         " UPDATE reg_keys SET display=NULL",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  Value value;
+  ASSERT_EQ(EnumValue(key, 0, &value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"");
+  EXPECT_TRUE(value.data.empty());
+  EXPECT_EQ(GetValue(key, u"name")->name, u"");
+  EXPECT_EQ(SubKeys(Key{Hive::LocalMachine, u"SOFTWARE"}), std::vector<std::u16string>{u""});
 }
 
 std::string RunProbe(const std::string& args) {

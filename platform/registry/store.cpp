@@ -10,9 +10,13 @@
 namespace qvk::platform_store {
 namespace {
 
+std::string DatabasePath() { return (sys::HostRoot() / "machine.db").string(); }
+
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
 std::string g_db_path;
+// Why the last opening handed no database (SQLITE_OK when it handed one).
+int g_open_result = SQLITE_OK;
 
 // Prepared statements of g_db by their text; `busy` while a Statement holds one.
 struct CachedStatement {
@@ -34,25 +38,30 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, hive INTEGER,"
     " key TEXT, folded TEXT, name TEXT, type INTEGER, data BLOB, UNIQUE(hive, key, folded));";
 
+// The database of `path`, made when missing; null with the SQLite result in
+// `result` when it cannot be opened. A file that is no database (or a
+// damaged one) fails at its first read, the schema's, and is left as it is:
+// nothing is written to it.
+sqlite3* Open(const std::string& path, int* result) {
+  sqlite3* db = nullptr;
+  *result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (*result == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    *result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  }
+  if (*result == SQLITE_OK) return db;
+  sqlite3_close(db);
+  return nullptr;
+}
+
+// Each call after a failure tries again: a database mended meanwhile serves.
 sqlite3* OpenForCurrentRoot() {
-  const std::string path = (sys::HostRoot() / "machine.db").string();
+  const std::string path = DatabasePath();
   if (g_db && path == g_db_path) return g_db;
   DropStatements();
   if (g_db) sqlite3_close(g_db);
-  g_db = nullptr;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 10000);
-  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return nullptr;
-  }
-  g_db = db;
-  g_db_path = path;
+  g_db = Open(path, &g_open_result);
+  g_db_path = g_db ? path : std::string();
   return g_db;
 }
 
@@ -62,6 +71,13 @@ void WithDatabase(const std::function<void(sqlite3*)>& work) {
   std::lock_guard lock(g_mutex);
   work(OpenForCurrentRoot());
 }
+
+int OpenResult() {
+  std::lock_guard lock(g_mutex);
+  return g_db ? SQLITE_OK : g_open_result;
+}
+
+std::string CurrentDatabasePath() { return DatabasePath(); }
 
 bool InWriteTransaction(const std::function<bool(sqlite3*)>& work) {
   bool ok = false;

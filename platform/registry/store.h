@@ -5,12 +5,21 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace qvk::platform_store {
 
 // Runs `work` with the database of the current host root under the process
 // lock. Writers should wrap their statements in BEGIN IMMEDIATE/COMMIT.
+// `work` is handed null when the database cannot be opened (OpenResult).
 void WithDatabase(const std::function<void(sqlite3*)>& work);
+
+// Why the last WithDatabase handed null: the SQLite result of the opening
+// (SQLITE_NOTADB for a file that is no database, SQLITE_CORRUPT, SQLITE_CANTOPEN,
+// SQLITE_BUSY ...); SQLITE_OK while the database is open.
+int OpenResult();
+// The current host root's database file ("<root>/machine.db").
+std::string CurrentDatabasePath();
 
 // Runs `work` inside one write transaction; returns false (and rolls back) if
 // `work` returns false or the database fails.

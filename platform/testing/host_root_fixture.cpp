@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include "platform/testing/probe_dir.h"
 
@@ -39,6 +42,23 @@ void HostRootTest::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
+}
+
+std::string SpoilMachineDatabase(const std::filesystem::path& root) {
+  constexpr size_t kSpoiltBytes = 8192;  // two of the database's pages
+  std::mt19937 bytes(20261218);          // the same bytes in every run
+  std::string spoilt(kSpoiltBytes, '\0');
+  for (char& c : spoilt) c = static_cast<char>(bytes() & 0xFF);
+  std::error_code ignored;
+  for (const char* journal : {"machine.db-wal", "machine.db-shm", "machine.db-journal"})
+    std::filesystem::remove(root / journal, ignored);
+  std::ofstream(root / "machine.db", std::ios::binary | std::ios::trunc) << spoilt;
+  return spoilt;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::filesystem::path BinDir() {

@@ -35,6 +35,14 @@ class HostRootTest : public testing::Test {
   SetForTest host_root_, display_;
 };
 
+// Overwrites the root's registry database ("machine.db") with bytes that are
+// no database, as a damaged disk leaves it (its journal files go), and gives
+// the bytes back, so that a test can show the file left as it was.
+std::string SpoilMachineDatabase(const std::filesystem::path& root);
+
+// What the file holds; "" when it cannot be read.
+std::string FileBytes(const std::filesystem::path& file);
+
 // Folder of the built binaries and shared objects (QVK_BIN_DIR, set by CTest).
 std::filesystem::path BinDir();
 

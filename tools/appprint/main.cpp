@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "driver/render/document_flow.h"
 #include "driver/render/ribbon_check.h"
 #include "platform/gdi/font.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
            "the folder of zp380 and the libraries it loads beside itself (default: appprint's own)")
       .ExistingDirectory();
   if (const auto code = command_line.Parse(argc, argv)) return *code;
+  if (const auto code = cli::RefuseUnreadableMachine("appprint")) return *code;
 
   std::string error;
   auto description = appprint::ReadCardDescription(card, &error);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "driver/settings/private_devmode.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/spool/printers.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
       })
       ->excludes(fields_option);
   if (const auto code = qvk::cli::ParsePosixArguments(app, argc, argv)) return *code;
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("docprops")) return *code;
   if (fields || !bytes.empty()) return PrintStored(printer, fields, bytes);
 
   const ui::WindowDirectoryServer directory;

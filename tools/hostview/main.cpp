@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "platform/devices/devices.h"
 #include "platform/services/services.h"
 #include "platform/setup/driver_store.h"
@@ -223,15 +224,14 @@ int main(int argc, char** argv) {
       .Required();
   command_line.Add("FILE", file, "the snapshot file (snapshot, diff)");
   if (const auto exit_code = command_line.Parse(argc, argv)) return *exit_code;
-  if (const auto file_view = file_views.find(what); file_view != file_views.end()) {
-    if (file.empty())
-      return cli::UsageError(kProgram, what + " needs a snapshot FILE", command_line.Help());
-    return file_view->second(file);
-  }
-  if (!file.empty())
-    return cli::UsageError(kProgram, what + " takes no FILE", command_line.Help());
+  const auto file_view = file_views.find(what);
   const auto view = views.find(what);
-  if (view == views.end())
+  if (file_view != file_views.end() && file.empty())
+    return cli::UsageError(kProgram, what + " needs a snapshot FILE", command_line.Help());
+  if (file_view == file_views.end() && !file.empty())
+    return cli::UsageError(kProgram, what + " takes no FILE", command_line.Help());
+  if (file_view == file_views.end() && view == views.end())
     return cli::UsageError(kProgram, "no such view: " + what, command_line.Help());
-  return view->second();
+  if (const auto code = cli::RefuseUnreadableMachine(kProgram)) return *code;
+  return file_view != file_views.end() ? file_view->second(file) : view->second();
 }

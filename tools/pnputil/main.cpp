@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/program_conventions.h"
 #include "platform/setup/pnp/pnp.h"
 #include "platform/process/command_line.h"
 #include "platform/setup/driver_store.h"
@@ -103,10 +104,12 @@ int main() {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices")) return ScanDevices();
-  if (args.size() == 3 && qvk::text::EqualsIgnoreCase(args[0], u"-i") &&
-      qvk::text::EqualsIgnoreCase(args[1], u"-a") && !args[2].empty()) {
-    return AddPackage(args[2]);
+  const bool scan = args.size() == 1 && qvk::text::EqualsIgnoreCase(args[0], u"/scan-devices");
+  const bool add = args.size() == 3 && qvk::text::EqualsIgnoreCase(args[0], u"-i") &&
+                   qvk::text::EqualsIgnoreCase(args[1], u"-a") && !args[2].empty();
+  if (scan || add) {
+    if (const auto code = qvk::cli::RefuseUnreadableMachine("pnputil")) return *code;
+    return scan ? ScanDevices() : AddPackage(args[2]);
   }
   if (args.empty()) return Usage("no command given");
   if (qvk::text::EqualsIgnoreCase(args[0], u"-i")) return Usage("-i -a takes one INF");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "platform/spool/jobs.h"
 #include "tools/printqueue/queue_commands.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
                            command_line.Help());
   if (!takes_jobs && (job || all))
     return cli::UsageError(kProgram, "list takes no JOB or --all", command_line.Help());
+  if (const auto code = cli::RefuseUnreadableMachine(kProgram)) return *code;
 
   printqueue::Queue queue(printer);
   if (const auto failure = queue.Open()) return printqueue::Failure(*failure);

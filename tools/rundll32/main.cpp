@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/program_conventions.h"
 #include "platform/process/command_line.h"
 #include "platform/setup/driver_install.h"
 #include "platform/spool/ports.h"
@@ -135,5 +136,6 @@ int main() {
   std::string error;
   const auto command = ParsePrintUi(args, &error);
   if (!command) return Usage(error);
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("rundll32")) return *code;
   return command->verb == u"/ia" ? AddDriver(*command) : AddPrinter(*command);
 }

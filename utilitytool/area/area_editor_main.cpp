@@ -26,6 +26,7 @@ int main() {
           "QVK7100 BlackValidArea",
           qvk::process::CommandLineArguments(qvk::process::GetCommandLineW()), kAreaEditorUsage))
     return *code;
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("QVK7100 BlackValidArea")) return *code;
   qvk::ui::WindowDirectoryServer directory;  // the plug-in finds our window, the hand-back sends
   const qvk::ui::DesktopDisplay desktop;     // and a person at the desktop sees it
   qvk::area::CallerMemory memory;

@@ -27,6 +27,7 @@ int main() {
           "QVK7100EncodingTool", qvk::process::CommandLineArguments(qvk::process::GetCommandLineW()),
           kEncodingToolUsage))
     return *code;
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("QVK7100EncodingTool")) return *code;
   qvk::encoding::EncodingStringTable();      // the text table is complete before any window
   qvk::ui::WindowDirectoryServer directory;  // the UI plug-in finds the window by its title
   const qvk::ui::DesktopDisplay desktop;     // and a person at the desktop sees it

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cli/program_conventions.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/directory/window_directory.h"
@@ -29,6 +30,7 @@ int main() {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("QVK7100 UtilityTool")) return *code;
   qvk::utility::UtilityStringTable();        // the text table is complete before any window
   qvk::ui::WindowDirectoryServer directory;  // other processes of the host root see our windows
   const qvk::ui::DesktopDisplay desktop;     // and a person at the desktop sees them

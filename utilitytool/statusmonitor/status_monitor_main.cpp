@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/desktop_display.h"
 #include "utilitytool/statusmonitor/status_monitor_app.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       "drivers and shows one status window per printer, until \"ExitStatus\" arrives; one runs "
       "per host root. It takes no arguments."};
   if (const auto code = qvk::cli::ParsePosixArguments(command_line, argc, argv)) return *code;
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("QVK7100SM")) return *code;
   qvk::statusmonitor::InstallStatusStringIni();  // the first run installs the package's status
                                                  // texts
   qvk::ui::WindowDirectoryServer directory;      // other processes of the host root see our windows

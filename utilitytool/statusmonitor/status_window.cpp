@@ -222,10 +222,10 @@ CStatusMonitorDlg::~CStatusMonitorDlg() {
   queue_event_.Set();
   status_event_.Set();
   refresh_event_.Set();
-  if (check_queue_thread_.joinable()) check_queue_thread_.join();
-  if (error_deal_thread_.joinable()) error_deal_thread_.join();
-  if (refresh_thread_.joinable()) refresh_thread_.join();
-  if (cancel_thread_.joinable()) cancel_thread_.join();
+  check_queue_thread_.Join();
+  error_deal_thread_.Join();
+  refresh_thread_.Join();
+  cancel_thread_.Join();
 }
 
 bool CStatusMonitorDlg::OnInitDialog() {
@@ -258,9 +258,9 @@ bool CStatusMonitorDlg::OnInitDialog() {
   PlaceAtWorkAreaCorner();
 
   status_line_.Attach(GetDlgItem(IDC_STATUS_LINE));
-  check_queue_thread_ = std::thread([this] { CheckQueThread(); });
-  error_deal_thread_ = std::thread([this] { ErrorDealThread(); });
-  refresh_thread_ = std::thread([this] { RefreshJobListThread(); });
+  check_queue_thread_.Start([this] { CheckQueThread(); });
+  error_deal_thread_.Start([this] { ErrorDealThread(); });
+  refresh_thread_.Start([this] { RefreshJobListThread(); });
   status_line_.SetTextColor(kStatusTextColor);
   SetTimer(GetSafeHwnd(), kOpeningTimer, kOpeningDelayMs);
   SetTimer(GetSafeHwnd(), kJobPollTimer, kJobPollMs);
@@ -502,7 +502,6 @@ void CStatusMonitorDlg::CheckQueThread() {
     // so that an idle window costs nothing.
     queue_event_.Wait(popped ? kQueuePollMs : ipc::INFINITE);
   }
-  check_queue_ended_.Set();
 }
 
 void CStatusMonitorDlg::ErrorDealThread() {
@@ -534,7 +533,6 @@ void CStatusMonitorDlg::ErrorDealThread() {
     if (closing_) break;
     if (const auto text = StatusLineText(current, ui_language_)) SetWindowTextW(line, *text);
   }
-  error_deal_ended_.Set();
 }
 
 void CStatusMonitorDlg::RefreshJobListThread() {
@@ -561,7 +559,6 @@ void CStatusMonitorDlg::RefreshJobListThread() {
       if (auto entry = jobs_.find(id); entry != jobs_.end()) entry->second.nListRow = row;
     }
   }
-  refresh_ended_.Set();
 }
 
 void CStatusMonitorDlg::OnCancelJob() {
@@ -583,17 +580,9 @@ void CStatusMonitorDlg::OnCancelJob() {
                        GetJobStatusText(ui_language_, spool::JOB_STATUS_DELETING));
   }
   cancel_running_ = true;
-  JoinLastCancel();
-  cancel_ended_.Reset();
-  cancel_thread_ = std::thread([this, job_id] { CancelJobThread(job_id); });
-}
-
-void CStatusMonitorDlg::JoinLastCancel() {
   // The last cancel may still be enabling the button, a send to this thread:
-  // its end is waited for handling sends, and only then is it joined.
-  if (!cancel_thread_.joinable()) return;
-  WaitHandlingSends([this] { return cancel_ended_.IsSet(); }, kThreadEndWaitMs);
-  cancel_thread_.join();
+  // the start joins it handling that send.
+  cancel_thread_.Start([this, job_id] { CancelJobThread(job_id); });
 }
 
 void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
@@ -612,7 +601,6 @@ void CStatusMonitorDlg::CancelJobThread(uint32_t job_id) {
   refresh_event_.Set();
   cancel_running_ = false;
   EnableWindow(button, true);
-  cancel_ended_.Set();
 }
 
 void CStatusMonitorDlg::WaitForJobToLeave(spool::PrinterHandle printer, uint32_t job_id) {
@@ -662,15 +650,12 @@ void CStatusMonitorDlg::OnClose() {
   blinking_ = false;
   closed_event_.Set();
   queue_event_.Set();
-  WaitHandlingSends([this] { return check_queue_ended_.IsSet(); }, kThreadEndWaitMs);
+  check_queue_thread_.Join();
   status_event_.Set();
-  WaitHandlingSends([this] { return error_deal_ended_.IsSet(); }, kThreadEndWaitMs);
-  JoinLastCancel();  // also one whose flag is cleared but which is still ending
+  error_deal_thread_.Join();
+  cancel_thread_.Join();  // also one whose flag is cleared but which is still ending
   refresh_event_.Set();
-  WaitHandlingSends([this] { return refresh_ended_.IsSet(); }, kThreadEndWaitMs);
-  if (check_queue_thread_.joinable()) check_queue_thread_.join();
-  if (error_deal_thread_.joinable()) error_deal_thread_.join();
-  if (refresh_thread_.joinable()) refresh_thread_.join();
+  refresh_thread_.Join();
   {
     std::lock_guard lock(job_map_mutex_);
     jobs_.clear();

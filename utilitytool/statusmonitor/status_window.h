@@ -18,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/ipc/event.h"
@@ -28,6 +27,7 @@
 #include "utilitytool/statusmonitor/job_list.h"
 #include "utilitytool/statusmonitor/status_record.h"
 #include "utilitytool/statusmonitor/status_rules.h"
+#include "utilitytool/statusmonitor/window_thread.h"
 
 namespace qvk::statusmonitor {
 
@@ -151,8 +151,6 @@ class CStatusMonitorDlg : public ui::Dialog {
   void RefreshJobListThread();
   void OnCancelJob();
   void CancelJobThread(uint32_t job_id);
-  // Waits for the last cancel's thread to end (handling its sends) and joins it.
-  void JoinLastCancel();
   // Polls the spooler until the job has left the queue (bounded).
   void WaitForJobToLeave(spool::PrinterHandle printer, uint32_t job_id);
   // The status line's blinking runs on the window's timer: it alternates the
@@ -185,18 +183,15 @@ class CStatusMonitorDlg : public ui::Dialog {
   std::mutex status_line_mutex_;
   ipc::Event refresh_event_{ipc::Event::ResetMode::Manual, false};
   ipc::Event status_event_{ipc::Event::ResetMode::Manual, false};
-  ipc::Event check_queue_ended_{ipc::Event::ResetMode::Manual, false};
-  ipc::Event error_deal_ended_{ipc::Event::ResetMode::Manual, false};
-  std::thread check_queue_thread_;
-  std::thread error_deal_thread_;
+  WindowThread check_queue_thread_{kThreadEndWaitMs};
+  WindowThread error_deal_thread_{kThreadEndWaitMs};
 
   std::mutex list_mutex_;  // RefreshJobListThread's while it waits and draws
-  ipc::Event refresh_ended_{ipc::Event::ResetMode::Manual, false};
-  std::thread refresh_thread_;
+  WindowThread refresh_thread_{kThreadEndWaitMs};
   std::atomic<bool> cancel_running_{false};
-  ipc::Event cancel_ended_{ipc::Event::ResetMode::Manual, true};
   ipc::Event closed_event_{ipc::Event::ResetMode::Manual, false};  // set when the window closes
-  std::thread cancel_thread_;
+  // The last cancel's: a click while it still ends joins it handling its sends.
+  WindowThread cancel_thread_{kThreadEndWaitMs};
 
   CEditEx status_line_;
   ui::COLORREF saved_background_ = 0;

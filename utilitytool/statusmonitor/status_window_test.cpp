@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include "platform/files/paths.h"
 #include "platform/files/profile.h"
+#include "platform/ipc/event.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/printer_data.h"
@@ -184,6 +190,13 @@ class StatusWindowTest : public test::HostRootTest {
   }
   static void AddPrinter(std::u16string_view name, uint32_t language) {
     qvk::test::AddPrinterWithLanguage(name, language);
+  }
+  // The printer's window as the first record of the job opens it, past its
+  // opening delay; null when it does not show.
+  HWND OpenJobWindow(std::u16string_view printer, uint32_t job, sys::TestClock& clock) {
+    windows_.StartStatusWindowThread(Record(printer, kNoPrinterError, 0, 1, kJobStarted, job));
+    HWND window = ui::WaitForWindow(std::u16string(printer) + u" Status Monitor");
+    return window && UiDriver(window).advance(clock, kOpeningDelayMs) ? window : nullptr;
   }
   StatusWindowThreads windows_;
 };
@@ -457,12 +470,10 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   const uint32_t second = test::SubmitQueuedJob(u"P5", u"back.prn");
   const uint32_t third = test::SubmitQueuedJob(u"P5", std::u16string(130, u'x'));
   ASSERT_NE(third, 0u);
-  windows_.StartStatusWindowThread(Record(u"P5", kNoPrinterError, 0, 1, kJobStarted, first));
-  HWND window = ui::WaitForWindow(u"P5 Status Monitor");
+  HWND window = OpenJobWindow(u"P5", first, clock);
   ASSERT_NE(window, nullptr);
   UiDriver driver(window);
   HWND list = driver.item(IDC_JOB_LIST);
-  ASSERT_TRUE(driver.advance(clock, kOpeningDelayMs));
   // A row's cells are filled one after another: wait for the last row's last.
   ASSERT_TRUE(ui::WaitUntil([&] {
     return driver.rows(IDC_JOB_LIST) == 3 && !driver.cell(IDC_JOB_LIST, 2, 4).empty();
@@ -509,6 +520,93 @@ TEST_F(StatusWindowTest, TheJobListShowsTheQueueAndCancelJobDeletesTheSelectedJo
   }
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
   EXPECT_TRUE(QueuedJobIds(u"P5").empty());
+}
+
+// Ends the test program, saying why, when it is not disarmed within the
+// bound: a window thread that hangs can be neither joined nor closed (the
+// fixture's close would wait for it), and the case must still end with its
+// reason rather than at CTest's time-out. Leaving the scope waits for one or
+// the other.
+class HangGuard {
+ public:
+  HangGuard(uint32_t bound_ms, std::string why)
+      : thread_([this, bound_ms, why = std::move(why)] {
+          if (disarmed_.Wait(bound_ms)) return;
+          std::fprintf(stderr, "FAILED: %s\n", why.c_str());
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~HangGuard() { thread_.join(); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+  void Disarm() { disarmed_.Set(); }
+
+ private:
+  ipc::Event disarmed_{ipc::Event::ResetMode::Manual, false};
+  std::thread thread_;
+};
+
+// The dialog's subclass that holds the window's thread on a Cancel Job click
+// until the button (its reference data) is enabled again, without handling
+// sends meanwhile: the click is then handled before the enabling's send.
+ui::LRESULT HoldCancelClickUntilEnabled(HWND window, ui::UINT message, ui::WPARAM wparam,
+                                        ui::LPARAM lparam, uintptr_t, uintptr_t button) {
+  if (message == ui::WM_COMMAND && (wparam & 0xFFFF) == IDC_CANCEL_JOB)
+    ui::WaitUntil([&] { return ui::IsWindowEnabled(reinterpret_cast<HWND>(button)); });
+  return ui::DefSubclassProc(window, message, wparam, lparam);
+}
+
+int RowOf(HWND list, uint32_t job) {
+  for (int row = 0; row < ui::ListView_GetItemCount(list); ++row)
+    if (ui::ListView_GetItemData(list, row) == job) return row;
+  return -1;
+}
+
+// A click on Cancel Job that the window's thread takes while the last
+// cancel's thread is enabling the button again (a send to that thread, the
+// cancel's last step) starts the next cancel: the window does not wait for
+// that thread without answering it, which would hang both.
+TEST_F(StatusWindowTest, CancelJobClickedWhileTheLastCancelEnablesTheButtonCancelsTheNextJob) {
+  sys::TestClock clock;
+  AddPrinter(u"P9", kLangEnglish);
+  // The first job is still spooling: its cancel waits until its document ends.
+  spool::PrinterHandle spooler = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"P9", &spooler));
+  const uint32_t held = spool::StartDocPrinter(spooler, {u"held.prn", u"", u"RAW"});
+  const uint32_t next = test::SubmitQueuedJob(u"P9", u"next.prn");
+  ASSERT_NE(held, 0u);
+  ASSERT_NE(next, 0u);
+  HWND window = OpenJobWindow(u"P9", held, clock);
+  ASSERT_NE(window, nullptr);
+  UiDriver driver(window);
+  HWND list = driver.item(IDC_JOB_LIST);
+  HWND button = driver.item(IDC_CANCEL_JOB);
+  ASSERT_TRUE(ui::WaitUntil([&] { return RowOf(list, held) >= 0 && RowOf(list, next) >= 0; }));
+
+  ASSERT_TRUE(ui::ListView_SetItemState(list, RowOf(list, held), ui::LVIS_SELECTED,
+                                        ui::LVIS_SELECTED));
+  ASSERT_TRUE(driver.click(IDC_CANCEL_JOB));
+  ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsWindowEnabled(button); }));
+  // The next click waits in the window's thread for the button to come back.
+  ASSERT_TRUE(ui::ListView_SetItemState(list, RowOf(list, held), 0, ui::LVIS_SELECTED));
+  ASSERT_TRUE(ui::ListView_SetItemState(list, RowOf(list, next), ui::LVIS_SELECTED,
+                                        ui::LVIS_SELECTED));
+  ASSERT_TRUE(ui::SetWindowSubclass(window, HoldCancelClickUntilEnabled, 0,
+                                    reinterpret_cast<uintptr_t>(button)));
+  ASSERT_TRUE(ui::PostMessageW(window, ui::WM_COMMAND,
+                               ui::MAKEWPARAM(IDC_CANCEL_JOB, ui::BN_CLICKED),
+                               reinterpret_cast<ui::LPARAM>(button)));
+
+  HangGuard guard(3 * ui::kDriverWaitMs,
+                        "the status window hangs: Cancel Job clicked while the last cancel "
+                        "enabled the button waits for that cancel without answering it");
+  spool::EndDocPrinter(spooler);  // the held job goes, and its cancel ends
+  spool::ClosePrinter(spooler);
+  // The next job's cancel empties the queue, and the window closes itself.
+  EXPECT_TRUE(ui::WaitUntil([&] { return QueuedJobIds(u"P9").empty(); }))
+      << QueuedJobIds(u"P9").size() << " jobs left";
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsWindow(window); }));
+  if (!ui::IsWindow(window)) guard.Disarm();
 }
 
 // The error the language monitor reports for a printer that does not answer.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cli/program_conventions.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/directory/window_directory.h"
@@ -47,6 +48,7 @@ int main() {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  if (const auto refused = qvk::cli::RefuseUnreadableMachine("SetupWizard")) return *refused;
   int code = 0;
   {
     qvk::ui::WindowDirectoryServer directory;  // other processes of the host root see the wizard

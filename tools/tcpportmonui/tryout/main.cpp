@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "platform/process/module.h"
 #include "platform/spool/driver_directory.h"
 #include "platform/spool/monitor_ui.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
       "Opens the add-port dialog of a port monitor's UI library over a window of its own");
   command_line.Add("--ui-file", ui_file, "the UI library, a Windows file name or path");
   if (const auto exit_code = command_line.Parse(argc, argv)) return *exit_code;
+  if (const auto exit_code = cli::RefuseUnreadableMachine("addportui")) return *exit_code;
 
   const process::Module library = process::LoadLibraryW(text::ToUtf16(ui_file));
   if (!library) return Fail("cannot load " + ui_file);
