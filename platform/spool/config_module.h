@@ -1,0 +1,24 @@
+#pragma once
+// A driver's configuration module, loaded for the spooler's calls into it
+// (driver events, device capabilities); shared by the spooler's source files
+// only. The core driver's own configuration module "UNIDRVUI.DLL" is the
+// layer's core driver UI library beside the spooler; another configuration
+// module is loaded from the driver folder. Empty when it cannot be loaded.
+#include "platform/process/module.h"
+#include "platform/spool/drivers.h"
+
+namespace qvk::spool {
+
+process::Module LoadConfigurationModule(const DriverInfo6& driver);
+
+// The export `name` of `module`, which then stays loaded, as the spooler
+// keeps a driver's configuration module once used: the libraries it brings
+// keep their objects. Null when the module has no such export.
+template <typename Function>
+Function* KeptExport(const process::Module& module, const char* name) {
+  Function* function = module ? module.Proc<Function>(name) : nullptr;
+  if (function) process::PinModuleOfAddress(reinterpret_cast<const void*>(function));
+  return function;
+}
+
+}  // namespace qvk::spool
