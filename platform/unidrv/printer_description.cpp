@@ -180,7 +180,8 @@ class Reader {
 
 template <typename Item>
 uint32_t WriteItems(std::span<const Item> items, void* output) {
-  if (output) std::memcpy(output, items.data(), items.size_bytes());
+  // An empty list may have no storage at all: nothing to copy from.
+  if (output && !items.empty()) std::memcpy(output, items.data(), items.size_bytes());
   return static_cast<uint32_t>(items.size());
 }
 

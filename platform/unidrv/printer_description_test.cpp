@@ -153,6 +153,14 @@ TEST(PrinterDescriptionTest, TheCoreDriversAnswersFillTheirSlots) {
   EXPECT_EQ(resolutions[0].x, 600);
   EXPECT_EQ(resolutions[0].y, 1200);
 
+  // A description of nothing answers nothing, and writes nothing.
+  const PrinterDescription none;
+  for (const uint16_t capability :
+       {spool::DC_PAPERNAMES, spool::DC_PAPERSIZE, spool::DC_ENUMRESOLUTIONS}) {
+    EXPECT_EQ(DescribedCapability(none, capability, sizes), 0u);
+  }
+  EXPECT_EQ(sizes[0].x, 560);
+
   constexpr uint16_t kDcBinNames = 12;
   EXPECT_EQ(DescribedCapability(*description, kDcBinNames, nullptr), spool::GDI_ERROR);
   EXPECT_EQ(sys::GetLastError(), ERROR_NOT_SUPPORTED);

@@ -29,8 +29,7 @@ namespace {
 // same: its papers as spooler forms, their names and the resolutions.
 bool DescribePaper(std::u16string_view printer, std::u16string_view driver) {
   if (spool::FindInstalledDriver(driver, spool::kDriverEnvironment)) return true;
-  std::string error;
-  const auto description = unidrv::ParsePrinterDescription(kPackageDescriptionText, &error);
+  const auto description = unidrv::ParsePrinterDescription(kPackageDescriptionText, nullptr);
   if (!description) {
     sys::SetLastError(ERROR_INVALID_DATA);
     return false;
