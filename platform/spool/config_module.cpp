@@ -1,6 +1,8 @@
 #include "platform/spool/config_module.h"
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/files/paths.h"
 #include "platform/spool/driver_events.h"
@@ -21,6 +23,17 @@ process::Module LoadConfigurationModule(const DriverInfo6& driver) {
     return process::LoadLibraryW(text::ToUtf16(library.string()));
   }
   return process::LoadLibraryW(driver.configFile, {});
+}
+
+void KeepModuleOf(const void* address) {
+  // Never destroyed: a thread may still ask a driver while the process exits.
+  static auto* const mutex = new std::mutex;
+  static auto* const kept = new std::set<const void*>;
+  const void* module = process::ModuleHandleOfAddress(address);
+  std::lock_guard lock(*mutex);
+  if (module && !kept->contains(module) && process::PinModuleOfAddress(address)) {
+    kept->insert(module);
+  }
 }
 
 }  // namespace qvk::spool

@@ -11,13 +11,18 @@ namespace qvk::spool {
 
 process::Module LoadConfigurationModule(const DriverInfo6& driver);
 
-// The export `name` of `module`, which then stays loaded, as the spooler
-// keeps a driver's configuration module once used: the libraries it brings
-// keep their objects. Null when the module has no such export.
+// Keeps the module that holds `address` loaded until the process ends, as
+// the spooler keeps a driver's configuration module once used: the
+// libraries it brings keep their objects. Each module is pinned once,
+// however often it is used.
+void KeepModuleOf(const void* address);
+
+// The export `name` of `module`, which then stays loaded (KeepModuleOf).
+// Null when the module has no such export.
 template <typename Function>
 Function* KeptExport(const process::Module& module, const char* name) {
   Function* function = module ? module.Proc<Function>(name) : nullptr;
-  if (function) process::PinModuleOfAddress(reinterpret_cast<const void*>(function));
+  if (function) KeepModuleOf(reinterpret_cast<const void*>(function));
   return function;
 }
 
