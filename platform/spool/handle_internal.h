@@ -9,6 +9,9 @@
 
 namespace qvk::spool {
 
+// The queue key's value that names its driver.
+inline constexpr char16_t kQueueDriverValue[] = u"Printer Driver";
+
 struct PrinterHandleTag {
   std::u16string name;
   uint32_t jobId = 0;  // the document started on this handle, 0 when none

@@ -61,7 +61,7 @@ std::vector<PrinterInfo2> Connections() {
     PrinterInfo2 info;
     info.printerName = ConnectionName(key_name);
     info.serverName = info.printerName.substr(0, info.printerName.find(u'\\', 2));
-    info.driverName = reg::GetString(key, u"Printer Driver").value_or(u"");
+    info.driverName = reg::GetString(key, kQueueDriverValue).value_or(u"");
     info.attributes = PRINTER_ATTRIBUTE_NETWORK;
     list.push_back(std::move(info));
   }
@@ -167,7 +167,7 @@ bool AddPrinterConnectionForTesting(std::u16string_view name, std::u16string_vie
   reg::Key key;
   if (reg::CreateKey(reg::Hive::CurrentUser, ConnectionKeyPath(name), &key) != ERROR_SUCCESS)
     return Fail(ERROR_ACCESS_DENIED);
-  reg::SetString(key, u"Printer Driver", driver_name);
+  reg::SetString(key, kQueueDriverValue, driver_name);
   return true;
 }
 

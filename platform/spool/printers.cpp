@@ -54,7 +54,7 @@ void Store(const reg::Key& key, const PrinterInfo2& info) {
   reg::SetString(key, u"Name", info.printerName);
   reg::SetString(key, u"Share Name", info.shareName);
   reg::SetString(key, u"Port", info.portName);
-  reg::SetString(key, u"Printer Driver", info.driverName);
+  reg::SetString(key, kQueueDriverValue, info.driverName);
   reg::SetString(key, u"Description", info.comment);
   reg::SetString(key, u"Location", info.location);
   reg::SetString(key, u"Separator File", info.sepFile);
@@ -75,7 +75,7 @@ PrinterInfo2 Load(const reg::Key& key) {
   info.printerName = StringOf(key, u"Name");
   info.shareName = StringOf(key, u"Share Name");
   info.portName = StringOf(key, u"Port");
-  info.driverName = StringOf(key, u"Printer Driver");
+  info.driverName = StringOf(key, kQueueDriverValue);
   info.comment = StringOf(key, u"Description");
   info.location = StringOf(key, u"Location");
   info.sepFile = StringOf(key, u"Separator File");

@@ -9,6 +9,7 @@
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/unidrv/printer_description.h"
 
 namespace qvk::unidrv {
 
@@ -393,4 +394,10 @@ extern "C" int32_t DrvDriverEvent(uint32_t event, uint32_t level, uint8_t* drive
              event, level, *reinterpret_cast<const qvk::spool::DriverInfo6*>(driver_info))
              ? 1
              : 0;
+}
+
+extern "C" uint32_t DrvDeviceCapabilities(qvk::spool::PrinterHandle printer,
+                                          const char16_t* /*device*/, uint16_t capability,
+                                          void* output, const void* /*devmode*/) {
+  return qvk::unidrv::QueueCapability(printer, capability, output);
 }

@@ -164,3 +164,10 @@ bool SendDriverEventToPlugin(uint32_t event, uint32_t level, const spool::Driver
 // spool::DriverInfo6.
 extern "C" int32_t DrvDriverEvent(uint32_t event, uint32_t level, uint8_t* driver_info,
                                   intptr_t lparam);
+// The export DeviceCapabilities reaches (spool::DrvDeviceCapabilitiesFn): the
+// core driver's answer from the driver's data file
+// (unidrv::QueueCapability). Here: the UI plug-in is not asked, as its
+// answer to these capabilities is the core driver's own.
+extern "C" uint32_t DrvDeviceCapabilities(qvk::spool::PrinterHandle printer,
+                                          const char16_t* device, uint16_t capability,
+                                          void* output, const void* devmode);

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/devices/devices.h"
@@ -33,6 +34,7 @@
 #include "platform/setup/driver_store.h"
 #include "platform/setup/inf_fixture.h"
 #include "platform/spool/drivers.h"
+#include "platform/spool/forms.h"
 #include "platform/spool/installed_drivers.h"
 #include "platform/spool/jobs.h"
 #include "platform/spool/language_monitor.h"
@@ -46,6 +48,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"
+#include "silentinstall/driverpackage/package_cards_fixture.h"
 #include "silentinstall/setupwizard/options/installer_options.h"
 #include "silentinstall/setupwizard/package/usb_device_fixture.h"
 
@@ -414,6 +417,103 @@ TEST_F(SetupWizardRoadTest, AQuietNetworkInstallSetsUpTheMachineAndTheSameLineAg
   EXPECT_EQ(Read(kMarksFile), "0x00000001\r\n");
   EXPECT_EQ(Queue(u"Card")->portName, u"P1");
   EXPECT_EQ(StagedPackagesNamed(u"QVK7100.inf").size(), 1u);
+}
+
+// Each road that makes a queue of the package's driver.
+enum class QueueRoad { QuietNetwork, QuietUsb, Wizard, PlugAndPlay, PrintUiEntry, PrintersimQueue };
+
+class PackageQueueRoadTest : public SetupWizardRoadTest,
+                             public testing::WithParamInterface<QueueRoad> {
+ protected:
+  // Makes the queue on this test's road; its name.
+  std::u16string MakeQueue() {
+    const char* inf = "C:\\QVK7100Setup\\Printer Driver\\QVK7100.inf";
+    switch (GetParam()) {
+      case QueueRoad::QuietNetwork:
+        EXPECT_EQ(RunSetupWizard(InstallLine(Serve())).exitCode, 0) << Log();
+        return u"Card";
+      case QueueRoad::QuietUsb:
+        Serve({"--usb", "1"});
+        EXPECT_EQ(RunSetupWizard("/Q PRINTER=\"Card\" /DIR=\"C:\\Temp\\setup\"").exitCode, 0)
+            << Log();
+        return u"Card";
+      case QueueRoad::Wizard: {
+        Serve({"--usb", "1"});
+        qvk::test::ChildProcess wizard({Program().string()});
+        EXPECT_TRUE(WaitForWizard({UsableButton(kNextButton, "Next")}));
+        ClickWizard(kNextButton);
+        StartAndFinish(1, "USB001");
+        EXPECT_EQ(wizard.Wait().exitCode, 0);
+        return kModel;
+      }
+      case QueueRoad::PlugAndPlay:  // pnputil finds the printer on USB and makes its queue
+        Serve({"--usb", "1"});
+        Run({"pnputil", "-i", "-a", inf});
+        return kModel;
+      case QueueRoad::PrintUiEntry:  // another queue on the port Plug and Play gave the printer
+        Serve({"--usb", "1"});
+        Run({"pnputil", "-i", "-a", inf});
+        Run({"rundll32", "PRINTUI.DLL,PrintUIEntry", "/if", "/b", "Card", "/f", inf, "/r", "USB001",
+             "/m", "ORBANE QVK7100"});
+        return u"Card";
+      case QueueRoad::PrintersimQueue:
+        Run({"printersim", "queue", "Card", "--tcp", Serve()});
+        return u"Card";
+    }
+    return u"";
+  }
+};
+
+TEST_P(PackageQueueRoadTest, TheQueueAnswersThePackagesCardsAndResolutions) {
+  const std::u16string queue = MakeQueue();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(Queue(queue));
+  EXPECT_EQ(Queue(queue)->driverName, kModel);
+  qvk::test::ExpectThePackagesCards(queue);
+}
+
+std::string RoadName(const testing::TestParamInfo<QueueRoad>& road) {
+  constexpr const char* kNames[] = {"QuietNetwork", "QuietUsb",     "Wizard",
+                                    "PlugAndPlay",  "PrintUiEntry", "PrintersimQueue"};
+  return kNames[static_cast<size_t>(road.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PackageQueueRoadTest,
+                         testing::Values(QueueRoad::QuietNetwork, QueueRoad::QuietUsb,
+                                         QueueRoad::Wizard, QueueRoad::PlugAndPlay,
+                                         QueueRoad::PrintUiEntry, QueueRoad::PrintersimQueue),
+                         RoadName);
+
+// Queues made before the driver described its cards read as queues made now:
+// one that keeps the list and forms the simulator wrote into each queue, and
+// one that holds none, as the installer's roads left them. The driver's
+// cards are listed once.
+TEST_F(SetupWizardRoadTest, QueuesMadeBeforeTheDriverDescribedItsCardsReadAsOnesMadeNow) {
+  ASSERT_EQ(RunSetupWizard(InstallLine(Serve())).exitCode, 0) << Log();
+  spool::PrinterHandle handle = nullptr;
+  ASSERT_TRUE(spool::OpenPrinter(u"Card", &handle));
+  ASSERT_TRUE(spool::SetDriverCapabilities(
+      handle, {{u"CR80-Extra(56.0 x 89.4 mm)", u"CR80(55.0 x 86.6 mm)"}, {{600, 600}, {600, 1200}}}));
+  spool::ClosePrinter(handle);
+  reg::Key forms;
+  ASSERT_EQ(reg::CreateKey(spool::PrinterKey(u"Card"), u"Forms", &forms), ERROR_SUCCESS);
+  // A form as the spooler keeps it: flags, width, length, imageable area, 32 bits each.
+  for (const auto& [name, width, length] :
+       {std::tuple{u"CR80-Extra(56.0 x 89.4 mm)", 56000u, 89400u},
+        std::tuple{u"CR80(55.0 x 86.6 mm)", 55000u, 86600u}}) {
+    std::vector<uint8_t> value;
+    for (const uint32_t word : {uint32_t{spool::FORM_PRINTER}, width, length, 0u, 0u, width, length})
+      for (int shift = 0; shift < 32; shift += 8) value.push_back(static_cast<uint8_t>(word >> shift));
+    ASSERT_EQ(reg::SetValue(forms, name, reg::REG_BINARY, value), ERROR_SUCCESS);
+  }
+  qvk::test::ExpectThePackagesCards(u"Card");
+
+  spool::PrinterInfo2 bare;
+  bare.printerName = u"Bare Card";
+  bare.portName = u"P1";
+  bare.driverName = kModel;
+  ASSERT_TRUE(spool::AddPrinter(bare));
+  qvk::test::ExpectThePackagesCards(u"Bare Card");
 }
 
 TEST_F(SetupWizardRoadTest, AQuietRemovalAfterTheInstallLeavesOnlyTheLogFolder) {

@@ -10,45 +10,40 @@
 #include "platform/registry/registry.h"
 #include "platform/setup/driver_install.h"
 #include "platform/spool/forms.h"
+#include "platform/spool/installed_drivers.h"
 #include "platform/spool/ports.h"
 #include "platform/spool/printer_data.h"
 #include "platform/spool/printers.h"
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
+#include "platform/unidrv/printer_description.h"
+#include "tools/printersim/sim/package_description.h"
 
 namespace qvk::printersim {
 namespace {
 
-// What the installed driver reports of its paper: the two card sizes (as
-// paper names and as spooler forms, sizes in 0.001 mm) and the resolutions
-// of its "Resolution" options.
-struct CardForm {
-  const char16_t* name;
-  int32_t width;
-  int32_t length;
-};
-constexpr CardForm kCardForms[] = {
-    {u"CR80-Extra(56.0 x 89.4 mm)", 56000, 89400},
-    {u"CR80(55.0 x 86.6 mm)", 55000, 86600},
-};
-constexpr spool::Resolution kResolutions[] = {{600, 600}, {600, 1200}};
-
-bool AddDriverPaper(std::u16string_view printer) {
+// A queue of the package's driver, installed from its INF, answers what the
+// driver's data file describes. One of a driver that is not installed (the
+// tests' queues) is told the package's description, so that it answers the
+// same: its papers as spooler forms, their names and the resolutions.
+bool DescribePaper(std::u16string_view printer, std::u16string_view driver) {
+  if (spool::FindInstalledDriver(driver, spool::kDriverEnvironment)) return true;
+  const auto description = unidrv::ParsePrinterDescription(kPackageDescriptionText, nullptr);
+  if (!description) {
+    sys::SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
   spool::PrinterHandle handle = nullptr;
   if (!spool::OpenPrinter(printer, &handle)) return false;
   spool::DriverCapabilities caps;
   bool added = true;
-  for (const CardForm& card : kCardForms) {
-    caps.paperNames.push_back(card.name);
-    spool::FormInfo1 form;
-    form.flags = spool::FORM_PRINTER;
-    form.name = card.name;
-    form.size = {card.width, card.length};
-    form.imageableArea = {0, 0, card.width, card.length};
-    added = added && spool::AddForm(handle, form);
+  for (const unidrv::DescribedPaper& paper : description->papers) {
+    caps.paperNames.push_back(paper.name);
+    added = added &&
+            spool::AddForm(handle, spool::PrinterForm(paper.name, {paper.width, paper.length}));
   }
-  caps.resolutions.assign(std::begin(kResolutions), std::end(kResolutions));
+  caps.resolutions = description->resolutions;
   added = added && spool::SetDriverCapabilities(handle, caps);
   spool::ClosePrinter(handle);
   return added;
@@ -65,6 +60,8 @@ std::string ReasonOf(uint32_t error) {
       return "a port's name must not be empty or hold '\\'";
     case ERROR_ACCESS_DENIED:
       return "the host root's registry cannot be written";
+    case ERROR_INVALID_DATA:
+      return "the package's printer description cannot be read";
     default:
       return "the spooler's error " + std::to_string(error);
   }
@@ -83,7 +80,7 @@ bool AddQueue(std::u16string_view printer, std::u16string_view port, std::string
   info.printerName = std::u16string(printer);
   info.portName = std::u16string(port);
   info.driverName = std::u16string(driver);
-  if (!spool::AddPrinter(info) || !AddDriverPaper(printer)) return RefuseWithLastError(why);
+  if (!spool::AddPrinter(info) || !DescribePaper(printer, driver)) return RefuseWithLastError(why);
   return true;
 }
 

@@ -29,6 +29,8 @@
 #include "platform/spool/printer_data.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
+#include "platform/text/text.h"
+#include "silentinstall/driverpackage/package_cards_fixture.h"
 #include "tools/printersim/sim/sim_queues.h"
 #include "tools/printersim/sim/sim_server.h"
 
@@ -622,29 +624,24 @@ TEST_F(SimProgramTest, ThePrinterAnswersOverUsbAndTcp) {
   }
 }
 
+// A queue of a driver that is not installed (the tests') is told the
+// package's description, and answers as the package's queues do.
 TEST_F(SimProgramTest, InstalledQueuesReportTheTwoCardSizesAndTheResolutions) {
   ASSERT_TRUE(InstallTcpQueue(u"Net", u"IP_127.0.0.9", u"127.0.0.9"));
-  spool::PrinterHandle printer = nullptr;
-  ASSERT_TRUE(spool::OpenPrinter(u"Net", &printer));
-  const auto forms = spool::EnumForms(printer);
-  spool::ClosePrinter(printer);
-  ASSERT_TRUE(forms);
-  ASSERT_EQ(forms->size(), 2u);
-  EXPECT_EQ((*forms)[0].name, u"CR80-Extra(56.0 x 89.4 mm)");
-  EXPECT_EQ((*forms)[0].size.cx, 56000);
-  EXPECT_EQ((*forms)[0].size.cy, 89400);
-  EXPECT_EQ((*forms)[1].name, u"CR80(55.0 x 86.6 mm)");
-  EXPECT_EQ((*forms)[1].size.cx, 55000);
-  EXPECT_EQ((*forms)[1].size.cy, 86600);
-  EXPECT_EQ(spool::DevicePaperNames(u"Net"),
-            (std::vector<std::u16string>{u"CR80-Extra(56.0 x 89.4 mm)", u"CR80(55.0 x 86.6 mm)"}));
-  const auto resolutions = spool::DeviceResolutions(u"Net");
-  ASSERT_TRUE(resolutions);
-  ASSERT_EQ(resolutions->size(), 2u);
-  EXPECT_EQ((*resolutions)[0].x, 600);
-  EXPECT_EQ((*resolutions)[0].y, 600);
-  EXPECT_EQ((*resolutions)[1].x, 600);
-  EXPECT_EQ((*resolutions)[1].y, 1200);
+  test::ExpectThePackagesCards(u"Net");
+}
+
+// `queue` makes its queue as the installer does and writes no list into it:
+// the package's driver answers from its data file.
+TEST_F(SimProgramTest, TheQueueCommandsQueueAnswersWhatItsDriverDescribesAndKeepsNoList) {
+  const auto result = test::RunChild({"printersim", "queue", "P1", "--tcp", "127.0.0.9"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  test::ExpectThePackagesCards(u"P1");
+  for (const char16_t* kept : {u"Capabilities", u"Forms"}) {
+    reg::Key key;
+    EXPECT_NE(reg::OpenKey(spool::PrinterKey(u"P1"), kept, &key), ERROR_SUCCESS)
+        << text::ToUtf8(kept);
+  }
 }
 
 TEST_F(SimProgramTest, RefusesAnAddressOutsideLoopback) {
