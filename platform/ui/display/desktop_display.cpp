@@ -231,6 +231,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     auto found = mirrors.find(window.serial);
     if (change.withdrawn || (!window.visible && found == mirrors.end())) {
       if (found != mirrors.end()) {
+        HandKeyboardToOwner(found->second);
         sdl->SDL_DestroyWindow(found->second.sdl);
         mirrors.erase(found);
       }
@@ -280,6 +281,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
       if (window.visible) {
         Show(mirror);
       } else {
+        HandKeyboardToOwner(mirror);
         sdl->SDL_HideWindow(mirror.sdl);
       }
       mirror.shown = window.visible;
@@ -302,6 +304,18 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     const pid_t self = ::getpid();
     return *holder == 0 || *holder == self || *holder == static_cast<pid_t>(requester) ||
            StartedThisProcess(*holder);
+  }
+
+  // A window with the keyboard that closes or hides hands it to its owner,
+  // as Windows activates the owner of the active window that goes (a message
+  // box answered: the keys go to the dialog again). Before it goes: a window
+  // manager that saw it go with the keyboard would give the keyboard to the
+  // window that had it before.
+  void HandKeyboardToOwner(const Mirror& gone) {
+    if (!gone.keyboardFocus) return;
+    auto owner = mirrors.find(gone.state.ownerSerial);
+    if (owner != mirrors.end() && owner->second.shown)
+      sdl->SDL_SetWindowInputFocus(owner->second.sdl);
   }
 
   // Shown on top, with the keyboard only where the rule above lets it.
