@@ -104,7 +104,8 @@ class ForegroundOnDesktop : public test::DesktopTest {
     DesktopTest::TearDown();
   }
 
-  // Whether the typing window's edit reads `text` once it took every key.
+  // Whether the typing window's edit reads `text` once it took every key
+  // handed to its thread so far.
   bool TypedText(const std::u16string& text) {
     std::string error;
     if (!SyncHostWindow(kTypingTitle, test::kProcessWaitMs, &error)) return false;
@@ -146,7 +147,8 @@ TEST_F(ForegroundOnDesktop, AWindowOpenedByItselfShowsAboveAndTheKeysStayUntilIt
   popup_.emplace();
   ASSERT_TRUE(OnScreen(popup_->window()));
   type_digits('5', '9');
-  EXPECT_TRUE(TypedText(typed)) << "every key in the typing window";
+  // The keys reach that program's window in their time: all of them, there.
+  EXPECT_TRUE(WaitUntil([&] { return TypedText(typed); })) << "every key in the typing window";
   EXPECT_EQ(GetWindowTextW(popup_->edit()), u"");
   const unsigned long popup_x = screen_->WindowTitled(kPopupTitleUtf8);
   ASSERT_NE(popup_x, 0u);
