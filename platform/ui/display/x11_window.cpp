@@ -28,11 +28,13 @@ struct XCalls {
   decltype(&::XPeekIfEvent) peekIfEvent = nullptr;
   decltype(&::XGetInputFocus) getInputFocus = nullptr;
   decltype(&::XQueryTree) queryTree = nullptr;
+  decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
+  decltype(&::XSync) sync = nullptr;
 
   bool complete() const {
     return windowInfo && setTransientForHint && flush && internAtom && changeProperty &&
            getWindowProperty && free && mapRaised && raiseWindow && peekIfEvent &&
-           getInputFocus && queryTree;
+           getInputFocus && queryTree && setErrorHandler && sync;
   }
 };
 
@@ -60,6 +62,8 @@ const XCalls* XCallsOnce() {
     FindCall(xlib, "XPeekIfEvent", &found.peekIfEvent);
     FindCall(xlib, "XGetInputFocus", &found.getInputFocus);
     FindCall(xlib, "XQueryTree", &found.queryTree);
+    FindCall(xlib, "XSetErrorHandler", &found.setErrorHandler);
+    FindCall(xlib, "XSync", &found.sync);
     return found;
   }();
   return calls.complete() ? &calls : nullptr;
@@ -80,6 +84,29 @@ std::optional<XWindow> X11WindowOf(SDL_Window* window) {
   if (!calls->windowInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return XWindow{*calls, info.info.x11.display, info.info.x11.window};
 }
+
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// While it lives, an X error is not the end of the process (as the default
+// handler, which SDL's calls, makes it): the calls in its scope ask about
+// other programs' windows, which may be gone by the time the server reads
+// the request.
+class IgnoredErrors {
+ public:
+  IgnoredErrors(const XCalls& calls, Display* display)
+      : calls_(calls), display_(display), previous_(calls.setErrorHandler(&IgnoreError)) {}
+  ~IgnoredErrors() {
+    calls_.sync(display_, False);  // the errors of the requests made meanwhile arrive now
+    calls_.setErrorHandler(previous_);
+  }
+  IgnoredErrors(const IgnoredErrors&) = delete;
+  IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+ private:
+  const XCalls& calls_;
+  Display* display_;
+  XErrorHandler previous_;
+};
 
 Bool IsMapNotifyOf(Display*, XEvent* event, XPointer window) {
   return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window*>(window);
@@ -144,6 +171,7 @@ std::optional<pid_t> KeyboardFocusProcess(SDL_Window* any) {
   int revert = 0;
   x->calls.getInputFocus(x->display, &focus, &revert);
   const Atom pid_atom = x->calls.internAtom(x->display, "_NET_WM_PID", False);
+  const IgnoredErrors ignored(x->calls, x->display);
   // The focus may be on a window inside the program's own (or on a window
   // manager's frame round it): the first window up the tree that names a process.
   for (int depth = 0; depth < kMaxWindowDepth && focus != None && focus != PointerRoot; ++depth) {
