@@ -147,6 +147,11 @@ LRESULT ButtonMessage(HWND button, ButtonState& state, UINT message, WPARAM wpar
       SetCapture(button);
       SetPushed(button, state, true);
       return 0;
+    case WM_MOUSEMOVE:
+      // Held by the pointer, it looks pushed only while the pointer is over it
+      // (and then clicks at the release), as the home platform's button.
+      if (GetCapture() == button) SetPushed(button, state, Inside(button, lparam));
+      return DefWindowProcW(button, message, wparam, lparam);
     case WM_LBUTTONUP: {
       bool was_pushed = false;
       {

@@ -271,6 +271,40 @@ TEST_F(ControlsTest, AnOwnerDrawnButtonIsDrawnByItsOwnerWhenPressedFocusedAndPai
   EXPECT_GE(heard_.colourRequests.size(), 6u);
 }
 
+TEST_F(ControlsTest, AHeldButtonLooksPushedOnlyWhileThePointerIsOverItAndClicksOnlyThere) {
+  const POINT centre = WindowCentre(item(kDrawn));
+  const RECT place = GetWindowRect(item(kDrawn));
+  const POINT beside = {centre.x, centre.y + place.height()};  // below it, on the dialog
+  const auto pushed = [&] { return (SendMessageW(item(kDrawn), BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; };
+  struct Case {
+    const char* name;
+    bool backOver;  // the pointer comes back over the button before the release
+    int clicks;
+  };
+  for (const Case& c : {Case{"released beside it", false, 0}, Case{"released over it", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    const int clicks_before = heard_.count(kDrawn, BN_CLICKED);
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    ASSERT_TRUE(MouseButton(true));
+    Pump();
+    EXPECT_TRUE(pushed());
+    ASSERT_TRUE(SetCursorPos(beside.x, beside.y));
+    Pump();
+    EXPECT_FALSE(pushed());
+    EXPECT_FALSE(heard_.drawings.back().itemState & ODS_SELECTED);
+    if (c.backOver) {
+      ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+      Pump();
+      EXPECT_TRUE(pushed());
+    }
+    ASSERT_TRUE(MouseButton(false));
+    Pump();
+    EXPECT_FALSE(pushed());
+    EXPECT_EQ(heard_.count(kDrawn, BN_CLICKED) - clicks_before, c.clicks);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
 TEST_F(ControlsTest, PointerOverADisabledOwnerDrawnButtonReachesItsParent) {
   EnableWindow(item(kDrawn), false);
   const POINT centre = WindowCentre(item(kDrawn));

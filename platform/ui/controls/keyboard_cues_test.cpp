@@ -30,6 +30,7 @@ constexpr uint16_t kCueList = 20;
 constexpr uint16_t kCueRows = 21;
 constexpr uint16_t kCueTree = 22;
 constexpr uint16_t kCueCombo = 23;
+constexpr uint16_t kCueJobs = 24;  // a list view whose rows have no focus item
 constexpr int32_t kCueCheckBoxSize = 13;  // as a check box draws its box
 
 DialogTemplate CuesTemplate() {
@@ -48,6 +49,7 @@ DialogTemplate CuesTemplate() {
       TestItem(child | WS_BORDER | LVS_REPORT, 70, 50, 120, 40, kCueRows, kListViewClass, u""),
       TestItem(child | WS_BORDER, 4, 94, 60, 40, kCueTree, kTreeViewClass, u""),
       TestItem(child | CBS_DROPDOWNLIST, 70, 94, 60, 60, kCueCombo, kComboBoxClass, u""),
+      TestItem(child | WS_BORDER | LVS_REPORT, 136, 94, 60, 40, kCueJobs, kListViewClass, u""),
   };
   return dialog;
 }
@@ -89,6 +91,22 @@ Difference Compare(const gdi::Image& a, const gdi::Image& b) {
   return d;
 }
 
+// How many pixels of the edge of `rect` in `picture` show `colour`.
+int EdgePixelsOf(const gdi::Image& picture, const RECT& rect, COLORREF colour) {
+  int count = 0;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      const bool on_edge =
+          x == rect.left || x == rect.right - 1 || y == rect.top || y == rect.bottom - 1;
+      const uint8_t* pixel = &picture.pixels[y * picture.RowBytes() +
+                                             static_cast<size_t>(x) * picture.channels];
+      const COLORREF shown = RGB(pixel[2], pixel[1], pixel[0]);
+      if (on_edge && shown == colour) ++count;
+    }
+  }
+  return count;
+}
+
 class KeyboardCuesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +127,8 @@ class KeyboardCuesTest : public testing::Test {
     ListView_InsertColumn(item(kCueRows), 0, u"Name", 80, 0);
     ListView_InsertColumn(item(kCueRows), 1, u"Value", 60, 1);
     for (int i = 0; i < 3; ++i) ListView_InsertItem(item(kCueRows), i, u"row");
+    ListView_InsertColumn(item(kCueJobs), 0, u"Job", 50, 0);
+    for (int i = 0; i < 2; ++i) ListView_InsertItem(item(kCueJobs), i, u"job");
     ListView_SetItemState(item(kCueRows), 1, LVIS_SELECTED | LVIS_FOCUSED,
                           LVIS_SELECTED | LVIS_FOCUSED);
     HTREEITEM first = TreeView_InsertItem(item(kCueTree), TVI_ROOT, u"First");
@@ -177,12 +197,13 @@ RECT ListBoxMark(HWND list) {
   const RECT line = ListBox_ItemRect(list, ListBox_View(list).selected);
   return {0, line.top, GetClientRect(list).right, line.bottom};
 }
-RECT ListViewMark(HWND rows) {  // the focused row's first cell
+RECT ListViewMark(HWND rows, int row_index) {  // that row's first cell
   RECT row{};
   row.left = LVIR_BOUNDS;
-  ListView_GetItemRect(rows, ListView_GetNextItem(rows, -1, LVNI_FOCUSED), &row, LVIR_BOUNDS);
+  ListView_GetItemRect(rows, row_index, &row, LVIR_BOUNDS);
   return {row.left, row.top, row.left + ListView_GetColumnWidth(rows, 0), row.bottom};
 }
+RECT ListViewMark(HWND rows) { return ListViewMark(rows, ListView_GetNextItem(rows, -1, LVNI_FOCUSED)); }
 RECT TreeMark(HWND tree) {
   RECT text{};
   TreeView_GetItemRect(tree, TreeView_GetSelection(tree), &text, true);
@@ -208,6 +229,8 @@ TEST_F(KeyboardCuesTest, TheFocusedControlShowsItsFocusMarkOnlyOnceTheKeyboardIs
       {"a box without a caption round its box", kCueBare, BoxMark(item(kCueBare))},
       {"a list box round its selected item", kCueList, ListBoxMark(item(kCueList))},
       {"a list view round its focused row's first cell", kCueRows, ListViewMark(item(kCueRows))},
+      {"a list view without a focus item round its first row's first cell", kCueJobs,
+       ListViewMark(item(kCueJobs), 0)},
       {"a tree round its selected item's text", kCueTree, TreeMark(item(kCueTree))},
       {"a drop-down list's field selected", kCueCombo, ComboMark(item(kCueCombo)), false},
   };
@@ -217,15 +240,19 @@ TEST_F(KeyboardCuesTest, TheFocusedControlShowsItsFocusMarkOnlyOnceTheKeyboardIs
     SetFocus(item(c.id));
     const gdi::Image hidden = PaintWindowImage(dialog_);
     ChangeUiState(UIS_CLEAR, UISF_HIDEFOCUS);
-    const Difference shown = Compare(hidden, PaintWindowImage(dialog_));
+    const gdi::Image marked = PaintWindowImage(dialog_);
+    const Difference shown = Compare(hidden, marked);
     EXPECT_EQ(shown.bounds, InPicture(c.id, c.mark));
+    // Every other pixel of the edge.
+    const int32_t edge = 2 * (shown.bounds.width() + shown.bounds.height()) - 4;
     if (c.dotted) {
       EXPECT_TRUE(shown.onEdge);
-      // Every other pixel of the edge.
-      const int32_t edge = 2 * (shown.bounds.width() + shown.bounds.height()) - 4;
       EXPECT_NEAR(shown.count, edge / 2, 2);
     } else {
       EXPECT_GT(shown.count, shown.bounds.width() * shown.bounds.height() / 2);
+      // The dotted edge round the highlight: its pixels inverted.
+      const COLORREF dotted = GetSysColor(COLOR_HIGHLIGHT) ^ 0xFFFFFF;
+      EXPECT_NEAR(EdgePixelsOf(marked, shown.bounds, dotted), edge / 2, 2);
     }
     ChangeUiState(UIS_SET, UISF_HIDEFOCUS);
   }

@@ -479,6 +479,7 @@ std::optional<int> RowAfterPageKey(WPARAM key, int from, int count, int top, int
 bool PressListViewKey(HWND list, WPARAM key) {
   int from = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
   if (from < 0) from = ListView_GetSelectionMark(list);
+  if (from < 0) from = 0;  // the first row, where the focus mark is drawn
   const int count = ListView_GetItemCount(list);
   const int page = ListView_GetCountPerPage(list);
   const std::optional<int> to =
@@ -626,7 +627,10 @@ void PaintListView(Canvas& canvas, HWND list, const RECT& place, const PaintFont
     canvas.Line(x + column.width - 1, header.top, x + column.width - 1, header.bottom, kListFrame);
     x += column.width;
   }
-  const int focused_row = ShowsFocusMark(list) ? ListView_GetNextItem(list, -1, LVNI_FOCUSED) : -1;
+  // With no focus item, as the home platform's list, the mark is on the first
+  // row, where the arrow keys start from.
+  const int focused_row =
+      ShowsFocusMark(list) ? std::max(0, ListView_GetNextItem(list, -1, LVNI_FOCUSED)) : -1;
   int32_t y = header.bottom;
   for (size_t row = static_cast<size_t>(scroll.topIndex); row < rows.size(); ++row) {
     const bool selected = ListView_GetNextItem(list, static_cast<int>(row) - 1, LVNI_SELECTED) ==

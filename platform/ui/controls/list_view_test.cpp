@@ -151,6 +151,24 @@ TEST_F(ListViewTest, TheSelectionMarkFollowsClicksAndGoesWithTheRows) {
   EXPECT_EQ(ListView_GetSelectionMark(list_), -1);
 }
 
+TEST_F(ListViewTest, WithoutAFocusItemTheKeysMoveOnFromTheFirstRow) {
+  struct Case {
+    const char* name;
+    WPARAM key;
+    int selected;
+  };
+  Fill(1, 0);
+  for (const Case& c : {Case{"down", VK_DOWN, 1}, Case{"up", VK_UP, 0}, Case{"end", VK_END, 3}}) {
+    SCOPED_TRACE(c.name);
+    ListView_DeleteAllItems(list_);
+    for (int row = 0; row < 4; ++row) ListView_InsertItem(list_, row, u"row");
+    ASSERT_EQ(ListView_GetNextItem(list_, -1, LVNI_FOCUSED), -1);
+    SendMessageW(list_, WM_KEYDOWN, c.key, 0);
+    EXPECT_EQ(ListView_GetNextItem(list_, -1, LVNI_SELECTED), c.selected);
+    EXPECT_EQ(ListView_GetNextItem(list_, -1, LVNI_FOCUSED), c.selected);
+  }
+}
+
 TEST_F(ListViewTest, ADoubleClickIsAClickThenNmDblclkWithTheSameCell) {
   Fill(2, 3);
   ListView_DoubleClickCell(list_, 1, 1);

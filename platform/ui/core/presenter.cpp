@@ -66,6 +66,7 @@ std::map<uint64_t, PresentedWindow> CurrentWindows() {
       state.style = window->style;
       state.visible = (window->style & WS_VISIBLE) != 0;
       state.raised = window->raised;
+      state.raisedBy = window->raisedBy;
       state.ownerSerial = window->ownerSerial;
     }
     if (state.visible) {

@@ -27,6 +27,10 @@ struct PresentedWindow {
   uint32_t style = 0;
   bool visible = false;
   uint64_t raised = 0;  // how often SetForegroundWindow named the window
+  // The process that called the last of them (this one, or another through
+  // the window directory): the desktop gives the window the keyboard only
+  // when that process may take it from the window a person is using.
+  uint32_t raisedBy = 0;
   // The serial of the top-level window that owns this one (0: none): the
   // desktop keeps an owned window above its owner.
   uint64_t ownerSerial = 0;

@@ -806,11 +806,16 @@ HWND FocusOfOwningThread(HWND handle) {
 
 bool SetForegroundWindow(HWND handle) {
   if (const auto remote = ActivateOtherProcessWindow(handle)) return *remote;
+  return SetForegroundWindowFor(handle, sys::GetCurrentProcessId());
+}
+
+bool SetForegroundWindowFor(HWND handle, uint32_t requester) {
   auto window = LockWindow(handle);
   if (!window) return false;
   {
     std::lock_guard lock(window->mutex);
     ++window->raised;
+    window->raisedBy = requester;
   }
   {
     Registry& r = registry();

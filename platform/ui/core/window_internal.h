@@ -138,6 +138,7 @@ struct Window {
 
   uint16_t uiState = 0;     // its UI state's UISF_* bits (input.h)
   uint64_t raised = 0;      // SetForegroundWindow calls naming it (presenter.h)
+  uint32_t raisedBy = 0;    // the process that made the last of them
   uintptr_t cursorSet = 0;  // the id of the cursor its procedure last set (0: none)
 };
 
@@ -280,5 +281,10 @@ HWND FindLocalWindow(std::u16string_view class_name, std::u16string_view title);
 HWND FindOtherProcessWindow(std::u16string_view title);
 // Brings such a window to the front: nullopt when `handle` is not one.
 std::optional<bool> ActivateOtherProcessWindow(HWND handle);
+// SetForegroundWindow of a window of this process, asked by the process
+// `requester` (through the window directory): a desktop lets the window take
+// the keyboard when that process could, as on Windows a foreground process
+// hands the foreground to the window it names.
+bool SetForegroundWindowFor(HWND window, uint32_t requester);
 
 }  // namespace qvk::ui

@@ -209,7 +209,10 @@ std::u16string HandleDirectoryRequest(std::u16string_view request,
   }
   if (word == u"activate") {
     ShowWindow(window, SW_SHOWNORMAL);
-    return Reply(SetForegroundWindow(window), u"");
+    // On behalf of the asking process: the window takes the keyboard when
+    // that process has it (a person's click there asked for the window).
+    const uint32_t requester = sender_process ? sender_process : sys::GetCurrentProcessId();
+    return Reply(SetForegroundWindowFor(window, requester), u"");
   }
   return Reply(false, u"unknown request");
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/system/system.h"
@@ -16,6 +18,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/presenter.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/directory/directory_internal.h"
 #include "platform/ui/directory/ui_testing.h"
@@ -93,7 +96,30 @@ TEST_F(WindowDirectoryTest, AServedWindowIsListedDumpedAndRefusedByNameWhenUnkno
   EXPECT_FALSE(FindHostWindow(u"Listed\tWindow"));
 }
 
+// Which process each window was last brought to the front for, as the
+// desktop hears it.
+class RaiseRecordingPresenter final : public WindowPresenter {
+ public:
+  void Present(const PresentedWindow& window) override {
+    std::lock_guard lock(mutex_);
+    if (window.raised) raised_by_[window.title] = window.raisedBy;
+  }
+  void Withdraw(uint64_t) override {}
+  std::optional<uint32_t> RaisedBy(const std::u16string& title) {
+    std::lock_guard lock(mutex_);
+    const auto found = raised_by_.find(title);
+    if (found == raised_by_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::u16string, uint32_t> raised_by_;
+};
+
 TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToTheFront) {
+  RaiseRecordingPresenter presenter;
+  SetWindowPresenter(&presenter);
   WindowDirectoryServer server;
   ASSERT_TRUE(server.Serving());
   std::atomic<HWND> target = nullptr;
@@ -120,10 +146,18 @@ TEST_F(WindowDirectoryTest, AnotherProcessFindsAWindowByTitleAloneAndBringsItToT
   // This process's own search stays in this process.
   EXPECT_EQ(FindWindowW({}, u"Tool Window"), target.load());
   EXPECT_EQ(FindWindowW({}, u"No Such Window"), nullptr);
+  // The desktop hears for whom each came to the front: the other process
+  // asked for the tool's window, this one for its own.
+  ASSERT_TRUE(WaitUntil([&] { return presenter.RaisedBy(u"Tool Window").has_value(); }));
+  EXPECT_NE(*presenter.RaisedBy(u"Tool Window"), sys::GetCurrentProcessId());
+  EXPECT_NE(*presenter.RaisedBy(u"Tool Window"), 0u);
+  PresentIdleWindows();
+  EXPECT_EQ(presenter.RaisedBy(u"Other"), sys::GetCurrentProcessId());
   done = true;
   PostMessageW(target, WM_NULL, 0, 0);
   owner.join();
   DestroyWindow(other);
+  SetWindowPresenter(nullptr);
 }
 
 // A window on a thread of its own that answers message 0x4C8 with lParam + 1

@@ -1,12 +1,16 @@
 #include "platform/ui/display/desktop_display.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -16,7 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/display/key_map.h"
 #include "platform/ui/display/sdl_library.h"
-#include "platform/ui/display/x11_owner.h"
+#include "platform/ui/display/x11_window.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/core/caret.h"
 #include "platform/ui/core/frame.h"
@@ -65,6 +69,33 @@ struct Mirror {
 };
 
 SDL_Rect SdlRectOf(const RECT& rect) { return {rect.left, rect.top, rect.width(), rect.height()}; }
+
+// Processes are nested this deep at most above a program (a session, a
+// terminal, its shell, a launcher ...); a longer chain is not followed.
+constexpr int kMaxAncestors = 64;
+
+// The parent of process `pid` (0: unknown), from the kernel's record of it.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string record((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "PID (NAME) STATE PPID ...": the name may hold anything, up to the last ')'.
+  const size_t name_end = record.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream rest(record.substr(name_end + 1));
+  char state = 0;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return rest ? parent : 0;
+}
+
+// Whether process `pid` started this one, or started a process that did.
+bool StartedThisProcess(pid_t pid) {
+  pid_t at = ::getppid();
+  for (int depth = 0; depth < kMaxAncestors && at > 0; ++depth, at = ParentOf(at)) {
+    if (at == pid) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -200,6 +231,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     auto found = mirrors.find(window.serial);
     if (change.withdrawn || (!window.visible && found == mirrors.end())) {
       if (found != mirrors.end()) {
+        HandKeyboardToOwner(found->second);
         sdl->SDL_DestroyWindow(found->second.sdl);
         mirrors.erase(found);
       }
@@ -247,14 +279,57 @@ struct DesktopDisplay::Impl final : WindowPresenter {
     TieToOwner(mirror);  // before it is mapped, so that the window manager knows at once
     if (window.visible != mirror.shown) {
       if (window.visible) {
-        sdl->SDL_ShowWindow(mirror.sdl);
+        Show(mirror);
       } else {
+        HandKeyboardToOwner(mirror);
         sdl->SDL_HideWindow(mirror.sdl);
       }
       mirror.shown = window.visible;
     }
     if (mirror.shown) Draw(mirror);
-    if (mirror.shown && raise) sdl->SDL_RaiseWindow(mirror.sdl);
+    if (mirror.shown && raise) Raise(mirror);
+  }
+
+  // Windows' foreground rule between programs: a window takes the keyboard
+  // from the window a person is using only when its program may, that is
+  // when the program with the keyboard is this one or the one that asked for
+  // the window (`requester`: the window directory's caller), or started this
+  // one (a program a person started from a terminal), or when no window has
+  // it. A program that opens a window by itself (a status window at a
+  // printer's error) shows it above the others, and the person's keys go
+  // on where they went until the person clicks it.
+  bool MayTakeKeyboard(const Mirror& mirror, uint32_t requester) const {
+    const auto holder = display::KeyboardFocusProcess(mirror.sdl);
+    if (!holder) return true;  // a desktop that does not tell: as SDL does
+    const pid_t self = ::getpid();
+    return *holder == 0 || *holder == self || *holder == static_cast<pid_t>(requester) ||
+           StartedThisProcess(*holder);
+  }
+
+  // A window with the keyboard that closes or hides hands it to its owner,
+  // as Windows activates the owner of the active window that goes (a message
+  // box answered: the keys go to the dialog again). Before it goes: a window
+  // manager that saw it go with the keyboard would give the keyboard to the
+  // window that had it before.
+  void HandKeyboardToOwner(const Mirror& gone) {
+    if (!gone.keyboardFocus) return;
+    auto owner = mirrors.find(gone.state.ownerSerial);
+    if (owner != mirrors.end() && owner->second.shown)
+      sdl->SDL_SetWindowInputFocus(owner->second.sdl);
+  }
+
+  // Shown on top, with the keyboard only where the rule above lets it.
+  void Show(const Mirror& mirror) {
+    if (!MayTakeKeyboard(mirror, mirror.state.raisedBy) && display::ShowWithoutFocus(mirror.sdl))
+      return;
+    sdl->SDL_ShowWindow(mirror.sdl);
+  }
+  // SetForegroundWindow: on top, and activated where the rule lets the
+  // process that asked.
+  void Raise(const Mirror& mirror) {
+    if (!MayTakeKeyboard(mirror, mirror.state.raisedBy) && display::RaiseWithoutFocus(mirror.sdl))
+      return;
+    sdl->SDL_RaiseWindow(mirror.sdl);
   }
 
   // An owned window (a dialog, a message box, a popup) is transient for its
@@ -464,6 +539,9 @@ struct DesktopDisplay::Impl final : WindowPresenter {
         return;
       }
     }
+    // A press gives the window the keyboard, as a window manager does (on a
+    // desktop without one, nothing else would).
+    if (down && !mirror.keyboardFocus) sdl->SDL_SetWindowInputFocus(mirror.sdl);
     if (down) {
       if (InCloseBox(mirror, x, y)) {
         mirror.closePressed = true;

@@ -5,7 +5,9 @@
 // or WAYLAND_DISPLAY) and QVK_DISPLAY is not "off", every visible top-level
 // window of the process is mirrored in a desktop window of its size, place
 // and caption, repainted whenever its picture changes, moved, resized,
-// shown, hidden and closed with it, and raised by SetForegroundWindow. The
+// shown, hidden and closed with it, and raised by SetForegroundWindow. It
+// takes the keyboard from another program's window only as Windows'
+// foreground rule lets it (README.md); a press on it gives it the keyboard. The
 // desktop window's pointer, buttons, wheel and keys become the layer's own
 // input (input.h), posted to the window's thread; a click on the caption's
 // close box, or the desktop's own close button, is WM_CLOSE.

@@ -349,6 +349,8 @@ TEST_F(DesktopInput, AMessageBoxIsCentredOnItsOwnerKeptAboveItAndAClickOnTheOwne
   ASSERT_EQ(answered.wait_for(test::kScreenWait), std::future_status::ready);
   EXPECT_EQ(answered.get(), IDOK);
   EXPECT_TRUE(screen_->WaitUntilGone(text::ToUtf8(kCaption)));
+  // The box gone, its owner has the keyboard again.
+  EXPECT_TRUE(WaitUntil([&] { return screen_->FocusedWindow() == owner_x; }));
 }
 
 TEST_F(DesktopInput, AClickOnAListRowSelectsItAndTellsTheCell) {

@@ -218,7 +218,11 @@ void CBlackValidAreaDlg::OnCustomBackground() {
   dialog.lpstrFile = chosen.data();
   dialog.nMaxFile = static_cast<uint32_t>(chosen.size());
   dialog.lpstrDefExt = kPictureExtension;
-  dialog.Flags = ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT;
+  // The framework's dialog of the newer style opens only files and folders
+  // that exist, and says why it keeps a name of none: its open dialog has
+  // both checks by default.
+  dialog.Flags = ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT | ui::OFN_FILEMUSTEXIST |
+                 ui::OFN_PATHMUSTEXIST;
   if (!ui::GetOpenFileNameW(&dialog)) return;
   chosen.resize(std::char_traits<char16_t>::length(chosen.c_str()));
   if (chosen.size() >= settings::kPathChars) {

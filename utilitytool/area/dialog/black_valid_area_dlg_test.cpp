@@ -7,6 +7,7 @@
 #include "driver/shared/drawing/black_area.h"
 #include "driver/ui/plugin/sheet/snapshot_fixture.h"
 #include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/core/paint.h"
@@ -237,6 +238,34 @@ TEST_F(AreaDialogTest, ACustomPathTooLongForTheRecordIsToldAndTheCardStays) {
             u"Image Files (*.bmp *jpeg *jpg *png)|*.bmp;*.jpeg;*.jpg;*.png");
   const settings::BlackAreaRecord record = HandedBack();
   EXPECT_EQ(std::u16string(record.picturePath), u"C:\\card.png");
+}
+
+TEST_F(AreaDialogTest, TheCustomBackgroundsOpenTakesOnlyAFileThatIsThereAndSaysWhy) {
+  ASSERT_TRUE(ui::HostMessageBoxes::Enable());  // the dialog a window a person answers
+  ASSERT_TRUE(files::EnsureWindowsFolder(u"C:\\Cards"));
+  ASSERT_TRUE(Open(CallerRecord(kDefined, kLandscape, {})));
+  // The click runs the open dialog's loop until it ends.
+  ASSERT_TRUE(ui::PostMessageW(ui::GetDlgItem(window_, kCustomButton), ui::BM_CLICK, 0, 0));
+  ui::HWND open = ui::WaitForWindow(u"Open");
+  ASSERT_NE(open, nullptr);
+  ui::UiDriver person(open);
+  ASSERT_TRUE(ui::HostMessageBoxes::Answer(ui::IDOK));  // for the box that tells why
+  ASSERT_TRUE(person.type(ui::kFileNameEdit, u"C:\\Cards\\none.png"));
+  ASSERT_TRUE(person.click(ui::IDOK));
+  ASSERT_TRUE(ui::HostMessageBoxes::WaitForCalls(1, ui::kDriverWaitMs));
+  const auto told = ui::HostMessageBoxes::Calls();
+  EXPECT_EQ(told[0].text, u"none.png\nFile not found.\nCheck the file name and try again.");
+  EXPECT_EQ(told[0].caption, u"Open");
+  EXPECT_TRUE(ui::IsWindowVisible(open));  // it stays, and the card with it
+  ASSERT_TRUE(person.click(ui::IDCANCEL));
+  const auto asked = ui::HostFileDialogs::Calls();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].flags, ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT |
+                                ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST);
+  EXPECT_EQ(asked[0].filter, u"Image Files (*.bmp *jpeg *jpg *png)|*.bmp;*.jpeg;*.jpg;*.png");
+  EXPECT_EQ(asked[0].defaultExt, u"bmp");
+  EXPECT_EQ(asked[0].chosen, std::nullopt);
+  EXPECT_EQ(std::u16string(HandedBack().picturePath), u"");
 }
 
 TEST_F(AreaDialogTest, TheChineseUserSeesTheChineseTemplateAndTexts) {

@@ -222,6 +222,58 @@ TEST_F(MaintenancePageTest, ShowsThePrinterTheDriverVersionAndItsLabelsInTheirCo
       << error;
 }
 
+TEST_F(MaintenancePageTest, ATileShowsItsHoverPictureUnderThePointerAndItsPressedOneWhilePressed) {
+  InstallQueue();
+  OpenSheet();
+  // Two places of a tile's picture, as 0xRRGGBB: its left edge half way
+  // down (the hover look's border) and its fill near the top.
+  struct Look {
+    uint32_t edge, fill;
+    bool operator==(const Look&) const = default;
+  };
+  const struct {
+    int id;
+    Look normal, hover, pressed;  // pictures 1263, 1262, 1264 and so on
+  } tiles[] = {
+      {kPrintTestButton, {0xB4EBF5, 0xB4EBF5}, {0x3C6EAA, 0xB4EBF5}, {0x87B0B7, 0x87B0B7}},
+      {kPrinterInfoButton, {0xBED2FA, 0xBED2FA}, {0x3C6EAA, 0xBED2FA}, {0x8E9DBB, 0x8E9DBB}},
+      {kPrinterSettingButton, {0xFFD7AA, 0xFFD7AA}, {0x3C6EAA, 0xFFD7AA}, {0xBFA17F, 0xBFA17F}},
+  };
+  const gdi::RECT sheet = ui::GetWindowRect(sheet_);
+  bool pinned = false;
+  for (const auto& t : tiles) {
+    SCOPED_TRACE(t.id);
+    ui::HWND tile = ui::GetDlgItem(page_, t.id);
+    const gdi::RECT client = ui::GetClientRect(tile);
+    const ui::POINT origin = ui::ClientOrigin(tile);
+    // As the desktop and a snapshot show the sheet.
+    const auto shown = [&] {
+      const gdi::Image image = ui::PaintWindowImage(sheet_);
+      const int x = origin.x - sheet.left, y = origin.y - sheet.top;
+      return Look{qvk::test::ColourAt(image, x, y + client.height() / 2),
+                  qvk::test::ColourAt(image, x + client.width() / 2, y + client.height() / 10)};
+    };
+    EXPECT_EQ(shown(), t.normal);
+    ASSERT_TRUE(ui::SetCursorPos(origin.x + client.width() / 2, origin.y + client.height() / 2));
+    EXPECT_TRUE(ui::WaitUntil([&] { return shown() == t.hover; }));
+    if (!pinned) {
+      std::string error;
+      EXPECT_TRUE(ui::SnapshotWindow(sheet_, qvk::test::SnapshotPath("maintenance_page_hover.png"),
+                                     &error))
+          << error;
+      pinned = true;
+    }
+    ASSERT_TRUE(ui::MouseButton(true));
+    EXPECT_TRUE(ui::WaitUntil([&] { return shown() == t.pressed; }));
+    // Moved off while held: the normal look, and no click at the release.
+    ASSERT_TRUE(ui::SetCursorPos(sheet.left + 1, sheet.bottom - 2));
+    EXPECT_TRUE(ui::WaitUntil([&] { return shown() == t.normal; }));
+    ASSERT_TRUE(ui::MouseButton(false));
+  }
+  ASSERT_TRUE(ui::SyncWithWindow(sheet_));
+  EXPECT_EQ(ui::FindWindowW({}, u"Print Test"), nullptr);
+}
+
 TEST_F(MaintenancePageTest, ForANetworkConnectionThePrinterSettingButtonIsDisabled) {
   InstallQueue(true);
   OpenSheet();

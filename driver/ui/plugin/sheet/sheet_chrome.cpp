@@ -529,6 +529,20 @@ void PaintPngButton(ui::HWND button, uint32_t picture, gdi::COLORREF text_colour
   ui::ReleaseDC(button, button_dc);
 }
 
+// PaintPngButton, the picture kept as the one the button shows.
+void ShowPngPicture(SheetChrome& chrome, ui::HWND button, uint32_t picture,
+                    gdi::COLORREF text_colour) {
+  chrome.pngShown[button] = picture;
+  PaintPngButton(button, picture, text_colour);
+}
+
+// Where the picture is left as it is: the one the button showed last (none
+// yet: nothing).
+void KeepPngPicture(SheetChrome& chrome, ui::HWND button, gdi::COLORREF text_colour) {
+  const auto shown = chrome.pngShown.find(button);
+  if (shown != chrome.pngShown.end()) PaintPngButton(button, shown->second, text_colour);
+}
+
 ui::LRESULT PngButtonSubclassProc(ui::HWND button, ui::UINT message, ui::WPARAM wparam,
                                   ui::LPARAM lparam, uintptr_t, uintptr_t ref_data) {
   auto* chrome = reinterpret_cast<SheetChrome*>(ref_data);
@@ -549,14 +563,14 @@ ui::LRESULT PngButtonSubclassProc(ui::HWND button, ui::UINT message, ui::WPARAM 
       case ui::WM_MOUSEHOVER:
         sys::OutputDebugStringA("mouse hover finally occur\n");
         if (!chrome->pngHover) {
-          PaintPngButton(button, images.hover, images.text);
+          ShowPngPicture(*chrome, button, images.hover, images.text);
           chrome->pngHover = true;
         }
         break;
       case ui::WM_MOUSELEAVE:
         chrome->pngHover = false;
         sys::OutputDebugStringA("mouse leave occur\n");
-        PaintPngButton(button, images.normal, images.text);
+        ShowPngPicture(*chrome, button, images.normal, images.text);
         break;
       default:
         break;
@@ -586,9 +600,9 @@ bool DrawPngButtonItem(int, const ui::DRAWITEMSTRUCT* item) {
   if (found == chrome->pngButtons.end()) return false;
   const PngButtonImages& images = found->second;
   if (item->itemState & ui::ODS_SELECTED) {
-    PaintPngButton(item->hwndItem, images.pressed, images.text);
+    ShowPngPicture(*chrome, item->hwndItem, images.pressed, images.text);
   } else if ((item->itemState & ui::ODS_FOCUS) && (item->itemAction & ui::ODA_FOCUS)) {
-    // the focus alone changes nothing of the picture
+    KeepPngPicture(*chrome, item->hwndItem, images.text);  // the focus alone changes nothing
   } else {
     ui::POINT cursor;
     ui::GetCursorPos(&cursor);
@@ -597,13 +611,20 @@ bool DrawPngButtonItem(int, const ui::DRAWITEMSTRUCT* item) {
     const gdi::RECT client = ui::GetClientRect(item->hwndItem);
     const bool inside = cursor.x >= origin.x && cursor.x < origin.x + client.width() &&
                         cursor.y >= origin.y && cursor.y < origin.y + client.height();
-    if (!inside) PaintPngButton(item->hwndItem, images.normal, images.text);
+    if (inside) {
+      KeepPngPicture(*chrome, item->hwndItem, images.text);  // the hover picture stays
+    } else {
+      ShowPngPicture(*chrome, item->hwndItem, images.normal, images.text);
+    }
   }
   return true;
 }
 
 void ForgetPngButtons(ui::HWND page) {
-  if (SheetChrome* chrome = ChromeOfPage(page)) chrome->pngButtons.clear();
+  if (SheetChrome* chrome = ChromeOfPage(page)) {
+    chrome->pngButtons.clear();
+    chrome->pngShown.clear();
+  }
 }
 
 void UnregisterMaskClass() { ui::UnregisterClassW(kMaskClass, UiModule().module); }

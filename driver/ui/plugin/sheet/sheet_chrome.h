@@ -106,6 +106,10 @@ struct SheetChrome {
   gdi::HBRUSH barBrush = nullptr;
   std::map<ui::HWND, PngButtonImages> pngButtons;
   bool pngHover = false;
+  // The picture each image button showed last. Where a WM_DRAWITEM paints
+  // nothing the home platform's screen keeps it; here every repaint draws
+  // the window whole, so that picture is drawn again.
+  std::map<ui::HWND, uint32_t> pngShown;
 };
 
 // The set-up, from the first page's initialisation with the sheet's display
