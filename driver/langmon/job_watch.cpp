@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/printerport/packets/printer_statuses.h"
 #include "common/printerport/packets/short_command.h"
 #include "common/printerport/port/printer_port.h"
 #include "driver/langmon/job_watch_testing.h"
@@ -50,6 +51,15 @@ bool AnswersWithError(const PrinterStatus& status) {
 
 std::u16string Number(uint32_t value) { return text::FormatW(u"%u", value); }
 std::u16string Hex(uint32_t value) { return text::FormatW(u"0x%08X", value); }
+
+// An error as a person reads it: its code, and the package's English text
+// for the codes it names ("0x45000301 (Out of ribbon)").
+std::u16string ErrorWords(uint32_t error) {
+  for (const auto& status : printerport::kPrinterStatuses) {
+    if (status.code == error) return Hex(error) + u" (" + std::u16string(status.english) + u")";
+  }
+  return Hex(error);
+}
 
 void SendToStatusMonitor(std::u16string_view message) {
   driver::SendStatusMonitorMessage(message, false);
@@ -114,9 +124,9 @@ bool MonitorEnabled(std::u16string_view printer) {
   uint8_t data[kSwitchBytes] = {};
   uint32_t type = 0;
   uint32_t needed = 0;
-  const uint32_t error = spool::GetPrinterDataEx(handle, kLanguageMonitorSwitchKey,
-                                                 kLanguageMonitorSwitchValue, &type, data,
-                                                 sizeof data, &needed);
+  const uint32_t error =
+      spool::GetPrinterDataEx(handle, kLanguageMonitorSwitchKey, kLanguageMonitorSwitchValue, &type,
+                              data, sizeof data, &needed);
   spool::ClosePrinter(handle);
   if (error != ERROR_SUCCESS || type != reg::REG_SZ) return false;
   const std::u16string value = text::TextFromUtf16Le(
@@ -175,7 +185,7 @@ void JobWatch::HoldWhileInError(std::u16string_view until) {
          std::chrono::steady_clock::now() < deadline) {
     if (last_read_.error != told) {
       told = last_read_.error;
-      SetJobWord(u"waiting for the printer: it reports error " + Hex(told) + u"; " +
+      SetJobWord(u"waiting for the printer: it reports error " + ErrorWords(told) + u"; " +
                  std::u16string(until));
     }
     never.Wait(kStatusPollMs);

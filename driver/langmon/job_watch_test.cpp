@@ -28,6 +28,13 @@ namespace {
 using test::kProcessWaitMs;
 
 constexpr uint32_t kOutOfRibbon = 0x45000301;
+// The job's word while it is held for the out-of-ribbon error.
+constexpr char kHeldWithTheCard[] =
+    "waiting for the printer: it reports error 0x45000301 (Out of ribbon); it keeps the card until "
+    "it clears";
+constexpr char kHeldBeforeTheTransfer[] =
+    "waiting for the printer: it reports error 0x45000301 (Out of ribbon); the job is sent once it "
+    "clears";
 constexpr uint32_t kReady = 0x4D000201;
 // The longest hold in these tests: past every wait that expects the job
 // held, short enough that a hold that never ends fails in bounds.
@@ -150,10 +157,7 @@ TEST_F(JobWatchTest, AnErrorDuringTheTransferGoesToTheStatusMonitorAndHoldsTheJo
   EXPECT_EQ(peers.Monitor(),
             (std::vector<std::u16string>{u"UpdateStatus/P1/" + Job() +
                                          u"/0x45000301/0x4D000201/0x00000000/0/"}));
-  EXPECT_EQ(AwaitJobWord("waiting for the printer: it reports error 0x45000301; it keeps the "
-                         "card until it clears"),
-            "waiting for the printer: it reports error 0x45000301; it keeps the card until it "
-            "clears");
+  EXPECT_EQ(AwaitJobWord(kHeldWithTheCard), kHeldWithTheCard);
   peers.SetStatus(Status(kNoError));
   ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
   EXPECT_EQ(AwaitJobWord(""), "");  // the job's word goes with the hold
@@ -178,12 +182,9 @@ TEST_F(JobWatchTest, APrinterInErrorAsTheJobStartsGetsNoByteUntilTheErrorClears)
                                          u"/0x45000301/0x4D000201/0x00000000/0/"}));
   EXPECT_EQ(started.wait_for(std::chrono::milliseconds(3 * kStatusPollMs)),
             std::future_status::timeout);
-  EXPECT_EQ(AwaitJobWord("waiting for the printer: it reports error 0x45000301; the job is sent "
-                         "once it clears"),
-            "waiting for the printer: it reports error 0x45000301; the job is sent once it clears");
+  EXPECT_EQ(AwaitJobWord(kHeldBeforeTheTransfer), kHeldBeforeTheTransfer);
   peers.SetStatus(Status(kNoError));
-  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)),
-            std::future_status::ready);
+  ASSERT_EQ(started.wait_for(std::chrono::milliseconds(kProcessWaitMs)), std::future_status::ready);
   watch.End(ERROR_SUCCESS);
   EXPECT_EQ(peers.Monitor(), OutOfRibbonThenClearedAndTheEnd());
 }

@@ -201,7 +201,8 @@ TEST_F(LanguageMonitorRoad, AJobWhoseProgramDiesWhileThePrinterKeepsTheCardIsNot
   auto appprint = process::SpawnedProcess::Start(test::BinDir() / "appprint", {card.string()});
   ASSERT_TRUE(appprint);
   const std::string held =
-      "waiting for the printer: it reports error 0x45000301; it keeps the card until it clears";
+      "waiting for the printer: it reports error 0x45000301 (Out of ribbon); it keeps the card "
+      "until it clears";
   std::optional<spool::JobInfo2> job;
   const bool was_held = ui::WaitUntil(
       [&] {

@@ -21,7 +21,8 @@ namespace {
 using test::kProcessWaitMs;
 
 constexpr char16_t kRibbonOut[] =
-    u"waiting for the printer: it reports error 0x45000301; it keeps the card until it clears";
+    u"waiting for the printer: it reports error 0x45000301 (Out of ribbon); it keeps the card "
+    u"until it clears";
 
 class HoldNoticeTest : public test::PrintQueueTest {
  protected:
