@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -92,12 +93,12 @@ FileDialogCall CallOf(const OPENFILENAMEW& dialog, bool save) {
 // extension when it has none.
 std::u16string Resolve(std::u16string_view name, const FileDialogCall& call) {
   std::u16string path(name);
-  if (NameStart(path) == 0 && !call.initialDir.empty()) {
+  if (files::NameStart(path) == 0 && !call.initialDir.empty()) {
     path = call.initialDir;
     if (path.back() != u'\\') path += u'\\';
     path += name;
   }
-  return WithDefaultExtension(std::move(path), call.defaultExt);
+  return files::WithDefaultExtension(std::move(path), call.defaultExt);
 }
 
 // Puts the chosen path into the caller's structure.
@@ -110,7 +111,7 @@ bool Fill(OPENFILENAMEW* dialog, const std::u16string& path, int filter_index) {
     return false;
   }
   std::memcpy(dialog->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(char16_t));
-  const size_t name = NameStart(path);
+  const size_t name = files::NameStart(path);
   const size_t dot = path.rfind(u'.');
   dialog->nFileOffset = static_cast<uint16_t>(name);
   dialog->nFileExtension =
