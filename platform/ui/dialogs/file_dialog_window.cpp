@@ -3,10 +3,8 @@
 #include "platform/ui/dialogs/file_dialog_window.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/files/files.h"
@@ -19,6 +17,7 @@
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/host_records.h"
 
 namespace qvk::ui {
 namespace {
@@ -105,9 +104,7 @@ struct FileDialogWindow {
   std::u16string folder;       // empty: the drives
   std::vector<Entry> entries;  // as the list shows them
   std::optional<FileChoice> chosen;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stop = false;
+  std::atomic<bool> ended{false};
   std::thread watcher;
 };
 
@@ -335,9 +332,7 @@ void Initialise(HWND window, const std::shared_ptr<FileDialogWindow>& dialog, Ho
   if (wait != HostWait::kBounded) return;
   // Left alone in time: cancelled, as a person's close would.
   dialog->watcher = std::thread([dialog, window] {
-    std::unique_lock lock(dialog->mutex);
-    if (!dialog->changed.wait_for(lock, std::chrono::milliseconds(kHostBoxWaitMs),
-                                  [&] { return dialog->stop; }))
+    if (!WaitForRecords([&] { return dialog->ended.load(); }, kHostBoxWaitMs))
       PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
   });
 }
@@ -375,11 +370,7 @@ std::optional<FileChoice> RunFileDialogWindow(const FileDialogCall& call,
     }
   };
   DialogBoxIndirectParamW(FileDialogTemplate(call), owner, proc, 0);
-  {
-    std::lock_guard lock(dialog->mutex);
-    dialog->stop = true;
-  }
-  dialog->changed.notify_all();
+  dialog->ended = true;
   if (dialog->watcher.joinable()) dialog->watcher.join();
   return dialog->chosen;
 }
