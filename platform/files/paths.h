@@ -1,6 +1,8 @@
 #pragma once
 // Windows paths of the simulated machine and where they live in the host
-// root: "C:\Windows\System32\x.ini" is <root>/drive_c/Windows/System32/x.ini.
+// root: "C:\Windows\System32\x.ini" is <root>/drive_c/Windows/System32/x.ini;
+// and a path's parts, joins and name patterns as Windows takes them, which
+// touch no disk (files.h finds names on the disk without regard to case).
 #include <filesystem>
 #include <optional>
 #include <string>
