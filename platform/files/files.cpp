@@ -157,19 +157,40 @@ bool DirectoryExists(std::u16string_view path) { return IsKind(path, S_IFDIR); }
 
 std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path) {
   if (FileExists(path)) return std::u16string(path);
-  const size_t cut = path.find_last_of(u"\\/");
-  const auto host = cut == std::u16string_view::npos ? std::nullopt : HostPath(path);
+  const size_t name_start = NameStart(path);
+  const auto host = name_start == 0 ? std::nullopt : HostPath(path);
   if (!host) return std::nullopt;
-  const std::u16string_view name = path.substr(cut + 1);
+  const std::u16string_view name = path.substr(name_start);
   std::error_code ec;
   for (fs::directory_iterator it(host->parent_path(), ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::u16string entry_name = text::ToUtf16(it->path().filename().string());
     if (it->is_regular_file(ec) && text::EqualsIgnoreCase(entry_name, name)) {
-      return std::u16string(path.substr(0, cut + 1)) + entry_name;
+      return std::u16string(path.substr(0, name_start)) + entry_name;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::u16string> FindFolderIgnoringCase(std::u16string_view path) {
+  if (DirectoryExists(path)) return std::u16string(path);
+  const std::u16string parent = ParentFolder(path);
+  if (parent.empty()) return std::nullopt;
+  const std::optional<std::u16string> found = FindFolderIgnoringCase(parent);
+  if (!found) return std::nullopt;
+  const std::u16string_view name = PathFileName(path);
+  for (const FolderEntry& entry : ListFolder(*found).value_or(std::vector<FolderEntry>())) {
+    if (entry.folder && text::EqualsIgnoreCase(entry.name, name))
+      return InFolder(*found, entry.name);
+  }
+  return std::nullopt;
+}
+
+std::u16string SpelledAsOnDisk(std::u16string_view path) {
+  const std::optional<std::u16string> found = FindFolderIgnoringCase(ParentFolder(path));
+  if (!found) return std::u16string(path);
+  const std::u16string spelled = InFolder(*found, PathFileName(path));
+  return FindFileIgnoringCase(spelled).value_or(spelled);
 }
 
 std::optional<std::vector<FolderEntry>> ListFolder(std::u16string_view folder) {

@@ -43,6 +43,12 @@ bool DirectoryExists(std::u16string_view path);  // an existing folder
 // the existing file in the folder of `path` whose name equals the name of
 // `path` in any case (the exact name first); nullopt when there is none.
 std::optional<std::u16string> FindFileIgnoringCase(std::u16string_view path);
+// The same for a folder: `path` (a whole path, JoinWindowsPath) with each
+// folder of it spelled as the disk spells it; nullopt when one is missing.
+std::optional<std::u16string> FindFolderIgnoringCase(std::u16string_view path);
+// A file's path as the disk spells its folders and, when the file is there,
+// its name; the path as it is when a folder of it is missing.
+std::u16string SpelledAsOnDisk(std::u16string_view path);
 
 // What FindFirstFileW and FindNextFileW walk through: the entries of a
 // folder ("." and ".." left out), in no set order, each a file or a folder

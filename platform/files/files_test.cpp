@@ -158,6 +158,29 @@ TEST_F(FilesTest, AFileIsFoundByItsNameInAnyCase) {
   }
 }
 
+TEST_F(FilesTest, AFolderAndAFilesFoldersAreSpelledAsTheDiskSpellsThem) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\Cards"));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\Cards\\Front.bmp", Bytes("BM")));
+  ASSERT_TRUE(WriteFileBytes(u"C:\\Top.txt", Bytes("1")));
+  const struct {
+    std::u16string_view asked;
+    std::optional<std::u16string> folder;  // FindFolderIgnoringCase
+    std::u16string spelled;                // SpelledAsOnDisk
+  } cases[] = {
+      {u"C:\\", u"C:\\", u"C:\\"},
+      {u"C:\\data", u"C:\\Data", u"C:\\data"},  // a folder's name is no file's: as typed
+      {u"C:\\DATA\\cards", u"C:\\Data\\Cards", u"C:\\Data\\cards"},
+      {u"C:\\data\\CARDS\\front.BMP", std::nullopt, u"C:\\Data\\Cards\\Front.bmp"},
+      {u"C:\\data\\cards\\new.bmp", std::nullopt, u"C:\\Data\\Cards\\new.bmp"},  // not yet there
+      {u"C:\\top.TXT", std::nullopt, u"C:\\Top.txt"},
+      {u"C:\\Missing\\x.bmp", std::nullopt, u"C:\\Missing\\x.bmp"},  // as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindFolderIgnoringCase(c.asked), c.folder) << text::ToUtf8(c.asked);
+    EXPECT_EQ(SpelledAsOnDisk(c.asked), c.spelled) << text::ToUtf8(c.asked);
+  }
+}
+
 TEST_F(FilesTest, AFolderListsItsFilesAndFoldersAndAMissingOneIsAPathError) {
   ASSERT_TRUE(WriteFileBytes(u"C:\\Data\\card.bmp", Bytes("BM")));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\Cards"));

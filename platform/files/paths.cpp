@@ -8,14 +8,34 @@
 #include "platform/text/text.h"
 
 namespace qvk::files {
+namespace {
+
+constexpr char16_t kPathSeparator = u'\\';
+constexpr std::u16string_view kSeparators = u"\\/";
+constexpr std::u16string_view kUp = u"..";
+constexpr std::u16string_view kHere = u".";
+constexpr std::u16string_view kAllFiles = u"*.*";
+constexpr char16_t kPatternJoint = u';';
+// "C:" and the separator after it.
+constexpr size_t kDriveLength = 2;
+constexpr size_t kRootLength = 3;
+
+bool IsSeparator(char16_t c) { return kSeparators.find(c) != kSeparators.npos; }
+
+}  // namespace
+
+bool HasDrive(std::u16string_view windows_path) {
+  if (windows_path.size() < kDriveLength || windows_path[1] != u':') return false;
+  const char16_t drive = text::FoldCase(windows_path[0]);
+  return drive >= u'A' && drive <= u'Z';
+}
 
 std::optional<std::filesystem::path> HostPath(std::u16string_view windows_path) {
-  if (windows_path.size() < 3 || windows_path[1] != u':' ||
-      (windows_path[2] != u'\\' && windows_path[2] != u'/')) {
+  if (!HasDrive(windows_path) || windows_path.size() < kRootLength ||
+      !IsSeparator(windows_path[kDriveLength])) {
     return std::nullopt;
   }
   const char16_t drive = text::FoldCase(windows_path[0]);
-  if (drive < u'A' || drive > u'Z') return std::nullopt;
   std::filesystem::path host = sys::HostRoot() / ("drive_" + std::string(1, char(drive + 32)));
   std::u16string part;
   auto flush = [&]() -> bool {
@@ -123,13 +143,108 @@ bool EnsureWindowsFolder(std::u16string_view windows_path) {
   return !ec && std::filesystem::is_directory(*host);
 }
 
+size_t NameStart(std::u16string_view windows_path) {
+  const size_t separator = windows_path.find_last_of(kSeparators);
+  if (separator != windows_path.npos) return separator + 1;
+  return HasDrive(windows_path) ? kDriveLength : 0;
+}
+
 std::u16string_view PathFileName(std::u16string_view windows_path) {
-  return windows_path.substr(windows_path.find_last_of(u"\\/") + 1);  // npos + 1 is 0
+  return windows_path.substr(NameStart(windows_path));
 }
 
 std::u16string_view PathFolder(std::u16string_view windows_path) {
-  const size_t slash = windows_path.find_last_of(u"\\/");
-  return slash == windows_path.npos ? std::u16string_view() : windows_path.substr(0, slash);
+  const size_t start = NameStart(windows_path);
+  if (start == 0) return {};
+  return windows_path.substr(0, IsSeparator(windows_path[start - 1]) ? start - 1 : start);
+}
+
+std::u16string WithDefaultExtension(std::u16string path, std::u16string_view extension) {
+  if (!extension.empty() && path.find(u'.', NameStart(path)) == std::u16string::npos)
+    path += u"." + std::u16string(extension);
+  return path;
+}
+
+std::optional<std::u16string> JoinWindowsPath(std::u16string_view folder,
+                                              std::u16string_view typed) {
+  std::u16string whole;
+  if (HasDrive(typed)) {
+    whole = std::u16string(typed.substr(0, kDriveLength)) + kPathSeparator +
+            std::u16string(typed.substr(kDriveLength));
+  } else if (!folder.empty()) {
+    whole = std::u16string(folder) + kPathSeparator + std::u16string(typed);
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  auto flush = [&] {
+    if (part == kUp) {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != kHere) {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (size_t i = kRootLength; i < whole.size(); ++i) {
+    if (IsSeparator(whole[i])) {
+      flush();
+    } else {
+      part += whole[i];
+    }
+  }
+  flush();
+  std::u16string path = {text::FoldCase(whole[0]), u':'};
+  if (parts.empty()) return path + kPathSeparator;
+  for (const std::u16string& name : parts) path += kPathSeparator + name;
+  return path;
+}
+
+std::u16string ParentFolder(std::u16string_view path) {
+  if (path.size() <= kRootLength) return {};
+  const std::u16string_view parent = PathFolder(path);
+  return parent.size() == kDriveLength ? std::u16string(parent) + kPathSeparator
+                                       : std::u16string(parent);
+}
+
+std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+  return path + std::u16string(name);
+}
+
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern == kAllFiles) return true;
+  size_t n = 0, p = 0, star = std::u16string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == u'?' || text::FoldCase(pattern[p]) == text::FoldCase(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+bool MatchesAnyPattern(std::u16string_view name, std::u16string_view patterns) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = patterns.find(kPatternJoint, start);
+    const std::u16string_view pattern = text::TrimWideSpace(
+        patterns.substr(start, end == patterns.npos ? patterns.npos : end - start));
+    if (!pattern.empty() && MatchesPattern(name, pattern)) return true;
+    if (end == patterns.npos) return false;
+    start = end + 1;
+  }
 }
 
 }  // namespace qvk::files

@@ -8,6 +8,14 @@
 namespace qvk::gdi {
 namespace {
 
+// The part of the width × height area at x, y that the DC's clip box takes.
+RECT ClippedArea(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const RECT clip = dc->ClipBox(), drawn = {x, y, x + width, y + height};
+  RECT area;
+  IntersectRect(&area, &clip, &drawn);
+  return area;
+}
+
 uint32_t Rop3Of(uint32_t rop) { return (rop >> 16) & 0xFF; }
 // A raster operation reads the source when its result differs between
 // source 0 and 1 (the code's bits in pairs).
@@ -117,15 +125,16 @@ bool Transfer(HDC target, Axis tx, Axis ty, HDC source, Axis sx, Axis sy, uint32
   if (tx.count == 0 || ty.count == 0) return true;
   if (uses_source && (sx.count == 0 || sy.count == 0)) return true;
   GdiBitmap& t = *target->bitmap();
-  const RECT area =
-      Intersect(target->ClipBox(), {tx.first, ty.first, tx.first + tx.count, ty.first + ty.count});
+  const RECT area = ClippedArea(target, tx.first, ty.first, tx.count, ty.count);
   const bool stretched =
       uses_source && (tx.count != sx.count || ty.count != sy.count ||
                       tx.backwards != sx.backwards || ty.backwards != sy.backwards);
   if (uses_source && rop3 == Rop3Of(SRCCOPY) && !stretched && source->bitmap() != &t) {
     const int32_t dx = sx.first - tx.first, dy = sy.first - ty.first;
     const GdiBitmap& s = *source->bitmap();
-    const RECT inside = Intersect(area, {-dx, -dy, s.width - dx, s.height - dy});
+    const RECT source_area = {-dx, -dy, s.width - dx, s.height - dy};
+    RECT inside;
+    IntersectRect(&inside, &area, &source_area);
     if (inside == area && CopyRowsDirect(*target, *source, area, dx, dy)) return true;
   }
   const bool shrinking_x = sx.count > tx.count, shrinking_y = sy.count > ty.count;
@@ -195,7 +204,7 @@ bool AlphaBlend(HDC target, int32_t x, int32_t y, int32_t width, int32_t height,
   if (width == 0 || height == 0 || source_width == 0 || source_height == 0) return true;
   GdiBitmap& t = *target->bitmap();
   const Axis tx{x, width}, ty{y, height}, sx{source_x, source_width}, sy{source_y, source_height};
-  const RECT area = Intersect(target->ClipBox(), {x, y, x + width, y + height});
+  const RECT area = ClippedArea(target, x, y, width, height);
   const uint32_t k = blend.SourceConstantAlpha;
   const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && s.bitsPerPixel == 32;
   for (int32_t py = area.top; py < area.bottom; ++py) {
@@ -284,7 +293,7 @@ bool DrawIconEx(HDC dc, int32_t x, int32_t y, HICON icon, int32_t width, int32_t
   if (width < 0 || height < 0) return false;
   GdiBitmap& t = *dc->bitmap();
   const Axis tx{x, width}, ty{y, height}, sx{0, dib.width()}, sy{0, dib.height()};
-  const RECT area = Intersect(dc->ClipBox(), {x, y, x + width, y + height});
+  const RECT area = ClippedArea(dc, x, y, width, height);
   for (int32_t py = area.top; py < area.bottom; ++py) {
     const int32_t from_y = SpanOf(py - y, ty, sy).nearest;
     for (int32_t px = area.left; px < area.right; ++px) {

@@ -17,7 +17,8 @@ constexpr int32_t kFullTurn = 3600, kQuarterTurn = 900;
 // pattern and the target.
 void PaintRect(HDC dc, RECT rect, const GdiBrush& brush, uint32_t rop3) {
   GdiBitmap* bitmap = dc->bitmap();
-  rect = Intersect(rect, dc->ClipBox());
+  const RECT clip = dc->ClipBox();
+  IntersectRect(&rect, &rect, &clip);
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     for (int32_t x = rect.left; x < rect.right; ++x) {
       if (bitmap->monochrome()) {
@@ -158,7 +159,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!Drawable(dc) || !rect || !IsLive(brush, GdiKind::Brush)) return 0;
-  if (brush->style == BS_NULL || IsEmpty(*rect)) return 1;
+  if (brush->style == BS_NULL || IsRectEmpty(rect)) return 1;
   const RECT r = *rect;
   PaintRect(dc, {r.left, r.top, r.right, r.top + 1}, *brush, kRopPatCopy);
   PaintRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, *brush, kRopPatCopy);

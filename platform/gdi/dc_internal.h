@@ -102,7 +102,4 @@ void Unregister(const void* object);
 // The host font of a DC's selected font.
 const Font* FontOf(HDC dc);
 
-RECT Intersect(const RECT& a, const RECT& b);
-bool IsEmpty(const RECT& r);
-
 }  // namespace qvk::gdi

@@ -200,15 +200,6 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   return static_cast<int32_t>(result);
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 // --- Pixels --------------------------------------------------------------
 uint32_t GdiBitmap::Index(int32_t x, int32_t y) const {
   const uint8_t* row = Row(y);
@@ -366,11 +357,23 @@ bool DeleteSurfaceBitmap(HBITMAP surface) {
   return true;
 }
 
+namespace {
+
+// The bitmap's pixels that the image placed at -x, -y covers.
+RECT ImageArea(HBITMAP bitmap, const Image& image, int32_t x, int32_t y) {
+  const RECT whole{0, 0, bitmap->width, bitmap->height};
+  const RECT placed{-x, -y, static_cast<int32_t>(image.width) - x,
+                    static_cast<int32_t>(image.height) - y};
+  RECT area;
+  IntersectRect(&area, &whole, &placed);
+  return area;
+}
+
+}  // namespace
+
 void CopyImageToBitmap(const Image& image, int32_t x, int32_t y, HBITMAP bitmap) {
   if (!IsLive(bitmap, GdiKind::Bitmap) || image.channels != 3) return;
-  const RECT area = Intersect(
-      RECT{0, 0, bitmap->width, bitmap->height},
-      RECT{-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
+  const RECT area = ImageArea(bitmap, image, x, y);
   for (int32_t by = area.top; by < area.bottom; ++by) {
     const uint8_t* from = &image.pixels[image.RowBytes() * static_cast<size_t>(by + y)];
     for (int32_t bx = area.left; bx < area.right; ++bx) {
@@ -382,9 +385,7 @@ void CopyImageToBitmap(const Image& image, int32_t x, int32_t y, HBITMAP bitmap)
 
 void CopyBitmapToImage(HBITMAP bitmap, Image& image, int32_t x, int32_t y) {
   if (!IsLive(bitmap, GdiKind::Bitmap) || image.channels != 3) return;
-  const RECT area = Intersect(
-      RECT{0, 0, bitmap->width, bitmap->height},
-      RECT{-x, -y, static_cast<int32_t>(image.width) - x, static_cast<int32_t>(image.height) - y});
+  const RECT area = ImageArea(bitmap, image, x, y);
   for (int32_t by = area.top; by < area.bottom; ++by) {
     uint8_t* to = &image.pixels[image.RowBytes() * static_cast<size_t>(by + y)];
     for (int32_t bx = area.left; bx < area.right; ++bx) {
@@ -585,7 +586,10 @@ uint32_t RealizePalette(HDC dc) {
 RECT GdiDc::ClipBox() const {
   if (!state.bitmap) return {};
   const RECT whole{0, 0, state.bitmap->width, state.bitmap->height};
-  return state.clip ? Intersect(whole, *state.clip) : whole;
+  if (!state.clip) return whole;
+  RECT box;
+  IntersectRect(&box, &whole, &*state.clip);
+  return box;
 }
 
 HDC CreateCompatibleDC(HDC compatible_with) {
@@ -770,14 +774,16 @@ bool RestoreDC(HDC dc, int saved) {
 int GetClipBox(HDC dc, RECT* box) {
   if (!IsLive(dc, GdiKind::Dc) || !box) return ERROR_REGION;
   *box = dc->ClipBox();
-  return IsEmpty(*box) ? NULLREGION : SIMPLEREGION;
+  return IsRectEmpty(box) ? NULLREGION : SIMPLEREGION;
 }
 
 int IntersectClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (!IsLive(dc, GdiKind::Dc)) return ERROR_REGION;
-  const RECT narrowed = Intersect(dc->ClipBox(), RECT{left, top, right, bottom});
+  const RECT box = dc->ClipBox(), narrowing = {left, top, right, bottom};
+  RECT narrowed;
+  IntersectRect(&narrowed, &box, &narrowing);
   dc->state.clip = narrowed;
-  return IsEmpty(narrowed) ? NULLREGION : SIMPLEREGION;
+  return IsRectEmpty(&narrowed) ? NULLREGION : SIMPLEREGION;
 }
 
 int32_t GetDeviceCaps(HDC dc, int index) {

@@ -1,6 +1,7 @@
 #pragma once
 // The small value types that device contexts and windows share: colours,
 // rectangles, points and sizes, as the Windows API lays them out.
+#include <algorithm>
 #include <cstdint>
 
 namespace qvk::gdi {
@@ -34,6 +35,40 @@ struct POINT {
   int32_t x = 0, y = 0;
   friend bool operator==(const POINT&, const POINT&) = default;
 };
+
+// The rectangle functions, as on Windows: each false for a null rectangle
+// (IsRectEmpty true). A rectangle is empty without width or without height.
+inline bool IsRectEmpty(const RECT* rect) {
+  return !rect || rect->right <= rect->left || rect->bottom <= rect->top;
+}
+// Moves the rectangle by dx, dy.
+inline bool OffsetRect(RECT* rect, int32_t dx, int32_t dy) {
+  if (!rect) return false;
+  *rect = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+  return true;
+}
+// Widens the rectangle by dx on the left and the right and by dy above and
+// below; negative values narrow it.
+inline bool InflateRect(RECT* rect, int32_t dx, int32_t dy) {
+  if (!rect) return false;
+  *rect = {rect->left - dx, rect->top - dy, rect->right + dx, rect->bottom + dy};
+  return true;
+}
+// The part `a` and `b` share into `out` (which may be either); where they
+// do not overlap, `out` all zero and false.
+inline bool IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+  if (!out || !a || !b) return false;
+  const RECT both = {std::max(a->left, b->left), std::max(a->top, b->top),
+                     std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+  *out = IsRectEmpty(&both) ? RECT{} : both;
+  return !IsRectEmpty(out);
+}
+// Whether the point lies in the rectangle: its left and top edges in, its
+// right and bottom edges out.
+inline bool PtInRect(const RECT* rect, POINT point) {
+  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
+         point.y < rect->bottom;
+}
 struct SIZE {
   int32_t cx = 0, cy = 0;
   friend bool operator==(const SIZE&, const SIZE&) = default;

@@ -26,11 +26,8 @@ constexpr int32_t kGroupCaptionIndent = 8;
 // inside its face, clear of its frame (a default button's too).
 constexpr int32_t kFocusMargin = 1;
 constexpr int32_t kPushFocusInset = 3;
-
-
-RECT Shrink(const RECT& rect, int32_t by) {
-  return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
-}
+// The grey square of an indeterminate check box, inside its frame.
+constexpr int32_t kIndeterminateInset = 3;
 
 // The tick of a check box: two strokes, three pixels thick.
 void Tick(Canvas& canvas, const RECT& box, COLORREF color) {
@@ -80,16 +77,24 @@ void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t 
   const COLORREF ink = enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT);
   if (radio) {
     canvas.FillEllipse(mark, GetSysColor(COLOR_BTNSHADOW));
-    canvas.FillEllipse(Shrink(mark, 1), face);
+    RECT inside = mark;
+    InflateRect(&inside, -1, -1);
+    canvas.FillEllipse(inside, face);
     if (check == BST_CHECKED) {
       const int32_t inset = (size - kRadioDotSize) / 2;
-      canvas.FillEllipse(Shrink(mark, inset), ink);
+      RECT dot = mark;
+      InflateRect(&dot, -inset, -inset);
+      canvas.FillEllipse(dot, ink);
     }
   } else {
     canvas.Fill(mark, face);
     canvas.Frame(mark, GetSysColor(COLOR_BTNSHADOW));
     if (check == BST_CHECKED) Tick(canvas, mark, ink);
-    if (check == BST_INDETERMINATE) canvas.Fill(Shrink(mark, 3), GetSysColor(COLOR_GRAYTEXT));
+    if (check == BST_INDETERMINATE) {
+      RECT grey = mark;
+      InflateRect(&grey, -kIndeterminateInset, -kIndeterminateInset);
+      canvas.Fill(grey, GetSysColor(COLOR_GRAYTEXT));
+    }
   }
   // The caption starts half a digit's width after the box or circle, as the
   // home platform lays a check box out in the button's font.
@@ -100,7 +105,8 @@ void PaintMarkedButton(Canvas& canvas, HWND button, const RECT& place, uint32_t 
   if (!ShowsFocusMark(button)) return;
   // A box without a caption has its mark round the box, inside the button.
   const bool captioned = !gdi::ResolvePrefixes(GetWindowTextW(button)).shown.empty();
-  const RECT round = Shrink(mark, -kFocusMargin);
+  RECT round = mark;
+  InflateRect(&round, kFocusMargin, kFocusMargin);
   canvas.FocusRect(
       captioned ? CaptionFocusRect(button, caption)
                 : RECT{std::max(round.left, place.left), std::max(round.top, place.top),
@@ -154,7 +160,10 @@ void PaintPushButton(Canvas& canvas, HWND button, const RECT& place, uint32_t st
     Caption(canvas, button, place,
             enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT), TextAlign::Center);
   }
-  if (ShowsFocusMark(button)) canvas.FocusRect(Shrink(place, kPushFocusInset));
+  if (!ShowsFocusMark(button)) return;
+  RECT focus = place;
+  InflateRect(&focus, -kPushFocusInset, -kPushFocusInset);
+  canvas.FocusRect(focus);
 }
 
 }  // namespace

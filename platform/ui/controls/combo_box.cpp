@@ -411,14 +411,8 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
   const bool marked = ShowsFocusMark(combo);
   const RECT selection = {field.left + 1, field.top + kSelectionInset, drop.left - 1,
                           field.bottom - kSelectionInset};
-  if (marked) canvas.Fill(selection, GetSysColor(COLOR_HIGHLIGHT));
-  const COLORREF text_color = !enabled ? GetSysColor(COLOR_GRAYTEXT)
-                              : marked ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                       : GetSysColor(COLOR_WINDOWTEXT);
-  TextStyle text_style = StyleFor(font, text_color);
-  text_style.verticalCenter = true;
-  canvas.Text({field.left + kTextMargin, field.top, drop.left, field.bottom}, GetWindowTextW(combo),
-              text_style);
+  PaintItem(canvas, selection, {field.left + kTextMargin, field.top, drop.left, field.bottom},
+            GetWindowTextW(combo), font, marked, enabled);
   if (marked) canvas.FocusRect(selection);
   if (!view.dropped || view.items.empty()) return true;
   // The items lie where the pointer finds them: below the field in the
@@ -433,13 +427,8 @@ bool PaintComboBox(Canvas& canvas, HWND combo, const RECT& place, const RECT&) {
     const int32_t top = list_top + static_cast<int32_t>(i) * item_height;
     if (top >= bottom) break;
     const RECT line = {list.left + 1, top, list.right - 1, std::min(top + item_height, bottom)};
-    const bool selected = static_cast<int>(i) == view.highlighted;
-    if (selected) canvas.Fill(line, GetSysColor(COLOR_HIGHLIGHT));
-    TextStyle item_style =
-        StyleFor(font, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
-    item_style.verticalCenter = true;
-    canvas.Text({line.left + kTextMargin, line.top, line.right, line.bottom}, view.items[i],
-                item_style);
+    // The dropped list opens only while the combo box is enabled.
+    PaintItemRow(canvas, line, view.items[i], font, static_cast<int>(i) == view.highlighted, true);
   }
   canvas.Frame(list, GetSysColor(COLOR_WINDOWFRAME));
   return true;

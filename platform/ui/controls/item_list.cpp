@@ -76,4 +76,21 @@ intptr_t CopyItemText(const ItemList& items, intptr_t index, LPARAM out) {
   return static_cast<intptr_t>(text.size());
 }
 
+void PaintItem(Canvas& canvas, const RECT& fill, const RECT& text_place, std::u16string_view text,
+               const PaintFont& font, bool selected, bool enabled) {
+  if (selected) canvas.Fill(fill, GetSysColor(COLOR_HIGHLIGHT));
+  const COLORREF color = !enabled   ? GetSysColor(COLOR_GRAYTEXT)
+                         : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                    : GetSysColor(COLOR_WINDOWTEXT);
+  TextStyle style = StyleFor(font, color);
+  style.verticalCenter = true;
+  canvas.Text(text_place, text, style);
+}
+
+void PaintItemRow(Canvas& canvas, const RECT& line, std::u16string_view text,
+                  const PaintFont& font, bool selected, bool enabled) {
+  PaintItem(canvas, line, {line.left + kTextMargin, line.top, line.right, line.bottom}, text, font,
+            selected, enabled);
+}
+
 }  // namespace qvk::ui

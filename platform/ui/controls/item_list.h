@@ -1,12 +1,15 @@
 #pragma once
 // The item lists the combo box and the list box share: texts with their item
 // data, sorted inserts and searches that ignore case, as both classes answer
-// them; and the move of a navigation key, which the list view takes too. Only the layer's own sources include this.
+// them; the move of a navigation key, which the list view takes too; and the
+// painting of one item's row. Only the layer's own sources include this.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window.h"
 
 namespace qvk::ui {
@@ -37,5 +40,14 @@ intptr_t CopyItemText(const ItemList& items, intptr_t index, LPARAM out);
 // first and the last, PageUp and PageDown a page less one, each kept
 // within the list. Nullopt for another key or an empty list.
 std::optional<int> ItemAfterKey(WPARAM key, int from, int count, int page);
+
+// An item as the lists and a combo box's field show it: `fill` in the
+// highlight when selected, its text in `text_place` in the colour of its
+// state (grey when disabled), vertically centred.
+void PaintItem(Canvas& canvas, const RECT& fill, const RECT& text_place, std::u16string_view text,
+               const PaintFont& font, bool selected, bool enabled);
+// An item's row of a list: the row filled, the text a margin in.
+void PaintItemRow(Canvas& canvas, const RECT& line, std::u16string_view text,
+                  const PaintFont& font, bool selected, bool enabled);
 
 }  // namespace qvk::ui

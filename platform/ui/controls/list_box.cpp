@@ -22,6 +22,9 @@ struct ListBoxState {
   mutable std::mutex mutex;
   ItemList items;
   int selected = -1;
+  // The item the keys move from and the focus mark is drawn on: the
+  // selected one, the first while none is (Select keeps it so).
+  int focus = 0;
   int top = 0;
   int horizontalExtent = 0;
 };
@@ -31,7 +34,11 @@ ListBoxState* ListOf(const std::shared_ptr<Window>& window) {
   return ControlState<ListBoxState>(window.get());
 }
 
-
+// Every change of the selection goes through here, the focus item with it.
+void Select(ListBoxState& state, int index) {
+  state.selected = index;
+  state.focus = std::max(index, 0);
+}
 
 int VisibleCount(HWND list) {
   return std::max(1, GetClientRect(list).height() / ListItemHeight(list));
@@ -61,7 +68,7 @@ bool PickAt(HWND list, ListBoxState& state, POINT point, int* picked) {
   std::lock_guard lock(state.mutex);
   *picked = ItemAt(list, state, point);
   if (*picked < 0 || *picked == state.selected) return false;
-  state.selected = *picked;
+  Select(state, *picked);
   return true;
 }
 
@@ -80,19 +87,19 @@ LRESULT ItemMessage(HWND list, ListBoxState& state, UINT message, WPARAM wparam,
         at = SortedInsertPosition(state.items, item.text);
       }
       state.items.insert(state.items.begin() + static_cast<ptrdiff_t>(at), std::move(item));
-      if (state.selected >= static_cast<int>(at)) ++state.selected;
+      if (state.selected >= static_cast<int>(at)) Select(state, state.selected + 1);
       return static_cast<LRESULT>(at);
     }
     case LB_DELETESTRING:
       if (!ValidItemIndex(state.items, index)) return LB_ERR;
       state.items.erase(state.items.begin() + index);
-      if (state.selected == index) state.selected = -1;
-      if (state.selected > index) --state.selected;
+      if (state.selected == index) Select(state, -1);
+      if (state.selected > index) Select(state, state.selected - 1);
       state.top = std::clamp(state.top, 0, std::max(0, static_cast<int>(state.items.size()) - 1));
       return static_cast<LRESULT>(state.items.size());
     case LB_RESETCONTENT:
       state.items.clear();
-      state.selected = -1;
+      Select(state, -1);
       state.top = 0;
       return 0;
     case LB_GETCOUNT:
@@ -117,17 +124,17 @@ LRESULT ItemMessage(HWND list, ListBoxState& state, UINT message, WPARAM wparam,
       return FindItem(state.items, wparam, lparam, message == LB_FINDSTRINGEXACT);
     case LB_SETCURSEL:
       if (index == -1) {
-        state.selected = -1;
+        Select(state, -1);
         return LB_ERR;
       }
       if (!ValidItemIndex(state.items, index)) return LB_ERR;
-      state.selected = static_cast<int>(index);
+      Select(state, static_cast<int>(index));
       state.top = TopShowing(state, state.selected, VisibleCount(list));
       return index;
     case LB_SELECTSTRING: {
       const intptr_t found = FindItem(state.items, wparam, lparam, false);
       if (found < 0) return LB_ERR;
-      state.selected = static_cast<int>(found);
+      Select(state, static_cast<int>(found));
       state.top = TopShowing(state, state.selected, VisibleCount(list));
       return found;
     }
@@ -153,13 +160,11 @@ bool PressListBoxKey(HWND list, ListBoxState& state, WPARAM key) {
   bool changed = false;
   {
     std::lock_guard lock(state.mutex);
-    // Without a selection the keys move on from the focus item, the first.
-    const std::optional<int> to = ItemAfterKey(key, std::max(state.selected, 0),
-                                               static_cast<int>(state.items.size()),
-                                               VisibleCount(list));
+    const std::optional<int> to = ItemAfterKey(
+        key, state.focus, static_cast<int>(state.items.size()), VisibleCount(list));
     if (!to) return false;
     changed = *to != state.selected;
-    state.selected = *to;
+    Select(state, *to);
     state.top = TopShowing(state, state.selected, VisibleCount(list));
   }
   if (changed) {
@@ -218,6 +223,7 @@ ListBoxView ListBox_View(HWND list) {
   ListBoxView view;
   for (const ListItem& item : state->items) view.items.push_back(item.text);
   view.selected = state->selected;
+  view.focus = state->focus;
   view.topIndex = state->top;
   view.horizontalExtent = state->horizontalExtent;
   return view;
@@ -281,20 +287,11 @@ bool PaintListBox(Canvas& canvas, HWND list, const RECT&, const RECT& inner) {
     const int32_t top = inner.top + (static_cast<int32_t>(i) - view.topIndex) * item_height;
     if (top >= inner.bottom) break;
     const RECT line = {inner.left, top, inner.right, std::min(top + item_height, inner.bottom)};
-    const bool selected = static_cast<int>(i) == view.selected;
-    if (selected) canvas.Fill(line, GetSysColor(COLOR_HIGHLIGHT));
-    const COLORREF color = !enabled   ? GetSysColor(COLOR_GRAYTEXT)
-                           : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                      : GetSysColor(COLOR_WINDOWTEXT);
-    TextStyle style = StyleFor(font, color);
-    style.verticalCenter = true;
-    canvas.Text({line.left + kTextMargin, line.top, line.right, line.bottom}, view.items[i], style);
+    PaintItemRow(canvas, line, view.items[i], font, static_cast<int>(i) == view.selected, enabled);
   }
-  // The focus mark on the item the keys move from: the selected one, the
-  // first while none is.
-  const int caret = std::max(view.selected, 0);
-  const int32_t top = inner.top + (caret - view.topIndex) * item_height;
-  if (ShowsFocusMark(list) && caret >= view.topIndex && top < inner.bottom)
+  // The focus mark on the item the keys move from.
+  const int32_t top = inner.top + (view.focus - view.topIndex) * item_height;
+  if (ShowsFocusMark(list) && view.focus >= view.topIndex && top < inner.bottom)
     canvas.FocusRect({inner.left, top, inner.right, std::min(top + item_height, inner.bottom)});
   return true;
 }

@@ -64,6 +64,7 @@ inline constexpr uint16_t LBN_KILLFOCUS = 5;
 struct ListBoxView {
   std::vector<std::u16string> items;
   int selected = -1;
+  int focus = 0;  // the item the keys move from, where the focus mark is drawn
   int topIndex = 0;
   int horizontalExtent = 0;  // as LB_SETHORIZONTALEXTENT gave it
 };

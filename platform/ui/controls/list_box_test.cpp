@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,32 @@ TEST_F(ListBoxTest, TheSelectionFollowsInsertsAndDeletesAndSetCurSelClearsWithMi
   SendMessageW(list, LB_DELETESTRING, 2, 0);
   EXPECT_EQ(ListBox_GetCurSel(list), -1);
   EXPECT_TRUE(heard_.empty());
+}
+
+TEST_F(ListBoxTest, TheFocusItemIsTheSelectedOneAndTheFirstWhileNoneIs) {
+  HWND list = item(kNotifying);
+  for (auto text : {u"A", u"B", u"C", u"D"}) ListBox_AddString(list, text);
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int selected, focus;
+  } steps[] = {
+      {"made", [] {}, -1, 0},
+      {"set", [&] { ListBox_SetCurSel(list, 2); }, 2, 2},
+      {"inserted above", [&] { ListBox_InsertString(list, 0, u"first"); }, 3, 3},
+      {"deleted above", [&] { SendMessageW(list, LB_DELETESTRING, 0, 0); }, 2, 2},
+      {"a key", [&] { SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0); }, 3, 3},
+      {"cleared", [&] { ListBox_SetCurSel(list, -1); }, -1, 0},
+      {"a key from the first", [&] { SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0); }, 1, 1},
+      {"selected deleted", [&] { SendMessageW(list, LB_DELETESTRING, 1, 0); }, -1, 0},
+      {"emptied", [&] { SendMessageW(list, LB_RESETCONTENT, 0, 0); }, -1, 0},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    const ListBoxView view = ListBox_View(list);
+    EXPECT_EQ(view.selected, step.selected) << step.step;
+    EXPECT_EQ(view.focus, step.focus) << step.step;
+  }
 }
 
 TEST_F(ListBoxTest, SelectingAnItemOutOfViewScrollsItIn) {

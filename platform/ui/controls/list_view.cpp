@@ -573,10 +573,6 @@ constexpr COLORREF kHighlight = kListColors[COLOR_HIGHLIGHT];
 constexpr COLORREF kHighlightText = kListColors[COLOR_HIGHLIGHTTEXT];
 constexpr COLORREF kGridColor = RGB(200, 200, 200);
 
-RECT Shifted(const RECT& rect, int32_t dx, int32_t dy) {
-  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-}
-
 // A list's scroll bars (list_view.h) over its client area at `place`.
 void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
   const ListViewBars bars = ListViewScrollBars(list);
@@ -589,13 +585,15 @@ void PaintListScrollBars(Canvas& canvas, HWND list, const RECT& place) {
                      ScrollArrow::kLeft);
     PaintScrollArrow(canvas, {right - kScrollBarSize, bottom, right, place.bottom},
                      ScrollArrow::kRight);
-    const RECT thumb = Shifted(bars.horizontalThumb, place.left, place.top);
+    RECT thumb = bars.horizontalThumb;
+    OffsetRect(&thumb, place.left, place.top);
     canvas.Fill(thumb, kListFace);
     canvas.Frame(thumb, kListFrame);
   }
   if (bars.vertical) {
-    PaintVerticalScrollBar(canvas, {right, place.top, place.right, bottom},
-                           Shifted(bars.verticalThumb, place.left, place.top));
+    RECT thumb = bars.verticalThumb;
+    OffsetRect(&thumb, place.left, place.top);
+    PaintVerticalScrollBar(canvas, {right, place.top, place.right, bottom}, thumb);
   }
   if (bars.horizontal && bars.vertical)
     canvas.Fill({right, bottom, place.right, place.bottom}, kListFace);

@@ -28,12 +28,6 @@ bool ShownWithAncestors(HWND window) {
   return false;
 }
 
-RECT Intersection(const RECT& a, const RECT& b) {
-  const RECT both = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                     std::min(a.bottom, b.bottom)};
-  return both.width() > 0 && both.height() > 0 ? both : RECT{};
-}
-
 }  // namespace
 
 bool CreateCaret(HWND handle, int32_t width, int32_t height) {
@@ -106,16 +100,20 @@ RECT CaretInPicture(HWND top_level) {
   const POINT client = ClientOrigin(caret->window);
   const RECT window = GetWindowRect(top_level);
   const int32_t dx = client.x - window.left, dy = client.y - window.top;
-  const RECT client_area = GetClientRect(caret->window);
-  const RECT& at = caret->rect;
-  return Intersection({at.left + dx, at.top + dy, at.right + dx, at.bottom + dy},
-                      {client_area.left + dx, client_area.top + dy, client_area.right + dx,
-                       client_area.bottom + dy});
+  RECT client_area = GetClientRect(caret->window);
+  RECT at = caret->rect;
+  OffsetRect(&client_area, dx, dy);
+  OffsetRect(&at, dx, dy);
+  RECT shown;
+  IntersectRect(&shown, &at, &client_area);
+  return shown;
 }
 
 void InvertPixels(gdi::Image& picture, const RECT& rect) {
-  const RECT inside = Intersection(
-      rect, {0, 0, static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height)});
+  const RECT whole = {0, 0, static_cast<int32_t>(picture.width),
+                      static_cast<int32_t>(picture.height)};
+  RECT inside;
+  IntersectRect(&inside, &rect, &whole);
   for (int32_t y = inside.top; y < inside.bottom; ++y) {
     uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.RowBytes();
     for (size_t i = static_cast<size_t>(inside.left) * picture.channels;

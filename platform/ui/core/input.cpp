@@ -49,11 +49,6 @@ bool LetsPointerThrough(HWND child) {
   return GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT;
 }
 
-bool Contains(const RECT& rect, POINT point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
-         point.y < rect.bottom;
-}
-
 RECT ScreenRect(HWND window) {
   const RECT rect = GetWindowRect(window);
   HWND parent = GetParent(window);
@@ -65,7 +60,8 @@ RECT ScreenRect(HWND window) {
 // Within the child, where its class takes the pointer (a closed combo box
 // on its field only, a group box nowhere).
 bool ChildTakesPointerAt(HWND child, POINT screen) {
-  if (!Contains(ScreenRect(child), screen)) return false;
+  const RECT place = ScreenRect(child);
+  if (!PtInRect(&place, screen)) return false;
   ScreenToClient(child, &screen);
   return TakesPointerAt(child, screen);
 }
@@ -76,7 +72,8 @@ bool ChildTakesPointerAt(HWND child, POINT screen) {
 HWND OverlyingAt(HWND window, POINT screen) {
   for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
-    if (LiesOverSiblings(child) && Contains(ScreenRect(child), screen)) return child;
+    const RECT place = ScreenRect(child);
+    if (LiesOverSiblings(child) && PtInRect(&place, screen)) return child;
     if (HWND inner = OverlyingAt(child, screen)) return inner;
   }
   return nullptr;
@@ -104,7 +101,8 @@ LPARAM ClientPoint(HWND window, POINT screen) {
 // The window the pointer reaches at `at`: within `over` when a desktop named
 // that top-level window and it lies there, else by the layer's own order.
 HWND PointerWindow(POINT at, HWND over) {
-  if (over && IsWindowVisible(over) && Contains(GetWindowRect(over), at)) return ChildAt(over, at);
+  const RECT place = GetWindowRect(over);
+  if (over && IsWindowVisible(over) && PtInRect(&place, at)) return ChildAt(over, at);
   return WindowFromPoint(at);
 }
 
@@ -288,7 +286,8 @@ HWND WindowFromPoint(POINT screen) {
     if (*it != foreground) order.push_back(*it);
   }
   for (HWND window : order) {
-    if (!IsWindowVisible(window) || !Contains(GetWindowRect(window), screen)) continue;
+    const RECT place = GetWindowRect(window);
+    if (!IsWindowVisible(window) || !PtInRect(&place, screen)) continue;
     if (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TRANSPARENT) continue;
     return ChildAt(window, screen);
   }

@@ -32,10 +32,6 @@ constexpr COLORREF kGrayText = kSysColors[COLOR_GRAYTEXT];
 // What a layered window shows through to where no window of ours lies beneath it.
 constexpr COLORREF kDesktopColor = RGB(255, 255, 255);
 
-RECT Offset(const RECT& rect, int32_t dx, int32_t dy) {
-  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-}
-
 void PaintControl(Canvas& canvas, HWND control, const RECT& place) {
   const WindowClassRecord* record = FindBuiltInClass(GetClassNameW(control));
   if (record && !record->painter) return;
@@ -80,8 +76,9 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
 // A visible child at `place` of the canvas, then its children.
 void PaintChild(Canvas& canvas, HWND child, const RECT& place, std::vector<Overlying>* overlying) {
   const FrameInsets insets = FrameInsetsFor(StyleOf(child));
-  BeginSurfacePaint(canvas, child,
-                    Offset(GetClientRect(child), place.left + insets.left, place.top + insets.top));
+  RECT client = GetClientRect(child);
+  OffsetRect(&client, place.left + insets.left, place.top + insets.top);
+  BeginSurfacePaint(canvas, child, client);
   PaintControl(canvas, child, place);
   PaintDialogBackground(child);
   EndSurfacePaint(canvas, child);
@@ -92,7 +89,8 @@ void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin
                    std::vector<Overlying>* overlying) {
   for (HWND child : GetChildren(window)) {
     if (!IsWindowVisible(child)) continue;
-    const RECT place = Offset(GetWindowRect(child), origin_x, origin_y);
+    RECT place = GetWindowRect(child);
+    OffsetRect(&place, origin_x, origin_y);
     if (LiesOverSiblings(child)) {
       overlying->push_back({child, place});
     } else {
@@ -267,9 +265,11 @@ gdi::Image PaintWindowImage(HWND window) {
       canvas.Text({caption.left, caption.top, caption.right - 6, caption.bottom}, u"X", close);
     }
   }
-  BeginSurfacePaint(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
+  RECT client = GetClientRect(window);
+  OffsetRect(&client, insets.left, insets.top);
+  BeginSurfacePaint(canvas, window, client);
   if (GetParent(window) && !(style & WS_CAPTION)) PaintControl(canvas, window, whole);
-  PaintClassBackground(canvas, window, Offset(GetClientRect(window), insets.left, insets.top));
+  PaintClassBackground(canvas, window, client);
   PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
   PaintAllChildren(canvas, window, insets.left, insets.top);

@@ -14,7 +14,7 @@
 #include "platform/ui/core/paint_internal.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
-#include "platform/ui/directory/ui_testing.h"
+#include "platform/ui/dialogs/dialog_testing.h"
 
 namespace qvk::ui {
 namespace {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/paths.h"
 #include "platform/system/system.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -35,15 +36,13 @@ FileDialogStandIn::State* g_stand_in = nullptr;
 // The record: save, title, filter, filter index, folder, name, extension,
 // flags, process id.
 constexpr size_t kCallFields = 9;
-// The answer: the dialog's number, then "OK" and the path, or "CANCEL".
-constexpr size_t kAnswerFields = 3;
+// The answer (after the dialog's number): "OK" and the path, or "CANCEL".
+constexpr size_t kAnswerFields = 2;
 constexpr std::u16string_view kOk = u"OK";
 constexpr std::u16string_view kCancel = u"CANCEL";
 constexpr char16_t kFilterJoint = u'|';
 
-std::filesystem::path FileDialogFolder() { return HostRecordFolder() / "file-dialogs"; }
-std::filesystem::path FileDialogCallsFile() { return FileDialogFolder() / "calls"; }
-std::filesystem::path FileDialogAnswersFile() { return FileDialogFolder() / "answers"; }
+NumberedCalls FileDialogs() { return NumberedCalls(HostRecordFolder() / "file-dialogs"); }
 
 std::u16string TextOf(const char16_t* text) { return text ? std::u16string(text) : u""; }
 
@@ -92,12 +91,12 @@ FileDialogCall CallOf(const OPENFILENAMEW& dialog, bool save) {
 // extension when it has none.
 std::u16string Resolve(std::u16string_view name, const FileDialogCall& call) {
   std::u16string path(name);
-  if (NameStart(path) == 0 && !call.initialDir.empty()) {
+  if (files::NameStart(path) == 0 && !call.initialDir.empty()) {
     path = call.initialDir;
     if (path.back() != u'\\') path += u'\\';
     path += name;
   }
-  return WithDefaultExtension(std::move(path), call.defaultExt);
+  return files::WithDefaultExtension(std::move(path), call.defaultExt);
 }
 
 // Puts the chosen path into the caller's structure.
@@ -110,7 +109,7 @@ bool Fill(OPENFILENAMEW* dialog, const std::u16string& path, int filter_index) {
     return false;
   }
   std::memcpy(dialog->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(char16_t));
-  const size_t name = NameStart(path);
+  const size_t name = files::NameStart(path);
   const size_t dot = path.rfind(u'.');
   dialog->nFileOffset = static_cast<uint16_t>(name);
   dialog->nFileExtension =
@@ -130,13 +129,12 @@ std::optional<size_t> RecordCall(const FileDialogCall& call) {
       {call.save ? u"1" : u"0", call.title, call.filter, text::FormatW(u"%u", call.filterIndex),
        call.initialDir, call.initialName, call.defaultExt, text::FormatW(u"%X", call.flags),
        text::FormatW(u"%u", call.processId)});
-  return AppendNumberedRecord(FileDialogCallsFile(), record);
+  return FileDialogs().Record(record);
 }
 
 void RecordAnswer(size_t number, const std::optional<std::u16string>& path) {
-  const std::string line = JoinRecord({text::FormatW(u"%u", static_cast<uint32_t>(number)),
-                                       std::u16string(path ? kOk : kCancel), path.value_or(u"")});
-  AppendRecordLine(FileDialogAnswersFile(), [&](const std::vector<std::string>&) { return line; });
+  FileDialogs().Answer(number,
+                       JoinRecord({std::u16string(path ? kOk : kCancel), path.value_or(u"")}));
 }
 
 bool RunFileDialog(OPENFILENAMEW* dialog, bool save) {
@@ -206,15 +204,15 @@ bool GetSaveFileNameW(OPENFILENAMEW* dialog) { return RunFileDialog(dialog, true
 uint32_t CommDlgExtendedError() { return t_last_error; }
 
 std::vector<FileDialogCall> HostFileDialogs::Calls() {
+  const NumberedCalls dialogs = FileDialogs();
   std::map<size_t, std::optional<std::u16string>> answers;
-  for (const std::string& line : ReadRecordLines(FileDialogAnswersFile())) {
-    const auto fields = SplitRecord(line, kAnswerFields);
+  for (const auto& [number, answer] : dialogs.Answers()) {
+    const auto fields = SplitRecord(answer, kAnswerFields);
     if (fields.size() != kAnswerFields) continue;
-    const size_t number = std::strtoul(text::ToUtf8(fields[0]).c_str(), nullptr, 10);
-    answers.emplace(number, fields[1] == kOk ? std::optional(fields[2]) : std::nullopt);
+    answers.emplace(number, fields[0] == kOk ? std::optional(fields[1]) : std::nullopt);
   }
   std::vector<FileDialogCall> calls;
-  for (const std::string& line : ReadRecordLines(FileDialogCallsFile())) {
+  for (const std::string& line : dialogs.Calls()) {
     const auto fields = SplitRecord(line, kCallFields);
     FileDialogCall call;
     if (fields.size() == kCallFields) {

@@ -3,10 +3,8 @@
 #include "platform/ui/dialogs/file_dialog_window.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/files/files.h"
@@ -19,11 +17,11 @@
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/host_records.h"
 
 namespace qvk::ui {
 namespace {
 
-constexpr char16_t kPathSeparator = u'\\';
 constexpr std::u16string_view kUp = u"..";
 constexpr std::u16string_view kAllFiles = u"*.*";
 constexpr std::u16string_view kReservedCharacters = u"*?\"<>|";
@@ -64,142 +62,18 @@ constexpr uint16_t kLabelId = 0xFFFF;
 
 // ---- paths ----------------------------------------------------------------
 
-bool HasDrive(std::u16string_view path) {
-  return path.size() >= 2 && path[1] == u':' && text::FoldCase(path[0]) >= u'A' &&
-         text::FoldCase(path[0]) <= u'Z';
-}
-
-using Listing = std::vector<files::FolderEntry>;
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// A typed name as a whole path: as it is when it names its drive, else in
-// `folder` (nullopt above the drives); "." and ".." components are taken as
-// Windows takes them, ".." never above the drive's root.
-std::optional<std::u16string> JoinPath(std::u16string_view folder, std::u16string_view typed) {
-  std::u16string whole;
-  if (HasDrive(typed)) {
-    whole = std::u16string(typed.substr(0, 2)) + kPathSeparator + std::u16string(typed.substr(2));
-  } else if (!folder.empty()) {
-    whole = std::u16string(folder) + kPathSeparator + std::u16string(typed);
-  } else {
-    return std::nullopt;
-  }
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  auto flush = [&] {
-    if (part == kUp) {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
-    part.clear();
-  };
-  for (size_t i = 3; i < whole.size(); ++i) {
-    if (IsSeparator(whole[i])) {
-      flush();
-    } else {
-      part += whole[i];
-    }
-  }
-  flush();
-  std::u16string path = {text::FoldCase(whole[0]), u':'};
-  if (parts.empty()) return path + kPathSeparator;
-  for (const std::u16string& name : parts) path += kPathSeparator + name;
-  return path;
-}
-
-// The folder above `folder`; empty (the drives) above a drive's root.
-std::u16string ParentOf(std::u16string_view folder) {
-  if (folder.size() <= 3) return {};
-  const std::u16string_view parent = files::PathFolder(folder);
-  return parent.size() == 2 ? std::u16string(parent) + kPathSeparator : std::u16string(parent);
-}
-
-std::u16string InFolder(std::u16string_view folder, std::u16string_view name) {
-  std::u16string path(folder);
-  if (path.back() != kPathSeparator) path += kPathSeparator;
-  return path + std::u16string(name);
-}
-
-// As Windows finds a folder without regard to case: the folder of `path`
-// as the disk spells it.
-std::optional<std::u16string> FindFolderIgnoringCase(const std::u16string& path) {
-  if (files::DirectoryExists(path)) return path;
-  if (path.size() <= 3) return std::nullopt;
-  const std::optional<std::u16string> parent = FindFolderIgnoringCase(ParentOf(path));
-  if (!parent) return std::nullopt;
-  const std::u16string_view name = files::PathFileName(path);
-  for (const files::FolderEntry& entry : files::ListFolder(*parent).value_or(Listing())) {
-    if (entry.folder && text::EqualsIgnoreCase(entry.name, name))
-      return InFolder(*parent, entry.name);
-  }
-  return std::nullopt;
-}
-
-// A file's path as the disk spells its folders and, when it is there, its name.
-std::u16string SpelledAsOnDisk(const std::u16string& path) {
-  const size_t name = NameStart(path);
-  const std::u16string folder = path.substr(0, name > 3 ? name - 1 : name);
-  const std::optional<std::u16string> found = FindFolderIgnoringCase(folder);
-  if (!found) return path;
-  const std::u16string spelled = InFolder(*found, path.substr(name));
-  return files::FindFileIgnoringCase(spelled).value_or(spelled);
-}
-
 // Why OK may not take the path, none when it may: a name Windows refuses
 // (one of its reserved characters, a colon after the drive), or the flags'
 // checks.
 std::optional<std::u16string_view> Refusal(std::u16string_view path, uint32_t flags) {
-  if (path.empty() || NameStart(path) == path.size()) return kNameNotValid;
+  if (path.empty() || files::NameStart(path) == path.size()) return kNameNotValid;
   if (path.find_first_of(kReservedCharacters) != path.npos || path.find(u':', 2) != path.npos)
     return kNameNotValid;
-  const std::u16string_view folder = path.substr(0, NameStart(path));
-  if ((flags & OFN_PATHMUSTEXIST) && !folder.empty() &&
-      !files::DirectoryExists(
-          folder.substr(0, folder.size() > 3 ? folder.size() - 1 : folder.size())))
+  const std::u16string folder = files::ParentFolder(path);
+  if ((flags & OFN_PATHMUSTEXIST) && !folder.empty() && !files::DirectoryExists(folder))
     return kPathNotFound;
   if ((flags & OFN_FILEMUSTEXIST) && !files::FileExists(path)) return kFileNotFound;
   return std::nullopt;
-}
-
-// ---- the file types -------------------------------------------------------
-
-// A name against one pattern, as Windows matches "*" and "?" without regard
-// to case; "*.*" takes every name.
-bool Matches(std::u16string_view name, std::u16string_view pattern) {
-  if (pattern == kAllFiles) return true;
-  size_t n = 0, p = 0, star = std::u16string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == u'?' || text::FoldCase(pattern[p]) == text::FoldCase(name[n]))) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
-// Whether a name is of a type: any of its patterns, split at ";".
-bool OfType(std::u16string_view name, std::u16string_view patterns) {
-  size_t start = 0;
-  for (;;) {
-    const size_t end = patterns.find(u';', start);
-    const std::u16string_view pattern = text::TrimWideSpace(
-        patterns.substr(start, end == patterns.npos ? patterns.npos : end - start));
-    if (!pattern.empty() && Matches(name, pattern)) return true;
-    if (end == patterns.npos) return false;
-    start = end + 1;
-  }
 }
 
 // ---- the window -----------------------------------------------------------
@@ -230,9 +104,7 @@ struct FileDialogWindow {
   std::u16string folder;       // empty: the drives
   std::vector<Entry> entries;  // as the list shows them
   std::optional<FileChoice> chosen;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stop = false;
+  std::atomic<bool> ended{false};
   std::thread watcher;
 };
 
@@ -253,7 +125,8 @@ std::vector<Entry> EntriesOf(std::u16string_view folder, std::u16string_view pat
     return entries;
   }
   entries.push_back({Entry::Kind::kParent, std::u16string(kUp)});
-  std::vector<files::FolderEntry> listed = files::ListFolder(folder).value_or(Listing());
+  std::vector<files::FolderEntry> listed =
+      files::ListFolder(folder).value_or(std::vector<files::FolderEntry>());
   std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
     if (a.folder != b.folder) return a.folder;
     return text::CompareIgnoreCase(a.name, b.name) < 0;
@@ -261,7 +134,7 @@ std::vector<Entry> EntriesOf(std::u16string_view folder, std::u16string_view pat
   for (const files::FolderEntry& found : listed) {
     if (found.folder) {
       entries.push_back({Entry::Kind::kFolder, found.name});
-    } else if (OfType(found.name, patterns)) {
+    } else if (files::MatchesAnyPattern(found.name, patterns)) {
       entries.push_back({Entry::Kind::kFile, found.name});
     }
   }
@@ -290,7 +163,7 @@ void GoUp(HWND window, FileDialogWindow& dialog) {
   const std::u16string came_from = dialog.folder.size() <= 3
                                        ? dialog.folder
                                        : std::u16string(files::PathFileName(dialog.folder));
-  ShowFolder(window, dialog, ParentOf(dialog.folder), came_from);
+  ShowFolder(window, dialog, files::ParentFolder(dialog.folder), came_from);
 }
 
 // Opens a folder, "..", or a drive; false for a file.
@@ -303,7 +176,7 @@ bool OpenEntry(HWND window, FileDialogWindow& dialog, const Entry& entry) {
       ShowFolder(window, dialog, entry.name);
       return true;
     case Entry::Kind::kFolder:
-      ShowFolder(window, dialog, InFolder(dialog.folder, entry.name));
+      ShowFolder(window, dialog, files::InFolder(dialog.folder, entry.name));
       return true;
     case Entry::Kind::kFile:
       return false;
@@ -327,7 +200,8 @@ void SetName(HWND window, std::u16string_view name) {
 bool MayReplace(HWND window, const FileDialogWindow& dialog, const std::u16string& path) {
   if (!dialog.call.save || !(dialog.call.flags & OFN_OVERWRITEPROMPT) || !files::FileExists(path))
     return true;
-  const std::u16string question = path.substr(NameStart(path)) + std::u16string(kOverwriteQuestion);
+  const std::u16string question =
+      std::u16string(files::PathFileName(path)) + std::u16string(kOverwriteQuestion);
   return MessageBoxW(window, question, kOverwriteCaption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
@@ -336,7 +210,7 @@ bool MayReplace(HWND window, const FileDialogWindow& dialog, const std::u16strin
 bool Acceptable(HWND window, const std::u16string& path, uint32_t flags) {
   const std::optional<std::u16string_view> refusal = Refusal(path, flags);
   if (!refusal) return true;
-  const std::u16string name = path.substr(path.find_last_of(kPathSeparator) + 1);  // as typed
+  const std::u16string name(files::PathFileName(path));  // as typed
   MessageBoxW(window, name + std::u16string(*refusal),
               GetWindowTextW(window), MB_OK | MB_ICONWARNING);
   return false;
@@ -347,15 +221,15 @@ bool Acceptable(HWND window, const std::u16string& path, uint32_t flags) {
 void TakeName(HWND window, FileDialogWindow& dialog, std::u16string_view typed) {
   const std::u16string_view name = text::TrimWideSpace(typed);
   if (name.empty()) return;
-  const std::optional<std::u16string> joined = JoinPath(dialog.folder, name);
+  const std::optional<std::u16string> joined = files::JoinWindowsPath(dialog.folder, name);
   if (!joined) return;  // above the drives a name needs its drive
-  if (const auto folder = FindFolderIgnoringCase(*joined)) {
+  if (const auto folder = files::FindFolderIgnoringCase(*joined)) {
     ShowFolder(window, dialog, *folder);
     SetName(window, dialog.suggested);
     return;
   }
   const std::u16string path =
-      SpelledAsOnDisk(WithDefaultExtension(*joined, dialog.call.defaultExt));
+      files::SpelledAsOnDisk(files::WithDefaultExtension(*joined, dialog.call.defaultExt));
   if (!Acceptable(window, path, dialog.call.flags) || !MayReplace(window, dialog, path)) return;
   dialog.chosen = FileChoice{path, ComboBox_GetCurSel(GetDlgItem(window, kFileTypeCombo)) + 1};
   EndDialog(window, IDOK);
@@ -387,12 +261,14 @@ void OnListCommand(HWND window, FileDialogWindow& dialog, uint16_t code) {
 std::u16string StartFolder(const FileDialogCall& call) {
   const std::u16string profile = files::KnownFolderPath(files::KnownFolder::UserProfile);
   const std::u16string candidates[] = {
-      HasDrive(call.initialName) ? std::u16string(files::PathFolder(call.initialName)) : u"",
-      call.initialDir, InFolder(profile, kDocumentsFolder), profile, u"C:\\"};
+      files::HasDrive(call.initialName) ? std::u16string(files::PathFolder(call.initialName))
+                                        : u"",
+      call.initialDir, files::InFolder(profile, kDocumentsFolder), profile, u"C:\\"};
   for (const std::u16string& candidate : candidates) {
     if (candidate.empty()) continue;
-    const std::optional<std::u16string> whole = JoinPath({}, candidate);
-    if (const auto folder = whole ? FindFolderIgnoringCase(*whole) : std::nullopt) return *folder;
+    const std::optional<std::u16string> whole = files::JoinWindowsPath({}, candidate);
+    if (const auto folder = whole ? files::FindFolderIgnoringCase(*whole) : std::nullopt)
+      return *folder;
   }
   return {};
 }
@@ -442,7 +318,7 @@ void Initialise(HWND window, const std::shared_ptr<FileDialogWindow>& dialog, Ho
   const int first = dialog->call.filterIndex > 0 ? int(dialog->call.filterIndex) - 1 : 0;
   ComboBox_SetCurSel(types, first < int(dialog->types.size()) ? first : 0);
   const std::u16string& name = dialog->call.initialName;
-  dialog->suggested = HasDrive(name) ? std::u16string(files::PathFileName(name)) : name;
+  dialog->suggested = files::HasDrive(name) ? std::u16string(files::PathFileName(name)) : name;
   ShowFolder(window, *dialog, StartFolder(dialog->call));
   SetName(window, dialog->suggested);
   SetFocus(NameEditOf(window));
@@ -456,25 +332,12 @@ void Initialise(HWND window, const std::shared_ptr<FileDialogWindow>& dialog, Ho
   if (wait != HostWait::kBounded) return;
   // Left alone in time: cancelled, as a person's close would.
   dialog->watcher = std::thread([dialog, window] {
-    std::unique_lock lock(dialog->mutex);
-    if (!dialog->changed.wait_for(lock, std::chrono::milliseconds(kHostBoxWaitMs),
-                                  [&] { return dialog->stop; }))
+    if (!WaitForRecords([&] { return dialog->ended.load(); }, kHostBoxWaitMs))
       PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
   });
 }
 
 }  // namespace
-
-size_t NameStart(std::u16string_view path) {
-  const size_t separator = path.find_last_of(u"\\/:");
-  return separator == std::u16string_view::npos ? 0 : separator + 1;
-}
-
-std::u16string WithDefaultExtension(std::u16string path, std::u16string_view extension) {
-  if (!extension.empty() && path.find(u'.', NameStart(path)) == std::u16string::npos)
-    path += u"." + std::u16string(extension);
-  return path;
-}
 
 std::optional<FileChoice> RunFileDialogWindow(const FileDialogCall& call,
                                               const std::vector<FileType>& types, HWND owner,
@@ -507,11 +370,7 @@ std::optional<FileChoice> RunFileDialogWindow(const FileDialogCall& call,
     }
   };
   DialogBoxIndirectParamW(FileDialogTemplate(call), owner, proc, 0);
-  {
-    std::lock_guard lock(dialog->mutex);
-    dialog->stop = true;
-  }
-  dialog->changed.notify_all();
+  dialog->ended = true;
   if (dialog->watcher.joinable()) dialog->watcher.join();
   return dialog->chosen;
 }

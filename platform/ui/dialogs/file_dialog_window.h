@@ -35,11 +35,6 @@ struct FileChoice {
   int filterIndex = 0;  // 1 first
 };
 
-// Where the name of a path starts (after its last "\", "/" or ":").
-size_t NameStart(std::u16string_view path);
-// `path` with `extension` added when its name has none.
-std::u16string WithDefaultExtension(std::u16string path, std::u16string_view extension);
-
 // Shows the dialog of `call` modal over `owner` until the person (or the
 // host root, through the window directory) chooses a file or cancels; with
 // HostWait::kBounded one left alone for kHostBoxWaitMs is cancelled.

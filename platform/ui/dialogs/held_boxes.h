@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/ui/dialogs/message_box.h"
 
@@ -27,6 +28,10 @@ int ClosedAnswer(uint32_t type);
 // How long a held box waits for the host root's answer: kHostBoxWaitMs, or,
 // on a desktop where a person sees it, until it has one.
 enum class HostWait { kBounded, kUntilAnswered };
+// The time a wait of that kind is given (nullopt: no end).
+inline std::optional<uint32_t> HostWaitLimit(HostWait wait) {
+  return wait == HostWait::kBounded ? std::optional<uint32_t>(kHostBoxWaitMs) : std::nullopt;
+}
 
 // Shows box `number` of the host root as a modal window on this thread until
 // a button of it is clicked or the host root answers it; the answer.

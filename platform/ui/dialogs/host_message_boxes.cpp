@@ -5,11 +5,9 @@
 // for a number is its answer, given ahead of the box or after it opened) and
 // "hold", there while boxes are held open.
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -21,12 +19,10 @@
 namespace qvk::ui {
 namespace {
 
-constexpr uint32_t kAnswerPollMs = 10;
 constexpr size_t kRecordFields = 4;  // caption, type, process id, text
 
 std::filesystem::path MessageBoxFolder() { return HostRecordFolder() / "message-boxes"; }
-std::filesystem::path MessageBoxCallsFile() { return MessageBoxFolder() / "calls"; }
-std::filesystem::path MessageBoxAnswersFile() { return MessageBoxFolder() / "answers"; }
+NumberedCalls Boxes() { return NumberedCalls(MessageBoxFolder()); }
 std::filesystem::path MessageBoxHoldFile() { return MessageBoxFolder() / "hold"; }
 
 // An answer: a number from 1 to 99, or IDOK, IDCANCEL, IDYES, IDNO; 0 (no
@@ -39,24 +35,6 @@ int ParseAnswer(const std::string& text) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   return !text.empty() && *end == '\0' && value > 0 && value < 100 ? static_cast<int>(value) : 0;
-}
-
-// The answers by box number (the first line for a number counts).
-std::map<size_t, int> AnswersByBox(const std::vector<std::string>& lines) {
-  std::map<size_t, int> answers;
-  for (const std::string& line : lines) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0) continue;
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(line.c_str(), &end, 10);
-    if (end != line.c_str() + tab) continue;
-    answers.emplace(number, ParseAnswer(line.substr(tab + 1)));
-  }
-  return answers;
-}
-
-std::string AnswerLine(size_t number, int answer) {
-  return std::to_string(number) + "\t" + std::to_string(answer);
 }
 
 MessageBoxCall ParseCall(const std::string& line) {
@@ -78,7 +56,7 @@ std::optional<size_t> RecordBox(const MessageBoxCall& call) {
   const std::string record =
       JoinRecord({call.caption, text::ToUtf16(type),
                   text::ToUtf16(std::to_string(sys::GetCurrentProcessId())), call.text});
-  return AppendNumberedRecord(MessageBoxCallsFile(), record);
+  return Boxes().Record(record);
 }
 
 }  // namespace
@@ -91,8 +69,8 @@ int ClosedAnswer(uint32_t type) {
 bool HostMessageBoxes::Enable() {
   std::error_code ec;
   std::filesystem::create_directories(MessageBoxFolder(), ec);
-  std::ofstream calls(MessageBoxCallsFile(), std::ios::trunc);
-  std::ofstream answers(MessageBoxAnswersFile(), std::ios::trunc);
+  std::ofstream calls(Boxes().CallsFile(), std::ios::trunc);
+  std::ofstream answers(Boxes().AnswersFile(), std::ios::trunc);
   std::ofstream hold(MessageBoxHoldFile(), std::ios::trunc);
   return !ec && calls && answers && hold;
 }
@@ -103,47 +81,37 @@ bool HostMessageBoxes::Enabled() {
 }
 
 bool HostMessageBoxes::Answer(int answer) {
-  return AppendRecordLine(MessageBoxAnswersFile(), [&](const std::vector<std::string>& lines) {
-    const auto answers = AnswersByBox(lines);
-    size_t number = 0;
-    while (answers.count(number)) ++number;
-    return AnswerLine(number, answer);
-  });
+  return Boxes().AnswerFirstOpen(std::to_string(answer));
 }
 
 bool HostMessageBoxes::AnswerBox(size_t number, int answer) {
-  return AppendRecordLine(MessageBoxAnswersFile(), [&](const std::vector<std::string>& lines) {
-    return AnswersByBox(lines).count(number) ? std::string() : AnswerLine(number, answer);
-  });
+  return Boxes().Answer(number, std::to_string(answer));
 }
 
 std::optional<int> HostMessageBoxes::AnswerOf(size_t number) {
-  const auto answers = AnswersByBox(ReadRecordLines(MessageBoxAnswersFile()));
-  const auto found = answers.find(number);
-  if (found == answers.end()) return std::nullopt;
-  return found->second;
+  const std::optional<std::string> answer = Boxes().AnswerOf(number);
+  if (!answer) return std::nullopt;
+  return ParseAnswer(*answer);
 }
 
 std::vector<MessageBoxCall> HostMessageBoxes::Calls() {
-  const auto answers = AnswersByBox(ReadRecordLines(MessageBoxAnswersFile()));
+  const NumberedCalls boxes = Boxes();
+  const std::map<size_t, std::string> answers = boxes.Answers();
   std::vector<MessageBoxCall> calls;
-  for (const std::string& line : ReadRecordLines(MessageBoxCallsFile())) {
+  for (const std::string& line : boxes.Calls()) {
     MessageBoxCall call = ParseCall(line);
     const auto found = answers.find(calls.size());
-    if (found != answers.end())
-      call.answer = found->second ? found->second : ClosedAnswer(call.type);
+    if (found != answers.end()) {
+      const int answer = ParseAnswer(found->second);
+      call.answer = answer ? answer : ClosedAnswer(call.type);
+    }
     calls.push_back(std::move(call));
   }
   return calls;
 }
 
 bool HostMessageBoxes::WaitForCalls(size_t count, uint32_t timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (ReadRecordLines(MessageBoxCallsFile()).size() < count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
-  }
-  return true;
+  return WaitForRecords([&] { return Boxes().Calls().size() >= count; }, timeout_ms);
 }
 
 int AnswerHostMessageBox(const MessageBoxCall& call) {
@@ -164,17 +132,15 @@ int AnswerHostMessageBox(const MessageBoxCall& call) {
 
 bool WaitForHostAnswer(size_t number, const std::atomic<bool>& stop,
                        const std::function<void(int)>& answered, HostWait wait) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostBoxWaitMs);
-  while (!stop) {
-    if (const auto answer = HostMessageBoxes::AnswerOf(number)) {
-      answered(*answer);
-      return true;
-    }
-    if (wait == HostWait::kBounded && std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPollMs));
-  }
-  return false;
+  std::optional<int> answer;
+  const bool given = WaitForRecords(
+      [&] {
+        answer = HostMessageBoxes::AnswerOf(number);
+        return answer.has_value();
+      },
+      HostWaitLimit(wait), &stop);
+  if (given) answered(*answer);
+  return given;
 }
 
 }  // namespace qvk::ui

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <future>
+#include <map>
 
 #include "platform/testing/host_root_fixture.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs/host_records.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/message_box_testing.h"
 #include "platform/ui/directory/directory_internal.h"
@@ -16,6 +20,32 @@ namespace {
 class HostMessageBoxesTest : public test::HostRootTest {};
 
 constexpr char16_t kText[] = u"Line one.\r\n\tLine \"two\" \\ end";
+
+TEST_F(HostMessageBoxesTest, ACallsFirstAnswerCountsAndTheNextOpenCallTakesAnAnswerGivenAhead) {
+  const NumberedCalls calls(HostRecordFolder() / "numbered");
+  EXPECT_EQ(calls.Record("zero"), 0u);
+  EXPECT_TRUE(calls.Answer(1, "ahead"));  // before call 1 is made
+  EXPECT_FALSE(calls.Answer(1, "again"));  // the first answer stays
+  EXPECT_EQ(calls.Record("one"), 1u);
+  EXPECT_TRUE(calls.AnswerFirstOpen("to zero"));
+  EXPECT_TRUE(calls.AnswerFirstOpen("to two"));  // past the answered one
+  std::ofstream(calls.AnswersFile(), std::ios::app) << "x\tjunk\n\tnone\n7 \tspace\n";
+  const std::map<size_t, std::string> expected = {{0, "to zero"}, {1, "ahead"}, {2, "to two"}};
+  EXPECT_EQ(calls.Answers(), expected);
+  EXPECT_EQ(calls.AnswerOf(1), "ahead");
+  EXPECT_EQ(calls.AnswerOf(3), std::nullopt);
+  EXPECT_EQ(calls.Calls(), (std::vector<std::string>{"zero", "one"}));
+}
+
+TEST_F(HostMessageBoxesTest, TheRecordsWaitEndsOnItsConditionItsStopOrItsTime) {
+  std::atomic<bool> stop{false};
+  int asked = 0;
+  EXPECT_TRUE(WaitForRecords([&] { return ++asked == 3; }, 10'000));
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(WaitForRecords([] { return false; }, 1));
+  stop = true;
+  EXPECT_FALSE(WaitForRecords([] { return true; }, std::nullopt, &stop));  // stopped first
+}
 
 TEST_F(HostMessageBoxesTest, BoxesWaitForTheAnswersGivenInOrder) {
   EXPECT_EQ(MessageBoxW(nullptr, u"not recorded", u"P", MB_OKCANCEL),

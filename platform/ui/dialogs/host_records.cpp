@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
+#include "platform/system/deadline.h"
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -14,8 +16,70 @@ namespace qvk::ui {
 namespace {
 
 constexpr char16_t kFieldSeparator = u'\t';
+constexpr char kAnswerSeparator = '\t';
+
+// Each answer line's number and answer (the first line for a number counts).
+std::map<size_t, std::string> AnswersOfLines(const std::vector<std::string>& lines) {
+  std::map<size_t, std::string> answers;
+  for (const std::string& line : lines) {
+    const size_t tab = line.find(kAnswerSeparator);
+    if (tab == std::string::npos || tab == 0) continue;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(line.c_str(), &end, 10);
+    if (end != line.c_str() + tab) continue;
+    answers.emplace(number, line.substr(tab + 1));
+  }
+  return answers;
+}
+
+std::string AnswerLine(size_t number, const std::string& answer) {
+  return std::to_string(number) + kAnswerSeparator + answer;
+}
 
 }  // namespace
+
+std::optional<size_t> NumberedCalls::Record(const std::string& record) const {
+  return AppendNumberedRecord(CallsFile(), record);
+}
+
+std::vector<std::string> NumberedCalls::Calls() const { return ReadRecordLines(CallsFile()); }
+
+std::map<size_t, std::string> NumberedCalls::Answers() const {
+  return AnswersOfLines(ReadRecordLines(AnswersFile()));
+}
+
+std::optional<std::string> NumberedCalls::AnswerOf(size_t number) const {
+  const std::map<size_t, std::string> answers = Answers();
+  const auto found = answers.find(number);
+  if (found == answers.end()) return std::nullopt;
+  return found->second;
+}
+
+bool NumberedCalls::Answer(size_t number, const std::string& answer) const {
+  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+    return AnswersOfLines(lines).count(number) ? std::string() : AnswerLine(number, answer);
+  });
+}
+
+bool NumberedCalls::AnswerFirstOpen(const std::string& answer) const {
+  return AppendRecordLine(AnswersFile(), [&](const std::vector<std::string>& lines) {
+    const auto answers = AnswersOfLines(lines);
+    size_t number = 0;
+    while (answers.count(number)) ++number;
+    return AnswerLine(number, answer);
+  });
+}
+
+bool WaitForRecords(const std::function<bool()>& done, std::optional<uint32_t> timeout_ms,
+                    const std::atomic<bool>* stop) {
+  const auto deadline = sys::DeadlineAfter(timeout_ms.value_or(0));
+  while (!stop || !*stop) {
+    if (done()) return true;
+    if (timeout_ms && sys::DeadlinePassed(deadline)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRecordPollMs));
+  }
+  return false;
+}
 
 std::u16string EscapeControlText(std::u16string_view text) {
   std::u16string escaped;

@@ -11,17 +11,11 @@
 #include "platform/system/system.h"
 #include "platform/system/system_testing.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/dialogs/dialog_testing.h"  // WatchDialogOpens
 
 namespace qvk::ui {
 
 inline constexpr uint32_t kDriverWaitMs = 10'000;
-
-// Called on a dialog's thread once it is made and initialised, before its
-// modal loop runs: a test registers what to do when a dialog opens before
-// the code under test opens it. The token removes the hook.
-using DialogOpenedHook = std::function<void(HWND dialog)>;
-uint64_t WatchDialogOpens(DialogOpenedHook hook);
-void UnwatchDialogOpens(uint64_t token);
 
 // True once the window's thread has handled everything posted to it before
 // this call (and the timers due by then), or once it is gone (a window gone

@@ -42,10 +42,6 @@ bool Named(const char* variable) {
 
 void Debug(const std::string& text) { sys::OutputDebugStringA("desktop display: " + text + "\n"); }
 
-bool Contains(const RECT& rect, int32_t x, int32_t y) {
-  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
 bool HasCaption(uint32_t style) { return (style & WS_CAPTION) == WS_CAPTION; }
 
 // A window's latest state from its thread, or its end.
@@ -437,14 +433,14 @@ struct DesktopDisplay::Impl final : WindowPresenter {
 
   static bool InCloseBox(const Mirror& mirror, int32_t x, int32_t y) {
     const uint32_t style = mirror.state.style;
-    return HasCaption(style) && (style & WS_SYSMENU) &&
-           Contains(CloseBoxOf(mirror.state.rect.width()), x, y);
+    const RECT box = CloseBoxOf(mirror.state.rect.width());
+    return HasCaption(style) && (style & WS_SYSMENU) && PtInRect(&box, {x, y});
   }
   static bool InClient(const Mirror& mirror, int32_t x, int32_t y) {
     const FrameInsets insets = FrameInsetsFor(mirror.state.style);
     const RECT client = {insets.left, insets.top, mirror.state.rect.width() - insets.right,
                          mirror.state.rect.height() - insets.bottom};
-    return Contains(client, x, y);
+    return PtInRect(&client, {x, y});
   }
 
   // A desktop with a window manager moves the window by its caption.
