@@ -121,6 +121,10 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   // shows or moves, then off and on each blink time.
   bool caretOn = true;
   sys::SteadyClock::time_point nextBlink;
+  // The left Alt is held: as on Windows, what it types is a system character
+  // (a mnemonic, taken from its key), not text for the focus. The right Alt
+  // stays a typing key (AltGr).
+  bool leftAltHeld = false;
 
   void Present(const PresentedWindow& window) override { Queue({window, false}); }
   void Withdraw(uint64_t serial) override {
@@ -487,6 +491,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
           HandleKey(*mirror, event.key.keysym, event.type == SDL_KEYDOWN);
         return;
       case SDL_TEXTINPUT:
+        if (leftAltHeld) return;
         if (Mirror* mirror = MirrorOf(event.text.windowID)) {
           for (char16_t typed : text::ToUtf16(event.text.text))
             PostKeyMessage(HandleOf(*mirror), WM_CHAR, typed);
@@ -565,6 +570,7 @@ struct DesktopDisplay::Impl final : WindowPresenter {
   }
 
   void HandleKey(const Mirror& mirror, const SDL_Keysym& key, bool down) {
+    leftAltHeld = (key.mod & KMOD_LALT) != 0;
     const WPARAM virtual_key = display::VirtualKeyOf(key.sym);
     if (!virtual_key) return;
     // With Alt held, as on Windows, the system's key messages.

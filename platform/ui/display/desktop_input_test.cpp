@@ -1,6 +1,6 @@
 // A person at the desktop (an Xvfb of the test's own, real pointer and key
 // events through XTest): a modal dialog over its owner takes the clicks and
-// keys, its owner none; a message box waits on the screen until it is
+// keys, its owner none; Alt and a letter types nothing; a message box waits on the screen until it is
 // clicked or answered from the host root; a click on a list row selects it;
 // windows are placed inside the desktop's own screen.
 #include <X11/keysym.h>
@@ -269,6 +269,25 @@ TEST_F(DesktopInput, AModalDialogTakesClicksAndKeysAndItsOwnerNone) {
   // Once the dialog is gone the owner takes clicks again.
   EXPECT_TRUE(Click(GetDlgItem(owner_->window(), kOwnerButton),
                     [&] { return events_.ownerClicks.load() > 0; }));
+}
+
+// Alt and a letter is the dialog's mnemonic key, as on Windows, never a
+// character typed into the focused edit.
+TEST_F(DesktopInput, AltAndALetterTypesNothingIntoTheFocusedEdit) {
+  auto answered = OpenSettings();
+  HWND dialog = WaitForWindow(kDialogTitle, kWindowWaitMs);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(OnScreen(dialog));
+  HWND edit = GetDlgItem(dialog, kDialogEdit);
+  ASSERT_TRUE(FocusProvenBy(dialog, edit));
+  const std::u16string before = GetWindowTextW(edit);
+  screen_->Key(XK_n, XK_Alt_L);
+  screen_->Key(XK_7);  // keys arrive in order: once the 7 is there, the Alt+N was handled
+  EXPECT_TRUE(WaitUntil([&] { return GetWindowTextW(edit).size() > before.size(); }, 5000));
+  EXPECT_EQ(text::ToUtf8(GetWindowTextW(edit)), text::ToUtf8(before) + "7");
+  screen_->Key(XK_Escape);
+  ASSERT_EQ(answered.wait_for(test::kScreenWait), std::future_status::ready);
+  EXPECT_EQ(answered.get(), IDCANCEL);
 }
 
 TEST_F(DesktopInput, AMessageBoxWaitsOnTheScreenForAClickOrTheHostRootsAnswer) {
