@@ -1,8 +1,9 @@
 // A person at the desktop (an Xvfb of the test's own, real pointer and key
 // events through XTest): a modal dialog over its owner takes the clicks and
-// keys, its owner none; Alt and a letter types nothing; a message box waits on the screen until it is
-// clicked or answered from the host root; a click on a list row selects it;
-// windows are placed inside the desktop's own screen.
+// keys, its owner none; Alt and a letter types nothing; a message box waits
+// on the screen until it is clicked or answered from the host root; a click
+// on a list row selects it; windows are placed inside the desktop's own
+// screen.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
