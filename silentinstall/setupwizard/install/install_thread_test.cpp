@@ -376,7 +376,8 @@ TEST_F(InstallThreadTest, OfTwoNewUsbQueuesOnlyTheOneOnTheWantedPortIsTaken) {
 class InstallThreadUsbOrderTest : public InstallThreadTest,
                                   public testing::WithParamInterface<uint32_t> {};
 
-TEST_P(InstallThreadUsbOrderTest, TheChosenOfTwoUsbPrintersGetsTheProposedNameAndTheOtherKeepsAQueue) {
+TEST_P(InstallThreadUsbOrderTest,
+       TheChosenOfTwoUsbPrintersGetsTheProposedNameAndTheOtherKeepsAQueue) {
   const uint32_t first_port = GetParam();
   PutInstallerPackage();
   PutSystemPrograms();

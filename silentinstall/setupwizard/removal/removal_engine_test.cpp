@@ -86,8 +86,8 @@ class RemovalEngineTest : public RemovalFixture {
     ASSERT_TRUE(spool::AddMonitor({spool::kTcpPortMonitorName, u"", kTcpPortMonitorFile}));
   }
   static void InstallLanguageMonitor() {
-    ASSERT_TRUE(files::WriteFileBytes(InSystemFolder(process::ModuleFileOnHost(kLanguageMonitorFile)),
-                                      std::vector<uint8_t>{1}));
+    ASSERT_TRUE(files::WriteFileBytes(
+        InSystemFolder(process::ModuleFileOnHost(kLanguageMonitorFile)), std::vector<uint8_t>{1}));
     ASSERT_TRUE(spool::AddMonitor({kLanguageMonitorName, u"", kLanguageMonitorFile}));
   }
   static bool MonitorInstalled(std::u16string_view name = spool::kTcpPortMonitorName) {
@@ -332,10 +332,14 @@ class UninstallThreadTest : public RemovalEngineTest {
   // What a failed step left is still there.
   static bool StillThere(Left left) {
     switch (left) {
-      case Left::Printer: return PrinterThere(u"Card");
-      case Left::Port: return spool::FindPort(u"P1").has_value();
-      case Left::PortMonitor: return MonitorInstalled();
-      case Left::LanguageMonitor: return MonitorInstalled(kLanguageMonitorName);
+      case Left::Printer:
+        return PrinterThere(u"Card");
+      case Left::Port:
+        return spool::FindPort(u"P1").has_value();
+      case Left::PortMonitor:
+        return MonitorInstalled();
+      case Left::LanguageMonitor:
+        return MonitorInstalled(kLanguageMonitorName);
     }
     return false;
   }
@@ -529,7 +533,7 @@ TEST_F(UninstallThreadTest, AListingThatFailsRemovesNothingAndTheRerunRemovesEve
 // The removal steps the spooler performs, each by the call that does it.
 struct SpoolerStep {
   const char* call;
-  int after;  // calls of it that come first
+  int after;         // calls of it that come first
   std::string line;  // the level-2 line of the step left undone
   UninstallThreadTest::Left left;
 };
@@ -557,7 +561,8 @@ TEST_F(UninstallThreadTest, EachStepTheSpoolerDidNotPerformFailsTheRunAndTheReru
     const auto failed = QuietRemoval();
     spool::FailNextCall(step.call, ERROR_ACCESS_DENIED, 1, step.after);
     EXPECT_EQ(UninstallThread(*failed), 0u);
-    ExpectAFailedRunAndARerunThatRemovesTheRest(*failed, step.line, "0x5", step.left);  // ERROR_ACCESS_DENIED
+    // ERROR_ACCESS_DENIED
+    ExpectAFailedRunAndARerunThatRemovesTheRest(*failed, step.line, "0x5", step.left);
   }
 }
 
@@ -565,7 +570,9 @@ TEST_F(UninstallThreadTest, EachStepTheSpoolerDidNotPerformFailsTheRunAndTheReru
 // what it no longer answers for stays, the run fails saying so, and the
 // rerun once the spooler runs again removes the rest.
 TEST_F(UninstallThreadTest, ASpoolerStoppedMidRunFailsTheRunAndTheRerunRemovesTheRest) {
-  const auto stop = [] { svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED); };
+  const auto stop = [] {
+    svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED);
+  };
   std::vector<SpoolerStep> stops = SpoolerSteps();
   // Also before the port's OpenPrinter, the first after the driver's deletion.
   stops.push_back({"DeletePrinterDriver", -1, stops[1].line, Left::Port});
@@ -574,7 +581,8 @@ TEST_F(UninstallThreadTest, ASpoolerStoppedMidRunFailsTheRunAndTheRerunRemovesTh
     Install();
     const auto failed = QuietRemoval();
     if (step.after < 0) {
-      spool::RunBeforeNextCall(step.call, [stop] { spool::RunBeforeNextCall("OpenPrinter", stop); });
+      spool::RunBeforeNextCall(step.call,
+                               [stop] { spool::RunBeforeNextCall("OpenPrinter", stop); });
     } else {
       spool::RunBeforeNextCall(step.call, stop, step.after);
     }
@@ -600,8 +608,9 @@ TEST_F(RemovalEngineTest, AMonitorThatStaysRegisteredKeepsItsFilesAndTheRemovalI
     EXPECT_TRUE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))))
         << text::ToUtf8(file);
   const Lines log = LogLines();
-  const auto at = std::find(
-      log.begin(), log.end(), "2>Uninstall: Removing - Fail to remove monitor: QVK7100 TCP/IP Port Monitor\n");
+  const auto at =
+      std::find(log.begin(), log.end(),
+                "2>Uninstall: Removing - Fail to remove monitor: QVK7100 TCP/IP Port Monitor\n");
   ASSERT_NE(at, log.end());
   ASSERT_NE(at + 1, log.end());
   EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: 0xbc0\n");  // ERROR_PRINT_MONITOR_IN_USE
@@ -629,7 +638,8 @@ TEST_F(RemovalEngineTest, APortGoneMeanwhileIsNotFoundAndTheRemovalCompletes) {
   state_.removalPorts = {u"Gone"};
   EXPECT_TRUE(RemoveDriverPrograms(state_));
   const Lines log = LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "2>Uninstall: Removing - Fail to find printer\n"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "2>Uninstall: Removing - Fail to find printer\n"),
+            log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "0>Uninstall: Result - Complete\n"), log.end());
   EXPECT_FALSE(MonitorInstalled());
 }

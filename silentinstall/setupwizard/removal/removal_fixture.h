@@ -4,13 +4,13 @@
 // asked ("DeletePort", "PortDeleted") with the statuses it answers.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/spool/ports.h"

@@ -66,8 +66,9 @@ bool PortCommand(spool::PrinterHandle port, std::u16string_view command,
 // error holds (kept for the caller).
 PortDeletion PortStays(InstallerState& state, const std::u16string& port_name) {
   const uint32_t error = sys::GetLastError();
-  state.WriteLog(text::FormatW(u"Uninstall: Removing - Fail to remove TCP/IP port: %s", port_name.c_str()),
-                 kLogError, error);
+  state.WriteLog(
+      text::FormatW(u"Uninstall: Removing - Fail to remove TCP/IP port: %s", port_name.c_str()),
+      kLogError, error);
   sys::SetLastError(error);
   return PortDeletion::Failed;
 }

@@ -122,14 +122,16 @@ TEST_F(DeleteTcpIpPortTest, ARefusedCommandLeavesThePortNamedAndFalse) {
     size_t commandsSent;
   };
   const Case cases[] = {
-      {u"DeletePort", 5,
+      {u"DeletePort",
+       5,
        {"0>Uninstall: Removing - TCP/IP Port\n",
         "2>Uninstall: Removing - Fail to require port status: DeletePort?\n",
         "2>Error: Unexpected exception: 0x5\n",
         "2>Uninstall: Removing - Fail to remove TCP/IP port: P2\n",
         "2>Error: Unexpected exception: 0x5\n"},
        1},
-      {u"PortDeleted", 87,
+      {u"PortDeleted",
+       87,
        {"0>Uninstall: Removing - TCP/IP Port\n",
         "2>Uninstall: Removing - Fail to require port status: PortDeleted?\n",
         "2>Error: Unexpected exception: 0x57\n",
@@ -170,10 +172,12 @@ TEST_F(DeleteTcpIpPortTest, APortNotThereIsNotFoundAndOneTheSpoolerCannotOpenSta
     std::string code;
   };
   const Case cases[] = {
-      {"refused", [] { spool::FailNextCall("OpenPrinter", ERROR_ACCESS_DENIED); }, ERROR_ACCESS_DENIED,
-       "0x5"},
+      {"refused", [] { spool::FailNextCall("OpenPrinter", ERROR_ACCESS_DENIED); },
+       ERROR_ACCESS_DENIED, "0x5"},
       {"stopped spooler",
-       [] { ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED)); },
+       [] {
+         ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+       },
        svc::RPC_S_SERVER_UNAVAILABLE, "0x6ba"},
   };
   for (const Case& c : cases) {
