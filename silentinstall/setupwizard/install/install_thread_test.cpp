@@ -51,6 +51,24 @@ class InstallThreadTest : public test::InstallThreadTest {
     printers_.push_back(printersim::SimServer::Start(options, &error));
     ASSERT_TRUE(printers_.back()) << error;
   }
+  // The printers of USB001 and USB002, the one of `first_port` at the lower
+  // of two neighbouring loopback addresses of three digits: the machine
+  // lists devices in the text order of their paths, which hold the address,
+  // so Plug and Play meets that printer first. A pair another process
+  // serves is passed over.
+  void AttachTwoUsbPrintersMeetingFirst(uint32_t first_port) {
+    const uint32_t second_port = first_port == 1 ? 2 : 1;
+    for (uint32_t host = kFirstPairHost; host + 1 <= kLastPairHost; host += 2) {
+      auto first = StartUsbPrinterAt(first_port, kLoopbackNet | host);
+      auto second = first ? StartUsbPrinterAt(second_port, kLoopbackNet | (host + 1)) : nullptr;
+      if (!second) continue;
+      ASSERT_LT(first->usbPath(), second->usbPath());
+      printers_.push_back(std::move(first));
+      printers_.push_back(std::move(second));
+      return;
+    }
+    FAIL() << "no two neighbouring loopback addresses are free";
+  }
 
  protected:
   void TearDown() override {
@@ -101,6 +119,20 @@ class InstallThreadTest : public test::InstallThreadTest {
   }
 
   std::vector<std::unique_ptr<printersim::SimServer>> printers_;
+
+ private:
+  static constexpr uint32_t kLoopbackNet = 0x7F000000;  // 127.0.0.0
+  // Hosts of three digits, whose text order is their order.
+  static constexpr uint32_t kFirstPairHost = 100;
+  static constexpr uint32_t kLastPairHost = 251;
+  static std::unique_ptr<printersim::SimServer> StartUsbPrinterAt(uint32_t port_number,
+                                                                  uint32_t address) {
+    printersim::SimOptions options;
+    options.usbPortNumber = port_number;
+    options.address = address;
+    std::string ignored;
+    return printersim::SimServer::Start(options, &ignored);
+  }
 };
 
 // ---- Network printers: the queue comes from PrintUIEntry ------------------
@@ -337,13 +369,19 @@ TEST_F(InstallThreadTest, OfTwoNewUsbQueuesOnlyTheOneOnTheWantedPortIsTaken) {
   ExpectCompleted();
 }
 
-// Plug and Play names both new queues after the model: the first printer's
-// takes the model's name, which the second, chosen, printer is to get.
-TEST_F(InstallThreadTest, TheChosenOfTwoUsbPrintersGetsTheNameTheOthersNewQueueHad) {
+// Plug and Play names both new queues after the model, the first printer it
+// meets taking the model's name and the other a copy's. Whichever that is,
+// the chosen printer (on USB002) ends with the proposed name and the other
+// keeps a queue of its own: renamed when it had taken the name first.
+class InstallThreadUsbOrderTest : public InstallThreadTest,
+                                  public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(InstallThreadUsbOrderTest,
+       TheChosenOfTwoUsbPrintersGetsTheProposedNameAndTheOtherKeepsAQueue) {
+  const uint32_t first_port = GetParam();
   PutInstallerPackage();
   PutSystemPrograms();
-  AttachUsbPrinter(1);
-  AttachUsbPrinter(2);
+  AttachTwoUsbPrintersMeetingFirst(first_port);
   QuietUsbRun(u"USB002");
   state_.options[Option::Printer] = u"ORBANE QVK7100";  // the name the wizard proposes
   state_.printerName = u"ORBANE QVK7100";
@@ -358,14 +396,20 @@ TEST_F(InstallThreadTest, TheChosenOfTwoUsbPrintersGetsTheNameTheOthersNewQueueH
   ASSERT_EQ(names.size(), 2u);
   const std::u16string other = names[0] == u"ORBANE QVK7100" ? names[1] : names[0];
   EXPECT_EQ(Queue(other)->portName, u"USB001");
-  EXPECT_EQ(LogLinesWith("renamed"),
-            (Lines{"0>Install: Configuring - The queue 'ORBANE QVK7100' of another printer is "
-                   "renamed '" + text::ToUtf8(other) + "'\n"}));
+  const Lines renamed =
+      first_port == 1
+          ? Lines{"0>Install: Configuring - The queue 'ORBANE QVK7100' of another printer is "
+                  "renamed '" + text::ToUtf8(other) + "'\n"}
+          : Lines{};
+  EXPECT_EQ(LogLinesWith("renamed"), renamed);
   EXPECT_TRUE(LogLinesWith("Fail to set printer").empty());
   EXPECT_EQ(spool::GetDefaultPrinterW(), u"ORBANE QVK7100");
   EXPECT_TRUE(state_.success);
   ExpectCompleted();
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstMet, InstallThreadUsbOrderTest, testing::Values(1u, 2u),
+                         [](const auto& c) { return c.param == 1 ? "TheOther" : "TheChosen"; });
 
 // A printer the machine had before holds the name: it stays as it is and
 // the run fails, saying why.

@@ -102,16 +102,44 @@ void RemoveReleasedPortMonitorFiles(SpoolerControl& spooler) {
   spooler.StartSpooler();
 }
 
-// Takes the monitor off; true once it is no longer registered. Only then
-// may its files go: a registered monitor without them is one the spooler
-// cannot load, and every later port set-up would fail on its library.
-bool RemovePortMonitor() {
-  if (IsTcpPortMonitorInstalled()) spool::DeleteMonitor(spool::kTcpPortMonitorName);
-  return !IsTcpPortMonitorInstalled();
+void LogMonitorStays(InstallerState& state, std::u16string_view monitor_name, uint32_t error) {
+  const std::u16string name(monitor_name);
+  state.WriteLog(text::FormatW(u"Uninstall: Removing - Fail to remove monitor: %s", name.c_str()),
+                 kLogError, error);
 }
 
-void RemovePortMonitorAndFiles(SpoolerControl& spooler) {
-  if (RemovePortMonitor()) RemoveReleasedPortMonitorFiles(spooler);
+// Takes the monitor off; true once the spooler no longer lists it. Only then
+// may its files go: a registered monitor without them is one the spooler
+// cannot load, and every later port set-up would fail on its library.
+bool RemovePortMonitor(InstallerState& state) {
+  const uint32_t error = DeleteListedMonitor(spool::kTcpPortMonitorName);
+  if (error == ERROR_SUCCESS) return true;
+  LogMonitorStays(state, spool::kTcpPortMonitorName, error);
+  return false;
+}
+
+void RemovePortMonitorAndFiles(InstallerState& state) {
+  if (RemovePortMonitor(state)) RemoveReleasedPortMonitorFiles(state.spooler);
+}
+
+// The own TCP/IP ports of the removal's list; false when one stays (each
+// such is logged by name). One that is not there counts as gone.
+bool RemoveTcpIpPorts(InstallerState& state) {
+  bool all_gone = true;
+  for (const std::u16string& port : state.removalPorts) {
+    if (RemoveTcpIpPort(state, port) == PortDeletion::Failed) all_gone = false;
+  }
+  return all_gone;
+}
+
+// The language monitor with the status monitor's and its own files; false
+// while the spooler still lists the monitor (its file then stays).
+bool RemoveLanguageMonitor(InstallerState& state) {
+  uint32_t error = ERROR_SUCCESS;
+  RemoveLanguageMonitorFiles(state.spooler, &error);
+  if (error == ERROR_SUCCESS) return true;
+  LogMonitorStays(state, kLanguageMonitorName, error);
+  return false;
 }
 
 // An installed driver was made from the INF at `inf_path`.
@@ -153,12 +181,17 @@ bool RemoveDriverPrograms(InstallerState& state) {
     }
   }
   RemoveDriverPackage(state);
-  for (const std::u16string& port : state.removalPorts) DeleteTcpIpPort(state, port);
-  const bool monitor_gone = RemovePortMonitor();
+  // A port that stays keeps its monitor, which a later removal needs to
+  // delete it.
+  const bool ports_gone = RemoveTcpIpPorts(state);
+  const bool monitor_gone = ports_gone && RemovePortMonitor(state);
   if (monitor_gone) RemovePortMonitorFiles();  // those the spooler still holds go below
-  RemoveLanguageMonitorFiles(state.spooler);
+  const bool language_monitor_gone = RemoveLanguageMonitor(state);
   if (monitor_gone) RemoveReleasedPortMonitorFiles(state.spooler);
   RemoveColourTables();
+  // Whatever the spooler did not take off is there for the next removal; this
+  // one is not complete.
+  if (!monitor_gone || !language_monitor_gone) return false;
   state.WriteLog(u"Uninstall: Result - Complete", kLogInfo);
   LogFinishTime(state);
   return true;
@@ -267,7 +300,7 @@ uint32_t UninstallThread(InstallerState& state) {
   if (listed) RemoveUserDevModes();
   if (!listed || !RemovePrinters(state) || !RemoveDriverPrograms(state)) {
     state.success = false;
-    LogFinishTime(state);  // RemoveDriverPrograms logs it only when it completes
+    LogFinishTime(state);  // RemoveDriverPrograms logs it only when it is complete
     state.done.Set();
     return 0;
   }
@@ -288,7 +321,7 @@ uint32_t VersionCheckThread(InstallerState& state) {
 
 uint32_t PortMonitorRollbackThread(InstallerState& state) {
   EnableSheetButtons(state.sheet, false);
-  RemovePortMonitorAndFiles(state.spooler);
+  RemovePortMonitorAndFiles(state);
   EnableSheetButtons(state.sheet, true);
   return 0;
 }
@@ -306,7 +339,7 @@ void RemoveFailedRunsPortSetUp(InstallerState& state) {
   state.tcpPortAdded = false;
   if (!state.tcpPortMonitorAdded) return;
   state.tcpMonitorUi.Free();  // its file goes with the monitor
-  RemovePortMonitorAndFiles(state.spooler);
+  RemovePortMonitorAndFiles(state);
   state.tcpPortMonitorAdded = false;
 }
 

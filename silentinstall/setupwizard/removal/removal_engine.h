@@ -19,7 +19,10 @@ inline constexpr uint32_t kLeftoverRemovalPauseMs = 500;
 // Deletes the installed package drivers one by one (a driver that cannot be
 // deleted ends the step: false, and nothing after it is removed), then the
 // driver store's copies of the package INF, the own TCP/IP ports, their
-// monitor, its files and the language monitor's files; true.
+// monitor and its files, the language monitor and its files. True, with
+// "Uninstall: Result - Complete", when the spooler took every port and both
+// monitors off; otherwise each one left is logged by name, a port left keeps
+// its monitor, a monitor left keeps its files, and the result is false.
 bool RemoveDriverPrograms(InstallerState& state);
 // The driver store's copies of the package INF (RemoveOemInfCopies over the
 // INF folder's list); false when the list cannot be had.

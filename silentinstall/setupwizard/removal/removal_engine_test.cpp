@@ -85,10 +85,18 @@ class RemovalEngineTest : public RemovalFixture {
       ASSERT_TRUE(files::WriteFileBytes(InSystemFolder(process::ModuleFileOnHost(file)), std::vector<uint8_t>{1}));
     ASSERT_TRUE(spool::AddMonitor({spool::kTcpPortMonitorName, u"", kTcpPortMonitorFile}));
   }
-  static bool MonitorInstalled() {
+  static void InstallLanguageMonitor() {
+    ASSERT_TRUE(files::WriteFileBytes(
+        InSystemFolder(process::ModuleFileOnHost(kLanguageMonitorFile)), std::vector<uint8_t>{1}));
+    ASSERT_TRUE(spool::AddMonitor({kLanguageMonitorName, u"", kLanguageMonitorFile}));
+  }
+  static bool MonitorInstalled(std::u16string_view name = spool::kTcpPortMonitorName) {
     for (const auto& monitor : spool::EnumMonitors().value_or(std::vector<spool::MonitorInfo2>{}))
-      if (monitor.name == spool::kTcpPortMonitorName) return true;
+      if (monitor.name == name) return true;
     return false;
+  }
+  static bool SystemFileThere(const char16_t* module_file) {
+    return files::FileExists(InSystemFolder(process::ModuleFileOnHost(module_file)));
   }
   static bool Staged(std::u16string_view published) { return FindStagedPackage(published).has_value(); }
 };
@@ -217,7 +225,7 @@ TEST_F(VersionCheckTest, AnotherVersionGoesWithItsPrintersAfterOk) {
   EXPECT_NE(calls[0].text.find(u"Click [OK] to uninstall the old and continue the installing."),
             std::u16string::npos);
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
-  EXPECT_FALSE(spool::OpenPrinter(u"Old", nullptr));
+  EXPECT_FALSE(PrinterThere(u"Old"));
   EXPECT_TRUE(ui::WaitUntil([&] { return sheet_->waitDialogsShown() == 1 && !sheet_->waitDialogOpen(); }));
   EXPECT_TRUE(sheet_->ButtonEnabled(ui::ID_WIZNEXT));
   EXPECT_TRUE(sheet_->ButtonEnabled(ui::IDCANCEL));
@@ -230,7 +238,7 @@ TEST_F(VersionCheckTest, CancelKeepsEverythingAndTheInstallationEnds) {
   boxes_.AnswerNext(ui::IDCANCEL);
   EXPECT_FALSE(CheckInstalledVersion(state_, true));
   EXPECT_TRUE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
-  EXPECT_TRUE(spool::OpenPrinter(u"Old", nullptr) || true);
+  EXPECT_TRUE(PrinterThere(u"Old"));
   EXPECT_EQ(sheet_->waitDialogsShown(), 0);
 }
 
@@ -283,6 +291,10 @@ TEST_F(VersionCheckTest, TheRollbackTakesTheMonitorAndItsFilesOffWithTheButtonsH
 // ---- The quiet removal ----
 
 class UninstallThreadTest : public RemovalEngineTest {
+ public:
+  // What a failed step leaves of Install()'s.
+  enum class Left { Printer, Port, PortMonitor, LanguageMonitor };
+
  protected:
   static constexpr char16_t kSetupFolder[] = u"C:\\Temp\\setup";
   void SetUp() override {
@@ -300,6 +312,7 @@ class UninstallThreadTest : public RemovalEngineTest {
     ASSERT_TRUE(spool::SetDefaultPrinterW(u"Card"));
     published_ = Stage(kInf);
     InstallPortMonitor();
+    InstallLanguageMonitor();
   }
   static std::string Marks() {
     const auto bytes = files::ReadFileBytes(u"C:\\Temp\\setup\\marks");
@@ -307,11 +320,78 @@ class UninstallThreadTest : public RemovalEngineTest {
   }
   // Nothing of what Install() put is left.
   void ExpectThePackageGone() const {
-    EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+    EXPECT_FALSE(PrinterThere(u"Card"));
     EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
     EXPECT_FALSE(Staged(published_));
     EXPECT_FALSE(spool::FindPort(u"P1"));
     EXPECT_FALSE(MonitorInstalled());
+    EXPECT_FALSE(MonitorInstalled(kLanguageMonitorName));
+    for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile, kLanguageMonitorFile})
+      EXPECT_FALSE(SystemFileThere(file)) << text::ToUtf8(file);
+  }
+  // What a failed step left is still there.
+  static bool StillThere(Left left) {
+    switch (left) {
+      case Left::Printer:
+        return PrinterThere(u"Card");
+      case Left::Port:
+        return spool::FindPort(u"P1").has_value();
+      case Left::PortMonitor:
+        return MonitorInstalled();
+      case Left::LanguageMonitor:
+        return MonitorInstalled(kLanguageMonitorName);
+    }
+    return false;
+  }
+  // A monitor the spooler still lists has its files.
+  static void ExpectListedMonitorsKeepTheirFiles() {
+    if (MonitorInstalled()) {
+      EXPECT_TRUE(SystemFileThere(kTcpPortMonitorFile));
+      EXPECT_TRUE(SystemFileThere(kTcpPortMonitorUiFile));
+    }
+    if (MonitorInstalled(kLanguageMonitorName)) {
+      EXPECT_TRUE(SystemFileThere(kLanguageMonitorFile));
+    }
+  }
+  // A quiet removal's state, as its run's command line leaves it.
+  std::unique_ptr<InstallerState> QuietRemoval() const {
+    auto run = std::make_unique<InstallerState>();
+    run->installerFolder = kInstallerFolder;
+    run->packageDriverVersion = kPackageVersion;
+    run->options = state_.options;
+    run->ApplyLogOptions();
+    return run;
+  }
+  // The same line again removes the whole package and marks it.
+  void ExpectARerunToRemoveEverything() {
+    const auto rerun = QuietRemoval();
+    EXPECT_EQ(UninstallThread(*rerun), 0u);
+    EXPECT_TRUE(rerun->success);
+    EXPECT_TRUE(rerun->removalSuccess);
+    EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
+    ExpectThePackageGone();
+  }
+  // A removal that did not take everything off: it says what it left, sets
+  // no mark, keeps the files of the monitors still listed, and the next run
+  // removes the rest.
+  void ExpectAFailedRunAndARerunThatRemovesTheRest(const InstallerState& failed,
+                                                   const std::string& left_line,
+                                                   const std::string& code, Left left) {
+    EXPECT_TRUE(failed.done.IsSet());
+    EXPECT_FALSE(failed.success);
+    EXPECT_FALSE(failed.removalSuccess);
+    EXPECT_EQ(Marks(), "");
+    const Lines log = failed.log.Lines();
+    const auto at = std::find(log.begin(), log.end(), left_line);
+    ASSERT_NE(at, log.end()) << left_line;
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: " + code + "\n");
+    EXPECT_EQ(std::find(log.begin(), log.end(), "0>Uninstall: Result - Complete\n"), log.end());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
+    EXPECT_TRUE(StillThere(left));
+    ExpectListedMonitorsKeepTheirFiles();
+    ExpectARerunToRemoveEverything();
   }
   std::u16string published_;
 };
@@ -357,7 +437,7 @@ TEST_F(UninstallThreadTest, APrinterLeftBehindKeepsTheDriverAndTheRunFails) {
   EXPECT_TRUE(has("2>Error: Unexpected exception: 0x2bbf3f\n"));
   EXPECT_FALSE(has("0>Uninstall: Result - Complete\n"));
   EXPECT_EQ(log.back(), "0>Uninstall: Finish time: " + ToNarrow(FormatTimestamp()) + "\n");
-  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+  EXPECT_FALSE(PrinterThere(u"Card"));
   EXPECT_TRUE(Staged(published_));
   EXPECT_TRUE(spool::FindPort(u"P1"));
   EXPECT_TRUE(MonitorInstalled());
@@ -372,7 +452,7 @@ TEST_F(UninstallThreadTest, AStoppedSpoolerIsStartedFirstAndTheRemovalGoesOn) {
   EXPECT_TRUE(svc::IsSpoolerRunning());
   EXPECT_TRUE(state_.removalSuccess);
   EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
-  EXPECT_FALSE(spool::OpenPrinter(u"Card", nullptr));
+  EXPECT_FALSE(PrinterThere(u"Card"));
   EXPECT_FALSE(spool::FindInstalledDriver(kModel, spool::kEnvironmentX64));
   EXPECT_FALSE(spool::FindPort(u"P1"));
 }
@@ -420,19 +500,10 @@ TEST_F(UninstallThreadTest, AListingThatFailsRemovesNothingAndTheRerunRemovesEve
       {"EnumPrinters", "2>Uninstall: Searching - Fail to list the package's printers\n"},
       {"EnumPorts", "2>Uninstall: Searching - Fail to list the TCP/IP ports\n"},
   };
-  // A quiet removal's state, as its run's command line leaves it.
-  const auto quiet_removal = [&] {
-    auto run = std::make_unique<InstallerState>();
-    run->installerFolder = kInstallerFolder;
-    run->packageDriverVersion = kPackageVersion;
-    run->options = state_.options;
-    run->ApplyLogOptions();
-    return run;
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     Install();
-    const auto failed = quiet_removal();
+    const auto failed = QuietRemoval();
     spool::FailNextCall(c.call, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(UninstallThread(*failed), 0u);
     EXPECT_TRUE(failed->done.IsSet());
@@ -455,26 +526,122 @@ TEST_F(UninstallThreadTest, AListingThatFailsRemovesNothingAndTheRerunRemovesEve
     EXPECT_TRUE(Staged(published_));
     EXPECT_TRUE(spool::FindPort(u"P1"));
     EXPECT_TRUE(MonitorInstalled());
+    ExpectARerunToRemoveEverything();
+  }
+}
 
-    const auto rerun = quiet_removal();
-    EXPECT_EQ(UninstallThread(*rerun), 0u);
-    EXPECT_TRUE(rerun->success);
-    EXPECT_TRUE(rerun->removalSuccess);
-    EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
-    ExpectThePackageGone();
+// The removal steps the spooler performs, each by the call that does it.
+struct SpoolerStep {
+  const char* call;
+  int after;         // calls of it that come first
+  std::string line;  // the level-2 line of the step left undone
+  UninstallThreadTest::Left left;
+};
+std::vector<SpoolerStep> SpoolerSteps() {
+  using Left = UninstallThreadTest::Left;
+  return {
+      {"DeletePrinter", 0, "2>Uninstall: Removing - Fail to remove device: Card\n", Left::Printer},
+      {"XcvData", 0, "2>Uninstall: Removing - Fail to remove TCP/IP port: P1\n", Left::Port},
+      {"DeleteMonitor", 0,
+       "2>Uninstall: Removing - Fail to remove monitor: QVK7100 TCP/IP Port Monitor\n",
+       Left::PortMonitor},
+      {"DeleteMonitor", 1,
+       "2>Uninstall: Removing - Fail to remove monitor: TL450 Card Driver Language Monitor\n",
+       Left::LanguageMonitor},
+  };
+}
+
+// Each removal step the spooler did not perform, alone: the run fails naming
+// what it left, and the rerun removes the rest. A printer left stops the
+// removal before the drivers; a port left keeps its monitor.
+TEST_F(UninstallThreadTest, EachStepTheSpoolerDidNotPerformFailsTheRunAndTheRerunRemovesTheRest) {
+  for (const SpoolerStep& step : SpoolerSteps()) {
+    SCOPED_TRACE(step.line);
+    Install();
+    const auto failed = QuietRemoval();
+    spool::FailNextCall(step.call, ERROR_ACCESS_DENIED, 1, step.after);
+    EXPECT_EQ(UninstallThread(*failed), 0u);
+    // ERROR_ACCESS_DENIED
+    ExpectAFailedRunAndARerunThatRemovesTheRest(*failed, step.line, "0x5", step.left);
+  }
+}
+
+// The spooler stopped while the removal runs (as by a user's "net stop"):
+// what it no longer answers for stays, the run fails saying so, and the
+// rerun once the spooler runs again removes the rest.
+TEST_F(UninstallThreadTest, ASpoolerStoppedMidRunFailsTheRunAndTheRerunRemovesTheRest) {
+  const auto stop = [] {
+    svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED);
+  };
+  std::vector<SpoolerStep> stops = SpoolerSteps();
+  // Also before the port's OpenPrinter, the first after the driver's deletion.
+  stops.push_back({"DeletePrinterDriver", -1, stops[1].line, Left::Port});
+  for (const SpoolerStep& step : stops) {
+    SCOPED_TRACE(std::string(step.call) + " " + step.line);
+    Install();
+    const auto failed = QuietRemoval();
+    if (step.after < 0) {
+      spool::RunBeforeNextCall(step.call,
+                               [stop] { spool::RunBeforeNextCall("OpenPrinter", stop); });
+    } else {
+      spool::RunBeforeNextCall(step.call, stop, step.after);
+    }
+    EXPECT_EQ(UninstallThread(*failed), 0u);
+    const Lines log = failed->log.Lines();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "2>Uninstall: Removing - Fail to find printer\n"),
+              log.end());
+    EXPECT_FALSE(svc::IsSpoolerRunning());
+    ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+    // RPC_S_SERVER_UNAVAILABLE
+    ExpectAFailedRunAndARerunThatRemovesTheRest(*failed, step.line, "0x6ba", step.left);
   }
 }
 
 // A port monitor the spooler will not let go keeps its files: without them
 // the registered monitor could not be loaded by the next port set-up.
-TEST_F(RemovalEngineTest, AMonitorThatStaysRegisteredKeepsItsFiles) {
+TEST_F(RemovalEngineTest, AMonitorThatStaysRegisteredKeepsItsFilesAndTheRemovalIsNotComplete) {
   InstallPortMonitor();
   ASSERT_TRUE(spool::MarkMonitorInUseForTesting(spool::kTcpPortMonitorName));
-  EXPECT_TRUE(RemoveDriverPrograms(state_));
+  EXPECT_FALSE(RemoveDriverPrograms(state_));
   EXPECT_TRUE(MonitorInstalled());
   for (const char16_t* file : {kTcpPortMonitorFile, kTcpPortMonitorUiFile})
     EXPECT_TRUE(files::FileExists(InSystemFolder(process::ModuleFileOnHost(file))))
         << text::ToUtf8(file);
+  const Lines log = LogLines();
+  const auto at =
+      std::find(log.begin(), log.end(),
+                "2>Uninstall: Removing - Fail to remove monitor: QVK7100 TCP/IP Port Monitor\n");
+  ASSERT_NE(at, log.end());
+  ASSERT_NE(at + 1, log.end());
+  EXPECT_EQ(*(at + 1), "2>Error: Unexpected exception: 0xbc0\n");  // ERROR_PRINT_MONITOR_IN_USE
+  EXPECT_EQ(std::find(log.begin(), log.end(), "0>Uninstall: Result - Complete\n"), log.end());
+}
+
+// A port that stays keeps the monitor that a later removal deletes it through.
+TEST_F(RemovalEngineTest, APortThatStaysKeepsItsMonitorAndItsFiles) {
+  AddTcpPort(u"P1");
+  InstallPortMonitor();
+  state_.removalPorts = {u"P1"};
+  PortMonitorRecorder refusing;
+  refusing.SetStatus(u"DeletePort", 5);
+  EXPECT_FALSE(RemoveDriverPrograms(state_));
+  EXPECT_TRUE(spool::FindPort(u"P1"));
+  EXPECT_TRUE(MonitorInstalled());
+  EXPECT_TRUE(SystemFileThere(kTcpPortMonitorFile));
+  EXPECT_TRUE(SystemFileThere(kTcpPortMonitorUiFile));
+}
+
+// A port the spooler no longer has was taken off by someone else: the
+// removal says it did not find it and completes.
+TEST_F(RemovalEngineTest, APortGoneMeanwhileIsNotFoundAndTheRemovalCompletes) {
+  InstallPortMonitor();
+  state_.removalPorts = {u"Gone"};
+  EXPECT_TRUE(RemoveDriverPrograms(state_));
+  const Lines log = LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "2>Uninstall: Removing - Fail to find printer\n"),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "0>Uninstall: Result - Complete\n"), log.end());
+  EXPECT_FALSE(MonitorInstalled());
 }
 
 // After a failed quiet install only what its port set-up added goes.

@@ -4,16 +4,17 @@
 // asked ("DeletePort", "PortDeleted") with the statuses it answers.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/spool/ports.h"
+#include "platform/spool/printers.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/dialogs/message_box.h"
 #include "platform/ui/dialogs/property_sheet.h"
@@ -167,6 +168,14 @@ class SheetStandIn {
   std::atomic<bool> closed_{false};
   std::thread thread_;
 };
+
+// The spooler has a printer of that name (it opens).
+inline bool PrinterThere(std::u16string_view name) {
+  spool::PrinterHandle printer = nullptr;
+  if (!spool::OpenPrinter(name, &printer)) return false;
+  spool::ClosePrinter(printer);
+  return true;
+}
 
 class RemovalFixture : public SpoolerFixture {
  protected:

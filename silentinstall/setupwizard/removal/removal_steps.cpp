@@ -62,6 +62,17 @@ bool PortCommand(spool::PrinterHandle port, std::u16string_view command,
   return status == ERROR_SUCCESS;
 }
 
+// A port the removal could not delete: named, with the error the last
+// error holds (kept for the caller).
+PortDeletion PortStays(InstallerState& state, const std::u16string& port_name) {
+  const uint32_t error = sys::GetLastError();
+  state.WriteLog(
+      text::FormatW(u"Uninstall: Removing - Fail to remove TCP/IP port: %s", port_name.c_str()),
+      kLogError, error);
+  sys::SetLastError(error);
+  return PortDeletion::Failed;
+}
+
 }  // namespace
 
 void RemoveUserDevModes() {
@@ -96,17 +107,23 @@ bool RemovePrinters(InstallerState& state) {
   return last_deleted;
 }
 
-bool DeleteTcpIpPort(InstallerState& state, std::u16string_view port_name) {
+PortDeletion RemoveTcpIpPort(InstallerState& state, std::u16string_view port_name) {
   state.WriteLog(u"Uninstall: Removing - TCP/IP Port", kLogInfo);
   const std::u16string name(port_name);
   spool::PrinterDefaults defaults;
   defaults.desiredAccess = SERVER_ACCESS_ADMINISTER;
   spool::PrinterHandle port = nullptr;
   if (!spool::OpenPrinter(text::FormatW(kXcvPortFormat, name.c_str()), &port, &defaults)) {
-    sys::SetLastError(ERROR_CAN_NOT_COMPLETE);
-    state.WriteLog(u"Uninstall: Removing - Fail to find printer", kLogError,
-                   ERROR_CAN_NOT_COMPLETE);
-    return false;
+    // Only the spooler's own answer that it has no such port means the port
+    // is not there; any other failure (a stopped spooler's
+    // RPC_S_SERVER_UNAVAILABLE) leaves it registered.
+    if (sys::GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+      sys::SetLastError(ERROR_CAN_NOT_COMPLETE);
+      state.WriteLog(u"Uninstall: Removing - Fail to find printer", kLogError,
+                     ERROR_CAN_NOT_COMPLETE);
+      return PortDeletion::NotThere;
+    }
+    return PortStays(state, name);
   }
   // The name with its terminating zero: (length + 1) x 2 bytes.
   const auto name_bytes = std::as_bytes(std::span(name.c_str(), name.size() + 1));
@@ -121,8 +138,14 @@ bool DeleteTcpIpPort(InstallerState& state, std::u16string_view port_name) {
   } else {
     deleted = true;
   }
+  const uint32_t error = sys::GetLastError();
   spool::ClosePrinter(port);
-  return deleted;
+  sys::SetLastError(error);
+  return deleted ? PortDeletion::Deleted : PortStays(state, name);
+}
+
+bool DeleteTcpIpPort(InstallerState& state, std::u16string_view port_name) {
+  return RemoveTcpIpPort(state, port_name) == PortDeletion::Deleted;
 }
 
 }  // namespace qvk::setup

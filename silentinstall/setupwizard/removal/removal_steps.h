@@ -22,9 +22,21 @@ void RemoveUserDevModes();
 // (true for none).
 bool RemovePrinters(InstallerState& state);
 
+// What the removal made of one of its TCP/IP ports.
+enum class PortDeletion {
+  Deleted,   // its monitor deleted it
+  NotThere,  // the spooler has no such port: nothing to delete
+  Failed,    // the spooler or the monitor did not delete it: it stays
+};
+
 // Deletes the TCP/IP port `port_name` through its port monitor ("DeletePort",
-// then "PortDeleted"); false with a logged line when the port cannot be
-// opened or the monitor refuses.
+// then "PortDeleted"). A port the spooler says it does not have logs "Fail to
+// find printer" (last error ERROR_CAN_NOT_COMPLETE); one the spooler cannot
+// open for another reason (a stopped spooler) or the monitor refuses ends
+// with "Uninstall: Removing - Fail to remove TCP/IP port: <name>" and the
+// error, which the last error keeps.
+PortDeletion RemoveTcpIpPort(InstallerState& state, std::u16string_view port_name);
+// RemoveTcpIpPort's answer as the pages' Cancel takes it: true when deleted.
 bool DeleteTcpIpPort(InstallerState& state, std::u16string_view port_name);
 
 }  // namespace qvk::setup

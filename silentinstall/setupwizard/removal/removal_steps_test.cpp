@@ -1,10 +1,14 @@
 #include "silentinstall/setupwizard/removal/removal_steps.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/services/services.h"
+#include "platform/services/services_testing.h"
 #include "platform/spool/connections_testing.h"
+#include "platform/spool/ports.h"
 #include "platform/spool/printer_list.h"
 #include "platform/spool/printers_testing.h"
 #include "platform/system/system.h"
@@ -93,7 +97,7 @@ TEST_F(RemovePrintersTest, TheLastPrintersOutcomeIsTheStepsOutcome) {
     EXPECT_EQ(state.log.Lines(), c.log);
     EXPECT_EQ(state.lastError, c.lastError);
   }
-  EXPECT_FALSE(spool::OpenPrinter(kQueueName, nullptr));
+  EXPECT_FALSE(PrinterThere(kQueueName));
 }
 
 class DeleteTcpIpPortTest : public RemovalFixture {};
@@ -108,7 +112,9 @@ TEST_F(DeleteTcpIpPortTest, TheMonitorIsAskedToDeleteTheNamedPortAndThenToFinish
   EXPECT_EQ(LogLines(), Lines{"0>Uninstall: Removing - TCP/IP Port\n"});
 }
 
-TEST_F(DeleteTcpIpPortTest, ARefusedCommandOrAPortThatCannotBeOpenedIsLoggedAndFalse) {
+// A refusal of the monitor is logged as the command it refused, then the port
+// that stays is named, the error kept in the last error.
+TEST_F(DeleteTcpIpPortTest, ARefusedCommandLeavesThePortNamedAndFalse) {
   struct Case {
     const char16_t* refusing;
     uint32_t status;
@@ -116,14 +122,20 @@ TEST_F(DeleteTcpIpPortTest, ARefusedCommandOrAPortThatCannotBeOpenedIsLoggedAndF
     size_t commandsSent;
   };
   const Case cases[] = {
-      {u"DeletePort", 5,
+      {u"DeletePort",
+       5,
        {"0>Uninstall: Removing - TCP/IP Port\n",
         "2>Uninstall: Removing - Fail to require port status: DeletePort?\n",
+        "2>Error: Unexpected exception: 0x5\n",
+        "2>Uninstall: Removing - Fail to remove TCP/IP port: P2\n",
         "2>Error: Unexpected exception: 0x5\n"},
        1},
-      {u"PortDeleted", 87,
+      {u"PortDeleted",
+       87,
        {"0>Uninstall: Removing - TCP/IP Port\n",
         "2>Uninstall: Removing - Fail to require port status: PortDeleted?\n",
+        "2>Error: Unexpected exception: 0x57\n",
+        "2>Uninstall: Removing - Fail to remove TCP/IP port: P2\n",
         "2>Error: Unexpected exception: 0x57\n"},
        2},
   };
@@ -132,16 +144,56 @@ TEST_F(DeleteTcpIpPortTest, ARefusedCommandOrAPortThatCannotBeOpenedIsLoggedAndF
     PortMonitorRecorder monitor;
     monitor.SetStatus(c.refusing, c.status);
     InstallerState state;
-    EXPECT_FALSE(DeleteTcpIpPort(state, u"P2"));
+    EXPECT_EQ(RemoveTcpIpPort(state, u"P2"), PortDeletion::Failed);
     EXPECT_EQ(sys::GetLastError(), c.status);
     EXPECT_EQ(state.log.Lines(), c.log);
     EXPECT_EQ(monitor.Calls().size(), c.commandsSent);
   }
-  EXPECT_FALSE(DeleteTcpIpPort(state_, u"Missing"));
+  PortMonitorRecorder refusing;
+  refusing.SetStatus(u"DeletePort", 5);
+  EXPECT_FALSE(DeleteTcpIpPort(state_, u"P2"));  // as the pages' Cancel sees it
+  EXPECT_TRUE(spool::FindPort(u"P2"));
+}
+
+// Only the spooler's answer that it has no such port is "Fail to find
+// printer": a port the spooler cannot open for another reason (stopped, or
+// refusing) stays, named, with the spooler's own error.
+TEST_F(DeleteTcpIpPortTest, APortNotThereIsNotFoundAndOneTheSpoolerCannotOpenStaysNamed) {
+  EXPECT_EQ(RemoveTcpIpPort(state_, u"Missing"), PortDeletion::NotThere);
   EXPECT_EQ(sys::GetLastError(), 1003u);
   EXPECT_EQ(LogLines(), (Lines{"0>Uninstall: Removing - TCP/IP Port\n",
                                "2>Uninstall: Removing - Fail to find printer\n",
                                "2>Error: Unexpected exception: 0x3eb\n"}));
+  AddTcpPort(u"P3");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    uint32_t error;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"refused", [] { spool::FailNextCall("OpenPrinter", ERROR_ACCESS_DENIED); },
+       ERROR_ACCESS_DENIED, "0x5"},
+      {"stopped spooler",
+       [] {
+         ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_STOPPED));
+       },
+       svc::RPC_S_SERVER_UNAVAILABLE, "0x6ba"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallerState state;
+    c.arrange();
+    EXPECT_EQ(RemoveTcpIpPort(state, u"P3"), PortDeletion::Failed);
+    EXPECT_EQ(sys::GetLastError(), c.error);
+    EXPECT_EQ(state.log.Lines(), (Lines{"0>Uninstall: Removing - TCP/IP Port\n",
+                                        "2>Uninstall: Removing - Fail to remove TCP/IP port: P3\n",
+                                        "2>Error: Unexpected exception: " + c.code + "\n"}));
+  }
+  ASSERT_TRUE(svc::SetServiceStateForTesting(svc::kSpoolerService, svc::SERVICE_RUNNING));
+  EXPECT_TRUE(spool::FindPort(u"P3"));
+  EXPECT_EQ(RemoveTcpIpPort(state_, u"P3"), PortDeletion::Deleted);
+  EXPECT_FALSE(spool::FindPort(u"P3"));
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(RemovalPagesTest, TheRemovalStartsHalfASecondAfterThePageShowsAndEndsWith
   EXPECT_TRUE(ui::IsWindowEnabled(Button(ui::IDCANCEL_COMMAND)));
   EXPECT_TRUE(state_.removalSuccess);
   EXPECT_EQ(Marks(), "0x00000000\r\n0x00040000\r\n");
-  EXPECT_FALSE(spool::OpenPrinter(u"Card A", nullptr));
+  EXPECT_FALSE(PrinterThere(u"Card A"));
   EXPECT_FALSE(spool::FindInstalledDriver(kPackageModel, spool::kEnvironmentX64));
   EXPECT_TRUE(Logged("0>Uninstall: Result - Complete\n"));
   Snapshot("removing_page_end.png");

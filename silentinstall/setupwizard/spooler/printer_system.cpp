@@ -110,17 +110,26 @@ bool DeletePrinterDriverWithRetries(SpoolerControl& spooler, std::u16string_view
   return false;
 }
 
-bool RemoveLanguageMonitorFiles(SpoolerControl& spooler) {
-  if (!spool::DeleteMonitor(kLanguageMonitorName) &&
-      sys::GetLastError() == spool::ERROR_PRINT_MONITOR_IN_USE) {
+uint32_t DeleteListedMonitor(std::u16string_view monitor_name) {
+  if (spool::DeleteMonitor(monitor_name)) return ERROR_SUCCESS;
+  const uint32_t error = sys::GetLastError();
+  return error == spool::ERROR_UNKNOWN_PRINT_MONITOR ? ERROR_SUCCESS : error;
+}
+
+bool RemoveLanguageMonitorFiles(SpoolerControl& spooler, uint32_t* monitor_error) {
+  uint32_t error = DeleteListedMonitor(kLanguageMonitorName);
+  if (error == spool::ERROR_PRINT_MONITOR_IN_USE) {
     spooler.StopSpooler();
     spooler.StartSpooler();
-    spool::DeleteMonitor(kLanguageMonitorName);  // whatever it answers now
+    error = DeleteListedMonitor(kLanguageMonitorName);
   }
+  if (monitor_error) *monitor_error = error;
   const bool status_monitor_gone = RemoveStatusMonitorProgram();
   files::DeleteFileW(SystemFolder() + u"\\" + kStatusTextsFile);  // the install put it there too
   const std::u16string language_monitor = SystemModuleFile(kLanguageMonitorFile);
-  if (files::FileExists(language_monitor)) {
+  // A monitor the spooler still lists keeps its file: without it the spooler
+  // could not load the monitor at its next start.
+  if (error == ERROR_SUCCESS && files::FileExists(language_monitor)) {
     spooler.StopSpooler();
     for (int attempt = 0; attempt < kMonitorFileDeleteAttempts; ++attempt) {
       if (files::DeleteFileW(language_monitor)) break;

@@ -57,11 +57,18 @@ bool ForceDeletePrinterDriver(SpoolerControl& spooler, std::u16string_view drive
 // The same with a plain spooler restart after each failure.
 bool DeletePrinterDriverWithRetries(SpoolerControl& spooler, std::u16string_view driver_name,
                                     std::u16string_view environment);
+// Deletes the monitor `monitor_name`: ERROR_SUCCESS once the spooler no
+// longer lists it (deleted now, or a monitor it does not know), otherwise the
+// deletion's error (ERROR_PRINT_MONITOR_IN_USE, a stopped spooler's
+// RPC_S_SERVER_UNAVAILABLE).
+uint32_t DeleteListedMonitor(std::u16string_view monitor_name);
 // Deletes the language monitor (after one spooler restart while it is in
 // use), the status monitor's program (a running status monitor is told to
 // end first) and its texts, and the language monitor's file (with the
-// spooler stopped); the outcome for the status monitor's program.
-bool RemoveLanguageMonitorFiles(SpoolerControl& spooler);
+// spooler stopped) once the spooler no longer lists the monitor; the outcome
+// for the status monitor's program. `monitor_error`, when given, receives
+// DeleteListedMonitor's answer for the language monitor.
+bool RemoveLanguageMonitorFiles(SpoolerControl& spooler, uint32_t* monitor_error = nullptr);
 // Deletes the TCP/IP port monitor's two files where they exist; the outcome
 // of the last deletion tried (true when neither exists).
 bool RemovePortMonitorFiles();
