@@ -206,6 +206,7 @@ TEST_F(ProgramUsageTest, AnUnreadableMachineIsNamedAndLeftAsItWas) {
       {"QVK7100EncodingTool", {"-printer", "P1"}},
       {"QVK7100 BlackValidArea", {"P1"}},
       {"SetupWizard", {"/Q"}},
+      {"printersim", {"queue", "P1", "--tcp", "127.0.0.1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

@@ -28,6 +28,8 @@ constexpr SpoolerErrorWords kSpoolerErrorWords[] = {
     {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
     {ERROR_INVALID_NAME, "the name is not valid"},
     {ERROR_TIMEOUT, "the operation timed out"},
+    {ERROR_BADDB, "the registry's database cannot be read"},
+    {ERROR_REGISTRY_IO_FAILED, "the registry's database cannot be opened"},
     {svc::RPC_S_SERVER_UNAVAILABLE, "the print spooler does not run"},
     {ERROR_INVALID_PRINTER_NAME, "no printer of that name"},
     {ERROR_INVALID_PRINTER_STATE, "the printer is in a state that does not allow it"},

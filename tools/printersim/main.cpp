@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/cli/command_line.h"
+#include "common/cli/program_conventions.h"
 #include "platform/net/net.h"
 #include "platform/process/module.h"
 #include "platform/spool/drivers.h"
@@ -474,6 +475,7 @@ int Queue(const Args& args) {
         "queue takes PRINTER --tcp ADDRESS or PRINTER --usb PORTNUM, then "
         "[--driver-version A.B.C.D]");
   }
+  if (const auto code = qvk::cli::RefuseUnreadableMachine("printersim")) return *code;
   const std::string name(args[0]);
   const std::u16string printer = qvk::text::ToUtf16(name);
   const std::u16string address = qvk::text::ToUtf16(args[2]);
