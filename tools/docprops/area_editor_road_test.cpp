@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kPreferences[] = "P1 Printing Preferences";
 constexpr char kEditor[] = "P1_BlackValidArea";
+constexpr size_t kGraphicsPage = 1;
 
 using test::Has;
 using test::RoadProgram;
@@ -56,17 +58,6 @@ class AreaEditorRoadTest : public test::SheetRoadTest {
         ::kill(static_cast<pid_t>(std::stol(line.substr(line.rfind('\t') + 1))), SIGKILL);
     }
   }
-  // The id of the sheet's navigation button labelled `label` ("" while there is none).
-  static std::string NavButton(const std::string& label) {
-    std::istringstream dump(UiDump(kPreferences));
-    for (std::string line; std::getline(dump, line);) {
-      const std::string tail = "\tBUTTON\tenabled\tvisible\t" + label;
-      if (line.size() > tail.size() &&
-          line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-        return line.substr(0, line.find('\t'));
-    }
-    return "";
-  }
   // Whether the dump's select radio (1020) is checked: the editor's start is done.
   static bool SelectRadioChecked(const std::string& dump) {
     const size_t at = dump.find("\n1020\t");
@@ -87,10 +78,10 @@ class AreaEditorRoadTest : public test::SheetRoadTest {
 
 TEST_F(AreaEditorRoadTest, AnAreaDrawnInTheEditorIsStoredWithTheSheetsOk) {
   ASSERT_NO_FATAL_FAILURE(OpenSheet(kPreferences));
-  std::string graphics;
-  ASSERT_TRUE(ui::WaitUntil([&] { return !(graphics = NavButton("Graphics")).empty(); },
-                            test::kProgramWindowWaitMs));
-  Act(kPreferences, {"click", graphics});
+  ASSERT_TRUE(ui::WaitUntil([] { return test::ShowsSideBarButton(kPreferences, kGraphicsPage); },
+                            test::kProgramWindowWaitMs))
+      << UiDump(kPreferences);
+  Act(kPreferences, {"click", test::SideBarButton(kGraphicsPage)});
   ASSERT_TRUE(ui::WaitUntil([] { return Has(UiDump(kPreferences), "/1414\tBUTTON\tenabled\t"); },
                             test::kProgramWindowWaitMs))
       << UiDump(kPreferences);

@@ -1,7 +1,7 @@
 // docprops on a desktop of the test's own (Xvfb): the sheet appears as a
 // desktop window that shows exactly what the layer paints, the printer's
 // message box waits on the screen until a real click answers it, a real
-// click on a tab changes the page, the unit dialog over the sheet takes
+// click on the side bar changes the page, the unit dialog over the sheet takes
 // real clicks on OK and Cancel, and a real click on OK closes the sheet.
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
 #include "platform/gdi/image_io.h"
 #include "platform/spool/printers.h"
 #include "platform/testing/child_process.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/ui/dialogs/property_sheet.h"
 #include "platform/ui/directory/ui_testing.h"
 #include "platform/ui/directory/window_directory.h"
 #include "platform/ui/display/testing/desktop_fixture.h"
@@ -53,12 +53,14 @@ std::u16string SheetPage() {
 }
 
 // The centre of a control of a window in window pixels, from the dump's
-// "rect:" line; the control by its id, or by its address ("0/105": control
-// 105 of page 0).
+// "rect:" line; the control by its address ("0/105": control 105 of page 0),
+// or by its id alone, in the window or in one of its pages.
 std::optional<ui::POINT> ControlCentre(const std::string& address,
                                        std::u16string_view title = kSheetTitle) {
   const std::string dump = text::ToUtf8(DumpOf(title));
-  const size_t line = dump.find("\n" + address + "\t");
+  size_t line = dump.find("\n" + address + "\t");
+  if (line == std::string::npos && address.find('/') == std::string::npos)
+    line = dump.find("/" + address + "\t");
   if (line == std::string::npos) return std::nullopt;
   const size_t rect = dump.find("\n  rect: ", line + 1);
   if (rect == std::string::npos) return std::nullopt;
@@ -175,10 +177,11 @@ TEST_F(DocpropsOnDesktop, TheSheetIsOnTheScreenAsPaintedAndTakesRealClicks) {
     EXPECT_TRUE(screen_->WaitUntilGone(text::ToUtf8(kUnitDialogTitle)));
   }
 
-  // A click on the second tab shows its page, on the layer and on the screen.
-  const auto tab = ControlCentre(std::to_string(ui::kSheetTabFirst + 1));
-  ASSERT_TRUE(tab);
-  ASSERT_TRUE(ClickWindowAt(kSheetTitle, place->left + tab->x, place->top + tab->y, [] {
+  // A click on the side bar's second button shows its page, on the layer and
+  // on the screen.
+  const auto button = ControlCentre(std::to_string(driver::kNavButtons[1].control));
+  ASSERT_TRUE(button) << text::ToUtf8(SheetDump());
+  ASSERT_TRUE(ClickWindowAt(kSheetTitle, place->left + button->x, place->top + button->y, [] {
     return SheetPage() == u"sheet: page 1 of 6";
   })) << text::ToUtf8(SheetPage());
   EXPECT_TRUE(ScreenShowsTheLayer(*place));

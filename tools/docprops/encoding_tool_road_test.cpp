@@ -67,24 +67,14 @@ class EncodingToolRoadTest : public test::SheetRoadTest {
     }
     return pids;
   }
-  // The sheet's navigation button of page `page`: the dump lists them in
-  // page order before the tab control ("" while the sheet is not whole).
-  static std::string NavButtonOfPage(size_t page) {
-    std::istringstream dump(UiDump(kPreferences));
-    std::vector<std::string> buttons;
-    for (std::string line; std::getline(dump, line) && !Has(line, "\tSysTabControl32\t");) {
-      if (Has(line, "\tBUTTON\t")) buttons.push_back(line.substr(0, line.find('\t')));
-    }
-    return buttons.size() > page ? buttons[page] : "";
-  }
 };
 
 TEST_F(EncodingToolRoadTest, TheEncodingPageStartsTheToolInChineseOnceAndASecondPressFindsIt) {
   ASSERT_NO_FATAL_FAILURE(OpenSheet(kPreferences));
-  std::string encoding;
-  ASSERT_TRUE(ui::WaitUntil([&] { return !(encoding = NavButtonOfPage(kEncodingPage)).empty(); },
-                            test::kProgramWindowWaitMs));
-  Act({"click", kPreferences, encoding});
+  ASSERT_TRUE(ui::WaitUntil([] { return test::ShowsSideBarButton(kPreferences, kEncodingPage); },
+                            test::kProgramWindowWaitMs))
+      << UiDump(kPreferences);
+  Act({"click", kPreferences, test::SideBarButton(kEncodingPage)});
   const std::string button =
       std::to_string(kEncodingPage) + "/" + kToolButton + "\tBUTTON\tenabled";
   ASSERT_TRUE(

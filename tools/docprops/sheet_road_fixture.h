@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/ui/plugin/sheet/sheet_chrome.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_root_fixture.h"
 
@@ -22,6 +24,16 @@ inline bool Has(const std::string& text, const std::string& part) {
 }
 inline std::string UiDump(const std::string& title) {
   return RoadProgram({"uiview", "dump", title}).output;
+}
+
+// The id of the side bar's button that shows page `page`: what a person
+// clicks to change the page (the sheet's own tabs hide with its tab row).
+inline std::string SideBarButton(size_t page) {
+  return std::to_string(driver::kNavButtons[page].control);
+}
+// Whether the sheet titled `title` shows that button: the sheet is whole.
+inline bool ShowsSideBarButton(const std::string& title, size_t page) {
+  return Has(UiDump(title), "/" + SideBarButton(page) + "\tBUTTON\tenabled\tvisible\t");
 }
 
 class SheetRoadTest : public HostRootTest {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/stacking.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 
@@ -66,30 +67,26 @@ bool ChildTakesPointerAt(HWND child, POINT screen) {
   return TakesPointerAt(child, screen);
 }
 
-// A visible descendant of `window` at `screen` that lies over its siblings
-// (an open list): a person sees it above everything else of the window,
-// even where it reaches past its own parent. Null: none.
-HWND OverlyingAt(HWND window, POINT screen) {
-  for (HWND child : GetChildren(window)) {
-    if (!IsWindowVisible(child)) continue;
-    const RECT place = ScreenRect(child);
-    if (LiesOverSiblings(child) && PtInRect(&place, screen)) return child;
-    if (HWND inner = OverlyingAt(child, screen)) return inner;
+// Whether the pointer at `screen` reaches the stacked window `at`: it and
+// each window it lies within take it there, up to one that reaches past its
+// parent (an open list).
+bool ReachesStacked(const std::vector<StackedWindow>& order, int at, POINT screen) {
+  for (; at != kStackedOnRoot; at = order[at].parent) {
+    HWND window = order[at].window;
+    if (LetsPointerThrough(window) || !ChildTakesPointerAt(window, screen)) return false;
+    if (order[at].overSiblings) return true;
   }
-  return nullptr;
+  return true;
 }
 
-HWND DeepestChildAt(HWND window, POINT screen) {
-  for (HWND child : GetChildren(window)) {
-    if (LetsPointerThrough(child) || !ChildTakesPointerAt(child, screen)) continue;
-    return DeepestChildAt(child, screen);
+// The window a person sees on top at `screen` that takes the pointer: the
+// stacking order walked from the top; `window` itself where none does.
+HWND ChildAt(HWND window, POINT screen) {
+  const std::vector<StackedWindow> order = StackingOrder(window);
+  for (auto at = static_cast<int>(order.size()) - 1; at >= 0; --at) {
+    if (ReachesStacked(order, at, screen)) return order[at].window;
   }
   return window;
-}
-
-HWND ChildAt(HWND window, POINT screen) {
-  HWND over = OverlyingAt(window, screen);
-  return DeepestChildAt(over ? over : window, screen);
 }
 
 LPARAM ClientPoint(HWND window, POINT screen) {

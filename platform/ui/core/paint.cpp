@@ -9,6 +9,7 @@
 #include "platform/ui/core/canvas.h"
 #include "platform/ui/core/frame.h"
 #include "platform/ui/core/paint_internal.h"
+#include "platform/ui/core/stacking.h"
 #include "platform/ui/core/window_class.h"
 #include "platform/ui/core/window_internal.h"
 #include "platform/ui/core/window_surface.h"
@@ -62,50 +63,31 @@ void PaintDialogBackground(HWND window) {
   ReleaseDC(window, dc);
 }
 
-// A window that lies over its siblings (an open list), kept to be painted
-// over everything else of the top-level window: it may reach past its own
-// parent, over the parent's siblings.
-struct Overlying {
-  HWND window = nullptr;
-  RECT place;
-};
-
-void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y,
-                   std::vector<Overlying>* overlying);
-
-// A visible child at `place` of the canvas, then its children.
-void PaintChild(Canvas& canvas, HWND child, const RECT& place, std::vector<Overlying>* overlying) {
-  const FrameInsets insets = FrameInsetsFor(StyleOf(child));
+// A visible child at `place` of the canvas (its children follow it in the
+// stacking order).
+void PaintChild(Canvas& canvas, HWND child, const RECT& place, const POINT& client_origin) {
   RECT client = GetClientRect(child);
-  OffsetRect(&client, place.left + insets.left, place.top + insets.top);
+  OffsetRect(&client, client_origin.x, client_origin.y);
   BeginSurfacePaint(canvas, child, client);
   PaintControl(canvas, child, place);
   PaintDialogBackground(child);
   EndSurfacePaint(canvas, child);
-  PaintChildren(canvas, child, place.left + insets.left, place.top + insets.top, overlying);
 }
 
-void PaintChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y,
-                   std::vector<Overlying>* overlying) {
-  for (HWND child : GetChildren(window)) {
-    if (!IsWindowVisible(child)) continue;
-    RECT place = GetWindowRect(child);
-    OffsetRect(&place, origin_x, origin_y);
-    if (LiesOverSiblings(child)) {
-      overlying->push_back({child, place});
-    } else {
-      PaintChild(canvas, child, place, overlying);
-    }
-  }
-}
-
-// The children, then those that lie over the others.
-void PaintAllChildren(Canvas& canvas, HWND window, int32_t origin_x, int32_t origin_y) {
-  std::vector<Overlying> overlying;
-  PaintChildren(canvas, window, origin_x, origin_y, &overlying);
-  for (size_t i = 0; i < overlying.size(); ++i) {  // one may hold more
-    const Overlying over = overlying[i];
-    PaintChild(canvas, over.window, over.place, &overlying);
+// The descendants from the bottom up, each over those before it; the
+// window's client area lies at `origin` of the canvas.
+void PaintAllChildren(Canvas& canvas, HWND window, const POINT& origin) {
+  const std::vector<StackedWindow> order = StackingOrder(window);
+  std::vector<POINT> client_origins(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const StackedWindow& stacked = order[i];
+    const POINT parent_origin =
+        stacked.parent == kStackedOnRoot ? origin : client_origins[stacked.parent];
+    RECT place = GetWindowRect(stacked.window);
+    OffsetRect(&place, parent_origin.x, parent_origin.y);
+    const FrameInsets insets = FrameInsetsFor(StyleOf(stacked.window));
+    client_origins[i] = {place.left + insets.left, place.top + insets.top};
+    PaintChild(canvas, stacked.window, place, client_origins[i]);
   }
 }
 
@@ -272,7 +254,7 @@ gdi::Image PaintWindowImage(HWND window) {
   PaintClassBackground(canvas, window, client);
   PaintDialogBackground(window);
   EndSurfacePaint(canvas, window);
-  PaintAllChildren(canvas, window, insets.left, insets.top);
+  PaintAllChildren(canvas, window, {insets.left, insets.top});
   COLORREF key = 0;
   uint8_t alpha = 255;
   uint32_t layered = 0;

@@ -162,6 +162,25 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
   Unregister(window.get());
 }
 
+// Moves the window to the top of its siblings (the end of their list) or
+// under them (its start); a top-level window among the top-level ones.
+void Restack(const std::shared_ptr<Window>& window, bool on_top) {
+  auto move = [&](std::vector<HWND>& siblings) {
+    HWND handle = window.get();
+    if (std::find(siblings.begin(), siblings.end(), handle) == siblings.end()) return;
+    std::erase(siblings, handle);
+    siblings.insert(on_top ? siblings.end() : siblings.begin(), handle);
+  };
+  if (auto parent = LockWindow(window->parent)) {
+    std::lock_guard lock(parent->mutex);
+    move(parent->children);
+  } else if (!window->parent) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    move(r.topLevel);
+  }
+}
+
 }  // namespace
 
 HWND HandlingWindow() { return t_handling_window; }
@@ -728,22 +747,8 @@ bool SetWindowPos(HWND handle, HWND insert_after, int32_t x, int32_t y, int32_t 
     }
     window->rect = rect;
   }
-  if (!(flags & SWP_NOZORDER) && insert_after == HWND_TOP) {
-    if (auto parent = LockWindow(window->parent)) {
-      std::lock_guard lock(parent->mutex);
-      auto& siblings = parent->children;
-      siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
-      siblings.insert(siblings.begin(), handle);
-    } else if (!window->parent) {
-      Registry& r = registry();
-      std::lock_guard lock(r.mutex);
-      auto& top = r.topLevel;
-      if (std::find(top.begin(), top.end(), handle) != top.end()) {
-        top.erase(std::remove(top.begin(), top.end(), handle), top.end());
-        top.push_back(handle);
-      }
-    }
-  }
+  if (!(flags & SWP_NOZORDER) && (insert_after == HWND_TOP || insert_after == HWND_BOTTOM))
+    Restack(window, insert_after == HWND_TOP);
   if (moved) SendMessageW(handle, WM_MOVE, 0, 0);
   if (sized) SendMessageW(handle, WM_SIZE, 0, 0);
   if (flags & SWP_SHOWWINDOW) ShowWindow(handle, SW_SHOW);

@@ -256,7 +256,8 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
 bool SetDlgItemTextW(HWND dialog, int id, std::u16string_view text);
 std::u16string GetDlgItemTextW(HWND dialog, int id);
-// Children in creation (tab) order.
+// Children in creation (Tab) order, which is also their stacking order from
+// the bottom up (stacking.h).
 std::vector<HWND> GetChildren(HWND window);
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);
@@ -264,9 +265,11 @@ bool IsIconic(HWND window);
 bool EnableWindow(HWND window, bool enable);  // the previous "was disabled"
 bool IsWindowEnabled(HWND window);
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height);
-// SetWindowPos: the flags keep the place, the size or the order; a window
-// put in front (HWND_TOP) becomes its parent's first child (the last top-level
-// window made).
+// SetWindowPos: the flags keep the place, the size or the order. As on
+// Windows, HWND_TOP puts the window on top of its siblings (painted last,
+// reached first by the pointer) and HWND_BOTTOM under them. Here: on top is
+// its parent's last child (the last top-level window), under them the
+// first, and the Tab order, which follows the children, moves with it.
 inline constexpr uint32_t SWP_NOSIZE = 0x0001;
 inline constexpr uint32_t SWP_NOMOVE = 0x0002;
 inline constexpr uint32_t SWP_NOZORDER = 0x0004;
@@ -275,6 +278,7 @@ inline constexpr uint32_t SWP_FRAMECHANGED = 0x0020;
 inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
 inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
 inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
 bool SetWindowPos(HWND window, HWND insert_after, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t flags);
 RECT GetWindowRect(HWND window);  // screen coordinates for a top-level window, else the parent's

@@ -134,8 +134,8 @@ void AddWatermark(HWND page, const SheetState& state) {
   HWND watermark =
       CreateWindowExW(0, kWatermarkClass, u"", WS_CHILD | WS_VISIBLE, 0, 0,
                       state.watermark->dib.width(), client.height(), page, kSheetWatermark);
-  // Under the page's controls: painted first.
-  SetWindowPos(watermark, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Under the page's controls, made before it.
+  SetWindowPos(watermark, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // A Wizard97 sheet's header band tells the page shown; a page without header hides it.
@@ -558,15 +558,15 @@ DialogTemplate SheetTemplate(std::u16string_view title, const SheetState& state,
   sheet.title = title;
   sheet.cx = static_cast<int16_t>(width + 2 * kSheetMargin);
   sheet.cy = static_cast<int16_t>(height + kTabHeight + kSheetButtonHeight + 4 * kSheetMargin);
+  // The tab row's window lies under its tab buttons, made after it.
+  sheet.items.push_back(SheetItem(WS_VISIBLE, kSheetMargin, kSheetMargin, width, kTabHeight, 0,
+                                  kTabControlClass, u""));
   for (int16_t i = 0; i < pages; ++i) {
     sheet.items.push_back(SheetItem(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                     static_cast<int16_t>(kSheetMargin + i * kTabWidth),
                                     kSheetMargin, kTabWidth, kTabHeight, kSheetTabFirst + i,
                                     kButtonClass, state.pages[i]->title));
   }
-  // The tab row's window lies under the tab buttons made before it.
-  sheet.items.push_back(SheetItem(WS_VISIBLE, kSheetMargin, kSheetMargin, width, kTabHeight, 0,
-                                  kTabControlClass, u""));
   bool any_help = false;
   for (const auto& page : state.pages)
     any_help = any_help || (page->description.dwFlags & PSP_HASHELP);
@@ -616,13 +616,12 @@ LRESULT TabRowProc(HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
       return static_cast<LRESULT>(previous);
     }
     case WM_SHOWWINDOW:
-      // The tab buttons are the row's tabs: with the row hidden they leave
-      // the Tab order, as a hidden tab control does.
+      // The tab buttons are the row's tabs: they show and hide with it, as a
+      // tab control's tabs do, so that a hidden row's tabs take no click and
+      // no Tab.
       for (int i = 0; i < PropertySheetPageCount(sheet); ++i) {
-        HWND tab = GetDlgItem(sheet, kSheetTabFirst + i);
-        if (!tab) continue;
-        const auto style = static_cast<uint32_t>(GetWindowLongPtrW(tab, GWL_STYLE));
-        SetWindowLongPtrW(tab, GWL_STYLE, wparam ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+        if (HWND tab = GetDlgItem(sheet, kSheetTabFirst + i))
+          ShowWindow(tab, wparam ? SW_SHOW : SW_HIDE);
       }
       return 0;
     default:

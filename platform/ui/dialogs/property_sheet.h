@@ -12,7 +12,7 @@
 // marks the sheet changed. Help sends PSN_HELP to the page shown.
 // Here: the page tabs are buttons (ids kSheetTabFirst + index) carrying the
 // page titles, over a tab control window for PSM_GETTABCONTROL; hidden, that
-// window takes them out of the Tab order, as a hidden tab control; a page whose
+// window hides them with it, as a hidden tab control its tabs; a page whose
 // template the module lacks is shown empty. PSN_SETACTIVE reaches a page
 // before its WM_SHOWWINDOW; a page answering PSN_KILLACTIVE with a non-zero
 // result keeps the sheet on it. On Apply a page answering PSNRET_INVALID is

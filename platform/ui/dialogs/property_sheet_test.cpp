@@ -176,8 +176,8 @@ TEST(PropertySheetTest, CtrlTabMovesOnAndCtrlShiftTabBack) {
 }
 
 // A sheet that draws its own page selector hides the tab control: its tabs
-// leave the Tab order with it.
-TEST(PropertySheetTest, TabPassesTheTabsByWhileTheTabControlIsHidden) {
+// hide with it, out of the Tab order and out of the pointer's reach.
+TEST(PropertySheetTest, TheTabsHideWithTheTabControlAndTabAndThePointerPassThemBy) {
   SheetTestScope scope;
   HWND sheet = CreatePropertySheet(u"Tabs", {Page(u"A", 1), Page(u"B", 2)});
   ASSERT_NE(sheet, nullptr);
@@ -204,14 +204,26 @@ TEST(PropertySheetTest, TabPassesTheTabsByWhileTheTabControlIsHidden) {
   };
   HWND first_tab = GetDlgItem(sheet, kSheetTabFirst);
   HWND second_tab = GetDlgItem(sheet, kSheetTabFirst + 1);
+  // What the pointer reaches at the second tab's centre.
+  auto pointed = [&] {
+    const RECT place = GetWindowRect(second_tab);
+    POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ClientToScreen(sheet, &centre);
+    return WindowFromPoint(centre);
+  };
   std::vector<HWND> reached = round();
   EXPECT_TRUE(reaches(reached, first_tab) && reaches(reached, second_tab));
+  EXPECT_EQ(pointed(), second_tab);
   ShowWindow(tabs, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(first_tab) || IsWindowVisible(second_tab));
   reached = round();
   EXPECT_FALSE(reaches(reached, first_tab) || reaches(reached, second_tab));
+  EXPECT_NE(pointed(), second_tab);
   ShowWindow(tabs, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(first_tab) && IsWindowVisible(second_tab));
   reached = round();
   EXPECT_TRUE(reaches(reached, first_tab) && reaches(reached, second_tab));
+  EXPECT_EQ(pointed(), second_tab);
   DestroyWindow(sheet);
 }
 
