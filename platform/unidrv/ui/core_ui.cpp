@@ -9,7 +9,7 @@
 #include "platform/system/system.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs/dialog.h"
-#include "platform/unidrv/printer_description.h"
+#include "platform/unidrv/description/printer_description.h"
 
 namespace qvk::unidrv {
 

@@ -17,7 +17,7 @@
 #include "platform/system/system.h"
 #include "platform/system/win32_errors.h"
 #include "platform/text/text.h"
-#include "platform/unidrv/printer_description.h"
+#include "platform/unidrv/description/printer_description.h"
 #include "tools/printersim/sim/package_description.h"
 
 namespace qvk::printersim {

@@ -1,4 +1,4 @@
-#include "platform/unidrv/printer_description.h"
+#include "platform/unidrv/description/printer_description.h"
 
 #include <gtest/gtest.h>
 

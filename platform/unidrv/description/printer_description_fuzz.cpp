@@ -9,7 +9,7 @@
 #include "platform/spool/forms.h"
 #include "platform/testing/fuzz_check.h"
 #include "platform/text/text.h"
-#include "platform/unidrv/printer_description.h"
+#include "platform/unidrv/description/printer_description.h"
 
 using qvk::test::Check;
 namespace spool = qvk::spool;
