@@ -211,7 +211,10 @@ TEST_F(LanguageMonitorRoad, AJobWhoseProgramDiesWhileThePrinterKeepsTheCardIsNot
         const auto jobs = spool::EnumJobs(handle, 0, 10);
         spool::ClosePrinter(handle);
         if (jobs.size() == 1) job = jobs[0];
-        return job && text::ToUtf8(job->statusText) == held;
+        // The word is set before the mark, and the list is read without the
+        // queue's lock: both are waited for.
+        return job && text::ToUtf8(job->statusText) == held &&
+               (job->status & spool::JOB_STATUS_USER_INTERVENTION);
       },
       kProcessWaitMs);
   appprint->Terminate();
