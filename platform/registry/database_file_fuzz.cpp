@@ -40,6 +40,13 @@ std::string FileBytes(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A call on a database that cannot serve: refused as a bad database, or as
+// one that cannot be used (SQLite reads it but may not write it), never as
+// "not found" or done.
+bool RefusedAsNoDatabase(uint32_t status) {
+  return status == ERROR_BADDB || status == qvk::ERROR_REGISTRY_IO_FAILED;
+}
+
 void ReadEverything() {
   const Key root{Hive::LocalMachine, u""};
   for (const std::u16string& name : SubKeys(root)) {
@@ -60,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(file, std::ios::binary) << bytes;
   if (UnreadableDatabase()) {
-    Check(OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr) == ERROR_BADDB);
-    Check(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Fuzz", nullptr) == ERROR_BADDB);
+    Check(RefusedAsNoDatabase(OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr)));
+    Check(RefusedAsNoDatabase(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Fuzz", nullptr)));
     Check(FileBytes(file) == bytes);
     return 0;
   }

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/system/win32_errors.h"
@@ -176,6 +178,36 @@ TEST_F(RegistryTest, ADatabaseOfRandomBytesFailsEveryCallAndIsLeftAsItWas) {
             (root() / "machine.db").string() + " cannot be read: not a database");
   EXPECT_EQ(test::FileBytes(root() / "machine.db"), spoilt);
   EXPECT_FALSE(std::filesystem::exists(root() / "machine.db-wal"));
+}
+
+// A file that is SQLite's to its header but damaged further in is found so
+// before anything is written to it: not even its journal mode changes.
+TEST_F(RegistryTest, ADatabaseDamagedPastItsHeaderFailsEveryCallAndIsLeftAsItWas) {
+  const auto file = root() / "machine.db";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TABLE reg_keys(hive INTEGER, path TEXT, display TEXT,"
+                         " parent TEXT, PRIMARY KEY(hive, path));"
+                         "CREATE TABLE reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " hive INTEGER, key TEXT, folded TEXT, name TEXT, type INTEGER, data BLOB,"
+                         " UNIQUE(hive, key, folded));"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                         " INSERT INTO reg_values(hive, key, folded, name, type, data)"
+                         " SELECT 2, 'SOFTWARE', 'v' || i, 'v' || i, 3, zeroblob(100) FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  std::string bytes = test::FileBytes(file);
+  constexpr size_t kPage = 4096;  // SQLite's default page size
+  ASSERT_GT(bytes.size(), 4 * kPage);
+  bytes.replace(3 * kPage + 8, 64, 64, '\xFF');  // a page's cells, past the header page
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+  EXPECT_EQ(OpenKey(Hive::LocalMachine, u"SOFTWARE", nullptr), ERROR_BADDB);
+  EXPECT_EQ(CreateKey(Hive::LocalMachine, u"SOFTWARE\\Test", nullptr), ERROR_BADDB);
+  EXPECT_EQ(UnreadableDatabase(), file.string() + " cannot be read: the database is damaged");
+  EXPECT_EQ(test::FileBytes(file), bytes);
 }
 
 TEST_F(RegistryTest, ADatabaseMendedOrRemovedServesAgainAndAMissingOneIsAnEmptyRegistry) {

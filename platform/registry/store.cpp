@@ -1,8 +1,11 @@
 #include "platform/registry/store.h"
 
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/system/host_root.h"
 #include "platform/system/system.h"
@@ -38,20 +41,66 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, hive INTEGER,"
     " key TEXT, folded TEXT, name TEXT, type INTEGER, data BLOB, UNIQUE(hive, key, folded));";
 
-// The database of `path`, made when missing; null with the SQLite result in
-// `result` when it cannot be opened. A file that is no database (or a
-// damaged one) fails at its first read, the schema's, and is left as it is:
-// nothing is written to it.
-sqlite3* Open(const std::string& path, int* result) {
+// Whether every page of the database reads as SQLite's: SQLITE_OK, or why
+// not (SQLITE_NOTADB, SQLITE_CORRUPT; SQLITE_BUSY, SQLITE_IOERR, ... when
+// the file cannot be read now). Only reads: a file that fails it is left as
+// it is.
+int CheckReadable(sqlite3* db) {
+  sqlite3_stmt* check = nullptr;
+  int result = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+  if (result == SQLITE_OK) {
+    result = sqlite3_step(check);
+    if (result == SQLITE_ROW) {
+      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+      result = verdict && std::string_view(verdict) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+  }
+  sqlite3_finalize(check);
+  // A header SQLite does not take ("unsupported file format"), or one whose
+  // sizes it cannot hold in memory, is a damaged database too, not a
+  // failure to reach the file.
+  return result == SQLITE_ERROR || result == SQLITE_NOMEM ? SQLITE_CORRUPT : result;
+}
+
+// How long a process waits for the others' locks on the database, at its
+// opening and at each statement.
+constexpr int kBusyTimeoutMs = 10000;
+constexpr auto kBusyRetryPause = std::chrono::milliseconds(20);
+
+// One try at opening the database of `path`, made when missing; null with
+// the SQLite result in `result` when it cannot be opened. A file that is no
+// database, or a damaged one, is found so before the schema writes anything
+// (its journal mode among them), and is left as it is.
+sqlite3* OpenOnce(const std::string& path, int* result) {
   sqlite3* db = nullptr;
   *result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (*result == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
-    *result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    *result = CheckReadable(db);
   }
+  if (*result == SQLITE_OK) *result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
   if (*result == SQLITE_OK) return db;
   sqlite3_close(db);
   return nullptr;
+}
+
+bool Locked(int result) {
+  const int primary = result & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The database of `path`. Another process that holds it locked meanwhile
+// (making it, changing its journal mode) is waited for, up to the busy
+// time-out: SQLite does not wait itself at every step of an opening, and a
+// database locked for a moment is no database that cannot be opened.
+sqlite3* Open(const std::string& path, int* result) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    sqlite3* db = OpenOnce(path, result);
+    if (db || !Locked(*result) || std::chrono::steady_clock::now() >= deadline) return db;
+    std::this_thread::sleep_for(kBusyRetryPause);
+  }
 }
 
 // Each call after a failure tries again: a database mended meanwhile serves.
