@@ -146,7 +146,18 @@ class ServicesDialogTest : public test::PortTest {
   bool Read(bool again = false) {
     ui::UiDriver driver = Driver();
     Shared().readDone->Reset();
-    if (!again && !driver.click(kReadButton)) return false;
+    // A status poll may disable the controls between a look at the button
+    // and the click, which the button then ignores: a click is made again
+    // until one started the reader (a worker beside the poller, on the
+    // dialog's thread before the click's sync returns) or the read ended.
+    if (!again && !ui::WaitUntil(
+                      [&] {
+                        return driver.enabled(kReadButton) && driver.click(kReadButton) &&
+                               (dialog_.load()->running_workers() > 1 ||
+                                Shared().readDone->IsSet());
+                      },
+                      kWaitMs))
+      return false;
     return ui::WaitUntil(
                [&] {
                  if (Shared().readDone->IsSet() && !Shared().reading) return true;
